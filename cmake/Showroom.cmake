@@ -1,0 +1,46 @@
+# Shared helpers for the project's CMake files.
+
+set(SHOWROOM_FIXTURES_DIR ${CMAKE_SOURCE_DIR}/tests/fixtures)
+set(SHOWROOM_RESOURCES_DIR ${CMAKE_SOURCE_DIR}/resources)
+
+# Environment every test runs in: software GL without a display, OpenAL's
+# null output, and the source tree's fixtures and resources.
+set(SHOWROOM_TEST_ENV
+  "EGL_PLATFORM=surfaceless"
+  "LIBGL_ALWAYS_SOFTWARE=1"
+  "ALSOFT_DRIVERS=null"
+  "SHOWROOM_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+  "SHOWROOM_FIXTURES=${SHOWROOM_FIXTURES_DIR}"
+  "SHOWROOM_RESOURCES=${SHOWROOM_RESOURCES_DIR}"
+  "SHOWROOM_BUILD_DIR=${CMAKE_BINARY_DIR}")
+
+# showroom_library(NAME SOURCES ... [LIBS ...] [PUBLIC_LIBS ...])
+function(showroom_library name)
+  cmake_parse_arguments(L "" "" "SOURCES;LIBS;PUBLIC_LIBS" ${ARGN})
+  add_library(${name} STATIC ${L_SOURCES})
+  target_link_libraries(${name} PUBLIC ${L_PUBLIC_LIBS} PRIVATE ${L_LIBS})
+endfunction()
+
+# showroom_test(NAME LABEL label SOURCES ... [LIBS ...] [TIMEOUT seconds] [SERIAL])
+# A GoogleTest binary; each of its cases becomes a ctest test with the label,
+# so `ctest -L label` runs one subsystem.
+function(showroom_test name)
+  cmake_parse_arguments(T "SERIAL" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest GTest::gtest_main Threads::Threads)
+  target_compile_definitions(${name} PRIVATE
+    SHOWROOM_FIXTURES_DIR="${SHOWROOM_FIXTURES_DIR}"
+    SHOWROOM_RESOURCES_DIR="${SHOWROOM_RESOURCES_DIR}"
+    SHOWROOM_BUILD_DIR="${CMAKE_BINARY_DIR}")
+  set(props LABELS ${T_LABEL} ENVIRONMENT "${SHOWROOM_TEST_ENV}" TIMEOUT ${T_TIMEOUT})
+  if(T_SERIAL)
+    list(APPEND props RUN_SERIAL TRUE)
+  endif()
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ${props})
+endfunction()
