@@ -1,0 +1,182 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include "platform/gl/GLDispatch.h"
+#include "platform/gl/GLDisplay.h"
+#include "platform/gl/GLSurface.h"
+
+namespace pgl = plat::gl;
+
+namespace {
+
+std::unique_ptr<pgl::GLSurface> MakeSurface(int w, int h, pgl::SurfaceOptions options = {}) {
+    auto surface = pgl::GLSurface::Create(options);
+    if (surface) {
+        EXPECT_TRUE(surface->Resize(w, h));
+    }
+    return surface;
+}
+
+GLuint CompileProgram(const char* vs, const char* fs) {
+    auto shader = [](GLenum type, const char* src) {
+        GLuint s = glCreateShader(type);
+        glShaderSource(s, 1, &src, nullptr);
+        glCompileShader(s);
+        GLint ok = 0;
+        glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+        EXPECT_EQ(ok, GL_TRUE);
+        return s;
+    };
+    GLuint p = glCreateProgram();
+    glAttachShader(p, shader(GL_VERTEX_SHADER, vs));
+    glAttachShader(p, shader(GL_FRAGMENT_SHADER, fs));
+    glBindAttribLocation(p, 0, "a_position");
+    glLinkProgram(p);
+    GLint ok = 0;
+    glGetProgramiv(p, GL_LINK_STATUS, &ok);
+    EXPECT_EQ(ok, GL_TRUE);
+    return p;
+}
+
+}  // namespace
+
+TEST(GLSurface, ClearReadsBackEveryPixel) {
+    auto surface = MakeSurface(37, 21);
+    ASSERT_TRUE(surface);
+    EXPECT_EQ(surface->width(), 37);
+    EXPECT_EQ(surface->height(), 21);
+    EXPECT_TRUE(surface->LastPresentedFrame().empty()) << "nothing presented yet";
+
+    glViewport(0, 0, 37, 21);
+    glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    surface->Present();
+
+    pgl::Frame frame = surface->LastPresentedFrame();
+    ASSERT_EQ(frame.width, 37);
+    ASSERT_EQ(frame.height, 21);
+    for (int y = 0; y < frame.height; ++y)
+        for (int x = 0; x < frame.width; ++x)
+            ASSERT_EQ(frame.At(x, y), 0xFF0000FFu) << x << "," << y;
+}
+
+TEST(GLSurface, RowsComeBackTopFirst) {
+    // A scissored clear of GL's bottom rows must show up at the bottom of the
+    // frame, which is stored top row first.
+    auto surface = MakeSurface(8, 8);
+    ASSERT_TRUE(surface);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, 8, 2);
+    glClearColor(0, 1, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+    surface->Present();
+    pgl::Frame f = surface->LastPresentedFrame();
+    EXPECT_EQ(f.At(3, 7), 0x00FF00FFu);
+    EXPECT_EQ(f.At(3, 6), 0x00FF00FFu);
+    EXPECT_EQ(f.At(3, 5), 0x00000000u);
+    EXPECT_EQ(f.At(3, 0), 0x00000000u);
+}
+
+TEST(GLSurface, CapturedFrameIgnoresLaterDrawing) {
+    auto surface = MakeSurface(4, 4);
+    ASSERT_TRUE(surface);
+    surface->SetCaptureOnPresent(true);
+    int observed = 0;
+    surface->SetPresentObserver([&](pgl::GLSurface& s) {
+        ++observed;
+        EXPECT_TRUE(s.context().IsCurrent());
+    });
+    glClearColor(0, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    surface->Present();
+    glClearColor(1, 1, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    EXPECT_EQ(surface->LastPresentedFrame().At(1, 1), 0x0000FFFFu);
+    EXPECT_EQ(surface->ReadPixels().At(1, 1), 0xFFFFFFFFu);
+    EXPECT_EQ(observed, 1);
+    EXPECT_EQ(surface->presentCount(), 1u);
+}
+
+TEST(GLSurface, DrawsTriangleWithShaders) {
+    auto surface = MakeSurface(16, 16);
+    ASSERT_TRUE(surface);
+    GLuint p = CompileProgram(
+        "attribute vec4 a_position; void main() { gl_Position = a_position; }",
+        "precision mediump float; void main() { gl_FragColor = vec4(0.0, 0.0, 1.0, 1.0); }");
+    glUseProgram(p);
+    glViewport(0, 0, 16, 16);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    // Covers the left half of the surface exactly.
+    const GLfloat quad[] = {-1, -1, 0, -1, -1, 1, 0, 1};
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, quad);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    surface->Present();
+    pgl::Frame f = surface->LastPresentedFrame();
+    EXPECT_EQ(f.At(0, 0), 0x0000FFFFu);
+    EXPECT_EQ(f.At(7, 15), 0x0000FFFFu);
+    EXPECT_EQ(f.At(8, 0), 0x000000FFu);
+    EXPECT_EQ(f.At(15, 15), 0x000000FFu);
+    glDeleteProgram(p);
+}
+
+TEST(GLSurface, SurfacesKeepTheirOwnContentsAndShareObjects) {
+    auto a = MakeSurface(4, 4);
+    ASSERT_TRUE(a);
+    glClearColor(1, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    a->Present();
+    GLuint tex = 0;
+    glGenTextures(1, &tex);
+    glBindTexture(GL_TEXTURE_2D, tex);
+
+    pgl::SurfaceOptions shared;
+    shared.share = &a->context();
+    shared.colorFormat = GL_RGB565;
+    auto b = MakeSurface(4, 4, shared);
+    ASSERT_TRUE(b);
+    EXPECT_TRUE(b->context().IsCurrent());
+    EXPECT_TRUE(glIsTexture(tex)) << "textures are shared with the first context";
+    glClearColor(0, 1, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    b->Present();
+
+    EXPECT_EQ(a->LastPresentedFrame().At(2, 2), 0xFF0000FFu);
+    EXPECT_EQ(b->LastPresentedFrame().At(2, 2), 0x00FF00FFu);
+    b.reset();
+    a->MakeCurrent();
+    glDeleteTextures(1, &tex);
+}
+
+TEST(GLSurface, DepthBufferMakesACompleteFramebuffer) {
+    pgl::SurfaceOptions options;
+    options.depthFormat = GL_DEPTH24_STENCIL8_OES;
+    auto surface = pgl::GLSurface::Create(options);
+    ASSERT_TRUE(surface);
+    EXPECT_TRUE(surface->Resize(10, 6));
+    EXPECT_NE(surface->depthRenderbuffer(), 0u);
+    EXPECT_TRUE(surface->Resize(20, 12)) << "resizing keeps the framebuffer complete";
+    EXPECT_EQ(surface->width(), 20);
+}
+
+TEST(GLSurface, WritesPng) {
+    auto surface = MakeSurface(3, 2);
+    ASSERT_TRUE(surface);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    surface->Present();
+    const std::string path = std::string(SHOWROOM_BUILD_DIR) + "/gl_tests_frame.png";
+    ASSERT_TRUE(pgl::WritePng(surface->LastPresentedFrame(), path));
+    std::ifstream in(path, std::ios::binary);
+    char sig[8] = {};
+    in.read(sig, 8);
+    EXPECT_EQ(std::string(sig + 1, 3), "PNG");
+    std::remove(path.c_str());
+    EXPECT_FALSE(pgl::WritePng(pgl::Frame{}, path));
+}
