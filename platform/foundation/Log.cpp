@@ -35,10 +35,14 @@ LogLevel& Level() {
 
 const char* LevelName(LogLevel level) {
     switch (level) {
-        case LogLevel::Debug: return "D";
-        case LogLevel::Info: return "I";
-        case LogLevel::Warning: return "W";
-        case LogLevel::Error: return "E";
+        case LogLevel::Debug:
+            return "D";
+        case LogLevel::Info:
+            return "I";
+        case LogLevel::Warning:
+            return "W";
+        case LogLevel::Error:
+            return "E";
     }
     return "?";
 }
@@ -52,8 +56,8 @@ void Log(LogLevel level, std::string_view tag, std::string_view message) {
         Sink()(level, tag, message);
         return;
     }
-    std::fprintf(stderr, "%s/%.*s: %.*s\n", LevelName(level), static_cast<int>(tag.size()), tag.data(),
-                 static_cast<int>(message.size()), message.data());
+    std::fprintf(stderr, "%s/%.*s: %.*s\n", LevelName(level), static_cast<int>(tag.size()),
+                 tag.data(), static_cast<int>(message.size()), message.data());
 }
 
 void Logf(LogLevel level, const char* tag, const char* fmt, ...) {

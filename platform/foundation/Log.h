@@ -16,7 +16,8 @@ using LogSink = std::function<void(LogLevel, std::string_view tag, std::string_v
 void Log(LogLevel level, std::string_view tag, std::string_view message);
 
 // printf-style convenience; the formatted text is passed to Log().
-void Logf(LogLevel level, const char* tag, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
+void Logf(LogLevel level, const char* tag, const char* fmt, ...)
+    __attribute__((format(printf, 3, 4)));
 
 // Replaces the sink; returns the previous one. An empty sink restores stderr.
 LogSink SetLogSink(LogSink sink);

@@ -1,0 +1,116 @@
+#include "platform/foundation/JsonFileStore.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Log.h"
+
+namespace plat {
+
+namespace {
+constexpr size_t kMaxStoreBytes = 64u << 20;
+}
+
+std::string JsonFileStore::PathLocked() {
+    if (directory_.empty()) directory_ = Bundle::Main().DataDirectory();
+    return directory_ + "/" + fileName_;
+}
+
+void JsonFileStore::LoadLocked() {
+    if (loaded_) return;
+    loaded_ = true;
+    values_ = nlohmann::json::object();
+    std::string path = PathLocked();
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return;
+    if (!S_ISREG(st.st_mode) || static_cast<size_t>(st.st_size) > kMaxStoreBytes) {
+        Logf(LogLevel::Warning, "defaults", "ignoring %s: not a regular file of sane size",
+             fileName_.c_str());
+        return;
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream buf;
+    buf << in.rdbuf();
+    nlohmann::json j = nlohmann::json::parse(buf.str(), nullptr, false);
+    if (j.is_discarded() || !j.is_object()) {
+        Logf(LogLevel::Warning, "defaults", "ignoring unreadable %s", fileName_.c_str());
+        return;
+    }
+    values_ = std::move(j);
+}
+
+std::optional<nlohmann::json> JsonFileStore::Get(const std::string& key) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    LoadLocked();
+    auto it = values_.find(key);
+    if (it == values_.end()) return std::nullopt;
+    return *it;
+}
+
+void JsonFileStore::Set(const std::string& key, nlohmann::json value) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    LoadLocked();
+    values_[key] = std::move(value);
+    dirty_ = true;
+}
+
+void JsonFileStore::Remove(const std::string& key) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    LoadLocked();
+    if (values_.erase(key)) dirty_ = true;
+}
+
+bool JsonFileStore::Save() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!loaded_ || !dirty_) return true;
+    std::string path = PathLocked();
+    std::string tmp = path + ".tmp";
+    std::string text = values_.dump(1, ' ', false, nlohmann::json::error_handler_t::replace);
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        Logf(LogLevel::Error, "defaults", "cannot write %s", fileName_.c_str());
+        return false;
+    }
+    ::fchmod(fd, 0600);
+    size_t off = 0;
+    bool ok = true;
+    while (off < text.size()) {
+        ssize_t n = ::write(fd, text.data() + off, text.size() - off);
+        if (n <= 0) {
+            ok = false;
+            break;
+        }
+        off += static_cast<size_t>(n);
+    }
+    ok = ::fsync(fd) == 0 && ok;
+    ok = ::close(fd) == 0 && ok;
+    if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
+        ::unlink(tmp.c_str());
+        Logf(LogLevel::Error, "defaults", "cannot save %s", fileName_.c_str());
+        return false;
+    }
+    dirty_ = false;
+    return true;
+}
+
+void JsonFileStore::Reopen(const std::string& directory) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    directory_ = directory;
+    loaded_ = false;
+    dirty_ = false;
+    values_ = nlohmann::json::object();
+}
+
+nlohmann::json JsonFileStore::Snapshot() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    LoadLocked();
+    return values_;
+}
+
+}  // namespace plat

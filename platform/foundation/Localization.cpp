@@ -1,0 +1,53 @@
+#include "platform/foundation/Localization.h"
+
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <nlohmann/json.hpp>
+
+#include "platform/foundation/Bundle.h"
+
+namespace plat {
+namespace {
+
+struct Table {
+    std::mutex mutex;
+    bool loaded = false;
+    std::map<std::string, std::string> texts;
+};
+
+Table& TheTable() {
+    static Table* t = new Table();
+    return *t;
+}
+
+void LoadLocked(Table& t) {
+    t.texts.clear();
+    t.loaded = true;
+    std::string path = Bundle::Main().PathForResource("Localizable.json");
+    if (path.empty()) return;
+    std::ifstream in(path);
+    nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
+    if (j.is_discarded() || !j.is_object()) return;
+    for (auto it = j.begin(); it != j.end(); ++it) {
+        if (it.value().is_string()) t.texts[it.key()] = it.value().get<std::string>();
+    }
+}
+
+}  // namespace
+
+std::string Localized(const std::string& key) {
+    Table& t = TheTable();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    if (!t.loaded) LoadLocked(t);
+    auto it = t.texts.find(key);
+    return it == t.texts.end() ? key : it->second;
+}
+
+void ReloadLocalization() {
+    Table& t = TheTable();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    LoadLocked(t);
+}
+
+}  // namespace plat

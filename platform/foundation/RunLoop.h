@@ -1,0 +1,106 @@
+#pragma once
+// The main run loop: every screen, record, socket callback and the whole 2D
+// engine change state on it. Other threads hand work over with Post() or
+// DispatchSyncMain().
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace plat {
+
+// Timers in Default mode fire only while the loop is in Default mode (a
+// display link stops while a scroll view tracks a finger); Common timers
+// fire in every mode.
+enum class RunLoopMode { Default, Tracking, Common };
+
+class RunLoop {
+  public:
+    using TimerId = std::uint64_t;
+
+    // The main loop; bound to the thread that first asks for it unless
+    // BindToCurrentThread() moves it.
+    static RunLoop& Main();
+
+    RunLoop();
+    RunLoop(const RunLoop&) = delete;
+    RunLoop& operator=(const RunLoop&) = delete;
+
+    void BindToCurrentThread();
+    bool IsCurrentThread() const;
+
+    // Queues fn to run on the loop's thread, in posting order. Any thread.
+    void Post(std::function<void()> fn);
+
+    // A timer first due `interval` seconds from now on the process clock.
+    // Repeating timers keep their phase and skip fires they missed.
+    TimerId AddTimer(double interval, bool repeats, std::function<void()> fn,
+                     RunLoopMode mode = RunLoopMode::Common);
+    void CancelTimer(TimerId id);
+    bool HasTimer(TimerId id) const;
+
+    // Runs posted work and due timers once, waiting at most maxWait seconds
+    // (on the process clock) for something to become due. Returns whether
+    // anything ran.
+    bool RunOnce(double maxWait);
+
+    // Runs until cond() holds or `timeout` seconds pass on the process clock.
+    // On a virtual clock an idle loop jumps the clock to its next timer, and a
+    // real-time guard ends waits for other threads that never answer.
+    bool RunUntil(const std::function<bool()>& cond, double timeout);
+
+    // Runs for exactly `seconds` of process time, firing what falls due.
+    void RunFor(double seconds);
+
+    // Runs until Stop() (the application's main loop).
+    void Run();
+    void Stop();
+
+    RunLoopMode CurrentMode() const { return mode_; }
+    void SetCurrentMode(RunLoopMode mode) {
+        mode_ = mode == RunLoopMode::Common ? RunLoopMode::Default : mode;
+    }
+
+    // Drops all posted work and timers (tests call it between cases).
+    void Reset();
+
+    size_t PendingPostCount() const;
+    size_t TimerCount() const;
+
+  private:
+    struct Timer {
+        double deadline;
+        double interval;
+        bool repeats;
+        RunLoopMode mode;
+        std::shared_ptr<std::function<void()>> fn;
+    };
+
+    bool RunPosted();
+    bool FireDueTimer(double now);
+    bool NextDeadline(double* deadline) const;
+    bool TimerRunnable(const Timer& t) const;
+    void WaitReal(double seconds);
+
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> posted_;
+    std::map<TimerId, Timer> timers_;
+    TimerId nextTimer_ = 1;
+    std::thread::id thread_;
+    RunLoopMode mode_ = RunLoopMode::Default;
+    bool stop_ = false;
+};
+
+// Runs fn on the main loop and waits for it; runs at once when already there.
+void DispatchSyncMain(const std::function<void()>& fn);
+void DispatchAsyncMain(std::function<void()> fn);
+// Runs fn on the main loop after `seconds`.
+RunLoop::TimerId DispatchAfter(double seconds, std::function<void()> fn);
+bool IsMainThread();
+
+}  // namespace plat
