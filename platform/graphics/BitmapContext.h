@@ -1,0 +1,107 @@
+#pragma once
+// A drawing context over an RGBA bitmap (cairo underneath). Coordinates are in
+// points with the origin at the top left; the context's scale maps points to
+// pixels. Images are drawn upright whatever their orientation, stretchable
+// images by their caps.
+
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "platform/graphics/Color.h"
+#include "platform/graphics/Geometry.h"
+#include "platform/graphics/Image.h"
+#include "platform/graphics/Text.h"
+
+typedef struct _cairo cairo_t;
+
+namespace gfx {
+
+enum class BlendMode { Normal, Copy, Clear, Multiply };
+
+class BitmapContext {
+  public:
+    // A transparent bitmap of size * scale pixels (rounded up); check Valid().
+    explicit BitmapContext(Size size, double scale = 1);
+    ~BitmapContext();
+    BitmapContext(const BitmapContext&) = delete;
+    BitmapContext& operator=(const BitmapContext&) = delete;
+
+    bool Valid() const { return cr_ != nullptr; }
+    Size PointSize() const { return size_; }
+    int PixelWidth() const { return pw_; }
+    int PixelHeight() const { return ph_; }
+    double Scale() const { return scale_; }
+
+    // Current pixels as an image with this context's scale.
+    ImagePtr MakeImage() const;
+
+    // State.
+    void Save();
+    void Restore();
+    void Translate(double x, double y);
+    void ScaleBy(double sx, double sy);
+    void Rotate(double radians);  // clockwise on screen for positive angles
+    void Concat(const AffineTransform& t);
+    AffineTransform CurrentTransform() const;  // in points
+    void SetAlpha(double alpha);               // multiplies every later drawing
+    void SetBlendMode(BlendMode mode);
+    void SetAntialias(bool on);
+
+    // Clipping (intersects with the current clip).
+    void ClipToRect(const Rect& r);
+    void ClipToRoundedRect(const Rect& r, double radius);
+
+    // Paths.
+    void BeginPath();
+    void MoveTo(Point p);
+    void LineTo(Point p);
+    void AddRect(const Rect& r);
+    void AddRoundedRect(const Rect& r, double radius);
+    void AddEllipse(const Rect& r);
+    void AddArc(Point center, double radius, double startAngle, double endAngle, bool clockwise);
+    void ClosePath();
+    void FillPath();
+    void StrokePath();
+    void ClipToPath();
+
+    // Paint.
+    void SetFillColor(const Color& c);
+    void SetStrokeColor(const Color& c);
+    void SetLineWidth(double w);
+    void FillRect(const Rect& r);
+    void ClearRect(const Rect& r);
+    void StrokeRect(const Rect& r);
+    void FillEllipse(const Rect& r);
+    void StrokeLine(Point from, Point to);
+    // Tiles the image over the rectangle, the pattern anchored at the current origin.
+    void DrawPattern(const Image& image, const Rect& r);
+
+    // Stretched to the rectangle; nine-sliced when the image is stretchable.
+    void DrawImage(const Image& image, const Rect& r, double alpha = 1);
+    void DrawImageAt(const Image& image, Point p, double alpha = 1);
+
+    // Text laid out within rect (top aligned), wrapped and cut per the style.
+    // Answers the size used.
+    Size DrawText(std::string_view text, const Rect& rect, const TextStyle& style);
+    // One line with its top-left corner at p.
+    Size DrawTextAt(std::string_view text, Point p, const Font& font, const Color& color);
+
+    cairo_t* Cairo() const { return cr_; }
+
+  private:
+    void SetSource(const Color& c);
+    Size size_;
+    double scale_;
+    int pw_ = 0, ph_ = 0;
+    cairo_t* cr_ = nullptr;
+    Color fill_ = Color::Black(), stroke_ = Color::Black();
+    double alpha_ = 1;
+    struct State {
+        Color fill, stroke;
+        double alpha;
+    };
+    std::vector<State> stack_;
+};
+
+}  // namespace gfx

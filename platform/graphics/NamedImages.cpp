@@ -1,0 +1,124 @@
+#include "platform/graphics/NamedImages.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <mutex>
+
+namespace gfx {
+namespace {
+
+struct Registry {
+    std::mutex mu;
+    std::vector<std::string> dirs;
+    bool dirsSet = false;
+    std::map<std::string, ImagePtr> cache;
+};
+
+Registry& Reg() {
+    static Registry r;
+    return r;
+}
+
+std::vector<std::string> DefaultDirs() {
+    const char* env = std::getenv("SHOWROOM_RESOURCES");
+    std::string base = (env && *env) ? env : "resources";
+    return {base, base + "/images"};
+}
+
+std::vector<std::string> DirsLocked(Registry& r) {
+    if (!r.dirsSet) {
+        r.dirs = DefaultDirs();
+        r.dirsSet = true;
+    }
+    return r.dirs;
+}
+
+bool IsFile(const std::string& p) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(p, ec);
+}
+
+// Resource names are plain file names or relative paths inside the folders.
+bool SafeName(const std::string& name) {
+    if (name.empty() || name[0] == '/') return false;
+    for (const auto& part : std::filesystem::path(name))
+        if (part == "..") return false;
+    return true;
+}
+
+std::string Find(const std::vector<std::string>& dirs, const std::string& file) {
+    for (const auto& d : dirs) {
+        std::string p = d + "/" + file;
+        if (IsFile(p)) return p;
+    }
+    return "";
+}
+
+ImagePtr Load(const std::vector<std::string>& dirs, const std::string& name) {
+    if (!SafeName(name)) return nullptr;
+    std::filesystem::path p(name);
+    std::vector<std::string> candidates;
+    if (p.has_extension())
+        candidates.push_back(name);
+    else
+        candidates = {name + ".png", name + ".jpg", name + ".gif"};
+    for (const auto& c : candidates) {
+        std::string path = Find(dirs, c);
+        if (!path.empty()) return Image::FromFile(path, 1);
+        std::filesystem::path cp(c);
+        std::string hi =
+            (cp.parent_path() / (cp.stem().string() + "@2x")).string() + cp.extension().string();
+        path = Find(dirs, hi);
+        if (!path.empty()) return Image::FromFile(path, 2);
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void SetResourceDirectories(std::vector<std::string> dirs) {
+    Registry& r = Reg();
+    std::lock_guard<std::mutex> lock(r.mu);
+    r.dirs = std::move(dirs);
+    r.dirsSet = true;
+    r.cache.clear();
+}
+
+std::vector<std::string> ResourceDirectories() {
+    Registry& r = Reg();
+    std::lock_guard<std::mutex> lock(r.mu);
+    return DirsLocked(r);
+}
+
+std::string PathForResource(const std::string& name) {
+    if (!SafeName(name)) return "";
+    return Find(ResourceDirectories(), name);
+}
+
+ImagePtr ImageNamed(const std::string& name) {
+    Registry& r = Reg();
+    std::vector<std::string> dirs;
+    {
+        std::lock_guard<std::mutex> lock(r.mu);
+        auto it = r.cache.find(name);
+        if (it != r.cache.end()) return it->second;
+        dirs = DirsLocked(r);
+    }
+    ImagePtr img = Load(dirs, name);
+    if (!img) return nullptr;
+    std::lock_guard<std::mutex> lock(r.mu);
+    return r.cache.emplace(name, img).first->second;
+}
+
+ImagePtr ImageFromResource(const std::string& name) {
+    return Load(ResourceDirectories(), name);
+}
+
+void ClearImageCache() {
+    Registry& r = Reg();
+    std::lock_guard<std::mutex> lock(r.mu);
+    r.cache.clear();
+}
+
+}  // namespace gfx

@@ -1,0 +1,121 @@
+#include "platform/graphics/Text.h"
+
+#include <cairo.h>
+#include <pango/pangocairo.h>
+
+#include <cmath>
+
+#include "platform/graphics/TextLayout.h"
+
+namespace gfx {
+namespace {
+
+// Measuring needs a cairo context; each thread keeps a tiny one of its own
+// (pango objects are not shared between threads).
+cairo_t* MeasuringContext() {
+    struct Holder {
+        cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+        cairo_t* cr = cairo_create(s);
+        ~Holder() {
+            cairo_destroy(cr);
+            cairo_surface_destroy(s);
+        }
+    };
+    thread_local Holder h;
+    return h.cr;
+}
+
+}  // namespace
+
+PangoLayout* MakeTextLayout(cairo_t* cr, std::string_view text, const Font& font, double maxWidth,
+                            LineBreakMode mode, int numberOfLines, TextAlignment align) {
+    PangoLayout* layout = pango_cairo_create_layout(cr);
+    cairo_font_options_t* fo = cairo_font_options_create();
+    // Unhinted metrics, so a size measured anywhere matches what is drawn.
+    cairo_font_options_set_hint_metrics(fo, CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_hint_style(fo, CAIRO_HINT_STYLE_NONE);
+    pango_cairo_context_set_font_options(pango_layout_get_context(layout), fo);
+    cairo_font_options_destroy(fo);
+    pango_layout_context_changed(layout);
+
+    PangoFontDescription* desc = pango_font_description_new();
+    pango_font_description_set_family(desc, font.family.c_str());
+    pango_font_description_set_absolute_size(desc, std::max(1.0, font.size) * PANGO_SCALE);
+    pango_font_description_set_weight(desc, font.bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+    pango_layout_set_font_description(layout, desc);
+    pango_font_description_free(desc);
+
+    // Outside text may be broken UTF-8; pango wants it valid.
+    gchar* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
+    pango_layout_set_text(layout, valid, -1);
+    g_free(valid);
+
+    const bool limited =
+        maxWidth > 0 && !(numberOfLines == 1 &&
+                          (mode == LineBreakMode::WordWrap ||
+                           mode == LineBreakMode::CharacterWrap || mode == LineBreakMode::Clip));
+    if (limited) {
+        pango_layout_set_width(layout, static_cast<int>(maxWidth * PANGO_SCALE));
+        pango_layout_set_wrap(
+            layout, mode == LineBreakMode::CharacterWrap ? PANGO_WRAP_CHAR : PANGO_WRAP_WORD_CHAR);
+        PangoEllipsizeMode e = PANGO_ELLIPSIZE_NONE;
+        if (mode == LineBreakMode::TruncateHead) e = PANGO_ELLIPSIZE_START;
+        if (mode == LineBreakMode::TruncateTail) e = PANGO_ELLIPSIZE_END;
+        if (mode == LineBreakMode::TruncateMiddle) e = PANGO_ELLIPSIZE_MIDDLE;
+        pango_layout_set_ellipsize(layout, e);
+        if (e != PANGO_ELLIPSIZE_NONE) pango_layout_set_height(layout, -std::max(1, numberOfLines));
+        pango_layout_set_alignment(layout, align == TextAlignment::Center  ? PANGO_ALIGN_CENTER
+                                           : align == TextAlignment::Right ? PANGO_ALIGN_RIGHT
+                                                                           : PANGO_ALIGN_LEFT);
+    }
+    return layout;
+}
+
+Size TextLayoutSize(PangoLayout* layout, int numberOfLines) {
+    PangoRectangle logical;
+    pango_layout_get_extents(layout, nullptr, &logical);
+    double w = logical.width / double(PANGO_SCALE), h = logical.height / double(PANGO_SCALE);
+    if (numberOfLines > 0 && pango_layout_get_line_count(layout) > numberOfLines) {
+        PangoLayoutIter* it = pango_layout_get_iter(layout);
+        for (int i = 0; i < numberOfLines; ++i) pango_layout_iter_next_line(it);
+        PangoRectangle line;
+        pango_layout_iter_get_line_extents(it, nullptr, &line);
+        h = line.y / double(PANGO_SCALE);
+        pango_layout_iter_free(it);
+    }
+    return {std::ceil(w), std::ceil(h)};
+}
+
+Size MeasureText(std::string_view text, const Font& font) {
+    return MeasureText(text, font, 0, LineBreakMode::WordWrap, 0);
+}
+
+Size MeasureText(std::string_view text, const Font& font, double maxWidth, LineBreakMode mode,
+                 int numberOfLines) {
+    if (text.empty()) return {0, 0};
+    PangoLayout* layout = MakeTextLayout(MeasuringContext(), text, font, maxWidth, mode,
+                                         numberOfLines, TextAlignment::Left);
+    Size s = TextLayoutSize(layout, numberOfLines);
+    g_object_unref(layout);
+    if (maxWidth > 0) s.width = std::min(s.width, std::ceil(maxWidth));
+    return s;
+}
+
+FontMetrics MetricsOf(const Font& font) {
+    PangoLayout* layout = MakeTextLayout(MeasuringContext(), "Hg", font, 0, LineBreakMode::Clip, 1,
+                                         TextAlignment::Left);
+    PangoContext* ctx = pango_layout_get_context(layout);
+    PangoFontMetrics* m =
+        pango_context_get_metrics(ctx, pango_layout_get_font_description(layout), nullptr);
+    FontMetrics out;
+    out.ascender = pango_font_metrics_get_ascent(m) / double(PANGO_SCALE);
+    out.descender = -pango_font_metrics_get_descent(m) / double(PANGO_SCALE);
+    PangoRectangle logical;
+    pango_layout_get_extents(layout, nullptr, &logical);
+    out.lineHeight = logical.height / double(PANGO_SCALE);
+    pango_font_metrics_unref(m);
+    g_object_unref(layout);
+    return out;
+}
+
+}  // namespace gfx

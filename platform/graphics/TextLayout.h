@@ -1,0 +1,15 @@
+#pragma once
+// Private to the graphics layer: pango layouts shared by measuring and drawing.
+
+#include <pango/pangocairo.h>
+
+#include "platform/graphics/Text.h"
+
+namespace gfx {
+
+PangoLayout* MakeTextLayout(cairo_t* cr, std::string_view text, const Font& font, double maxWidth,
+                            LineBreakMode mode, int numberOfLines, TextAlignment align);
+// Logical size, cut to the first numberOfLines lines (0: all), rounded up.
+Size TextLayoutSize(PangoLayout* layout, int numberOfLines);
+
+}  // namespace gfx

@@ -1,0 +1,203 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "platform/graphics/BitmapContext.h"
+
+using namespace gfx;
+
+namespace {
+
+ImagePtr Solid(int w, int h, uint32_t rgba) {
+    std::vector<uint8_t> px(size_t(w) * h * 4);
+    for (size_t i = 0; i < px.size(); i += 4) {
+        px[i] = rgba >> 24, px[i + 1] = rgba >> 16, px[i + 2] = rgba >> 8, px[i + 3] = rgba;
+    }
+    return Image::Create(w, h, std::move(px));
+}
+
+// Each row y of the image has the grey value 10 * y.
+ImagePtr Rows(int w, int h) {
+    std::vector<uint8_t> px(size_t(w) * h * 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint8_t* p = &px[(size_t(y) * w + x) * 4];
+            p[0] = p[1] = p[2] = uint8_t(10 * y), p[3] = 255;
+        }
+    return Image::Create(w, h, std::move(px));
+}
+
+int CountInk(const Image& img, const Rect& r) {
+    int n = 0;
+    for (int y = int(r.MinY()); y < int(r.MaxY()); ++y)
+        for (int x = int(r.MinX()); x < int(r.MaxX()); ++x) n += (img.PixelAt(x, y) & 0xFF) > 0;
+    return n;
+}
+
+}  // namespace
+
+TEST(BitmapContext, FillsClipsAndTransforms) {
+    BitmapContext ctx({40, 30});
+    ASSERT_TRUE(ctx.Valid());
+    ctx.SetFillColor(Color::Red());
+    ctx.FillRect(Rect(0, 0, 10, 10));
+    ctx.Save();
+    ctx.ClipToRect(Rect(20, 0, 5, 30));
+    ctx.SetFillColor(Color::Blue());
+    ctx.FillRect(Rect(0, 20, 40, 10));  // only 20..25 survives the clip
+    ctx.Restore();
+    ctx.Save();
+    ctx.Translate(30, 0);
+    ctx.Rotate(M_PI / 2);  // clockwise: +x now points down
+    ctx.SetFillColor(Color::Green());
+    ctx.FillRect(Rect(2, -4, 4, 2));  // lands at x 32..34, y 2..6
+    ctx.Restore();
+    ImagePtr img = ctx.MakeImage();
+    EXPECT_EQ(img->PixelAt(5, 5), 0xFF0000FFu);
+    EXPECT_EQ(img->PixelAt(10, 5), 0u);
+    EXPECT_EQ(img->PixelAt(22, 25), 0x0000FFFFu);
+    EXPECT_EQ(img->PixelAt(19, 25), 0u);
+    EXPECT_EQ(img->PixelAt(25, 25), 0u);
+    EXPECT_EQ(img->PixelAt(33, 4), 0x00FF00FFu);
+    EXPECT_EQ(img->PixelAt(33, 7), 0u);
+}
+
+TEST(BitmapContext, ScaleTwoDoublesPixels) {
+    BitmapContext ctx({10, 5}, 2);
+    EXPECT_EQ(ctx.PixelWidth(), 20);
+    EXPECT_EQ(ctx.PixelHeight(), 10);
+    ctx.SetFillColor(Color::White());
+    ctx.FillRect(Rect(0, 0, 1, 1));
+    ImagePtr img = ctx.MakeImage();
+    EXPECT_EQ(img->PointSize(), (Size{10, 5}));
+    EXPECT_EQ(img->PixelAt(1, 1), 0xFFFFFFFFu);
+    EXPECT_EQ(img->PixelAt(2, 2), 0u);
+}
+
+TEST(BitmapContext, TranslucentColoursSurviveTheRoundTrip) {
+    BitmapContext ctx({4, 4});
+    ctx.SetFillColor(Color::RGBA8(200, 100, 50, 128));
+    ctx.FillRect(Rect(0, 0, 4, 4));
+    uint32_t p = ctx.MakeImage()->PixelAt(1, 1);
+    EXPECT_EQ(p & 0xFF, 128u);
+    EXPECT_NEAR(int(p >> 24), 200, 1);
+    EXPECT_NEAR(int((p >> 16) & 0xFF), 100, 1);
+}
+
+TEST(BitmapContext, DrawImageStretchesWhole) {
+    BitmapContext ctx({20, 20});
+    ctx.DrawImage(*Solid(2, 2, 0x336699FF), Rect(0, 0, 20, 20));
+    ImagePtr img = ctx.MakeImage();
+    for (int p : {0, 9, 19}) EXPECT_EQ(img->PixelAt(p, p), 0x336699FFu);
+}
+
+TEST(BitmapContext, StretchableImageStretchesOnlyItsMiddleRow) {
+    // 200 x 20 rows image, top cap 9: 9 rows kept, row 9 stretched, 10 rows kept.
+    ImagePtr s = Rows(200, 20)->StretchableCopy(0, 9);
+    BitmapContext ctx({200, 80});
+    ctx.DrawImage(*s, Rect(0, 0, 200, 80));
+    ImagePtr img = ctx.MakeImage();
+    for (int y = 0; y < 9; ++y) EXPECT_EQ(img->PixelAt(100, y) >> 24, uint32_t(10 * y)) << y;
+    for (int y = 9; y < 70; ++y) EXPECT_EQ(img->PixelAt(37, y) >> 24, 90u) << y;
+    for (int y = 70; y < 80; ++y)
+        EXPECT_EQ(img->PixelAt(199, y) >> 24, uint32_t(10 * (y - 60))) << y;
+}
+
+TEST(BitmapContext, CapsKeepCornersWhenGrowingBothWays) {
+    // A 3 x 3 image with a distinct centre; caps of 1 stretch only the centre.
+    std::vector<uint8_t> px(9 * 4, 0);
+    for (int i = 0; i < 9; ++i) px[i * 4] = i == 4 ? 255 : 10 * i, px[i * 4 + 3] = 255;
+    ImagePtr s = Image::Create(3, 3, px)->StretchableCopy(1, 1);
+    BitmapContext ctx({10, 8});
+    ctx.DrawImage(*s, Rect(0, 0, 10, 8));
+    ImagePtr img = ctx.MakeImage();
+    EXPECT_EQ(img->PixelAt(0, 0) >> 24, 0u);
+    EXPECT_EQ(img->PixelAt(9, 0) >> 24, 20u);
+    EXPECT_EQ(img->PixelAt(0, 7) >> 24, 60u);
+    EXPECT_EQ(img->PixelAt(9, 7) >> 24, 80u);
+    EXPECT_EQ(img->PixelAt(5, 4) >> 24, 255u);
+    EXPECT_EQ(img->PixelAt(5, 0) >> 24, 10u);
+}
+
+TEST(BitmapContext, PatternTilesFromOrigin) {
+    std::vector<uint8_t> px = {255, 0, 0, 255, 0, 0, 255, 255};  // red, blue
+    ImagePtr tile = Image::Create(2, 1, px);
+    BitmapContext ctx({7, 2});
+    ctx.SetFillColor(Color::Pattern(tile));
+    ctx.FillRect(Rect(1, 0, 6, 2));
+    ImagePtr img = ctx.MakeImage();
+    EXPECT_EQ(img->PixelAt(0, 0), 0u);
+    EXPECT_EQ(img->PixelAt(1, 1), 0x0000FFFFu);
+    EXPECT_EQ(img->PixelAt(2, 0), 0xFF0000FFu);
+    EXPECT_EQ(img->PixelAt(6, 1), 0xFF0000FFu);
+}
+
+TEST(BitmapContext, StrokedLineCoversItsWidth) {
+    BitmapContext ctx({20, 10});
+    ctx.SetStrokeColor(Color::Black());
+    ctx.SetLineWidth(2);
+    ctx.StrokeLine({0, 5}, {20, 5});
+    ImagePtr img = ctx.MakeImage();
+    EXPECT_EQ(img->PixelAt(10, 4), 0x000000FFu);
+    EXPECT_EQ(img->PixelAt(10, 5), 0x000000FFu);
+    EXPECT_EQ(img->PixelAt(10, 2), 0u);
+}
+
+TEST(BitmapContext, OrientedImageIsDrawnUpright) {
+    // Stored 2 x 1 red|blue, shown turned clockwise: 1 x 2 red over blue.
+    std::vector<uint8_t> px = {255, 0, 0, 255, 0, 0, 255, 255};
+    ImagePtr img = Image::Create(2, 1, px, 1, ImageOrientation::Right);
+    EXPECT_EQ(img->PointSize(), (Size{1, 2}));
+    BitmapContext ctx({1, 2});
+    ctx.DrawImage(*img, Rect(0, 0, 1, 2));
+    ImagePtr out = ctx.MakeImage();
+    EXPECT_EQ(out->PixelAt(0, 0), 0xFF0000FFu);
+    EXPECT_EQ(out->PixelAt(0, 1), 0x0000FFFFu);
+}
+
+TEST(Text, MeasuresLatinAndChineseText) {
+    Font f = Font::System(20);
+    Size one = MeasureText("重试", f);
+    EXPECT_NEAR(one.width, 40, 2);  // CJK glyphs are one em wide
+    EXPECT_GE(one.height, 20);
+    Size two = MeasureText("重试重试", f);
+    EXPECT_NEAR(two.width, 2 * one.width, 2);
+    EXPECT_LT(MeasureText("ii", f).width, MeasureText("WW", f).width);
+    EXPECT_EQ(MeasureText("", f), (Size{0, 0}));
+    // Wrapped at 45 points the four characters take two lines.
+    Size wrapped = MeasureText("重试重试", f, 45, LineBreakMode::WordWrap);
+    EXPECT_LE(wrapped.width, 45);
+    EXPECT_NEAR(wrapped.height, 2 * one.height, 2);
+    EXPECT_NEAR(MeasureText("重试重试", f, 45, LineBreakMode::WordWrap, 1).height, one.height, 1);
+    FontMetrics m = MetricsOf(f);
+    EXPECT_GT(m.ascender, 0);
+    EXPECT_LT(m.descender, 0);
+}
+
+TEST(Text, DrawsChineseGlyphsInsideTheirRectangle) {
+    BitmapContext ctx({120, 40});
+    TextStyle style;
+    style.font = Font::System(24);
+    style.color = Color::Black();
+    style.alignment = TextAlignment::Center;
+    Size used = ctx.DrawText("加载失败", Rect(0, 5, 120, 30), style);
+    ImagePtr img = ctx.MakeImage();
+    EXPECT_NEAR(used.width, 96, 3);
+    // Centred: ink only between x 12 and 108, none above y 5.
+    EXPECT_GT(CountInk(*img, Rect(12, 5, 96, 30)), 200);
+    EXPECT_EQ(CountInk(*img, Rect(0, 0, 10, 40)), 0);
+    EXPECT_EQ(CountInk(*img, Rect(110, 0, 10, 40)), 0);
+    EXPECT_EQ(CountInk(*img, Rect(0, 0, 120, 5)), 0);
+    // Broken UTF-8 from outside is drawn, not refused or crashed on.
+    BitmapContext c2({60, 30});
+    c2.DrawText(std::string("a\xff\xfe"
+                            "b"),
+                Rect(0, 0, 60, 30), style);
+}
+
+TEST(BitmapContext, RefusesHugeBitmaps) {
+    BitmapContext ctx({100000, 10});
+    EXPECT_FALSE(ctx.Valid());
+    ctx.FillRect(Rect(0, 0, 1, 1));
+    EXPECT_FALSE(ctx.MakeImage());
+}
