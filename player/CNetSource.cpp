@@ -1,0 +1,449 @@
+#include "player/CNetSource.h"
+
+#include <librtmp/log.h>
+#include <pthread.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
+#include "player/plat/PlatMem.h"
+#include "player/plat/PlatSync.h"
+
+namespace {
+
+constexpr uint8_t kTypeAudio = 8;
+constexpr uint8_t kTypeVideo = 9;
+constexpr int32_t kMaxCatchUpPackets = 101;
+constexpr uint32_t kFirstReconnectPauseMs = 500;
+constexpr uint32_t kMaxReconnectPauseMs = 8000;
+
+}  // namespace
+
+CNetSource::CNetSource() = default;
+
+CNetSource::~CNetSource() {
+    if (m_conn.IsOpen() || IsRunning()) Disconnect();
+    m_pH264.reset();
+    m_pAAC.reset();
+    {
+        std::lock_guard<std::mutex> lock(m_infoMutex);
+        m_audioInfo = AudioStreamInfo{};
+        m_videoInfo = VideoStreamInfo{};
+    }
+    m_decodersReady = 0;
+    m_lastVideoTimestamp = 0;
+    Flush();
+    Exit();
+}
+
+int32_t CNetSource::SetVideoInfo(const VideoStreamInfo* info) {
+    if (!info) return PLAYER_ERR_NULL;
+    std::lock_guard<std::mutex> lock(m_infoMutex);
+    m_videoInfo = *info;
+    m_hasVideo = 1;
+    return 0;
+}
+
+int32_t CNetSource::SetAudioInfo(const AudioStreamInfo* info) {
+    if (!info || info->channels == 0) return PLAYER_ERR_NULL;
+    std::lock_guard<std::mutex> lock(m_infoMutex);
+    m_audioInfo = *info;
+    m_hasAudio = 1;
+    return 0;
+}
+
+int32_t CNetSource::GetAudioInfo(AudioStreamInfo* info) {
+    if (!info) return PLAYER_ERR_NULL;
+    if (!m_hasAudio) return PLAYER_ERR_ABSENT;
+    std::lock_guard<std::mutex> lock(m_infoMutex);
+    *info = m_audioInfo;
+    return 0;
+}
+
+int32_t CNetSource::GetVideoInfo(VideoStreamInfo* info) {
+    if (!info) return PLAYER_ERR_NULL;
+    if (!m_hasVideo) return PLAYER_ERR_ABSENT;
+    std::lock_guard<std::mutex> lock(m_infoMutex);
+    *info = m_videoInfo;
+    return 0;
+}
+
+int32_t CNetSource::PushAudioData(const uint8_t* data, int32_t size, int32_t* used,
+                                  uint32_t timestamp) {
+    if (!data || size < 1 || !used) return PLAYER_ERR_NULL;
+    FramePacket* packet = FramePacket::Make(data, size, timestamp);
+    if (!packet) return PLAYER_ERR_MEMORY;
+    *used = size;
+    if (!m_audioQueue.PushElement(packet)) FramePacket::Free(packet);
+    return 0;
+}
+
+int32_t CNetSource::PushVideoData(const uint8_t* data, int32_t size, uint32_t timestamp) {
+    if (!data || size < 1) return PLAYER_ERR_NULL;
+    FramePacket* packet = FramePacket::Make(data, size, timestamp);
+    if (!packet) return PLAYER_ERR_MEMORY;
+    if (!m_videoQueue.PushElement(packet)) FramePacket::Free(packet);
+    return 0;
+}
+
+void CNetSource::ClearQueue(CPacketQueue<FramePacket*>& queue) {
+    FramePacket* packet = nullptr;
+    while (queue.PopElement(packet)) FramePacket::Free(packet);
+}
+
+int32_t CNetSource::Flush() {
+    ClearQueue(m_audioQueue);
+    ClearQueue(m_videoQueue);
+    return 0;
+}
+
+int32_t CNetSource::CreateDecoders() {
+    if (m_decodersReady) return 0;
+    std::lock_guard<std::mutex> lock(m_decoderMutex);
+    if (m_decodersReady) return 0;
+    int32_t result = PLAYER_ERR_DECODERS;
+    bool videoFailed = false;
+    if (m_hasVideo && !m_pH264) {
+        m_pH264.reset(MakeH264Decoder());
+        VideoStreamInfo info;
+        {
+            std::lock_guard<std::mutex> infoLock(m_infoMutex);
+            info = m_videoInfo;
+        }
+        if (!m_pH264 || m_pH264->SetConfig(PARAM_VIDEO_FORMAT, &info) != 0) {
+            m_hasVideo = 0;
+            videoFailed = true;
+        } else {
+            m_pH264->GetConfig(PARAM_VIDEO_FORMAT, &info);
+            std::lock_guard<std::mutex> infoLock(m_infoMutex);
+            m_videoInfo = info;
+            result = 0;
+        }
+    }
+    if (!videoFailed && m_hasAudio && !m_pAAC) {
+        std::lock_guard<std::mutex> decodeLock(m_audioDecodeMutex);
+        m_pAAC.reset(MakeAACDecoder());
+        AudioStreamInfo info;
+        {
+            std::lock_guard<std::mutex> infoLock(m_infoMutex);
+            info = m_audioInfo;
+        }
+        result = m_pAAC ? m_pAAC->SetConfig(PARAM_AUDIO_FORMAT, &info) : PLAYER_ERR_MEMORY;
+        if (m_pAAC && m_pendingConfigSize > 0) {
+            AacConfigParam param{m_pendingConfig, m_pendingConfigSize, nullptr, 0, 0};
+            m_pAAC->SetConfig(PARAM_AAC_CONFIG, &param);
+            if (m_pAAC->GetConfig(PARAM_AUDIO_FORMAT, &info) == 0) {
+                std::lock_guard<std::mutex> infoLock(m_infoMutex);
+                m_audioInfo = info;
+            }
+            m_pendingConfigSize = 0;
+        }
+    }
+    if (m_pH264 || m_pAAC) {
+        m_decodersReady = 1;
+        return 0;
+    }
+    return result;
+}
+
+int32_t CNetSource::SetParam(int32_t id, void* value) {
+    if (id == PARAM_VIDEO_CONFIG) return m_pH264 ? m_pH264->SetConfig(id, value) : 0;
+    if (id == PARAM_CREATE_DECODERS) return CreateDecoders();
+    return PLAYER_ERR_UNSUPPORTED;
+}
+
+int32_t CNetSource::GetParam(int32_t id, void* out) {
+    if (!out) return PLAYER_ERR_NULL;
+    switch (id) {
+        case PARAM_FRAME_DESC: {
+            CreateDecoders();
+            if (m_pH264) {
+                H264FrameDesc* desc = nullptr;
+                int32_t result = m_pH264->GetConfig(PARAM_FRAME_DESC, &desc);
+                m_pFrameDesc = desc;
+                *static_cast<H264FrameDesc**>(out) = desc;
+                return result;
+            }
+            return 0;
+        }
+        case PARAM_HAS_AUDIO:
+            *static_cast<int32_t*>(out) = m_hasAudio;
+            return 0;
+        case PARAM_HAS_VIDEO:
+            *static_cast<int32_t*>(out) = m_hasVideo;
+            return 0;
+        case PARAM_FRAME_BYTES: {
+            std::lock_guard<std::mutex> lock(m_infoMutex);
+            *static_cast<int32_t*>(out) = m_videoInfo.width * m_videoInfo.height * 3 / 2;
+            return 0;
+        }
+        case PARAM_VIDEO_FORMAT: {
+            std::lock_guard<std::mutex> lock(m_infoMutex);
+            *static_cast<VideoStreamInfo*>(out) = m_videoInfo;
+            return 0;
+        }
+        default:
+            return PLAYER_ERR_UNSUPPORTED;
+    }
+}
+
+int32_t CNetSource::GetVideoFrame(int32_t sizeFromInfo, int32_t, VideoFrameInfo* info,
+                                  uint32_t* timestamp, uint32_t* duration) {
+    if (!timestamp || !duration) return PLAYER_ERR_NULL;
+    if (m_hasVideo) {
+        int32_t created = CreateDecoders();
+        if (created != 0) return created;
+    }
+    if (!m_pH264) return PLAYER_ERR_NO_DECODER;
+    if (m_videoQueue.GetCountOfElement() == 0) return PLAYER_ERR_STATE;
+
+    int32_t result = 0;
+    uint32_t firstTimestamp = 0;
+    for (int32_t decoded = 0; decoded < kMaxCatchUpPackets; ++decoded) {
+        FramePacket* packet = nullptr;
+        if (!m_videoQueue.PopElement(packet)) {
+            PlatThreadSleep(nullptr, 20);
+            break;
+        }
+        if (decoded == 0) {
+            firstTimestamp = packet->timestamp;
+            *timestamp = packet->timestamp;
+            uint32_t step = packet->timestamp - m_lastVideoTimestamp;
+            *duration = (step >= 51 && step <= 399) ? step : 200;
+            m_lastVideoTimestamp = packet->timestamp;
+        }
+        int32_t used = 0, produced = 0;
+        result = m_pH264->Decode(packet->data, packet->size, &used, nullptr, 0, &produced);
+        FramePacket::Free(packet);
+        FramePacket* next = nullptr;
+        if (!m_videoQueue.GetElement(next) || next->timestamp > firstTimestamp) break;
+    }
+
+    if (info) {
+        std::lock_guard<std::mutex> lock(m_infoMutex);
+        if (sizeFromInfo) {
+            info->width = m_videoInfo.width;
+            info->height = m_videoInfo.height;
+        } else if (m_pFrameDesc) {
+            info->width = m_pFrameDesc->width;
+            info->height = m_pFrameDesc->height;
+            if (m_videoInfo.width == 0 && m_videoInfo.height == 0) {
+                m_videoInfo.width = info->width;
+                m_videoInfo.height = info->height;
+            }
+        }
+        info->sizeKnown = 1;
+    }
+    return result;
+}
+
+int32_t CNetSource::DecodeAudioPacket(FramePacket* packet, uint8_t* out, int32_t capacity,
+                                      int32_t* length) {
+    AudioStreamInfo info;
+    GetAudioInfo(&info);
+    if (info.fourcc == m_outputFourcc) {
+        int32_t n = packet->decodeLength < capacity ? packet->decodeLength : capacity;
+        PlatMemCopy(out, packet->data, static_cast<size_t>(n));
+        *length = n;
+        return 0;
+    }
+    std::lock_guard<std::mutex> lock(m_audioDecodeMutex);
+    if (!m_pAAC) return PLAYER_ERR_NO_DECODER;
+    int32_t used = 0;
+    int32_t result =
+        m_pAAC->Decode(packet->data, packet->decodeLength, &used, out, capacity, length);
+    packet->decodeLength = used;
+    if (result != 0) return result;
+    if (used == 0 && *length == 0) return PLAYER_ERR_AUDIO_NOTHING;
+    if (*length > capacity) return PLAYER_ERR_AUDIO_OVERFLOW;
+    return 0;
+}
+
+int32_t CNetSource::GetAudioData(uint8_t* out, int32_t capacity, int32_t* length,
+                                 uint32_t* timestamp, uint32_t* duration) {
+    if (!out || !length || !timestamp || !duration) return PLAYER_ERR_NULL;
+    if (m_hasAudio) {
+        int32_t created = CreateDecoders();
+        if (created != 0) return created;
+    }
+    if (m_audioQueue.GetCountOfElement() == 0) return PLAYER_ERR_STATE;
+    *length = capacity;
+    *duration = 0;
+    *timestamp = 0;
+    FramePacket* packet = nullptr;
+    if (!m_audioQueue.PopElement(packet)) return PLAYER_ERR_STATE;
+    if (!packet->data) {
+        FramePacket::Free(packet);
+        return PLAYER_ERR_STATE;
+    }
+    int32_t result = DecodeAudioPacket(packet, out, capacity, length);
+    if (result != 0) {
+        std::lock_guard<std::mutex> lock(m_audioDecodeMutex);
+        if (m_pAAC) m_pAAC->Reset();
+        *length = 0;
+    } else {
+        *timestamp = m_audioClock;
+    }
+    FramePacket::Free(packet);
+    AudioStreamInfo info;
+    GetAudioInfo(&info);
+    *duration = PcmDurationMs(info, FOURCC_PCM, static_cast<uint32_t>(*length));
+    m_audioClock += *duration;
+    return 0;
+}
+
+void CNetSource::ReconnectIfFailed(int32_t* restarted) {
+    *restarted = 0;
+    if (!m_connectionWanted || m_aborting || !RtmpHasFailed(m_conn)) return;
+    uint32_t now = PlatTimeMs();
+    // A connection that keeps failing is retried with a growing pause.
+    if (m_nextReconnectMs != 0 && static_cast<int32_t>(now - m_nextReconnectMs) < 0) return;
+    uint32_t delay = m_reconnectDelayMs.load();
+    delay = delay == 0 ? kFirstReconnectPauseMs
+                       : (delay * 2 > kMaxReconnectPauseMs ? kMaxReconnectPauseMs : delay * 2);
+    m_reconnectDelayMs = delay;
+    Disconnect();
+    m_nExit = 0;
+    Connect();
+    m_nextReconnectMs = PlatTimeMs() + delay;
+    if (m_nextReconnectMs == 0) m_nextReconnectMs = 1;
+    ++m_reconnections;
+    *restarted = 1;
+}
+
+int32_t CNetSource::NeedBuffering(int32_t* restarted) {
+    int32_t dummy = 0;
+    ReconnectIfFailed(restarted ? restarted : &dummy);
+    if (m_hasAudio) return m_audioQueue.GetCountOfElement() < NeedBufferingBelow ? 1 : 0;
+    if (m_hasVideo) return m_videoQueue.GetCountOfElement() == 0 ? 1 : 0;
+    return 0;
+}
+
+int32_t CNetSource::IsBuffering(int32_t* restarted) {
+    int32_t dummy = 0;
+    ReconnectIfFailed(restarted ? restarted : &dummy);
+    if (m_hasAudio) return m_audioQueue.GetCountOfElement() < BufferedAt ? 1 : 0;
+    return 0;
+}
+
+void CNetSource::SetUrl(const char* url) {
+    std::snprintf(m_url, sizeof(m_url), "%s", url ? url : "");
+}
+
+int32_t CNetSource::Connect() {
+    m_connectionWanted = true;
+    m_aborting = false;
+    int32_t result = m_conn.Open(m_url);
+    if (result != 0) return result;
+    if (IsRunning()) return 0;
+    if (!Start()) return PLAYER_ERR_THREAD;
+    Resume();
+    return 0;
+}
+
+int32_t CNetSource::Disconnect() {
+    m_connectionWanted = false;
+    RtmpAbort(m_conn);
+    if (IsRunning()) Exit();
+    m_conn.Close();
+    return 0;
+}
+
+void CNetSource::AbortConnection() {
+    m_aborting = true;
+    RtmpAbort(m_conn);
+}
+
+void CNetSource::ConfigureAudio(const uint8_t* config, int32_t size) {
+    std::lock_guard<std::mutex> lock(m_audioDecodeMutex);
+    if (!m_pAAC) {
+        // Kept for the wrapper still to be made.
+        m_pendingConfigSize = size <= static_cast<int32_t>(sizeof(m_pendingConfig)) ? size : 0;
+        if (m_pendingConfigSize) PlatMemCopy(m_pendingConfig, config, static_cast<size_t>(size));
+        return;
+    }
+    AacConfigParam param{config, size, nullptr, 0, 0};
+    m_pAAC->SetConfig(PARAM_AAC_CONFIG, &param);
+    AudioStreamInfo info;
+    if (GetAudioInfo(&info) != 0) return;
+    if (m_pAAC->GetConfig(PARAM_AUDIO_FORMAT, &info) != 0) return;
+    std::lock_guard<std::mutex> infoLock(m_infoMutex);
+    m_audioInfo = info;
+}
+
+int32_t CNetSource::ReadMediaFrame(uint8_t* buffer, int32_t capacity, uint8_t* type,
+                                   uint32_t* timestamp, FlvAudioKind* audioKind) {
+    RTMPPacket packet;
+    std::memset(&packet, 0, sizeof(packet));
+    int32_t read = m_conn.ReadPacket(&packet);
+    if (read == RtmpConnection::NoPacket) return -1;
+    if (read == RtmpConnection::StreamEnded) return -3;
+    *timestamp = packet.m_nTimeStamp;
+    *type = packet.m_packetType;
+    *audioKind = FlvAudioKind::None;
+    const auto* body = reinterpret_cast<const uint8_t*>(packet.m_body);
+    uint32_t size = packet.m_nBodySize;
+    int32_t result = 0;
+    if (*type == kTypeAudio) {
+        FlvAudioPayload payload = FlvExtractAudio(body, size);
+        if (payload.kind != FlvAudioKind::None) {
+            if (payload.size <= capacity) {
+                PlatMemCopy(buffer, payload.data, static_cast<size_t>(payload.size));
+                *audioKind = payload.kind;
+                result = payload.size;
+            } else {
+                ++m_droppedTags;
+            }
+        }
+    } else if (*type == kTypeVideo) {
+        result = m_videoExtractor.Extract(body, size, buffer, capacity);
+        if (result == FlvVideoExtractor::Malformed) {
+            ++m_droppedTags;
+            result = 0;
+        }
+    }
+    RTMPPacket_Free(&packet);
+    return result;
+}
+
+int32_t CNetSource::Run() {
+    // The library may write to a socket the peer closed; no signal for that.
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+
+    auto* buffer = static_cast<uint8_t*>(PlatMemAlloc(nullptr, ReceiveBufferSize));
+    if (!buffer) return CMThread::Run();
+    while (m_nExit == 0) {
+        uint8_t type = 0;
+        uint32_t timestamp = 0;
+        FlvAudioKind kind = FlvAudioKind::None;
+        int32_t size = ReadMediaFrame(buffer, ReceiveBufferSize, &type, &timestamp, &kind);
+        if (size < 1) {
+            Sleep(10);
+            Sleep(5);
+            continue;
+        }
+        m_reconnectDelayMs = 0;
+        if (type == kTypeVideo) {
+            PushVideoData(buffer, size, timestamp);
+            Sleep(5);
+        } else if (type == kTypeAudio && kind == FlvAudioKind::Config) {
+            // Only sequence headers configure; they are never queued as audio.
+            ConfigureAudio(buffer, size);
+        } else if (type == kTypeAudio) {
+            int32_t used = 0;
+            PushAudioData(buffer, size, &used, timestamp);
+            Sleep(5);
+        } else {
+            Sleep(10);
+            Sleep(5);
+        }
+    }
+    PlatMemFree(nullptr, buffer);
+    Flush();
+    m_receiveEnd.Signal();
+    return CMThread::Run();
+}

@@ -1,0 +1,111 @@
+// The RTMP source: receives the live stream on its own thread, turns FLV tags
+// into decoder input, queues it, and decodes on request.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include "player/CPacketQueue.h"
+#include "player/FlvExtract.h"
+#include "player/H264FrameDesc.h"
+#include "player/IMediaDecoder.h"
+#include "player/INetSource.h"
+#include "player/RtmpConnection.h"
+#include "player/plat/CMEvent.h"
+#include "player/plat/CMThread.h"
+
+class CNetSource : public INetSource, public CMThread {
+  public:
+    // Buffering thresholds in queued audio packets.
+    static constexpr int32_t NeedBufferingBelow = 4;
+    static constexpr int32_t BufferedAt = 16;
+    static constexpr int32_t ReceiveBufferSize = 1048576;
+    static constexpr int64_t AudioQueueBytes = 8 << 20;
+    static constexpr int64_t VideoQueueBytes = 64 << 20;
+
+    CNetSource();
+    ~CNetSource() override;
+
+    int32_t SetVideoInfo(const VideoStreamInfo* info) override;
+    int32_t SetAudioInfo(const AudioStreamInfo* info) override;
+    int32_t PushAudioData(const uint8_t* data, int32_t size, int32_t* used,
+                          uint32_t timestamp) override;
+    int32_t PushVideoData(const uint8_t* data, int32_t size, uint32_t timestamp) override;
+    int32_t GetAudioInfo(AudioStreamInfo* info) override;
+    int32_t GetVideoInfo(VideoStreamInfo* info) override;
+    int32_t GetVideoFrame(int32_t sizeFromInfo, int32_t reserved, VideoFrameInfo* info,
+                          uint32_t* timestamp, uint32_t* duration) override;
+    int32_t GetAudioData(uint8_t* out, int32_t capacity, int32_t* length, uint32_t* timestamp,
+                         uint32_t* duration) override;
+    int32_t SetParam(int32_t id, void* value) override;
+    int32_t GetParam(int32_t id, void* out) override;
+    int32_t NeedBuffering(int32_t* restarted) override;
+    int32_t Flush() override;
+    int32_t IsBuffering(int32_t* restarted) override;
+
+    // 0; 1 when the connection or the stream start fails; 2 without memory;
+    // 0x1002 when the receive thread cannot start.
+    int32_t Connect();
+    int32_t Disconnect();
+    void SetUrl(const char* url);
+    // Makes a connection attempt in progress give up and stops reconnecting
+    // until the next Connect; used before stopping.
+    void AbortConnection();
+
+    CPacketQueue<FramePacket*>& AudioQueue() { return m_audioQueue; }
+    CPacketQueue<FramePacket*>& VideoQueue() { return m_videoQueue; }
+    int32_t DroppedTags() const { return m_droppedTags.load(); }
+    int32_t Reconnections() const { return m_reconnections.load(); }
+
+  protected:
+    int32_t Run() override;
+    // Where the wrappers come from; tests put fakes in.
+    virtual IMediaDecoder* MakeH264Decoder() { return CreateH264Decoder(); }
+    virtual IMediaDecoder* MakeAACDecoder() { return CreateAACDecoder(); }
+
+  private:
+    // One media tag into buffer: bytes written, 0 nothing to deliver, -1 no
+    // packet, -3 end of stream.
+    int32_t ReadMediaFrame(uint8_t* buffer, int32_t capacity, uint8_t* type, uint32_t* timestamp,
+                           FlvAudioKind* audioKind);
+    int32_t CreateDecoders();
+    int32_t DecodeAudioPacket(FramePacket* packet, uint8_t* out, int32_t capacity, int32_t* length);
+    void ConfigureAudio(const uint8_t* config, int32_t size);
+    void ReconnectIfFailed(int32_t* restarted);
+    void ClearQueue(CPacketQueue<FramePacket*>& queue);
+
+    std::atomic<int32_t> m_hasAudio{0};
+    AudioStreamInfo m_audioInfo{};
+    std::atomic<int32_t> m_hasVideo{0};
+    VideoStreamInfo m_videoInfo{};
+    std::mutex m_infoMutex;  // the formats: the receive thread rewrites the audio one
+
+    CPacketQueue<FramePacket*> m_audioQueue{AudioQueueBytes};
+    CPacketQueue<FramePacket*> m_videoQueue{VideoQueueBytes};
+
+    std::unique_ptr<IMediaDecoder> m_pH264;
+    std::unique_ptr<IMediaDecoder> m_pAAC;
+    std::mutex m_decoderMutex;      // making the wrappers
+    std::mutex m_audioDecodeMutex;  // AAC configuration (receive thread) vs decoding (audio thread)
+    uint8_t m_pendingConfig[64] = {};  // a configuration that came before the wrapper
+    int32_t m_pendingConfigSize = 0;
+
+    uint32_t m_audioClock = 0;
+    uint32_t m_outputFourcc = FOURCC_PCM;
+    uint32_t m_lastVideoTimestamp = 0;
+    std::atomic<int32_t> m_decodersReady{0};
+    H264FrameDesc* m_pFrameDesc = nullptr;
+    char m_url[PLAYER_URL_SIZE] = {};
+    CMEvent m_receiveEnd;
+
+    RtmpConnection m_conn;
+    FlvVideoExtractor m_videoExtractor;
+    std::atomic<bool> m_connectionWanted{false};
+    std::atomic<bool> m_aborting{false};
+    std::atomic<uint32_t> m_reconnectDelayMs{0};
+    uint32_t m_nextReconnectMs = 0;
+    std::atomic<int32_t> m_droppedTags{0};
+    std::atomic<int32_t> m_reconnections{0};
+};

@@ -1,0 +1,256 @@
+#include "player/CPlayer.h"
+
+#include "player/CVideoRenderer.h"
+#include "player/plat/PlatSync.h"
+
+CPlayer::CPlayer(CMediaClock::TimeSource clockSource) : m_clock(clockSource) {}
+
+CPlayer::~CPlayer() {
+    Close();
+    if (IsRunning()) Exit();
+}
+
+int32_t CPlayer::SetParam(int32_t id, void* value) {
+    if (id == PARAM_FRAME_DESC && value) {
+        m_frameDesc = *static_cast<H264FrameDesc**>(value);
+    } else if (id == PARAM_DISABLE_STREAMS && value) {
+        if (m_pNSMgr) m_pNSMgr->SetDisableFlags(*static_cast<int32_t*>(value));
+    } else if (id == PARAM_VIDEO_OUTPUT) {
+        m_renderer = static_cast<CVideoRenderer*>(value);
+    }
+    return 0;
+}
+
+int32_t CPlayer::Open(INetSource* source) {
+    if (m_current == NotOpened) {
+        m_source = source;
+        m_pNSMgr.reset(new CNetSourceMgr(source));
+        int32_t result = OpenOutputs();
+        if (result != 0) return result;
+    }
+    if (!IsRunning()) {
+        m_nExit = 0;
+        if (!Start()) return PLAYER_ERR_THREAD;
+        Resume();
+    }
+    m_current = m_requested = Opened;
+    m_nextVideoTime = 0;
+    m_frameDuration = 0;
+    return 0;
+}
+
+int32_t CPlayer::OpenOutputs() {
+    if (m_pNSMgr->HasVideo()) {
+        VideoStreamInfo info;
+        int32_t result = m_source->GetVideoInfo(&info);
+        if (result != 0) return result;
+        m_frameInfo.width = info.width;
+        m_frameInfo.height = info.height;
+        m_frameInfo.sizeKnown = 1;
+    }
+    if (m_pNSMgr->HasAudio()) {
+        AudioStreamInfo info;
+        int32_t result = m_source->GetAudioInfo(&info);
+        if (result != 0) return result;
+        m_pAudioOutput.reset(MakeAudioOutput());
+        if (!m_pAudioOutput) return PLAYER_ERR_MEMORY;
+        result = m_pAudioOutput->Initialize(&info, m_pNSMgr.get(), &m_clock);
+        if (result != 0) {
+            if (result == AUDIO_ERR_NO_OUTPUT) m_pNSMgr->SetDisableFlags(1);
+            m_pAudioOutput.reset();
+            // Without sound the pictures still play.
+            if (!m_pNSMgr->HasVideo()) return result;
+        }
+    }
+    H264FrameDesc* desc = nullptr;
+    m_pNSMgr->GetFrameDesc(&desc);
+    m_frameDesc = desc;
+    return 0;
+}
+
+int32_t CPlayer::Play() {
+    if (m_current == Playing) return 0;
+    int32_t restarted = 0;
+    if (m_source->IsBuffering(&restarted) || m_requested == Buffering) {
+        m_current = m_requested = Buffering;
+        return 0;
+    }
+    if (m_current != Opened && m_current != Stopped) return PLAYER_ERR_PLAY_STATE;
+    m_requested = Playing;
+    // The state event is a bare condition: test the state around every wait.
+    uint32_t start = PlatTimeMs();
+    while (m_current != m_requested) {
+        if (!IsRunning() || PlatTimeMs() - start > StopWaitMs) return PLAYER_ERR_PLAY_STATE;
+        PlatThreadSleep(nullptr, 5);
+    }
+    return 0;
+}
+
+int32_t CPlayer::Stop() {
+    PlayerPrintf("[=MSG =]Entering Stop()");
+    if (m_pNSMgr) m_pNSMgr->Stop();
+    if (m_current == NotOpened) return PLAYER_ERR_PLAY_STATE;
+    PlayerPrintf("[=MSG =]Entering Stop() 1");
+    if (m_current == Stopped) return 0;
+    PlayerPrintf("[=MSG =]Entering Stop() 2");
+    if (m_pAudioOutput) m_pAudioOutput->Stop();
+    PlayerPrintf("[=MSG =]Entering Stop() 3");
+    m_requested = Stopped;
+    PlayerPrintf("[=MSG =]Entering Stop() 4");
+    uint32_t start = PlatTimeMs();
+    while (m_current != m_requested && IsRunning()) {
+        if (PlatTimeMs() - start > StopWaitMs) {
+            PlayerPrintf("[=ERR =]Stop: the player thread did not stop in time");
+            break;
+        }
+        PlatThreadSleep(nullptr, 5);
+    }
+    PlayerPrintf("[=MSG =]Entering Stop() 5");
+    return 0;
+}
+
+void CPlayer::Close() {
+    if (m_current == NotOpened) return;
+    Stop();
+    PlayerPrintf("[=MSG =]after Stop()");
+    if (IsRunning()) Exit();
+    PlayerPrintf("[=MSG =]after exit player thread()");
+    if (m_pAudioOutput) {
+        PlayerPrintf("m_pAudioOutput->Uninitialize() 1");
+        m_pAudioOutput->Uninitialize();
+        PlayerPrintf("m_pAudioOutput->Uninitialize() 2");
+        m_pAudioOutput.reset();
+    }
+    if (m_pNSMgr) {
+        PlayerPrintf("player:m_pNSMgr->Stop() 1");
+        m_pNSMgr->Stop();
+        PlayerPrintf("player:m_pNSMgr->Stop() 2");
+        m_pNSMgr.reset();
+        PlayerPrintf("player:delete m_pNSMgr");
+    }
+    m_source = nullptr;
+    m_frameInfo = VideoFrameInfo{};
+    m_current = m_requested = NotOpened;
+}
+
+int32_t CPlayer::Run() {
+    while (m_nExit == 0) {
+        int32_t requested = m_requested;
+        int32_t current = m_current;
+        if (requested == Stopped &&
+            (current == Opened || current == Playing || current == Buffering)) {
+            DoStop();
+        } else if (requested == Buffering && (current == Playing || current == Buffering)) {
+            m_current = Buffering;
+            DoQuery();
+        } else if (requested == Playing && (current == Opened || current == Stopped)) {
+            m_started = 0;
+            DoPlay();
+        } else if (requested == Playing && (current == Playing || current == Buffering)) {
+            DoPlay();
+        } else {
+            Sleep(20);
+        }
+        m_stateEvent.Signal();
+        Sleep(5);
+    }
+    return CMThread::Run();
+}
+
+int32_t CPlayer::DoPlay() {
+    bool hasVideo = m_pNSMgr && m_pNSMgr->HasVideo();
+    bool hasAudio = m_pNSMgr && m_pNSMgr->HasAudio();
+    if (m_current == Playing) {
+        int32_t restarted = 0;
+        if (m_source->NeedBuffering(&restarted)) {
+            PlayerPrintf("DoPlay change to buffering...................");
+            Sleep(20);
+            EnterBuffering();
+            if (restarted) {
+                m_clock.Reset();
+                m_nextVideoTime = 0;
+            }
+            return 0;
+        }
+        uint32_t now = m_clock.Now();
+        if (hasVideo && now >= m_nextVideoTime + m_frameDuration / 3) {
+            RenderVideoFrame();
+            if (m_nextVideoTime > m_clock.Now() + 500) m_clock.Set(m_nextVideoTime);
+        } else {
+            Sleep(5);
+        }
+        return 0;
+    }
+
+    m_current = m_requested.load();
+    if (!m_started) {
+        int32_t result = m_pNSMgr->Start();
+        if (result != 0) {
+            m_requested = Stopped;
+            return result;
+        }
+    }
+    if (hasVideo && RenderVideoFrame() == PLAYER_ERR_STATE) Sleep(10);
+    if (hasAudio && m_pAudioOutput) m_pAudioOutput->Start();
+    if (m_clock.IsRunning()) {
+        m_clock.Resume();
+        if (m_clock.Now() < m_nextVideoTime) m_clock.Set(m_nextVideoTime);
+    } else {
+        m_clock.Start(0, false);
+    }
+    m_started = 1;
+    return 0;
+}
+
+int32_t CPlayer::DoQuery() {
+    int32_t restarted = 0;
+    if (m_source->IsBuffering(&restarted)) {
+        Sleep(50);
+        PlayerPrintf("CPlayer::DoQuery...............................");
+        if (restarted) {
+            PlayerPrintf("CPlayer::DoQuery...............................Restart");
+            m_clock.Reset();
+            m_nextVideoTime = 0;
+        }
+    } else {
+        m_requested = Playing;
+    }
+    return 0;
+}
+
+int32_t CPlayer::DoStop() {
+    m_current = m_requested = Stopped;
+    PlayerPrintf("[=msg =]DoStop");
+    if (m_pAudioOutput) m_pAudioOutput->Stop();
+    PlayerPrintf("[=msg =]DoStop 2");
+    int32_t result = m_pNSMgr ? m_pNSMgr->Stop() : 0;
+    m_clock.Reset();
+    return result;
+}
+
+void CPlayer::EnterBuffering() {
+    m_requested = Buffering;
+    if (m_pAudioOutput) m_pAudioOutput->Pause();
+    m_clock.Pause();
+}
+
+int32_t CPlayer::RenderVideoFrame() {
+    m_clock.Now();
+    uint32_t timestamp = 0;
+    H264FrameDesc* desc = m_frameDesc;
+    if (desc) {
+        uint32_t duration = 0;
+        int32_t result = m_pNSMgr->GetVideoFrame(&m_frameInfo, &timestamp, &duration);
+        if (result != 0) {
+            Sleep(20);
+            return result;
+        }
+        m_frameDuration = duration;
+    }
+    CVideoRenderer* renderer = m_renderer;
+    if (timestamp == 0 || !renderer || !desc) return 0;
+    renderer->Render(desc);
+    uint32_t next = m_nextVideoTime;
+    m_nextVideoTime = timestamp > next ? timestamp : next + m_frameDuration;
+    return 0;
+}

@@ -1,0 +1,73 @@
+// The player thread: a small state machine that enters play, buffers when
+// too little audio is queued, and shows pictures when the media clock
+// reaches their time.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "player/CMediaAudioOutput.h"
+#include "player/CMediaClock.h"
+#include "player/CNetSourceMgr.h"
+#include "player/H264FrameDesc.h"
+#include "player/INetSource.h"
+#include "player/plat/CMEvent.h"
+#include "player/plat/CMThread.h"
+
+class CVideoRenderer;
+
+class CPlayer : public CMThread {
+  public:
+    enum State : int32_t {
+        NotOpened = 0,
+        Opened = 1,
+        Playing = 2,
+        Buffering = 4,
+        Stopped = 6,
+    };
+
+    // How long Stop waits for the thread to reach the stopped state.
+    static constexpr uint32_t StopWaitMs = 10000;
+
+    explicit CPlayer(CMediaClock::TimeSource clockSource = nullptr);
+    ~CPlayer() override;
+
+    int32_t Open(INetSource* source);
+    int32_t Play();
+    int32_t Stop();
+    int32_t SetParam(int32_t id, void* value);
+
+    int32_t CurrentState() const { return m_current.load(); }
+    int32_t RequestedState() const { return m_requested.load(); }
+    CMediaClock& Clock() { return m_clock; }
+    uint32_t NextVideoTime() const { return m_nextVideoTime.load(); }
+
+  protected:
+    int32_t Run() override;
+    // The audio output for a playback; tests put their own in.
+    virtual CMediaAudioOutput* MakeAudioOutput() { return CreatePlatAudioOutput(); }
+
+  private:
+    int32_t DoPlay();
+    int32_t DoQuery();
+    int32_t DoStop();
+    void EnterBuffering();
+    int32_t RenderVideoFrame();
+    int32_t OpenOutputs();
+    void Close();
+
+    INetSource* m_source = nullptr;
+    std::unique_ptr<CNetSourceMgr> m_pNSMgr;
+    CMediaClock m_clock;
+    std::unique_ptr<CMediaAudioOutput> m_pAudioOutput;
+    CMEvent m_stateEvent;
+    std::atomic<CVideoRenderer*> m_renderer{nullptr};
+    VideoFrameInfo m_frameInfo{};
+    std::atomic<int32_t> m_current{NotOpened};
+    std::atomic<int32_t> m_requested{NotOpened};
+    int32_t m_started = 0;
+    std::atomic<H264FrameDesc*> m_frameDesc{nullptr};
+    std::atomic<uint32_t> m_nextVideoTime{0};
+    uint32_t m_frameDuration = 0;
+};

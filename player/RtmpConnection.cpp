@@ -1,0 +1,164 @@
+#include "player/RtmpConnection.h"
+
+#include <librtmp/log.h>
+#include <pthread.h>
+#include <sys/socket.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+namespace {
+
+constexpr int kTimeoutSeconds = 5;
+constexpr int kBufferMs = 5000;
+
+}  // namespace
+
+SigPipeGuard::SigPipeGuard() {
+    sigset_t pipe, old;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, &old);
+    m_wasBlocked = sigismember(&old, SIGPIPE) == 1;
+    sigset_t pending;
+    sigpending(&pending);
+    m_wasPending = sigismember(&pending, SIGPIPE) == 1;
+}
+
+SigPipeGuard::~SigPipeGuard() {
+    if (m_wasBlocked) return;
+    if (!m_wasPending) {
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        timespec zero{0, 0};
+        while (sigtimedwait(&pipe, nullptr, &zero) == SIGPIPE) {
+        }
+    }
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_UNBLOCK, &pipe, nullptr);
+}
+
+RtmpConnection::RtmpConnection() {
+    std::memset(m_url, 0, sizeof(m_url));
+    RTMP_Init(&m_rtmp);
+}
+
+RtmpConnection::~RtmpConnection() {
+    Close();
+}
+
+int32_t RtmpConnection::Open(const char* url) {
+    SigPipeGuard guard;
+    RTMP_Init(&m_rtmp);
+    FreeLinkStrings();
+    std::snprintf(m_url, sizeof(m_url), "%s", url ? url : "");
+
+    int protocol = RTMP_PROTOCOL_RTMP;
+    unsigned int port = 0;
+    AVal host{nullptr, 0}, app{nullptr, 0};
+    if (!RTMP_ParseURL(m_url, &protocol, &host, &port, &m_playpath, &app) || host.av_len <= 0) {
+        RTMP_Log(RTMP_LOGERROR, "The stream address names no host");
+        m_failed.store(true);
+        return 1;
+    }
+    if (port == 0) {
+        if (protocol & RTMP_FEATURE_SSL)
+            port = 443;
+        else if (protocol & RTMP_FEATURE_HTTP)
+            port = 80;
+        else
+            port = 1935;
+    }
+    const char* scheme = RTMPProtocolStringsLower[protocol & 7];
+    size_t tcUrlSize = std::strlen(scheme) + static_cast<size_t>(host.av_len) +
+                       static_cast<size_t>(app.av_len) + 11;
+    m_tcUrl = static_cast<char*>(std::malloc(tcUrlSize));
+    if (!m_tcUrl) return 2;
+    int tcUrlLength = std::snprintf(m_tcUrl, tcUrlSize, "%s://%.*s:%u/%.*s", scheme, host.av_len,
+                                    host.av_val, port, app.av_len, app.av_val);
+    if (tcUrlLength < 0) return 1;
+    AVal tcUrl{m_tcUrl, tcUrlLength >= static_cast<int>(tcUrlSize) ? static_cast<int>(tcUrlSize) - 1
+                                                                   : tcUrlLength};
+    AVal none{nullptr, 0};
+    RTMP_SetupStream(&m_rtmp, protocol, &host, port, &none, &m_playpath, &tcUrl, &none, &none, &app,
+                     &none, &none, 0, &none, &none, &none, 0, 0, 1, kTimeoutSeconds);
+    m_abort.store(false);
+    RTMP_SetBufferMS(&m_rtmp, kBufferMs);
+
+    if (!RTMP_Connect(&m_rtmp, nullptr)) {
+        m_failed.store(true);
+        return 1;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_socketMutex);
+        m_socket = RTMP_Socket(&m_rtmp);
+    }
+    m_failed.store(false);
+    m_open.store(true);
+    bool started = !m_abort.load() && RTMP_ConnectStream(&m_rtmp, 0);
+    m_abort.store(false);
+    if (!started) {
+        // Not failed in the library's sense, but nothing will flow: try again
+        // at the next reconnection point.
+        m_failed.store(true);
+        return 1;
+    }
+    m_failed.store(false);
+    return 0;
+}
+
+int32_t RtmpConnection::ReadPacket(RTMPPacket* packet) {
+    if (m_abort.load() || !m_open.load()) return NoPacket;
+    if (!RTMP_IsConnected(&m_rtmp) || RTMP_IsTimedout(&m_rtmp)) {
+        // Closed by the library after a socket error, or the last receive
+        // timed out: the connection is of no further use.
+        m_failed.store(true);
+        return NoPacket;
+    }
+    int result = RTMP_GetNextMediaPacket(&m_rtmp, packet);
+    if (result == 2) {
+        m_failed.store(true);
+        RTMPPacket_Free(packet);
+        return StreamEnded;
+    }
+    if (result == 0) {
+        if (!RTMP_IsConnected(&m_rtmp) || RTMP_IsTimedout(&m_rtmp)) m_failed.store(true);
+        return NoPacket;
+    }
+    return MediaPacket;
+}
+
+void RtmpConnection::Abort() {
+    m_abort.store(true);
+    std::lock_guard<std::mutex> lock(m_socketMutex);
+    // Wakes a receive blocked on this connection's socket at once.
+    if (m_socket >= 0) shutdown(m_socket, SHUT_RDWR);
+}
+
+void RtmpConnection::Close() {
+    SigPipeGuard guard;
+    {
+        std::lock_guard<std::mutex> lock(m_socketMutex);
+        m_socket = -1;
+        RTMP_Close(&m_rtmp);
+    }
+    m_open.store(false);
+    m_abort.store(false);
+    FreeLinkStrings();
+}
+
+void RtmpConnection::FreeLinkStrings() {
+    std::free(m_tcUrl);
+    m_tcUrl = nullptr;
+    // The parser allocates the play path unless it points into our URL text.
+    if (m_playpath.av_val &&
+        (m_playpath.av_val < m_url || m_playpath.av_val >= m_url + sizeof(m_url)))
+        std::free(m_playpath.av_val);
+    m_playpath = AVal{nullptr, 0};
+}

@@ -1,0 +1,71 @@
+// One RTMP play connection over the RTMP library, with the two things the
+// source needs beyond the library's own interface: a failed state (the server
+// ended the stream, the connection stopped answering or was closed under us)
+// and a per-connection abort that ends a blocking stream start or read.
+#pragma once
+
+#include <librtmp/rtmp.h>
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+class RtmpConnection {
+  public:
+    // Results of ReadPacket.
+    enum : int32_t { NoPacket = 0, MediaPacket = 1, StreamEnded = 2 };
+
+    RtmpConnection();
+    ~RtmpConnection();
+    RtmpConnection(const RtmpConnection&) = delete;
+    RtmpConnection& operator=(const RtmpConnection&) = delete;
+
+    // Parses the URL, connects and starts the stream: 0, 1 on failure, 2
+    // without memory.
+    int32_t Open(const char* url);
+    // Reads the next media packet (receive thread). The caller frees a
+    // MediaPacket with RTMPPacket_Free.
+    int32_t ReadPacket(RTMPPacket* packet);
+    void Close();
+
+    bool HasFailed() const { return m_failed.load(); }
+    void Abort();
+    // The connection was closed or never opened.
+    bool IsOpen() const { return m_open.load(); }
+
+  private:
+    void FreeLinkStrings();
+
+    RTMP m_rtmp;
+    char m_url[512];
+    char* m_tcUrl = nullptr;
+    AVal m_playpath{nullptr, 0};
+    std::atomic<bool> m_failed{false};
+    std::atomic<bool> m_abort{false};
+    std::atomic<bool> m_open{false};
+    std::mutex m_socketMutex;  // guards m_socket against Close while Abort shuts it down
+    int m_socket = -1;
+};
+
+// The two facilities, as the source calls them.
+inline int32_t RtmpHasFailed(const RtmpConnection& connection) {
+    return connection.HasFailed() ? 1 : 0;
+}
+inline void RtmpAbort(RtmpConnection& connection) {
+    connection.Abort();
+}
+
+// Blocks SIGPIPE on this thread while the library writes to a socket the
+// peer may have closed, and swallows a SIGPIPE raised meanwhile, so no
+// process-wide handler is needed.
+class SigPipeGuard {
+  public:
+    SigPipeGuard();
+    ~SigPipeGuard();
+    SigPipeGuard(const SigPipeGuard&) = delete;
+    SigPipeGuard& operator=(const SigPipeGuard&) = delete;
+
+  private:
+    bool m_wasPending = false;
+    bool m_wasBlocked = false;
+};

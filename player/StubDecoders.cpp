@@ -1,0 +1,88 @@
+// Stand-in wrappers until the codecs are in: they accept every packet and
+// produce nothing, so the source and the player thread can run.
+#include "player/H264FrameDesc.h"
+#include "player/IMediaDecoder.h"
+#include "player/PlayerTypes.h"
+
+#include <cstring>
+
+namespace {
+
+class StubH264Decoder : public IMediaDecoder {
+  public:
+    StubH264Decoder() {
+        std::memset(&m_desc, 0, sizeof(m_desc));
+        m_desc.emptyCode = 2;
+        m_desc.kindCode = 2;
+    }
+    int32_t Decode(uint8_t* input, int32_t inputLength, int32_t* used, uint8_t*, int32_t,
+                   int32_t* produced) override {
+        if (!input) return PLAYER_ERR_NULL;
+        if (used) *used = inputLength;
+        if (produced) *produced = 0;
+        return 0;
+    }
+    int32_t SetConfig(int32_t, void*) override { return 0; }
+    int32_t GetConfig(int32_t id, void* value) override {
+        if (id == PARAM_FRAME_DESC && value) {
+            *static_cast<H264FrameDesc**>(value) = &m_desc;
+            return 0;
+        }
+        return 0x5401;
+    }
+    int32_t Reset() override { return 0; }
+    int32_t GetType(uint32_t* fourcc) override {
+        if (fourcc) *fourcc = FOURCC_H264;
+        return 0;
+    }
+
+  private:
+    H264FrameDesc m_desc;
+};
+
+class StubAACDecoder : public IMediaDecoder {
+  public:
+    int32_t Decode(uint8_t* input, int32_t inputLength, int32_t* used, uint8_t* output,
+                   int32_t capacity, int32_t* produced) override {
+        if (!input || !used || !output || !produced || inputLength < 1 || capacity <= 8)
+            return PLAYER_ERR_NULL;
+        *used = inputLength;
+        *produced = 0;
+        return 0;
+    }
+    int32_t SetConfig(int32_t id, void* value) override {
+        if (id == PARAM_AUDIO_FORMAT && value) {
+            auto* info = static_cast<AudioStreamInfo*>(value);
+            m_rate = info->sampleRate;
+            m_channels = info->channels;
+        }
+        return 0;
+    }
+    int32_t GetConfig(int32_t id, void* value) override {
+        if (id == PARAM_AUDIO_FORMAT && value) {
+            auto* info = static_cast<AudioStreamInfo*>(value);
+            info->sampleRate = m_rate;
+            info->channels = m_channels;
+            return 0;
+        }
+        return id == PARAM_DECODER_STAT ? 0 : PLAYER_ERR_UNSUPPORTED;
+    }
+    int32_t Reset() override { return 0; }
+    int32_t GetType(uint32_t* fourcc) override {
+        if (fourcc) *fourcc = FOURCC_AAC;
+        return 0;
+    }
+
+  private:
+    int32_t m_rate = 44100;
+    int32_t m_channels = 2;
+};
+
+}  // namespace
+
+IMediaDecoder* CreateH264Decoder() {
+    return new StubH264Decoder;
+}
+IMediaDecoder* CreateAACDecoder() {
+    return new StubAACDecoder;
+}

@@ -1,0 +1,275 @@
+// The RTMP source, engine and front against nginx on 127.0.0.1 serving the
+// committed FLV fixture.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <thread>
+#include <vector>
+
+#include "FakeDecoders.h"
+#include "NginxRtmpServer.h"
+#include "player/CPlayerEngine.h"
+#include "player/PlayerApi.h"
+#include "player/VideoPlayer.h"
+#include "player/VideoView.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+struct Packet {
+    Bytes data;
+    uint32_t timestamp;
+};
+
+std::string FixtureFolder() {
+    return std::string(SHOWROOM_FIXTURES_DIR) + "/player";
+}
+
+uint32_t Be(const uint8_t* p, int n) {
+    uint32_t v = 0;
+    for (int i = 0; i < n; ++i) v = v << 8 | p[i];
+    return v;
+}
+
+void AppendUnit(Bytes& out, const uint8_t* p, uint32_t n) {
+    out.insert(out.end(), {0, 0, 0, 1});
+    out.insert(out.end(), p, p + n);
+}
+
+// What the source must queue for the fixture, read straight from its tags.
+struct Expected {
+    std::vector<Packet> video;
+    std::vector<Packet> audio;
+    Bytes audioConfig;
+};
+
+Expected ReadFixture() {
+    std::ifstream in(FixtureFolder() + "/live.flv", std::ios::binary);
+    Bytes f((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Expected e;
+    Bytes firstSets;
+    size_t pos = 9 + 4;
+    while (pos + 11 <= f.size()) {
+        uint8_t type = f[pos];
+        uint32_t size = Be(&f[pos + 1], 3);
+        uint32_t ts = Be(&f[pos + 4], 3) | static_cast<uint32_t>(f[pos + 7]) << 24;
+        const uint8_t* b = &f[pos + 11];
+        if (type == 9 && (b[0] & 0x0f) == 7) {
+            Packet p{{}, ts};
+            if (b[1] == 0) {
+                uint32_t q = 10;
+                for (int group = 0; group < 2; ++group) {
+                    uint32_t count = group == 0 ? (b[q] & 0x1f) : b[q];
+                    ++q;
+                    for (uint32_t i = 0; i < count; ++i) {
+                        uint32_t n = Be(b + q, 2);
+                        AppendUnit(p.data, b + q + 2, n);
+                        q += 2 + n;
+                    }
+                }
+                if (e.video.empty()) firstSets = p.data;
+            } else if (b[1] == 1) {
+                if (e.video.size() == 1) p.data = firstSets;
+                for (uint32_t q = 5; q < size;) {
+                    uint32_t n = Be(b + q, 4);
+                    AppendUnit(p.data, b + q + 4, n);
+                    q += 4 + n;
+                }
+            }
+            if (!p.data.empty()) e.video.push_back(p);
+        } else if (type == 8 && (b[0] >> 4) == 10) {
+            if (b[1] == 0)
+                e.audioConfig.assign(b + 2, b + size);
+            else
+                e.audio.push_back({Bytes(b + 2, b + size), ts});
+        }
+        pos += 11 + size + 4;
+    }
+    return e;
+}
+
+bool WaitFor(const std::function<bool()>& done, int timeoutMs) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+std::vector<Packet> Drain(CPacketQueue<FramePacket*>& queue) {
+    std::vector<Packet> out;
+    FramePacket* p = nullptr;
+    while (queue.PopElement(p)) {
+        out.push_back({Bytes(p->data, p->data + p->size), p->timestamp});
+        FramePacket::Free(p);
+    }
+    return out;
+}
+
+class Loopback : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!NginxRtmpAvailable()) GTEST_SKIP() << "nginx with its RTMP module is not installed";
+        server = std::make_unique<NginxRtmpServer>(FixtureFolder());
+        ASSERT_TRUE(server->Start()) << server->ErrorLog();
+    }
+    std::unique_ptr<NginxRtmpServer> server;
+};
+
+}  // namespace
+
+TEST_F(Loopback, SourceQueuesEveryNalUnitAndAudioFrameThenReconnectsAfterTheEnd) {
+    Expected expected = ReadFixture();
+    ASSERT_GT(expected.video.size(), 40u);
+    ASSERT_GT(expected.audio.size(), 100u);
+
+    DecoderLog log;
+    TestNetSource source(&log);
+    SetDefaultFormats(source);
+    ASSERT_EQ(source.SetParam(PARAM_CREATE_DECODERS, nullptr), 0);
+    source.SetUrl(server->Url("live").c_str());
+    ASSERT_EQ(source.Connect(), 0);
+
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return source.VideoQueue().GetCountOfElement() >=
+                       static_cast<int32_t>(expected.video.size()) &&
+                   source.AudioQueue().GetCountOfElement() >=
+                       static_cast<int32_t>(expected.audio.size());
+        },
+        20000))
+        << source.VideoQueue().GetCountOfElement() << "/" << expected.video.size() << " "
+        << source.AudioQueue().GetCountOfElement() << "/" << expected.audio.size();
+    std::vector<Packet> video = Drain(source.VideoQueue());
+    std::vector<Packet> audio = Drain(source.AudioQueue());
+    ASSERT_EQ(video.size(), expected.video.size());
+    for (size_t i = 0; i < video.size(); ++i) {
+        EXPECT_EQ(video[i].data, expected.video[i].data) << "video packet " << i;
+        EXPECT_EQ(video[i].timestamp, expected.video[i].timestamp) << "video packet " << i;
+    }
+    ASSERT_EQ(audio.size(), expected.audio.size());
+    for (size_t i = 0; i < audio.size(); ++i) {
+        EXPECT_EQ(audio[i].data, expected.audio[i].data) << "audio frame " << i;
+        EXPECT_EQ(audio[i].timestamp, expected.audio[i].timestamp) << "audio frame " << i;
+    }
+    {
+        std::lock_guard<std::mutex> lock(log.mutex);
+        ASSERT_EQ(log.configs.size(), 1u);
+        EXPECT_EQ(log.configs[0], expected.audioConfig);
+    }
+    EXPECT_EQ(source.DroppedTags(), 0);
+
+    // The server has ended the stream: the next buffering query reconnects
+    // and the stream flows again from its sequence header.
+    int32_t restarted = 0;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            source.NeedBuffering(&restarted);
+            return restarted == 1;
+        },
+        15000));
+    ASSERT_TRUE(WaitFor([&] { return source.VideoQueue().GetCountOfElement() > 2; }, 10000));
+    std::vector<Packet> again = Drain(source.VideoQueue());
+    EXPECT_EQ(again[0].data, expected.video[0].data);
+    // Only the first connection repeats the saved parameter sets.
+    const Bytes& firstPicture = expected.video[1].data;
+    EXPECT_EQ(again[1].data,
+              Bytes(firstPicture.begin() + static_cast<long>(expected.video[0].data.size()),
+                    firstPicture.end()));
+    source.Disconnect();
+}
+
+TEST_F(Loopback, SourceReconnectsWhenTheServerComesBack) {
+    DecoderLog log;
+    TestNetSource source(&log);
+    SetDefaultFormats(source);
+    source.SetParam(PARAM_CREATE_DECODERS, nullptr);
+    source.SetUrl(server->Url("live").c_str());
+    ASSERT_EQ(source.Connect(), 0);
+    ASSERT_TRUE(WaitFor([&] { return source.VideoQueue().GetCountOfElement() > 0; }, 10000));
+
+    server->Stop();
+    int32_t restarted = 0;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            source.NeedBuffering(&restarted);
+            return restarted == 1;
+        },
+        10000));
+    // Further attempts while the server is away are spaced out.
+    int before = source.Reconnections();
+    for (int i = 0; i < 20; ++i) source.NeedBuffering(&restarted);
+    EXPECT_EQ(source.Reconnections(), before);
+
+    ASSERT_TRUE(server->Start());
+    Drain(source.VideoQueue());
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            source.NeedBuffering(&restarted);
+            return source.VideoQueue().GetCountOfElement() > 0;
+        },
+        20000));
+    source.Disconnect();
+}
+
+TEST_F(Loopback, EnginePlaysThroughTheFunctionInterface) {
+    PlayerHandle handle = PlayerCreate();
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(PlayerPlay(handle), PLAYER_ERR_ARG);  // not opened
+    PlayerOpenParam param{};
+    param.right = 320;
+    param.bottom = 240;
+    std::string url = VideoPlayer::PlayerUrlFor(server->Url("live"));
+    std::snprintf(param.url, sizeof(param.url), "%s", url.c_str());
+    ASSERT_EQ(PlayerOpen(handle, &param), 0);
+    EXPECT_EQ(PlayerOpen(handle, &param), PLAYER_ERR_STATE);
+    ASSERT_EQ(PlayerPlay(handle), 0);
+    EXPECT_EQ(PlayerGetState(handle), PLAYER_STATE_PLAYING);
+    EXPECT_EQ(PlayerPlay(handle), PLAYER_ERR_ARG);
+
+    CPlayerEngine* engine = PlayerGetEngine(handle);
+    CPlayer* player = engine->Player();
+    ASSERT_TRUE(WaitFor([&] { return player->CurrentState() == CPlayer::Playing; }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return engine->Renderer().PresentedCount() >= 3; }, 10000));
+
+    EXPECT_EQ(PlayerStop(handle), 0);
+    EXPECT_EQ(player->CurrentState(), CPlayer::Stopped);
+    EXPECT_EQ(PlayerGetState(handle), PLAYER_STATE_STOPPED);
+    EXPECT_EQ(PlayerDestroy(handle), 0);
+}
+
+TEST_F(Loopback, DestroyWithoutStopEndsEverything) {
+    PlayerHandle handle = PlayerCreate();
+    PlayerOpenParam param{};
+    param.right = 320;
+    param.bottom = 240;
+    std::snprintf(param.url, sizeof(param.url), "%s", server->Url("live").c_str());
+    ASSERT_EQ(PlayerOpen(handle, &param), 0);
+    ASSERT_EQ(PlayerPlay(handle), 0);
+    EXPECT_EQ(PlayerDestroy(handle), 0);
+}
+
+TEST_F(Loopback, FrontPlaysOnceAndStopsCleanly) {
+    VideoView view;
+    VideoPlayer player(&view);
+    player.stopVideo();  // nothing to stop
+    player.playVideo(server->Url("live"));
+    PlayerHandle first = player.videoHanlde();
+    ASSERT_NE(first, nullptr);
+    player.playVideo(server->Url("live"));  // ignored while playing
+    EXPECT_EQ(player.videoHanlde(), first);
+    player.stopVideo();
+    EXPECT_EQ(player.videoHanlde(), nullptr);
+    player.stopVideo();
+
+    // Nothing listens there: no handle is left.
+    int port = server->Port();
+    server->Stop();
+    player.playVideo("rtmp://127.0.0.1:" + std::to_string(port) + "/vod/live");
+    EXPECT_EQ(player.videoHanlde(), nullptr);
+}
