@@ -3,9 +3,11 @@
 
 #include "platform/net/WebSocket.h"
 
-#include <atomic>
 // Boost 1.74 uses std::exchange without including <utility> in C++20 mode.
+#include <utility>
+
 #include <openssl/err.h>
+#include <atomic>
 #include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
@@ -16,7 +18,6 @@
 #include <mutex>
 #include <optional>
 #include <thread>
-#include <utility>
 #include <variant>
 
 #include "platform/foundation/Log.h"

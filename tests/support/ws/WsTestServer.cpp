@@ -1,6 +1,8 @@
 #include "tests/support/ws/WsTestServer.h"
 
 // Boost 1.74 uses std::exchange without including <utility> in C++20 mode.
+#include <utility>
+
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
@@ -8,7 +10,6 @@
 #include <deque>
 #include <map>
 #include <thread>
-#include <utility>
 
 namespace support {
 
