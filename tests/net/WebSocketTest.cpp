@@ -130,3 +130,23 @@ TEST_F(WebSocketTest, NoEventsAfterTheDelegateIsClearedOrTheSocketDropped) {
     ws2.reset();
     EXPECT_TRUE(server_.WaitForClosed(2));
 }
+
+#include "platform/net/Reachability.h"
+
+TEST(Reachability, OverrideWinsAndRestores) {
+    using plat::NetworkStatus;
+    using plat::Reachability;
+    auto machine = Reachability::CurrentStatus();
+    {
+        Reachability::ScopedOverride none(NetworkStatus::NotReachable);
+        EXPECT_FALSE(Reachability::isInternetReachable());
+        EXPECT_FALSE(Reachability::isLocalWiFiReachable());
+        {
+            Reachability::ScopedOverride wifi(NetworkStatus::ReachableViaWiFi);
+            EXPECT_TRUE(Reachability::isInternetReachable());
+            EXPECT_TRUE(Reachability::isLocalWiFiReachable());
+        }
+        EXPECT_EQ(Reachability::CurrentStatus(), NetworkStatus::NotReachable);
+    }
+    EXPECT_EQ(Reachability::CurrentStatus(), machine);
+}
