@@ -1,0 +1,181 @@
+// The player thread's state machine and media clock against a scripted
+// source and a virtual wall clock.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "player/CMediaClock.h"
+#include "player/CPlayer.h"
+#include "player/CVideoRenderer.h"
+
+namespace {
+
+std::atomic<uint32_t> g_wallMs{0};
+uint32_t VirtualWall() {
+    return g_wallMs.load();
+}
+
+bool WaitFor(const std::function<bool()>& done, int timeoutMs = 5000) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+class ScriptedSource : public INetSource {
+  public:
+    std::atomic<int32_t> audioPackets{0};
+    std::atomic<int32_t> restartNext{0};
+    std::atomic<int32_t> needBufferingCalls{0};
+    std::atomic<int32_t> videoFrames{0};
+    std::mutex mutex;
+    std::deque<std::pair<uint32_t, uint32_t>> pictures;  // timestamp, duration
+    H264FrameDesc desc{};
+
+    int32_t SetVideoInfo(const VideoStreamInfo*) override { return 0; }
+    int32_t SetAudioInfo(const AudioStreamInfo*) override { return 0; }
+    int32_t PushAudioData(const uint8_t*, int32_t, int32_t*, uint32_t) override { return 0; }
+    int32_t PushVideoData(const uint8_t*, int32_t, uint32_t) override { return 0; }
+    int32_t GetAudioInfo(AudioStreamInfo* info) override {
+        *info = AudioStreamInfo{FOURCC_AAC, 0, 2, 16, 0, 44100, 0, 0};
+        return 0;
+    }
+    int32_t GetVideoInfo(VideoStreamInfo* info) override {
+        *info = VideoStreamInfo{FOURCC_H264, 0, 320, 240, {0, 0, 0}};
+        return 0;
+    }
+    int32_t GetVideoFrame(int32_t, int32_t, VideoFrameInfo*, uint32_t* ts,
+                          uint32_t* duration) override {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (pictures.empty()) return PLAYER_ERR_STATE;
+        *ts = pictures.front().first;
+        *duration = pictures.front().second;
+        pictures.pop_front();
+        ++videoFrames;
+        return 0;
+    }
+    int32_t GetAudioData(uint8_t*, int32_t, int32_t*, uint32_t*, uint32_t*) override {
+        return PLAYER_ERR_STATE;
+    }
+    int32_t SetParam(int32_t, void*) override { return 0; }
+    int32_t GetParam(int32_t id, void* out) override {
+        if (id == PARAM_HAS_AUDIO || id == PARAM_HAS_VIDEO) *static_cast<int32_t*>(out) = 1;
+        if (id == PARAM_FRAME_DESC) *static_cast<H264FrameDesc**>(out) = &desc;
+        return 0;
+    }
+    int32_t NeedBuffering(int32_t* restarted) override {
+        *restarted = restartNext.exchange(0);
+        ++needBufferingCalls;
+        return audioPackets < 4;
+    }
+    int32_t Flush() override { return 0; }
+    int32_t IsBuffering(int32_t* restarted) override {
+        *restarted = 0;
+        return audioPackets < 16;
+    }
+};
+
+}  // namespace
+
+TEST(MediaClock, PausesResumesAndMoves) {
+    g_wallMs = 1000;
+    CMediaClock clock(&VirtualWall);
+    EXPECT_EQ(clock.Now(), 0u);  // not running
+    clock.Start(0, false);
+    g_wallMs = 1250;
+    EXPECT_EQ(clock.Now(), 250u);
+    clock.Pause();
+    g_wallMs = 5000;
+    EXPECT_EQ(clock.Now(), 250u);
+    clock.Resume();
+    g_wallMs = 5100;
+    EXPECT_EQ(clock.Now(), 350u);
+    clock.Set(2000);
+    g_wallMs = 5110;
+    EXPECT_EQ(clock.Now(), 2010u);
+    g_wallMs = 4000;  // wall time going back never runs the clock backwards
+    EXPECT_EQ(clock.Now(), 2010u);
+    clock.Reset();
+    EXPECT_EQ(clock.Now(), 0u);
+    EXPECT_FALSE(clock.IsRunning());
+}
+
+TEST(PlayerState, BuffersPlaysPacesPicturesAndStops) {
+    g_wallMs = 0;
+    ScriptedSource source;
+    source.pictures = {{1000, 60}, {1060, 60}, {1120, 60}, {1180, 60}};
+    CVideoRenderer renderer;
+    renderer.Setup(nullptr, 320, 240, 1);
+    CPlayer player(&VirtualWall);
+    ASSERT_EQ(player.Open(&source), 0);
+    EXPECT_EQ(player.CurrentState(), CPlayer::Opened);
+    player.SetParam(PARAM_VIDEO_OUTPUT, &renderer);
+
+    // Too little audio: Play returns at once in the buffering state.
+    ASSERT_EQ(player.Play(), 0);
+    EXPECT_EQ(player.CurrentState(), CPlayer::Buffering);
+    EXPECT_EQ(player.RequestedState(), CPlayer::Buffering);
+
+    // The 16th audio packet starts play; the first picture is shown on entry.
+    source.audioPackets = 16;
+    ASSERT_TRUE(WaitFor([&] { return player.CurrentState() == CPlayer::Playing; }));
+    EXPECT_EQ(source.videoFrames, 1);
+    EXPECT_EQ(player.NextVideoTime(), 1000u);
+
+    // The next picture is due at 1000 + 60 / 3.
+    g_wallMs = 1019;
+    int calls = source.needBufferingCalls;
+    ASSERT_TRUE(WaitFor([&] { return source.needBufferingCalls > calls + 3; }));
+    EXPECT_EQ(source.videoFrames, 1);
+    g_wallMs = 1020;
+    ASSERT_TRUE(WaitFor([&] { return source.videoFrames == 2; }));
+    EXPECT_EQ(player.NextVideoTime(), 1060u);
+
+    // Running low on audio: buffering, with the clock frozen.
+    source.audioPackets = 3;
+    ASSERT_TRUE(WaitFor([&] { return player.CurrentState() == CPlayer::Buffering; }));
+    uint32_t frozen = player.Clock().Now();
+    g_wallMs = 9000;
+    EXPECT_EQ(player.Clock().Now(), frozen);
+
+    // Back to play: the clock resumes from where it stood.
+    source.audioPackets = 16;
+    ASSERT_TRUE(WaitFor([&] { return player.CurrentState() == CPlayer::Playing; }));
+    EXPECT_GE(player.Clock().Now(), frozen);
+    EXPECT_GE(player.Clock().Now(), player.NextVideoTime() - 60);
+
+    // A reconnection while playing resets the clock and the picture time.
+    source.audioPackets = 0;
+    source.restartNext = 1;
+    ASSERT_TRUE(WaitFor([&] { return player.CurrentState() == CPlayer::Buffering; }));
+    EXPECT_FALSE(player.Clock().IsRunning());
+    EXPECT_EQ(player.NextVideoTime(), 0u);
+
+    EXPECT_EQ(player.Stop(), 0);
+    EXPECT_EQ(player.CurrentState(), CPlayer::Stopped);
+    EXPECT_EQ(player.Stop(), 0);  // already stopped
+}
+
+TEST(PlayerState, PlayAndStopOutOfOrder) {
+    ScriptedSource source;
+    CPlayer notOpened;
+    EXPECT_EQ(notOpened.Stop(), PLAYER_ERR_PLAY_STATE);
+
+    source.audioPackets = 16;
+    CPlayer player(&VirtualWall);
+    ASSERT_EQ(player.Open(&source), 0);
+    ASSERT_EQ(player.Play(), 0);  // enough audio: waits for the thread
+    EXPECT_EQ(player.CurrentState(), CPlayer::Playing);
+    EXPECT_EQ(player.Play(), 0);
+    EXPECT_EQ(player.Stop(), 0);
+    // Play may follow a stop on the same player.
+    ASSERT_EQ(player.Play(), 0);
+    EXPECT_EQ(player.CurrentState(), CPlayer::Playing);
+}
