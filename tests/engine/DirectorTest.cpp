@@ -1,0 +1,254 @@
+#include <memory>
+#include <vector>
+
+#include "EngineTestSupport.h"
+#include "engine/GxAction.h"
+#include "engine/GxActionManager.h"
+#include "engine/GxArray.h"
+#include "engine/GxScene.h"
+#include "engine/GxScheduler.h"
+#include "engine/math/GLMatrix.h"
+#include "engine/platform/GxApplication.h"
+#include "engine/platform/GxDisplayLink.h"
+
+using namespace gx;
+
+namespace {
+
+class DirectorTest : public gxtest::EngineTest {
+  protected:
+    std::vector<std::string> log;  // outlives the scenes, which end in TearDown
+};
+
+class TestApp : public GxApplication {
+  public:
+    bool applicationDidFinishLaunching() override { return true; }
+    void applicationDidEnterBackground() override {}
+    void applicationWillEnterForeground() override {}
+};
+
+// A scene that logs its lifecycle and the dt of its per-frame update.
+class LogScene : public GxScene {
+  public:
+    static LogScene* make(std::vector<std::string>* log) {
+        LogScene* s = new LogScene();
+        s->log_ = log;
+        s->init();
+        s->autorelease();
+        return s;
+    }
+    void onEnter() override {
+        log_->push_back("enter");
+        GxScene::onEnter();
+    }
+    void onExit() override {
+        log_->push_back("exit");
+        GxScene::onExit();
+    }
+    void cleanup() override {
+        log_->push_back("cleanup");
+        GxScene::cleanup();
+    }
+    void update(float dt) override { dts.push_back(dt); }
+    void visit() override {
+        log_->push_back("visit");
+        GxScene::visit();
+    }
+    std::vector<float> dts;
+
+  private:
+    std::vector<std::string>* log_ = nullptr;
+};
+
+TEST_F(DirectorTest, SceneEntersAtNextFrameAfterTheTick) {
+    GxDirector* d = GxDirector::sharedDirector();
+    LogScene* scene = LogScene::make(&log);
+    scene->scheduleUpdate();  // paused until it enters
+    d->runWithScene(scene);
+    EXPECT_FALSE(scene->isRunning());
+    EXPECT_EQ(d->getRunningScene(), nullptr);
+    frame(0.1);
+    EXPECT_EQ(log, (std::vector<std::string>{"enter", "visit"}));
+    EXPECT_TRUE(scene->dts.empty()) << "the tick ran before the scene entered";
+    frame(0.25);
+    ASSERT_EQ(scene->dts.size(), 1u);
+    EXPECT_FLOAT_EQ(scene->dts[0], 0.25f);
+    EXPECT_EQ(d->getTotalFrames(), 2u);
+
+    d->setNextDeltaTimeZero(true);
+    frame(0.5);
+    EXPECT_FLOAT_EQ(scene->dts.back(), 0.0f);
+    frame(1000);  // no upper clamp
+    EXPECT_FLOAT_EQ(scene->dts.back(), 1000.0f);
+}
+
+TEST_F(DirectorTest, ClockGoingBackwardsGivesZeroDelta) {
+    struct SettableClock : plat::Clock {
+        double t = 500;
+        double Now() const override { return t; }
+    };
+    auto clock = std::make_shared<SettableClock>();
+    plat::SetClock(clock);
+    GxDirector* d = GxDirector::sharedDirector();
+    LogScene* scene = LogScene::make(&log);
+    scene->scheduleUpdate();
+    d->runWithScene(scene);
+    d->mainLoop();
+    clock->t = 499;
+    d->mainLoop();
+    ASSERT_EQ(scene->dts.size(), 1u);
+    EXPECT_EQ(scene->dts[0], 0.0f);
+    clock->t = 499.5;
+    d->mainLoop();
+    EXPECT_FLOAT_EQ(scene->dts[1], 0.5f);
+}
+
+TEST_F(DirectorTest, StoppedAnimationDrawsAndDrainsNothing) {
+    GxDirector* d = GxDirector::sharedDirector();
+    d->runWithScene(LogScene::make(&log));
+    frame(0.1);
+    d->stopAnimation();
+    GxObject* o = new GxObject();
+    o->autorelease();
+    o->retain();
+    frame(0.1);
+    EXPECT_EQ(d->getTotalFrames(), 1u);
+    EXPECT_EQ(o->retainCount(), 2u) << "the pool was not drained";
+    d->startAnimation();
+    frame(0.1);
+    EXPECT_EQ(o->retainCount(), 1u);
+    o->release();
+}
+
+TEST_F(DirectorTest, EndPurgesInTheNextMainLoop) {
+    GxDirector* d = GxDirector::sharedDirector();
+    LogScene* scene = LogScene::make(&log);
+    d->runWithScene(scene);
+    frame(0.1);
+    scene->runAction(GxMoveBy::create(10, GxPoint(1, 1)));
+    d->end();
+    EXPECT_TRUE(GxDirector::hasSharedDirector());
+    log.clear();
+    d->mainLoop();
+    EXPECT_EQ(log, (std::vector<std::string>{"exit", "cleanup"}));
+    EXPECT_FALSE(GxDirector::hasSharedDirector());
+    GxDirector* fresh = GxDirector::sharedDirector();
+    EXPECT_TRUE(fresh->getWinSize().equals(GxSizeZero));
+    EXPECT_EQ(fresh->getTotalFrames(), 0u);
+}
+
+TEST_F(DirectorTest, ProjectionOfA1024x768Window) {
+    GxDirector* d = GxDirector::sharedDirector();
+    d->setWinSize(GxSize(1024, 768));
+    mxMat4 p;
+    mxGLGetMatrix(MX_GL_PROJECTION, &p);
+    float zeye = 768 / 1.1566f;
+    float nearZ = 0.1f, farZ = zeye * 2;
+    EXPECT_NEAR(farZ, 1328.0304f, 1e-3);
+    EXPECT_FLOAT_EQ(p.mat[10], -(farZ + nearZ) / (farZ - nearZ));
+    EXPECT_FLOAT_EQ(p.mat[14], -2 * nearZ * farZ / (farZ - nearZ));
+    // A point of the plane z = 0 lands on the matching viewport point.
+    mxMat4 mv, mvp;
+    mxGLGetMatrix(MX_GL_MODELVIEW, &mv);
+    mxMat4Multiply(&mvp, &p, &mv);
+    auto ndc = [&](float x, float y) {
+        float cx = mvp.mat[0] * x + mvp.mat[4] * y + mvp.mat[12];
+        float cy = mvp.mat[1] * x + mvp.mat[5] * y + mvp.mat[13];
+        float cw = mvp.mat[3] * x + mvp.mat[7] * y + mvp.mat[15];
+        return GxPoint((cx / cw + 1) * 512, (cy / cw + 1) * 384);
+    };
+    for (GxPoint q : {GxPoint(0, 0), GxPoint(1024, 768), GxPoint(100, 700)}) {
+        GxPoint v = ndc(q.x, q.y);
+        EXPECT_NEAR(v.x, q.x, 1.0) << q.x << "," << q.y;
+        EXPECT_NEAR(v.y, q.y, 1.0) << q.x << "," << q.y;
+    }
+}
+
+TEST_F(DirectorTest, ActionManagerRunsFirstAndPurgeUnschedulesIt) {
+    GxDirector* d = GxDirector::sharedDirector();
+    GxScheduler* s = d->getScheduler();
+    EXPECT_TRUE(s->isScheduled(d->getActionManager()));
+    s->unscheduleAllWithMinPriority(0);
+    EXPECT_TRUE(s->isScheduled(d->getActionManager()));
+    s->unscheduleAll();
+    EXPECT_FALSE(s->isScheduled(d->getActionManager()));
+}
+
+TEST_F(DirectorTest, DisplayLinkFiresEveryNthRefreshInDefaultModeOnly) {
+    TestApp app;
+    app.run();
+    GxDirector* d = GxDirector::sharedDirector();
+    d->setAnimationInterval(1.0 / 30);
+    d->runWithScene(LogScene::make(&log));
+    GxDisplayLink* link = GxDirectorCaller::sharedDirectorCaller()->getDisplayLink();
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(GxDirectorCaller::sharedDirectorCaller()->getInterval(), 2);
+    link = GxDirectorCaller::sharedDirectorCaller()->getDisplayLink();
+    ASSERT_TRUE(plat::RunLoop::Main().RunUntil([&] { return link->refreshCount() >= 60; }, 5));
+    EXPECT_EQ(link->refreshCount(), 60u);
+    EXPECT_EQ(d->getTotalFrames(), 30u);
+
+    plat::RunLoop::Main().SetCurrentMode(plat::RunLoopMode::Tracking);
+    plat::RunLoop::Main().RunFor(0.5);
+    plat::RunLoop::Main().SetCurrentMode(plat::RunLoopMode::Default);
+    EXPECT_EQ(d->getTotalFrames(), 30u) << "no frame while the loop tracks";
+
+    // End from inside the link's own callback: the purge drops the caller.
+    d->end();
+    ASSERT_TRUE(plat::RunLoop::Main().RunUntil([] { return !GxDirector::hasSharedDirector(); }, 5));
+    GxDirectorCaller::destroy();
+    plat::RunLoop::Main().RunFor(0.2);  // nothing left to fire
+}
+
+TEST_F(DirectorTest, CallerIntervalFromSeconds) {
+    TestApp app;
+    struct Case {
+        double seconds;
+        int interval;
+    } cases[] = {{1.0 / 30, 2}, {1.0 / 60, 1}, {0.02, 1}, {0.1, 6}};
+    for (const Case& c : cases) {
+        app.setAnimationInterval(c.seconds);
+        EXPECT_EQ(GxDirectorCaller::sharedDirectorCaller()->getInterval(), c.interval) << c.seconds;
+    }
+    GxDirectorCaller::destroy();
+    EXPECT_FALSE(GxDirectorCaller::hasSharedDirectorCaller());
+}
+
+TEST_F(DirectorTest, DisplayLinkSurvivesDestructionInsideItsCallback) {
+    int fired = 0;
+    std::unique_ptr<GxDisplayLink> link;
+    link = std::make_unique<GxDisplayLink>([&] {
+        ++fired;
+        link.reset();  // invalidate and destroy from inside
+    });
+    link->setFrameInterval(3);
+    link->addToRunLoop(plat::RunLoop::Main());
+    ASSERT_TRUE(plat::RunLoop::Main().RunUntil([&] { return !link; }, 5));
+    plat::RunLoop::Main().RunFor(0.5);
+    EXPECT_EQ(fired, 1);
+    EXPECT_EQ(plat::RunLoop::Main().TimerCount(), 0u);
+}
+
+TEST_F(DirectorTest, TwentyGiftCyclesLeaveNothingAlive) {
+    unsigned long before = GxObject::liveObjectCount();
+    for (int i = 0; i < 20; ++i) {
+        TestApp* app = new TestApp();
+        app->run();
+        GxDirector* d = GxDirector::sharedDirector();
+        d->setAnimationInterval(1.0 / 30);
+        GxScene* scene = GxScene::create();
+        GxNode* child = GxNode::create();
+        scene->addChild(child);
+        child->runAction(GxMoveTo::create(1, GxPoint(10, 10)));
+        d->runWithScene(scene);
+        GxDisplayLink* link = GxDirectorCaller::sharedDirectorCaller()->getDisplayLink();
+        ASSERT_TRUE(plat::RunLoop::Main().RunUntil([&] { return link->fireCount() >= 5; }, 5));
+        d->end();
+        d->mainLoop();
+        GxDirectorCaller::destroy();
+        delete app;
+        EXPECT_EQ(GxObject::liveObjectCount(), before) << "cycle " << i;
+    }
+}
+
+}  // namespace
