@@ -1,0 +1,193 @@
+// Frames per second of the converter against libswscale and libyuv on the
+// same pictures, one thread, printed with ratios (ours / theirs).
+//   colorconv_bench [seconds-per-measurement]
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <libavutil/cpu.h>
+#include <libavutil/log.h>
+#include <libavutil/pixfmt.h>
+#include <libswscale/swscale.h>
+}
+#ifdef HAVE_LIBYUV
+#include <libyuv.h>
+#endif
+
+#include "colorconv/ColorConv.h"
+
+namespace {
+
+double g_seconds = 0.5;
+
+double Fps(const std::function<void()>& once) {
+    using Clock = std::chrono::steady_clock;
+    once();
+    long n = 0;
+    auto start = Clock::now();
+    double elapsed = 0;
+    do {
+        for (int i = 0; i < 16; ++i) once();
+        n += 16;
+        elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    } while (elapsed < g_seconds);
+    return n / elapsed;
+}
+
+struct Buffer {
+    std::vector<uint8_t> mem;
+    uint8_t* p;
+    explicit Buffer(size_t n, unsigned seed = 1) : mem(n + 64) {
+        p = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(mem.data()) + 63) &
+                                       ~uintptr_t(63));
+        srand(seed);
+        for (size_t i = 0; i < n; ++i) p[i] = static_cast<uint8_t>(16 + rand() % 220);
+    }
+};
+
+// One picture of a layout: plane pointers and pitches.
+struct Pic {
+    Buffer buf;
+    uint8_t* plane[3];
+    int32_t pitch[3];
+    Pic(uint32_t code, int32_t w, int32_t h) : buf(static_cast<size_t>(w) * h * 4 + 64) {
+        plane[0] = plane[1] = plane[2] = buf.p;
+        pitch[0] = pitch[1] = pitch[2] = 0;
+        switch (code) {
+            case kColorConvI420:
+                pitch[0] = w, pitch[1] = pitch[2] = w / 2;
+                plane[1] = buf.p + w * h;
+                plane[2] = plane[1] + (w / 2) * (h / 2);
+                break;
+            case kColorConvNv12:
+                pitch[0] = pitch[1] = pitch[2] = w;
+                plane[1] = buf.p + w * h;
+                plane[2] = plane[1] + 1;
+                break;
+            case kColorConvRgb565:
+                pitch[0] = w * 2;
+                break;
+            case kColorConvBgr24:
+                pitch[0] = w * 3;
+                break;
+            default:
+                pitch[0] = w * 4;
+                break;
+        }
+    }
+};
+
+struct Ours {
+    ColorConvHandle* h = nullptr;
+    Ours(uint32_t dst, int32_t dw, int32_t dh, uint32_t src, int32_t sw, int32_t sh) {
+        ColorConvFormat d{dst, dw, dh, nullptr}, s{src, sw, sh, nullptr};
+        ColorConvParam p{};
+        p.sampling = 1;
+        p.alignment = 256;
+        if (ColorConvCreate(&d, &s, &p, &h)) {
+            std::fprintf(stderr, "create failed\n");
+            std::exit(1);
+        }
+    }
+    ~Ours() { ColorConvDestroy(h); }
+    void Run(Pic& d, const Pic& s) const {
+        const uint8_t* sp[3] = {s.plane[0], s.plane[1], s.plane[2]};
+        ColorConvConvert(h, d.plane, nullptr, d.pitch, sp, s.pitch);
+    }
+};
+
+double SwsFps(AVPixelFormat sf, int sw, int sh, AVPixelFormat df, int dw, int dh, Pic& d,
+              const Pic& s, bool simd) {
+    av_force_cpu_flags(simd ? -1 : 0);
+    SwsContext* ctx = sws_getContext(sw, sh, sf, dw, dh, df, SWS_POINT, nullptr, nullptr, nullptr);
+    av_force_cpu_flags(-1);
+    if (!ctx) return 0;
+    const uint8_t* sp[4] = {s.plane[0], s.plane[1], s.plane[2], nullptr};
+    int spitch[4] = {s.pitch[0], s.pitch[1], s.pitch[2], 0};
+    if (sf == AV_PIX_FMT_NV12) sp[2] = nullptr, spitch[2] = 0;
+    uint8_t* dp[4] = {d.plane[0], d.plane[1], d.plane[2], nullptr};
+    int dpitch[4] = {d.pitch[0], d.pitch[1], d.pitch[2], 0};
+    if (df == AV_PIX_FMT_NV12) dp[2] = nullptr, dpitch[2] = 0;
+    double fps = Fps([&] { sws_scale(ctx, sp, spitch, 0, sh, dp, dpitch); });
+    sws_freeContext(ctx);
+    return fps;
+}
+
+struct Row {
+    std::string name;
+    double ours, swsSimd, swsC, yuvSimd, yuvC;
+};
+
+std::string Ratio(double ours, double theirs) {
+    if (theirs <= 0) return "  -  ";
+    char b[32];
+    std::snprintf(b, sizeof b, "%5.2f", ours / theirs);
+    return b;
+}
+
+void Print(const Row& r) {
+    std::printf("%-30s ours %7.0f | swscale %7.0f, C %7.0f | libyuv %7.0f, C %7.0f\n",
+                r.name.c_str(), r.ours, r.swsSimd, r.swsC, r.yuvSimd, r.yuvC);
+    std::printf("%-30s ratio: swscale %s, C %s | libyuv %s, C %s\n", "",
+                Ratio(r.ours, r.swsSimd).c_str(), Ratio(r.ours, r.swsC).c_str(),
+                Ratio(r.ours, r.yuvSimd).c_str(), Ratio(r.ours, r.yuvC).c_str());
+}
+
+#ifdef HAVE_LIBYUV
+double YuvFps(const std::function<void()>& f, bool simd) {
+    libyuv::MaskCpuFlags(simd ? -1 : 1);
+    double fps = Fps(f);
+    libyuv::MaskCpuFlags(-1);
+    return fps;
+}
+#endif
+
+void I420ToArgb(int32_t sw, int32_t sh, int32_t dw, int32_t dh) {
+    Pic s(kColorConvI420, sw, sh), d(kColorConvBgrx32, dw, dh);
+    Row r{"I420 " + std::to_string(sw) + "x" + std::to_string(sh) + " -> BGRX " +
+              std::to_string(dw) + "x" + std::to_string(dh),
+          0,
+          0,
+          0,
+          0,
+          0};
+    Ours o(kColorConvBgrx32, dw, dh, kColorConvI420, sw, sh);
+    r.ours = Fps([&] { o.Run(d, s); });
+    r.swsSimd = SwsFps(AV_PIX_FMT_YUV420P, sw, sh, AV_PIX_FMT_BGR0, dw, dh, d, s, true);
+    r.swsC = SwsFps(AV_PIX_FMT_YUV420P, sw, sh, AV_PIX_FMT_BGR0, dw, dh, d, s, false);
+#ifdef HAVE_LIBYUV
+    Pic t(kColorConvI420, dw, dh);
+    auto f = [&] {
+        if (sw == dw && sh == dh) {
+            libyuv::I420ToARGB(s.plane[0], s.pitch[0], s.plane[1], s.pitch[1], s.plane[2],
+                               s.pitch[2], d.plane[0], d.pitch[0], dw, dh);
+        } else {
+            libyuv::I420Scale(s.plane[0], s.pitch[0], s.plane[1], s.pitch[1], s.plane[2],
+                              s.pitch[2], sw, sh, t.plane[0], t.pitch[0], t.plane[1], t.pitch[1],
+                              t.plane[2], t.pitch[2], dw, dh, libyuv::kFilterNone);
+            libyuv::I420ToARGB(t.plane[0], t.pitch[0], t.plane[1], t.pitch[1], t.plane[2],
+                               t.pitch[2], d.plane[0], d.pitch[0], dw, dh);
+        }
+    };
+    r.yuvSimd = YuvFps(f, true);
+    r.yuvC = YuvFps(f, false);
+#endif
+    Print(r);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    av_log_set_level(AV_LOG_ERROR);
+    if (argc > 1) g_seconds = std::atof(argv[1]);
+    std::printf("frames per second, one thread; ratio = ours / theirs\n");
+    I420ToArgb(320, 240, 320, 240);
+    I420ToArgb(640, 480, 320, 240);
+    return 0;
+}
