@@ -152,6 +152,20 @@ void ColorConvSetFallbackOnly(ColorConvHandle* h, bool on) {
         if (p) p->ctx->fallbackOnly = on;
 }
 
+void ColorConvSetSimd(ColorConvHandle* h, bool on) {
+    for (ColorConvPart* p : h->part)
+        if (p) p->ctx->simd = on && ColorConvCpuHasAvx2();
+}
+
+bool ColorConvCpuHasAvx2() {
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+#else
+    return false;
+#endif
+}
+
 int32_t ColorConvPlan(const ColorConvHandle* h, const ColorConvRect* rect, const uint8_t* dst0,
                       int32_t dstPitch0, const uint8_t* src0, int32_t srcPitch0,
                       ColorConvPiece out[5]) {

@@ -79,6 +79,14 @@ struct ColorConvPlaneDesc {
     int32_t bits;
 };
 
+// The class-1 table entries as linear terms, for kernels that compute them:
+// Y[i] = i * ky16 + window; U[i] = ((bt + i * kub) >> 12) << 16 | ((i * kug) >> 12) & 0xFFFF;
+// V[i] = ((rt + i * kvr) >> 12) << 16 | ((gt + i * kvg) >> 12) & 0xFFFF.
+struct ColorConvLinear {
+    int32_t valid;
+    int32_t ky16, window, bt, kub, kug, rt, kvr, gt, kvg;
+};
+
 struct ColorConvContext {
     int32_t tableSize;
     uint8_t* table;
@@ -112,6 +120,8 @@ struct ColorConvContext {
     // edge tests may be used.
     int32_t areaInClip;
     int32_t fallbackOnly;
+    ColorConvLinear linear;
+    int32_t simd;  // vector kernels may be used (the CPU has them, not switched off)
 };
 
 struct ColorConvPart {
@@ -209,5 +219,11 @@ int32_t ColorConvPlan(const ColorConvHandle* h, const ColorConvRect* rect, const
                       int32_t dstPitch0, const uint8_t* src0, int32_t srcPitch0,
                       ColorConvPiece out[5]);
 
-// Test hook: every band of this converter goes to the general kernel.
+// Test hooks: every band of this converter goes to the general kernel; the
+// vector versions of kernels are used or not.
 void ColorConvSetFallbackOnly(ColorConvHandle* h, bool on);
+void ColorConvSetSimd(ColorConvHandle* h, bool on);
+bool ColorConvCpuHasAvx2();
+
+// Vector kernels (I420 to B, G, R, 0 words).
+void ColorConvBlock1to1Avx2(const ColorConvBand& b, const ColorConvContext& c);

@@ -259,7 +259,9 @@ int32_t ColorConvGroupI420Rgb32(const ColorConvBand& b, const ColorConvContext& 
                           !((r.left + c.srcX - c.dstX) & 1) && !((r.top + c.srcY - c.dstY) & 1);
             if (!blocks) return kBandNotMine;
             if (upright)
-                k = bgrx ? Block1to1<true, true> : Block1to1<false, true>;
+                k = bgrx ? (c.simd && c.linear.valid ? ColorConvBlock1to1Avx2
+                                                     : Block1to1<true, true>)
+                         : Block1to1<false, true>;
             else
                 k = bgrx ? Block1to1<true, false> : Block1to1<false, false>;
         } else if (!c.centreMode) {

@@ -5,6 +5,12 @@
 
 #include "player/plat/PlatMem.h"
 
-inline void* ColorConvAlloc(size_t n) { return PlatMemAlloc(nullptr, n); }
-inline void ColorConvFree(void* p) { PlatMemFree(nullptr, p); }
-inline void ColorConvZero(void* p, size_t n) { PlatMemSet(p, 0, n); }
+inline void* ColorConvAlloc(size_t n) {
+    return PlatMemAlloc(nullptr, n);
+}
+inline void ColorConvFree(void* p) {
+    PlatMemFree(nullptr, p);
+}
+inline void ColorConvZero(void* p, size_t n) {
+    PlatMemSet(p, 0, n);
+}

@@ -147,6 +147,25 @@ void BuildYuvToRgb(ColorConvContext* c, uint32_t* w, uint8_t* bytes) {
         uint32_t vl = static_cast<uint32_t>(gv(gt + i * kvg) >> 12) & 0xFFFF;
         tv[i] = (vh << 16) | vl;
     }
+
+    // Vector kernels compute the table entries instead of looking them up;
+    // they may do so only where the entries are these plain linear terms
+    // (no term clamped) and every term fits in 32 bits.
+    auto fits = [](int64_t v) { return v > -(1LL << 30) && v < (1LL << 30); };
+    bool linear = fits(bt) && fits(rt) && fits(gt) && fits(bt + 255 * kub) &&
+                  fits(rt + 255 * kvr) && fits(gt + 255 * kvg) && fits(255 * kug) &&
+                  fits(255 * (ky << 4));
+    for (int64_t i = 0; linear && i < 256; ++i)
+        linear = rb(bt + i * kub, biasB) == bt + i * kub &&
+                 rb(rt + i * kvr, biasR) == rt + i * kvr && gv(gt + i * kvg) == gt + i * kvg;
+    ColorConvLinear& L = c->linear;
+    L.valid = linear;
+    L.ky16 = static_cast<int32_t>(ky << 4);
+    L.window = kSatWindow << 20;
+    L.bt = static_cast<int32_t>(bt), L.kub = static_cast<int32_t>(kub),
+    L.kug = static_cast<int32_t>(kug);
+    L.rt = static_cast<int32_t>(rt), L.kvr = static_cast<int32_t>(kvr);
+    L.gt = static_cast<int32_t>(gt), L.kvg = static_cast<int32_t>(kvg);
 }
 
 void BuildRgbToYuv(ColorConvContext* c, int32_t* t) {

@@ -24,6 +24,7 @@ TEST(ColorConvI420Rgb32, EqualsGeneralKernel) {
                 uint32_t dst =
                     (uint32_t[]){kColorConvBgrx32, kColorConvRgbx32, 0x37000777u}[n++ % 3];
                 Job j{dst, kColorConvI420, s.sw, s.sh, s.dw, s.dh, Params(1, rotation, alignment)};
+                j.simd = (n / 3) % 2;
                 EXPECT_TRUE(Differential(j));
                 j.useRect = true;
                 j.rect = {1, 3, s.dw - 1, s.dh - 2};
@@ -39,6 +40,14 @@ TEST(ColorConvI420Rgb32, EqualsGeneralKernel) {
     j.negativePitch = true;
     j.sw = 640, j.sh = 480;
     EXPECT_TRUE(Differential(j));
+    // Extreme levels: the vector kernel steps aside where table terms are clamped.
+    for (int32_t level : {128, -128, 60}) {
+        Job e{kColorConvBgrx32, kColorConvI420, 64, 48, 64, 48, Params(1, 0, 256)};
+        e.p.brightness = level, e.p.contrast = level, e.p.saturation = -level / 2;
+        EXPECT_TRUE(Differential(e));
+        e.p.saturation = level;
+        EXPECT_TRUE(Differential(e));
+    }
     // A clip inside the area keeps the edge-free kernels away.
     Job c{kColorConvBgrx32, kColorConvI420, 64, 64, 32, 32, Params(1, 0, 256)};
     c.p.clipLeft = 8, c.p.clipTop = 8, c.p.clipRight = 40, c.p.clipBottom = 50;

@@ -20,6 +20,7 @@ struct Job {
     ColorConvRect rect{};
     int32_t pad = 4;  // pitch padding of both pictures
     bool negativePitch = false;
+    bool simd = true;  // vector kernels allowed (where the CPU has them)
 
     std::string Describe() const {
         std::ostringstream o;
@@ -27,7 +28,7 @@ struct Job {
           << " -> " << dw << "x" << dh << " samp " << p.sampling << " rot " << p.rotation
           << " align " << p.alignment << " dither " << p.dither << " b/c/s " << p.brightness << "/"
           << p.contrast << "/" << p.saturation << " src@" << p.srcX << "," << p.srcY << " dst@"
-          << p.dstX << "," << p.dstY << " pad " << pad;
+          << p.dstX << "," << p.dstY << " pad " << pad << " simd " << simd;
         if (useRect)
             o << " rect " << rect.left << "," << rect.top << "," << rect.right << ","
               << rect.bottom;
@@ -53,6 +54,7 @@ inline Outcome RunOnce(const Job& j, bool fallbackOnly, uint32_t seed, Picture& 
     o.createErr = ColorConvCreate(&d, &s, &j.p, &h);
     if (o.createErr) return o;
     ColorConvSetFallbackOnly(h, fallbackOnly);
+    ColorConvSetSimd(h, j.simd);
     // The source planes as the caller gives them (semi-planar: plane 1 the
     // first U byte, plane 2 the first V byte, one pitch).
     EXPECT_EQ(ColorConvConvert(h, dst.Planes(), j.useRect ? &j.rect : nullptr, dst.pitch,

@@ -1,0 +1,130 @@
+// AVX2 version of the 1:1 I420 to B, G, R, 0 block kernel. It computes the
+// table entries from their linear terms (ColorConvLinear) and saturates with
+// min/max, giving exactly the bytes of the table kernel.
+
+#include <cstring>
+
+#include "colorconv/ColorConvContext.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+
+namespace {
+
+struct Terms {
+    __m256i ky16, window, bt, kub, kug, rt, kvr, gt, kvg, lo, hi, low16;
+};
+
+__attribute__((target("avx2"))) inline Terms MakeTerms(const ColorConvLinear& L) {
+    Terms t;
+    t.ky16 = _mm256_set1_epi32(L.ky16);
+    t.window = _mm256_set1_epi32(L.window);
+    t.bt = _mm256_set1_epi32(L.bt);
+    t.kub = _mm256_set1_epi32(L.kub);
+    t.kug = _mm256_set1_epi32(L.kug);
+    t.rt = _mm256_set1_epi32(L.rt);
+    t.kvr = _mm256_set1_epi32(L.kvr);
+    t.gt = _mm256_set1_epi32(L.gt);
+    t.kvg = _mm256_set1_epi32(L.kvg);
+    t.lo = _mm256_set1_epi32(kSatWindow + 512);
+    t.hi = _mm256_set1_epi32(kSatWindow + 512 + 255);
+    t.low16 = _mm256_set1_epi32(0xFFFF);
+    return t;
+}
+
+// Saturated channel from a 32-bit sum: clamp(sum >> 20, bias) - bias.
+__attribute__((target("avx2"))) inline __m256i Sat(const Terms& t, __m256i sum) {
+    __m256i j = _mm256_srli_epi32(sum, 20);
+    j = _mm256_min_epi32(_mm256_max_epi32(j, t.lo), t.hi);
+    return _mm256_sub_epi32(j, t.lo);
+}
+
+__attribute__((target("avx2"))) inline __m256i Pixels(const Terms& t, __m256i y, __m256i u,
+                                                      __m256i v, __m256i uv) {
+    __m256i ty = _mm256_add_epi32(_mm256_mullo_epi32(y, t.ky16), t.window);
+    __m256i b = Sat(t, _mm256_add_epi32(u, ty));
+    __m256i g = Sat(t, _mm256_add_epi32(uv, ty));
+    __m256i r = Sat(t, _mm256_add_epi32(v, ty));
+    return _mm256_or_si256(b, _mm256_or_si256(_mm256_slli_epi32(g, 8), _mm256_slli_epi32(r, 16)));
+}
+
+}  // namespace
+
+__attribute__((target("avx2"))) void ColorConvBlock1to1Avx2(const ColorConvBand& b,
+                                                            const ColorConvContext& c) {
+    const Terms t = MakeTerms(c.linear);
+    const ColorConvRect& r = b.rect;
+    const int32_t sx = r.left + c.srcX - c.dstX;
+    int32_t sy = r.top + c.srcY - c.dstY;
+    const int32_t w = r.right - r.left;
+    const int32_t wv = w & ~15;
+    const uint32_t* ty = ColorConvTabY(c);
+    const uint32_t* tu = ColorConvTabU(c);
+    const uint32_t* tv = ColorConvTabV(c);
+    const uint8_t* sat = c.table + c.satOff8;
+    const __m256i dupLo = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
+    const __m256i dupHi = _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7);
+    for (int32_t y = r.top; y < r.bottom; y += 2, sy += 2) {
+        const uint8_t* y0 = b.src[0] + (ptrdiff_t)sy * b.srcPitch[0] + sx;
+        const uint8_t* y1 = y0 + b.srcPitch[0];
+        const uint8_t* us = b.src[1] + (ptrdiff_t)(sy >> 1) * b.srcPitch[1] + (sx >> 1);
+        const uint8_t* vs = b.src[2] + (ptrdiff_t)(sy >> 1) * b.srcPitch[2] + (sx >> 1);
+        uint8_t* d0 = b.dst[0] + (ptrdiff_t)(y - r.top) * b.dstPitch[0];
+        uint8_t* d1 = d0 + b.dstPitch[0];
+        int32_t x = 0;
+        for (; x < wv; x += 16) {
+            __m256i cb = _mm256_cvtepu8_epi32(
+                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(us + (x >> 1))));
+            __m256i cr = _mm256_cvtepu8_epi32(
+                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(vs + (x >> 1))));
+            __m256i uh =
+                _mm256_srai_epi32(_mm256_add_epi32(t.bt, _mm256_mullo_epi32(cb, t.kub)), 12);
+            __m256i ul =
+                _mm256_and_si256(_mm256_srai_epi32(_mm256_mullo_epi32(cb, t.kug), 12), t.low16);
+            __m256i vh =
+                _mm256_srai_epi32(_mm256_add_epi32(t.rt, _mm256_mullo_epi32(cr, t.kvr)), 12);
+            __m256i vl = _mm256_and_si256(
+                _mm256_srai_epi32(_mm256_add_epi32(t.gt, _mm256_mullo_epi32(cr, t.kvg)), 12),
+                t.low16);
+            __m256i u = _mm256_or_si256(_mm256_slli_epi32(uh, 16), ul);
+            __m256i v = _mm256_or_si256(_mm256_slli_epi32(vh, 16), vl);
+            __m256i uv = _mm256_slli_epi32(_mm256_add_epi32(u, v), 16);
+            __m256i uA = _mm256_permutevar8x32_epi32(u, dupLo),
+                    uB = _mm256_permutevar8x32_epi32(u, dupHi);
+            __m256i vA = _mm256_permutevar8x32_epi32(v, dupLo),
+                    vB = _mm256_permutevar8x32_epi32(v, dupHi);
+            __m256i wA = _mm256_permutevar8x32_epi32(uv, dupLo),
+                    wB = _mm256_permutevar8x32_epi32(uv, dupHi);
+            __m128i l0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y0 + x));
+            __m128i l1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y1 + x));
+            uint8_t* p0 = d0 + 4 * x;
+            uint8_t* p1 = d1 + 4 * x;
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(p0),
+                                Pixels(t, _mm256_cvtepu8_epi32(l0), uA, vA, wA));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(p0 + 32),
+                                Pixels(t, _mm256_cvtepu8_epi32(_mm_srli_si128(l0, 8)), uB, vB, wB));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(p1),
+                                Pixels(t, _mm256_cvtepu8_epi32(l1), uA, vA, wA));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(p1 + 32),
+                                Pixels(t, _mm256_cvtepu8_epi32(_mm_srli_si128(l1, 8)), uB, vB, wB));
+        }
+        for (; x < w; x += 2) {
+            uint32_t u = tu[us[x >> 1]], v = tv[vs[x >> 1]], uv = (u + v) << 16;
+            const uint8_t* ys[2] = {y0, y1};
+            uint8_t* ds[2] = {d0, d1};
+            for (int row = 0; row < 2; ++row)
+                for (int i = 0; i < 2; ++i) {
+                    uint32_t tt = ty[ys[row][x + i]];
+                    uint32_t px =
+                        sat[(u + tt) >> 20] | sat[(uv + tt) >> 20] << 8 | sat[(v + tt) >> 20] << 16;
+                    std::memcpy(ds[row] + 4 * (x + i), &px, 4);
+                }
+        }
+    }
+}
+
+#else
+
+void ColorConvBlock1to1Avx2(const ColorConvBand&, const ColorConvContext&) {}
+
+#endif
