@@ -75,6 +75,7 @@ int32_t CNetSource::PushAudioData(const uint8_t* data, int32_t size, int32_t* us
     FramePacket* packet = FramePacket::Make(data, size, timestamp);
     if (!packet) return PLAYER_ERR_MEMORY;
     *used = size;
+    m_audioSeen = true;
     if (!m_audioQueue.PushElement(packet)) FramePacket::Free(packet);
     return 0;
 }
@@ -83,6 +84,8 @@ int32_t CNetSource::PushVideoData(const uint8_t* data, int32_t size, uint32_t ti
     if (!data || size < 1) return PLAYER_ERR_NULL;
     FramePacket* packet = FramePacket::Make(data, size, timestamp);
     if (!packet) return PLAYER_ERR_MEMORY;
+    // Kept one above the clock so that 0 still means "no picture yet".
+    if (m_firstVideoMs == 0) m_firstVideoMs = PlatTimeMs() + 1;
     if (!m_videoQueue.PushElement(packet)) FramePacket::Free(packet);
     return 0;
 }
@@ -312,9 +315,16 @@ void CNetSource::ReconnectIfFailed(int32_t* restarted) {
     *restarted = 1;
 }
 
+bool CNetSource::AudioMissing() const {
+    uint32_t firstVideo = m_firstVideoMs;
+    return m_hasAudio && !m_audioSeen && firstVideo != 0 &&
+           PlatTimeMs() + 1 - firstVideo > m_noAudioWaitMs;
+}
+
 int32_t CNetSource::NeedBuffering(int32_t* restarted) {
     int32_t dummy = 0;
     ReconnectIfFailed(restarted ? restarted : &dummy);
+    if (AudioMissing()) return m_videoQueue.GetCountOfElement() == 0 ? 1 : 0;
     if (m_hasAudio) return m_audioQueue.GetCountOfElement() < NeedBufferingBelow ? 1 : 0;
     if (m_hasVideo) return m_videoQueue.GetCountOfElement() == 0 ? 1 : 0;
     return 0;
@@ -323,6 +333,7 @@ int32_t CNetSource::NeedBuffering(int32_t* restarted) {
 int32_t CNetSource::IsBuffering(int32_t* restarted) {
     int32_t dummy = 0;
     ReconnectIfFailed(restarted ? restarted : &dummy);
+    if (AudioMissing()) return 0;
     if (m_hasAudio) return m_audioQueue.GetCountOfElement() < BufferedAt ? 1 : 0;
     return 0;
 }
@@ -334,6 +345,8 @@ void CNetSource::SetUrl(const char* url) {
 int32_t CNetSource::Connect() {
     m_connectionWanted = true;
     m_aborting = false;
+    m_audioSeen = false;
+    m_firstVideoMs = 0;
     int32_t result = m_conn.Open(m_url);
     if (result != 0) return result;
     if (IsRunning()) return 0;

@@ -24,6 +24,9 @@ class CNetSource : public INetSource, public CMThread {
     static constexpr int32_t ReceiveBufferSize = 1048576;
     static constexpr int64_t AudioQueueBytes = 8 << 20;
     static constexpr int64_t VideoQueueBytes = 64 << 20;
+    // A stream announced with audio whose pictures arrive without any sound
+    // for this long is played as video only.
+    static constexpr uint32_t NoAudioWaitMs = 3000;
 
     CNetSource();
     ~CNetSource() override;
@@ -56,6 +59,7 @@ class CNetSource : public INetSource, public CMThread {
 
     CPacketQueue<FramePacket*>& AudioQueue() { return m_audioQueue; }
     CPacketQueue<FramePacket*>& VideoQueue() { return m_videoQueue; }
+    void SetNoAudioWaitMs(uint32_t ms) { m_noAudioWaitMs = ms; }
     int32_t DroppedTags() const { return m_droppedTags.load(); }
     int32_t Reconnections() const { return m_reconnections.load(); }
 
@@ -75,6 +79,7 @@ class CNetSource : public INetSource, public CMThread {
     void ConfigureAudio(const uint8_t* config, int32_t size);
     void ReconnectIfFailed(int32_t* restarted);
     void ClearQueue(CPacketQueue<FramePacket*>& queue);
+    bool AudioMissing() const;
 
     std::atomic<int32_t> m_hasAudio{0};
     AudioStreamInfo m_audioInfo{};
@@ -106,6 +111,9 @@ class CNetSource : public INetSource, public CMThread {
     std::atomic<bool> m_aborting{false};
     std::atomic<uint32_t> m_reconnectDelayMs{0};
     uint32_t m_nextReconnectMs = 0;
+    std::atomic<uint32_t> m_noAudioWaitMs{NoAudioWaitMs};
+    std::atomic<bool> m_audioSeen{false};
+    std::atomic<uint32_t> m_firstVideoMs{0};
     std::atomic<int32_t> m_droppedTags{0};
     std::atomic<int32_t> m_reconnections{0};
 };

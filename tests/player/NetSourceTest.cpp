@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "FakeDecoders.h"
 #include "player/CNetSource.h"
 
@@ -75,6 +77,22 @@ TEST(NetSource, WithoutAudioBufferingFollowsTheVideoQueue) {
     EXPECT_FALSE(source.IsBuffering(&restarted));
     source.PushVideoData(kByte, 8, 40);
     EXPECT_FALSE(source.NeedBuffering(&restarted));
+}
+
+TEST_F(NetSourceTest, PicturesWithoutAnySoundPlayAfterABoundedWait) {
+    source.SetNoAudioWaitMs(50);
+    int32_t restarted = 0;
+    EXPECT_TRUE(source.IsBuffering(&restarted));
+    source.PushVideoData(kByte, 8, 40);
+    EXPECT_TRUE(source.IsBuffering(&restarted));  // still waiting for sound
+    auto start = std::chrono::steady_clock::now();
+    while (source.IsBuffering(&restarted))
+        ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_FALSE(source.NeedBuffering(&restarted));
+    FramePacket* p = nullptr;
+    source.VideoQueue().PopElement(p);
+    FramePacket::Free(p);
+    EXPECT_TRUE(source.NeedBuffering(&restarted));  // video only: the video queue ran dry
 }
 
 TEST_F(NetSourceTest, FullQueuesDropFurtherPacketsQuietly) {
