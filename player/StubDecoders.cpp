@@ -46,8 +46,12 @@ class StubAACDecoder : public IMediaDecoder {
                    int32_t capacity, int32_t* produced) override {
         if (!input || !used || !output || !produced || inputLength < 1 || capacity <= 8)
             return PLAYER_ERR_NULL;
+        // One frame of silence per packet keeps playback at its real pace.
+        int32_t frame = 1024 * m_channels * 2;
+        int32_t n = (frame < capacity ? frame : capacity) & ~7;
+        std::memset(output, 0, static_cast<size_t>(n));
         *used = inputLength;
-        *produced = 0;
+        *produced = n;
         return 0;
     }
     int32_t SetConfig(int32_t id, void* value) override {
