@@ -1,0 +1,29 @@
+// The GL half of the director's frame and of its end: installed once by the
+// first GL view, so the GL-free core never links GL.
+
+#include <GLES2/gl2.h>
+
+#include "engine/GxDirector.h"
+#include "engine/math/GLMatrix.h"
+#include "engine/platform/GxDirectorGL.h"
+#include "platform/gl/GLDispatch.h"
+
+namespace gx {
+
+void gxInstallDirectorGLHooks() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    GxDirectorGLHooks& hooks = GxDirector::glHooks();
+    hooks.clearBuffers = [] { plat::gl::Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT); };
+    hooks.setGLDefaultValues = [](GxDirector*) {
+        plat::gl::Enable(GL_BLEND);
+        plat::gl::BlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        plat::gl::Disable(GL_DEPTH_TEST);
+        // Transparent black: what the scene leaves empty shows what lies under the view.
+        plat::gl::ClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    };
+    hooks.purgeCachesAfterFileUtils = [] { mxGLFreeAll(); };
+}
+
+}  // namespace gx

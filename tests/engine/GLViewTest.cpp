@@ -1,0 +1,109 @@
+#include <GLES2/gl2.h>
+#include <GLES2/gl2ext.h>
+
+#include <vector>
+
+#include "EngineTestSupport.h"
+#include "engine/GxScene.h"
+#include "engine/GxSet.h"
+#include "engine/GxTouch.h"
+#include "engine/platform/EAGLView.h"
+#include "engine/platform/GxEGLView.h"
+
+using namespace gx;
+
+namespace {
+
+class GLViewTest : public gxtest::EngineTest {
+  protected:
+    void TearDown() override {
+        if (EAGLView* v = EAGLView::sharedEGLView()) v->removeFromSuperview();
+        EAGLView::setMainScreenScale(1);
+        GxEGLView::sharedOpenGLView()->setTouchDelegate(nullptr);
+        EngineTest::TearDown();
+    }
+};
+
+struct Receiver : EGLTouchDelegate {
+    std::vector<GxPoint> began;
+    size_t count = 0;
+    void touchesBegan(GxSet* t, GxEvent*) override {
+        count = t->count();
+        for (GxObject* o : *t) began.push_back(static_cast<GxTouch*>(o)->getLocationInView());
+    }
+    void touchesMoved(GxSet*, GxEvent*) override {}
+    void touchesEnded(GxSet*, GxEvent*) override {}
+    void touchesCancelled(GxSet*, GxEvent*) override {}
+};
+
+TEST_F(GLViewTest, PixelSizeTouchesAndKeyboard) {
+    EXPECT_EQ(EAGLView::convertPixelFormat(kEAGLColorFormatRGBA8), 0x8058u);
+    EXPECT_EQ(EAGLView::convertPixelFormat(kEAGLColorFormatRGB565), 0x8D62u);
+
+    EAGLView::setMainScreenScale(2);
+    EAGLView* view = EAGLView::viewWithFrame(GxRect(0, 0, 768, 1024), kEAGLColorFormatRGBA8, 0,
+                                             false, nullptr, false, 0);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(EAGLView::sharedEGLView(), view);
+    EXPECT_EQ(view->getWidth(), 1536);
+    EXPECT_EQ(view->getHeight(), 2048);
+
+    GxEGLView* glView = GxEGLView::sharedOpenGLView();
+    glView->setFrameSize(1536, 2048);
+    glView->setDesignResolutionSize(1536, 2048, kResolutionNoBorder);
+    Receiver r;
+    glView->setTouchDelegate(&r);
+
+    int fingers[12];
+    std::vector<EAGLTouch> touches;
+    for (int i = 0; i < 12; ++i) touches.push_back(EAGLTouch{&fingers[i], 10.0f + i, 20});
+    view->touchesBegan({touches[0]});
+    ASSERT_EQ(r.began.size(), 1u);
+    EXPECT_TRUE(r.began[0].equals(GxPoint(20, 40))) << "points become pixels";
+    view->touchesEnded({touches[0]});
+
+    view->onUIKeyboardNotification("UIKeyboardDidShowNotification");
+    r.began.clear();
+    view->touchesBegan({touches[1]});
+    EXPECT_TRUE(r.began.empty()) << "no touch while the keyboard shows";
+    view->onUIKeyboardNotification("UIKeyboardDidHideNotification");
+
+    view->touchesBegan(touches);  // 12 in: 10 passed on, 5 slots in the engine
+    EXPECT_EQ(r.count, 5u);
+    view->touchesCancelled(touches);
+    EXPECT_EQ(GxEGLViewProtocol::touchSlotBits(), 0u);
+
+    view->removeFromSuperview();
+    EXPECT_EQ(EAGLView::sharedEGLView(), nullptr);
+    EXPECT_FALSE(glView->isOpenGLReady());
+}
+
+TEST_F(GLViewTest, EmptySceneClearsToTransparentAndEndRemovesTheView) {
+    EAGLView* view = EAGLView::viewWithFrame(GxRect(0, 0, 32, 24), kEAGLColorFormatRGBA8, 0, false,
+                                             nullptr, false, 0);
+    ASSERT_NE(view, nullptr);
+    view->renderer()->surface().SetCaptureOnPresent(true);
+    GxEGLView* glView = GxEGLView::sharedOpenGLView();
+    GxDirector* d = GxDirector::sharedDirector();
+    d->setOpenGLView(glView);
+    glView->setFrameSize(32, 24);
+    glView->setDesignResolutionSize(32, 24, kResolutionNoBorder);
+    view->setNeedsLayout();
+    ASSERT_TRUE(plat::RunLoop::Main().RunUntil([&] { return view->surfaceSize().width > 0; }, 5));
+    EXPECT_TRUE(view->surfaceSize().equals(GxSize(32, 24)));
+    EXPECT_EQ(view->renderer()->surface().presentCount(), 1u) << "layout drew a frame";
+
+    d->runWithScene(GxScene::create());
+    frame(1.0 / 30);
+    plat::gl::Frame f = view->renderer()->surface().LastPresentedFrame();
+    ASSERT_EQ(f.width, 32);
+    EXPECT_EQ(f.At(0, 0), 0u);
+    EXPECT_EQ(f.At(31, 23), 0u);
+
+    d->end();
+    d->mainLoop();
+    EXPECT_EQ(EAGLView::sharedEGLView(), nullptr) << "the purge ended the view";
+    EXPECT_FALSE(GxDirector::hasSharedDirector());
+}
+
+}  // namespace
