@@ -1,0 +1,17 @@
+#pragma once
+// Draws a view tree into an image, so a screen can be written to a PNG for a
+// person to look at (and tests can read pixels back).
+
+#include <string>
+
+#include "platform/ui/View.h"
+
+namespace ui {
+
+// The view and its visible subviews, in the view's bounds; lays them out first.
+ImagePtr RenderView(View* view, double scale = 1);
+bool WriteViewPNG(View* view, const std::string& path, double scale = 1);
+// One line per view: class, frame, tag, hidden, text where it has one.
+std::string DumpViewTree(const View* view);
+
+}  // namespace ui

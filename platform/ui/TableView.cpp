@@ -1,0 +1,436 @@
+#include "platform/ui/TableView.h"
+
+#include <algorithm>
+
+namespace ui {
+
+// ---- TableViewCell ----
+
+TableViewCell::TableViewCell(Style style, std::string reuseIdentifier)
+    : style_(style), reuseId_(std::move(reuseIdentifier)) {
+    setFrame(Rect(0, 0, 320, 44));
+    setBackgroundColor(Color::White());
+    content_ = std::make_shared<View>(Rect(0, 0, 320, 44));
+    content_->setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleHeight);
+    content_->debugName = "cell-content";
+    addSubview(content_);
+}
+
+Label* TableViewCell::textLabel() {
+    if (!text_) {
+        text_ = std::make_shared<Label>();
+        text_->setFont(Font::BoldSystem(18));
+        content_->addSubview(text_);
+        setNeedsLayout();
+    }
+    return text_.get();
+}
+
+Label* TableViewCell::detailTextLabel() {
+    if (style_ == Style::Default) return nullptr;
+    if (!detail_) {
+        detail_ = std::make_shared<Label>();
+        detail_->setFont(Font::System(14));
+        detail_->setTextColor(Color::Gray());
+        content_->addSubview(detail_);
+        setNeedsLayout();
+    }
+    return detail_.get();
+}
+
+ImageView* TableViewCell::imageView() {
+    if (!image_) {
+        image_ = std::make_shared<ImageView>();
+        content_->addSubview(image_);
+        setNeedsLayout();
+    }
+    return image_.get();
+}
+
+void TableViewCell::setSelected(bool s, bool) {
+    selected_ = s;
+    if (text_) text_->setHighlighted(s && selectionStyle != SelectionStyle::None);
+}
+
+void TableViewCell::setHighlighted(bool h, bool) {
+    highlighted_ = h;
+}
+
+void TableViewCell::layoutSubviews() {
+    const Size s = bounds().size;
+    content_->setFrame(
+        Rect(0, 0, s.width - (accessoryType != AccessoryType::None || accessoryView ? 30 : 0),
+             s.height));
+    if (backgroundView) {
+        if (backgroundView->superview() != this) insertSubviewAtIndex(backgroundView, 0);
+        backgroundView->setFrame(Rect(Point{}, s));
+    }
+    if (selectedBackgroundView) {
+        if (selectedBackgroundView->superview() != this)
+            insertSubviewAtIndex(selectedBackgroundView, backgroundView ? 1 : 0);
+        selectedBackgroundView->setFrame(Rect(Point{}, s));
+        selectedBackgroundView->setHidden(!(selected_ || highlighted_));
+    }
+    if (accessoryView) {
+        if (accessoryView->superview() != this) addSubview(accessoryView);
+        Size a = accessoryView->bounds().size;
+        accessoryView->setFrame(
+            Rect(s.width - a.width - 10, (s.height - a.height) / 2, a.width, a.height));
+    }
+    double x = 10 + indentationLevel * 10;
+    if (image_ && image_->image()) {
+        Size is = image_->image()->PointSize();
+        image_->setFrame(Rect(x, (s.height - is.height) / 2, is.width, is.height));
+        x += is.width + 10;
+    }
+    const double w = std::max(0.0, content_->bounds().size.width - x - 10);
+    if (text_ && detail_ && style_ == Style::Subtitle) {
+        text_->setFrame(Rect(x, 2, w, s.height * 0.55));
+        detail_->setFrame(Rect(x, s.height * 0.55, w, s.height * 0.4));
+    } else if (text_ && detail_) {
+        text_->setFrame(Rect(x, 0, w / 2, s.height));
+        detail_->setFrame(Rect(x + w / 2, 0, w / 2, s.height));
+        detail_->setTextAlignment(TextAlignment::Right);
+    } else if (text_) {
+        text_->setFrame(Rect(x, 0, w, s.height));
+    }
+}
+
+void TableViewCell::drawRect(gfx::BitmapContext& ctx, const Rect&) {
+    if ((selected_ || highlighted_) && selectionStyle != SelectionStyle::None &&
+        !selectedBackgroundView) {
+        ctx.SetFillColor(selectionStyle == SelectionStyle::Gray ? Color::White(0.85)
+                                                                : Color::RGBA(0.02, 0.45, 0.9));
+        ctx.FillRect(Rect(Point{}, bounds().size));
+    }
+    if (accessoryType == AccessoryType::DisclosureIndicator && !accessoryView) {
+        const Size s = bounds().size;
+        ctx.SetStrokeColor(Color::Gray());
+        ctx.SetLineWidth(2);
+        ctx.BeginPath();
+        ctx.MoveTo({s.width - 22, s.height / 2 - 5});
+        ctx.LineTo({s.width - 17, s.height / 2});
+        ctx.LineTo({s.width - 22, s.height / 2 + 5});
+        ctx.StrokePath();
+    }
+}
+
+namespace {
+TableView* TableOf(View* v) {
+    for (View* p = v ? v->superview() : nullptr; p; p = p->superview())
+        if (auto* t = dynamic_cast<TableView*>(p)) return t;
+    return nullptr;
+}
+}  // namespace
+
+void TableViewCell::touchesBegan(const TouchSet&) {
+    TableView* t = TableOf(this);
+    if (t && t->allowsSelection) setHighlighted(true);
+}
+
+void TableViewCell::touchesEnded(const TouchSet&) {
+    setHighlighted(false);
+    TableView* t = TableOf(this);
+    if (!t) return;
+    if (auto ip = t->indexPathForCell(this)) t->tapRowAtIndexPath(*ip);
+}
+
+void TableViewCell::touchesCancelled(const TouchSet&) {
+    setHighlighted(false);
+}
+
+// ---- TableView ----
+
+TableView::TableView(const Rect& frame, Style style) : ScrollView(frame), style_(style) {
+    setBackgroundColor(style == Style::Grouped ? Color::RGBA(0.9, 0.9, 0.92) : Color::White());
+    alwaysBounceVertical = true;
+}
+
+TableView::~TableView() = default;
+
+void TableView::setTableHeaderView(ViewPtr v) {
+    if (header_) header_->removeFromSuperview();
+    header_ = std::move(v);
+    if (header_) addSubview(header_);
+    if (loaded_) reloadData();
+}
+
+void TableView::setTableFooterView(ViewPtr v) {
+    if (footer_) footer_->removeFromSuperview();
+    footer_ = std::move(v);
+    if (footer_) addSubview(footer_);
+    if (loaded_) reloadData();
+}
+
+void TableView::setFrame(const Rect& f) {
+    ScrollView::setFrame(f);
+    if (loaded_) {
+        computeGeometry();
+        layoutCells();
+    }
+}
+
+void TableView::recycle(const TableViewCellPtr& cell) {
+    cell->removeFromSuperview();
+    cell->setSelected(false);
+    cell->setHighlighted(false);
+    cell->prepareForReuse();
+    if (!cell->reuseIdentifier().empty()) pool_[cell->reuseIdentifier()].push_back(cell);
+}
+
+TableViewCellPtr TableView::dequeueReusableCellWithIdentifier(const std::string& id) {
+    auto it = pool_.find(id);
+    if (it == pool_.end() || it->second.empty()) return nullptr;
+    auto cell = it->second.back();
+    it->second.pop_back();
+    return cell;
+}
+
+void TableView::computeGeometry() {
+    for (auto& s : sections_) {
+        if (s.headerView) s.headerView->removeFromSuperview();
+        if (s.footerView) s.footerView->removeFromSuperview();
+    }
+    sections_.clear();
+    const double w = bounds().size.width;
+    double y = header_ ? header_->frame().Height() : 0;
+    if (header_) header_->setFrame(Rect(0, 0, w, header_->frame().Height()));
+    int n = dataSource ? std::max(0, dataSource->numberOfSectionsInTableView(this)) : 0;
+    for (int s = 0; s < n; ++s) {
+        SectionInfo info;
+        info.top = y;
+        info.title = dataSource->tableViewTitleForHeaderInSection(this, s);
+        if (tableDelegate_) {
+            info.headerView = tableDelegate_->tableViewViewForHeaderInSection(this, s);
+            info.footerView = tableDelegate_->tableViewViewForFooterInSection(this, s);
+        }
+        auto hh = tableDelegate_ ? tableDelegate_->tableViewHeightForHeaderInSection(this, s)
+                                 : std::nullopt;
+        info.headerHeight = hh ? *hh : (info.title || info.headerView) ? sectionHeaderHeight : 0;
+        if (!info.headerView && info.title && info.headerHeight > 0) {
+            auto l = std::make_shared<Label>();
+            l->setText(*info.title);
+            l->setFont(Font::BoldSystem(17));
+            l->setBackgroundColor(Color::RGBA(0.6, 0.65, 0.7, 0.9));
+            l->setTextColor(Color::White());
+            info.headerView = l;
+        }
+        if (info.headerView && info.headerHeight > 0) {
+            info.headerView->setFrame(Rect(0, y, w, info.headerHeight));
+            addSubview(info.headerView);
+        }
+        y += info.headerHeight;
+        int rows = std::max(0, dataSource->tableViewNumberOfRowsInSection(this, s));
+        for (int r = 0; r < rows; ++r) {
+            auto h = tableDelegate_ ? tableDelegate_->tableViewHeightForRowAtIndexPath(this, {s, r})
+                                    : std::nullopt;
+            double rh = h ? std::max(0.0, *h) : rowHeight;
+            info.rowTops.push_back(y);
+            info.rowHeights.push_back(rh);
+            y += rh;
+        }
+        auto fh = tableDelegate_ ? tableDelegate_->tableViewHeightForFooterInSection(this, s)
+                                 : std::nullopt;
+        info.footerHeight = fh ? *fh : info.footerView ? sectionFooterHeight : 0;
+        if (info.footerView && info.footerHeight > 0) {
+            info.footerView->setFrame(Rect(0, y, w, info.footerHeight));
+            addSubview(info.footerView);
+        }
+        y += info.footerHeight;
+        sections_.push_back(std::move(info));
+    }
+    if (footer_) {
+        footer_->setFrame(Rect(0, y, w, footer_->frame().Height()));
+        y += footer_->frame().Height();
+    }
+    setContentSize(Size{w, y});
+}
+
+void TableView::layoutCells() {
+    if (!loaded_ || inLayout_) return;
+    inLayout_ = true;
+    const Rect vis = bounds();
+    auto onScreen = [&](IndexPath ip) {
+        if (ip.section < 0 || ip.section >= int(sections_.size())) return false;
+        const SectionInfo& info = sections_[ip.section];
+        if (ip.row < 0 || ip.row >= int(info.rowTops.size())) return false;
+        return info.rowHeights[ip.row] > 0 &&
+               info.rowTops[ip.row] + info.rowHeights[ip.row] > vis.MinY() &&
+               info.rowTops[ip.row] < vis.MaxY();
+    };
+    // Rows that left the screen give their cells back before new ones are asked for.
+    for (auto it = visible_.begin(); it != visible_.end();) {
+        if (onScreen(it->first)) {
+            ++it;
+        } else {
+            recycle(it->second);
+            it = visible_.erase(it);
+        }
+    }
+    std::map<IndexPath, TableViewCellPtr> keep;
+    for (size_t s = 0; s < sections_.size(); ++s) {
+        const SectionInfo& info = sections_[s];
+        for (size_t r = 0; r < info.rowTops.size(); ++r) {
+            Rect rr(0, info.rowTops[r], bounds().size.width, info.rowHeights[r]);
+            if (rr.MaxY() <= vis.MinY() || rr.MinY() >= vis.MaxY() || rr.Height() <= 0) continue;
+            IndexPath ip{int(s), int(r)};
+            TableViewCellPtr cell;
+            if (auto it = visible_.find(ip); it != visible_.end()) {
+                cell = it->second;
+                visible_.erase(it);
+            } else if (dataSource) {
+                cell = dataSource->tableViewCellForRowAtIndexPath(this, ip);
+                if (!cell) continue;
+                cell->setSelected(std::find(selected_.begin(), selected_.end(), ip) !=
+                                  selected_.end());
+                if (tableDelegate_) tableDelegate_->tableViewWillDisplayCell(this, cell.get(), ip);
+            }
+            if (!cell) continue;
+            cell->setFrame(rr);
+            if (cell->superview() != this) insertSubviewAtIndex(cell, backgroundView ? 1 : 0);
+            keep[ip] = cell;
+        }
+    }
+    for (auto& [ip, cell] : visible_) recycle(cell);
+    visible_ = std::move(keep);
+    inLayout_ = false;
+}
+
+void TableView::reloadData() {
+    loaded_ = true;
+    for (auto& [ip, cell] : visible_) recycle(cell);
+    visible_.clear();
+    selected_.clear();
+    computeGeometry();
+    layoutCells();
+}
+
+void TableView::layoutSubviews() {
+    if (!loaded_) return reloadData();
+    if (backgroundView) {
+        if (backgroundView->superview() != this) insertSubviewAtIndex(backgroundView, 0);
+        backgroundView->setFrame(bounds());
+    }
+    layoutCells();
+}
+
+int TableView::numberOfRowsInSection(int section) const {
+    if (section < 0 || section >= int(sections_.size())) return 0;
+    return int(sections_[section].rowTops.size());
+}
+
+TableViewCell* TableView::cellForRowAtIndexPath(IndexPath ip) const {
+    auto it = visible_.find(ip);
+    return it == visible_.end() ? nullptr : it->second.get();
+}
+
+std::vector<TableViewCell*> TableView::visibleCells() const {
+    std::vector<TableViewCell*> out;
+    for (auto& [ip, c] : visible_) out.push_back(c.get());
+    return out;
+}
+
+std::vector<IndexPath> TableView::indexPathsForVisibleRows() const {
+    std::vector<IndexPath> out;
+    for (auto& [ip, c] : visible_) out.push_back(ip);
+    return out;
+}
+
+std::optional<IndexPath> TableView::indexPathForCell(const TableViewCell* cell) const {
+    for (auto& [ip, c] : visible_)
+        if (c.get() == cell) return ip;
+    return std::nullopt;
+}
+
+std::optional<IndexPath> TableView::indexPathForRowAtPoint(Point p) const {
+    for (size_t s = 0; s < sections_.size(); ++s)
+        for (size_t r = 0; r < sections_[s].rowTops.size(); ++r)
+            if (p.y >= sections_[s].rowTops[r] &&
+                p.y < sections_[s].rowTops[r] + sections_[s].rowHeights[r])
+                return IndexPath{int(s), int(r)};
+    return std::nullopt;
+}
+
+Rect TableView::rectForRowAtIndexPath(IndexPath ip) const {
+    if (ip.section < 0 || ip.section >= int(sections_.size())) return Rect();
+    const auto& info = sections_[ip.section];
+    if (ip.row < 0 || ip.row >= int(info.rowTops.size())) return Rect();
+    return Rect(0, info.rowTops[ip.row], bounds().size.width, info.rowHeights[ip.row]);
+}
+
+Rect TableView::rectForSection(int section) const {
+    if (section < 0 || section >= int(sections_.size())) return Rect();
+    const auto& info = sections_[section];
+    double h = info.headerHeight + info.footerHeight;
+    for (double rh : info.rowHeights) h += rh;
+    return Rect(0, info.top, bounds().size.width, h);
+}
+
+std::optional<IndexPath> TableView::indexPathForSelectedRow() const {
+    if (selected_.empty()) return std::nullopt;
+    return selected_.front();
+}
+
+void TableView::selectRowAtIndexPath(std::optional<IndexPath> ip, bool animated,
+                                     ScrollPosition pos) {
+    if (!allowsMultipleSelection) {
+        for (auto& old : selected_)
+            if (auto* c = cellForRowAtIndexPath(old)) c->setSelected(false);
+        selected_.clear();
+    }
+    if (!ip || rectForRowAtIndexPath(*ip).IsEmpty()) return;
+    if (std::find(selected_.begin(), selected_.end(), *ip) == selected_.end())
+        selected_.push_back(*ip);
+    if (auto* c = cellForRowAtIndexPath(*ip)) c->setSelected(true, animated);
+    if (pos != ScrollPosition::None) scrollToRowAtIndexPath(*ip, pos, animated);
+}
+
+void TableView::deselectRowAtIndexPath(IndexPath ip, bool animated) {
+    selected_.erase(std::remove(selected_.begin(), selected_.end(), ip), selected_.end());
+    if (auto* c = cellForRowAtIndexPath(ip)) c->setSelected(false, animated);
+}
+
+void TableView::scrollToRowAtIndexPath(IndexPath ip, ScrollPosition pos, bool animated) {
+    Rect r = rectForRowAtIndexPath(ip);
+    if (r.IsEmpty()) return;
+    const double h = bounds().size.height;
+    double y = contentOffset().y;
+    if (pos == ScrollPosition::Top)
+        y = r.MinY();
+    else if (pos == ScrollPosition::Middle)
+        y = r.MidY() - h / 2;
+    else if (pos == ScrollPosition::Bottom)
+        y = r.MaxY() - h;
+    else if (r.MinY() < y)
+        y = r.MinY();
+    else if (r.MaxY() > y + h)
+        y = r.MaxY() - h;
+    y = std::clamp(y, minimumOffset().y, maximumOffset().y);
+    setContentOffset(Point{contentOffset().x, y}, animated);
+}
+
+void TableView::tapRowAtIndexPath(IndexPath ip) {
+    if (!allowsSelection || rectForRowAtIndexPath(ip).IsEmpty()) return;
+    std::optional<IndexPath> target = ip;
+    if (tableDelegate_)
+        if (auto redirected = tableDelegate_->tableViewWillSelectRowAtIndexPath(this, ip))
+            target = *redirected;
+    if (!target) return;
+    if (allowsMultipleSelection &&
+        std::find(selected_.begin(), selected_.end(), *target) != selected_.end()) {
+        deselectRowAtIndexPath(*target, false);
+        if (tableDelegate_) tableDelegate_->tableViewDidDeselectRowAtIndexPath(this, *target);
+        return;
+    }
+    std::vector<IndexPath> previous =
+        allowsMultipleSelection ? std::vector<IndexPath>{} : selected_;
+    for (auto& p : previous) {
+        if (p == *target) continue;
+        deselectRowAtIndexPath(p, false);
+        if (tableDelegate_) tableDelegate_->tableViewDidDeselectRowAtIndexPath(this, p);
+    }
+    selectRowAtIndexPath(*target, false, ScrollPosition::None);
+    if (tableDelegate_) tableDelegate_->tableViewDidSelectRowAtIndexPath(this, *target);
+}
+
+}  // namespace ui

@@ -1,0 +1,300 @@
+#include "platform/ui/TextInput.h"
+
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Utf16.h"
+
+namespace ui {
+
+namespace {
+
+void PostKeyboard(bool show) {
+    plat::NotificationCenter::Default().Post(
+        show ? kKeyboardWillShowNotification : kKeyboardWillHideNotification, nullptr,
+        KeyboardFrame());
+}
+
+// Replaces a UTF-16 range of utf8 text; false when the range is outside it.
+bool ReplaceRange(std::string& text, size_t loc, size_t len, const std::string& repl) {
+    std::u16string u = ToUtf16(text);
+    if (loc > u.size() || len > u.size() - loc) return false;
+    u.replace(loc, len, ToUtf16(repl));
+    text = FromUtf16(u);
+    return true;
+}
+
+}  // namespace
+
+// ---- TextField ----
+
+TextField::TextField() {
+    setBackgroundColor(Color::Clear());
+}
+TextField::TextField(const Rect& frame) : TextField() {
+    setFrame(frame);
+}
+
+void TextField::setText(const std::string& t) {
+    text_ = t;
+}
+
+Rect TextField::textRectForBounds(const Rect& b) const {
+    double inset = borderStyle == TextBorderStyle::None ? 0 : 7;
+    return Rect(b.X() + inset, b.Y(), std::max(0.0, b.Width() - 2 * inset), b.Height());
+}
+
+Rect TextField::editingRectForBounds(const Rect& b) const {
+    return textRectForBounds(b);
+}
+
+bool TextField::replaceCharactersInRange(size_t loc, size_t len, const std::string& repl) {
+    if (delegate) {
+        auto ok = delegate->textFieldShouldChangeCharactersInRange(this, loc, len, repl);
+        if (ok && !*ok) return false;
+    }
+    if (!ReplaceRange(text_, loc, len, repl)) return false;
+    sendActionsForControlEvents(ControlEventEditingChanged);
+    return true;
+}
+
+bool TextField::insertText(const std::string& s) {
+    if (s == "\n") return pressReturn();
+    return replaceCharactersInRange(Utf16Length(text_), 0, s);
+}
+
+bool TextField::deleteBackward() {
+    size_t n = Utf16Length(text_);
+    if (n == 0) return false;
+    std::u16string u = ToUtf16(text_);
+    size_t cut = (n >= 2 && u[n - 1] >= 0xDC00 && u[n - 1] < 0xE000) ? 2 : 1;
+    return replaceCharactersInRange(n - cut, cut, "");
+}
+
+bool TextField::pressReturn() {
+    if (delegate) {
+        auto ok = delegate->textFieldShouldReturn(this);
+        if (ok && !*ok) return false;
+    }
+    sendActionsForControlEvents(ControlEventEditingDidEndOnExit);
+    return true;
+}
+
+bool TextField::clear() {
+    if (delegate) {
+        auto ok = delegate->textFieldShouldClear(this);
+        if (ok && !*ok) return false;
+    }
+    text_.clear();
+    sendActionsForControlEvents(ControlEventEditingChanged);
+    return true;
+}
+
+std::string TextField::displayText() const {
+    if (!secureTextEntry) return text_;
+    std::string out;
+    for (size_t i = 0, n = Utf16Length(text_); i < n; ++i) out += "\u2022";
+    return out;
+}
+
+bool TextField::becomeFirstResponder() {
+    if (isFirstResponder()) return true;
+    if (!canBecomeFirstResponder()) return false;
+    if (delegate) {
+        auto ok = delegate->textFieldShouldBeginEditing(this);
+        if (ok && !*ok) return false;
+    }
+    if (!Control::becomeFirstResponder()) return false;
+    editing_ = true;
+    if (clearsOnBeginEditing) text_.clear();
+    PostKeyboard(true);
+    if (delegate) delegate->textFieldDidBeginEditing(this);
+    sendActionsForControlEvents(ControlEventEditingDidBegin);
+    return true;
+}
+
+bool TextField::resignFirstResponder() {
+    if (!isFirstResponder()) return true;
+    if (delegate) {
+        auto ok = delegate->textFieldShouldEndEditing(this);
+        if (ok && !*ok) return false;
+    }
+    Control::resignFirstResponder();
+    editing_ = false;
+    PostKeyboard(false);
+    if (delegate) delegate->textFieldDidEndEditing(this);
+    sendActionsForControlEvents(ControlEventEditingDidEnd);
+    return true;
+}
+
+void TextField::touchesEnded(const TouchSet& t) {
+    Control::touchesEnded(t);
+    if (isEnabled()) becomeFirstResponder();
+}
+
+void TextField::drawRect(gfx::BitmapContext& ctx, const Rect&) {
+    const Rect b(Point{}, bounds().size);
+    if (background) {
+        ctx.DrawImage(*background, b);
+    } else if (borderStyle == TextBorderStyle::RoundedRect ||
+               borderStyle == TextBorderStyle::Bezel || borderStyle == TextBorderStyle::Line) {
+        ctx.SetFillColor(Color::White());
+        ctx.BeginPath();
+        ctx.AddRoundedRect(b.Inset(0.5, 0.5), borderStyle == TextBorderStyle::RoundedRect ? 6 : 0);
+        ctx.FillPath();
+        ctx.SetStrokeColor(Color::Gray());
+        ctx.SetLineWidth(1);
+        ctx.BeginPath();
+        ctx.AddRoundedRect(b.Inset(0.5, 0.5), borderStyle == TextBorderStyle::RoundedRect ? 6 : 0);
+        ctx.StrokePath();
+    }
+    const bool empty = text_.empty();
+    const std::string shown = empty ? placeholder : displayText();
+    if (shown.empty()) return;
+    Rect r = empty ? placeholderRectForBounds(b)
+                   : (editing_ ? editingRectForBounds(b) : textRectForBounds(b));
+    Size s = gfx::MeasureText(shown, font);
+    gfx::TextStyle style;
+    style.font = font;
+    style.color = empty ? Color::White(0.7) : textColor;
+    style.alignment = textAlignment;
+    style.lineBreak = LineBreakMode::Clip;
+    ctx.DrawText(shown, Rect(r.X(), r.Y() + (r.Height() - s.height) / 2, r.Width(), s.height),
+                 style);
+}
+
+// ---- TextView ----
+
+TextView::TextView() {
+    setBackgroundColor(Color::White());
+}
+TextView::TextView(const Rect& frame) : TextView() {
+    setFrame(frame);
+}
+
+void TextView::setText(const std::string& t) {
+    text_ = t;
+}
+
+bool TextView::replaceCharactersInRange(size_t loc, size_t len, const std::string& repl) {
+    if (textDelegate) {
+        auto ok = textDelegate->textViewShouldChangeTextInRange(this, loc, len, repl);
+        if (ok && !*ok) return false;
+    }
+    if (!ReplaceRange(text_, loc, len, repl)) return false;
+    if (textDelegate) textDelegate->textViewDidChange(this);
+    return true;
+}
+
+bool TextView::insertText(const std::string& s) {
+    return replaceCharactersInRange(Utf16Length(text_), 0, s);
+}
+
+bool TextView::deleteBackward() {
+    size_t n = Utf16Length(text_);
+    if (n == 0) return false;
+    std::u16string u = ToUtf16(text_);
+    size_t cut = (n >= 2 && u[n - 1] >= 0xDC00 && u[n - 1] < 0xE000) ? 2 : 1;
+    return replaceCharactersInRange(n - cut, cut, "");
+}
+
+bool TextView::becomeFirstResponder() {
+    if (isFirstResponder()) return true;
+    if (!canBecomeFirstResponder()) return false;
+    if (textDelegate) {
+        auto ok = textDelegate->textViewShouldBeginEditing(this);
+        if (ok && !*ok) return false;
+    }
+    if (!ScrollView::becomeFirstResponder()) return false;
+    editing_ = true;
+    PostKeyboard(true);
+    if (textDelegate) textDelegate->textViewDidBeginEditing(this);
+    return true;
+}
+
+bool TextView::resignFirstResponder() {
+    if (!isFirstResponder()) return true;
+    if (textDelegate) {
+        auto ok = textDelegate->textViewShouldEndEditing(this);
+        if (ok && !*ok) return false;
+    }
+    ScrollView::resignFirstResponder();
+    editing_ = false;
+    PostKeyboard(false);
+    if (textDelegate) textDelegate->textViewDidEndEditing(this);
+    return true;
+}
+
+void TextView::touchesEnded(const TouchSet&) {
+    if (editable) becomeFirstResponder();
+}
+
+void TextView::drawRect(gfx::BitmapContext& ctx, const Rect&) {
+    if (text_.empty()) return;
+    gfx::TextStyle style;
+    style.font = font;
+    style.color = textColor;
+    style.alignment = textAlignment;
+    style.lineBreak = LineBreakMode::WordWrap;
+    style.numberOfLines = 0;
+    const Size b = bounds().size;
+    ctx.DrawText(
+        secureTextEntry ? std::string(Utf16Length(text_), '*') : text_,
+        Rect(8, 8, std::max(0.0, b.width - 16), std::max(b.height, contentSize().height) + 1e4),
+        style);
+}
+
+// ---- SearchBar ----
+
+SearchBar::SearchBar() {
+    setFrame(Rect(0, 0, 320, 44));
+    field_ = std::make_shared<TextField>();
+    field_->borderStyle = TextBorderStyle::RoundedRect;
+    field_->font = Font::System(14);
+    field_->returnKeyType = ReturnKeyType::Search;
+    field_->delegate = this;
+    std::weak_ptr<TextField> weak = field_;
+    field_->addTarget(
+        this,
+        [this](Control*) {
+            if (delegate) delegate->searchBarTextDidChange(this, field_->text());
+        },
+        ControlEventEditingChanged);
+    addSubview(field_);
+}
+
+SearchBar::SearchBar(const Rect& frame) : SearchBar() {
+    setFrame(frame);
+}
+
+std::optional<bool> SearchBar::textFieldShouldBeginEditing(TextField*) {
+    return delegate ? delegate->searchBarShouldBeginEditing(this) : std::nullopt;
+}
+void SearchBar::textFieldDidBeginEditing(TextField*) {
+    if (delegate) delegate->searchBarTextDidBeginEditing(this);
+}
+void SearchBar::textFieldDidEndEditing(TextField*) {
+    if (delegate) delegate->searchBarTextDidEndEditing(this);
+}
+std::optional<bool> SearchBar::textFieldShouldReturn(TextField*) {
+    if (delegate) delegate->searchBarSearchButtonClicked(this);
+    return false;
+}
+
+void SearchBar::pressSearch() {
+    field_->pressReturn();
+}
+void SearchBar::pressCancel() {
+    if (delegate) delegate->searchBarCancelButtonClicked(this);
+}
+
+void SearchBar::layoutSubviews() {
+    const Size s = bounds().size;
+    double right = showsCancelButton ? 70 : 0;
+    field_->setFrame(Rect(8, (s.height - 30) / 2, std::max(0.0, s.width - 16 - right), 30));
+}
+
+void SearchBar::drawRect(gfx::BitmapContext& ctx, const Rect&) {
+    ctx.SetFillColor(Color::RGBA(0.8, 0.82, 0.85));
+    ctx.FillRect(Rect(Point{}, bounds().size));
+}
+
+}  // namespace ui

@@ -1,0 +1,409 @@
+#include "platform/ui/View.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
+
+namespace ui {
+
+namespace {
+Responder* g_firstResponder = nullptr;
+bool g_animationsEnabled = true;
+int g_runningAnimations = 0;
+}  // namespace
+
+// ---- Touch ----
+
+Point Touch::locationInView(const View* v) const {
+    return v ? v->convertPointFromView(locationInWindow, nullptr) : locationInWindow;
+}
+Point Touch::previousLocationInView(const View* v) const {
+    return v ? v->convertPointFromView(previousLocationInWindow, nullptr)
+             : previousLocationInWindow;
+}
+
+// ---- Responder ----
+
+void Responder::touchesBegan(const TouchSet& t) {
+    if (auto* n = nextResponder()) n->touchesBegan(t);
+}
+void Responder::touchesMoved(const TouchSet& t) {
+    if (auto* n = nextResponder()) n->touchesMoved(t);
+}
+void Responder::touchesEnded(const TouchSet& t) {
+    if (auto* n = nextResponder()) n->touchesEnded(t);
+}
+void Responder::touchesCancelled(const TouchSet& t) {
+    if (auto* n = nextResponder()) n->touchesCancelled(t);
+}
+
+bool Responder::becomeFirstResponder() {
+    if (g_firstResponder == this) return true;
+    if (!canBecomeFirstResponder()) return false;
+    if (g_firstResponder && !g_firstResponder->resignFirstResponder()) return false;
+    g_firstResponder = this;
+    didBecomeFirstResponder();
+    return true;
+}
+
+bool Responder::resignFirstResponder() {
+    if (g_firstResponder != this) return true;
+    g_firstResponder = nullptr;
+    didResignFirstResponder();
+    return true;
+}
+
+bool Responder::isFirstResponder() const {
+    return g_firstResponder == this;
+}
+
+// ---- View ----
+
+View::View() = default;
+View::View(const Rect& frame) {
+    View::setFrame(frame);
+}
+
+View::~View() {
+    if (g_firstResponder == this) g_firstResponder = nullptr;
+    for (auto& s : subviews_) s->superview_ = nullptr;
+    for (auto& g : gestures_) g->view_ = nullptr;
+}
+
+AffineTransform View::toSuperview() const {
+    return AffineTransform::MakeTranslation(-bounds_.origin.x - bounds_.size.width / 2,
+                                            -bounds_.origin.y - bounds_.size.height / 2)
+        .Concat(transform_)
+        .Concat(AffineTransform::MakeTranslation(center_.x, center_.y));
+}
+
+Rect View::frame() const {
+    if (transform_.IsIdentity())
+        return Rect(center_.x - bounds_.size.width / 2, center_.y - bounds_.size.height / 2,
+                    bounds_.size.width, bounds_.size.height);
+    return toSuperview().ApplyRect(bounds_);
+}
+
+void View::setFrame(const Rect& f) {
+    Size old = bounds_.size;
+    bounds_.size = f.size;
+    center_ = f.Center();
+    if (!(old == f.size)) {
+        needsLayout_ = true;
+        resizeSubviews(old);
+    }
+}
+
+void View::setBounds(const Rect& b) {
+    Size old = bounds_.size;
+    bounds_ = b;
+    if (!(old == b.size)) {
+        needsLayout_ = true;
+        resizeSubviews(old);
+    }
+}
+
+namespace {
+
+// Shares a change of the parent's length among the flexible parts of one axis.
+void ResizeAxis(double oldLen, double newLen, double& pos, double& len, bool flexLead, bool flexLen,
+                bool flexTrail) {
+    double lead = pos, trail = oldLen - pos - len;
+    double delta = newLen - oldLen;
+    double parts[3] = {flexLead ? lead : 0, flexLen ? len : 0, flexTrail ? trail : 0};
+    bool flex[3] = {flexLead, flexLen, flexTrail};
+    int n = flexLead + flexLen + flexTrail;
+    if (n == 0) return;
+    double sum = std::max(0.0, parts[0]) + std::max(0.0, parts[1]) + std::max(0.0, parts[2]);
+    double share[3];
+    for (int i = 0; i < 3; ++i)
+        share[i] = !flex[i] ? 0 : sum > 0 ? delta * std::max(0.0, parts[i]) / sum : delta / n;
+    pos = lead + share[0];
+    len = len + share[1];
+}
+
+}  // namespace
+
+void View::resizeSubviews(Size old) {
+    if (!autoresizesSubviews_) return;
+    for (auto& s : subviews_) {
+        unsigned m = s->autoresizingMask_;
+        if (m == AutoresizingNone) continue;
+        Rect f = s->frame();
+        double x = f.X(), w = f.Width(), y = f.Y(), h = f.Height();
+        ResizeAxis(old.width, bounds_.size.width, x, w, m & AutoresizingFlexibleLeftMargin,
+                   m & AutoresizingFlexibleWidth, m & AutoresizingFlexibleRightMargin);
+        ResizeAxis(old.height, bounds_.size.height, y, h, m & AutoresizingFlexibleTopMargin,
+                   m & AutoresizingFlexibleHeight, m & AutoresizingFlexibleBottomMargin);
+        s->setFrame(Rect(x, y, w, h));
+    }
+}
+
+// Window coordinates are the local coordinates of the tree's root view.
+Point View::toRootLocal(Point p) const {
+    for (const View* v = this; v->superview_; v = v->superview_) p = v->toSuperview().Apply(p);
+    return p;
+}
+
+Point View::fromRootLocal(Point p) const {
+    std::vector<const View*> chain;
+    for (const View* v = this; v->superview_; v = v->superview_) chain.push_back(v);
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+        p = (*it)->toSuperview().Inverted().Apply(p);
+    return p;
+}
+
+Point View::convertPointToView(Point p, const View* to) const {
+    Point q = toRootLocal(p);
+    return to ? to->fromRootLocal(q) : q;
+}
+
+Point View::convertPointFromView(Point p, const View* from) const {
+    return fromRootLocal(from ? from->toRootLocal(p) : p);
+}
+
+Rect View::convertRectToView(const Rect& r, const View* to) const {
+    Point a = convertPointToView({r.MinX(), r.MinY()}, to);
+    Point b = convertPointToView({r.MaxX(), r.MaxY()}, to);
+    return Rect(std::min(a.x, b.x), std::min(a.y, b.y), std::fabs(b.x - a.x), std::fabs(b.y - a.y));
+}
+
+Rect View::convertRectFromView(const Rect& r, const View* from) const {
+    Point a = convertPointFromView({r.MinX(), r.MinY()}, from);
+    Point b = convertPointFromView({r.MaxX(), r.MaxY()}, from);
+    return Rect(std::min(a.x, b.x), std::min(a.y, b.y), std::fabs(b.x - a.x), std::fabs(b.y - a.y));
+}
+
+void View::detachFromSuperview() {
+    View* parent = superview_;
+    if (!parent) return;
+    parent->willRemoveSubview(this);
+    willMoveToSuperview(nullptr);
+    auto& list = parent->subviews_;
+    auto it = std::find_if(list.begin(), list.end(),
+                           [this](const ViewPtr& p) { return p.get() == this; });
+    ViewPtr keep;
+    if (it != list.end()) {
+        keep = *it;
+        list.erase(it);
+    }
+    superview_ = nullptr;
+    // A first responder inside a removed subtree gives up its status.
+    if (g_firstResponder) {
+        if (auto* v = dynamic_cast<View*>(g_firstResponder);
+            v && (v == this || v->isDescendantOfView(this)))
+            v->resignFirstResponder();
+    }
+    didMoveToSuperview();
+    notifyMovedToWindow();
+}
+
+void View::insertSubviewAtIndex(const ViewPtr& v, size_t index) {
+    if (!v || v.get() == this || isDescendantOfView(v.get())) return;
+    ViewPtr keep = v;
+    if (v->superview_ == this) {
+        auto& list = subviews_;
+        list.erase(std::find(list.begin(), list.end(), v));
+        list.insert(list.begin() + std::min(index, list.size()), v);
+        return;
+    }
+    v->detachFromSuperview();
+    v->willMoveToSuperview(this);
+    subviews_.insert(subviews_.begin() + std::min(index, subviews_.size()), v);
+    v->superview_ = this;
+    v->didMoveToSuperview();
+    didAddSubview(v.get());
+    v->notifyMovedToWindow();
+}
+
+void View::addSubview(const ViewPtr& v) {
+    insertSubviewAtIndex(v, subviews_.size());
+}
+
+void View::insertSubviewBelowSubview(const ViewPtr& v, const View* sibling) {
+    int i = sibling && sibling->superview_ == this ? sibling->indexInSuperview() : -1;
+    if (i < 0) return addSubview(v);
+    if (v->superview_ == this && v->indexInSuperview() < i) --i;
+    insertSubviewAtIndex(v, size_t(i));
+}
+
+void View::insertSubviewAboveSubview(const ViewPtr& v, const View* sibling) {
+    int i = sibling && sibling->superview_ == this ? sibling->indexInSuperview() : -1;
+    if (i < 0) return addSubview(v);
+    if (v->superview_ == this && v->indexInSuperview() < i) --i;
+    insertSubviewAtIndex(v, size_t(i) + 1);
+}
+
+void View::removeFromSuperview() {
+    detachFromSuperview();
+}
+
+void View::bringSubviewToFront(const View* v) {
+    if (!v || v->superview_ != this) return;
+    insertSubviewAtIndex(const_cast<View*>(v)->ptr(), subviews_.size());
+}
+
+void View::sendSubviewToBack(const View* v) {
+    if (!v || v->superview_ != this) return;
+    insertSubviewAtIndex(const_cast<View*>(v)->ptr(), 0);
+}
+
+void View::exchangeSubviewAtIndexWithSubviewAtIndex(size_t a, size_t b) {
+    if (a < subviews_.size() && b < subviews_.size()) std::swap(subviews_[a], subviews_[b]);
+}
+
+bool View::isDescendantOfView(const View* v) const {
+    for (const View* p = this; p; p = p->superview_)
+        if (p == v) return true;
+    return false;
+}
+
+Window* View::window() const {
+    const View* root = this;
+    while (root->superview_) root = root->superview_;
+    return dynamic_cast<Window*>(const_cast<View*>(root));
+}
+
+int View::indexInSuperview() const {
+    if (!superview_) return -1;
+    const auto& l = superview_->subviews_;
+    for (size_t i = 0; i < l.size(); ++i)
+        if (l[i].get() == this) return int(i);
+    return -1;
+}
+
+void View::notifyMovedToWindow() {
+    didMoveToWindow();
+    for (auto& s : std::vector<ViewPtr>(subviews_)) s->notifyMovedToWindow();
+}
+
+View* View::viewWithTag(int tag) const {
+    if (tag_ == tag) return const_cast<View*>(this);
+    for (auto& s : subviews_)
+        if (View* f = s->viewWithTag(tag)) return f;
+    return nullptr;
+}
+
+bool View::pointInside(Point p) const {
+    return bounds_.Contains(p);
+}
+
+View* View::hitTest(Point p) {
+    if (hidden_ || !userInteractionEnabled_ || alpha_ < 0.01 || !pointInside(p)) return nullptr;
+    for (auto it = subviews_.rbegin(); it != subviews_.rend(); ++it) {
+        View* s = it->get();
+        Point q = s->toSuperview().Inverted().Apply(p);
+        if (View* hit = s->hitTest(q)) return hit;
+    }
+    return this;
+}
+
+void View::addGestureRecognizer(const std::shared_ptr<GestureRecognizer>& g) {
+    if (!g) return;
+    if (g->view_ && g->view_ != this) g->view_->removeGestureRecognizer(g.get());
+    g->view_ = this;
+    if (std::find(gestures_.begin(), gestures_.end(), g) == gestures_.end()) gestures_.push_back(g);
+}
+
+void View::removeGestureRecognizer(const GestureRecognizer* g) {
+    auto it =
+        std::find_if(gestures_.begin(), gestures_.end(), [g](auto& p) { return p.get() == g; });
+    if (it == gestures_.end()) return;
+    (*it)->view_ = nullptr;
+    gestures_.erase(it);
+}
+
+bool View::endEditing(bool) {
+    if (auto* v = dynamic_cast<View*>(g_firstResponder); v && v->isDescendantOfView(this))
+        return v->resignFirstResponder();
+    return true;
+}
+
+void View::layoutIfNeeded() {
+    if (needsLayout_) {
+        needsLayout_ = false;
+        layoutSubviews();
+    }
+    for (auto& s : std::vector<ViewPtr>(subviews_)) s->layoutIfNeeded();
+}
+
+void View::sizeToFit() {
+    Size s = sizeThatFits(bounds_.size);
+    Rect f = frame();
+    setFrame(Rect(f.origin, s));
+}
+
+void View::drawRect(gfx::BitmapContext& ctx, const Rect&) {
+    if (layer_.contents) ctx.DrawImage(*layer_.contents, Rect(Point{}, bounds_.size));
+}
+
+Responder* View::nextResponder() const {
+    if (controller_) return controller_;
+    return superview_;
+}
+
+// ---- Animations ----
+
+void View::animate(double duration, const std::function<void()>& animations,
+                   std::function<void(bool)> completion, double delay, unsigned) {
+    if (animations) animations();
+    double after = g_animationsEnabled ? std::max(0.0, delay) + std::max(0.0, duration) : 0;
+    ++g_runningAnimations;
+    plat::DispatchAfter(after, [completion = std::move(completion)] {
+        --g_runningAnimations;
+        if (completion) completion(true);
+    });
+}
+
+void View::setAnimationsEnabled(bool enabled) {
+    g_animationsEnabled = enabled;
+}
+bool View::areAnimationsEnabled() {
+    return g_animationsEnabled;
+}
+int View::runningAnimationCount() {
+    return g_runningAnimations;
+}
+
+// ---- Gestures ----
+
+Point GestureRecognizer::locationInView(const View* v) const {
+    if (!view_ || v == view_) return location_;
+    Point w = view_->convertPointToView(location_, nullptr);
+    return v ? v->convertPointFromView(w, nullptr) : w;
+}
+
+void GestureRecognizer::fire() {
+    if (action_) action_(this);
+    for (auto& a : std::vector<Action>(extraActions_)) a(this);
+}
+
+void TapGestureRecognizer::touchBegan(const Touch& t) {
+    state_ = State::Possible;
+    moved_ = false;
+    start_ = t.locationInWindow;
+    location_ = view() ? t.locationInView(view()) : t.locationInWindow;
+}
+
+void TapGestureRecognizer::touchMoved(const Touch& t) {
+    if (std::hypot(t.locationInWindow.x - start_.x, t.locationInWindow.y - start_.y) > 10) {
+        moved_ = true;
+        state_ = State::Failed;
+    }
+}
+
+bool TapGestureRecognizer::touchEnded(const Touch& t) {
+    if (moved_ || !isEnabled() || t.tapCount < numberOfTapsRequired) {
+        state_ = State::Failed;
+        return false;
+    }
+    location_ = view() ? t.locationInView(view()) : t.locationInWindow;
+    state_ = State::Ended;
+    fire();
+    return true;
+}
+
+}  // namespace ui

@@ -1,0 +1,282 @@
+#pragma once
+// Views: geometry (frame, bounds, center, transform, autoresizing), the
+// subview tree, tags, drawing properties, hit testing, touches and gesture
+// recognisers, and animations that end on the run loop's clock.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/ui/Types.h"
+
+namespace ui {
+
+class Window;
+class GestureRecognizer;
+
+enum class TouchPhase { Began, Moved, Stationary, Ended, Cancelled };
+
+struct Touch {
+    View* view = nullptr;  // the view the touch began in
+    Window* window = nullptr;
+    Point locationInWindow;
+    Point previousLocationInWindow;
+    TouchPhase phase = TouchPhase::Began;
+    int tapCount = 1;
+    Point locationInView(const View* v) const;
+    Point previousLocationInView(const View* v) const;
+};
+using TouchSet = std::vector<Touch*>;
+
+// Receives touches and holds first-responder status.
+class Responder {
+  public:
+    virtual ~Responder() = default;
+    virtual Responder* nextResponder() const { return nullptr; }
+    // The defaults pass the touches on to the next responder.
+    virtual void touchesBegan(const TouchSet& touches);
+    virtual void touchesMoved(const TouchSet& touches);
+    virtual void touchesEnded(const TouchSet& touches);
+    virtual void touchesCancelled(const TouchSet& touches);
+
+    virtual bool canBecomeFirstResponder() const { return false; }
+    virtual bool becomeFirstResponder();
+    virtual bool resignFirstResponder();
+    bool isFirstResponder() const;
+
+  protected:
+    // Hooks for the text views: called when first-responder status changes.
+    virtual void didBecomeFirstResponder() {}
+    virtual void didResignFirstResponder() {}
+    friend class Window;
+};
+
+// Drawing properties of a view's backing layer.
+struct Layer {
+    double cornerRadius = 0;
+    bool masksToBounds = false;
+    double borderWidth = 0;
+    Color borderColor = Color::Black();
+    std::optional<Rect> shadowPath;  // kept for the client; not drawn
+    double shadowRadius = 0;
+    double shadowOpacity = 0;
+    Color shadowColor = Color::Black();
+    Size shadowOffset{0, -3};
+    ImagePtr contents;  // drawn stretched over the bounds, beneath subviews
+    double contentsScale = 1;
+};
+
+class View : public Responder, public std::enable_shared_from_this<View> {
+  public:
+    View();
+    explicit View(const Rect& frame);
+    ~View() override;
+    View(const View&) = delete;
+    View& operator=(const View&) = delete;
+
+    template <typename T, typename... Args>
+    static std::shared_ptr<T> make(Args&&... args) {
+        return std::make_shared<T>(std::forward<Args>(args)...);
+    }
+
+    // Geometry.
+    Rect frame() const;
+    virtual void setFrame(const Rect& frame);
+    const Rect& bounds() const { return bounds_; }
+    virtual void setBounds(const Rect& bounds);
+    const Point& center() const { return center_; }
+    void setCenter(const Point& c) { center_ = c; }
+    const AffineTransform& transform() const { return transform_; }
+    void setTransform(const AffineTransform& t) { transform_ = t; }
+    unsigned autoresizingMask() const { return autoresizingMask_; }
+    void setAutoresizingMask(unsigned mask) { autoresizingMask_ = mask; }
+    bool autoresizesSubviews() const { return autoresizesSubviews_; }
+    void setAutoresizesSubviews(bool on) { autoresizesSubviews_ = on; }
+
+    // Conversions between this view's bounds and another view's (nullptr: the window).
+    Point convertPointToView(Point p, const View* to) const;
+    Point convertPointFromView(Point p, const View* from) const;
+    Rect convertRectToView(const Rect& r, const View* to) const;
+    Rect convertRectFromView(const Rect& r, const View* from) const;
+
+    // Tree.
+    View* superview() const { return superview_; }
+    const std::vector<ViewPtr>& subviews() const { return subviews_; }
+    void addSubview(const ViewPtr& v);
+    void insertSubviewAtIndex(const ViewPtr& v, size_t index);
+    void insertSubviewBelowSubview(const ViewPtr& v, const View* sibling);
+    void insertSubviewAboveSubview(const ViewPtr& v, const View* sibling);
+    void removeFromSuperview();
+    void bringSubviewToFront(const View* v);
+    void sendSubviewToBack(const View* v);
+    void exchangeSubviewAtIndexWithSubviewAtIndex(size_t a, size_t b);
+    bool isDescendantOfView(const View* v) const;
+    Window* window() const;
+    ViewPtr ptr() { return shared_from_this(); }
+    // Index among the superview's subviews, or -1.
+    int indexInSuperview() const;
+
+    int tag() const { return tag_; }
+    void setTag(int t) { tag_ = t; }
+    // This view or the first descendant (depth first, in subview order) with the tag.
+    View* viewWithTag(int tag) const;
+    template <typename T>
+    T* viewWithTagAs(int tag) const {
+        return dynamic_cast<T*>(viewWithTag(tag));
+    }
+
+    // Appearance.
+    bool isHidden() const { return hidden_; }
+    void setHidden(bool h) { hidden_ = h; }
+    double alpha() const { return alpha_; }
+    void setAlpha(double a) { alpha_ = a; }
+    bool isOpaque() const { return opaque_; }
+    void setOpaque(bool o) { opaque_ = o; }
+    const Color& backgroundColor() const { return backgroundColor_; }
+    virtual void setBackgroundColor(const Color& c) { backgroundColor_ = c; }
+    bool clipsToBounds() const { return clipsToBounds_ || layer_.masksToBounds; }
+    void setClipsToBounds(bool c) { clipsToBounds_ = c; }
+    ContentMode contentMode() const { return contentMode_; }
+    void setContentMode(ContentMode m) { contentMode_ = m; }
+    Layer& layer() { return layer_; }
+    const Layer& layer() const { return layer_; }
+    // Every view of the tree is drawn on demand; this only counts requests.
+    void setNeedsDisplay() { ++displayRequests_; }
+    int displayRequests() const { return displayRequests_; }
+
+    // Interaction.
+    bool isUserInteractionEnabled() const { return userInteractionEnabled_; }
+    void setUserInteractionEnabled(bool e) { userInteractionEnabled_ = e; }
+    bool isMultipleTouchEnabled() const { return multipleTouchEnabled_; }
+    void setMultipleTouchEnabled(bool e) { multipleTouchEnabled_ = e; }
+    bool isExclusiveTouch() const { return exclusiveTouch_; }
+    void setExclusiveTouch(bool e) { exclusiveTouch_ = e; }
+    virtual View* hitTest(Point p);
+    virtual bool pointInside(Point p) const;
+    void addGestureRecognizer(const std::shared_ptr<GestureRecognizer>& g);
+    void removeGestureRecognizer(const GestureRecognizer* g);
+    const std::vector<std::shared_ptr<GestureRecognizer>>& gestureRecognizers() const {
+        return gestures_;
+    }
+    // Ends editing in this view's subtree (resigns a first responder inside it).
+    bool endEditing(bool force);
+
+    // Layout and drawing.
+    virtual void layoutSubviews() {}
+    void setNeedsLayout() { needsLayout_ = true; }
+    void layoutIfNeeded();
+    virtual Size sizeThatFits(Size s) const { return bounds_.size.width > 0 ? bounds_.size : s; }
+    void sizeToFit();
+    // Draws the view's own content in its bounds' coordinates (background,
+    // border and subviews are drawn by the renderer).
+    virtual void drawRect(gfx::BitmapContext& ctx, const Rect& rect);
+
+    // Tree notifications.
+    virtual void willMoveToSuperview(View*) {}
+    virtual void didMoveToSuperview() {}
+    virtual void didMoveToWindow() {}
+    virtual void didAddSubview(View*) {}
+    virtual void willRemoveSubview(View*) {}
+
+    Responder* nextResponder() const override;
+    // The controller whose view this is, if any (set by ViewController).
+    ViewController* owningController() const { return controller_; }
+
+    // Animations: the changes made in `animations` take effect at once; the
+    // completion runs on the main run loop when delay + duration have passed
+    // on the process clock. With animations disabled it runs on the next turn.
+    static void animate(double duration, const std::function<void()>& animations,
+                        std::function<void(bool finished)> completion = {}, double delay = 0,
+                        unsigned options = AnimationOptionNone);
+    static void setAnimationsEnabled(bool enabled);
+    static bool areAnimationsEnabled();
+    // Animations started and not yet completed (tests wait for zero).
+    static int runningAnimationCount();
+
+    std::string debugName;  // shown in tree dumps
+
+  private:
+    friend class ViewController;
+    void resizeSubviews(Size oldSize);
+    void detachFromSuperview();
+    void notifyMovedToWindow();
+    AffineTransform toSuperview() const;
+    Point toRootLocal(Point p) const;
+    Point fromRootLocal(Point p) const;
+
+    Rect bounds_;
+    Point center_;
+    AffineTransform transform_;
+    unsigned autoresizingMask_ = AutoresizingNone;
+    bool autoresizesSubviews_ = true;
+    View* superview_ = nullptr;
+    std::vector<ViewPtr> subviews_;
+    int tag_ = 0;
+    bool hidden_ = false;
+    double alpha_ = 1;
+    bool opaque_ = true;
+    Color backgroundColor_ = Color::Clear();
+    bool clipsToBounds_ = false;
+    ContentMode contentMode_ = ContentMode::ScaleToFill;
+    Layer layer_;
+    bool userInteractionEnabled_ = true;
+    bool multipleTouchEnabled_ = false;
+    bool exclusiveTouch_ = false;
+    bool needsLayout_ = true;
+    int displayRequests_ = 0;
+    std::vector<std::shared_ptr<GestureRecognizer>> gestures_;
+    ViewController* controller_ = nullptr;
+};
+
+// Recognisers see a touch before the view it landed on.
+class GestureRecognizer {
+  public:
+    using Action = std::function<void(GestureRecognizer*)>;
+    enum class State { Possible, Began, Changed, Ended, Cancelled, Failed };
+    explicit GestureRecognizer(Action action = {}) : action_(std::move(action)) {}
+    virtual ~GestureRecognizer() = default;
+
+    View* view() const { return view_; }
+    State state() const { return state_; }
+    bool isEnabled() const { return enabled_; }
+    void setEnabled(bool e) { enabled_ = e; }
+    bool cancelsTouchesInView() const { return cancelsTouchesInView_; }
+    void setCancelsTouchesInView(bool c) { cancelsTouchesInView_ = c; }
+    void addTarget(Action action) { extraActions_.push_back(std::move(action)); }
+    Point locationInView(const View* v) const;
+
+    // Called by the window's touch delivery; answers true once recognised.
+    virtual void touchBegan(const Touch& t) = 0;
+    virtual void touchMoved(const Touch& t) = 0;
+    virtual bool touchEnded(const Touch& t) = 0;
+    void reset() { state_ = State::Possible; }
+
+  protected:
+    void fire();
+    State state_ = State::Possible;
+    Point location_;
+
+  private:
+    friend class View;
+    View* view_ = nullptr;
+    Action action_;
+    std::vector<Action> extraActions_;
+    bool enabled_ = true;
+    bool cancelsTouchesInView_ = true;
+};
+
+class TapGestureRecognizer : public GestureRecognizer {
+  public:
+    using GestureRecognizer::GestureRecognizer;
+    int numberOfTapsRequired = 1;
+    void touchBegan(const Touch& t) override;
+    void touchMoved(const Touch& t) override;
+    bool touchEnded(const Touch& t) override;
+
+  private:
+    Point start_;
+    bool moved_ = false;
+};
+
+}  // namespace ui

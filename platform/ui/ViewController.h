@@ -1,0 +1,209 @@
+#pragma once
+// View controllers: a lazily loaded view, appearance events, memory warnings,
+// modal presentation (full screen, page sheet, form sheet) with the
+// presenting controller, and the navigation controller with its bar.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ui/Controls.h"
+
+namespace ui {
+
+class NavigationController;
+
+class BarButtonItem {
+  public:
+    using Action = std::function<void(BarButtonItem*)>;
+    BarButtonItem() = default;
+    explicit BarButtonItem(ViewPtr customView) : customView(std::move(customView)) {}
+    BarButtonItem(std::string title, Action action)
+        : title(std::move(title)), action(std::move(action)) {}
+    ViewPtr customView;
+    std::string title;
+    Action action;
+    bool enabled = true;
+    int tag = 0;
+};
+
+struct NavigationItem {
+    std::string title;
+    std::shared_ptr<BarButtonItem> leftBarButtonItem, rightBarButtonItem, backBarButtonItem;
+    ViewPtr titleView;
+    bool hidesBackButton = false;
+};
+
+class ViewController : public Responder, public std::enable_shared_from_this<ViewController> {
+  public:
+    ViewController();
+    // The name of an interface file the subclass builds its view from (kept for the subclass).
+    explicit ViewController(std::string nibName);
+    ~ViewController() override;
+    ViewController(const ViewController&) = delete;
+    ViewController& operator=(const ViewController&) = delete;
+
+    // Loads the view on first use (loadView, then viewDidLoad).
+    View* view();
+    ViewPtr viewPtr();
+    bool isViewLoaded() const { return view_ != nullptr; }
+    // nullptr unloads the view.
+    void setView(ViewPtr v);
+    const std::string& nibName() const { return nibName_; }
+
+    virtual void loadView();
+    virtual void viewDidLoad() {}
+    virtual void viewWillUnload() {}
+    virtual void viewDidUnload() {}
+    virtual void viewWillAppear(bool /*animated*/) {}
+    virtual void viewDidAppear(bool /*animated*/) {}
+    virtual void viewWillDisappear(bool /*animated*/) {}
+    virtual void viewDidDisappear(bool /*animated*/) {}
+    // The default drops the view when it is not in a window (viewWillUnload,
+    // then viewDidUnload).
+    virtual void didReceiveMemoryWarning();
+
+    const std::string& title() const { return title_; }
+    virtual void setTitle(const std::string& t);
+    NavigationItem& navigationItem() { return navigationItem_; }
+    int tag = 0;
+
+    NavigationController* navigationController() const;
+    ViewController* parentViewController() const { return parent_; }
+    const std::vector<std::shared_ptr<ViewController>>& childViewControllers() const {
+        return children_;
+    }
+    void addChildViewController(const std::shared_ptr<ViewController>& child);
+    void removeFromParentViewController();
+
+    // Modal presentation. Presentation and dismissal take effect at once;
+    // the completion runs after them.
+    ModalPresentationStyle modalPresentationStyle = ModalPresentationStyle::FullScreen;
+    ModalTransitionStyle modalTransitionStyle = ModalTransitionStyle::CoverVertical;
+    bool presentViewController(const std::shared_ptr<ViewController>& vc, bool animated,
+                               std::function<void()> completion = {});
+    bool presentModalViewController(const std::shared_ptr<ViewController>& vc, bool animated) {
+        return presentViewController(vc, animated);
+    }
+    void dismissViewControllerAnimated(bool animated, std::function<void()> completion = {});
+    void dismissModalViewControllerAnimated(bool animated) {
+        dismissViewControllerAnimated(animated);
+    }
+    // The controller that presented this one (or its navigation container).
+    ViewController* presentingViewController() const;
+    ViewController* presentedViewController() const { return presented_.get(); }
+    std::shared_ptr<ViewController> presentedViewControllerPtr() const { return presented_; }
+    ViewController* modalViewController() const { return presented_.get(); }
+
+    // Rotation rules (defaults of a tablet screen).
+    virtual bool shouldAutorotateToInterfaceOrientation(InterfaceOrientation o) {
+        return o == InterfaceOrientation::Portrait;
+    }
+    virtual bool shouldAutorotate() { return true; }
+    virtual unsigned supportedInterfaceOrientations() { return OrientationMaskAll; }
+    InterfaceOrientation interfaceOrientation() const {
+        return InterfaceOrientation::LandscapeLeft;
+    }
+
+    bool disablesAutomaticKeyboardDismissal = true;
+    Size contentSizeForViewInPopover{320, 1100};
+
+    Responder* nextResponder() const override;
+
+    // Sends will/did appear (or disappear) to this controller; used by
+    // containers that show a child's view themselves.
+    void beginAppearanceTransition(bool appearing, bool animated);
+    void endAppearanceTransition();
+
+  protected:
+    friend class NavigationController;
+    NavigationController* navController_ = nullptr;
+
+  private:
+    void removePresentation(bool animated);
+    std::string nibName_;
+    ViewPtr view_;
+    std::string title_;
+    NavigationItem navigationItem_;
+    ViewController* parent_ = nullptr;
+    std::vector<std::shared_ptr<ViewController>> children_;
+    ViewController* presenting_ = nullptr;
+    std::shared_ptr<ViewController> presented_;
+    ViewPtr presentationRoot_;  // what presenting added to the window for the presented one
+    bool appearing_ = false;
+};
+
+class NavigationBar : public View {
+  public:
+    NavigationBar();
+    BarStyle barStyle = BarStyle::Default;
+    Color tintColor = Color::Clear();
+    void setBackgroundImage(ImagePtr img) { background_ = std::move(img); }
+    const ImagePtr& backgroundImage() const { return background_; }
+    // Replaces the default drawing of every bar (answer false to fall back).
+    static void setDrawHook(
+        std::function<bool(NavigationBar*, gfx::BitmapContext&, const Rect&)> hook);
+
+    // Shows a navigation item: title and the left and right bar items.
+    void showItem(const NavigationItem* item);
+    View* leftItemView() const { return left_.get(); }
+    View* rightItemView() const { return right_.get(); }
+    Label* titleLabel() const { return titleLabel_.get(); }
+
+    void layoutSubviews() override;
+    void drawRect(gfx::BitmapContext& ctx, const Rect& rect) override;
+
+  private:
+    ViewPtr viewFor(const std::shared_ptr<BarButtonItem>& item);
+    ImagePtr background_;
+    ViewPtr left_, right_, titleView_;
+    std::shared_ptr<Label> titleLabel_;
+};
+
+class NavigationControllerDelegate {
+  public:
+    virtual ~NavigationControllerDelegate() = default;
+    virtual void navigationControllerWillShowViewController(NavigationController*, ViewController*,
+                                                            bool) {}
+    virtual void navigationControllerDidShowViewController(NavigationController*, ViewController*,
+                                                           bool) {}
+};
+
+class NavigationController : public ViewController {
+  public:
+    NavigationController();
+    explicit NavigationController(const std::shared_ptr<ViewController>& root);
+
+    const std::vector<std::shared_ptr<ViewController>>& viewControllers() const { return stack_; }
+    void setViewControllers(std::vector<std::shared_ptr<ViewController>> vcs, bool animated);
+    ViewController* topViewController() const {
+        return stack_.empty() ? nullptr : stack_.back().get();
+    }
+    ViewController* visibleViewController() const;
+    virtual void pushViewController(const std::shared_ptr<ViewController>& vc, bool animated);
+    virtual std::shared_ptr<ViewController> popViewControllerAnimated(bool animated);
+    std::vector<std::shared_ptr<ViewController>> popToRootViewControllerAnimated(bool animated);
+
+    NavigationBar* navigationBar();
+    bool isNavigationBarHidden() const { return barHidden_; }
+    void setNavigationBarHidden(bool hidden, bool animated = false);
+    NavigationControllerDelegate* delegate = nullptr;  // not owned
+
+    void loadView() override;
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+    void viewDidDisappear(bool animated) override;
+    void didReceiveMemoryWarning() override;
+
+  private:
+    void install(ViewController* previous, bool animated, bool events);
+    void layoutContent();
+    std::vector<std::shared_ptr<ViewController>> stack_;
+    std::shared_ptr<NavigationBar> bar_;
+    ViewPtr content_;
+    ViewController* shown_ = nullptr;
+    bool barHidden_ = false;
+};
+
+}  // namespace ui

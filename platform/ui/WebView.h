@@ -1,0 +1,95 @@
+#pragma once
+// A web view without a page engine: it runs the load sequence (decision hook,
+// start, finish or fail) on the main run loop, keeps the page text it got,
+// and records every script it is asked to evaluate. Pages come from files
+// (file:// and plain paths), "about:blank", inline HTML, or a content
+// provider the program installs for other addresses.
+
+#include <optional>
+
+#include "platform/ui/ScrollView.h"
+
+namespace ui {
+
+class WebView;
+
+enum class WebNavigationType {
+    LinkClicked = 0,
+    FormSubmitted = 1,
+    BackForward = 2,
+    Reload = 3,
+    FormResubmitted = 4,
+    Other = 5
+};
+
+class WebViewDelegate {
+  public:
+    virtual ~WebViewDelegate() = default;
+    virtual std::optional<bool> webViewShouldStartLoadWithRequest(WebView*,
+                                                                  const std::string& /*url*/,
+                                                                  WebNavigationType) {
+        return std::nullopt;
+    }
+    virtual void webViewDidStartLoad(WebView*) {}
+    virtual void webViewDidFinishLoad(WebView*) {}
+    virtual void webViewDidFailLoadWithError(WebView*, int /*code*/,
+                                             const std::string& /*message*/) {}
+};
+
+// Error codes of failed loads.
+inline constexpr int kWebErrorCannotConnect = -1004;
+inline constexpr int kWebErrorFileDoesNotExist = -1100;
+inline constexpr int kWebErrorCancelled = -999;
+
+class WebView : public View {
+  public:
+    WebView();
+    explicit WebView(const Rect& frame);
+    ~WebView() override;
+
+    WebViewDelegate* delegate = nullptr;  // not owned
+    bool scalesPageToFit = false;
+    bool allowsInlineMediaPlayback = false;
+    bool mediaPlaybackRequiresUserAction = true;
+    ScrollView* scrollView() const { return scroll_.get(); }
+
+    void loadRequest(const std::string& url);
+    void loadHTMLString(const std::string& html, const std::string& baseURL);
+    void reload();
+    void stopLoading();
+    bool isLoading() const { return loading_; }
+    bool canGoBack() const { return history_.size() > 1; }
+    void goBack();
+
+    const std::string& currentURL() const { return url_; }
+    const std::string& pageContent() const { return content_; }
+
+    // Recorded; the answer comes from the script handler (empty without one).
+    std::string stringByEvaluatingJavaScriptFromString(const std::string& script);
+    const std::vector<std::string>& evaluatedScripts() const { return scripts_; }
+    void setScriptHandler(std::function<std::string(const std::string&)> handler) {
+        scriptHandler_ = std::move(handler);
+    }
+
+    // The page navigating by itself (a link, or a script setting the
+    // location): asks the decision hook; loads the address when allowed.
+    bool simulateNavigation(const std::string& url,
+                            WebNavigationType type = WebNavigationType::LinkClicked);
+
+    using ContentProvider = std::function<std::optional<std::string>(const std::string& url)>;
+    static void setContentProvider(ContentProvider provider);
+
+    void layoutSubviews() override;
+
+  private:
+    void startLoad(const std::string& url, std::optional<std::string> inlineHtml,
+                   WebNavigationType type, bool record, bool ask);
+    std::shared_ptr<ScrollView> scroll_;
+    std::string url_, content_;
+    std::vector<std::string> history_, scripts_;
+    std::function<std::string(const std::string&)> scriptHandler_;
+    bool loading_ = false;
+    unsigned generation_ = 0;
+};
+
+}  // namespace ui

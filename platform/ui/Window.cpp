@@ -1,0 +1,233 @@
+#include "platform/ui/Window.h"
+
+#include <cmath>
+
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/ViewController.h"
+
+namespace ui {
+
+void SendMemoryWarningToControllers();
+
+namespace {
+Window* g_keyWindow = nullptr;
+}
+
+Window::Window() : Window(Screen::mainScreen().bounds()) {}
+Window::Window(const Rect& frame) : View(frame) {}
+
+Window::~Window() {
+    if (g_keyWindow == this) g_keyWindow = nullptr;
+}
+
+void Window::setRootViewController(std::shared_ptr<ViewController> vc) {
+    if (root_ && root_->isViewLoaded()) root_->view()->removeFromSuperview();
+    root_ = std::move(vc);
+    if (!root_) return;
+    ViewPtr v = root_->viewPtr();
+    v->setFrame(Rect(Point{}, bounds().size));
+    v->setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleHeight);
+    root_->beginAppearanceTransition(true, false);
+    insertSubviewAtIndex(v, 0);
+    root_->endAppearanceTransition();
+}
+
+void Window::makeKeyAndVisible() {
+    makeKeyWindow();
+    setHidden(false);
+}
+void Window::makeKeyWindow() {
+    g_keyWindow = this;
+}
+bool Window::isKeyWindow() const {
+    return g_keyWindow == this;
+}
+Window* Window::keyWindow() {
+    return g_keyWindow;
+}
+
+void Window::layoutSubviews() {}
+
+void Window::sendTouch(Point p, TouchPhase phase, int tapCount) {
+    if (phase == TouchPhase::Began) {
+        touch_ = Touch{};
+        touch_.window = this;
+        touch_.locationInWindow = touch_.previousLocationInWindow = p;
+        touch_.tapCount = tapCount;
+        touchView_ = hitTest(p);
+        if (!touchView_) return;
+        touchViewKeep_ = touchView_->weak_from_this();
+        touch_.view = touchView_;
+        touchGestures_.clear();
+        gestureTookTouch_ = false;
+        for (View* v = touchView_; v; v = v->superview())
+            for (auto& g : v->gestureRecognizers())
+                if (g->isEnabled()) touchGestures_.push_back(g);
+    } else {
+        if (!touchView_ || touchViewKeep_.expired()) {
+            touchView_ = nullptr;
+            return;
+        }
+        touch_.previousLocationInWindow = touch_.locationInWindow;
+        touch_.locationInWindow = p;
+    }
+    touch_.phase = phase;
+    TouchSet set{&touch_};
+    auto keep = touchViewKeep_.lock();
+    View* target = touchView_;
+    switch (phase) {
+        case TouchPhase::Began:
+            for (auto& g : touchGestures_) g->touchBegan(touch_);
+            target->touchesBegan(set);
+            break;
+        case TouchPhase::Moved:
+        case TouchPhase::Stationary:
+            for (auto& g : touchGestures_) g->touchMoved(touch_);
+            target->touchesMoved(set);
+            break;
+        case TouchPhase::Ended: {
+            bool cancel = false;
+            for (auto& g : std::vector<std::shared_ptr<GestureRecognizer>>(touchGestures_)) {
+                if (g->touchEnded(touch_)) {
+                    cancel = cancel || g->cancelsTouchesInView();
+                    break;  // the innermost recogniser wins
+                }
+            }
+            if (cancel) {
+                touch_.phase = TouchPhase::Cancelled;
+                target->touchesCancelled(set);
+            } else {
+                target->touchesEnded(set);
+            }
+            touchView_ = nullptr;
+            touchGestures_.clear();
+            break;
+        }
+        case TouchPhase::Cancelled:
+            target->touchesCancelled(set);
+            touchView_ = nullptr;
+            touchGestures_.clear();
+            break;
+    }
+}
+
+// ---- Screen, Device ----
+
+Screen& Screen::mainScreen() {
+    static Screen s;
+    return s;
+}
+
+Device& Device::currentDevice() {
+    static Device d;
+    return d;
+}
+
+// ---- Application ----
+
+Application& Application::sharedApplication() {
+    static Application a;
+    return a;
+}
+
+bool Application::canOpenURL(const std::string& url) const {
+    if (canOpen_) return canOpen_(url);
+    return url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0;
+}
+
+bool Application::openURL(const std::string& url) {
+    opened_.push_back(url);
+    return canOpenURL(url);
+}
+
+void Application::registerForRemoteNotificationTypes(unsigned types) {
+    registeredTypes_ = types;
+    ++registrationRequests_;
+}
+
+void Application::deliverDeviceToken(const std::string& token) {
+    if (delegate_)
+        delegate_->applicationDidRegisterForRemoteNotificationsWithDeviceToken(this, token);
+}
+void Application::deliverRegistrationError(const std::string& error) {
+    if (delegate_)
+        delegate_->applicationDidFailToRegisterForRemoteNotificationsWithError(this, error);
+}
+void Application::deliverRemoteNotification(const std::string& payload) {
+    if (delegate_) delegate_->applicationDidReceiveRemoteNotification(this, payload);
+}
+
+void Application::becomeActive() {
+    state_ = State::Active;
+    if (delegate_) delegate_->applicationDidBecomeActive(this);
+    plat::NotificationCenter::Default().Post(kApplicationDidBecomeActiveNotification, this);
+}
+
+void Application::resignActive() {
+    state_ = State::Inactive;
+    if (delegate_) delegate_->applicationWillResignActive(this);
+    plat::NotificationCenter::Default().Post(kApplicationWillResignActiveNotification, this);
+}
+
+void Application::terminate() {
+    if (delegate_) delegate_->applicationWillTerminate(this);
+    plat::NotificationCenter::Default().Post(kApplicationWillTerminateNotification, this);
+}
+
+void Application::simulateMemoryWarning() {
+    if (delegate_) delegate_->applicationDidReceiveMemoryWarning(this);
+    plat::NotificationCenter::Default().Post(kApplicationDidReceiveMemoryWarningNotification, this);
+    SendMemoryWarningToControllers();
+}
+
+void Application::resetForTesting() {
+    opened_.clear();
+    canOpen_ = nullptr;
+    registeredTypes_ = 0;
+    registrationRequests_ = 0;
+    applicationIconBadgeNumber = 0;
+    state_ = State::Active;
+}
+
+// ---- Test helpers ----
+
+namespace {
+
+Window* WindowOf(View* v) {
+    return v ? v->window() : nullptr;
+}
+
+}  // namespace
+
+bool TapAt(View* view, Point pv) {
+    Window* w = WindowOf(view);
+    if (!w) return false;
+    Point p = view->convertPointToView(pv, nullptr);
+    View* hit = w->hitTest(p);
+    if (!hit || !(hit == view || hit->isDescendantOfView(view))) return false;
+    w->sendTouch(p, TouchPhase::Began);
+    w->sendTouch(p, TouchPhase::Ended);
+    return true;
+}
+
+bool Tap(View* view) {
+    if (!view) return false;
+    Rect b = view->bounds();
+    return TapAt(view, b.Center());
+}
+
+bool Drag(View* view, Point from, Point to) {
+    Window* w = WindowOf(view);
+    if (!w) return false;
+    Point a = view->convertPointToView(from, nullptr), b = view->convertPointToView(to, nullptr);
+    if (!w->hitTest(a)) return false;
+    w->sendTouch(a, TouchPhase::Began);
+    const int steps = 5;
+    for (int i = 1; i <= steps; ++i)
+        w->sendTouch({a.x + (b.x - a.x) * i / steps, a.y + (b.y - a.y) * i / steps},
+                     TouchPhase::Moved);
+    w->sendTouch(b, TouchPhase::Ended);
+    return true;
+}
+
+}  // namespace ui

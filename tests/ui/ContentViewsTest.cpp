@@ -1,0 +1,115 @@
+#include <filesystem>
+#include <fstream>
+
+#include "UiTestSupport.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/WebView.h"
+
+using namespace ui;
+
+using ContentViewsTest = UiTest;
+
+namespace {
+
+struct Rows : TableViewDataSource, TableViewDelegate {
+    int rows = 100, created = 0;
+    std::vector<IndexPath> selected;
+    int tableViewNumberOfRowsInSection(TableView*, int) override { return rows; }
+    TableViewCellPtr tableViewCellForRowAtIndexPath(TableView* t, IndexPath ip) override {
+        auto cell = t->dequeueReusableCellWithIdentifier("row");
+        if (!cell)
+            cell = std::make_shared<TableViewCell>(TableViewCell::Style::Default, "row"), ++created;
+        cell->textLabel()->setText("row " + std::to_string(ip.row));
+        return cell;
+    }
+    std::optional<double> tableViewHeightForRowAtIndexPath(TableView*, IndexPath ip) override {
+        if (ip.row == 0) return 100.0;
+        return std::nullopt;
+    }
+    void tableViewDidSelectRowAtIndexPath(TableView*, IndexPath ip) override {
+        selected.push_back(ip);
+    }
+};
+
+}  // namespace
+
+TEST_F(ContentViewsTest, TableShowsVisibleRowsAndReusesCells) {
+    Rows rows;
+    auto table = std::make_shared<TableView>(Rect(0, 0, 300, 440));
+    table->dataSource = &rows;
+    table->setDelegate(&rows);
+    window->addSubview(table);
+    table->reloadData();
+    EXPECT_EQ(table->contentSize().height, 100 + 99 * 44.0);
+    EXPECT_EQ(table->visibleCells().size(), 9u);  // 100 + 8 * 44 = 452 > 440
+    EXPECT_EQ(table->rectForRowAtIndexPath({0, 2}), Rect(0, 144, 300, 44));
+    EXPECT_EQ(rows.created, 9);
+    table->setContentOffset({0, 2000});
+    EXPECT_FALSE(table->cellForRowAtIndexPath({0, 0}));
+    ASSERT_TRUE(table->cellForRowAtIndexPath({0, 45}));
+    EXPECT_EQ(table->cellForRowAtIndexPath({0, 45})->textLabel()->text(), "row 45");
+    EXPECT_LE(rows.created, 11);  // recycled, not made anew
+    EXPECT_TRUE(Tap(table->cellForRowAtIndexPath({0, 45})));
+    EXPECT_EQ(rows.selected, (std::vector<IndexPath>{{0, 45}}));
+    EXPECT_EQ(table->indexPathForSelectedRow(), (IndexPath{0, 45}));
+    EXPECT_TRUE(table->cellForRowAtIndexPath({0, 45})->isSelected());
+    rows.rows = 0;
+    table->reloadData();
+    EXPECT_TRUE(table->visibleCells().empty());
+    EXPECT_FALSE(table->indexPathForSelectedRow());
+}
+
+TEST_F(ContentViewsTest, DraggingATableScrollsItInsteadOfSelecting) {
+    Rows rows;
+    auto table = std::make_shared<TableView>(Rect(0, 0, 300, 440));
+    table->dataSource = &rows;
+    table->setDelegate(&rows);
+    window->addSubview(table);
+    table->reloadData();
+    EXPECT_TRUE(Drag(table.get(), {150, 300}, {150, 100}));
+    EXPECT_EQ(table->contentOffset().y, 200);
+    EXPECT_TRUE(rows.selected.empty());
+    EXPECT_TRUE(Drag(table.get(), {150, 250}, {150, 550}));  // past the top: springs back
+    EXPECT_EQ(table->contentOffset().y, 0);
+}
+
+TEST_F(ContentViewsTest, WebViewLoadSequenceDecisionsAndScripts) {
+    struct Delegate : WebViewDelegate {
+        std::vector<std::string> events;
+        std::optional<bool> webViewShouldStartLoadWithRequest(WebView*, const std::string& url,
+                                                              WebNavigationType) override {
+            events.push_back("should " + url);
+            if (url.rfind("cmd:", 0) == 0) return false;
+            return std::nullopt;
+        }
+        void webViewDidStartLoad(WebView*) override { events.push_back("start"); }
+        void webViewDidFinishLoad(WebView*) override { events.push_back("finish"); }
+        void webViewDidFailLoadWithError(WebView*, int code, const std::string&) override {
+            events.push_back("fail " + std::to_string(code));
+        }
+    } d;
+    auto page = std::filesystem::path(SHOWROOM_BUILD_DIR) / "web_view_test.html";
+    std::ofstream(page) << "<html><body>你好</body></html>";
+    auto web = std::make_shared<WebView>(Rect(0, 0, 300, 200));
+    web->delegate = &d;
+    web->loadRequest("file://" + page.string());
+    EXPECT_TRUE(d.events.empty());  // runs on the loop, not inside the call
+    EXPECT_TRUE(RunUntil([&] { return !web->isLoading(); }));
+    EXPECT_EQ(d.events,
+              (std::vector<std::string>{"should file://" + page.string(), "start", "finish"}));
+    EXPECT_NE(web->pageContent().find("你好"), std::string::npos);
+
+    d.events.clear();
+    EXPECT_FALSE(web->simulateNavigation("cmd:send?x=1"));
+    EXPECT_EQ(d.events, (std::vector<std::string>{"should cmd:send?x=1"}));
+
+    d.events.clear();
+    web->loadRequest("file:///nonexistent/page.html");
+    EXPECT_TRUE(RunUntil([&] { return !web->isLoading(); }));
+    EXPECT_EQ(d.events.back(), "fail " + std::to_string(kWebErrorFileDoesNotExist));
+
+    web->setScriptHandler([](const std::string& s) { return s == "count()" ? "3" : ""; });
+    EXPECT_EQ(web->stringByEvaluatingJavaScriptFromString("count()"), "3");
+    web->stringByEvaluatingJavaScriptFromString("append('a')");
+    EXPECT_EQ(web->evaluatedScripts(), (std::vector<std::string>{"count()", "append('a')"}));
+}

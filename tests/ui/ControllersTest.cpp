@@ -1,0 +1,141 @@
+#include "UiTestSupport.h"
+#include "platform/ui/ViewController.h"
+
+using namespace ui;
+
+using ControllersTest = UiTest;
+
+namespace {
+
+struct TestScreen : ViewController {
+    std::vector<std::string>* log;
+    std::string name;
+    int loads = 0;
+    TestScreen(std::vector<std::string>* l, std::string n) : log(l), name(std::move(n)) {}
+    void loadView() override { setView(std::make_shared<View>(Rect(0, 0, 400, 300))); }
+    void viewDidLoad() override { ++loads, log->push_back(name + ":load"); }
+    void viewWillAppear(bool) override { log->push_back(name + ":willAppear"); }
+    void viewDidAppear(bool) override { log->push_back(name + ":didAppear"); }
+    void viewWillDisappear(bool) override { log->push_back(name + ":willDisappear"); }
+    void viewDidDisappear(bool) override { log->push_back(name + ":didDisappear"); }
+};
+
+}  // namespace
+
+TEST_F(ControllersTest, ViewLoadsOnceAndUnloadsOnMemoryWarningWhenOffScreen) {
+    std::vector<std::string> log;
+    auto vc = std::make_shared<TestScreen>(&log, "a");
+    EXPECT_FALSE(vc->isViewLoaded());
+    View* v = vc->view();
+    EXPECT_EQ(vc->view(), v);
+    EXPECT_EQ(vc->loads, 1);
+    EXPECT_EQ(v->owningController(), vc.get());
+    vc->didReceiveMemoryWarning();
+    EXPECT_FALSE(vc->isViewLoaded());
+    window->addSubview(vc->viewPtr());
+    vc->didReceiveMemoryWarning();  // in a window: kept
+    EXPECT_TRUE(vc->isViewLoaded());
+    EXPECT_EQ(vc->loads, 2);
+}
+
+TEST_F(ControllersTest, FormSheetIsCentredAndDismissedFromInside) {
+    std::vector<std::string> log;
+    auto root = std::make_shared<TestScreen>(&log, "root");
+    window->setRootViewController(root);
+    auto sheet = std::make_shared<TestScreen>(&log, "sheet");
+    auto nav = std::make_shared<NavigationController>(sheet);
+    nav->modalPresentationStyle = ModalPresentationStyle::FormSheet;
+    log.clear();
+    bool completed = false;
+    EXPECT_TRUE(root->presentViewController(nav, true, [&] { completed = true; }));
+    EXPECT_TRUE(completed);
+    EXPECT_EQ(root->presentedViewController(), nav.get());
+    EXPECT_EQ(sheet->presentingViewController(), root.get());
+    EXPECT_EQ(log, (std::vector<std::string>{"sheet:load", "sheet:willAppear", "sheet:didAppear"}));
+    View* container = nav->view()->superview();
+    ASSERT_TRUE(container);
+    EXPECT_EQ(container->frame().Center(), window->bounds().Center());
+    EXPECT_EQ(nav->view()->frame().size, container->bounds().size);
+    EXPECT_EQ(sheet->view()->window(), window.get());
+    EXPECT_FALSE(root->presentViewController(std::make_shared<TestScreen>(&log, "second"), false));
+    sheet->dismissViewControllerAnimated(true);  // asks the presenting screen
+    EXPECT_EQ(root->presentedViewController(), nullptr);
+    EXPECT_EQ(sheet->view()->window(), nullptr);
+    EXPECT_EQ(log.back(), "sheet:didDisappear");
+    EXPECT_EQ(sheet->presentingViewController(), nullptr);
+}
+
+TEST_F(ControllersTest, NavigationPushPopAndDelegate) {
+    struct Delegate : NavigationControllerDelegate {
+        std::vector<ViewController*> shown;
+        void navigationControllerWillShowViewController(NavigationController* nav,
+                                                        ViewController* vc, bool) override {
+            shown.push_back(vc);
+            vc->navigationItem().rightBarButtonItem =
+                std::make_shared<BarButtonItem>(std::make_shared<Button>(Rect(0, 0, 60, 40)));
+            if (nav->viewControllers().size() > 1)
+                vc->navigationItem().leftBarButtonItem =
+                    std::make_shared<BarButtonItem>(std::make_shared<Button>(Rect(0, 0, 60, 40)));
+        }
+    } d;
+    std::vector<std::string> log;
+    auto root = std::make_shared<TestScreen>(&log, "root");
+    window->setRootViewController(root);
+    auto first = std::make_shared<TestScreen>(&log, "first");
+    auto nav = std::make_shared<NavigationController>(first);
+    nav->delegate = &d;
+    root->presentViewController(nav, false);
+    ASSERT_EQ(d.shown.size(), 1u);
+    EXPECT_TRUE(nav->navigationBar()->rightItemView());
+    EXPECT_FALSE(nav->navigationBar()->leftItemView());
+    auto second = std::make_shared<TestScreen>(&log, "second");
+    log.clear();
+    nav->pushViewController(second, true);
+    EXPECT_EQ(log,
+              (std::vector<std::string>{"first:willDisappear", "first:didDisappear", "second:load",
+                                        "second:willAppear", "second:didAppear"}));
+    EXPECT_EQ(second->navigationController(), nav.get());
+    EXPECT_TRUE(nav->navigationBar()->leftItemView());
+    EXPECT_EQ(nav->popViewControllerAnimated(true), second);
+    EXPECT_EQ(nav->topViewController(), first.get());
+    EXPECT_EQ(second->navigationController(), nullptr);
+    EXPECT_FALSE(nav->popViewControllerAnimated(true));
+}
+
+TEST_F(ControllersTest, AlertsAreFoundAndAnsweredByIndex) {
+    struct Delegate : AlertViewDelegate {
+        std::vector<std::pair<int, int>> clicks;
+        void alertViewClickedButtonAtIndex(AlertView* a, int i) override {
+            clicks.push_back({a->tag(), i});
+        }
+    } d;
+    auto alert = std::make_shared<AlertView>("您确定要退出当前帐号吗？", "", &d, "Cancel",
+                                             std::vector<std::string>{"OK"});
+    alert->setTag(-1);
+    alert->show();
+    alert.reset();
+    auto top = AlertView::topAlert();
+    ASSERT_TRUE(top);
+    EXPECT_EQ(top->numberOfButtons(), 2);
+    EXPECT_EQ(top->cancelButtonIndex, 0);
+    EXPECT_EQ(top->buttonTitleAtIndex(1), "OK");
+    EXPECT_EQ(top->window(), window.get());
+    top->pressButtonAtIndex(1);
+    EXPECT_EQ(d.clicks, (std::vector<std::pair<int, int>>{{-1, 1}}));
+    EXPECT_TRUE(AlertView::visibleAlerts().empty());
+    EXPECT_EQ(top->window(), nullptr);
+}
+
+TEST_F(ControllersTest, ApplicationRecordsUrlsAndRegistrations) {
+    Application& app = Application::sharedApplication();
+    app.resetForTesting();
+    EXPECT_TRUE(app.openURL("https://example.invalid/x"));
+    EXPECT_FALSE(app.openURL("alixpay.1234://pay"));
+    EXPECT_EQ(app.openedURLs().size(), 2u);
+    app.registerForRemoteNotificationTypes(RemoteNotificationTypeSound |
+                                           RemoteNotificationTypeAlert);
+    EXPECT_EQ(app.registeredNotificationTypes(), 6u);
+    EXPECT_EQ(ui::Screen::mainScreen().bounds().size, (Size{1024, 768}));
+    EXPECT_EQ(Device::currentDevice().userInterfaceIdiom, UserInterfaceIdiom::Pad);
+    app.resetForTesting();
+}

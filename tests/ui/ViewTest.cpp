@@ -1,0 +1,147 @@
+#include "UiTestSupport.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/Render.h"
+
+using namespace ui;
+
+using ViewTest = UiTest;
+
+TEST_F(ViewTest, FrameBoundsAndCenterStayConsistent) {
+    auto v = std::make_shared<View>(Rect(10, 20, 100, 50));
+    EXPECT_EQ(v->center(), (Point{60, 45}));
+    EXPECT_EQ(v->bounds(), Rect(0, 0, 100, 50));
+    v->setCenter({0, 0});
+    EXPECT_EQ(v->frame(), Rect(-50, -25, 100, 50));
+    v->setTransform(AffineTransform::MakeRotation(M_PI / 2));
+    Rect f = v->frame();
+    EXPECT_NEAR(f.Width(), 50, 1e-9);
+    EXPECT_NEAR(f.Height(), 100, 1e-9);
+}
+
+TEST_F(ViewTest, AutoresizingFollowsTheMask) {
+    auto parent = std::make_shared<View>(Rect(0, 0, 200, 100));
+    auto centred = std::make_shared<View>(Rect(50, 25, 100, 50));
+    centred->setAutoresizingMask(45);  // flexible margins on all sides
+    auto stretched = std::make_shared<View>(Rect(10, 10, 180, 80));
+    stretched->setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleHeight);
+    auto fixed = std::make_shared<View>(Rect(10, 10, 20, 20));
+    parent->addSubview(centred);
+    parent->addSubview(stretched);
+    parent->addSubview(fixed);
+    parent->setFrame(Rect(0, 0, 400, 300));
+    EXPECT_EQ(centred->frame(), Rect(150, 125, 100, 50));
+    EXPECT_EQ(stretched->frame(), Rect(10, 10, 380, 280));
+    EXPECT_EQ(fixed->frame(), Rect(10, 10, 20, 20));
+}
+
+TEST_F(ViewTest, ConvertsPointsThroughTheTree) {
+    auto a = std::make_shared<View>(Rect(100, 100, 200, 200));
+    auto b = std::make_shared<View>(Rect(10, 20, 50, 50));
+    window->addSubview(a);
+    a->addSubview(b);
+    EXPECT_EQ(b->convertPointToView({1, 2}, nullptr), (Point{111, 122}));
+    EXPECT_EQ(b->convertPointFromView({111, 122}, nullptr), (Point{1, 2}));
+    a->setBounds(Rect(0, 30, 200, 200));  // scrolled content
+    EXPECT_EQ(b->convertPointToView({0, 0}, window.get()), (Point{110, 90}));
+    EXPECT_EQ(a->convertRectToView(Rect(0, 30, 10, 10), nullptr), Rect(100, 100, 10, 10));
+}
+
+TEST_F(ViewTest, TreeOrderAndTags) {
+    auto root = std::make_shared<View>(Rect(0, 0, 10, 10));
+    auto a = std::make_shared<View>(), b = std::make_shared<View>(), c = std::make_shared<View>();
+    a->setTag(1), b->setTag(2), c->setTag(3);
+    auto deep = std::make_shared<View>();
+    deep->setTag(3);
+    root->addSubview(a);
+    root->addSubview(b);
+    a->addSubview(deep);
+    root->insertSubviewBelowSubview(c, b.get());
+    EXPECT_EQ(root->subviews()[1], c);
+    EXPECT_EQ(root->viewWithTag(3), deep.get());  // depth first, in order
+    root->bringSubviewToFront(a.get());
+    EXPECT_EQ(root->subviews().back(), a);
+    root->sendSubviewToBack(a.get());
+    EXPECT_EQ(root->subviews().front(), a);
+    b->addSubview(deep);  // moves
+    EXPECT_TRUE(a->subviews().empty());
+    EXPECT_EQ(deep->superview(), b.get());
+    deep->removeFromSuperview();
+    EXPECT_EQ(deep->superview(), nullptr);
+    EXPECT_EQ(root->viewWithTag(3), c.get());
+    root->addSubview(root);  // refused: a view cannot hold itself
+    EXPECT_EQ(root->subviews().size(), 3u);
+}
+
+TEST_F(ViewTest, HitTestingSkipsHiddenAndInactiveViews) {
+    auto under = std::make_shared<Button>(Rect(0, 0, 100, 100));
+    auto over = std::make_shared<View>(Rect(0, 0, 50, 50));
+    window->addSubview(under);
+    window->addSubview(over);
+    EXPECT_EQ(window->hitTest({10, 10}), over.get());
+    over->setHidden(true);
+    EXPECT_EQ(window->hitTest({10, 10}), under.get());
+    over->setHidden(false);
+    over->setUserInteractionEnabled(false);
+    EXPECT_EQ(window->hitTest({10, 10}), under.get());
+    under->setEnabled(false);
+    EXPECT_EQ(window->hitTest({10, 10}), window.get());
+    EXPECT_EQ(window->hitTest({2000, 10}), nullptr);
+}
+
+TEST_F(ViewTest, TapRecogniserSeesTheTouchFirst) {
+    auto v = std::make_shared<View>(Rect(0, 0, 100, 100));
+    auto b = std::make_shared<Button>(Rect(10, 10, 30, 30));
+    v->addSubview(b);
+    window->addSubview(v);
+    int taps = 0, presses = 0;
+    b->addTarget(
+        nullptr, [&](Control*) { ++presses; }, ControlEventTouchUpInside);
+    v->addGestureRecognizer(
+        std::make_shared<TapGestureRecognizer>([&](GestureRecognizer*) { ++taps; }));
+    EXPECT_TRUE(Tap(b.get()));
+    EXPECT_EQ(taps, 1);
+    EXPECT_EQ(presses, 0);  // the recogniser cancels the touch in the view
+    EXPECT_TRUE(Drag(v.get(), {50, 50}, {90, 90}));
+    EXPECT_EQ(taps, 1);  // moved too far for a tap
+}
+
+TEST_F(ViewTest, AnimationsEndOnTheRunLoopClock) {
+    auto v = std::make_shared<View>(Rect(0, 0, 10, 10));
+    bool done = false;
+    View::animate(
+        0.4,
+        [&] {
+            v->setCenter({100, 5});
+        },
+        [&](bool finished) { done = finished; });
+    EXPECT_EQ(v->center(), (Point{100, 5}));  // the end state is set at once
+    EXPECT_EQ(View::runningAnimationCount(), 1);
+    RunFor(0.39);
+    EXPECT_FALSE(done);
+    RunFor(0.02);
+    EXPECT_TRUE(done);
+    EXPECT_EQ(View::runningAnimationCount(), 0);
+}
+
+TEST_F(ViewTest, RendersBackgroundsCornersAndClipping) {
+    auto root = std::make_shared<View>(Rect(0, 0, 40, 40));
+    root->setBackgroundColor(Color::White());
+    auto box = std::make_shared<View>(Rect(10, 10, 20, 20));
+    box->setBackgroundColor(Color::Red());
+    box->setClipsToBounds(true);
+    auto inner = std::make_shared<View>(Rect(15, 15, 20, 20));  // half outside the box
+    inner->setBackgroundColor(Color::Blue());
+    box->addSubview(inner);
+    root->addSubview(box);
+    auto faded = std::make_shared<View>(Rect(0, 0, 5, 5));
+    faded->setBackgroundColor(Color::Black());
+    faded->setAlpha(0.5);
+    root->addSubview(faded);
+    ImagePtr img = RenderView(root.get());
+    ASSERT_TRUE(img);
+    EXPECT_EQ(img->PixelAt(12, 12), 0xFF0000FFu);
+    EXPECT_EQ(img->PixelAt(27, 27), 0x0000FFFFu);
+    EXPECT_EQ(img->PixelAt(32, 32), 0xFFFFFFFFu);  // clipped away
+    EXPECT_NEAR(int(img->PixelAt(2, 2) >> 24), 128, 2);
+    EXPECT_NE(DumpViewTree(root.get()).find("ui::View"), std::string::npos);
+}
