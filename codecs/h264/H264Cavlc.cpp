@@ -1,0 +1,179 @@
+// CAVLC residual blocks: coeff_token, levels, total_zeros and run_before.
+#include <array>
+#include <utility>
+
+#include "codecs/h264/H264Core.h"
+#include "codecs/h264/H264CavlcTables.h"
+
+namespace {
+
+// coeff_token for nC < 8 is found by its count of leading zeros and the
+// (at most 3) bits after the first 1; an entry is length << 8 | value.
+struct LzTable {
+    std::array<uint16_t, 17 * 8> e{};
+};
+
+constexpr LzTable BuildLzTable(const uint8_t* len, const uint8_t* bits) {
+    LzTable t{};
+    for (int v = 0; v < 68; ++v) {
+        const int l = len[v];
+        if (l == 0) continue;
+        const uint32_t code = bits[v];
+        int lz = 0;
+        while (lz < l && !((code >> (l - 1 - lz)) & 1)) ++lz;
+        const int suffixLen = l - lz - 1;
+        const uint32_t suffix = code & ((1u << suffixLen) - 1);
+        // Fill every 3-bit continuation that starts with this suffix.
+        const int free = 3 - suffixLen;
+        for (uint32_t k = 0; k < (1u << free); ++k) {
+            const uint32_t idx = uint32_t(lz) * 8 + ((suffix << free) | k);
+            t.e[idx] = uint16_t((l << 8) | v);
+        }
+    }
+    return t;
+}
+
+constexpr LzTable kCoeffToken[3] = {
+    BuildLzTable(kCoeffTokenLen[0], kCoeffTokenBits[0]),
+    BuildLzTable(kCoeffTokenLen[1], kCoeffTokenBits[1]),
+    BuildLzTable(kCoeffTokenLen[2], kCoeffTokenBits[2]),
+};
+
+// Direct tables indexed by the next N bits; entry is length << 8 | value.
+template <int N>
+struct DirectTable {
+    std::array<uint16_t, 1 << N> e{};
+};
+
+template <int N>
+constexpr DirectTable<N> BuildDirect(const uint8_t* len, const uint8_t* bits, int count) {
+    DirectTable<N> t{};
+    for (int v = 0; v < count; ++v) {
+        const int l = len[v];
+        if (l == 0) continue;
+        const uint32_t base = uint32_t(bits[v]) << (N - l);
+        for (uint32_t k = 0; k < (1u << (N - l)); ++k) t.e[base | k] = uint16_t((l << 8) | v);
+    }
+    return t;
+}
+
+constexpr DirectTable<8> kChromaDcToken =
+    BuildDirect<8>(kChromaDcTokenLen, kChromaDcTokenBits, 20);
+
+template <size_t... I>
+constexpr std::array<DirectTable<9>, 15> BuildTotalZeros(std::index_sequence<I...>) {
+    return {BuildDirect<9>(kTotalZerosLen[I], kTotalZerosBits[I], 16)...};
+}
+constexpr std::array<DirectTable<9>, 15> kTotalZeros =
+    BuildTotalZeros(std::make_index_sequence<15>{});
+
+template <size_t... I>
+constexpr std::array<DirectTable<3>, 3> BuildChromaDcTotalZeros(std::index_sequence<I...>) {
+    return {BuildDirect<3>(kChromaDcTotalZerosLen[I], kChromaDcTotalZerosBits[I], 4)...};
+}
+constexpr std::array<DirectTable<3>, 3> kChromaDcTotalZeros =
+    BuildChromaDcTotalZeros(std::make_index_sequence<3>{});
+
+template <size_t... I>
+constexpr std::array<DirectTable<11>, 7> BuildRunBefore(std::index_sequence<I...>) {
+    return {BuildDirect<11>(kRunBeforeLen[I], kRunBeforeBits[I], 15)...};
+}
+constexpr std::array<DirectTable<11>, 7> kRunBefore =
+    BuildRunBefore(std::make_index_sequence<7>{});
+
+// Returns TotalCoeff << 2 | TrailingOnes, or -1 for a code the table leaves free.
+inline int ReadCoeffToken(H264BitReader& br, int nC) {
+    const uint32_t peek = br.Peek32();
+    if (nC < 0) {
+        const uint16_t e = kChromaDcToken.e[peek >> 24];
+        if (!e) return -1;
+        br.Skip(e >> 8);
+        return e & 0xFF;
+    }
+    if (nC >= 8) {
+        const uint32_t code = peek >> 26;
+        br.Skip(6);
+        if (code == 3) return 0;
+        const int tc = int(code >> 2) + 1;
+        const int t1 = int(code & 3);
+        if (t1 > tc) return -1;
+        return (tc << 2) | t1;
+    }
+    const LzTable& t = kCoeffToken[nC < 2 ? 0 : nC < 4 ? 1 : 2];
+    const int lz = peek ? __builtin_clz(peek) : 32;
+    if (lz > 15) return -1;
+    const uint32_t next = lz <= 28 ? (peek << (lz + 1)) >> 29 : 0;
+    const uint16_t e = t.e[lz * 8 + next];
+    if (!e) return -1;
+    br.Skip(e >> 8);
+    return e & 0xFF;
+}
+
+}  // namespace
+
+int H264ReadResidualBlock(H264BitReader& br, int16_t* levels, uint8_t* scanPos, int nC,
+                          int maxCoeff) {
+    const int token = ReadCoeffToken(br, nC);
+    if (token < 0) return -1;
+    const int total = token >> 2;
+    if (total == 0) return 0;
+    if (total > maxCoeff) return -1;
+    const int trailing = token & 3;
+    int level[16];
+    int i = 0;
+    for (; i < trailing; ++i) level[i] = br.Read1() ? -1 : 1;
+    int suffixLength = (total > 10 && trailing < 3) ? 1 : 0;
+    for (; i < total; ++i) {
+        const uint32_t peek = br.Peek32();
+        const int prefix = peek ? __builtin_clz(peek) : 32;
+        if (prefix > 15) return -1;
+        br.Skip(prefix + 1);
+        int levelCode = (prefix < 15 ? prefix : 15) << suffixLength;
+        if (suffixLength > 0 || prefix >= 14) {
+            int size = suffixLength;
+            if (prefix == 14 && suffixLength == 0) size = 4;
+            if (prefix == 15) size = 12;
+            if (size) levelCode += int(br.Read(size));
+        }
+        if (prefix >= 15 && suffixLength == 0) levelCode += 15;
+        if (i == trailing && trailing < 3) levelCode += 2;
+        level[i] = (levelCode & 1) ? -((levelCode + 1) >> 1) : (levelCode + 2) >> 1;
+        if (suffixLength == 0) suffixLength = 1;
+        const int absLevel = level[i] < 0 ? -level[i] : level[i];
+        if (absLevel > (3 << (suffixLength - 1)) && suffixLength < 6) ++suffixLength;
+    }
+    int zerosLeft = 0;
+    if (total < maxCoeff) {
+        if (nC < 0) {
+            const uint16_t e = kChromaDcTotalZeros[total - 1].e[br.Peek32() >> 29];
+            if (!e) return -1;
+            br.Skip(e >> 8);
+            zerosLeft = e & 0xFF;
+        } else {
+            const uint16_t e = kTotalZeros[total - 1].e[br.Peek32() >> 23];
+            if (!e) return -1;
+            br.Skip(e >> 8);
+            zerosLeft = e & 0xFF;
+        }
+        if (zerosLeft + total > maxCoeff) return -1;
+    }
+    // Levels come highest frequency first; runs give their scan positions.
+    int pos = total + zerosLeft - 1;
+    for (i = 0; i < total; ++i) {
+        const int v = level[i];
+        levels[i] = int16_t(v < -32768 ? -32768 : v > 32767 ? 32767 : v);
+        scanPos[i] = uint8_t(pos);
+        int run = 0;
+        if (zerosLeft > 0 && i < total - 1) {
+            const int t = zerosLeft > 6 ? 6 : zerosLeft - 1;
+            const uint16_t e = kRunBefore[t].e[br.Peek32() >> 21];
+            if (!e) return -1;
+            br.Skip(e >> 8);
+            run = e & 0xFF;
+            if (run > zerosLeft) return -1;
+            zerosLeft -= run;
+        }
+        pos -= 1 + run;
+    }
+    return total;
+}

@@ -1,0 +1,228 @@
+// In-loop deblocking filter, run over the whole picture once all its slices
+// are decoded, macroblock by macroblock in raster order. Intra prediction has
+// then already used the unfiltered samples, as it must.
+#include <cstdlib>
+
+#include "codecs/h264/H264Core.h"
+
+namespace {
+
+constexpr uint8_t kAlpha[52] = {0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,  0,
+                                0,   0,   0,   4,   4,   5,   6,   7,   8,   9,   10,  12, 13,
+                                15,  17,  20,  22,  25,  28,  32,  36,  40,  45,  50,  56, 63,
+                                71,  80,  90,  101, 113, 127, 144, 162, 182, 203, 226, 255, 255};
+constexpr uint8_t kBeta[52] = {0, 0, 0, 0, 0, 0, 0, 0, 0,  0,  0,  0,  0,  0,  0,  0,  2,  2,
+                               2, 3, 3, 3, 3, 4, 4, 4, 6,  6,  7,  7,  8,  8,  9,  9,  10, 10,
+                               11, 11, 12, 12, 13, 13, 14, 14, 15, 15, 16, 16, 17, 17, 18, 18};
+constexpr uint8_t kTc0[52][3] = {
+    {0, 0, 0},   {0, 0, 0},   {0, 0, 0},   {0, 0, 0},   {0, 0, 0},    {0, 0, 0},    {0, 0, 0},
+    {0, 0, 0},   {0, 0, 0},   {0, 0, 0},   {0, 0, 0},   {0, 0, 0},    {0, 0, 0},    {0, 0, 0},
+    {0, 0, 0},   {0, 0, 0},   {0, 0, 0},   {0, 0, 1},   {0, 0, 1},    {0, 0, 1},    {0, 0, 1},
+    {0, 1, 1},   {0, 1, 1},   {1, 1, 1},   {1, 1, 1},   {1, 1, 1},    {1, 1, 1},    {1, 1, 2},
+    {1, 1, 2},   {1, 1, 2},   {1, 1, 2},   {1, 2, 3},   {1, 2, 3},    {2, 2, 3},    {2, 2, 4},
+    {2, 3, 4},   {2, 3, 4},   {3, 3, 5},   {3, 4, 6},   {3, 4, 6},    {4, 5, 7},    {4, 5, 8},
+    {4, 6, 9},   {5, 7, 10},  {6, 8, 11},  {6, 8, 13},  {7, 10, 14},  {8, 11, 16},  {9, 12, 18},
+    {10, 13, 20}, {11, 15, 23}, {13, 17, 25}};
+
+inline int Clip3(int lo, int hi, int v) { return v < lo ? lo : v > hi ? hi : v; }
+inline uint8_t Clip255(int v) { return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v); }
+
+struct EdgeParams {
+    int alpha, beta, indexA;
+};
+
+inline EdgeParams MakeParams(int qp, const H264MbFilter& f) {
+    const int ia = Clip3(0, 51, qp + f.alphaOffset);
+    const int ib = Clip3(0, 51, qp + f.betaOffset);
+    return {kAlpha[ia], kBeta[ib], ia};
+}
+
+// Filters `lines` sample lines across one edge. pix points at q0 of the first
+// line; `across` steps from p0 to q0, `along` from one line to the next.
+// bs[k] applies to lines [k * per, (k + 1) * per).
+void FilterLuma(uint8_t* pix, int across, int along, const uint8_t* bs, const EdgeParams& e) {
+    if (e.alpha == 0 || e.beta == 0) return;
+    for (int k = 0; k < 4; ++k) {
+        const int s = bs[k];
+        if (s == 0) continue;
+        const int tc0 = s < 4 ? kTc0[e.indexA][s - 1] : 0;
+        for (int i = 0; i < 4; ++i) {
+            uint8_t* q = pix + (k * 4 + i) * along;
+            const int p0 = q[-across], p1 = q[-2 * across], p2 = q[-3 * across];
+            const int q0 = q[0], q1 = q[across], q2 = q[2 * across];
+            if (std::abs(p0 - q0) >= e.alpha || std::abs(p1 - p0) >= e.beta ||
+                std::abs(q1 - q0) >= e.beta)
+                continue;
+            const int ap = std::abs(p2 - p0);
+            const int aq = std::abs(q2 - q0);
+            if (s < 4) {
+                const int tc = tc0 + (ap < e.beta) + (aq < e.beta);
+                const int d = Clip3(-tc, tc, (((q0 - p0) << 2) + (p1 - q1) + 4) >> 3);
+                q[-across] = Clip255(p0 + d);
+                q[0] = Clip255(q0 - d);
+                if (ap < e.beta)
+                    q[-2 * across] = uint8_t(p1 + Clip3(-tc0, tc0, (p2 + ((p0 + q0 + 1) >> 1) - (p1 << 1)) >> 1));
+                if (aq < e.beta)
+                    q[across] = uint8_t(q1 + Clip3(-tc0, tc0, (q2 + ((p0 + q0 + 1) >> 1) - (q1 << 1)) >> 1));
+            } else {
+                const bool strong = std::abs(p0 - q0) < ((e.alpha >> 2) + 2);
+                if (strong && ap < e.beta) {
+                    const int p3 = q[-4 * across];
+                    q[-across] = uint8_t((p2 + 2 * p1 + 2 * p0 + 2 * q0 + q1 + 4) >> 3);
+                    q[-2 * across] = uint8_t((p2 + p1 + p0 + q0 + 2) >> 2);
+                    q[-3 * across] = uint8_t((2 * p3 + 3 * p2 + p1 + p0 + q0 + 4) >> 3);
+                } else {
+                    q[-across] = uint8_t((2 * p1 + p0 + q1 + 2) >> 2);
+                }
+                if (strong && aq < e.beta) {
+                    const int q3 = q[3 * across];
+                    q[0] = uint8_t((p1 + 2 * p0 + 2 * q0 + 2 * q1 + q2 + 4) >> 3);
+                    q[across] = uint8_t((p0 + q0 + q1 + q2 + 2) >> 2);
+                    q[2 * across] = uint8_t((2 * q3 + 3 * q2 + q1 + q0 + p0 + 4) >> 3);
+                } else {
+                    q[0] = uint8_t((2 * q1 + q0 + p1 + 2) >> 2);
+                }
+            }
+        }
+    }
+}
+
+// Chroma edge of 8 lines; bs[k] covers lines 2k and 2k + 1.
+void FilterChroma(uint8_t* pix, int across, int along, const uint8_t* bs, const EdgeParams& e) {
+    if (e.alpha == 0 || e.beta == 0) return;
+    for (int k = 0; k < 4; ++k) {
+        const int s = bs[k];
+        if (s == 0) continue;
+        const int tc = s < 4 ? kTc0[e.indexA][s - 1] + 1 : 0;
+        for (int i = 0; i < 2; ++i) {
+            uint8_t* q = pix + (k * 2 + i) * along;
+            const int p0 = q[-across], p1 = q[-2 * across];
+            const int q0 = q[0], q1 = q[across];
+            if (std::abs(p0 - q0) >= e.alpha || std::abs(p1 - p0) >= e.beta ||
+                std::abs(q1 - q0) >= e.beta)
+                continue;
+            if (s < 4) {
+                const int d = Clip3(-tc, tc, (((q0 - p0) << 2) + (p1 - q1) + 4) >> 3);
+                q[-across] = Clip255(p0 + d);
+                q[0] = Clip255(q0 - d);
+            } else {
+                q[-across] = uint8_t((2 * p1 + p0 + q1 + 2) >> 2);
+                q[0] = uint8_t((2 * q1 + q0 + p1 + 2) >> 2);
+            }
+        }
+    }
+}
+
+inline bool IsIntra(uint8_t kind) { return kind <= kMbIPcm; }
+
+inline int ChromaQp(int qp, const H264MbFilter& f) {
+    return kH264ChromaQp[Clip3(0, 51, qp + f.chromaQpOffset)];
+}
+
+class PictureFilter {
+public:
+    explicit PictureFilter(H264Core* c) : c_(c), pic_(c->currentPicture) {}
+
+    void FilterMb(int mb) {
+        const int w = c_->mbW;
+        const int mbx = mb % w;
+        const int mby = mb / w;
+        const uint8_t kind = c_->mbKind[mb];
+        const H264MbFilter& f = c_->mbFilter[mb];
+        auto usable = [&](int n) {
+            return c_->mbKind[n] < kMbConcealed &&
+                   (f.idc == 0 || c_->mbSlice[n] == c_->mbSlice[mb]);
+        };
+        const bool left = mbx > 0 && usable(mb - 1);
+        const bool top = mby > 0 && usable(mb - w);
+        const bool intra = IsIntra(kind);
+        uint8_t bsV[4][4];
+        uint8_t bsH[4][4];
+        const int stride = 4 * w;
+        const int bx0 = mbx * 4;
+        const int by0 = mby * 4;
+        const uint8_t* nnz = c_->nnz + size_t(mb) * 24;
+        for (int e = 0; e < 4; ++e) {
+            for (int k = 0; k < 4; ++k) {
+                // Vertical edge e, segment k: p = block (e - 1, k), q = (e, k).
+                bsV[e][k] = Strength(intra, e, nnz, mb, -1, stride, bx0 + e, by0 + k, bx0 + e - 1,
+                                     by0 + k, e == 0 ? (left ? mb - 1 : -1) : mb, k * 4 + e,
+                                     e == 0 ? k * 4 + 3 : k * 4 + e - 1);
+                bsH[e][k] = Strength(intra, e, nnz, mb, -w, stride, bx0 + k, by0 + e, bx0 + k,
+                                     by0 + e - 1, e == 0 ? (top ? mb - w : -1) : mb, e * 4 + k,
+                                     e == 0 ? 12 + k : (e - 1) * 4 + k);
+            }
+        }
+        const int pitch = pic_->pitch;
+        const int cp = pitch / 2;
+        uint8_t* y = pic_->originY + mby * 16 * pitch + mbx * 16;
+        uint8_t* u = pic_->originU + mby * 8 * cp + mbx * 8;
+        uint8_t* v = pic_->originV + mby * 8 * cp + mbx * 8;
+        const int qp = c_->mbQp[mb];
+        const EdgeParams own = MakeParams(qp, f);
+        const EdgeParams ownC = MakeParams(ChromaQp(qp, f), f);
+        // Vertical edges, then horizontal ones.
+        for (int dir = 0; dir < 2; ++dir) {
+            const bool hasMbEdge = dir == 0 ? left : top;
+            const int nb = dir == 0 ? mb - 1 : mb - w;
+            uint8_t(*bs)[4] = dir == 0 ? bsV : bsH;
+            const int across = dir == 0 ? 1 : pitch;
+            const int along = dir == 0 ? pitch : 1;
+            const int acrossC = dir == 0 ? 1 : cp;
+            const int alongC = dir == 0 ? cp : 1;
+            for (int e = 0; e < 4; ++e) {
+                if (e == 0 && !hasMbEdge) continue;
+                EdgeParams pl = own;
+                EdgeParams pc = ownC;
+                if (e == 0) {
+                    const int nqp = c_->mbQp[nb];
+                    const H264MbFilter& nf = c_->mbFilter[nb];
+                    pl = MakeParams((qp + nqp + 1) >> 1, f);
+                    pc = MakeParams((ChromaQp(qp, f) + ChromaQp(nqp, nf) + 1) >> 1, f);
+                }
+                FilterLuma(y + e * 4 * across, across, along, bs[e], pl);
+                if (!(e & 1)) {
+                    FilterChroma(u + e * 2 * acrossC, acrossC, alongC, bs[e], pc);
+                    FilterChroma(v + e * 2 * acrossC, acrossC, alongC, bs[e], pc);
+                }
+            }
+        }
+    }
+
+private:
+    // Boundary strength of one 4-sample segment. neighbourMb is the macroblock
+    // holding p (-1 when the edge is not filtered); qb/pb index the blocks'
+    // coefficient counts within their macroblocks.
+    uint8_t Strength(bool intra, int e, const uint8_t* nnz, int mb, int, int stride, int qx,
+                     int qy, int px, int py, int neighbourMb, int qb, int pb) const {
+        if (neighbourMb < 0) return 0;
+        const bool mbEdge = e == 0;
+        const bool pIntra = IsIntra(c_->mbKind[neighbourMb]);
+        if (mbEdge && (intra || pIntra)) return 4;
+        if (intra) return 3;
+        const uint8_t* pn = mbEdge ? c_->nnz + size_t(neighbourMb) * 24 : nnz;
+        if (nnz[qb] || pn[pb]) return 2;
+        (void)mb;
+        const int qi = qy * stride + qx;
+        const int pi = py * stride + px;
+        if (c_->refPic[qi] != c_->refPic[pi]) return 1;
+        if (std::abs(c_->mv[2 * qi] - c_->mv[2 * pi]) >= 4 ||
+            std::abs(c_->mv[2 * qi + 1] - c_->mv[2 * pi + 1]) >= 4)
+            return 1;
+        return 0;
+    }
+
+    H264Core* c_;
+    H264FrameStore* pic_;
+};
+
+}  // namespace
+
+void H264DeblockPicture(H264Core* c) {
+    PictureFilter pf(c);
+    for (int mb = 0; mb < c->mbCount; ++mb) {
+        if (c->mbKind[mb] >= kMbConcealed) continue;
+        if (c->mbFilter[mb].idc == 1) continue;
+        pf.FilterMb(mb);
+    }
+}
