@@ -2,8 +2,8 @@
 #include <array>
 #include <utility>
 
-#include "codecs/h264/H264Core.h"
 #include "codecs/h264/H264CavlcTables.h"
+#include "codecs/h264/H264Core.h"
 
 namespace {
 
@@ -57,8 +57,7 @@ constexpr DirectTable<N> BuildDirect(const uint8_t* len, const uint8_t* bits, in
     return t;
 }
 
-constexpr DirectTable<8> kChromaDcToken =
-    BuildDirect<8>(kChromaDcTokenLen, kChromaDcTokenBits, 20);
+constexpr DirectTable<8> kChromaDcToken = BuildDirect<8>(kChromaDcTokenLen, kChromaDcTokenBits, 20);
 
 template <size_t... I>
 constexpr std::array<DirectTable<9>, 15> BuildTotalZeros(std::index_sequence<I...>) {
@@ -78,8 +77,7 @@ template <size_t... I>
 constexpr std::array<DirectTable<11>, 7> BuildRunBefore(std::index_sequence<I...>) {
     return {BuildDirect<11>(kRunBeforeLen[I], kRunBeforeBits[I], 15)...};
 }
-constexpr std::array<DirectTable<11>, 7> kRunBefore =
-    BuildRunBefore(std::make_index_sequence<7>{});
+constexpr std::array<DirectTable<11>, 7> kRunBefore = BuildRunBefore(std::make_index_sequence<7>{});
 
 // Returns TotalCoeff << 2 | TrailingOnes, or -1 for a code the table leaves free.
 inline int ReadCoeffToken(H264BitReader& br, int nC) {

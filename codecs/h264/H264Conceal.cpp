@@ -14,11 +14,12 @@ struct Weight {
     int8_t start, col, line;
 };
 constexpr Weight kWeights[16] = {
-    {0, 0, 0},  {0, 0, 0},   {0, 0, 0},  {0, 0, 0},   {0, 0, 0},  {16, -1, 1},
-    {31, -1, -1}, {16, -1, 0}, {0, 0, 0},  {1, 1, 1},   {16, 1, -1}, {1, 1, 0},
-    {0, 0, 0},  {16, 0, 1},  {31, 0, -1}, {16, 0, 0}};
+    {0, 0, 0}, {0, 0, 0}, {0, 0, 0},   {0, 0, 0}, {0, 0, 0}, {16, -1, 1}, {31, -1, -1}, {16, -1, 0},
+    {0, 0, 0}, {1, 1, 1}, {16, 1, -1}, {1, 1, 0}, {0, 0, 0}, {16, 0, 1},  {31, 0, -1},  {16, 0, 0}};
 
-inline bool Decoded(uint8_t kind) { return kind < 13; }
+inline bool Decoded(uint8_t kind) {
+    return kind < 13;
+}
 
 int NeighbourFlags(const H264Core* c, int mb, bool concealed) {
     const int w = c->mbW;
@@ -178,9 +179,9 @@ void ConcealMotion(H264Core* c) {
                 ++n;
             }
         }
-        mvAt(bx0, by0, cand[n++]);                         // (b) co-located
-        if (mbx > 0) mvAt(bx0 - 1, by0, cand[n++]);        // (c) left
-        if (mby > 0) mvAt(bx0, by0 - 1, cand[n++]);        // (d) above
+        mvAt(bx0, by0, cand[n++]);                                      // (b) co-located
+        if (mbx > 0) mvAt(bx0 - 1, by0, cand[n++]);                     // (c) left
+        if (mby > 0) mvAt(bx0, by0 - 1, cand[n++]);                     // (d) above
         if (mby > 0 && mbx < w - 1) mvAt(bx0 + 4, by0 - 1, cand[n++]);  // (e) above right
 
         const int x0 = mbx * 16;
@@ -204,7 +205,8 @@ void ConcealMotion(H264Core* c) {
             }
             if (mbx > 0) {
                 for (int i = 0; i < 16; i += 2)
-                    err += std::abs(curY[(y0 + i) * pitch + x0 - 1] - refY[(Y + i) * pitch + X - 1]);
+                    err +=
+                        std::abs(curY[(y0 + i) * pitch + x0 - 1] - refY[(Y + i) * pitch + X - 1]);
             }
             if (bestErr < 0 || err < bestErr) {
                 bestErr = err;

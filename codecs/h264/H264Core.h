@@ -125,7 +125,7 @@ struct H264Core {
     const uint8_t* inEnd;
     const uint8_t* nalStart;  // first zero of the start code prefix
     uint32_t nalSize;         // prefix + payload bytes as found in the input
-    uint32_t removedCount;    // emulation-prevention bytes in the unit; after a call, consumed count
+    uint32_t removedCount;  // emulation-prevention bytes in the unit; after a call, consumed count
     H264BitReader br;
     uint8_t* rbsp;  // payload copy for units that carry emulation prevention
     size_t rbspCap;
@@ -185,6 +185,9 @@ struct H264Core {
     int8_t* refPic;   // per 4x4 block: store index of the reference, -1 intra
     uint32_t sliceSerial;
     int32_t lastSliceWasIdr;
+    int32_t drainBeforeResize;
+    int32_t allocError;  // making picture buffers failed in this call  // the call stopped at an
+                         // IDR of a new size to drain first
 
     // Routine tables.
     H264IntraFn intra[kH264IntraSlots];
@@ -199,6 +202,7 @@ void H264CopyPicture(uint8_t* dst, const H264FrameStore* fs);
 
 // NAL units (H264Nal.cpp).
 int H264FindNalUnit(H264Core* c, const uint8_t* scan);
+void H264LoadNalReader(H264Core* c);  // reader at the unit's header byte
 int32_t H264DecodeNalUnits(H264Core* c);
 
 // Parameter sets and slice header (H264ParamSets.cpp).

@@ -7,25 +7,29 @@
 
 namespace {
 
-constexpr uint8_t kAlpha[52] = {0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,  0,
-                                0,   0,   0,   4,   4,   5,   6,   7,   8,   9,   10,  12, 13,
-                                15,  17,  20,  22,  25,  28,  32,  36,  40,  45,  50,  56, 63,
-                                71,  80,  90,  101, 113, 127, 144, 162, 182, 203, 226, 255, 255};
-constexpr uint8_t kBeta[52] = {0, 0, 0, 0, 0, 0, 0, 0, 0,  0,  0,  0,  0,  0,  0,  0,  2,  2,
-                               2, 3, 3, 3, 3, 4, 4, 4, 6,  6,  7,  7,  8,  8,  9,  9,  10, 10,
-                               11, 11, 12, 12, 13, 13, 14, 14, 15, 15, 16, 16, 17, 17, 18, 18};
+constexpr uint8_t kAlpha[52] = {0,  0,  0,  0,   0,   0,   0,   0,   0,   0,   0,   0,   0,
+                                0,  0,  0,  4,   4,   5,   6,   7,   8,   9,   10,  12,  13,
+                                15, 17, 20, 22,  25,  28,  32,  36,  40,  45,  50,  56,  63,
+                                71, 80, 90, 101, 113, 127, 144, 162, 182, 203, 226, 255, 255};
+constexpr uint8_t kBeta[52] = {
+    0, 0, 0, 0, 0, 0, 0, 0, 0,  0,  0,  0,  0,  0,  0,  0,  2,  2,  2,  3,  3,  3,  3,  4,  4,  4,
+    6, 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14, 15, 15, 16, 16, 17, 17, 18, 18};
 constexpr uint8_t kTc0[52][3] = {
-    {0, 0, 0},   {0, 0, 0},   {0, 0, 0},   {0, 0, 0},   {0, 0, 0},    {0, 0, 0},    {0, 0, 0},
-    {0, 0, 0},   {0, 0, 0},   {0, 0, 0},   {0, 0, 0},   {0, 0, 0},    {0, 0, 0},    {0, 0, 0},
-    {0, 0, 0},   {0, 0, 0},   {0, 0, 0},   {0, 0, 1},   {0, 0, 1},    {0, 0, 1},    {0, 0, 1},
-    {0, 1, 1},   {0, 1, 1},   {1, 1, 1},   {1, 1, 1},   {1, 1, 1},    {1, 1, 1},    {1, 1, 2},
-    {1, 1, 2},   {1, 1, 2},   {1, 1, 2},   {1, 2, 3},   {1, 2, 3},    {2, 2, 3},    {2, 2, 4},
-    {2, 3, 4},   {2, 3, 4},   {3, 3, 5},   {3, 4, 6},   {3, 4, 6},    {4, 5, 7},    {4, 5, 8},
-    {4, 6, 9},   {5, 7, 10},  {6, 8, 11},  {6, 8, 13},  {7, 10, 14},  {8, 11, 16},  {9, 12, 18},
+    {0, 0, 0},    {0, 0, 0},    {0, 0, 0},   {0, 0, 0},  {0, 0, 0},   {0, 0, 0},   {0, 0, 0},
+    {0, 0, 0},    {0, 0, 0},    {0, 0, 0},   {0, 0, 0},  {0, 0, 0},   {0, 0, 0},   {0, 0, 0},
+    {0, 0, 0},    {0, 0, 0},    {0, 0, 0},   {0, 0, 1},  {0, 0, 1},   {0, 0, 1},   {0, 0, 1},
+    {0, 1, 1},    {0, 1, 1},    {1, 1, 1},   {1, 1, 1},  {1, 1, 1},   {1, 1, 1},   {1, 1, 2},
+    {1, 1, 2},    {1, 1, 2},    {1, 1, 2},   {1, 2, 3},  {1, 2, 3},   {2, 2, 3},   {2, 2, 4},
+    {2, 3, 4},    {2, 3, 4},    {3, 3, 5},   {3, 4, 6},  {3, 4, 6},   {4, 5, 7},   {4, 5, 8},
+    {4, 6, 9},    {5, 7, 10},   {6, 8, 11},  {6, 8, 13}, {7, 10, 14}, {8, 11, 16}, {9, 12, 18},
     {10, 13, 20}, {11, 15, 23}, {13, 17, 25}};
 
-inline int Clip3(int lo, int hi, int v) { return v < lo ? lo : v > hi ? hi : v; }
-inline uint8_t Clip255(int v) { return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v); }
+inline int Clip3(int lo, int hi, int v) {
+    return v < lo ? lo : v > hi ? hi : v;
+}
+inline uint8_t Clip255(int v) {
+    return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
+}
 
 struct EdgeParams {
     int alpha, beta, indexA;
@@ -61,9 +65,11 @@ void FilterLuma(uint8_t* pix, int across, int along, const uint8_t* bs, const Ed
                 q[-across] = Clip255(p0 + d);
                 q[0] = Clip255(q0 - d);
                 if (ap < e.beta)
-                    q[-2 * across] = uint8_t(p1 + Clip3(-tc0, tc0, (p2 + ((p0 + q0 + 1) >> 1) - (p1 << 1)) >> 1));
+                    q[-2 * across] = uint8_t(
+                        p1 + Clip3(-tc0, tc0, (p2 + ((p0 + q0 + 1) >> 1) - (p1 << 1)) >> 1));
                 if (aq < e.beta)
-                    q[across] = uint8_t(q1 + Clip3(-tc0, tc0, (q2 + ((p0 + q0 + 1) >> 1) - (q1 << 1)) >> 1));
+                    q[across] = uint8_t(
+                        q1 + Clip3(-tc0, tc0, (q2 + ((p0 + q0 + 1) >> 1) - (q1 << 1)) >> 1));
             } else {
                 const bool strong = std::abs(p0 - q0) < ((e.alpha >> 2) + 2);
                 if (strong && ap < e.beta) {
@@ -113,14 +119,16 @@ void FilterChroma(uint8_t* pix, int across, int along, const uint8_t* bs, const 
     }
 }
 
-inline bool IsIntra(uint8_t kind) { return kind <= kMbIPcm; }
+inline bool IsIntra(uint8_t kind) {
+    return kind <= kMbIPcm;
+}
 
 inline int ChromaQp(int qp, const H264MbFilter& f) {
     return kH264ChromaQp[Clip3(0, 51, qp + f.chromaQpOffset)];
 }
 
 class PictureFilter {
-public:
+  public:
     explicit PictureFilter(H264Core* c) : c_(c), pic_(c->currentPicture) {}
 
     void FilterMb(int mb) {
@@ -189,12 +197,12 @@ public:
         }
     }
 
-private:
+  private:
     // Boundary strength of one 4-sample segment. neighbourMb is the macroblock
     // holding p (-1 when the edge is not filtered); qb/pb index the blocks'
     // coefficient counts within their macroblocks.
-    uint8_t Strength(bool intra, int e, const uint8_t* nnz, int mb, int, int stride, int qx,
-                     int qy, int px, int py, int neighbourMb, int qb, int pb) const {
+    uint8_t Strength(bool intra, int e, const uint8_t* nnz, int mb, int, int stride, int qx, int qy,
+                     int px, int py, int neighbourMb, int qb, int pb) const {
         if (neighbourMb < 0) return 0;
         const bool mbEdge = e == 0;
         const bool pIntra = IsIntra(c_->mbKind[neighbourMb]);

@@ -108,7 +108,7 @@ int32_t H264DecDecode(H264DecContext* ctx, H264DecIO* io) {
         int32_t err = H264DecodeNalUnits(c);
         io->inSize = c->removedCount;
         out = c->buffersReady ? c->chosenOutput : nullptr;
-        if (!c->buffersReady) return H264_ERR_NOT_READY;
+        if (!c->buffersReady) return c->allocError ? c->allocError : H264_ERR_NOT_READY;
         if (!out && err) return err;
         io->idrFlag = c->nalUnitType == 5 ? 1 : 0;
     }

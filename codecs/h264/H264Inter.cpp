@@ -5,7 +5,9 @@
 
 namespace {
 
-inline uint8_t Clip255(int v) { return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v); }
+inline uint8_t Clip255(int v) {
+    return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
+}
 
 inline int Tap6(const uint8_t* p, int s) {
     return p[-2 * s] - 5 * p[-s] + 20 * p[0] + 20 * p[s] - 5 * p[2 * s] + p[3 * s];
@@ -47,8 +49,8 @@ void Center(const uint8_t* src, int pitch, int h, uint8_t* out, int os) {
     for (int y = 0; y < h; ++y) {
         const int16_t* m = mid + (y + 2) * 16;
         for (int x = 0; x < W; ++x) {
-            const int v = m[x - 32] - 5 * m[x - 16] + 20 * m[x] + 20 * m[x + 16] - 5 * m[x + 32] +
-                          m[x + 48];
+            const int v =
+                m[x - 32] - 5 * m[x - 16] + 20 * m[x] + 20 * m[x + 16] - 5 * m[x + 32] + m[x + 48];
             out[y * os + x] = Clip255((v + 512) >> 10);
         }
     }
@@ -57,7 +59,8 @@ void Center(const uint8_t* src, int pitch, int h, uint8_t* out, int os) {
 template <int W>
 void Avg(const uint8_t* a, int as, const uint8_t* b, int bs, uint8_t* dst, int pitch, int h) {
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < W; ++x) dst[y * pitch + x] = uint8_t((a[y * as + x] + b[y * bs + x] + 1) >> 1);
+        for (int x = 0; x < W; ++x)
+            dst[y * pitch + x] = uint8_t((a[y * as + x] + b[y * bs + x] + 1) >> 1);
 }
 
 // One routine per quarter-sample position (fx, fy).
@@ -125,8 +128,8 @@ void ChromaW(const uint8_t* src, uint8_t* dst, int pitch, int h, int fx, int fy)
     for (int y = 0; y < h; ++y) {
         const uint8_t* s = src + y * pitch;
         for (int x = 0; x < W; ++x)
-            dst[y * pitch + x] =
-                uint8_t((a * s[x] + b * s[x + 1] + c * s[x + pitch] + d * s[x + pitch + 1] + 32) >> 6);
+            dst[y * pitch + x] = uint8_t(
+                (a * s[x] + b * s[x + 1] + c * s[x + pitch] + d * s[x + pitch + 1] + 32) >> 6);
     }
 }
 
@@ -148,9 +151,8 @@ void Chroma(const uint8_t* src, uint8_t* dst, int pitch, int w, int h, int fx, i
 
 void H264InstallMcRoutines(H264Core* c) {
     static constexpr H264LumaMcFn kLuma[16] = {
-        LumaAny<0, 0>, LumaAny<1, 0>, LumaAny<2, 0>, LumaAny<3, 0>,
-        LumaAny<0, 1>, LumaAny<1, 1>, LumaAny<2, 1>, LumaAny<3, 1>,
-        LumaAny<0, 2>, LumaAny<1, 2>, LumaAny<2, 2>, LumaAny<3, 2>,
+        LumaAny<0, 0>, LumaAny<1, 0>, LumaAny<2, 0>, LumaAny<3, 0>, LumaAny<0, 1>, LumaAny<1, 1>,
+        LumaAny<2, 1>, LumaAny<3, 1>, LumaAny<0, 2>, LumaAny<1, 2>, LumaAny<2, 2>, LumaAny<3, 2>,
         LumaAny<0, 3>, LumaAny<1, 3>, LumaAny<2, 3>, LumaAny<3, 3>,
     };
     for (int i = 0; i < 16; ++i) c->lumaMc[i] = kLuma[i];
@@ -187,8 +189,8 @@ void H264PredictPartition(H264Core* c, int refIdx, int w, int h, int x, int y, c
         fy = 0;
     }
     const int pitch = cur->pitch;
-    c->lumaMc[fy * 4 + fx](ref->originY + (x + ix) + (y + iy) * pitch,
-                           cur->originY + x + y * pitch, pitch, w, h);
+    c->lumaMc[fy * 4 + fx](ref->originY + (x + ix) + (y + iy) * pitch, cur->originY + x + y * pitch,
+                           pitch, w, h);
     const int cp = pitch / 2;
     const int so = (ix >> 1) + (x >> 1) + ((iy >> 1) + (y >> 1)) * cp;
     const int doff = (x >> 1) + (y >> 1) * cp;

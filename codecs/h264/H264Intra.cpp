@@ -6,7 +6,9 @@
 
 namespace {
 
-inline uint8_t Clip255(int v) { return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v); }
+inline uint8_t Clip255(int v) {
+    return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
+}
 
 inline void Fill(uint8_t* dst, int pitch, int w, int h, int v) {
     for (int y = 0; y < h; ++y) std::memset(dst + y * pitch, v, size_t(w));
@@ -101,7 +103,9 @@ void L4DiagDownLeft(uint8_t* dst, const uint8_t* left, const uint8_t* top, int s
         }
 }
 // Sample p[x, y] of the neighbourhood for x == -1 or y == -1.
-inline int P(const Edge4& e, int x, int y) { return y < 0 ? e.T(x) : e.L(y); }
+inline int P(const Edge4& e, int x, int y) {
+    return y < 0 ? e.T(x) : e.L(y);
+}
 
 void L4DiagDownRight(uint8_t* dst, const uint8_t* left, const uint8_t* top, int step, int pitch,
                      int flags) {

@@ -48,7 +48,7 @@ int H264FindNalUnit(H264Core* c, const uint8_t* scan) {
 
 // Points the reader at the unit's header byte; units with emulation-prevention
 // bytes are copied without them, so the caller's bytes stay as they were.
-static void LoadReader(H264Core* c) {
+void H264LoadNalReader(H264Core* c) {
     const uint8_t* header = c->nalStart + 3;
     const size_t extent = c->nalSize + c->removedCount - 3;
     if (c->removedCount == 0) {
@@ -90,6 +90,16 @@ static void FinishPicture(H264Core* c) {
     c->nextMbAddr = c->mbCount;
 }
 
+static bool AnyWaiting(const H264Core* c) {
+    for (const H264FrameStore* fs : c->freeList)
+        if (fs && fs->waitingOutput) return true;
+    for (const H264FrameStore* fs : c->shortTermList)
+        if (fs && fs->waitingOutput) return true;
+    for (const H264FrameStore* fs : c->longTermSlots)
+        if (fs && fs->waitingOutput) return true;
+    return false;
+}
+
 // True when a slice header read while a picture is in progress starts another picture.
 static bool StartsNewPicture(const H264Core* c, const H264SliceHeader* sh) {
     if (sh->idrFlag != c->picIdr) return true;
@@ -128,17 +138,29 @@ static int32_t DecodeSlice(H264Core* c, bool* stop) {
     const int32_t h = sps->heightMapUnitsMinus1 + 1;
     if (!c->buffersReady) {
         r = H264AllocPictureBuffers(c);
-        if (r) return r;
+        if (r) {
+            c->allocError = r;
+            return r;
+        }
     } else if (w != c->mbW || h != c->mbH || sps->numRefFrames != c->bufNumRefFrames ||
                sps->cropLeft != c->cropLeft || sps->cropRight != c->cropRight ||
                sps->cropTop != c->cropTop || sps->cropBottom != c->cropBottom) {
         // A new size only takes effect at an IDR picture.
         if (!sh->idrFlag || c->currentPicture) {
             if (w != c->mbW || h != c->mbH) return H264_ERR_BITSTREAM;
+        } else if (AnyWaiting(c)) {
+            // Pictures of the old size still wait: they leave one per call
+            // before the new size takes over.
+            c->drainBeforeResize = 1;
+            *stop = true;
+            return 0;
         } else {
             H264FreePictureBuffers(c);
             r = H264AllocPictureBuffers(c);
-            if (r) return r;
+            if (r) {
+                c->allocError = r;
+                return r;
+            }
         }
     }
     if (sh->idrFlag && !c->currentPicture) H264IdrReset(c);
@@ -175,6 +197,8 @@ int32_t H264DecodeNalUnits(H264Core* c) {
     c->missingCount = 0;
     c->chosenOutput = nullptr;
     c->currentPicture = nullptr;
+    c->drainBeforeResize = 0;
+    c->allocError = 0;
     const size_t inSize = size_t(c->inEnd - c->inStart);
     if (c->rbspCap < inSize) {
         H264AlignedFree(c->rbsp);
@@ -188,7 +212,8 @@ int32_t H264DecodeNalUnits(H264Core* c) {
     int32_t err = 0;
     bool paramSetError = false;
     const uint8_t* scan = c->inStart;
-    while (scan < c->inEnd && (!c->buffersReady || !c->currentPicture || c->nextMbAddr < c->mbCount)) {
+    while (scan < c->inEnd &&
+           (!c->buffersReady || !c->currentPicture || c->nextMbAddr < c->mbCount)) {
         if (!H264FindNalUnit(c, scan)) break;
         const uint8_t* unitEnd = c->nalStart + c->nalSize + c->removedCount;
         if (c->nalSize + c->removedCount < 4) {
@@ -196,7 +221,7 @@ int32_t H264DecodeNalUnits(H264Core* c) {
             scan = unitEnd;
             continue;
         }
-        LoadReader(c);
+        H264LoadNalReader(c);
         c->forbiddenBit = int32_t(c->br.Read(1));
         c->nalRefIdc = int32_t(c->br.Read(2));
         c->nalUnitType = int32_t(c->br.Read(5));
@@ -240,12 +265,15 @@ int32_t H264DecodeNalUnits(H264Core* c) {
             break;
         }
         scan = unitEnd;
-        if (paramSetError) break;
+        // Errors of parameter sets and of making picture buffers end the call.
+        if (paramSetError || c->allocError) break;
     }
     c->removedCount = uint32_t(scan - c->inStart);
     if (c->currentPicture) {
         FinishPicture(c);
         c->currentPicture = nullptr;
+    } else if (c->drainBeforeResize) {
+        c->chosenOutput = H264ApplyOutputRule(c, true);
     } else if (!paramSetError && c->buffersReady && c->lastOutput) {
         c->chosenOutput = c->lastOutput;
     }

@@ -35,9 +35,13 @@ int32_t H264LevelMaxDpbBytes(int32_t levelIdc) {
     }
 }
 
-static int32_t ClampUe(uint32_t v) { return v > 0xFFFFu ? 0xFFFF : int32_t(v); }
+static int32_t ClampUe(uint32_t v) {
+    return v > 0xFFFFu ? 0xFFFF : int32_t(v);
+}
 
-static bool InRange(int32_t v, int32_t lo, int32_t hi) { return v >= lo && v <= hi; }
+static bool InRange(int32_t v, int32_t lo, int32_t hi) {
+    return v >= lo && v <= hi;
+}
 
 // Parses into a fresh record that replaces the slot only on success, so a
 // refused resend never frees the set the picture in progress uses.
@@ -110,7 +114,7 @@ int32_t H264ParseSps(H264Core* c) {
         }
         return H264_ERR_BITSTREAM;
     }
-    if (slot == c->activeSps) c->activeSps = s;
+    if (slot && slot == c->activeSps) c->activeSps = s;
     H264AlignedFree(slot);
     slot = s;
     return 0;
@@ -170,7 +174,7 @@ int32_t H264ParsePps(H264Core* c) {
         }
         return code;
     }
-    if (slot == c->activePps) c->activePps = p;
+    if (slot && slot == c->activePps) c->activePps = p;
     H264AlignedFree(slot);
     slot = p;
     return 0;
@@ -248,8 +252,7 @@ void H264DecodePoc(H264Core* c, int32_t prevFrameNum) {
             if (delta0 == INT32_MIN) delta0 = 0;
             if (delta1 == INT32_MIN) delta1 = 0;
         }
-        int64_t absFrameNum =
-            sps->pocCycleLength ? int64_t(c->frameNumOffset) + c->frameNum : 0;
+        int64_t absFrameNum = sps->pocCycleLength ? int64_t(c->frameNumOffset) + c->frameNum : 0;
         if (c->nalRefIdc == 0 && absFrameNum > 0) --absFrameNum;
         int64_t expected = 0;
         if (absFrameNum > 0) {

@@ -26,8 +26,8 @@ constexpr uint8_t kScaleClass[16] = {0, 2, 0, 2, 2, 1, 2, 1, 0, 2, 0, 2, 2, 1, 2
 
 // Top-right availability of 4x4 blocks inside the macroblock (raster index),
 // for blocks not in the top row: the block above right was decoded earlier.
-constexpr bool kTopRightInside[16] = {false, false, false, false, true,  false, true,  false,
-                                      true,  true,  true,  false, true,  false, true,  false};
+constexpr bool kTopRightInside[16] = {false, false, false, false, true, false, true, false,
+                                      true,  true,  true,  false, true, false, true, false};
 
 constexpr int kUnavailable = -2;
 
@@ -43,17 +43,17 @@ inline int Median(int a, int b, int c) {
 }
 
 class SliceDecoder {
-public:
+  public:
     explicit SliceDecoder(H264Core* c) : c_(c), br_(c->br), sh_(c->sliceHeader) {}
     int32_t Run();
 
-private:
+  private:
     // Per-macroblock coefficient storage; blocks are cleared after use.
     struct Residual {
-        int16_t luma[16][16];    // raster block, raster position
-        int16_t chroma[8][16];   // Cb 0-3, Cr 4-7
-        uint8_t count[24];       // non-zero coefficients written per block
-        uint8_t lastPos[24];     // position of the coefficient when count is 1
+        int16_t luma[16][16];   // raster block, raster position
+        int16_t chroma[8][16];  // Cb 0-3, Cr 4-7
+        uint8_t count[24];      // non-zero coefficients written per block
+        uint8_t lastPos[24];    // position of the coefficient when count is 1
     };
 
     bool SetupMb();

@@ -8,7 +8,9 @@ const uint8_t kH264ChromaQp[52] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 1
 
 const uint8_t kH264ZigZag[16] = {0, 1, 4, 8, 5, 2, 3, 6, 9, 12, 13, 10, 7, 11, 14, 15};
 
-static inline uint8_t Clip255(int v) { return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v); }
+static inline uint8_t Clip255(int v) {
+    return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
+}
 
 void H264InverseTransform4x4(uint8_t* dst, int pitch, int16_t* coeffs) {
     int t[16];

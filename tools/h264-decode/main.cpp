@@ -26,7 +26,8 @@ bool WritePicture(FILE* out, const H264FrameDesc* d) {
     const uint8_t* planes[2] = {d->planeU, d->planeV};
     for (const uint8_t* p : planes)
         for (int y = 0; y < d->height / 2; ++y)
-            if (std::fwrite(p + y * d->pitchUV, 1, size_t(d->width / 2), out) != size_t(d->width / 2))
+            if (std::fwrite(p + y * d->pitchUV, 1, size_t(d->width / 2), out) !=
+                size_t(d->width / 2))
                 return false;
     return true;
 }
@@ -86,7 +87,7 @@ int main(int argc, char** argv) {
         io.inSize = uint32_t(data.size() - pos > 0x7FFFFFFF ? 0x7FFFFFFF : data.size() - pos);
         const int32_t r = H264DecDecode(dec, &io);
         emit(r);
-        if (io.inSize == 0) break;
+        if (io.inSize == 0 && r != H264_PICTURE) break;
         pos += io.inSize;
     }
     for (;;) {

@@ -1,0 +1,214 @@
+// The decoder's entry points: result codes, output modes, draining, flushing
+// and what a call consumes.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "tests/h264/H264TestSupport.h"
+
+namespace {
+
+struct Decoder {
+    Decoder() { ctx = H264DecCreate(); }
+    ~Decoder() { H264DecDestroy(ctx); }
+    int32_t Decode(std::vector<uint8_t>& in, uint32_t* consumed = nullptr, uint8_t* out = nullptr,
+                   uint32_t cap = 0) {
+        H264DecIO io{};
+        io.outBuf = out;
+        io.outCapacity = cap;
+        io.inBuf = in.empty() ? nullptr : in.data();
+        io.inSize = uint32_t(in.size());
+        const int32_t r = H264DecDecode(ctx, &io);
+        if (consumed) *consumed = io.inSize;
+        lastIdr = io.idrFlag;
+        return r;
+    }
+    int32_t Drain() {
+        std::vector<uint8_t> none;
+        return Decode(none);
+    }
+    void SetNoDelay(int v) { H264DecSetParam(ctx, H264_PARAM_NO_DELAY, &v); }
+    H264FrameDesc* Desc() {
+        H264FrameDesc* d = nullptr;
+        H264DecGetParam(ctx, H264_PARAM_FRAME_DESC, &d);
+        return d;
+    }
+    H264DecContext* ctx;
+    uint32_t lastIdr = 0;
+};
+
+// Splits an Annex B stream before each slice that starts a picture
+// (first_mb_in_slice 0, i.e. the first payload bit set) and keeps the
+// parameter sets with the picture that follows them.
+std::vector<std::vector<uint8_t>> AccessUnits(const std::vector<uint8_t>& d) {
+    std::vector<size_t> starts;
+    size_t pending = SIZE_MAX;
+    for (size_t i = 0; i + 4 < d.size(); ++i) {
+        if (d[i] == 0 && d[i + 1] == 0 && d[i + 2] == 1) {
+            const int type = d[i + 3] & 31;
+            const size_t at = (i > 0 && d[i - 1] == 0) ? i - 1 : i;
+            if (type == 7 || type == 8 || type == 6 || type == 9) {
+                if (pending == SIZE_MAX) pending = at;
+            } else if ((type == 1 || type == 5) && (d[i + 4] & 0x80)) {
+                starts.push_back(pending == SIZE_MAX ? at : pending);
+                pending = SIZE_MAX;
+            }
+            i += 2;
+        }
+    }
+    std::vector<std::vector<uint8_t>> units;
+    for (size_t k = 0; k < starts.size(); ++k) {
+        const size_t end = k + 1 < starts.size() ? starts[k + 1] : d.size();
+        units.emplace_back(d.begin() + long(starts[k]), d.begin() + long(end));
+    }
+    if (!units.empty()) units[0].insert(units[0].begin(), d.begin(), d.begin() + long(starts[0]));
+    return units;
+}
+
+TEST(H264Api, NullArgumentsAndUnknownIds) {
+    Decoder dec;
+    H264DecIO io{};
+    EXPECT_EQ(H264DecDecode(nullptr, &io), H264_ERR_NULL);
+    EXPECT_EQ(H264DecDecode(dec.ctx, nullptr), H264_ERR_NULL);
+    EXPECT_EQ(H264DecDestroy(nullptr), H264_ERR_NULL);
+    EXPECT_EQ(H264DecGetParam(nullptr, H264_PARAM_SIZE, nullptr), H264_ERR_NULL);
+    EXPECT_EQ(H264DecGetParam(dec.ctx, H264_PARAM_FRAME_DESC, nullptr), H264_ERR_NULL_OUT);
+    int32_t v = 0;
+    EXPECT_EQ(H264DecGetParam(dec.ctx, 999, &v), H264_ERR_BAD_PARAM_ID);
+    EXPECT_EQ(H264DecSetParam(dec.ctx, 999, &v), H264_ERR_BAD_PARAM_ID);
+    int32_t wh[2];
+    EXPECT_EQ(H264DecGetParam(dec.ctx, H264_PARAM_SIZE, wh), H264_ERR_NOT_READY);
+}
+
+TEST(H264Api, ParameterSetsAloneAreNotReady) {
+    Decoder dec;
+    std::vector<uint8_t> in = MakeSps({});
+    const auto pps = MakePps({});
+    in.insert(in.end(), pps.begin(), pps.end());
+    EXPECT_EQ(dec.Decode(in), H264_ERR_NOT_READY);
+    std::vector<uint8_t> two = {0, 0};
+    uint32_t consumed = 99;
+    dec.Decode(two, &consumed);
+    EXPECT_EQ(consumed, 0u);
+}
+
+TEST(H264Api, NoDelayHandsOutEachPictureThenDrainsEmpty) {
+    Decoder dec;
+    dec.SetNoDelay(1);
+    H264FrameDesc* d = dec.Desc();
+    auto units = AccessUnits(ReadFixture("p_partitions.264"));
+    const auto expected = ReadLines("p_partitions.md5");
+    ASSERT_EQ(units.size(), expected.size());
+    for (size_t i = 0; i < units.size(); ++i) {
+        uint32_t consumed = 0;
+        ASSERT_EQ(dec.Decode(units[i], &consumed), H264_PICTURE) << i;
+        EXPECT_EQ(consumed, units[i].size());
+        EXPECT_EQ(dec.lastIdr, i == 0 ? 1u : 0u);
+        EXPECT_EQ(d->width, 320);
+        EXPECT_EQ(d->height, 240);
+        EXPECT_EQ(d->frameBytes, 320 * 240 * 3 / 2);
+        EXPECT_EQ(PictureMd5(*d), expected[i]);
+    }
+    int32_t wh[2] = {0, 0};
+    EXPECT_EQ(H264DecGetParam(dec.ctx, H264_PARAM_SIZE, wh), 0);
+    EXPECT_EQ(wh[0], 320);
+    EXPECT_EQ(wh[1], 240);
+    EXPECT_EQ(dec.Drain(), 0);
+    EXPECT_EQ(d->emptyCode, 2);
+    EXPECT_EQ(d->kindCode, 2);
+    EXPECT_EQ(d->planeY, nullptr);
+}
+
+TEST(H264Api, SeiAloneRepeatsLastPictureUntilFlush) {
+    Decoder dec;
+    dec.SetNoDelay(1);
+    H264FrameDesc* d = dec.Desc();
+    auto units = AccessUnits(ReadFixture("p_partitions.264"));
+    ASSERT_EQ(dec.Decode(units[0]), H264_PICTURE);
+    const std::string first = PictureMd5(*d);
+    std::vector<uint8_t> sei = MakeNal(0, 6, {0x05, 0x01, 0x00, 0x80});
+    EXPECT_EQ(dec.Decode(sei), H264_PICTURE);
+    EXPECT_EQ(PictureMd5(*d), first);
+    EXPECT_EQ(H264DecSetParam(dec.ctx, H264_PARAM_FLUSH, nullptr), 0);
+    EXPECT_EQ(dec.Decode(sei), 0);
+}
+
+TEST(H264Api, CopyModeRefusesShortBufferAndDropsThePicture) {
+    Decoder dec;
+    dec.SetNoDelay(1);
+    auto units = AccessUnits(ReadFixture("p_partitions.264"));
+    std::vector<uint8_t> out(320 * 240 * 3 / 2);
+    EXPECT_EQ(dec.Decode(units[0], nullptr, out.data(), uint32_t(out.size() - 1)),
+              H264_ERR_OUTPUT_SMALL);
+    EXPECT_EQ(dec.Drain(), 0);
+    EXPECT_EQ(dec.Decode(units[1], nullptr, out.data(), uint32_t(out.size())), H264_PICTURE);
+    EXPECT_EQ(Md5Hex(out.data(), out.size()), ReadLines("p_partitions.md5")[1]);
+}
+
+TEST(H264Api, TwoPicturesInOneInputTakeTwoCalls) {
+    Decoder dec;
+    dec.SetNoDelay(1);
+    dec.Desc();
+    auto units = AccessUnits(ReadFixture("p_partitions.264"));
+    std::vector<uint8_t> both = units[0];
+    both.insert(both.end(), units[1].begin(), units[1].end());
+    uint32_t consumed = 0;
+    ASSERT_EQ(dec.Decode(both, &consumed), H264_PICTURE);
+    EXPECT_EQ(consumed, units[0].size());
+    std::vector<uint8_t> rest(both.begin() + consumed, both.end());
+    ASSERT_EQ(dec.Decode(rest, &consumed), H264_PICTURE);
+    EXPECT_EQ(consumed, rest.size());
+    EXPECT_EQ(PictureMd5(*dec.Desc()), ReadLines("p_partitions.md5")[1]);
+}
+
+TEST(H264Api, UnknownLevelIsUnsupported) {
+    auto data = ReadFixture("intra_qp.264");
+    // The level byte follows the SPS header, profile and constraint bytes.
+    for (size_t i = 0; i + 6 < data.size(); ++i) {
+        if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1 && (data[i + 3] & 31) == 7) {
+            data[i + 6] = 9;
+            break;
+        }
+    }
+    Decoder dec;
+    EXPECT_EQ(dec.Decode(data), H264_ERR_UNSUPPORTED);
+}
+
+TEST(H264Api, DataPartitionsAreRefusedButDoNotStopPictures) {
+    Decoder dec;
+    dec.SetNoDelay(1);
+    dec.Desc();
+    std::vector<uint8_t> part = MakeNal(2, 2, {0x88, 0x80});
+    auto units = AccessUnits(ReadFixture("p_partitions.264"));
+    EXPECT_EQ(dec.Decode(part), H264_ERR_NOT_READY);
+    ASSERT_EQ(dec.Decode(units[0]), H264_PICTURE);
+    EXPECT_EQ(dec.Decode(part), H264_PICTURE);  // the previous picture again
+}
+
+// Damaged input of every kind decodes without crashing or reading outside
+// the input (run under the sanitizers), and a clean stream recovers.
+TEST(H264Api, DamagedInputNeverBreaksTheDecoder) {
+    const auto clean = ReadFixture("p_ref4_slices.264");
+    std::mt19937 rng(1234);
+    for (int trial = 0; trial < 40; ++trial) {
+        auto data = clean;
+        const int mode = trial % 4;
+        if (mode == 0) {
+            data.resize(rng() % data.size());
+        } else if (mode == 1) {
+            for (int k = 0; k < 20; ++k) data[rng() % data.size()] ^= uint8_t(1 << (rng() % 8));
+        } else if (mode == 2) {
+            const size_t from = rng() % data.size();
+            const size_t len = std::min<size_t>(rng() % 2000, data.size() - from);
+            data.erase(data.begin() + long(from), data.begin() + long(from + len));
+        } else {
+            for (size_t k = 100 + rng() % 200; k < data.size(); k += 997) data[k] = uint8_t(rng());
+        }
+        const DecodeRun run = DecodeStream(data, trial & 1, false);
+        EXPECT_LE(run.md5.size(), 200u);
+    }
+    const DecodeRun run = DecodeStream(clean, true, false);
+    EXPECT_EQ(run.md5, ReadLines("p_ref4_slices.md5"));
+}
+
+}  // namespace
