@@ -3,8 +3,10 @@
 
 #include <GLES2/gl2.h>
 
+#include "engine/GxConfiguration.h"
 #include "engine/GxDirector.h"
-#include "engine/math/GLMatrix.h"
+#include "engine/GxShaderCache.h"
+#include "engine/gxGLStateCache.h"
 #include "engine/platform/GxDirectorGL.h"
 #include "platform/gl/GLDispatch.h"
 
@@ -17,13 +19,16 @@ void gxInstallDirectorGLHooks() {
     GxDirectorGLHooks& hooks = GxDirector::glHooks();
     hooks.clearBuffers = [] { plat::gl::Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT); };
     hooks.setGLDefaultValues = [](GxDirector*) {
-        plat::gl::Enable(GL_BLEND);
-        plat::gl::BlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        gxGLBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
         plat::gl::Disable(GL_DEPTH_TEST);
         // Transparent black: what the scene leaves empty shows what lies under the view.
         plat::gl::ClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     };
-    hooks.purgeCachesAfterFileUtils = [] { mxGLFreeAll(); };
+    hooks.purgeCachesBeforeFileUtils = [] { GxShaderCache::purgeSharedShaderCache(); };
+    hooks.purgeCachesAfterFileUtils = [] {
+        GxConfiguration::purgeConfiguration();
+        gxGLInvalidateStateCache();  // frees the matrix stacks too
+    };
 }
 
 }  // namespace gx
