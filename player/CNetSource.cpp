@@ -321,21 +321,37 @@ bool CNetSource::AudioMissing() const {
            PlatTimeMs() + 1 - firstVideo > m_noAudioWaitMs;
 }
 
+bool CNetSource::NeedBufferingNow() {
+    if (AudioMissing()) return m_videoQueue.GetCountOfElement() == 0;
+    if (m_hasAudio) return m_audioQueue.GetCountOfElement() < NeedBufferingBelow;
+    if (m_hasVideo) return m_videoQueue.GetCountOfElement() == 0;
+    return false;
+}
+
+bool CNetSource::IsBufferingNow() {
+    if (AudioMissing()) return false;
+    if (m_hasAudio) return m_audioQueue.GetCountOfElement() < BufferedAt;
+    return false;
+}
+
 int32_t CNetSource::NeedBuffering(int32_t* restarted) {
     int32_t dummy = 0;
-    ReconnectIfFailed(restarted ? restarted : &dummy);
-    if (AudioMissing()) return m_videoQueue.GetCountOfElement() == 0 ? 1 : 0;
-    if (m_hasAudio) return m_audioQueue.GetCountOfElement() < NeedBufferingBelow ? 1 : 0;
-    if (m_hasVideo) return m_videoQueue.GetCountOfElement() == 0 ? 1 : 0;
-    return 0;
+    if (!restarted) restarted = &dummy;
+    *restarted = 0;
+    // What a failed connection delivered is played out before reconnecting,
+    // since reconnecting flushes the queues.
+    if (!NeedBufferingNow()) return 0;
+    ReconnectIfFailed(restarted);
+    return NeedBufferingNow() ? 1 : 0;
 }
 
 int32_t CNetSource::IsBuffering(int32_t* restarted) {
     int32_t dummy = 0;
-    ReconnectIfFailed(restarted ? restarted : &dummy);
-    if (AudioMissing()) return 0;
-    if (m_hasAudio) return m_audioQueue.GetCountOfElement() < BufferedAt ? 1 : 0;
-    return 0;
+    if (!restarted) restarted = &dummy;
+    *restarted = 0;
+    if (!IsBufferingNow()) return 0;
+    ReconnectIfFailed(restarted);
+    return IsBufferingNow() ? 1 : 0;
 }
 
 void CNetSource::SetUrl(const char* url) {

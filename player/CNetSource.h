@@ -80,6 +80,8 @@ class CNetSource : public INetSource, public CMThread {
     void ReconnectIfFailed(int32_t* restarted);
     void ClearQueue(CPacketQueue<FramePacket*>& queue);
     bool AudioMissing() const;
+    bool NeedBufferingNow();
+    bool IsBufferingNow();
 
     std::atomic<int32_t> m_hasAudio{0};
     AudioStreamInfo m_audioInfo{};

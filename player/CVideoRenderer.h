@@ -1,11 +1,13 @@
-// The video output: turns the decoder's current picture into an image for
-// the view.
+// The video output: converts the decoder's current picture into the 320 x 240
+// surface and hands it to the view.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 
+#include "colorconv/ColorConv.h"
 #include "player/H264FrameDesc.h"
+#include "player/VideoSurface.h"
 #include "player/plat/CMMutex.h"
 
 struct VideoRect {
@@ -21,16 +23,25 @@ class CVideoRenderer {
 
     int32_t Setup(void* view, int32_t width, int32_t height, int32_t mode);
     int32_t SetOutput(const VideoRect* rect, int32_t value, int32_t kind);
+    int32_t CreateConverter(int32_t width, int32_t height);
+    // Converts and presents the descriptor's picture; a descriptor without a
+    // picture shows nothing.
     int32_t Render(H264FrameDesc* desc);
     int32_t SetParam(int32_t id, int32_t* value);
     int32_t Release();
 
     // Pictures handed to the view since the renderer was made.
     int32_t PresentedCount() const { return m_presented.load(); }
+    int32_t Rotation() const { return m_rotation; }
 
   private:
+    void DestroyConverter();
+
+    VideoSurface* m_surface = nullptr;
     void* m_view = nullptr;
-    bool m_hasSurface = false;
+    ColorConvHandle* m_converter = nullptr;
+    int32_t m_convWidth = 0;
+    int32_t m_convHeight = 0;
     int32_t m_rotation = 0;
     int32_t m_outputValue = 0;
     VideoRect m_rect{0, 0, 0, 0};
