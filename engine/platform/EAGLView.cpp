@@ -11,6 +11,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/gl/GLDispatch.h"
+#include "platform/ui/Window.h"
 
 namespace gx {
 
@@ -19,7 +20,6 @@ const char* const kEAGLColorFormatRGB565 = "EAGLColorFormat565";
 
 namespace {
 EAGLView* s_sharedView = nullptr;
-float s_mainScreenScale = 1.0f;
 constexpr size_t kMaxTouchesPerCall = 10;
 }  // namespace
 
@@ -63,31 +63,33 @@ unsigned int EAGLView::convertPixelFormat(const std::string& pixelFormat) {
     return pixelFormat == kEAGLColorFormatRGB565 ? GL_RGB565 : GL_RGBA8_OES;
 }
 
-void EAGLView::setMainScreenScale(float scale) {
-    s_mainScreenScale = scale > 0 ? scale : 1.0f;
-}
+EAGLView::EAGLView(const ::ui::Rect& frame) : ::ui::View(frame) {}
 
-EAGLView* EAGLView::viewWithFrame(const GxRect& frame) {
+std::shared_ptr<EAGLView> EAGLView::viewWithFrame(const GxRect& frame) {
     return viewWithFrame(frame, kEAGLColorFormatRGB565, 0, false, nullptr, false, 0);
 }
 
-EAGLView* EAGLView::viewWithFrame(const GxRect& frame, const std::string& pixelFormat) {
+std::shared_ptr<EAGLView> EAGLView::viewWithFrame(const GxRect& frame,
+                                                  const std::string& pixelFormat) {
     return viewWithFrame(frame, pixelFormat, 0, false, nullptr, false, 0);
 }
 
-EAGLView* EAGLView::viewWithFrame(const GxRect& frame, const std::string& pixelFormat,
-                                  unsigned int depthFormat) {
+std::shared_ptr<EAGLView> EAGLView::viewWithFrame(const GxRect& frame,
+                                                  const std::string& pixelFormat,
+                                                  unsigned int depthFormat) {
     return viewWithFrame(frame, pixelFormat, depthFormat, false, nullptr, false, 0);
 }
 
-EAGLView* EAGLView::viewWithFrame(const GxRect& frame, const std::string& pixelFormat,
-                                  unsigned int depthFormat, bool preserveBackbuffer,
-                                  const plat::gl::GLContext* sharegroup, bool multiSampling,
-                                  unsigned int numberOfSamples) {
-    EAGLView* view = new EAGLView();
-    if (!view->init(frame, pixelFormat, depthFormat, preserveBackbuffer, sharegroup, multiSampling,
+std::shared_ptr<EAGLView> EAGLView::viewWithFrame(const GxRect& frame,
+                                                  const std::string& pixelFormat,
+                                                  unsigned int depthFormat, bool preserveBackbuffer,
+                                                  const plat::gl::GLContext* sharegroup,
+                                                  bool multiSampling,
+                                                  unsigned int numberOfSamples) {
+    auto view = std::make_shared<EAGLView>(
+        ::ui::Rect(frame.origin.x, frame.origin.y, frame.size.width, frame.size.height));
+    if (!view->init(pixelFormat, depthFormat, preserveBackbuffer, sharegroup, multiSampling,
                     numberOfSamples)) {
-        delete view;
         return nullptr;
     }
     return view;
@@ -97,10 +99,9 @@ EAGLView* EAGLView::sharedEGLView() {
     return s_sharedView;
 }
 
-bool EAGLView::init(const GxRect& frame, const std::string& pixelFormat, unsigned int depthFormat,
-                    bool preserve, const plat::gl::GLContext* sharegroup, bool multiSampling,
+bool EAGLView::init(const std::string& pixelFormat, unsigned int depthFormat, bool preserve,
+                    const plat::gl::GLContext* sharegroup, bool multiSampling,
                     unsigned int samples) {
-    frame_ = frame;
     isUseUITextField_ = true;
     pixelformat_ = pixelFormat;
     depthFormat_ = depthFormat;
@@ -110,8 +111,8 @@ bool EAGLView::init(const GxRect& frame, const std::string& pixelFormat, unsigne
     if (!setupSurfaceWithSharegroup(sharegroup)) return false;
     gxInstallDirectorGLHooks();
     s_sharedView = this;
-    originalRect_ = frame_;
-    contentScaleFactor_ = s_mainScreenScale;
+    originalRect_ = frame();
+    setContentScaleFactor(static_cast<float>(::ui::Screen::mainScreen().scale()));
     return true;
 }
 
@@ -133,11 +134,11 @@ EAGLView::~EAGLView() {
 }
 
 int EAGLView::getWidth() const {
-    return static_cast<int>(frame_.size.width * contentScaleFactor_);
+    return static_cast<int>(bounds().size.width * contentScaleFactor_);
 }
 
 int EAGLView::getHeight() const {
-    return static_cast<int>(frame_.size.height * contentScaleFactor_);
+    return static_cast<int>(bounds().size.height * contentScaleFactor_);
 }
 
 void EAGLView::swapBuffers() {
@@ -145,6 +146,7 @@ void EAGLView::swapBuffers() {
 }
 
 void EAGLView::setNeedsLayout() {
+    View::setNeedsLayout();
     if (layoutPending_) return;
     layoutPending_ = true;
     std::shared_ptr<bool> alive = alive_;
@@ -153,12 +155,8 @@ void EAGLView::setNeedsLayout() {
     });
 }
 
-void EAGLView::layoutIfNeeded() {
-    layoutPending_ = false;
-    layoutSubviews();
-}
-
 void EAGLView::layoutSubviews() {
+    layoutPending_ = false;
     renderer_->surface().MakeCurrent();
     renderer_->resizeFromLayer(getWidth(), getHeight());
     size_ = renderer_->backingSize();
@@ -166,34 +164,31 @@ void EAGLView::layoutSubviews() {
     if (GxDirector::hasSharedDirector()) GxDirector::sharedDirector()->drawScene();
 }
 
-void EAGLView::removeFromSuperview() {
-    delete this;
-}
-
 bool EAGLView::becomeFirstResponder() {
     isUseUITextField_ = false;
-    return true;
+    return View::becomeFirstResponder();
 }
 
 bool EAGLView::resignFirstResponder() {
     isUseUITextField_ = true;
-    return true;
+    return View::resignFirstResponder();
 }
 
-void EAGLView::forwardTouches(const std::vector<EAGLTouch>& touches, Phase phase) {
+void EAGLView::forwardTouches(const ::ui::TouchSet& touches, Phase phase) {
     if (isKeyboardShown_) return;  // the keyboard owns the touches meanwhile
     int ids[kMaxTouchesPerCall];
     float xs[kMaxTouchesPerCall];
     float ys[kMaxTouchesPerCall];
     int n = 0;
     float scale = s_sharedView ? s_sharedView->contentScaleFactor_ : contentScaleFactor_;
-    for (const EAGLTouch& t : touches) {
+    for (const ::ui::Touch* t : touches) {
         if (static_cast<size_t>(n) >= kMaxTouchesPerCall) break;
-        // The engine's ids are ints: fold the identity's address.
-        uintptr_t a = reinterpret_cast<uintptr_t>(t.identity);
+        // The touch object's address identifies the finger; the engine's ids are ints.
+        uintptr_t a = reinterpret_cast<uintptr_t>(t);
         ids[n] = static_cast<int>(a ^ (a >> 32));
-        xs[n] = t.x * scale;
-        ys[n] = t.y * scale;
+        ::ui::Point p = t->locationInView(this);
+        xs[n] = static_cast<float>(p.x) * scale;
+        ys[n] = static_cast<float>(p.y) * scale;
         ++n;
     }
     GxEGLView* view = GxEGLView::sharedOpenGLView();
@@ -213,16 +208,16 @@ void EAGLView::forwardTouches(const std::vector<EAGLTouch>& touches, Phase phase
     }
 }
 
-void EAGLView::touchesBegan(const std::vector<EAGLTouch>& t) {
+void EAGLView::touchesBegan(const ::ui::TouchSet& t) {
     forwardTouches(t, Phase::Began);
 }
-void EAGLView::touchesMoved(const std::vector<EAGLTouch>& t) {
+void EAGLView::touchesMoved(const ::ui::TouchSet& t) {
     forwardTouches(t, Phase::Moved);
 }
-void EAGLView::touchesEnded(const std::vector<EAGLTouch>& t) {
+void EAGLView::touchesEnded(const ::ui::TouchSet& t) {
     forwardTouches(t, Phase::Ended);
 }
-void EAGLView::touchesCancelled(const std::vector<EAGLTouch>& t) {
+void EAGLView::touchesCancelled(const ::ui::TouchSet& t) {
     forwardTouches(t, Phase::Cancelled);
 }
 

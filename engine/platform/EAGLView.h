@@ -1,7 +1,8 @@
 #pragma once
-// The view the engine draws in: a GL ES 2 surface (no screen; frames can be
-// read back), its renderer, touch forwarding in pixels, and the keyboard
-// flags. One view at a time is the shared view.
+// The view the engine draws in: a view of the view toolkit backed by a GL ES 2
+// surface (no screen; frames can be read back), with its renderer, touch
+// forwarding in pixels and the keyboard flags. One view at a time is the
+// shared view; its parent holds the only lasting reference.
 
 #include <memory>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "engine/GxGeometry.h"
 #include "platform/gl/GLSurface.h"
+#include "platform/ui/View.h"
 
 namespace gx {
 
@@ -48,49 +50,38 @@ class GxES2Renderer {
     unsigned int samplesToUse_ = 0;
 };
 
-// A platform touch as the view receives it: an identity stable from begin to
-// end of one finger, and its location in view points.
-struct EAGLTouch {
-    const void* identity;
-    float x;
-    float y;
-};
-
-class EAGLView {
+class EAGLView : public ::ui::View {
   public:
-    static EAGLView* viewWithFrame(const GxRect& frame);
-    static EAGLView* viewWithFrame(const GxRect& frame, const std::string& pixelFormat);
-    static EAGLView* viewWithFrame(const GxRect& frame, const std::string& pixelFormat,
-                                   unsigned int depthFormat);
-    static EAGLView* viewWithFrame(const GxRect& frame, const std::string& pixelFormat,
-                                   unsigned int depthFormat, bool preserveBackbuffer,
-                                   const plat::gl::GLContext* sharegroup, bool multiSampling,
-                                   unsigned int numberOfSamples);
+    static std::shared_ptr<EAGLView> viewWithFrame(const GxRect& frame);
+    static std::shared_ptr<EAGLView> viewWithFrame(const GxRect& frame,
+                                                   const std::string& pixelFormat);
+    static std::shared_ptr<EAGLView> viewWithFrame(const GxRect& frame,
+                                                   const std::string& pixelFormat,
+                                                   unsigned int depthFormat);
+    static std::shared_ptr<EAGLView> viewWithFrame(
+        const GxRect& frame, const std::string& pixelFormat, unsigned int depthFormat,
+        bool preserveBackbuffer, const plat::gl::GLContext* sharegroup, bool multiSampling,
+        unsigned int numberOfSamples);
     static EAGLView* sharedEGLView();
     static unsigned int convertPixelFormat(const std::string& pixelFormat);
+
+    explicit EAGLView(const ::ui::Rect& frame);
+    ~EAGLView() override;
 
     // Pixels: bounds size x content scale factor, truncated.
     int getWidth() const;
     int getHeight() const;
     void swapBuffers();
-    // Layout happens on the next pass of the main run loop (or at once with
+    // Layout runs on the next pass of the main run loop (or at once with
     // layoutIfNeeded): the buffers are resized and the director draws a frame.
     void setNeedsLayout();
-    void layoutIfNeeded();
-    void layoutSubviews();
-    // Leaves its parent; the parent held the only lasting reference, so the
-    // view is freed here.
-    void removeFromSuperview();
-    bool becomeFirstResponder();
-    bool resignFirstResponder();
-    bool canBecomeFirstResponder() const { return !isUseUITextField_; }
+    void layoutSubviews() override;
+    bool canBecomeFirstResponder() const override { return !isUseUITextField_; }
+    bool becomeFirstResponder() override;
+    bool resignFirstResponder() override;
 
-    const GxRect& frame() const { return frame_; }
-    void setFrame(const GxRect& frame) { frame_ = frame; }
     float contentScaleFactor() const { return contentScaleFactor_; }
-    void setContentScaleFactor(float scale) { contentScaleFactor_ = scale; }
-    // The screen's scale that new views take (2 on a high-density tablet).
-    static void setMainScreenScale(float scale);
+    void setContentScaleFactor(float scale) { contentScaleFactor_ = scale > 0 ? scale : 1.0f; }
 
     GxSize surfaceSize() const { return size_; }
     const std::string& pixelFormat() const { return pixelformat_; }
@@ -100,10 +91,10 @@ class EAGLView {
     GxES2Renderer* renderer() { return renderer_.get(); }
     bool isKeyboardShown() const { return isKeyboardShown_; }
 
-    void touchesBegan(const std::vector<EAGLTouch>& touches);
-    void touchesMoved(const std::vector<EAGLTouch>& touches);
-    void touchesEnded(const std::vector<EAGLTouch>& touches);
-    void touchesCancelled(const std::vector<EAGLTouch>& touches);
+    void touchesBegan(const ::ui::TouchSet& touches) override;
+    void touchesMoved(const ::ui::TouchSet& touches) override;
+    void touchesEnded(const ::ui::TouchSet& touches) override;
+    void touchesCancelled(const ::ui::TouchSet& touches) override;
 
     // Keyboard notifications by name: "UIKeyboardWillShowNotification",
     // "UIKeyboardDidShowNotification", "UIKeyboardWillHideNotification",
@@ -111,14 +102,11 @@ class EAGLView {
     void onUIKeyboardNotification(const std::string& name);
 
   private:
-    EAGLView() = default;
-    ~EAGLView();
-    bool init(const GxRect& frame, const std::string& pixelFormat, unsigned int depthFormat,
-              bool preserve, const plat::gl::GLContext* sharegroup, bool multiSampling,
-              unsigned int samples);
+    bool init(const std::string& pixelFormat, unsigned int depthFormat, bool preserve,
+              const plat::gl::GLContext* sharegroup, bool multiSampling, unsigned int samples);
     bool setupSurfaceWithSharegroup(const plat::gl::GLContext* sharegroup);
     enum class Phase { Began, Moved, Ended, Cancelled };
-    void forwardTouches(const std::vector<EAGLTouch>& touches, Phase phase);
+    void forwardTouches(const ::ui::TouchSet& touches, Phase phase);
 
     std::unique_ptr<GxES2Renderer> renderer_;
     std::string pixelformat_;
@@ -129,8 +117,7 @@ class EAGLView {
     bool multiSampling_ = false;
     bool isUseUITextField_ = true;
     bool isKeyboardShown_ = false;
-    GxRect frame_;
-    GxRect originalRect_;
+    ::ui::Rect originalRect_;
     float contentScaleFactor_ = 1.0f;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     bool layoutPending_ = false;

@@ -9,6 +9,7 @@
 #include "engine/GxTouch.h"
 #include "engine/platform/EAGLView.h"
 #include "engine/platform/GxEGLView.h"
+#include "platform/ui/Window.h"
 
 using namespace gx;
 
@@ -16,9 +17,10 @@ namespace {
 
 class GLViewTest : public gxtest::EngineTest {
   protected:
+    std::shared_ptr<EAGLView> view_;
     void TearDown() override {
-        if (EAGLView* v = EAGLView::sharedEGLView()) v->removeFromSuperview();
-        EAGLView::setMainScreenScale(1);
+        view_.reset();
+        ui::Screen::mainScreen().setScale(1);
         GxEGLView::sharedOpenGLView()->setTouchDelegate(nullptr);
         EngineTest::TearDown();
     }
@@ -40,10 +42,15 @@ TEST_F(GLViewTest, PixelSizeTouchesAndKeyboard) {
     EXPECT_EQ(EAGLView::convertPixelFormat(kEAGLColorFormatRGBA8), 0x8058u);
     EXPECT_EQ(EAGLView::convertPixelFormat(kEAGLColorFormatRGB565), 0x8D62u);
 
-    EAGLView::setMainScreenScale(2);
-    EAGLView* view = EAGLView::viewWithFrame(GxRect(0, 0, 768, 1024), kEAGLColorFormatRGBA8, 0,
-                                             false, nullptr, false, 0);
-    ASSERT_NE(view, nullptr);
+    ui::Screen::mainScreen().setScale(2);
+    view_ = EAGLView::viewWithFrame(GxRect(0, 0, 768, 1024), kEAGLColorFormatRGBA8, 0, false,
+                                    nullptr, false, 0);
+    ASSERT_NE(view_, nullptr);
+    EAGLView* view = view_.get();
+    // The parent view holds the only lasting reference, as the gift view does.
+    auto parent = std::make_shared<ui::View>(ui::Rect(0, 0, 768, 1024));
+    parent->addSubview(view_);
+    view_.reset();
     EXPECT_EQ(EAGLView::sharedEGLView(), view);
     EXPECT_EQ(view->getWidth(), 1536);
     EXPECT_EQ(view->getHeight(), 2048);
@@ -54,9 +61,13 @@ TEST_F(GLViewTest, PixelSizeTouchesAndKeyboard) {
     Receiver r;
     glView->setTouchDelegate(&r);
 
-    int fingers[12];
-    std::vector<EAGLTouch> touches;
-    for (int i = 0; i < 12; ++i) touches.push_back(EAGLTouch{&fingers[i], 10.0f + i, 20});
+    ui::Touch fingers[12];
+    ui::TouchSet touches;
+    for (int i = 0; i < 12; ++i) {
+        fingers[i].view = view;
+        fingers[i].locationInWindow = ui::Point(10.0 + i, 20);
+        touches.push_back(&fingers[i]);
+    }
     view->touchesBegan({touches[0]});
     ASSERT_EQ(r.began.size(), 1u);
     EXPECT_TRUE(r.began[0].equals(GxPoint(20, 40))) << "points become pixels";
@@ -79,9 +90,13 @@ TEST_F(GLViewTest, PixelSizeTouchesAndKeyboard) {
 }
 
 TEST_F(GLViewTest, EmptySceneClearsToTransparentAndEndRemovesTheView) {
-    EAGLView* view = EAGLView::viewWithFrame(GxRect(0, 0, 32, 24), kEAGLColorFormatRGBA8, 0, false,
-                                             nullptr, false, 0);
-    ASSERT_NE(view, nullptr);
+    view_ = EAGLView::viewWithFrame(GxRect(0, 0, 32, 24), kEAGLColorFormatRGBA8, 0, false, nullptr,
+                                    false, 0);
+    ASSERT_NE(view_, nullptr);
+    auto parent = std::make_shared<ui::View>(ui::Rect(0, 0, 32, 24));
+    parent->addSubview(view_);
+    EAGLView* view = view_.get();
+    view_.reset();
     view->renderer()->surface().SetCaptureOnPresent(true);
     GxEGLView* glView = GxEGLView::sharedOpenGLView();
     GxDirector* d = GxDirector::sharedDirector();
