@@ -1,44 +1,11 @@
-// Stand-in wrappers until the codecs are in: they accept every packet and
-// produce nothing, so the source and the player thread can run.
-#include "player/H264FrameDesc.h"
+// Stand-in audio wrapper until the AAC decoder is in: it accepts every packet
+// and gives a frame of silence, so the source and the audio thread can run.
 #include "player/IMediaDecoder.h"
 #include "player/PlayerTypes.h"
 
 #include <cstring>
 
 namespace {
-
-class StubH264Decoder : public IMediaDecoder {
-  public:
-    StubH264Decoder() {
-        std::memset(&m_desc, 0, sizeof(m_desc));
-        m_desc.emptyCode = 2;
-        m_desc.kindCode = 2;
-    }
-    int32_t Decode(uint8_t* input, int32_t inputLength, int32_t* used, uint8_t*, int32_t,
-                   int32_t* produced) override {
-        if (!input) return PLAYER_ERR_NULL;
-        if (used) *used = inputLength;
-        if (produced) *produced = 0;
-        return 0;
-    }
-    int32_t SetConfig(int32_t, void*) override { return 0; }
-    int32_t GetConfig(int32_t id, void* value) override {
-        if (id == PARAM_FRAME_DESC && value) {
-            *static_cast<H264FrameDesc**>(value) = &m_desc;
-            return 0;
-        }
-        return 0x5401;
-    }
-    int32_t Reset() override { return 0; }
-    int32_t GetType(uint32_t* fourcc) override {
-        if (fourcc) *fourcc = FOURCC_H264;
-        return 0;
-    }
-
-  private:
-    H264FrameDesc m_desc;
-};
 
 class StubAACDecoder : public IMediaDecoder {
   public:
@@ -84,9 +51,6 @@ class StubAACDecoder : public IMediaDecoder {
 
 }  // namespace
 
-IMediaDecoder* CreateH264Decoder() {
-    return new StubH264Decoder;
-}
 IMediaDecoder* CreateAACDecoder() {
     return new StubAACDecoder;
 }

@@ -11,6 +11,8 @@
 
 #include "FakeDecoders.h"
 #include "NginxRtmpServer.h"
+#include "codecs/h264/H264Dec.h"
+#include "colorconv/ColorConv.h"
 #include "player/CPlayerEngine.h"
 #include "player/PlayerApi.h"
 #include "player/VideoPlayer.h"
@@ -276,4 +278,87 @@ TEST_F(Loopback, FrontPlaysOnceAndStopsCleanly) {
     server->Stop();
     player.playVideo("rtmp://127.0.0.1:" + std::to_string(port) + "/vod/live");
     EXPECT_EQ(player.videoHanlde(), nullptr);
+}
+
+namespace {
+
+// Keeps the first image the view is given.
+class RecordingView : public VideoView {
+  public:
+    std::mutex mutex;
+    std::shared_ptr<const VideoImage> first;
+    std::atomic<int> shown{0};
+
+  protected:
+    void ImageShown() override {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!first) first = image();
+        ++shown;
+    }
+};
+
+// The picture the decoder hands out after the given packets, converted as
+// the video output converts it, in red, green, blue, 0 order.
+std::vector<uint8_t> ReferencePicture(const std::vector<Packet>& packets, size_t count) {
+    H264DecContext* decoder = H264DecCreate();
+    int32_t noDelay = 1;
+    H264DecSetParam(decoder, H264_PARAM_NO_DELAY, &noDelay);
+    H264FrameDesc* desc = nullptr;
+    H264DecGetParam(decoder, H264_PARAM_FRAME_DESC, &desc);
+    for (size_t i = 0; i < count; ++i) {
+        Bytes copy = packets[i].data;
+        H264DecIO io{nullptr, 0, copy.data(), static_cast<uint32_t>(copy.size()), 0};
+        H264DecDecode(decoder, &io);
+    }
+    std::vector<uint8_t> bgrx(320 * 240 * 4);
+    ColorConvFormat dst{kColorConvBgrx32, 320, 240, nullptr};
+    ColorConvFormat src{kColorConvI420, desc->width, desc->height, nullptr};
+    ColorConvParam param{};
+    param.sampling = 1;
+    param.quality = 3;
+    param.alignment = 256;
+    ColorConvHandle* converter = nullptr;
+    ColorConvCreate(&dst, &src, &param, &converter);
+    uint8_t* dstPlanes[3] = {bgrx.data(), nullptr, nullptr};
+    int32_t dstPitches[3] = {320 * 4, 0, 0};
+    const uint8_t* srcPlanes[3] = {desc->planeY, desc->planeU, desc->planeV};
+    int32_t srcPitches[3] = {desc->pitchY, desc->pitchUV, desc->pitchUV};
+    ColorConvConvert(converter, dstPlanes, nullptr, dstPitches, srcPlanes, srcPitches);
+    ColorConvDestroy(converter);
+    H264DecDestroy(decoder);
+    for (size_t i = 0; i < bgrx.size(); i += 4) {
+        std::swap(bgrx[i], bgrx[i + 2]);
+        bgrx[i + 3] = 0;
+    }
+    return bgrx;
+}
+
+}  // namespace
+
+TEST_F(Loopback, ViewShowsTheDecodersPicturesConverted) {
+    Expected expected = ReadFixture();
+    RecordingView view;
+    PlayerHandle handle = PlayerCreate();
+    PlayerOpenParam param{};
+    param.view = &view;
+    param.right = 320;
+    param.bottom = 240;
+    std::snprintf(param.url, sizeof(param.url), "%s", server->Url("live").c_str());
+    ASSERT_EQ(PlayerOpen(handle, &param), 0);
+    ASSERT_EQ(PlayerPlay(handle), 0);
+    ASSERT_TRUE(WaitFor([&] { return view.shown >= 10; }, 10000));
+    PlayerStop(handle);
+    PlayerDestroy(handle);
+
+    // The stream's first picture (sequence header and IDR share its
+    // timestamp, above 0) is the first one shown.
+    std::shared_ptr<const VideoImage> first;
+    {
+        std::lock_guard<std::mutex> lock(view.mutex);
+        first = view.first;
+    }
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->width, 320);
+    EXPECT_EQ(first->height, 240);
+    EXPECT_TRUE(first->pixels == ReferencePicture(expected.video, 2));
 }

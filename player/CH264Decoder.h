@@ -1,0 +1,32 @@
+// The player's H.264 wrapper over the Baseline decoder.
+#pragma once
+
+#include <cstdint>
+
+#include "codecs/h264/H264Dec.h"
+#include "player/CMBenchmark.h"
+#include "player/IMediaDecoder.h"
+
+class CH264Decoder : public IMediaDecoder {
+  public:
+    CH264Decoder() = default;
+    ~CH264Decoder() override;
+
+    // A decoding error of the codec is passed on, so no picture is shown
+    // from a failed call.
+    int32_t Decode(uint8_t* input, int32_t inputLength, int32_t* used, uint8_t* output,
+                   int32_t capacity, int32_t* produced) override;
+    int32_t SetConfig(int32_t id, void* value) override;
+    int32_t GetConfig(int32_t id, void* value) override;
+    int32_t Reset() override;
+    int32_t GetType(uint32_t* fourcc) override;
+
+  private:
+    int32_t Init();
+
+    H264DecContext* m_handle = nullptr;
+    H264FrameDesc* m_desc = nullptr;
+    int32_t m_refused = 0;
+    int32_t m_firstPacket = 1;
+    CMBenchmark m_benchmark;
+};
