@@ -2,6 +2,7 @@
 // are decoded, macroblock by macroblock in raster order. Intra prediction has
 // then already used the unfiltered samples, as it must.
 #include <cstdlib>
+#include <cstring>
 
 #include "codecs/h264/H264Core.h"
 
@@ -44,8 +45,11 @@ inline EdgeParams MakeParams(int qp, const H264MbFilter& f) {
 // Filters `lines` sample lines across one edge. pix points at q0 of the first
 // line; `across` steps from p0 to q0, `along` from one line to the next.
 // bs[k] applies to lines [k * per, (k + 1) * per).
-void FilterLuma(uint8_t* pix, int across, int along, const uint8_t* bs, const EdgeParams& e) {
+template <bool kVertical>
+void FilterLuma(uint8_t* pix, int pitch, const uint8_t* bs, const EdgeParams& e) {
     if (e.alpha == 0 || e.beta == 0) return;
+    const int across = kVertical ? 1 : pitch;
+    const int along = kVertical ? pitch : 1;
     for (int k = 0; k < 4; ++k) {
         const int s = bs[k];
         if (s == 0) continue;
@@ -94,8 +98,11 @@ void FilterLuma(uint8_t* pix, int across, int along, const uint8_t* bs, const Ed
 }
 
 // Chroma edge of 8 lines; bs[k] covers lines 2k and 2k + 1.
-void FilterChroma(uint8_t* pix, int across, int along, const uint8_t* bs, const EdgeParams& e) {
+template <bool kVertical>
+void FilterChroma(uint8_t* pix, int pitch, const uint8_t* bs, const EdgeParams& e) {
     if (e.alpha == 0 || e.beta == 0) return;
+    const int across = kVertical ? 1 : pitch;
+    const int along = kVertical ? pitch : 1;
     for (int k = 0; k < 4; ++k) {
         const int s = bs[k];
         if (s == 0) continue;
@@ -144,23 +151,66 @@ class PictureFilter {
         const bool left = mbx > 0 && usable(mb - 1);
         const bool top = mby > 0 && usable(mb - w);
         const bool intra = IsIntra(kind);
-        uint8_t bsV[4][4];
-        uint8_t bsH[4][4];
         const int stride = 4 * w;
-        const int bx0 = mbx * 4;
-        const int by0 = mby * 4;
+        const int b0 = mby * 4 * stride + mbx * 4;  // first 4x4 block of the macroblock
         const uint8_t* nnz = c_->nnz + size_t(mb) * 24;
-        for (int e = 0; e < 4; ++e) {
+        uint8_t bsV[4][4] = {};
+        uint8_t bsH[4][4] = {};
+        bool any = false;
+
+        // Macroblock edges.
+        for (int dir = 0; dir < 2; ++dir) {
+            if (!(dir == 0 ? left : top)) continue;
+            const int nb = dir == 0 ? mb - 1 : mb - w;
+            uint8_t* bs = dir == 0 ? bsV[0] : bsH[0];
+            if (intra || IsIntra(c_->mbKind[nb])) {
+                bs[0] = bs[1] = bs[2] = bs[3] = 4;
+                any = true;
+                continue;
+            }
+            const uint8_t* nn = c_->nnz + size_t(nb) * 24;
             for (int k = 0; k < 4; ++k) {
-                // Vertical edge e, segment k: p = block (e - 1, k), q = (e, k).
-                bsV[e][k] = Strength(intra, e, nnz, mb, -1, stride, bx0 + e, by0 + k, bx0 + e - 1,
-                                     by0 + k, e == 0 ? (left ? mb - 1 : -1) : mb, k * 4 + e,
-                                     e == 0 ? k * 4 + 3 : k * 4 + e - 1);
-                bsH[e][k] = Strength(intra, e, nnz, mb, -w, stride, bx0 + k, by0 + e, bx0 + k,
-                                     by0 + e - 1, e == 0 ? (top ? mb - w : -1) : mb, e * 4 + k,
-                                     e == 0 ? 12 + k : (e - 1) * 4 + k);
+                const int qb = dir == 0 ? k * 4 : k;
+                const int pb = dir == 0 ? k * 4 + 3 : 12 + k;
+                const int qi = b0 + (dir == 0 ? k * stride : k);
+                const int pi = dir == 0 ? qi - 1 : qi - stride;
+                bs[k] = (nnz[qb] | nn[pb]) ? 2 : MotionDiffers(qi, pi) ? 1 : 0;
+                any |= bs[k] != 0;
             }
         }
+        // Inner edges: motion can differ only between partitions.
+        if (intra) {
+            std::memset(bsV[1], 3, 12);
+            std::memset(bsH[1], 3, 12);
+            any = true;
+        } else {
+            const bool mvV = kind == kMbP8x8 || kind == kMbP8x16;
+            const bool mvH = kind == kMbP8x8 || kind == kMbP16x8;
+            const bool mvAll = kind == kMbP8x8;
+            for (int e = 1; e < 4; ++e) {
+                const bool checkV = mvAll || (mvV && e == 2);
+                const bool checkH = mvAll || (mvH && e == 2);
+                for (int k = 0; k < 4; ++k) {
+                    const int qv = k * 4 + e;
+                    const int qh = e * 4 + k;
+                    uint8_t v = (nnz[qv] | nnz[qv - 1]) ? 2 : 0;
+                    if (!v && checkV) {
+                        const int qi = b0 + k * stride + e;
+                        v = MotionDiffers(qi, qi - 1) ? 1 : 0;
+                    }
+                    uint8_t h = (nnz[qh] | nnz[qh - 4]) ? 2 : 0;
+                    if (!h && checkH) {
+                        const int qi = b0 + e * stride + k;
+                        h = MotionDiffers(qi, qi - stride) ? 1 : 0;
+                    }
+                    bsV[e][k] = v;
+                    bsH[e][k] = h;
+                    any |= (v | h) != 0;
+                }
+            }
+        }
+        if (!any) return;
+
         const int pitch = pic_->pitch;
         const int cp = pitch / 2;
         uint8_t* y = pic_->originY + mby * 16 * pitch + mbx * 16;
@@ -170,54 +220,44 @@ class PictureFilter {
         const EdgeParams own = MakeParams(qp, f);
         const EdgeParams ownC = MakeParams(ChromaQp(qp, f), f);
         // Vertical edges, then horizontal ones.
-        for (int dir = 0; dir < 2; ++dir) {
-            const bool hasMbEdge = dir == 0 ? left : top;
-            const int nb = dir == 0 ? mb - 1 : mb - w;
-            uint8_t(*bs)[4] = dir == 0 ? bsV : bsH;
-            const int across = dir == 0 ? 1 : pitch;
-            const int along = dir == 0 ? pitch : 1;
-            const int acrossC = dir == 0 ? 1 : cp;
-            const int alongC = dir == 0 ? cp : 1;
-            for (int e = 0; e < 4; ++e) {
-                if (e == 0 && !hasMbEdge) continue;
-                EdgeParams pl = own;
-                EdgeParams pc = ownC;
-                if (e == 0) {
-                    const int nqp = c_->mbQp[nb];
-                    const H264MbFilter& nf = c_->mbFilter[nb];
-                    pl = MakeParams((qp + nqp + 1) >> 1, f);
-                    pc = MakeParams((ChromaQp(qp, f) + ChromaQp(nqp, nf) + 1) >> 1, f);
-                }
-                FilterLuma(y + e * 4 * across, across, along, bs[e], pl);
-                if (!(e & 1)) {
-                    FilterChroma(u + e * 2 * acrossC, acrossC, alongC, bs[e], pc);
-                    FilterChroma(v + e * 2 * acrossC, acrossC, alongC, bs[e], pc);
-                }
+        FilterDirection<true>(mb, left, mb - 1, bsV, y, u, v, own, ownC, pitch, f);
+        FilterDirection<false>(mb, top, mb - w, bsH, y, u, v, own, ownC, pitch, f);
+    }
+
+  private:
+    template <bool kVertical>
+    void FilterDirection(int mb, bool hasMbEdge, int nb, uint8_t (*bs)[4], uint8_t* y, uint8_t* u,
+                         uint8_t* v, const EdgeParams& own, const EdgeParams& ownC, int pitch,
+                         const H264MbFilter& f) {
+        const int cp = pitch / 2;
+        const int across = kVertical ? 1 : pitch;
+        const int acrossC = kVertical ? 1 : cp;
+        const int qp = c_->mbQp[mb];
+        for (int e = 0; e < 4; ++e) {
+            if (e == 0 && !hasMbEdge) continue;
+            if ((bs[e][0] | bs[e][1] | bs[e][2] | bs[e][3]) == 0) continue;
+            EdgeParams pl = own;
+            EdgeParams pc = ownC;
+            if (e == 0) {
+                const int nqp = c_->mbQp[nb];
+                const H264MbFilter& nf = c_->mbFilter[nb];
+                pl = MakeParams((qp + nqp + 1) >> 1, f);
+                pc = MakeParams((ChromaQp(qp, f) + ChromaQp(nqp, nf) + 1) >> 1, f);
+            }
+            FilterLuma<kVertical>(y + e * 4 * across, pitch, bs[e], pl);
+            if (!(e & 1)) {
+                FilterChroma<kVertical>(u + e * 2 * acrossC, cp, bs[e], pc);
+                FilterChroma<kVertical>(v + e * 2 * acrossC, cp, bs[e], pc);
             }
         }
     }
 
-  private:
-    // Boundary strength of one 4-sample segment. neighbourMb is the macroblock
-    // holding p (-1 when the edge is not filtered); qb/pb index the blocks'
-    // coefficient counts within their macroblocks.
-    uint8_t Strength(bool intra, int e, const uint8_t* nnz, int mb, int, int stride, int qx, int qy,
-                     int px, int py, int neighbourMb, int qb, int pb) const {
-        if (neighbourMb < 0) return 0;
-        const bool mbEdge = e == 0;
-        const bool pIntra = IsIntra(c_->mbKind[neighbourMb]);
-        if (mbEdge && (intra || pIntra)) return 4;
-        if (intra) return 3;
-        const uint8_t* pn = mbEdge ? c_->nnz + size_t(neighbourMb) * 24 : nnz;
-        if (nnz[qb] || pn[pb]) return 2;
-        (void)mb;
-        const int qi = qy * stride + qx;
-        const int pi = py * stride + px;
-        if (c_->refPic[qi] != c_->refPic[pi]) return 1;
-        if (std::abs(c_->mv[2 * qi] - c_->mv[2 * pi]) >= 4 ||
-            std::abs(c_->mv[2 * qi + 1] - c_->mv[2 * pi + 1]) >= 4)
-            return 1;
-        return 0;
+    // Different reference pictures, or vectors a whole sample or more apart.
+    bool MotionDiffers(int qi, int pi) const {
+        if (c_->refPic[qi] != c_->refPic[pi]) return true;
+        const int16_t* q = c_->mv + 2 * qi;
+        const int16_t* p = c_->mv + 2 * pi;
+        return std::abs(q[0] - p[0]) >= 4 || std::abs(q[1] - p[1]) >= 4;
     }
 
     H264Core* c_;

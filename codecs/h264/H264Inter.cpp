@@ -120,16 +120,34 @@ void LumaAny(const uint8_t* src, uint8_t* dst, int pitch, int w, int h) {
 }
 
 template <int W>
-void ChromaW(const uint8_t* src, uint8_t* dst, int pitch, int h, int fx, int fy) {
+void ChromaW(const uint8_t* __restrict src, uint8_t* __restrict dst, int pitch, int h, int fx,
+             int fy) {
+    if (fx == 0 && fy == 0) {
+        for (int y = 0; y < h; ++y) std::memcpy(dst + y * pitch, src + y * pitch, W);
+        return;
+    }
+    if (fx == 0 || fy == 0) {
+        // One-dimensional: the second tap is the next column or the next line.
+        const int step = fx ? 1 : pitch;
+        const int b = fx ? fx : fy;
+        const int a = 8 - b;
+        for (int y = 0; y < h; ++y) {
+            const uint8_t* s = src + y * pitch;
+            uint8_t* d = dst + y * pitch;
+            for (int x = 0; x < W; ++x) d[x] = uint8_t((a * s[x] + b * s[x + step] + 4) >> 3);
+        }
+        return;
+    }
     const int a = (8 - fx) * (8 - fy);
     const int b = fx * (8 - fy);
     const int c = (8 - fx) * fy;
     const int d = fx * fy;
     for (int y = 0; y < h; ++y) {
         const uint8_t* s = src + y * pitch;
+        const uint8_t* t = s + pitch;
+        uint8_t* o = dst + y * pitch;
         for (int x = 0; x < W; ++x)
-            dst[y * pitch + x] = uint8_t(
-                (a * s[x] + b * s[x + 1] + c * s[x + pitch] + d * s[x + pitch + 1] + 32) >> 6);
+            o[x] = uint8_t((a * s[x] + b * s[x + 1] + c * t[x] + d * t[x + 1] + 32) >> 6);
     }
 }
 
