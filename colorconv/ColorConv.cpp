@@ -152,6 +152,11 @@ void ColorConvSetFallbackOnly(ColorConvHandle* h, bool on) {
         if (p) p->ctx->fallbackOnly = on;
 }
 
+void ColorConvSetReference(ColorConvHandle* h, bool on) {
+    for (ColorConvPart* p : h->part)
+        if (p) p->ctx->referenceKernels = on;
+}
+
 void ColorConvSetSimd(ColorConvHandle* h, bool on) {
     for (ColorConvPart* p : h->part)
         if (p) p->ctx->simd = on && ColorConvCpuHasAvx2();

@@ -120,6 +120,8 @@ struct ColorConvContext {
     // edge tests may be used.
     int32_t areaInClip;
     int32_t fallbackOnly;
+    int32_t
+        referenceKernels;  // test hook: selected kernels run as the general kernel with their rule
     ColorConvLinear linear;
     int32_t simd;  // vector kernels may be used (the CPU has them, not switched off)
 };
@@ -199,6 +201,55 @@ int32_t ColorConvBuildTable(ColorConvContext* c);
 int32_t ColorConvDispatch(const ColorConvBand& band, const ColorConvContext& ctx);
 int32_t ColorConvFallback(const ColorConvBand& band, const ColorConvContext& ctx);
 
+// How a kernel takes and writes chroma, where it differs from the general
+// kernel (every pixel reads its own sample and writes it; the last pixel
+// written into a subsampled group stays).
+enum : int32_t {
+    kChromaOwn = 0,
+    kChromaBlock,      // every pixel uses the sample of its bw x bh block's first pixel
+    kChromaParityX,    // U written by pixels on even destination columns, V by odd ones
+    kChromaSplitRows,  // U written by even kernel rows, V by odd ones (of 2-row blocks)
+    kChromaQuad,       // block row 0 at the block's column, block row 1 one column on
+};
+struct ColorConvRule {
+    int32_t chroma = kChromaOwn;
+    int32_t bw = 1, bh = 1;
+    bool chromaNearest = false;  // bilinear: chroma not interpolated
+    bool ditherBlocks = false;   // dithering runs through 2 x 2 blocks (TL, TR, BL, BR)
+};
+// The general kernel with a kernel's own chroma rule: the per-pixel engine
+// behind the kernels whose rows this build does not give a loop of their own.
+void ColorConvGeneral(const ColorConvBand& band, const ColorConvContext& ctx,
+                      const ColorConvRule& rule);
+
+// Runs a selected kernel; a null kernel (a row served by the per-pixel engine)
+// or the reference test hook runs the general kernel with the kernel's rule.
+using ColorConvKernelFn = void (*)(const ColorConvBand&, const ColorConvContext&);
+inline int32_t ColorConvRun(const ColorConvBand& b, const ColorConvContext& c, ColorConvKernelFn fn,
+                            const ColorConvRule& rule = ColorConvRule()) {
+    if (!fn || c.referenceKernels)
+        ColorConvGeneral(b, c, rule);
+    else
+        fn(b, c);
+    return kBandDone;
+}
+inline ColorConvRule ColorConvRuleBlock(int32_t bw, int32_t bh) {
+    ColorConvRule r;
+    r.chroma = kChromaBlock;
+    r.bw = bw, r.bh = bh;
+    return r;
+}
+inline ColorConvRule ColorConvRuleChroma(int32_t chroma) {
+    ColorConvRule r;
+    r.chroma = chroma;
+    return r;
+}
+inline ColorConvRule ColorConvRuleNearestChroma() {
+    ColorConvRule r;
+    r.chromaNearest = true;
+    return r;
+}
+
 // Kernel groups, asked in this order by the top dispatcher.
 int32_t ColorConvGroupRgb24(const ColorConvBand& band, const ColorConvContext& ctx);
 int32_t ColorConvGroupRelayout(const ColorConvBand& band, const ColorConvContext& ctx);
@@ -222,6 +273,7 @@ int32_t ColorConvPlan(const ColorConvHandle* h, const ColorConvRect* rect, const
 // Test hooks: every band of this converter goes to the general kernel; the
 // vector versions of kernels are used or not.
 void ColorConvSetFallbackOnly(ColorConvHandle* h, bool on);
+void ColorConvSetReference(ColorConvHandle* h, bool on);
 void ColorConvSetSimd(ColorConvHandle* h, bool on);
 bool ColorConvCpuHasAvx2();
 

@@ -1,7 +1,10 @@
 // The general kernel: converts any band pixel by pixel through the context's
-// descriptions. Every specialised kernel must agree with it where both apply.
+// descriptions. Every specialised kernel must agree with it where both apply;
+// kernels with their own chroma or dither rule run it with that rule.
 
-#include "colorconv/ColorConvContext.h"
+#include "colorconv/ColorConvKernelUtil.h"
+
+using namespace ccutil;
 
 namespace {
 
@@ -9,14 +12,6 @@ struct Sample {
     int32_t c[3];  // Y, U, V or red, green, blue
     uint32_t raw;  // the source pixel word (32-bit RGB sources)
 };
-
-inline int32_t Lerp(int32_t a, int32_t b, int32_t w) {
-    return (a * 65536 + w * (b - a)) >> 16;
-}
-
-inline int32_t Min(int32_t a, int32_t b) {
-    return a < b ? a : b;
-}
 
 struct SourceReader {
     const ColorConvContext& c;
@@ -30,7 +25,7 @@ struct SourceReader {
         swapLuma = c.src.layout >= kLayoutYuyvSwapFirst && c.src.layout <= kLayoutYuyvSwapLast;
     }
 
-    // One pixel at source row r (per plane rows rows[k]) and column col.
+    // Luma (or all RGB channels) of one pixel.
     void Read(const int32_t rows[3], int32_t col, Sample* s) const {
         s->raw = 0;
         switch (kind) {
@@ -39,13 +34,7 @@ struct SourceReader {
                 int32_t ycol = swapLuma ? (col ^ 1) : col;
                 s->c[0] =
                     b.src[0][(ptrdiff_t)rows[0] * b.srcPitch[0] + (ptrdiff_t)ycol * c.src.bpp[0]];
-                if (kind == 1) {
-                    s->c[1] = s->c[2] = 128;
-                    return;
-                }
-                for (int k = 1; k < 3; ++k)
-                    s->c[k] = b.src[k][(ptrdiff_t)rows[k] * b.srcPitch[k] +
-                                       (ptrdiff_t)(col / c.srcSubH[k]) * c.src.bpp[k]];
+                ReadChroma(rows, col, s);
                 return;
             }
             case 2: {
@@ -75,6 +64,23 @@ struct SourceReader {
             }
         }
     }
+    void ReadChroma(const int32_t rows[3], int32_t col, Sample* s) const {
+        if (kind == 1) {
+            s->c[1] = s->c[2] = 128;
+            return;
+        }
+        for (int k = 1; k < 3; ++k)
+            s->c[k] = b.src[k][(ptrdiff_t)rows[k] * b.srcPitch[k] +
+                               (ptrdiff_t)(col / c.srcSubH[k]) * c.src.bpp[k]];
+    }
+};
+
+// Source position of one kernel row or column: the sample(s) and weight.
+struct RowPos {
+    int32_t a[3], b[3], w;
+};
+struct ColPos {
+    int32_t a, b, w;
 };
 
 // Channel narrowing with the optional carry of the dropped bits.
@@ -83,7 +89,7 @@ struct Narrower {
     int32_t mask[3];
     bool on;
 
-    Narrower(const ColorConvContext& c) {
+    explicit Narrower(const ColorConvContext& c) {
         on = c.dither && c.dstFmt.bits == 16;
         for (int ch = 0; ch < 3; ++ch) {
             int32_t w = c.dstBits[ch];
@@ -91,7 +97,6 @@ struct Narrower {
             rem[ch] = mask[ch] >> 1;
         }
     }
-    // 8-bit value to the channel's width.
     static uint32_t Narrow(int32_t v8, int32_t w) {
         return w <= 8 ? (uint32_t)v8 >> (8 - w) : (uint32_t)v8 << (w - 8);
     }
@@ -100,146 +105,189 @@ struct Narrower {
 }  // namespace
 
 int32_t ColorConvFallback(const ColorConvBand& b, const ColorConvContext& c) {
+    ColorConvGeneral(b, c, ColorConvRule());
+    return kBandDone;
+}
+
+void ColorConvGeneral(const ColorConvBand& b, const ColorConvContext& c,
+                      const ColorConvRule& rule) {
     const ColorConvRect& r = b.rect;
-    if (r.right <= r.left || r.bottom <= r.top) return kBandDone;
+    if (r.right <= r.left || r.bottom <= r.top) return;
     SourceReader in(c, b);
     Narrower nar(c);
+    DstMap map(b, c);
     const bool bilinear = c.centreMode != 0;
     const int32_t cL = c.clip[0], cT = c.clip[1], cR = c.clip[2], cB = c.clip[3];
     const bool dstRgb = c.dstFmt.isRgb;
     const bool dstGrey = c.dstFmt.isGrey;
     const bool dstSwapLuma =
         c.dst.layout >= kLayoutYuyvSwapFirst && c.dst.layout <= kLayoutYuyvSwapLast;
-    const bool carryByte3 = c.convClass == 2 && !bilinear && c.srcFmt.bits == 32 &&
-                            c.dstFmt.bits == 32 && c.srcShift[kRed] == 16 && c.dstShift[kRed] == 16;
-    const int32_t* rgbToYuv = reinterpret_cast<const int32_t*>(c.table);
+    // Nearest 32-bit to 32-bit copies keep the fourth byte when it carries no
+    // channel on either side: red at bit 16 on both, or the same layout.
+    const bool carryByte3 =
+        c.convClass == 2 && !bilinear && c.srcFmt.bits == 32 && c.dstFmt.bits == 32 &&
+        Bytes8(c.srcBits) && Bytes8(c.dstBits) &&
+        ((c.srcShift[kRed] == 16 && c.dstShift[kRed] == 16) || c.srcFmt.code == c.dstFmt.code) &&
+        ((c.srcFmt.mask[0] | c.srcFmt.mask[1] | c.srcFmt.mask[2]) >> 24) == 0;
+    const RgbToYuv toYuv(c);
     const uint8_t* maps = c.adjustYuv ? c.table : nullptr;
+    const bool srcYuv = c.srcFmt.isYuv || c.srcFmt.isGrey;
 
-    // Destination addressing from true destination coordinates, so that
-    // subsampled planes stay exact under mirroring and odd origins.
-    auto destOf = [&](int32_t kx, int32_t ky, int32_t* X, int32_t* Y) {
-        int32_t mx = c.swapAxes ? ky : kx, my = c.swapAxes ? kx : ky;
-        *X = c.mirrorX ? 2 * c.areaX + c.areaW - 1 - mx : mx;
-        *Y = c.flipY ? 2 * c.areaY + c.areaH - 1 - my : my;
-    };
-    int32_t X0, Y0;
-    destOf(r.left, r.top, &X0, &Y0);
-    int32_t pitch[3];
-    for (int k = 0; k < 3; ++k) pitch[k] = c.flipY ? -b.dstPitch[k] : b.dstPitch[k];
-    auto addr = [&](int k, int32_t X, int32_t Y) {
-        int32_t hf = c.dstOwnSubH[k], vf = c.dstOwnSubV[k];
-        return b.dst[k] + (ptrdiff_t)(Y / vf - Y0 / vf) * pitch[k] +
-               (ptrdiff_t)(X / hf - X0 / hf) * c.dstBppAbs[k];
-    };
-
-    int32_t ypos = ColorConvYStart(c, r.top);
-    for (int32_t ky = r.top; ky < r.bottom; ++ky) {
-        ypos += c.yStep;
-        int32_t row, wy;
+    auto rowAt = [&](int32_t ky) {
+        int32_t ypos = ColorConvYStart(c, r.top) + c.yStep * (ky - r.top + 1);
+        RowPos p;
+        int32_t row;
         if (ypos < (cT << 16)) {
-            row = cT, wy = 0;
+            row = cT, p.w = 0;
         } else {
-            row = ypos >> 16, wy = ypos & 0xFFFF;
+            row = ypos >> 16, p.w = ypos & 0xFFFF;
         }
         if (row > cB - 1) row = cB - 1;
-        int32_t rowsA[3], rowsB[3];
         for (int k = 0; k < 3; ++k) {
             int32_t vf = c.srcSubV[k], lim = (cB - 1) / vf;
-            rowsA[k] = Min(row / vf, lim);
-            rowsB[k] = Min((row + 1) / vf, lim);
+            p.a[k] = Min(row / vf, lim);
+            p.b[k] = Min((row + 1) / vf, lim);
         }
-        int32_t xpos = ColorConvXStart(c, r.left);
-        for (int32_t kx = r.left; kx < r.right; ++kx) {
-            xpos += c.xStep;
-            int32_t col, wx;
-            if (kx < c.xInLo) {
-                col = cL, wx = 0;
-            } else if (kx >= c.xInHi - 1) {
-                col = cR - 1, wx = 0;
-            } else {
-                col = xpos >> 16, wx = xpos & 0xFFFF;
-            }
-            col = col < cL ? cL : (col > cR - 1 ? cR - 1 : col);
-            Sample s;
-            in.Read(rowsA, col, &s);
-            if (bilinear) {
-                int32_t col1 = Min(col + 1, cR - 1);
-                Sample s01, s10, s11;
-                in.Read(rowsA, col1, &s01);
-                in.Read(rowsB, col, &s10);
-                in.Read(rowsB, col1, &s11);
-                for (int i = 0; i < 3; ++i) {
-                    int32_t a0 = Lerp(s.c[i], s01.c[i], wx);
-                    int32_t a1 = Lerp(s10.c[i], s11.c[i], wx);
-                    s.c[i] = Lerp(a0, a1, wy);
-                }
-            }
-
-            int32_t X, Y;
-            destOf(kx, ky, &X, &Y);
-            if (dstRgb) {
-                uint32_t n[3];
-                if (c.convClass == 1) {
-                    uint32_t t = ColorConvTabY(c)[s.c[0]];
-                    uint32_t u = ColorConvTabU(c)[s.c[1]];
-                    uint32_t v = ColorConvTabV(c)[s.c[2]];
-                    uint32_t sum[3];
-                    sum[kRed] = v + t;
-                    sum[kGreen] = ((u + v) << 16) + t;
-                    sum[kBlue] = u + t;
-                    for (int ch = 0; ch < 3; ++ch) {
-                        uint32_t j = sum[ch] >> 20;
-                        if (nar.on && nar.mask[ch]) {
-                            j += nar.rem[ch];
-                            nar.rem[ch] = j & nar.mask[ch];
-                        }
-                        if (c.tableKind == kTableRgb16) {
-                            n[ch] = c.dstBits[ch] == 5 ? c.table[c.satOff5 + (j >> 3)]
-                                                       : c.table[c.satOff6 + (j >> 2)];
-                        } else {
-                            n[ch] = Narrower::Narrow(c.table[c.satOff8 + j], c.dstBits[ch]);
-                        }
-                    }
-                } else {
-                    for (int ch = 0; ch < 3; ++ch) {
-                        int32_t v = s.c[ch];
-                        if (nar.on && nar.mask[ch]) {
-                            v += nar.rem[ch];
-                            nar.rem[ch] = v & nar.mask[ch];
-                            if (v > 255) v = 255;
-                        }
-                        n[ch] = Narrower::Narrow(v, c.dstBits[ch]);
-                    }
-                }
-                uint32_t w = 0;
-                for (int ch = 0; ch < 3; ++ch)
-                    if (c.dstBits[ch]) w |= (n[ch] << c.dstShift[ch]) & c.dstFmt.mask[ch];
-                if (carryByte3) w |= s.raw & 0xFF000000u;
-                uint8_t* p = addr(0, X, Y);
-                for (int i = 0; i < c.dstBppAbs[0]; ++i) p[i] = static_cast<uint8_t>(w >> (8 * i));
-                continue;
-            }
-
-            int32_t yv, uv, vv;
-            if (c.convClass == 3) {
-                const int32_t* t = rgbToYuv;
-                int32_t rr = s.c[kRed], gg = s.c[kGreen], bb = s.c[kBlue];
-                yv = (t[rr] + t[256 + gg] + t[512 + bb]) >> 16;
-                uv = (t[768 + rr] + t[1024 + gg] + t[1280 + bb]) >> 16;
-                vv = (t[1280 + rr] + t[1536 + gg] + t[1792 + bb]) >> 16;
-            } else {
-                yv = s.c[0], uv = s.c[1], vv = s.c[2];
-                if (maps) {
-                    yv = maps[yv];
-                    uv = maps[256 + uv];
-                    vv = maps[256 + vv];
-                }
-            }
-            *addr(0, dstSwapLuma ? (X ^ 1) : X, Y) = static_cast<uint8_t>(yv);
-            if (dstGrey) continue;
-            *addr(1, X, Y) = static_cast<uint8_t>(uv);
-            *addr(2, X, Y) = static_cast<uint8_t>(vv);
+        return p;
+    };
+    auto colAt = [&](int32_t kx) {
+        int32_t xpos = ColorConvXStart(c, r.left) + c.xStep * (kx - r.left + 1);
+        ColPos p;
+        int32_t col;
+        if (kx < c.xInLo) {
+            col = cL, p.w = 0;
+        } else if (kx >= c.xInHi - 1) {
+            col = cR - 1, p.w = 0;
+        } else {
+            col = xpos >> 16, p.w = xpos & 0xFFFF;
         }
+        col = col < cL ? cL : (col > cR - 1 ? cR - 1 : col);
+        p.a = col;
+        p.b = Min(col + 1, cR - 1);
+        return p;
+    };
+    // One (possibly interpolated) source sample; chromaOnly skips nothing but
+    // lets nearest-chroma kernels take the first sample's chroma.
+    auto sample = [&](const RowPos& rp, const ColPos& cp, bool interpChroma, Sample* s) {
+        in.Read(rp.a, cp.a, s);
+        if (!bilinear) return;
+        Sample s01, s10, s11;
+        in.Read(rp.a, cp.b, &s01);
+        in.Read(rp.b, cp.a, &s10);
+        in.Read(rp.b, cp.b, &s11);
+        int n = (srcYuv && !interpChroma) ? 1 : 3;
+        for (int i = 0; i < n; ++i)
+            s->c[i] = Lerp2(s->c[i], s01.c[i], s10.c[i], s11.c[i], cp.w, rp.w);
+    };
+    // The chroma (or, from RGB, the colour) a pixel takes under the rule.
+    auto chromaPos = [&](int32_t kx, int32_t ky, int32_t* cx, int32_t* cy) {
+        *cx = kx, *cy = ky;
+        if (rule.chroma == kChromaBlock) {
+            *cx = r.left + (kx - r.left) / rule.bw * rule.bw;
+            *cy = r.top + (ky - r.top) / rule.bh * rule.bh;
+        } else if (rule.chroma == kChromaQuad) {
+            int32_t bx = r.left + (kx - r.left) / 2 * 2, by = r.top + (ky - r.top) / 2 * 2;
+            *cx = bx + (ky - by), *cy = by;
+            if (*cx >= r.right) *cx = bx;
+        }
+    };
+
+    auto convertAndStore = [&](int32_t kx, int32_t ky, Sample s, const Sample& chroma) {
+        int32_t X, Y;
+        map.Dest(kx, ky, &X, &Y);
+        if (dstRgb) {
+            uint32_t n[3];
+            if (c.convClass == 1) {
+                uint32_t t = ColorConvTabY(c)[s.c[0]];
+                uint32_t u = ColorConvTabU(c)[chroma.c[1]];
+                uint32_t v = ColorConvTabV(c)[chroma.c[2]];
+                uint32_t sum[3];
+                sum[kRed] = v + t;
+                sum[kGreen] = ((u + v) << 16) + t;
+                sum[kBlue] = u + t;
+                for (int ch = 0; ch < 3; ++ch) {
+                    uint32_t j = sum[ch] >> 20;
+                    if (nar.on && nar.mask[ch]) {
+                        j += nar.rem[ch];
+                        nar.rem[ch] = j & nar.mask[ch];
+                    }
+                    if (c.tableKind == kTableRgb16) {
+                        n[ch] = c.dstBits[ch] == 5 ? c.table[c.satOff5 + (j >> 3)]
+                                                   : c.table[c.satOff6 + (j >> 2)];
+                    } else {
+                        n[ch] = Narrower::Narrow(c.table[c.satOff8 + j], c.dstBits[ch]);
+                    }
+                }
+            } else {
+                for (int ch = 0; ch < 3; ++ch) {
+                    int32_t v = s.c[ch];
+                    if (nar.on && nar.mask[ch]) {
+                        v += nar.rem[ch];
+                        nar.rem[ch] = v & nar.mask[ch];
+                        if (v > 255) v = 255;
+                    }
+                    n[ch] = Narrower::Narrow(v, c.dstBits[ch]);
+                }
+            }
+            uint32_t w = 0;
+            for (int ch = 0; ch < 3; ++ch)
+                if (c.dstBits[ch]) w |= (n[ch] << c.dstShift[ch]) & c.dstFmt.mask[ch];
+            if (carryByte3) w |= s.raw & 0xFF000000u;
+            uint8_t* p = map.AtDest(0, X, Y);
+            for (int i = 0; i < c.dstBppAbs[0]; ++i) p[i] = static_cast<uint8_t>(w >> (8 * i));
+            return;
+        }
+        int32_t yv, uv, vv;
+        if (c.convClass == 3) {
+            yv = toYuv.Y(s.c[kRed], s.c[kGreen], s.c[kBlue]);
+            uv = toYuv.U(chroma.c[kRed], chroma.c[kGreen], chroma.c[kBlue]);
+            vv = toYuv.V(chroma.c[kRed], chroma.c[kGreen], chroma.c[kBlue]);
+        } else {
+            yv = s.c[0], uv = chroma.c[1], vv = chroma.c[2];
+            if (maps) {
+                yv = maps[yv];
+                uv = maps[256 + uv];
+                vv = maps[256 + vv];
+            }
+        }
+        *map.AtDest(0, dstSwapLuma ? (X ^ 1) : X, Y) = static_cast<uint8_t>(yv);
+        if (dstGrey) return;
+        bool writeU = true, writeV = true;
+        if (rule.chroma == kChromaParityX) {
+            writeU = !(X & 1), writeV = X & 1;
+        } else if (rule.chroma == kChromaSplitRows) {
+            writeU = !((ky - r.top) & 1), writeV = (ky - r.top) & 1;
+        }
+        if (writeU) *map.AtDest(1, X, Y) = static_cast<uint8_t>(uv);
+        if (writeV) *map.AtDest(2, X, Y) = static_cast<uint8_t>(vv);
+    };
+
+    auto pixel = [&](int32_t kx, int32_t ky, const RowPos& rp) {
+        ColPos cp = colAt(kx);
+        Sample s;
+        sample(rp, cp, !rule.chromaNearest, &s);
+        int32_t cx, cy;
+        chromaPos(kx, ky, &cx, &cy);
+        if (cx == kx && cy == ky) {
+            convertAndStore(kx, ky, s, s);
+            return;
+        }
+        Sample ch;
+        sample(rowAt(cy), colAt(cx), !rule.chromaNearest, &ch);
+        convertAndStore(kx, ky, s, ch);
+    };
+
+    if (rule.ditherBlocks) {
+        for (int32_t ky = r.top; ky < r.bottom; ky += 2)
+            for (int32_t kx = r.left; kx < r.right; kx += 2)
+                for (int i = 0; i < 4; ++i) {
+                    int32_t x = kx + (i & 1), y = ky + (i >> 1);
+                    if (x < r.right && y < r.bottom) pixel(x, y, rowAt(y));
+                }
+        return;
     }
-    return kBandDone;
+    for (int32_t ky = r.top; ky < r.bottom; ++ky) {
+        RowPos rp = rowAt(ky);
+        for (int32_t kx = r.left; kx < r.right; ++kx) pixel(kx, ky, rp);
+    }
 }

@@ -275,10 +275,10 @@ int32_t ColorConvGroupI420Rgb32(const ColorConvBand& b, const ColorConvContext& 
                            : (bgrx ? ScaledRow<true, false> : ScaledRow<false, false>);
         } else {
             if (!upright) return kBandNotMine;
-            k = bgrx ? BilinearLuma<true> : BilinearLuma<false>;
+            return ColorConvRun(b, c, bgrx ? BilinearLuma<true> : BilinearLuma<false>,
+                                ColorConvRuleNearestChroma());
         }
-        k(b, c);
-        return kBandDone;
+        return ColorConvRun(b, c, k);
     }
 
     // Whole-word copy: only between identical layouts, so no channel moves.
@@ -287,8 +287,7 @@ int32_t ColorConvGroupI420Rgb32(const ColorConvBand& b, const ColorConvContext& 
         c.srcFmt.code == c.dstFmt.code && c.srcShift[kRed] == 16 && c.srcShift[kGreen] == 8 &&
         c.srcShift[kBlue] == 0 && c.srcBits[kRed] == 8 && c.srcBits[kGreen] == 8 &&
         c.srcBits[kBlue] == 8) {
-        CopyScaled32(b, c);
-        return kBandDone;
+        return ColorConvRun(b, c, CopyScaled32);
     }
     return kBandNotMine;
 }

@@ -151,7 +151,8 @@ TEST(ColorConvFallback, Orientation) {
 
 // Every pair of layouts in every orientation, scaled both ways, on small odd
 // pictures and rectangles: no write outside the destination, the source left
-// alone, and the kernel groups equal to the general kernel.
+// alone, and every selected kernel equal to the general kernel run with that
+// kernel's chroma rule (the rules themselves have their own cases).
 TEST(ColorConvFallback, AllLayoutPairs) {
     const uint32_t dsts[] = {kColorConvRgb565, kColorConvBgr565, 0x15000444,       0x15000333,
                              kColorConvBgr24,  kColorConvRgb24,  kColorConvBgrx32, kColorConvRgbx32,
@@ -186,7 +187,7 @@ TEST(ColorConvFallback, AllLayoutPairs) {
                 }
                 j.pad = rng() % 2 ? 4 : 3;
                 j.negativePitch = rng() % 5 == 0;
-                ASSERT_TRUE(cctest::Differential(j, ++n));
+                ASSERT_TRUE(cctest::Differential(j, ++n, cctest::kReference));
             }
         }
 }

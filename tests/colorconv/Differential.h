@@ -42,7 +42,9 @@ struct Outcome {
     bool sourceKept = true;
 };
 
-inline Outcome RunOnce(const Job& j, bool fallbackOnly, uint32_t seed, Picture& dst) {
+enum RunMode { kKernels, kGeneralOnly, kReference };
+
+inline Outcome RunOnce(const Job& j, RunMode mode, uint32_t seed, Picture& dst) {
     Outcome o;
     Picture src(j.src, j.p.srcX + j.sw + 1, j.p.srcY + j.sh + 1, j.pad, j.negativePitch);
     src.Randomise(seed);
@@ -53,7 +55,8 @@ inline Outcome RunOnce(const Job& j, bool fallbackOnly, uint32_t seed, Picture& 
     ColorConvHandle* h = nullptr;
     o.createErr = ColorConvCreate(&d, &s, &j.p, &h);
     if (o.createErr) return o;
-    ColorConvSetFallbackOnly(h, fallbackOnly);
+    ColorConvSetFallbackOnly(h, mode == kGeneralOnly);
+    ColorConvSetReference(h, mode == kReference);
     ColorConvSetSimd(h, j.simd);
     // The source planes as the caller gives them (semi-planar: plane 1 the
     // first U byte, plane 2 the first V byte, one pitch).
@@ -66,13 +69,16 @@ inline Outcome RunOnce(const Job& j, bool fallbackOnly, uint32_t seed, Picture& 
     return o;
 }
 
-inline ::testing::AssertionResult Differential(const Job& j, uint32_t seed = 1) {
+// Against the general kernel (kGeneralOnly), or against the general kernel run
+// with each selected kernel's own chroma or dither rule (kReference).
+inline ::testing::AssertionResult Differential(const Job& j, uint32_t seed = 1,
+                                               RunMode reference = kGeneralOnly) {
     Picture a(j.dst, j.p.dstX + j.dw + 1, j.p.dstY + j.dh + 1, j.pad, j.negativePitch);
     Picture b = a;
-    Outcome oa = RunOnce(j, false, seed, a);
+    Outcome oa = RunOnce(j, kKernels, seed, a);
     if (oa.createErr)
         return ::testing::AssertionFailure() << "create " << oa.createErr << ": " << j.Describe();
-    Outcome ob = RunOnce(j, true, seed, b);
+    Outcome ob = RunOnce(j, reference, seed, b);
     if (!oa.guards || !ob.guards)
         return ::testing::AssertionFailure() << "guard bytes overwritten: " << j.Describe();
     if (!oa.sourceKept) return ::testing::AssertionFailure() << "source modified: " << j.Describe();

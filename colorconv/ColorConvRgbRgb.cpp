@@ -1,0 +1,87 @@
+// RGB to RGB kernels between 24- and 32-bit layouts: widening, narrowing and
+// whole-word copies, 1:1, scaled or turned. The channel bytes keep their
+// places, so these run only between layouts of the same channel order.
+
+#include "colorconv/ColorConvKernelUtil.h"
+
+using namespace ccutil;
+
+namespace {
+
+enum Mode { kUnity, kNearest, kBilinear };
+
+// SB source bytes per pixel into DB destination bytes, any orientation. A
+// fourth destination byte is the source's fourth byte (32 to 32) or 0.
+template <int SB, int DB, Mode M>
+void CopyRgb(const ColorConvBand& b, const ColorConvContext& c) {
+    const ColorConvRect& r = b.rect;
+    Steps st = StepsOf(b, c);
+    int32_t ypos = ColorConvYStart(c, r.top);
+    for (int32_t y = r.top; y < r.bottom; ++y) {
+        ypos += c.yStep;
+        Pos2 row;
+        if (M == kUnity)
+            row = {y + c.srcY - c.dstY, 0, 0};
+        else if (M == kNearest)
+            row = {NearestRow(c, ypos), 0, 0};
+        else
+            row = BilinearRow(c, ypos);
+        const uint8_t* s0 = b.src[0] + (ptrdiff_t)row.a * b.srcPitch[0];
+        const uint8_t* s1 = b.src[0] + (ptrdiff_t)row.b * b.srcPitch[0];
+        uint8_t* d = b.dst[0] + (ptrdiff_t)(y - r.top) * st.y;
+        int32_t xpos = ColorConvXStart(c, r.left);
+        for (int32_t x = r.left; x < r.right; ++x, d += st.x) {
+            xpos += c.xStep;
+            uint8_t px[4] = {0, 0, 0, 0};
+            if (M == kBilinear) {
+                Pos2 col = BilinearCol(c, x, xpos);
+                for (int i = 0; i < 3; ++i)
+                    px[i] = static_cast<uint8_t>(Lerp2(s0[col.a * SB + i], s0[col.b * SB + i],
+                                                       s1[col.a * SB + i], s1[col.b * SB + i],
+                                                       col.w, row.w));
+            } else {
+                int32_t col = M == kUnity ? x + c.srcX - c.dstX : NearestCol(c, x, xpos);
+                std::memcpy(px, s0 + (ptrdiff_t)col * SB, SB);
+                if (SB == 4 && DB == 4 && M == kBilinear) px[3] = 0;
+            }
+            std::memcpy(d, px, DB);
+        }
+    }
+}
+
+using Kernel = void (*)(const ColorConvBand&, const ColorConvContext&);
+
+}  // namespace
+
+// ---- Selection ----
+
+int32_t ColorConvGroupRgbRgb(const ColorConvBand& b, const ColorConvContext& c) {
+    if (c.convClass != 2 || !c.srcFmt.isRgb || !c.dstFmt.isRgb) return kBandNotMine;
+    const int32_t sb = c.srcFmt.bits, db = c.dstFmt.bits, K = c.alignClass;
+    const bool unity = ColorConvIs1to1(c), centre = c.centreMode != 0;
+    const bool S = c.swapAxes, M = c.mirrorX, F = c.flipY;
+    const bool upright = !S && !M && !F, turned = S && M && !F;
+    const bool srcRgb = RgbOrder(c.srcBits, c.srcShift), dstRgb = RgbOrder(c.dstBits, c.dstShift);
+    // Bytes are copied in place: the channel orders must agree.
+    const bool sameOrder =
+        (srcRgb && dstRgb) || (BgrOrder(c.srcBits, c.srcShift) && BgrOrder(c.dstBits, c.dstShift));
+    if (!sameOrder) return kBandNotMine;
+    Kernel k = nullptr;
+    if (sb == 24 && db == 32) {
+        if (unity) {
+            if ((upright || turned) && c.areaInClip) k = CopyRgb<3, 4, kUnity>;
+        } else if (centre) {
+            k = CopyRgb<3, 4, kBilinear>;
+        } else if (srcRgb && dstRgb && K == 3) {
+            k = CopyRgb<3, 4, kNearest>;
+        }
+    } else if (sb == 32 && db == 24) {
+        if (!centre && srcRgb && dstRgb && K == 3) k = CopyRgb<4, 3, kNearest>;
+    } else if (sb == 32 && db == 32) {
+        // Whole words: only between identical layouts.
+        if (!centre && c.srcFmt.code == c.dstFmt.code && (!(srcRgb && dstRgb) || K == 3))
+            k = CopyRgb<4, 4, kNearest>;
+    }
+    if (!k) return kBandNotMine;
+    return ColorConvRun(b, c, k);
+}
