@@ -96,6 +96,11 @@ void CNetSource::ClearQueue(CPacketQueue<FramePacket*>& queue) {
 }
 
 int32_t CNetSource::Flush() {
+    {
+        std::lock_guard<std::mutex> lock(m_partialMutex);
+        FramePacket::Free(m_partialAudio);
+        m_partialAudio = nullptr;
+    }
     ClearQueue(m_audioQueue);
     ClearQueue(m_videoQueue);
     return 0;
@@ -242,23 +247,22 @@ int32_t CNetSource::GetVideoFrame(int32_t sizeFromInfo, int32_t, VideoFrameInfo*
 }
 
 int32_t CNetSource::DecodeAudioPacket(FramePacket* packet, uint8_t* out, int32_t capacity,
-                                      int32_t* length) {
+                                      int32_t* length, int32_t* used) {
+    uint8_t* data = packet->data + (packet->size - packet->decodeLength);
     AudioStreamInfo info;
     GetAudioInfo(&info);
     if (info.fourcc == m_outputFourcc) {
         int32_t n = packet->decodeLength < capacity ? packet->decodeLength : capacity;
-        PlatMemCopy(out, packet->data, static_cast<size_t>(n));
+        PlatMemCopy(out, data, static_cast<size_t>(n));
         *length = n;
+        *used = n;
         return 0;
     }
     std::lock_guard<std::mutex> lock(m_audioDecodeMutex);
     if (!m_pAAC) return PLAYER_ERR_NO_DECODER;
-    int32_t used = 0;
-    int32_t result =
-        m_pAAC->Decode(packet->data, packet->decodeLength, &used, out, capacity, length);
-    packet->decodeLength = used;
+    int32_t result = m_pAAC->Decode(data, packet->decodeLength, used, out, capacity, length);
     if (result != 0) return result;
-    if (used == 0 && *length == 0) return PLAYER_ERR_AUDIO_NOTHING;
+    if (*used == 0 && *length == 0) return PLAYER_ERR_AUDIO_NOTHING;
     if (*length > capacity) return PLAYER_ERR_AUDIO_OVERFLOW;
     return 0;
 }
@@ -270,17 +274,22 @@ int32_t CNetSource::GetAudioData(uint8_t* out, int32_t capacity, int32_t* length
         int32_t created = CreateDecoders();
         if (created != 0) return created;
     }
-    if (m_audioQueue.GetCountOfElement() == 0) return PLAYER_ERR_STATE;
+    FramePacket* packet = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_partialMutex);
+        std::swap(packet, m_partialAudio);
+    }
+    if (!packet && m_audioQueue.GetCountOfElement() == 0) return PLAYER_ERR_STATE;
     *length = capacity;
     *duration = 0;
     *timestamp = 0;
-    FramePacket* packet = nullptr;
-    if (!m_audioQueue.PopElement(packet)) return PLAYER_ERR_STATE;
+    if (!packet && !m_audioQueue.PopElement(packet)) return PLAYER_ERR_STATE;
     if (!packet->data) {
         FramePacket::Free(packet);
         return PLAYER_ERR_STATE;
     }
-    int32_t result = DecodeAudioPacket(packet, out, capacity, length);
+    int32_t used = 0;
+    int32_t result = DecodeAudioPacket(packet, out, capacity, length, &used);
     if (result != 0) {
         std::lock_guard<std::mutex> lock(m_audioDecodeMutex);
         if (m_pAAC) m_pAAC->Reset();
@@ -288,7 +297,15 @@ int32_t CNetSource::GetAudioData(uint8_t* out, int32_t capacity, int32_t* length
     } else {
         *timestamp = m_audioClock;
     }
-    FramePacket::Free(packet);
+    if (result == 0 && used >= 0 && used < packet->decodeLength) {
+        // Output that did not fit came first; the rest of the packet is
+        // decoded by the next call.
+        packet->decodeLength -= used;
+        std::lock_guard<std::mutex> lock(m_partialMutex);
+        m_partialAudio = packet;
+    } else {
+        FramePacket::Free(packet);
+    }
     AudioStreamInfo info;
     GetAudioInfo(&info);
     *duration = PcmDurationMs(info, FOURCC_PCM, static_cast<uint32_t>(*length));

@@ -75,7 +75,8 @@ class CNetSource : public INetSource, public CMThread {
     int32_t ReadMediaFrame(uint8_t* buffer, int32_t capacity, uint8_t* type, uint32_t* timestamp,
                            FlvAudioKind* audioKind);
     int32_t CreateDecoders();
-    int32_t DecodeAudioPacket(FramePacket* packet, uint8_t* out, int32_t capacity, int32_t* length);
+    int32_t DecodeAudioPacket(FramePacket* packet, uint8_t* out, int32_t capacity, int32_t* length,
+                              int32_t* used);
     void ConfigureAudio(const uint8_t* config, int32_t size);
     void ReconnectIfFailed(int32_t* restarted);
     void ClearQueue(CPacketQueue<FramePacket*>& queue);
@@ -96,6 +97,8 @@ class CNetSource : public INetSource, public CMThread {
     std::unique_ptr<IMediaDecoder> m_pAAC;
     std::mutex m_decoderMutex;      // making the wrappers
     std::mutex m_audioDecodeMutex;  // AAC configuration (receive thread) vs decoding (audio thread)
+    FramePacket* m_partialAudio = nullptr;  // a packet whose output did not all fit
+    std::mutex m_partialMutex;
     uint8_t m_pendingConfig[64] = {};  // a configuration that came before the wrapper
     int32_t m_pendingConfigSize = 0;
 

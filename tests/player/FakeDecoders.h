@@ -17,6 +17,7 @@ struct DecoderLog {
     int resets = 0;
     int audioResult = 0;  // result the audio Decode gives
     int audioBytesPerPacket = 4096;
+    int holdInputOnce = 0;  // the next Decode fills the output but uses no input
 };
 
 class FakeH264Decoder : public IMediaDecoder {
@@ -61,7 +62,8 @@ class FakeAACDecoder : public IMediaDecoder {
                    int32_t* produced) override {
         std::lock_guard<std::mutex> lock(m_log->mutex);
         m_log->audio.emplace_back(in, in + length);
-        *used = length;
+        *used = m_log->holdInputOnce ? 0 : length;
+        m_log->holdInputOnce = 0;
         int32_t n = m_log->audioBytesPerPacket < capacity ? m_log->audioBytesPerPacket : capacity;
         std::memset(out, 0x11, static_cast<size_t>(n));
         *produced = n;

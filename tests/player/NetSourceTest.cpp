@@ -128,6 +128,20 @@ TEST_F(NetSourceTest, AudioDataCarriesTheClockAndSurvivesDecodeFailures) {
     EXPECT_EQ(source.GetAudioData(out, 8192, &length, &ts, &duration), PLAYER_ERR_STATE);
 }
 
+TEST_F(NetSourceTest, APacketWhoseOutputDidNotFitIsDecodedAgain) {
+    PushAudio(1);
+    uint8_t out[4096];
+    int32_t length = 0;
+    uint32_t ts = 0, duration = 0;
+    log.holdInputOnce = 1;  // earlier output filled the buffer; nothing used
+    ASSERT_EQ(source.GetAudioData(out, 4096, &length, &ts, &duration), 0);
+    EXPECT_EQ(length, 4096);
+    ASSERT_EQ(source.GetAudioData(out, 4096, &length, &ts, &duration), 0);
+    EXPECT_EQ(log.audio.size(), 2u);
+    EXPECT_EQ(log.audio[0], log.audio[1]);
+    EXPECT_EQ(source.GetAudioData(out, 4096, &length, &ts, &duration), PLAYER_ERR_STATE);
+}
+
 TEST_F(NetSourceTest, ParametersAndFormats) {
     int32_t value = 0;
     EXPECT_EQ(source.GetParam(PARAM_HAS_AUDIO, &value), 0);

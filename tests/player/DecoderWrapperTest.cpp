@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "player/CH264Decoder.h"
+#include "player/CMBenchmark.h"
+#include "player/PlayerTypes.h"
+
+namespace {
+
+// A Baseline sequence parameter set of a 16x16 picture, behind a start code.
+std::vector<uint8_t> Sps(uint8_t profile, int startCode) {
+    std::vector<uint8_t> b(static_cast<size_t>(startCode - 1), 0);
+    b.insert(b.end(), {1, 0x67, profile, 0xc0, 0x1e, 0xda, 0x02, 0x02, 0x68});
+    return b;
+}
+
+}  // namespace
+
+TEST(H264Wrapper, FirstPacketProfileTest) {
+    struct Case {
+        uint8_t profile;
+        int startCode;
+        int32_t first;
+        int32_t later;
+    } cases[] = {
+        {66, 4, 0, 0},
+        {66, 3, 0, 0},
+        {77, 4, 0x5008, PLAYER_ERR_NULL},  // Main profile: refused for good
+    };
+    for (const Case& c : cases) {
+        CH264Decoder decoder;
+        std::vector<uint8_t> packet = Sps(c.profile, c.startCode);
+        int32_t used = -1, produced = -1;
+        EXPECT_EQ(decoder.Decode(packet.data(), static_cast<int32_t>(packet.size()), &used, nullptr,
+                                 0, &produced),
+                  c.first)
+            << int(c.profile);
+        std::vector<uint8_t> again = Sps(66, 4);
+        EXPECT_EQ(decoder.Decode(again.data(), static_cast<int32_t>(again.size()), &used, nullptr,
+                                 0, &produced),
+                  c.later);
+    }
+    CH264Decoder decoder;
+    uint8_t tiny[3] = {0, 0, 1};
+    int32_t used = 0, produced = 0;
+    EXPECT_EQ(decoder.Decode(tiny, 3, &used, nullptr, 0, &produced), 0x5008);
+    EXPECT_EQ(decoder.Decode(nullptr, 3, &used, nullptr, 0, &produced), PLAYER_ERR_NULL);
+}
+
+TEST(H264Wrapper, QueriesBeforeAnyPicture) {
+    CH264Decoder decoder;
+    VideoStreamInfo info{};
+    EXPECT_EQ(decoder.GetConfig(PARAM_VIDEO_FORMAT, &info), 0x5401);
+    H264FrameDesc* desc = nullptr;
+    ASSERT_EQ(decoder.GetConfig(PARAM_FRAME_DESC, &desc), 0);
+    ASSERT_NE(desc, nullptr);
+    EXPECT_EQ(desc->width, 0);
+    EXPECT_EQ(decoder.GetConfig(999, &info), 0x5401);
+    uint32_t fourcc = 0;
+    decoder.GetType(&fourcc);
+    EXPECT_EQ(fourcc, FOURCC_H264);
+    EXPECT_EQ(decoder.Reset(), 0);
+
+    struct Record {
+        const uint8_t* data;
+        int32_t reserved, flag, size, one;
+    };
+    std::vector<uint8_t> sps = Sps(66, 4), main = Sps(77, 4);
+    Record good{sps.data(), 0, 1, static_cast<int32_t>(sps.size()), 1};
+    Record notBaseline{main.data(), 0, 1, static_cast<int32_t>(main.size()), 1};
+    Record badFlag{sps.data(), 0, 0, static_cast<int32_t>(sps.size()), 1};
+    EXPECT_EQ(decoder.SetConfig(PARAM_H264_CONFIG, &good), 0);
+    EXPECT_EQ(decoder.SetConfig(PARAM_H264_CONFIG, &notBaseline), 0x500b);
+    EXPECT_EQ(decoder.SetConfig(PARAM_H264_CONFIG, &badFlag), PLAYER_ERR_NULL);
+    EXPECT_EQ(decoder.SetConfig(PARAM_H264_CONFIG, nullptr), PLAYER_ERR_NULL);
+}
+
+TEST(Benchmark, OffUntilModeFourAndFiveSlots) {
+    CMBenchmark bench;
+    EXPECT_FALSE(bench.IsEnabled());
+    int32_t on[2] = {4, 0};
+    bench.Configure(on);
+    EXPECT_TRUE(bench.IsEnabled());
+    for (int key = 0; key < 5; ++key) EXPECT_EQ(bench.Begin(key), 0);
+    EXPECT_EQ(bench.Begin(9), 3);
+    EXPECT_EQ(bench.End(9, 1), 2);
+    EXPECT_EQ(bench.End(2, 1), 0);
+    uint32_t stat[3];
+    EXPECT_EQ(bench.GetStat(2, 0, stat), 0);
+    EXPECT_EQ(stat[1], 0u);  // the minimum occurred at call 0
+    EXPECT_EQ(bench.GetStat(9, 0, stat), 2);
+}
