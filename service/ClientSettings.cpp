@@ -1,44 +1,38 @@
 #include "service/ClientSettings.h"
 
-#include <mutex>
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Config.h"
+#include "service/JSONMapping.h"
 
 namespace service {
 
 namespace {
-std::mutex gMutex;
-ClientSettings& settingsRef() {
-    static ClientSettings s;
-    return s;
+std::string hostSetting(const char* key) {
+    std::string base = plat::Config::Get(key);
+    while (!base.empty() && base.back() == '/') base.pop_back();
+    return base;
 }
 }  // namespace
 
-std::string ServiceHost::base() const {
-    std::string out = (scheme.empty() ? std::string("http") : scheme) + "://" + host;
-    if (port > 0) out += ":" + std::to_string(port);
-    return out;
-}
-
 ClientSettings clientSettings() {
-    std::lock_guard<std::mutex> lock(gMutex);
-    return settingsRef();
+    ClientSettings s;
+    plat::Bundle& bundle = plat::Bundle::Main();
+    s.storeID = bundle.InfoString("StoreID");
+    s.shortVersion = bundle.InfoString("CFBundleShortVersionString");
+    s.bundleVersion = bundle.InfoString("CFBundleVersion");
+    s.apiHost = hostSetting(plat::config_keys::kApiHost);
+    s.webHost = hostSetting(plat::config_keys::kWebHost);
+    s.payHost = hostSetting(plat::config_keys::kPayHost);
+    if (auto t = plat::Config::Value("HttpTimeout")) {
+        double v = textDoubleValue(*t);
+        if (v > 0) s.requestTimeout = v;
+    }
+    return s;
 }
 
-void setClientSettings(const ClientSettings& settings) {
-    std::lock_guard<std::mutex> lock(gMutex);
-    settingsRef() = settings;
-}
-
-std::string entranceUrl() {
-    return clientSettings().apiHost.base() + "/zorbel/entrance";
-}
-std::string cdnBaseUrl() {
-    return clientSettings().webHost.base() + "/CDN/output";
-}
-std::string payPalOrderUrl() {
-    return clientSettings().payHost.base() + "/api8/s0";
-}
-std::string payPalConfirmationUrl() {
-    return clientSettings().payHost.base() + "/api8/s1";
-}
+std::string entranceUrl() { return clientSettings().apiHost + "/zorbel/entrance"; }
+std::string cdnBaseUrl() { return clientSettings().webHost + "/CDN/output"; }
+std::string payPalOrderUrl() { return clientSettings().payHost + "/api8/s0"; }
+std::string payPalConfirmationUrl() { return clientSettings().payHost + "/api8/s1"; }
 
 }  // namespace service

@@ -6,6 +6,7 @@
 #include <functional>
 #include <set>
 
+#include "platform/foundation/Bundle.h"
 #include "service/AccountRequests.h"
 #include "service/ClientSettings.h"
 #include "service/DeviceIdentifier.h"
@@ -220,17 +221,15 @@ std::set<std::string> keysOf(const Json& j) {
 class RequestGolden : public ::testing::Test {
   protected:
     void SetUp() override {
-        saved_ = clientSettings();
-        ClientSettings s = saved_;
-        s.storeID = "600";
-        setClientSettings(s);
+        saved_ = plat::Bundle::Main().InfoString("StoreID");
+        plat::Bundle::Main().SetInfoValue("StoreID", "600");
         setDeviceIdentifierOverride("dev0");
     }
     void TearDown() override {
-        setClientSettings(saved_);
+        plat::Bundle::Main().SetInfoValue("StoreID", saved_);
         setDeviceIdentifierOverride("");
     }
-    ClientSettings saved_;
+    std::string saved_;
 };
 
 }  // namespace
@@ -331,9 +330,7 @@ TEST_F(RequestGolden, CreationRunsFromTheBaseDown) {
 }
 
 TEST_F(RequestGolden, RegistrationDefaultsComeFromTheSettingsAndDevice) {
-    ClientSettings s = clientSettings();
-    s.storeID = "601";
-    setClientSettings(s);
+    plat::Bundle::Main().SetInfoValue("StoreID", "601");
     setDeviceIdentifierOverride("abc123");
     HttpRequestOpenPlatformRegisterParam reg;
     EXPECT_EQ(reg.channel, 601);
