@@ -30,9 +30,17 @@ ClientSettings clientSettings() {
     return s;
 }
 
-std::string entranceUrl() { return clientSettings().apiHost + "/zorbel/entrance"; }
-std::string cdnBaseUrl() { return clientSettings().webHost + "/CDN/output"; }
-std::string payPalOrderUrl() { return clientSettings().payHost + "/api8/s0"; }
-std::string payPalConfirmationUrl() { return clientSettings().payHost + "/api8/s1"; }
+std::string entranceUrl() {
+    return clientSettings().apiHost + "/zorbel/entrance";
+}
+std::string cdnBaseUrl() {
+    return clientSettings().webHost + "/CDN/output";
+}
+std::string payPalOrderUrl() {
+    return clientSettings().payHost + "/api8/s0";
+}
+std::string payPalConfirmationUrl() {
+    return clientSettings().payHost + "/api8/s1";
+}
 
 }  // namespace service

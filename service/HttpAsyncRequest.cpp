@@ -7,7 +7,8 @@
 
 namespace service {
 
-std::shared_ptr<HttpAsyncRequest> HttpAsyncRequest::initWithPostObject(const HttpRequestParam& param) {
+std::shared_ptr<HttpAsyncRequest> HttpAsyncRequest::initWithPostObject(
+    const HttpRequestParam& param) {
     std::shared_ptr<HttpAsyncRequest> self(new HttpAsyncRequest);
     RequestRoute route = routeForRequest(param, false);
     plat::HttpRequest req;
@@ -29,7 +30,8 @@ std::shared_ptr<HttpAsyncRequest> HttpAsyncRequest::initWithPostObject(const Htt
             return self;
         }
         req.body = std::move(*body);
-        req.headers.emplace_back("Content-Type", "application/x-www-form-urlencoded; charset=utf-8");
+        req.headers.emplace_back("Content-Type",
+                                 "application/x-www-form-urlencoded; charset=utf-8");
     }
     // The task's report holds the object only weakly: releasing it drops the
     // report, the exchange runs on.

@@ -22,14 +22,15 @@ struct HttpError {
 };
 
 class HttpAsyncRequestDelegate {
-public:
+  public:
     virtual ~HttpAsyncRequestDelegate() = default;
     // On success the answer and no error; on failure nothing and the error.
-    virtual void GetresultWitherror(const std::optional<std::string>& result, const HttpError* error) = 0;
+    virtual void GetresultWitherror(const std::optional<std::string>& result,
+                                    const HttpError* error) = 0;
 };
 
 class HttpAsyncRequest {
-public:
+  public:
     // Chooses the endpoint (CDN or entrance; no payment route) and starts the
     // exchange at once.
     static std::shared_ptr<HttpAsyncRequest> initWithPostObject(const HttpRequestParam& param);
@@ -42,7 +43,7 @@ public:
     void setDelegate(HttpAsyncRequestDelegate* delegate) { delegate_ = delegate; }
     HttpAsyncRequestDelegate* delegate() const { return delegate_; }
 
-private:
+  private:
     HttpAsyncRequest() = default;
     void report(const std::optional<std::string>& result, const HttpError* error);
 

@@ -27,10 +27,12 @@ std::optional<std::string> perform(plat::HttpRequest req) {
 }  // namespace
 
 RequestRoute routeForRequest(const HttpRequestParam& param, bool paymentRoutes) {
-    if (auto* cdn = dynamic_cast<const HttpRequestCachedCDN*>(&param)) return {cdnBaseUrl() + cdn->getUrl(), false};
+    if (auto* cdn = dynamic_cast<const HttpRequestCachedCDN*>(&param))
+        return {cdnBaseUrl() + cdn->getUrl(), false};
     if (paymentRoutes) {
         if (dynamic_cast<const HttpRequestPayPalParam*>(&param)) return {payPalOrderUrl(), true};
-        if (dynamic_cast<const HttpRequestPayPalSuccessParam*>(&param)) return {payPalConfirmationUrl(), true};
+        if (dynamic_cast<const HttpRequestPayPalSuccessParam*>(&param))
+            return {payPalConfirmationUrl(), true};
     }
     return {entranceUrl(), true};
 }
@@ -74,9 +76,8 @@ std::optional<std::string> HttpSyncRequest::downloadToCacheWithUrl(const std::st
     return plat::DownloadCache::Shared().Download(url, clientSettings().requestTimeout);
 }
 
-std::optional<Json> HttpSyncRequest::uploadWithUrlAndDataAndProgress(const std::string& url,
-                                                                     const std::string& data,
-                                                                     std::function<void(double)> progress) {
+std::optional<Json> HttpSyncRequest::uploadWithUrlAndDataAndProgress(
+    const std::string& url, const std::string& data, std::function<void(double)> progress) {
     plat::HttpRequest req;
     req.method = "POST";
     req.url = url;
@@ -86,11 +87,12 @@ std::optional<Json> HttpSyncRequest::uploadWithUrlAndDataAndProgress(const std::
     if (req.uploadProgress) req.uploadProgress(0.0);
     plat::HttpResponse resp = plat::PerformHttp(req);
     if (!resp.ok) {
-        plat::Logf(plat::LogLevel::Warning, kTag, "upload failed with error: %s", resp.error.c_str());
+        plat::Logf(plat::LogLevel::Warning, kTag, "upload failed with error: %s",
+                   resp.error.c_str());
         return std::nullopt;
     }
-    plat::Logf(plat::LogLevel::Info, kTag, "%.*s", static_cast<int>(std::min<size_t>(resp.body.size(), 2000)),
-               resp.body.c_str());
+    plat::Logf(plat::LogLevel::Info, kTag, "%.*s",
+               static_cast<int>(std::min<size_t>(resp.body.size(), 2000)), resp.body.c_str());
     auto parsed = parseJSON(resp.body);
     if (!parsed || !(parsed->is_object() || parsed->is_array())) return std::nullopt;
     return parsed;

@@ -23,7 +23,7 @@ struct RequestRoute {
 RequestRoute routeForRequest(const HttpRequestParam& param, bool paymentRoutes);
 
 class HttpSyncRequest {
-public:
+  public:
     // The answer body whatever its HTTP status, or nothing when the exchange
     // failed (logged "http request failed").
     static std::optional<std::string> requestWithPostObject(const HttpRequestParam& param);
@@ -38,8 +38,8 @@ public:
     // Sends the bytes as the multipart part "inputFile" (file name "file") and
     // answers the answer parsed as JSON (object or array), or nothing. The
     // progress callback runs on the calling thread, from 0 to 1.
-    static std::optional<Json> uploadWithUrlAndDataAndProgress(const std::string& url, const std::string& data,
-                                                               std::function<void(double)> progress = {});
+    static std::optional<Json> uploadWithUrlAndDataAndProgress(
+        const std::string& url, const std::string& data, std::function<void(double)> progress = {});
 };
 
 // The form body of a record: "parameter=" and its JSON text, percent-encoded.

@@ -145,10 +145,13 @@ std::optional<std::string> DownloadCache::Download(const std::string& url, doubl
     HttpResponse resp = PerformHttp(req);
     if (resp.ok && resp.status == 304 && stored) return path;
     if (resp.ok && resp.status >= 200 && resp.status < 300) {
-        if (!WriteFileAtomically(path, resp.body)) return stored ? std::optional<std::string>(path) : std::nullopt;
+        if (!WriteFileAtomically(path, resp.body))
+            return stored ? std::optional<std::string>(path) : std::nullopt;
         nlohmann::json meta = {{"url", url}};
-        if (auto it = resp.headers.find("etag"); it != resp.headers.end()) meta["etag"] = it->second;
-        if (auto it = resp.headers.find("last-modified"); it != resp.headers.end()) meta["lastModified"] = it->second;
+        if (auto it = resp.headers.find("etag"); it != resp.headers.end())
+            meta["etag"] = it->second;
+        if (auto it = resp.headers.find("last-modified"); it != resp.headers.end())
+            meta["lastModified"] = it->second;
         WriteFileAtomically(metaPath, meta.dump());
         return path;
     }

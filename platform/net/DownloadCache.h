@@ -12,7 +12,7 @@
 namespace plat {
 
 class DownloadCache {
-public:
+  public:
     // The cache in the caches folder ("downloads").
     static DownloadCache& Shared();
 
@@ -37,7 +37,7 @@ public:
 
     static constexpr size_t kMaxFileBytes = 64u << 20;
 
-private:
+  private:
     std::shared_ptr<std::mutex> LockFor(const std::string& url);
 
     mutable std::mutex mutex_;

@@ -29,8 +29,8 @@ struct HttpRequest {
     std::string method = "GET";  // "GET" or "POST"
     std::string url;
     std::vector<std::pair<std::string, std::string>> headers;
-    std::string body;                          // POST body (may be empty)
-    std::optional<MultipartFile> multipart;    // POST as multipart/form-data instead of body
+    std::string body;                        // POST body (may be empty)
+    std::optional<MultipartFile> multipart;  // POST as multipart/form-data instead of body
     double timeoutSeconds = 10;
     bool followRedirects = true;
     size_t maxAnswerBytes = 32u << 20;
@@ -39,11 +39,11 @@ struct HttpRequest {
 };
 
 struct HttpResponse {
-    bool ok = false;      // an answer arrived
-    int status = 0;       // its HTTP status
+    bool ok = false;  // an answer arrived
+    int status = 0;   // its HTTP status
     std::string body;
     std::map<std::string, std::string> headers;  // names in lower case
-    int errorCode = 0;    // the client's error when !ok
+    int errorCode = 0;                           // the client's error when !ok
     std::string error;
 };
 
@@ -54,11 +54,11 @@ HttpResponse PerformHttp(const HttpRequest& request);
 // run loop. Detach() (main thread) drops the report; the exchange itself runs
 // to its end.
 class HttpTask {
-public:
+  public:
     void Detach();
     bool IsDetached() const;
 
-private:
+  private:
     friend std::shared_ptr<HttpTask> StartHttp(HttpRequest, std::function<void(HttpResponse)>);
     struct State;
     std::shared_ptr<State> state_;

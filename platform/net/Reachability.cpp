@@ -28,7 +28,9 @@ NetworkStatus Reachability::CurrentStatus() {
     bool local = false, mobile = false;
     for (ifaddrs* a = list; a; a = a->ifa_next) {
         if (!a->ifa_addr || !a->ifa_name) continue;
-        if (!(a->ifa_flags & IFF_UP) || !(a->ifa_flags & IFF_RUNNING) || (a->ifa_flags & IFF_LOOPBACK)) continue;
+        if (!(a->ifa_flags & IFF_UP) || !(a->ifa_flags & IFF_RUNNING) ||
+            (a->ifa_flags & IFF_LOOPBACK))
+            continue;
         int family = a->ifa_addr->sa_family;
         if (family != AF_INET && family != AF_INET6) continue;
         if (IsMobileInterface(a->ifa_name))

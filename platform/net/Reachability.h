@@ -9,7 +9,7 @@ namespace plat {
 enum class NetworkStatus { NotReachable, ReachableViaWiFi, ReachableViaWWAN };
 
 class Reachability {
-public:
+  public:
     static NetworkStatus CurrentStatus();
     static bool IsReachable() { return CurrentStatus() != NetworkStatus::NotReachable; }
     static bool IsLocalWiFi() { return CurrentStatus() == NetworkStatus::ReachableViaWiFi; }

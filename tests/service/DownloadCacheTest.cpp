@@ -27,9 +27,11 @@ std::string readFile(const std::string& path) {
 using DownloadCacheTest = FakeServiceTest;
 
 TEST_F(DownloadCacheTest, RevalidatesKeepsUnchangedAndReplacesChanged) {
-    const std::string url = service_.BaseUrl() + "/Share/iOSPatch/ipad/patch_1.0.0.zip?v=1&x=../../etc";
+    const std::string url =
+        service_.BaseUrl() + "/Share/iOSPatch/ipad/patch_1.0.0.zip?v=1&x=../../etc";
     service_.SetStaticFile("/Share/iOSPatch/ipad/patch_1.0.0.zip", "version one");
-    EXPECT_FALSE(HttpSyncRequest::downloadToCacheWithUrl(service_.BaseUrl() + "/missing.zip"));  // 404
+    EXPECT_FALSE(
+        HttpSyncRequest::downloadToCacheWithUrl(service_.BaseUrl() + "/missing.zip"));  // 404
     EXPECT_FALSE(plat::DownloadCache::Shared().CachedPath(url));
 
     auto path = HttpSyncRequest::downloadToCacheWithUrl(url);
@@ -108,5 +110,6 @@ TEST(Reachability, OverrideAndMachineState) {
     EXPECT_TRUE(Reachability::IsLocalWiFi());
     Reachability::SetOverride(std::nullopt);
     // The machine's own answer is consistent with itself.
-    EXPECT_EQ(Reachability::IsLocalWiFi(), Reachability::CurrentStatus() == NetworkStatus::ReachableViaWiFi);
+    EXPECT_EQ(Reachability::IsLocalWiFi(),
+              Reachability::CurrentStatus() == NetworkStatus::ReachableViaWiFi);
 }

@@ -25,7 +25,7 @@ inline std::string MakeTempDir() {
 
 // Captures log lines for assertions.
 class LogCapture {
-public:
+  public:
     LogCapture() {
         old_ = plat::SetLogSink([this](plat::LogLevel, std::string_view tag, std::string_view msg) {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -44,7 +44,7 @@ public:
         return lines_;
     }
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::vector<std::string> lines_;
     plat::LogSink old_;
@@ -53,7 +53,7 @@ private:
 // A fake service on a free port that the client's hosts point at, and a
 // download cache of its own.
 class FakeServiceTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(service_.Start());
         service_.UseAsServiceHosts();

@@ -21,7 +21,6 @@ using servicetest::LogCapture;
 using testsupport::Answer;
 using testsupport::FakeService;
 
-
 using Transport = FakeServiceTest;
 
 TEST_F(Transport, FormEncodingRoundTrip) {
@@ -48,7 +47,10 @@ TEST_F(Transport, FormEncodingRoundTrip) {
     // Only letters, digits, "-", "." and "_" travel unencoded.
     std::string encoded = r.body.substr(std::string("parameter=").size());
     EXPECT_EQ(r.body.rfind("parameter=", 0), 0u);
-    for (char c : encoded) EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c)) || c == '%' || c == '-' || c == '.' || c == '_') << c;
+    for (char c : encoded)
+        EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c)) || c == '%' || c == '-' ||
+                    c == '.' || c == '_')
+            << c;
     EXPECT_EQ(plat::FormEncode("a b+c"), "a%20b%2Bc");
 }
 
@@ -120,7 +122,8 @@ TEST_F(Transport, RequestURLWithParameter) {
     service_.SetPathAnswer("/lookup", Answer{200, R"({"permit":1,"ws":"ws://h/"})"});
     std::string url = service_.BaseUrl() + "/lookup?roomId=5&userId=0&platform=4&softVersion=10000";
     EXPECT_EQ(HttpSyncRequest::requestURLWithParameter(url), R"({"permit":1,"ws":"ws://h/"})");
-    EXPECT_TRUE(HttpSyncRequest::requestURLWithParameter(service_.BaseUrl() + "/lookup", {{"token", "t k&="}}));
+    EXPECT_TRUE(HttpSyncRequest::requestURLWithParameter(service_.BaseUrl() + "/lookup",
+                                                         {{"token", "t k&="}}));
     auto reqs = service_.RequestsTo("/lookup");
     ASSERT_EQ(reqs.size(), 2u);
     EXPECT_EQ(reqs[0].method, "POST");
@@ -134,8 +137,8 @@ TEST_F(Transport, Upload) {
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7);
     service_.SetPathAnswer("/upload", Answer{200, R"({"rc":0,"body":{"fileId":3}})"});
     std::vector<double> progress;
-    auto answer = HttpSyncRequest::uploadWithUrlAndDataAndProgress(service_.BaseUrl() + "/upload", bytes,
-                                                                   [&](double p) { progress.push_back(p); });
+    auto answer = HttpSyncRequest::uploadWithUrlAndDataAndProgress(
+        service_.BaseUrl() + "/upload", bytes, [&](double p) { progress.push_back(p); });
     ASSERT_TRUE(answer);
     EXPECT_EQ((*answer)["body"]["fileId"], 3);
     auto reqs = service_.RequestsTo("/upload");
@@ -152,10 +155,12 @@ TEST_F(Transport, Upload) {
 
     // An answer that is not JSON gives nothing; a refused upload logs.
     service_.SetPathAnswer("/upload", Answer{200, "<html>stored</html>", "text/html"});
-    EXPECT_FALSE(HttpSyncRequest::uploadWithUrlAndDataAndProgress(service_.BaseUrl() + "/upload", "x"));
+    EXPECT_FALSE(
+        HttpSyncRequest::uploadWithUrlAndDataAndProgress(service_.BaseUrl() + "/upload", "x"));
     testsupport::RefusingPort refusing;
     LogCapture log;
-    EXPECT_FALSE(HttpSyncRequest::uploadWithUrlAndDataAndProgress(refusing.BaseUrl() + "/upload", "x"));
+    EXPECT_FALSE(
+        HttpSyncRequest::uploadWithUrlAndDataAndProgress(refusing.BaseUrl() + "/upload", "x"));
     EXPECT_TRUE(log.Contains("upload failed with error: "));
 }
 
@@ -193,7 +198,8 @@ TEST_F(Transport, AsyncReportsOnTheMainThread) {
 
 TEST_F(Transport, AsyncRoutesCdnToTheCdnAndPaymentsToTheEntrance) {
     HttpRequestActivityParam banners;
-    service_.SetCdnFile("/I/10002006/P/isTop-1_platform-4/json.js", R"({"TagCode":0,"activityList":[]})");
+    service_.SetCdnFile("/I/10002006/P/isTop-1_platform-4/json.js",
+                        R"({"TagCode":0,"activityList":[]})");
     Recorder a, b;
     auto r1 = HttpAsyncRequest::initWithPostObject(banners);
     r1->setDelegate(&a);
@@ -205,7 +211,8 @@ TEST_F(Transport, AsyncRoutesCdnToTheCdnAndPaymentsToTheEntrance) {
     EXPECT_EQ(b.result, R"({"TagCode":0})");
     EXPECT_EQ(service_.EntranceRequests("10005901").size(), 1u);
     EXPECT_TRUE(service_.RequestsTo("/api8/s0").empty());
-    auto cdn = service_.RequestsTo(std::string(FakeService::kCdnBase) + "/I/10002006/P/isTop-1_platform-4/json.js");
+    auto cdn = service_.RequestsTo(std::string(FakeService::kCdnBase) +
+                                   "/I/10002006/P/isTop-1_platform-4/json.js");
     ASSERT_EQ(cdn.size(), 1u);
     EXPECT_FALSE(cdn[0].parameter);
 }

@@ -22,7 +22,8 @@ std::map<std::string, std::string> ParseForm(const std::string& body) {
     size_t pos = 0;
     while (pos <= body.size() && !body.empty()) {
         size_t amp = body.find('&', pos);
-        std::string pair = body.substr(pos, amp == std::string::npos ? std::string::npos : amp - pos);
+        std::string pair =
+            body.substr(pos, amp == std::string::npos ? std::string::npos : amp - pos);
         size_t eq = pair.find('=');
         if (!pair.empty()) {
             std::string name = FormDecode(pair.substr(0, eq));
@@ -50,7 +51,8 @@ std::string FormDecode(const std::string& text) {
         char c = text[i];
         if (c == '+') {
             out += ' ';
-        } else if (c == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+        } else if (c == '%' && i + 2 < text.size() &&
+                   std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
                    std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
             out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
             i += 2;
@@ -90,7 +92,8 @@ struct FakeService::Impl {
         r.target = req.target;
         for (const auto& [k, v] : req.headers) {
             std::string name = k;
-            for (auto& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+            for (auto& ch : name)
+                ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
             r.headers[name] = v;
         }
         size_t q = req.target.find('?');
@@ -104,7 +107,8 @@ struct FakeService::Impl {
             auto j = nlohmann::json::parse(it->second, nullptr, false);
             if (!j.is_discarded()) {
                 r.parameter = j;
-                if (j.is_object() && j.contains("FuncTag") && j["FuncTag"].is_string()) r.funcTag = j["FuncTag"];
+                if (j.is_object() && j.contains("FuncTag") && j["FuncTag"].is_string())
+                    r.funcTag = j["FuncTag"];
             }
         }
         return r;
@@ -120,7 +124,8 @@ struct FakeService::Impl {
             changed.notify_all();
             auto hangs = [&] {
                 auto a = hang.find(rec.path), b = hang.find("*");
-                return !stopping && ((a != hang.end() && a->second) || (b != hang.end() && b->second));
+                return !stopping &&
+                       ((a != hang.end() && a->second) || (b != hang.end() && b->second));
             };
             changed.wait(lock, [&] { return !hangs(); });
             if (stopping) return;
@@ -131,7 +136,8 @@ struct FakeService::Impl {
                     handler = it->second;
                 else
                     answer = defaultEntrance;
-            } else if (rec.path.rfind(kCdnBase, 0) == 0 && cdn.count(rec.path.substr(strlen(kCdnBase)))) {
+            } else if (rec.path.rfind(kCdnBase, 0) == 0 &&
+                       cdn.count(rec.path.substr(strlen(kCdnBase)))) {
                 answer = Answer{200, cdn[rec.path.substr(strlen(kCdnBase))]};
             } else if (auto it = paths.find(rec.path); it != paths.end()) {
                 handler = it->second;
@@ -160,12 +166,16 @@ struct FakeService::Impl {
 };
 
 FakeService::FakeService() : impl_(std::make_unique<Impl>()) {
-    auto handle = [this](const httplib::Request& req, httplib::Response& res) { impl_->Handle(req, res); };
+    auto handle = [this](const httplib::Request& req, httplib::Response& res) {
+        impl_->Handle(req, res);
+    };
     impl_->server.Get(".*", handle);
     impl_->server.Post(".*", handle);
 }
 
-FakeService::~FakeService() { Stop(); }
+FakeService::~FakeService() {
+    Stop();
+}
 
 bool FakeService::Start(int port) {
     if (port == 0)
@@ -196,7 +206,9 @@ void FakeService::Stop() {
     if (impl_->thread.joinable()) impl_->thread.join();
 }
 
-std::string FakeService::BaseUrl() const { return "http://127.0.0.1:" + std::to_string(port_); }
+std::string FakeService::BaseUrl() const {
+    return "http://127.0.0.1:" + std::to_string(port_);
+}
 
 void FakeService::UseAsServiceHosts() const {
     plat::Config::Set(plat::config_keys::kApiHost, BaseUrl());
@@ -236,7 +248,8 @@ void FakeService::SetStaticFile(const std::string& path, std::string content) {
     std::lock_guard<std::mutex> lock(impl_->mutex);
     StaticFile f;
     int version = ++impl_->staticVersion;
-    f.etag = "\"" + std::to_string(std::hash<std::string>{}(content)) + "-" + std::to_string(version) + "\"";
+    f.etag = "\"" + std::to_string(std::hash<std::string>{}(content)) + "-" +
+             std::to_string(version) + "\"";
     // Each version a different second, so If-Modified-Since alone tells them apart.
     f.lastModified = HttpDate(1600000000 + version);
     f.content = std::move(content);

@@ -43,7 +43,7 @@ struct Answer {
 };
 
 class FakeService {
-public:
+  public:
     using Handler = std::function<Answer(const RecordedRequest&)>;
 
     static constexpr const char* kEntrancePath = "/zorbel/entrance";
@@ -88,7 +88,7 @@ public:
     // Waits (really) until `count` requests were recorded or `timeout` passes.
     bool WaitForRequests(size_t count, double timeoutSeconds) const;
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
     int port_ = 0;
@@ -97,13 +97,13 @@ private:
 // A 127.0.0.1 port with a socket bound but not listening, so connections to
 // it are refused for as long as the object lives.
 class RefusingPort {
-public:
+  public:
     RefusingPort();
     ~RefusingPort();
     int Port() const { return port_; }
     std::string BaseUrl() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
-private:
+  private:
     int fd_ = -1;
     int port_ = 0;
 };
