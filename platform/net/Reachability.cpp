@@ -2,51 +2,81 @@
 
 #include <ifaddrs.h>
 #include <net/if.h>
-#include <netinet/in.h>
+#include <sys/stat.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
-#include <string_view>
+#include <string>
 
 namespace plat {
-
 namespace {
-std::mutex gMutex;
-std::optional<NetworkStatus> gOverride;
 
-bool IsMobileInterface(std::string_view name) {
-    return name.rfind("wwan", 0) == 0 || name.rfind("ppp", 0) == 0 || name.rfind("rmnet", 0) == 0;
+std::mutex& OverrideMutex() {
+    static std::mutex m;
+    return m;
 }
+
+std::optional<NetworkStatus>& Override() {
+    static std::optional<NetworkStatus> value = []() -> std::optional<NetworkStatus> {
+        const char* env = std::getenv("SHOWROOM_REACHABILITY");
+        if (!env) return std::nullopt;
+        if (std::strcmp(env, "wifi") == 0) return NetworkStatus::ReachableViaWiFi;
+        if (std::strcmp(env, "wwan") == 0) return NetworkStatus::ReachableViaWWAN;
+        if (std::strcmp(env, "none") == 0) return NetworkStatus::NotReachable;
+        return std::nullopt;
+    }();
+    return value;
+}
+
+bool IsWireless(const char* name) {
+    std::string path = std::string("/sys/class/net/") + name + "/wireless";
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+NetworkStatus FromInterfaces() {
+    struct ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) != 0) return NetworkStatus::NotReachable;
+    NetworkStatus status = NetworkStatus::NotReachable;
+    for (struct ifaddrs* it = list; it; it = it->ifa_next) {
+        if (!it->ifa_addr || !(it->ifa_flags & IFF_UP) || (it->ifa_flags & IFF_LOOPBACK)) continue;
+        int family = it->ifa_addr->sa_family;
+        if (family != AF_INET && family != AF_INET6) continue;
+        if (IsWireless(it->ifa_name)) {
+            status = NetworkStatus::ReachableViaWiFi;
+            break;
+        }
+        status = NetworkStatus::ReachableViaWWAN;
+    }
+    ::freeifaddrs(list);
+    return status;
+}
+
 }  // namespace
 
 NetworkStatus Reachability::CurrentStatus() {
     {
-        std::lock_guard<std::mutex> lock(gMutex);
-        if (gOverride) return *gOverride;
+        std::lock_guard<std::mutex> lock(OverrideMutex());
+        if (Override()) return *Override();
     }
-    ifaddrs* list = nullptr;
-    if (getifaddrs(&list) != 0) return NetworkStatus::NotReachable;
-    bool local = false, mobile = false;
-    for (ifaddrs* a = list; a; a = a->ifa_next) {
-        if (!a->ifa_addr || !a->ifa_name) continue;
-        if (!(a->ifa_flags & IFF_UP) || !(a->ifa_flags & IFF_RUNNING) ||
-            (a->ifa_flags & IFF_LOOPBACK))
-            continue;
-        int family = a->ifa_addr->sa_family;
-        if (family != AF_INET && family != AF_INET6) continue;
-        if (IsMobileInterface(a->ifa_name))
-            mobile = true;
-        else
-            local = true;
-    }
-    freeifaddrs(list);
-    if (local) return NetworkStatus::ReachableViaWiFi;
-    if (mobile) return NetworkStatus::ReachableViaWWAN;
-    return NetworkStatus::NotReachable;
+    return FromInterfaces();
 }
 
 void Reachability::SetOverride(std::optional<NetworkStatus> status) {
-    std::lock_guard<std::mutex> lock(gMutex);
-    gOverride = status;
+    std::lock_guard<std::mutex> lock(OverrideMutex());
+    Override() = status;
+}
+
+Reachability::ScopedOverride::ScopedOverride(NetworkStatus status) {
+    std::lock_guard<std::mutex> lock(OverrideMutex());
+    previous_ = Override();
+    Override() = status;
+}
+
+Reachability::ScopedOverride::~ScopedOverride() {
+    std::lock_guard<std::mutex> lock(OverrideMutex());
+    Override() = previous_;
 }
 
 }  // namespace plat

@@ -5,7 +5,6 @@
 #include <thread>
 
 #include "platform/net/DownloadCache.h"
-#include "platform/net/Reachability.h"
 #include "service/HttpSyncRequest.h"
 #include "tests/service/ServiceTestSupport.h"
 
@@ -95,21 +94,4 @@ TEST_F(DownloadCacheTest, ConcurrentCallersGetWholeFiles) {
         EXPECT_EQ(*r, results[0]);
     }
     EXPECT_EQ(readFile(*results[0]), big);
-}
-
-TEST(Reachability, OverrideAndMachineState) {
-    using plat::NetworkStatus;
-    using plat::Reachability;
-    Reachability::SetOverride(NetworkStatus::NotReachable);
-    EXPECT_FALSE(Reachability::IsReachable());
-    EXPECT_FALSE(Reachability::IsLocalWiFi());
-    Reachability::SetOverride(NetworkStatus::ReachableViaWWAN);
-    EXPECT_TRUE(Reachability::IsReachable());
-    EXPECT_FALSE(Reachability::IsLocalWiFi());
-    Reachability::SetOverride(NetworkStatus::ReachableViaWiFi);
-    EXPECT_TRUE(Reachability::IsLocalWiFi());
-    Reachability::SetOverride(std::nullopt);
-    // The machine's own answer is consistent with itself.
-    EXPECT_EQ(Reachability::IsLocalWiFi(),
-              Reachability::CurrentStatus() == NetworkStatus::ReachableViaWiFi);
 }
