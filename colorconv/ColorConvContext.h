@@ -201,21 +201,27 @@ int32_t ColorConvBuildTable(ColorConvContext* c);
 int32_t ColorConvDispatch(const ColorConvBand& band, const ColorConvContext& ctx);
 int32_t ColorConvFallback(const ColorConvBand& band, const ColorConvContext& ctx);
 
-// How a kernel takes and writes chroma, where it differs from the general
-// kernel (every pixel reads its own sample and writes it; the last pixel
-// written into a subsampled group stays).
+// How a kernel takes and writes chroma, and dithers, where it differs from
+// the general kernel (every pixel reads its own sample and writes it; the
+// last pixel written into a subsampled group stays).
 enum : int32_t {
     kChromaOwn = 0,
-    kChromaBlock,      // every pixel uses the sample of its bw x bh block's first pixel
-    kChromaParityX,    // U written by pixels on even destination columns, V by odd ones
-    kChromaSplitRows,  // U written by even kernel rows, V by odd ones (of 2-row blocks)
-    kChromaQuad,       // block row 0 at the block's column, block row 1 one column on
+    kChromaBlock,  // every pixel reads the chroma of its bw x bh block's first pixel
+    kChromaQuad,   // block row 0 reads at the block's column, block row 1 one column on
+};
+enum : int32_t {
+    kWriteAll = 0,
+    kWriteParityX,        // U written by pixels on even destination columns, V by odd ones
+    kWriteParityXSource,  // as kWriteParityX, exchanged on odd source columns
+    kWriteSplitRows,      // U written by even kernel rows, V by odd ones
 };
 struct ColorConvRule {
     int32_t chroma = kChromaOwn;
     int32_t bw = 1, bh = 1;
+    int32_t write = kWriteAll;
     bool chromaNearest = false;  // bilinear: chroma not interpolated
     bool ditherBlocks = false;   // dithering runs through 2 x 2 blocks (TL, TR, BL, BR)
+    bool noDither = false;       // the kernel narrows by truncation only
 };
 // The general kernel with a kernel's own chroma rule: the per-pixel engine
 // behind the kernels whose rows this build does not give a loop of their own.
@@ -239,9 +245,9 @@ inline ColorConvRule ColorConvRuleBlock(int32_t bw, int32_t bh) {
     r.bw = bw, r.bh = bh;
     return r;
 }
-inline ColorConvRule ColorConvRuleChroma(int32_t chroma) {
+inline ColorConvRule ColorConvRuleWrite(int32_t write) {
     ColorConvRule r;
-    r.chroma = chroma;
+    r.write = write;
     return r;
 }
 inline ColorConvRule ColorConvRuleNearestChroma() {

@@ -89,8 +89,8 @@ struct Narrower {
     int32_t mask[3];
     bool on;
 
-    explicit Narrower(const ColorConvContext& c) {
-        on = c.dither && c.dstFmt.bits == 16;
+    Narrower(const ColorConvContext& c, bool allowed) {
+        on = allowed && c.dither && c.dstFmt.bits == 16;
         for (int ch = 0; ch < 3; ++ch) {
             int32_t w = c.dstBits[ch];
             mask[ch] = w < 8 ? (1 << (8 - w)) - 1 : 0;
@@ -114,7 +114,7 @@ void ColorConvGeneral(const ColorConvBand& b, const ColorConvContext& c,
     const ColorConvRect& r = b.rect;
     if (r.right <= r.left || r.bottom <= r.top) return;
     SourceReader in(c, b);
-    Narrower nar(c);
+    Narrower nar(c, !rule.noDither);
     DstMap map(b, c);
     const bool bilinear = c.centreMode != 0;
     const int32_t cL = c.clip[0], cT = c.clip[1], cR = c.clip[2], cB = c.clip[3];
@@ -122,13 +122,19 @@ void ColorConvGeneral(const ColorConvBand& b, const ColorConvContext& c,
     const bool dstGrey = c.dstFmt.isGrey;
     const bool dstSwapLuma =
         c.dst.layout >= kLayoutYuyvSwapFirst && c.dst.layout <= kLayoutYuyvSwapLast;
-    // Nearest 32-bit to 32-bit copies keep the fourth byte when it carries no
-    // channel on either side: red at bit 16 on both, or the same layout.
-    const bool carryByte3 =
-        c.convClass == 2 && !bilinear && c.srcFmt.bits == 32 && c.dstFmt.bits == 32 &&
-        Bytes8(c.srcBits) && Bytes8(c.dstBits) &&
-        ((c.srcShift[kRed] == 16 && c.dstShift[kRed] == 16) || c.srcFmt.code == c.dstFmt.code) &&
-        ((c.srcFmt.mask[0] | c.srcFmt.mask[1] | c.srcFmt.mask[2]) >> 24) == 0;
+    // Nearest RGB copies between identical layouts keep the bits outside
+    // every channel; 32-bit ones with red at bit 16 on both sides keep the
+    // fourth byte.
+    uint32_t carry = 0;
+    if (c.convClass == 2 && !bilinear && c.srcFmt.isRgb && c.dstFmt.isRgb) {
+        uint32_t used = c.dstFmt.mask[0] | c.dstFmt.mask[1] | c.dstFmt.mask[2];
+        uint32_t all = c.dstFmt.bits == 32 ? 0xFFFFFFFFu : ((1u << c.dstFmt.bits) - 1);
+        if (c.srcFmt.code == c.dstFmt.code)
+            carry = all & ~used;
+        else if (c.srcFmt.bits == 32 && c.dstFmt.bits == 32 && c.srcShift[kRed] == 16 &&
+                 c.dstShift[kRed] == 16 && Bytes8(c.srcBits) && Bytes8(c.dstBits))
+            carry = 0xFF000000u & ~used;
+    }
     const RgbToYuv toYuv(c);
     const uint8_t* maps = c.adjustYuv ? c.table : nullptr;
     const bool srcYuv = c.srcFmt.isYuv || c.srcFmt.isGrey;
@@ -232,7 +238,7 @@ void ColorConvGeneral(const ColorConvBand& b, const ColorConvContext& c,
             uint32_t w = 0;
             for (int ch = 0; ch < 3; ++ch)
                 if (c.dstBits[ch]) w |= (n[ch] << c.dstShift[ch]) & c.dstFmt.mask[ch];
-            if (carryByte3) w |= s.raw & 0xFF000000u;
+            w |= s.raw & carry;
             uint8_t* p = map.AtDest(0, X, Y);
             for (int i = 0; i < c.dstBppAbs[0]; ++i) p[i] = static_cast<uint8_t>(w >> (8 * i));
             return;
@@ -253,9 +259,12 @@ void ColorConvGeneral(const ColorConvBand& b, const ColorConvContext& c,
         *map.AtDest(0, dstSwapLuma ? (X ^ 1) : X, Y) = static_cast<uint8_t>(yv);
         if (dstGrey) return;
         bool writeU = true, writeV = true;
-        if (rule.chroma == kChromaParityX) {
+        if (rule.write == kWriteParityX) {
             writeU = !(X & 1), writeV = X & 1;
-        } else if (rule.chroma == kChromaSplitRows) {
+        } else if (rule.write == kWriteParityXSource) {
+            bool even = !((X ^ (kx - c.dstX + c.srcX)) & 1);
+            writeU = even, writeV = !even;
+        } else if (rule.write == kWriteSplitRows) {
             writeU = !((ky - r.top) & 1), writeV = (ky - r.top) & 1;
         }
         if (writeU) *map.AtDest(1, X, Y) = static_cast<uint8_t>(uv);

@@ -147,7 +147,7 @@ int32_t ColorConvGroupRelayout(const ColorConvBand& b, const ColorConvContext& c
         if (unity && K == 3) {
             if ((M && !S) || (F && !S && !M)) return ColorConvRun(b, c, nullptr, own);
             if (S && (M != F))
-                return ColorConvRun(b, c, nullptr, ColorConvRuleChroma(kChromaSplitRows));
+                return ColorConvRun(b, c, nullptr, ColorConvRuleWrite(kWriteSplitRows));
             return kBandNotMine;
         }
         if (!unity && nearest && noTurn && K == 3 && c.areaInClip)
@@ -162,6 +162,6 @@ int32_t ColorConvGroupRelayout(const ColorConvBand& b, const ColorConvContext& c
     }
     if (sl == kLayoutYuyv && dl == kLayoutYuyv && !unity && nearest && noTurn && K == 2 &&
         c.areaInClip)
-        return ColorConvRun(b, c, nullptr, ColorConvRuleChroma(kChromaParityX));
+        return ColorConvRun(b, c, nullptr, ColorConvRuleWrite(kWriteParityX));
     return kBandNotMine;
 }

@@ -55,7 +55,7 @@ int32_t ColorConvGroupRgb32Yuyv(const ColorConvBand& b, const ColorConvContext& 
         bool upright = !S && !M && !F;
         if (!(upright || (M && S) || (M && F && !S) || (S && F && !M))) return kBandNotMine;
         return ColorConvRun(b, c, upright ? Rgb32ToYuyvUpright : nullptr,
-                            ColorConvRuleChroma(kChromaParityX));
+                            ColorConvRuleWrite(kWriteParityX));
     }
     if (c.convClass == 1 && c.src.layout == kLayoutYuyv && !c.src.planar && c.dstFmt.isRgb &&
         c.dstFmt.bits == 32 && Bytes8(c.dstBits) && !S && !M && !F)

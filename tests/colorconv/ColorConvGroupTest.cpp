@@ -1,0 +1,244 @@
+// Kernel groups: every loop of its own against the general kernel run with
+// that kernel's chroma rule, over sizes, origins, orientations and classes;
+// and the chroma and dither rules the groups keep, case by case.
+
+#include <gtest/gtest.h>
+
+#include "tests/colorconv/Differential.h"
+
+namespace {
+
+using cctest::Differential;
+using cctest::Job;
+using cctest::kReference;
+using cctest::Params;
+using cctest::Picture;
+
+// Pairs whose groups have loops of their own, each over a small grid of
+// geometries (1:1 and scaled, both samplings, all orientations, split and
+// single-part converters, odd origins and rectangles).
+TEST(ColorConvGroups, LoopsEqualTheirRules) {
+    const uint32_t pairs[][2] = {
+        {kColorConvBgr24, kColorConvI420},    {kColorConvRgb24, kColorConvI444},
+        {kColorConvBgr24, kColorConvBgr24},   {kColorConvBgr24, kColorConvRgb24},
+        {kColorConvRgb24, kColorConvRgb24},   {kColorConvI420, kColorConvBgr24},
+        {kColorConvI422, kColorConvBgr24},    {kColorConvBgrx32, kColorConvBgr24},
+        {kColorConvRgbx32, kColorConvRgb24},  {kColorConvRgb24, kColorConvRgbx32},
+        {kColorConvRgbx32, kColorConvRgbx32}, {kColorConvYuyv, kColorConvBgrx32},
+        {kColorConvBgrx32, kColorConvYuyv},   {kColorConvI420, kColorConvI420},
+        {kColorConvI444, kColorConvI444},     {kColorConvNv12, kColorConvI420},
+        {kColorConvNv21, kColorConvI422},     {kColorConvNv21, kColorConvGrey},
+        {kColorConvI420, kColorConvNv21},     {kColorConvYuyv, kColorConvI420},
+        {kColorConvYuyv, kColorConvI444},     {kColorConvRgb565, kColorConvI420},
+        {kColorConvI420, kColorConvRgb565},   {kColorConvI420, 0x15000444},
+        {kColorConvRgb565, kColorConvRgb565}, {kColorConvRgb565, kColorConvBgr24},
+        {kColorConvNv16, kColorConvNv16},     {kColorConvYuyv, kColorConvYuyv},
+    };
+    struct Geo {
+        int32_t sw, sh, dw, dh, sampling;
+    } geos[] = {{48, 32, 48, 32, 1}, {64, 40, 32, 20, 1}, {30, 18, 45, 27, 2}, {40, 24, 24, 40, 1}};
+    int n = 0;
+    for (const auto& pr : pairs)
+        for (const Geo& g : geos)
+            for (int32_t rotation = 0; rotation < 8; ++rotation)
+                for (int32_t alignment : {256, 1, 2, 3}) {
+                    ++n;
+                    if (n % 3) continue;  // a third of the grid, spread over every axis
+                    bool swap = rotation & 1;
+                    Job j{pr[0],
+                          pr[1],
+                          g.sw,
+                          g.sh,
+                          swap ? g.dh : g.dw,
+                          swap ? g.dw : g.dh,
+                          Params(g.sampling, rotation, alignment)};
+                    j.p.dither = n % 2;
+                    if (n % 5 == 0) j.p.srcX = 2, j.p.dstY = 2;
+                    if (n % 7 == 0) j.p.srcY = 1, j.p.dstX = 3;
+                    if (n % 4 == 0) {
+                        j.useRect = true;
+                        j.rect = {1, 2, j.dw - 3, j.dh - 1};
+                    }
+                    ASSERT_TRUE(Differential(j, n, kReference));
+                }
+}
+
+// Converts one small picture; returns the destination.
+Picture Convert(uint32_t dst, int32_t dw, int32_t dh, const Picture& src, ColorConvParam p) {
+    Picture out(dst, dw, dh);
+    ColorConvFormat d = out.Format(), s = src.Format();
+    ColorConvHandle* h = nullptr;
+    EXPECT_EQ(ColorConvCreate(&d, &s, &p, &h), 0);
+    EXPECT_EQ(ColorConvConvert(h, out.Planes(), nullptr, out.pitch, src.CPlanes(), src.pitch), 0);
+    ColorConvDestroy(h);
+    EXPECT_TRUE(out.GuardsIntact());
+    return out;
+}
+
+// Source pictures whose chroma sample values name their position.
+void Label(Picture& p) {
+    for (int k = 0; k < p.Bufs(); ++k)
+        for (int32_t y = 0; y < p.Rows(k); ++y)
+            for (int32_t x = 0; x < p.RowBytes(k); ++x)
+                p.Row(k, y)[x] = static_cast<uint8_t>((k * 97 + y * 16 + x) & 255);
+}
+
+TEST(ColorConvGroups, ResizeTakesTopLeftChroma) {
+    Picture src(kColorConvI420, 32, 24);
+    Label(src);
+    Picture out = Convert(kColorConvI420, 16, 12, src, Params(1, 0, 3));
+    for (int32_t y = 0; y < 12; ++y)
+        for (int32_t x = 0; x < 16; ++x) ASSERT_EQ(out.Row(0, y)[x], src.Row(0, 2 * y)[2 * x]);
+    for (int k = 1; k < 3; ++k)
+        for (int32_t y = 0; y < 6; ++y)
+            for (int32_t x = 0; x < 8; ++x) ASSERT_EQ(out.Row(k, y)[x], src.Row(k, 2 * y)[2 * x]);
+}
+
+TEST(ColorConvGroups, RelayoutChromaRows) {
+    // 4:2:2 planar into I420: chroma row k from source row 2k + 1 (last
+    // written); 4:2:2 semi-planar into I420: from row 2k; packed: 2k + 1.
+    Picture p422(kColorConvI422, 16, 8), nv16(kColorConvNv16, 16, 8), yuyv(kColorConvYuyv, 16, 8);
+    Label(p422);
+    Label(nv16);
+    Label(yuyv);
+    Picture a = Convert(kColorConvI420, 16, 8, p422, Params(1, 0, 3));
+    Picture b = Convert(kColorConvI420, 16, 8, nv16, Params(1, 0, 3));
+    Picture c = Convert(kColorConvI420, 16, 8, yuyv, Params(1, 0, 3));
+    for (int32_t k = 0; k < 4; ++k)
+        for (int32_t m = 0; m < 8; ++m) {
+            EXPECT_EQ(a.Row(1, k)[m], p422.Row(1, 2 * k + 1)[m]);
+            EXPECT_EQ(b.Row(1, k)[m], nv16.Row(1, 2 * k)[2 * m]);  // U is the pair's first byte
+            EXPECT_EQ(b.Row(2, k)[m], nv16.Row(1, 2 * k)[2 * m + 1]);
+            EXPECT_EQ(c.Row(1, k)[m], yuyv.Row(0, 2 * k + 1)[4 * m + 1]);
+            EXPECT_EQ(c.Row(2, k)[m], yuyv.Row(0, 2 * k + 1)[4 * m + 3]);
+        }
+
+    // Halving V-first semi-planar: class 3 takes the block's first pixel
+    // (source (4m, 4k)), class 1 the last written ((4m + 2, 4k + 2)).
+    Picture nv21(kColorConvNv21, 32, 16);
+    Label(nv21);
+    Picture c3 = Convert(kColorConvI420, 16, 8, nv21, Params(1, 0, 3));
+    Picture c1 = Convert(kColorConvI420, 16, 8, nv21, Params(1, 0, 1));
+    for (int32_t k = 0; k < 4; ++k)
+        for (int32_t m = 0; m < 8; ++m) {
+            EXPECT_EQ(c3.Row(2, k)[m], nv21.Row(1, 2 * k)[4 * m]);  // V first in each pair
+            EXPECT_EQ(c3.Row(1, k)[m], nv21.Row(1, 2 * k)[4 * m + 1]);
+            EXPECT_EQ(c1.Row(1, k)[m], nv21.Row(1, 2 * k + 1)[4 * m + 2 + 1]);
+        }
+
+    // 4:4:4 into U-first semi-planar: pair m of row k from column 2m of row 2k.
+    Picture p444(kColorConvI444, 16, 8);
+    Label(p444);
+    Picture nv12 = Convert(kColorConvNv12, 16, 8, p444, Params(1, 0, 3));
+    for (int32_t k = 0; k < 4; ++k)
+        for (int32_t m = 0; m < 8; ++m) {
+            EXPECT_EQ(nv12.Row(1, k)[2 * m], p444.Row(1, 2 * k)[2 * m]);
+            EXPECT_EQ(nv12.Row(1, k)[2 * m + 1], p444.Row(2, 2 * k)[2 * m]);
+        }
+}
+
+TEST(ColorConvGroups, SemiPlanar422QuarterTurnSplitsRows) {
+    // Rotation 5: the output chroma rows of source columns x, x + 1 hold at
+    // pair q the U of source row 2q and the V of row 2q + 1, from pair x / 2.
+    Picture src(kColorConvNv16, 16, 16);
+    Label(src);
+    Picture out = Convert(kColorConvNv16, 16, 16, src, Params(1, 5, 3));
+    for (int32_t x = 0; x < 16; ++x)
+        for (int32_t q = 0; q < 8; ++q) {
+            int32_t Y = 15 - x;  // exchange and flip: source column x runs up the destination
+            EXPECT_EQ(out.Row(1, Y)[2 * q], src.Row(1, 2 * q)[(x / 2) * 2]) << x << "," << q;
+            EXPECT_EQ(out.Row(1, Y)[2 * q + 1], src.Row(1, 2 * q + 1)[(x / 2) * 2 + 1])
+                << x << "," << q;
+        }
+}
+
+TEST(ColorConvGroups, PackedTargetsKeepUOnEvenColumns) {
+    // 32-bit pixels into Y0 U Y1 V (studio range): black and white give Y0 16
+    // and Y1 234, U from the first pixel and V from the second.
+    Picture rgb(kColorConvBgrx32, 4, 4);
+    for (int32_t y = 0; y < 4; ++y) {
+        const uint8_t px[16] = {0, 0, 0, 0, 255, 255, 255, 0, 0, 0, 255, 0, 255, 0, 0, 0};
+        std::memcpy(rgb.Row(0, y), px, 16);
+    }
+    Picture out = Convert(kColorConvYuyv, 4, 4, rgb, Params(1, 0, 3));
+    const uint8_t* m = out.Row(0, 0);
+    EXPECT_EQ(m[0], 16);
+    EXPECT_EQ(m[2], 234);
+    EXPECT_EQ(m[1], 128);  // U of black
+    EXPECT_EQ(m[3], 127);  // V of white (the sums truncate)
+
+    // Planar 4:4:4 through the pair kernel: pixel x keeps U(x) on even
+    // columns and V(x) on odd ones; through the quad kernel row 2j takes both
+    // at column x, row 2j + 1 at column x + 1.
+    Picture p444(kColorConvI444, 8, 4);
+    Label(p444);
+    Picture pair = Convert(kColorConvYuyv, 8, 4, p444, Params(1, 0, 2));
+    Picture quad = Convert(kColorConvYuyv, 8, 4, p444, Params(1, 0, 3));
+    for (int32_t y = 0; y < 4; ++y)
+        for (int32_t x = 0; x < 8; x += 2) {
+            EXPECT_EQ(pair.Row(0, y)[2 * x + 1], p444.Row(1, y)[x]);
+            EXPECT_EQ(pair.Row(0, y)[2 * x + 3], p444.Row(2, y)[x + 1]);
+            int32_t row = y & ~1, col = x + (y & 1);
+            EXPECT_EQ(quad.Row(0, y)[2 * x + 1], p444.Row(1, row)[col]);
+            EXPECT_EQ(quad.Row(0, y)[2 * x + 3], p444.Row(2, row)[col]);
+        }
+
+    // Grey gives [Y, 128] everywhere, in every orientation.
+    Picture grey(kColorConvGrey, 8, 8);
+    for (int32_t y = 0; y < 8; ++y) std::memset(grey.Row(0, y), 200, 8);
+    for (int32_t rotation : {0, 2, 3, 5}) {
+        Picture g = Convert(kColorConvYuyv, 8, 8, grey, Params(1, rotation, 3));
+        for (int32_t y = 0; y < 8; ++y)
+            for (int32_t i = 0; i < 16; ++i) ASSERT_EQ(g.Row(0, y)[i], i & 1 ? 128 : 200);
+    }
+}
+
+TEST(ColorConvGroups, Rgb16Rules) {
+    // I420 to RGB565 1:1 class 3: blocks share chroma; studio 16/128 -> 0, 235 -> 0xFFFF.
+    Picture src(kColorConvI420, 8, 4);
+    for (int32_t y = 0; y < 4; ++y)
+        for (int32_t x = 0; x < 8; ++x) src.Row(0, y)[x] = x < 4 ? 16 : 235;
+    for (int k = 1; k < 3; ++k)
+        for (int32_t y = 0; y < 2; ++y) std::memset(src.Row(k, y), 128, 4);
+    Picture out = Convert(kColorConvRgb565, 8, 4, src, Params(1, 0, 3));
+    uint16_t v[8];
+    std::memcpy(v, out.Row(0, 1), 16);
+    EXPECT_EQ(v[0], 0x0000);
+    EXPECT_EQ(v[7], 0xFFFF);
+
+    // 4:2:2 planar through the block kernel: the lower row takes the upper
+    // row's chroma; through the pixel kernel (class 1) its own.
+    Picture p422(kColorConvI422, 4, 2);
+    for (int32_t y = 0; y < 2; ++y) std::memset(p422.Row(0, y), 128, 4);
+    std::memset(p422.Row(1, 0), 60, 2);
+    std::memset(p422.Row(1, 1), 200, 2);
+    std::memset(p422.Row(2, 0), 128, 2);
+    std::memset(p422.Row(2, 1), 128, 2);
+    Picture blk = Convert(kColorConvRgb565, 4, 2, p422, Params(1, 0, 3));
+    Picture pix = Convert(kColorConvRgb565, 4, 2, p422, Params(1, 0, 1));
+    EXPECT_EQ(0, std::memcmp(blk.Row(0, 0), blk.Row(0, 1), 8));
+    EXPECT_NE(0, std::memcmp(pix.Row(0, 0), pix.Row(0, 1), 8));
+
+    // RGB565 0xF800 to full-range I420: Y = 19595 * 248 >> 16 = 74.
+    Picture red(kColorConvRgb565, 2, 2);
+    for (int32_t y = 0; y < 2; ++y) {
+        uint16_t px[2] = {0xF800, 0xF800};
+        std::memcpy(red.Row(0, y), px, 4);
+    }
+    Picture yuv = Convert(kColorConvI420 | kColorConvFullRange, 2, 2, red, Params(1, 0, 3));
+    EXPECT_EQ(yuv.Row(0, 0)[0], 74);
+
+    // 24-bit B, G, R (8, 4, 8) to RGB565 with dither: first pixel 1, 1, 1.
+    Picture bgr(kColorConvBgr24, 2, 1);
+    const uint8_t px[6] = {8, 4, 8, 255, 255, 255};
+    std::memcpy(bgr.Row(0, 0), px, 6);
+    ColorConvParam p = Params(1, 0, 1);
+    p.dither = 1;
+    Picture d = Convert(kColorConvRgb565, 2, 1, bgr, p);
+    uint16_t w[2];
+    std::memcpy(w, d.Row(0, 0), 4);
+    EXPECT_EQ(w[0], 1 << 11 | 1 << 5 | 1);
+    EXPECT_EQ(w[1], 0xFFFF);
+}
+
+}  // namespace
