@@ -2,7 +2,9 @@
 // committed FLV fixture.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -13,6 +15,7 @@
 #include "NginxRtmpServer.h"
 #include "codecs/h264/H264Dec.h"
 #include "colorconv/ColorConv.h"
+#include "platform/audio/AudioSink.h"
 #include "player/CPlayerEngine.h"
 #include "player/PlayerApi.h"
 #include "player/VideoPlayer.h"
@@ -243,7 +246,11 @@ TEST_F(Loopback, EnginePlaysThroughTheFunctionInterface) {
     // Pictures are decoded and due in turn.
     ASSERT_TRUE(WaitFor([&] { return player->NextVideoTime() > 1000; }, 10000));
 
+    // Stop ends the receive and audio threads well within its bound.
+    auto stopStart = std::chrono::steady_clock::now();
     EXPECT_EQ(PlayerStop(handle), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - stopStart, std::chrono::seconds(2));
+    EXPECT_FALSE(engine->Source()->IsRunning());
     EXPECT_EQ(player->CurrentState(), CPlayer::Stopped);
     EXPECT_EQ(PlayerGetState(handle), PLAYER_STATE_STOPPED);
     EXPECT_EQ(PlayerDestroy(handle), 0);
@@ -362,3 +369,47 @@ TEST_F(Loopback, ViewShowsTheDecodersPicturesConverted) {
     EXPECT_EQ(first->height, 240);
     EXPECT_TRUE(first->pixels == ReferencePicture(expected.video, 2));
 }
+
+#ifdef PLAYER_HAS_AAC
+TEST_F(Loopback, SoundPlayedIsTheFixturesTone) {
+    std::string wavPath =
+        std::string(SHOWROOM_BUILD_DIR) + "/player-loopback-" + std::to_string(::getpid()) + ".wav";
+    auto previous = plat::audio::SetAudioSinkFactory(
+        [&] { return std::make_unique<plat::audio::WavRecorderSink>(wavPath); });
+    RecordingView view;
+    VideoPlayer player(&view);
+    player.playVideo(server->Url("live"));
+    ASSERT_NE(player.videoHanlde(), nullptr);
+    // Wait for a second and a half of sound.
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            std::ifstream in(wavPath, std::ios::binary | std::ios::ate);
+            return in && in.tellg() > 44 + 44100 * 4 * 3 / 2;
+        },
+        15000));
+    player.stopVideo();
+    plat::audio::SetAudioSinkFactory(previous);
+
+    std::ifstream in(wavPath, std::ios::binary);
+    Bytes wav((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::remove(wavPath.c_str());
+    ASSERT_GT(wav.size(), 44u + 44100 * 4);
+    EXPECT_EQ(wav[24] | wav[25] << 8 | wav[26] << 16, 44100);
+    EXPECT_EQ(wav[22], 2);  // stereo
+    // Left channel after the first 0.2 s: a 440 Hz tone crosses zero 880
+    // times a second.
+    size_t first = 44 + 44100 / 5 * 4, frames = 44100;
+    int crossings = 0;
+    double energy = 0;
+    int16_t last = 0;
+    for (size_t i = 0; i < frames; ++i) {
+        size_t at = first + i * 4;
+        auto sample = static_cast<int16_t>(wav[at] | wav[at + 1] << 8);
+        if ((sample >= 0) != (last >= 0) && i > 0) ++crossings;
+        energy += static_cast<double>(sample) * sample;
+        last = sample;
+    }
+    EXPECT_NEAR(crossings / 2.0, 440.0, 6.0);
+    EXPECT_GT(energy / frames, 1000.0 * 1000.0);  // a tone, not silence
+}
+#endif
