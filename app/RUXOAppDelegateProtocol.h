@@ -1,0 +1,22 @@
+#pragma once
+// The application delegate's answers the base screen and the utilities ask
+// for. The delegate implements it next to ui::ApplicationDelegate; screens
+// find it through the application object.
+
+#include <memory>
+
+namespace ui {
+class ViewController;
+}
+
+class RUXOAppDelegateProtocol {
+  public:
+    virtual ~RUXOAppDelegateProtocol() = default;
+    virtual int getAppType() = 0;
+    virtual ui::ViewController* getRootViewController() = 0;
+    // Optional: answers false when the delegate does not answer it.
+    virtual bool showRechargeView() { return false; }
+};
+
+// The application object's delegate under that protocol, or nullptr.
+RUXOAppDelegateProtocol* CurrentAppDelegateProtocol();

@@ -1,0 +1,194 @@
+#include "AppTestSupport.h"
+#include "app/DialogNavigationController.h"
+#include "app/RUXONoticeView.h"
+#include "platform/ui/Render.h"
+
+using DialogsTest = AppTest;
+
+namespace {
+
+struct NoticeDelegate : RUXONoticeViewDelegate {
+    bool answersOutside = false;
+    int cancels = 0, confirms = 0, outside = 0;
+    void clickedCancelButton(RUXONoticeView*) override { ++cancels; }
+    void clickedConfirmButton(RUXONoticeView*) override { ++confirms; }
+    bool clickedCancelButtonByOutContentView(RUXONoticeView*) override {
+        if (!answersOutside) return false;
+        ++outside;
+        return true;
+    }
+};
+
+std::shared_ptr<ui::View> Content(double w, double h) {
+    auto c = std::make_shared<ui::View>(ui::Rect(0, 0, w, h));
+    auto l = std::make_shared<ui::Label>(ui::Rect(0, 0, w, h));
+    l->setText("您的余额不足哦～\n首次充值，豪华大礼包免费送");
+    l->setNumberOfLines(0);
+    l->setTextAlignment(ui::TextAlignment::Center);
+    l->setFont(ui::Font::System(18));
+    c->addSubview(l);
+    return c;
+}
+
+}  // namespace
+
+TEST_F(DialogsTest, NoticeLayoutByTitleAndButtons) {
+    struct Case {
+        std::optional<std::string> title, cancel, confirm;
+        double height;
+        bool cancelShown, confirmShown;
+    } cases[] = {
+        {"标题", "取消", "确定", 40 + 150 + 60, true, true},
+        {std::nullopt, std::nullopt, std::nullopt, 20 + 150 + 20, true,
+         true},  // buttons as the file has them
+        {"标题", "关闭", std::nullopt, 40 + 150 + 60, true, false},
+        {std::nullopt, std::nullopt, "马上充值", 20 + 150 + 60, false, true},
+    };
+    auto parent = std::make_shared<ui::View>(ui::Rect(0, 0, 1024, 768));
+    for (auto& c : cases) {
+        NoticeDelegate d;
+        auto notice = RUXONoticeView::loadFromNib();
+        notice->setSuperViewTitleContentView(parent.get(), c.title, Content(300, 150), c.cancel,
+                                             c.confirm, 11, &d);
+        ui::Rect p = notice->noticeView->frame();
+        EXPECT_EQ(p.Width(), 320);
+        EXPECT_EQ(p.Height(), c.height);
+        EXPECT_EQ(notice->contentView->frame(), ui::Rect(10, c.title ? 40 : 20, 300, 150));
+        EXPECT_EQ(!notice->cancelButton->isHidden(), c.cancelShown);
+        EXPECT_EQ(!notice->confirmButton->isHidden(), c.confirmShown);
+        if (c.cancel && !c.confirm) EXPECT_EQ(notice->cancelButton->center().x, 160);
+        if (c.confirm && !c.cancel) EXPECT_EQ(notice->confirmButton->center().x, 160);
+        if (c.confirm) EXPECT_EQ(notice->confirmButton->currentTitle(), c.confirm);
+        EXPECT_EQ(notice->noticeMode, 11);
+        // The frame image sits under everything, 8 points larger than the panel.
+        auto* frame = dynamic_cast<ui::ImageView*>(notice->noticeView->subviews()[0].get());
+        ASSERT_TRUE(frame);
+        EXPECT_EQ(frame->frame().size, (ui::Size{328, c.height + 8}));
+        EXPECT_TRUE(
+            notice->noticeView->viewWithTag(RUXONoticeView::kPanelBackgroundTag)->isHidden());
+    }
+}
+
+TEST_F(DialogsTest, NoticeOverPortraitParentIsLaidOutLandscapeAndNilArgumentsDoNothing) {
+    NoticeDelegate d;
+    auto portrait = std::make_shared<ui::View>(ui::Rect(0, 0, 768, 1024));
+    auto notice = RUXONoticeView::loadFromNib();
+    notice->setSuperViewTitleContentView(portrait.get(), "t", Content(100, 50), "a", "b", 1, &d);
+    EXPECT_EQ(notice->frame(), ui::Rect(0, 0, 1024, 768));
+
+    auto empty = RUXONoticeView::loadFromNib();
+    empty->setSuperViewTitleContentView(nullptr, "t", Content(100, 50), "a", "b", 1, &d);
+    empty->setSuperViewTitleContentView(portrait.get(), "t", nullptr, "a", "b", 1, &d);
+    EXPECT_EQ(empty->superView, nullptr);
+    EXPECT_EQ(empty->delegate, nullptr);
+    empty->showNoticeView();
+    EXPECT_EQ(empty->superview(), nullptr);
+}
+
+TEST_F(DialogsTest, NoticeButtonsAndTheDimmedArea) {
+    for (bool answers : {false, true}) {
+        NoticeDelegate d;
+        d.answersOutside = answers;
+        auto notice = RUXONoticeView::loadFromNib();
+        notice->setSuperViewTitleContentView(root->view(), "提示", Content(300, 100), "取消",
+                                             "确定", 3, &d);
+        notice->showNoticeView();
+        EXPECT_TRUE(ui::Tap(notice->confirmButton.get()));
+        EXPECT_EQ(d.confirms, 1);
+        EXPECT_EQ(notice->superview(), root->view());  // the delegate decides when it goes
+        EXPECT_TRUE(ui::TapAt(notice->noticeView.get(), {5, 5}));  // on the panel: nothing
+        EXPECT_EQ(d.cancels + d.outside, 0);
+        EXPECT_TRUE(ui::TapAt(notice.get(), {20, 20}));  // the dimmed area
+        EXPECT_EQ(d.outside, answers ? 1 : 0);
+        EXPECT_EQ(d.cancels, answers ? 0 : 1);
+        notice->dismissNoticeView();
+        EXPECT_EQ(notice->superview(), nullptr);
+    }
+}
+
+TEST_F(DialogsTest, PictureOfANoticeDialogWithChineseTexts) {
+    NoticeDelegate d;
+    auto notice = RUXONoticeView::loadFromNib();
+    notice->setSuperViewTitleContentView(root->view(), "首次充值", Content(360, 120), std::nullopt,
+                                         "马上充值", 11, &d);
+    notice->showNoticeView();
+    gfx::ImagePtr img = ui::RenderView(root->view());
+    ASSERT_TRUE(img);
+    EXPECT_TRUE(img->WritePNG(OutputPath("notice_dialog.png")));
+    // Title ink (dark grey glyphs) in the title strip of the centred panel.
+    ui::Rect title =
+        notice->titleLabel->convertRectToView(notice->titleLabel->bounds(), root->view());
+    int ink = 0;
+    for (int y = int(title.MinY()); y < int(title.MaxY()); ++y)
+        for (int x = int(title.MinX()); x < int(title.MaxX()); ++x)
+            ink += (img->PixelAt(x, y) >> 24) < 128;
+    EXPECT_GT(ink, 40);
+    EXPECT_LT(img->PixelAt(5, 5) >> 24, 140u);  // dimmed around the panel
+}
+
+TEST_F(DialogsTest, DialogFrameButtonsCloseAndRecord) {
+    auto first = std::make_shared<RUXOBaseViewController>();
+    first->view()->setFrame(ui::Rect(0, 0, 500, 400));
+    ASSERT_TRUE(showFormSheetDlg(root.get(), first, {500, 400}, true));
+    auto* dialog = DialogNavigationController::currentShowingDialog();
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(root->presentedViewController(), dialog);
+    EXPECT_EQ(dialog->navigationBar()->barStyle, ui::BarStyle::Black);
+    ui::View* container = dialog->view()->superview();
+    EXPECT_EQ(dialog->view()->frame().size, (ui::Size{500, 400}));
+    EXPECT_EQ(dialog->view()->center(), container->bounds().Center());
+    EXPECT_EQ(dialog->view()->autoresizingMask(), 45u);
+    auto* frameArt = dynamic_cast<ui::ImageView*>(container->subviews()[0].get());
+    ASSERT_TRUE(frameArt);
+    EXPECT_FALSE(frameArt->isHidden());
+    EXPECT_EQ(frameArt->frame().size, (ui::Size{508, 408}));
+    for (size_t i = 1; i < container->subviews().size(); ++i)
+        if (dynamic_cast<ui::ImageView*>(container->subviews()[i].get()))
+            EXPECT_TRUE(container->subviews()[i]->isHidden());  // the sheet's own frame
+    EXPECT_TRUE(first->navigationItem().rightBarButtonItem);
+    EXPECT_FALSE(first->navigationItem().leftBarButtonItem);
+
+    auto second = std::make_shared<RUXOBaseViewController>();
+    dialog->pushViewController(second, true);
+    EXPECT_EQ(second->modalTransitionStyle, ui::ModalTransitionStyle::CrossDissolve);
+    EXPECT_TRUE(second->navigationItem().leftBarButtonItem);
+    EXPECT_TRUE(ui::Tap(dialog->navigationBar()->leftItemView()));  // back
+    EXPECT_EQ(dialog->topViewController(), first.get());
+
+    EXPECT_TRUE(ui::Tap(dialog->navigationBar()->rightItemView()));  // close
+    EXPECT_EQ(DialogNavigationController::currentShowingDialog(), nullptr);
+    EXPECT_EQ(root->presentedViewController(), nullptr);
+}
+
+TEST_F(DialogsTest, OverlaysAndTextField) {
+    ui::View* v = root->view();
+    {
+        ToastView toast(v, "分享成功");
+        toast.show();
+    }
+    auto toasts = Toasts(v);
+    ASSERT_EQ(toasts, std::vector<std::string>{"分享成功"});
+    auto* hud = dynamic_cast<ui::ProgressHUD*>(v->viewWithTag(ToastView::kTag));
+    EXPECT_EQ(hud->mode, ui::ProgressHUD::Mode::Text);
+    EXPECT_EQ(hud->yOffset, 140);
+    EXPECT_EQ(hud->detailsLabelFont.size, 16);
+    EXPECT_TRUE(hud->bClickOutSideToClose);
+    window->sendTouch({20, 20}, ui::TouchPhase::Began);  // a tap hides it at once
+    window->sendTouch({20, 20}, ui::TouchPhase::Ended);
+    RunFor(0.4);
+    EXPECT_TRUE(Toasts(v).empty());
+
+    ProgressView progress(v);
+    progress.show("上传中");
+    ASSERT_TRUE(progress.getProgressView());
+    EXPECT_EQ(progress.getProgressView()->frame(), ui::Rect(0, 15, 150, 9));
+    EXPECT_EQ(progress.hud()->mode, ui::ProgressHUD::Mode::CustomView);
+    progress.getProgressView()->setProgress(0.5);
+    progress.hide();
+    RunFor(0.4);
+    EXPECT_EQ(progress.hud()->superview(), nullptr);
+
+    RUXOUITextField field(ui::Rect(0, 0, 200, 40));
+    EXPECT_EQ(field.textRectForBounds(ui::Rect(0, 0, 200, 40)), ui::Rect(10, 0, 165, 40));
+    EXPECT_EQ(field.editingRectForBounds(ui::Rect(5, 2, 100, 30)), ui::Rect(15, 2, 65, 30));
+}
