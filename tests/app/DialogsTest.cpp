@@ -56,9 +56,15 @@ TEST_F(DialogsTest, NoticeLayoutByTitleAndButtons) {
         EXPECT_EQ(notice->contentView->frame(), ui::Rect(10, c.title ? 40 : 20, 300, 150));
         EXPECT_EQ(!notice->cancelButton->isHidden(), c.cancelShown);
         EXPECT_EQ(!notice->confirmButton->isHidden(), c.confirmShown);
-        if (c.cancel && !c.confirm) EXPECT_EQ(notice->cancelButton->center().x, 160);
-        if (c.confirm && !c.cancel) EXPECT_EQ(notice->confirmButton->center().x, 160);
-        if (c.confirm) EXPECT_EQ(notice->confirmButton->currentTitle(), c.confirm);
+        if (c.cancel && !c.confirm) {
+            EXPECT_EQ(notice->cancelButton->center().x, 160);
+        }
+        if (c.confirm && !c.cancel) {
+            EXPECT_EQ(notice->confirmButton->center().x, 160);
+        }
+        if (c.confirm) {
+            EXPECT_EQ(notice->confirmButton->currentTitle(), c.confirm);
+        }
         EXPECT_EQ(notice->noticeMode, 11);
         // The frame image sits under everything, 8 points larger than the panel.
         auto* frame = dynamic_cast<ui::ImageView*>(notice->noticeView->subviews()[0].get());
@@ -143,8 +149,9 @@ TEST_F(DialogsTest, DialogFrameButtonsCloseAndRecord) {
     EXPECT_FALSE(frameArt->isHidden());
     EXPECT_EQ(frameArt->frame().size, (ui::Size{508, 408}));
     for (size_t i = 1; i < container->subviews().size(); ++i)
-        if (dynamic_cast<ui::ImageView*>(container->subviews()[i].get()))
+        if (dynamic_cast<ui::ImageView*>(container->subviews()[i].get())) {
             EXPECT_TRUE(container->subviews()[i]->isHidden());  // the sheet's own frame
+        }
     EXPECT_TRUE(first->navigationItem().rightBarButtonItem);
     EXPECT_FALSE(first->navigationItem().leftBarButtonItem);
 
