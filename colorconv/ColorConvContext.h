@@ -283,5 +283,6 @@ void ColorConvSetReference(ColorConvHandle* h, bool on);
 void ColorConvSetSimd(ColorConvHandle* h, bool on);
 bool ColorConvCpuHasAvx2();
 
-// Vector kernels (I420 to B, G, R, 0 words).
+// Vector kernels: 1:1 I420 to B, G, R, 0 words and to RGB565.
 void ColorConvBlock1to1Avx2(const ColorConvBand& b, const ColorConvContext& c);
+void ColorConvBlock565Avx2(const ColorConvBand& b, const ColorConvContext& c);

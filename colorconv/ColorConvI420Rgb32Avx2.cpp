@@ -1,6 +1,7 @@
-// AVX2 version of the 1:1 I420 to B, G, R, 0 block kernel. It computes the
-// table entries from their linear terms (ColorConvLinear) and saturates with
-// min/max, giving exactly the bytes of the table kernel.
+// AVX2 versions of the 1:1 I420 block kernels to B, G, R, 0 words and to
+// RGB565. They compute the table entries from their linear terms
+// (ColorConvLinear) and saturate with min/max, giving exactly the values of
+// the table kernels.
 
 #include <cstring>
 
@@ -48,10 +49,31 @@ __attribute__((target("avx2"))) inline __m256i Pixels(const Terms& t, __m256i y,
     return _mm256_or_si256(b, _mm256_or_si256(_mm256_slli_epi32(g, 8), _mm256_slli_epi32(r, 16)));
 }
 
-}  // namespace
+// RGB565 from the sums: the 5-bit fields index by the sum's top 9 bits, the
+// 6-bit field by its top 10 (the saturation tables of 16-bit targets).
+__attribute__((target("avx2"))) inline __m256i Field(__m256i sum, int shift, int bias, int max) {
+    __m256i j =
+        _mm256_sub_epi32(_mm256_srl_epi32(sum, _mm_cvtsi32_si128(shift)), _mm256_set1_epi32(bias));
+    return _mm256_min_epi32(_mm256_max_epi32(j, _mm256_setzero_si256()), _mm256_set1_epi32(max));
+}
 
-__attribute__((target("avx2"))) void ColorConvBlock1to1Avx2(const ColorConvBand& b,
-                                                            const ColorConvContext& c) {
+__attribute__((target("avx2"))) inline __m256i Pixels565(const Terms& t, __m256i y, __m256i u,
+                                                         __m256i v, __m256i uv) {
+    __m256i ty = _mm256_add_epi32(_mm256_mullo_epi32(y, t.ky16), t.window);
+    __m256i b = Field(_mm256_add_epi32(u, ty), 23, (kSatWindow >> 3) + 64, 31);
+    __m256i g = Field(_mm256_add_epi32(uv, ty), 22, (kSatWindow >> 2) + 288, 63);
+    __m256i r = Field(_mm256_add_epi32(v, ty), 23, (kSatWindow >> 3) + 64, 31);
+    return _mm256_or_si256(b, _mm256_or_si256(_mm256_slli_epi32(g, 5), _mm256_slli_epi32(r, 11)));
+}
+
+// Eight 32-bit pixels narrowed to eight 16-bit ones, stored.
+__attribute__((target("avx2"))) inline void Store565(uint8_t* p, __m256i px) {
+    __m128i lo = _mm256_castsi256_si128(px), hi = _mm256_extracti128_si256(px, 1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_packus_epi32(lo, hi));
+}
+
+template <bool Rgb565>
+__attribute__((target("avx2"))) void Block1to1(const ColorConvBand& b, const ColorConvContext& c) {
     const Terms t = MakeTerms(c.linear);
     const ColorConvRect& r = b.rect;
     const int32_t sx = r.left + c.srcX - c.dstX;
@@ -97,6 +119,17 @@ __attribute__((target("avx2"))) void ColorConvBlock1to1Avx2(const ColorConvBand&
                     wB = _mm256_permutevar8x32_epi32(uv, dupHi);
             __m128i l0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y0 + x));
             __m128i l1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y1 + x));
+            if (Rgb565) {
+                uint8_t* p0 = d0 + 2 * x;
+                uint8_t* p1 = d1 + 2 * x;
+                Store565(p0, Pixels565(t, _mm256_cvtepu8_epi32(l0), uA, vA, wA));
+                Store565(p0 + 16,
+                         Pixels565(t, _mm256_cvtepu8_epi32(_mm_srli_si128(l0, 8)), uB, vB, wB));
+                Store565(p1, Pixels565(t, _mm256_cvtepu8_epi32(l1), uA, vA, wA));
+                Store565(p1 + 16,
+                         Pixels565(t, _mm256_cvtepu8_epi32(_mm_srli_si128(l1, 8)), uB, vB, wB));
+                continue;
+            }
             uint8_t* p0 = d0 + 4 * x;
             uint8_t* p1 = d1 + 4 * x;
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(p0),
@@ -115,16 +148,35 @@ __attribute__((target("avx2"))) void ColorConvBlock1to1Avx2(const ColorConvBand&
             for (int row = 0; row < 2; ++row)
                 for (int i = 0; i < 2; ++i) {
                     uint32_t tt = ty[ys[row][x + i]];
-                    uint32_t px =
-                        sat[(u + tt) >> 20] | sat[(uv + tt) >> 20] << 8 | sat[(v + tt) >> 20] << 16;
-                    std::memcpy(ds[row] + 4 * (x + i), &px, 4);
+                    if (Rgb565) {
+                        const uint8_t* s5 = c.table + c.satOff5;
+                        const uint8_t* s6 = c.table + c.satOff6;
+                        uint16_t px =
+                            static_cast<uint16_t>(s5[(v + tt) >> 23] << 11 |
+                                                  s6[(uv + tt) >> 22] << 5 | s5[(u + tt) >> 23]);
+                        std::memcpy(ds[row] + 2 * (x + i), &px, 2);
+                    } else {
+                        uint32_t px = sat[(u + tt) >> 20] | sat[(uv + tt) >> 20] << 8 |
+                                      sat[(v + tt) >> 20] << 16;
+                        std::memcpy(ds[row] + 4 * (x + i), &px, 4);
+                    }
                 }
         }
     }
 }
 
+}  // namespace
+
+void ColorConvBlock1to1Avx2(const ColorConvBand& b, const ColorConvContext& c) {
+    Block1to1<false>(b, c);
+}
+void ColorConvBlock565Avx2(const ColorConvBand& b, const ColorConvContext& c) {
+    Block1to1<true>(b, c);
+}
+
 #else
 
 void ColorConvBlock1to1Avx2(const ColorConvBand&, const ColorConvContext&) {}
+void ColorConvBlock565Avx2(const ColorConvBand&, const ColorConvContext&) {}
 
 #endif

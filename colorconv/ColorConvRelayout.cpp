@@ -3,6 +3,8 @@
 // scalings. These kernels only move bytes; where a destination has fewer
 // chroma samples than the source each takes one chosen source sample.
 
+#include <emmintrin.h>
+
 #include "colorconv/ColorConvKernelUtil.h"
 
 using namespace ccutil;
@@ -61,7 +63,19 @@ void PlanarToSemi420(const ColorConvBand& b, const ColorConvContext& c) {
         }
         const uint8_t* u = b.src[1] + (ptrdiff_t)((y - dy) >> vs) * b.srcPitch[1];
         const uint8_t* v = b.src[2] + (ptrdiff_t)((y - dy) >> vs) * b.srcPitch[2];
-        for (int32_t x = r.left; x < r.right; x += 2, d += 2) {
+        int32_t x = r.left;
+        if (hs == 1) {
+            // Consecutive chroma samples: interleave sixteen pairs at a time.
+            const uint8_t* a = (vFirst ? v : u) + ((x - dx) >> 1);
+            const uint8_t* z = (vFirst ? u : v) + ((x - dx) >> 1);
+            for (; x + 32 <= r.right; x += 32, d += 32, a += 16, z += 16) {
+                __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+                __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(z));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_unpacklo_epi8(p, q));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16), _mm_unpackhi_epi8(p, q));
+            }
+        }
+        for (; x < r.right; x += 2, d += 2) {
             int32_t sc = (x - dx) >> hs;
             d[0] = vFirst ? v[sc] : u[sc];
             d[1] = vFirst ? u[sc] : v[sc];

@@ -133,7 +133,9 @@ int32_t ColorConvGroupRgb16(const ColorConvBand& b, const ColorConvContext& c) {
             }
             bool fast = d565 && sl == kLayoutI420 && !flags && evenBlocks &&
                         !((r.left + c.srcX - c.dstX) & 1) && !((r.top + c.srcY - c.dstY) & 1);
-            return ColorConvRun(b, c, fast ? I420To565Block : nullptr, block);
+            ColorConvKernelFn k = nullptr;
+            if (fast) k = c.simd && c.linear.valid ? ColorConvBlock565Avx2 : I420To565Block;
+            return ColorConvRun(b, c, k, block);
         }
         return ColorConvRun(b, c, nullptr);
     }

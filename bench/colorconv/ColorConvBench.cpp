@@ -181,6 +181,25 @@ void I420ToArgb(int32_t sw, int32_t sh, int32_t dw, int32_t dh) {
     Print(r);
 }
 
+// A 1:1 pair at 640 x 480.
+void Pair(const char* name, uint32_t dst, uint32_t src, AVPixelFormat swsDst, AVPixelFormat swsSrc,
+          const std::function<void(Pic&, const Pic&)>& yuv) {
+    const int32_t w = 640, h = 480;
+    Pic s(src, w, h), d(dst, w, h);
+    Row r{name, 0, 0, 0, 0, 0};
+    Ours o(dst, w, h, src, w, h);
+    r.ours = Fps([&] { o.Run(d, s); });
+    r.swsSimd = SwsFps(swsSrc, w, h, swsDst, w, h, d, s, true);
+    r.swsC = SwsFps(swsSrc, w, h, swsDst, w, h, d, s, false);
+#ifdef HAVE_LIBYUV
+    r.yuvSimd = YuvFps([&] { yuv(d, s); }, true);
+    r.yuvC = YuvFps([&] { yuv(d, s); }, false);
+#else
+    (void)yuv;
+#endif
+    Print(r);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -189,5 +208,28 @@ int main(int argc, char** argv) {
     std::printf("frames per second, one thread; ratio = ours / theirs\n");
     I420ToArgb(320, 240, 320, 240);
     I420ToArgb(640, 480, 320, 240);
+#ifdef HAVE_LIBYUV
+    using namespace libyuv;
+#define YUV(expr) [](Pic& d, const Pic& s) { expr; }
+#else
+#define YUV(expr) [](Pic&, const Pic&) {}
+#endif
+    const int w = 640, h = 480;
+    Pair("BGR24 -> I420 640x480", kColorConvI420, kColorConvBgr24, AV_PIX_FMT_YUV420P,
+         AV_PIX_FMT_BGR24,
+         YUV(RGB24ToI420(s.plane[0], s.pitch[0], d.plane[0], d.pitch[0], d.plane[1], d.pitch[1],
+                         d.plane[2], d.pitch[2], w, h)));
+    Pair("I420 -> NV12 640x480", kColorConvNv12, kColorConvI420, AV_PIX_FMT_NV12,
+         AV_PIX_FMT_YUV420P,
+         YUV(I420ToNV12(s.plane[0], s.pitch[0], s.plane[1], s.pitch[1], s.plane[2], s.pitch[2],
+                        d.plane[0], d.pitch[0], d.plane[1], d.pitch[1], w, h)));
+    Pair("I420 -> RGB565 640x480", kColorConvRgb565, kColorConvI420, AV_PIX_FMT_RGB565LE,
+         AV_PIX_FMT_YUV420P,
+         YUV(I420ToRGB565(s.plane[0], s.pitch[0], s.plane[1], s.pitch[1], s.plane[2], s.pitch[2],
+                          d.plane[0], d.pitch[0], w, h)));
+    Pair("RGB565 -> I420 640x480", kColorConvI420, kColorConvRgb565, AV_PIX_FMT_YUV420P,
+         AV_PIX_FMT_RGB565LE,
+         YUV(RGB565ToI420(s.plane[0], s.pitch[0], d.plane[0], d.pitch[0], d.plane[1], d.pitch[1],
+                          d.plane[2], d.pitch[2], w, h)));
     return 0;
 }

@@ -53,6 +53,7 @@ TEST(ColorConvGroups, LoopsEqualTheirRules) {
                           swap ? g.dw : g.dh,
                           Params(g.sampling, rotation, alignment)};
                     j.p.dither = n % 2;
+                    j.simd = (n / 3) % 2;
                     if (n % 5 == 0) j.p.srcX = 2, j.p.dstY = 2;
                     if (n % 7 == 0) j.p.srcY = 1, j.p.dstX = 3;
                     if (n % 4 == 0) {
