@@ -38,6 +38,7 @@ int32_t CMediaPlatAudioOutput::MakeLayer(const AudioStreamInfo& info) {
 
 int32_t CMediaPlatAudioOutput::Initialize(const AudioStreamInfo* info, CNetSourceMgr* source,
                                           CMediaClock* clock) {
+    std::lock_guard<std::recursive_mutex> lock(m_opMutex);
     if (!info || !source) return PLAYER_ERR_NULL;
     m_source = source;
     m_clock = clock;
@@ -91,6 +92,7 @@ int32_t CMediaPlatAudioOutput::FillBuffer(uint8_t* data, uint32_t* length) {
 }
 
 int32_t CMediaPlatAudioOutput::Start() {
+    std::lock_guard<std::recursive_mutex> lock(m_opMutex);
     if (m_state == NotInitialized) return AUDIO_ERR_NO_OUTPUT;
     if (m_state == Playing) return 0;
     AudioStreamInfo real{};
@@ -114,6 +116,7 @@ int32_t CMediaPlatAudioOutput::Start() {
 }
 
 int32_t CMediaPlatAudioOutput::Pause() {
+    std::lock_guard<std::recursive_mutex> lock(m_opMutex);
     if (m_state == Paused) return 0;
     if (!m_layer) return 0;
     // The layer runs one fill at a time, so a fill in progress ends first.
@@ -123,6 +126,7 @@ int32_t CMediaPlatAudioOutput::Pause() {
 }
 
 int32_t CMediaPlatAudioOutput::Stop() {
+    std::lock_guard<std::recursive_mutex> lock(m_opMutex);
     PlayerPrintf("ENTER CMediaPlatAudioOutput::Stop");
     if (m_state == Initialized || m_state == Stopped || m_state == NotInitialized) return 0;
     if (PlatAudioOutStop(m_layer) != 0) return kErrStop;
@@ -132,6 +136,7 @@ int32_t CMediaPlatAudioOutput::Stop() {
 }
 
 int32_t CMediaPlatAudioOutput::Uninitialize() {
+    std::lock_guard<std::recursive_mutex> lock(m_opMutex);
     if (m_state == NotInitialized) return PLAYER_ERR_STATE;
     Stop();
     PlayerPrintf("CMediaPlatAudioOutput::Uninitialize()................1");
@@ -145,11 +150,13 @@ int32_t CMediaPlatAudioOutput::Uninitialize() {
 }
 
 int32_t CMediaPlatAudioOutput::SetVolume(float volume) {
+    std::lock_guard<std::recursive_mutex> lock(m_opMutex);
     if (m_layer) PlatAudioOutSetVolume(m_layer, volume);
     return 0;
 }
 
 int32_t CMediaPlatAudioOutput::GetVolume(float* volume) {
+    std::lock_guard<std::recursive_mutex> lock(m_opMutex);
     if (!volume) return PLAYER_ERR_NULL;
     if (!m_layer) return 0;
     return PlatAudioOutGetVolume(m_layer, volume) == 0 ? 0 : kErrVolume;

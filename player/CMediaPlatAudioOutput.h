@@ -2,7 +2,9 @@
 // through the audio layer, silence when there is none.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 #include "player/CMediaAudioOutput.h"
@@ -47,7 +49,10 @@ class CMediaPlatAudioOutput : public CMediaAudioOutput {
     PlatAudioOut* m_layer = nullptr;
     AudioStreamInfo m_input{};
     int32_t m_output[5] = {};  // tag, channels, bits, reserved, rate
-    int32_t m_state = NotInitialized;
+    std::atomic<int32_t> m_state{NotInitialized};
+    // Start, Pause and Stop come from the player thread, Stop and
+    // Uninitialize from the main thread.
+    std::recursive_mutex m_opMutex;
     std::vector<uint8_t> m_silence;
     uint32_t m_bufferSize = 0;
     // PCM pulled but not yet played, when a pull gives more than a buffer.

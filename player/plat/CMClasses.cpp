@@ -30,8 +30,9 @@ void* CMThread::Entry(void* self) {
 int32_t CMThread::Start() {
     if (m_hThread) return 1;
     if (!m_pEvent) m_pEvent = new CMEvent;
-    m_hThread = PlatThreadCreate(&CMThread::Entry, this);
-    return m_hThread ? 1 : 0;
+    PlatThread* thread = PlatThreadCreate(&CMThread::Entry, this);
+    m_hThread = thread;
+    return thread ? 1 : 0;
 }
 
 int32_t CMThread::Run() {
@@ -41,11 +42,10 @@ int32_t CMThread::Run() {
 
 int32_t CMThread::Exit() {
     m_nExit.store(1);
-    if (m_hThread) {
+    if (PlatThread* thread = m_hThread.exchange(nullptr)) {
         // Joining cannot miss a body that has already ended, unlike waiting
         // on the bare end-of-body signal.
-        PlatThreadJoin(m_hThread);
-        m_hThread = nullptr;
+        PlatThreadJoin(thread);
     }
     delete m_pEvent;
     m_pEvent = nullptr;

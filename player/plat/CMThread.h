@@ -18,7 +18,7 @@ class CMThread {
     // 1 when the thread runs (already or newly started), 0 when it cannot be made.
     int32_t Start();
     int32_t Resume() { return 1; }
-    int32_t Sleep(int32_t milliseconds) { return PlatThreadSleep(m_hThread, milliseconds); }
+    int32_t Sleep(int32_t milliseconds) { return PlatThreadSleep(nullptr, milliseconds); }
     // Sets the exit flag, waits for the body to end and joins it. Derived
     // classes that own resources used by Run call this from their own
     // destructor, before those resources go away.
@@ -35,6 +35,6 @@ class CMThread {
   private:
     static void* Entry(void* self);
 
-    PlatThread* m_hThread = nullptr;
+    std::atomic<PlatThread*> m_hThread{nullptr};
     CMEvent* m_pEvent = nullptr;
 };
