@@ -9,12 +9,14 @@
 
 #include "engine/GxAutoreleasePool.h"
 #include "engine/GxConfiguration.h"
+#include "engine/GxDirector.h"
 #include "engine/GxObject.h"
 #include "engine/GxShaderCache.h"
 #include "engine/gxGLStateCache.h"
 #include "engine/math/GLMatrix.h"
 #include "platform/gl/GLDispatch.h"
 #include "platform/gl/GLSurface.h"
+#include "tests/engine/EngineTestSupport.h"
 
 namespace gxtest {
 
@@ -34,10 +36,13 @@ class GLTest : public ::testing::Test {
     }
 
     void TearDown() override {
+        // Nodes bring a director with them: end it the way a gift ends.
+        if (gx::GxDirector::hasSharedDirector()) shutdownEngine();
         purgeCaches();
         gx::GxPoolManager::purgePoolManager();
         gx::gxGLInvalidateStateCache();
         surface_.reset();
+        EXPECT_EQ(gx::GxObject::liveObjectCount(), liveAtStart_) << "engine objects leaked";
     }
 
     // Drops every shared engine cache that holds GL objects.
