@@ -81,6 +81,7 @@ struct FakeService::Impl {
     Answer defaultEntrance{200, R"({"TagCode":0})"};
     std::map<std::string, std::string> cdn;
     std::map<std::string, Handler> paths;
+    std::function<std::optional<Answer>(const std::string&)> cdnHandler;
     std::map<std::string, StaticFile> statics;
     std::map<std::string, bool> hang;
     int staticVersion = 0;
@@ -118,6 +119,7 @@ struct FakeService::Impl {
         RecordedRequest rec = Record(req);
         Handler handler;
         std::optional<Answer> answer;
+        std::function<std::optional<Answer>(const std::string&)> cdnHandler;
         {
             std::unique_lock<std::mutex> lock(mutex);
             requests.push_back(rec);
@@ -139,6 +141,8 @@ struct FakeService::Impl {
             } else if (rec.path.rfind(kCdnBase, 0) == 0 &&
                        cdn.count(rec.path.substr(strlen(kCdnBase)))) {
                 answer = Answer{200, cdn[rec.path.substr(strlen(kCdnBase))]};
+            } else if (rec.path.rfind(kCdnBase, 0) == 0 && this->cdnHandler) {
+                cdnHandler = this->cdnHandler;
             } else if (auto it = paths.find(rec.path); it != paths.end()) {
                 handler = it->second;
             } else if (auto st = statics.find(rec.path); st != statics.end()) {
@@ -158,6 +162,10 @@ struct FakeService::Impl {
             } else {
                 answer = Answer{404, "not found", "text/plain"};
             }
+        }
+        if (cdnHandler) {
+            answer = cdnHandler(rec.path.substr(strlen(kCdnBase)));
+            if (!answer) answer = Answer{404, "not found", "text/plain"};
         }
         Answer a = handler ? handler(rec) : *answer;
         res.status = a.status;
@@ -233,6 +241,12 @@ void FakeService::SetDefaultEntranceAnswer(Answer answer) {
 void FakeService::SetCdnFile(const std::string& path, std::string json) {
     std::lock_guard<std::mutex> lock(impl_->mutex);
     impl_->cdn[path] = std::move(json);
+}
+
+void FakeService::SetCdnHandler(
+    std::function<std::optional<Answer>(const std::string& path)> handler) {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->cdnHandler = std::move(handler);
 }
 
 void FakeService::SetPathAnswer(const std::string& path, Answer answer) {

@@ -70,6 +70,9 @@ class FakeService {
     void SetDefaultEntranceAnswer(Answer answer);
     // A JSON file below the CDN base ("/I/10002002/P/..../json.js").
     void SetCdnFile(const std::string& path, std::string json);
+    // CDN paths without a file of their own ("/I/..." below the CDN base);
+    // nothing from the handler answers 404.
+    void SetCdnHandler(std::function<std::optional<Answer>(const std::string& path)> handler);
     // Any other path (without query).
     void SetPathAnswer(const std::string& path, Answer answer);
     void SetPathHandler(const std::string& path, Handler handler);

@@ -1,0 +1,24 @@
+#pragma once
+// Canned data of the local demo service: performers and their rooms in a hall
+// with categories, rankings, gifts, and a demo account ("demo"/"demo").
+
+#include <map>
+#include <optional>
+#include <string>
+
+#include "tests/support/fake/FakeService.h"
+
+namespace demo {
+
+// Installs every answer of the demo service on `service`.
+void InstallDemoData(testsupport::FakeService& service);
+
+// "/I/10002002/P/catalogId-14_start-0_offset-35_platform-4/json.js" ->
+// function code and the named values; nothing for another form.
+struct CdnQuery {
+    std::string funcTag;
+    std::map<std::string, long long> values;
+};
+std::optional<CdnQuery> ParseCdnPath(const std::string& path);
+
+}  // namespace demo
