@@ -286,3 +286,4 @@ bool ColorConvCpuHasAvx2();
 // Vector kernels: 1:1 I420 to B, G, R, 0 words and to RGB565.
 void ColorConvBlock1to1Avx2(const ColorConvBand& b, const ColorConvContext& c);
 void ColorConvBlock565Avx2(const ColorConvBand& b, const ColorConvContext& c);
+void ColorConvScaledAvx2(const ColorConvBand& b, const ColorConvContext& c);

@@ -267,7 +267,9 @@ int32_t ColorConvGroupI420Rgb32(const ColorConvBand& b, const ColorConvContext& 
         } else if (!c.centreMode) {
             if (!c.areaInClip) return kBandNotMine;
             bool blocks = c.alignClass == 3 && !(w & 1) && !(h & 1);
-            if (upright)
+            if (upright && bgrx && c.simd && c.linear.valid)
+                k = ColorConvScaledAvx2;  // the same pixels as the block and row kernels
+            else if (upright)
                 k = blocks ? (bgrx ? ScaledBlock<true, true> : ScaledBlock<false, true>)
                            : (bgrx ? ScaledRow<true, true> : ScaledRow<false, true>);
             else

@@ -165,7 +165,74 @@ __attribute__((target("avx2"))) void Block1to1(const ColorConvBand& b, const Col
     }
 }
 
+// The U and V words of eight chroma samples, computed from their linear terms.
+__attribute__((target("avx2"))) inline void ChromaTerms(const Terms& t, __m256i cb, __m256i cr,
+                                                        __m256i* u, __m256i* v, __m256i* uv) {
+    __m256i uh = _mm256_srai_epi32(_mm256_add_epi32(t.bt, _mm256_mullo_epi32(cb, t.kub)), 12);
+    __m256i ul = _mm256_and_si256(_mm256_srai_epi32(_mm256_mullo_epi32(cb, t.kug), 12), t.low16);
+    __m256i vh = _mm256_srai_epi32(_mm256_add_epi32(t.rt, _mm256_mullo_epi32(cr, t.kvr)), 12);
+    __m256i vl = _mm256_and_si256(
+        _mm256_srai_epi32(_mm256_add_epi32(t.gt, _mm256_mullo_epi32(cr, t.kvg)), 12), t.low16);
+    *u = _mm256_or_si256(_mm256_slli_epi32(uh, 16), ul);
+    *v = _mm256_or_si256(_mm256_slli_epi32(vh, 16), vl);
+    *uv = _mm256_slli_epi32(_mm256_add_epi32(*u, *v), 16);
+}
+
+// Eight bytes at the given offsets (gathered as words: the caller keeps
+// offset + 3 inside the row).
+__attribute__((target("avx2"))) inline __m256i GatherBytes(const uint8_t* base, __m256i off) {
+    return _mm256_and_si256(_mm256_i32gather_epi32(reinterpret_cast<const int*>(base), off, 1),
+                            _mm256_set1_epi32(0xFF));
+}
+
 }  // namespace
+
+// Scaled, nearest, upright I420 to B, G, R, 0: each pixel its own luma and
+// chroma sample, eight columns of a row at a time. Columns whose gathered
+// words would pass the clip's last sample are done one by one.
+__attribute__((target("avx2"))) void ColorConvScaledAvx2(const ColorConvBand& b,
+                                                         const ColorConvContext& c) {
+    const Terms t = MakeTerms(c.linear);
+    const ColorConvRect& r = b.rect;
+    const uint32_t* ty = ColorConvTabY(c);
+    const uint32_t* tu = ColorConvTabU(c);
+    const uint32_t* tv = ColorConvTabV(c);
+    const uint8_t* sat = c.table + c.satOff8;
+    const int32_t xStart = ColorConvXStart(c, r.left), xStep = c.xStep;
+    // Last column whose gathered word ends inside the clip, for luma and chroma.
+    const int32_t lumaMax = c.clip[2] - 4, chromaMax = ((c.clip[2] + 1) >> 1) - 4;
+    const __m256i steps =
+        _mm256_mullo_epi32(_mm256_setr_epi32(1, 2, 3, 4, 5, 6, 7, 8), _mm256_set1_epi32(xStep));
+    int32_t ypos = ColorConvYStart(c, r.top);
+    for (int32_t y = r.top; y < r.bottom; ++y) {
+        ypos += c.yStep;
+        const uint8_t* yr = b.src[0] + (ptrdiff_t)(ypos >> 16) * b.srcPitch[0];
+        const uint8_t* ur = b.src[1] + (ptrdiff_t)(ypos >> 17) * b.srcPitch[1];
+        const uint8_t* vr = b.src[2] + (ptrdiff_t)(ypos >> 17) * b.srcPitch[2];
+        uint8_t* d = b.dst[0] + (ptrdiff_t)(y - r.top) * b.dstPitch[0];
+        int32_t xpos = xStart;
+        int32_t x = r.left;
+        for (; x + 8 <= r.right; x += 8, d += 32) {
+            int32_t last = xpos + 8 * xStep;
+            if ((last >> 16) > lumaMax || (last >> 17) > chromaMax) break;
+            __m256i pos = _mm256_add_epi32(_mm256_set1_epi32(xpos), steps);
+            __m256i lc = _mm256_srli_epi32(pos, 16), cc = _mm256_srli_epi32(pos, 17);
+            __m256i u, v, uv;
+            ChromaTerms(t, GatherBytes(ur, cc), GatherBytes(vr, cc), &u, &v, &uv);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d),
+                                Pixels(t, GatherBytes(yr, lc), u, v, uv));
+            xpos = last;
+        }
+        for (; x < r.right; ++x, d += 4) {
+            xpos += xStep;
+            int32_t h = xpos >> 17;
+            uint32_t uu = tu[ur[h]], vv = tv[vr[h]], tt = ty[yr[xpos >> 16]];
+            uint32_t px = sat[(uu + tt) >> 20] | sat[(((uu + vv) << 16) + tt) >> 20] << 8 |
+                          sat[(vv + tt) >> 20] << 16;
+            std::memcpy(d, &px, 4);
+        }
+    }
+}
 
 void ColorConvBlock1to1Avx2(const ColorConvBand& b, const ColorConvContext& c) {
     Block1to1<false>(b, c);
@@ -176,6 +243,7 @@ void ColorConvBlock565Avx2(const ColorConvBand& b, const ColorConvContext& c) {
 
 #else
 
+void ColorConvScaledAvx2(const ColorConvBand&, const ColorConvContext&) {}
 void ColorConvBlock1to1Avx2(const ColorConvBand&, const ColorConvContext&) {}
 void ColorConvBlock565Avx2(const ColorConvBand&, const ColorConvContext&) {}
 

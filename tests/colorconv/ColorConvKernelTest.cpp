@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include "tests/colorconv/Differential.h"
 
 namespace {
@@ -131,6 +134,55 @@ TEST(ColorConvI420Rgb32, SamplingRules) {
     convert(flatLuma, a, 0);
     EXPECT_EQ(0, std::memcmp(turned.Row(0, 0) + 4 * 239, a.Row(0, 0), 4));
     EXPECT_EQ(0, std::memcmp(turned.Row(0, 319) + 0, a.Row(0, 239) + 4 * 319, 4));
+}
+
+}  // namespace
+
+namespace {
+
+// A plane whose last byte sits just before an inaccessible page, so that a
+// kernel reading past the end of the picture faults.
+struct FencedPlane {
+    uint8_t* map = nullptr;
+    size_t mapSize = 0;
+    uint8_t* data = nullptr;
+    explicit FencedPlane(size_t size) {
+        size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+        size_t body = (size + page - 1) / page * page;
+        mapSize = body + page;
+        map = static_cast<uint8_t*>(
+            mmap(nullptr, mapSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+        mprotect(map + body, page, PROT_NONE);
+        data = map + body - size;
+        for (size_t i = 0; i < size; ++i) data[i] = static_cast<uint8_t>(i * 37 + 11);
+    }
+    ~FencedPlane() { munmap(map, mapSize); }
+};
+
+TEST(ColorConvI420Rgb32, NoReadPastThePicture) {
+    for (auto [sw, sh, dw, dh] : {std::array<int32_t, 4>{640, 480, 320, 240},
+                                  {321, 241, 320, 240},
+                                  {100, 60, 320, 240},
+                                  {320, 240, 320, 240},
+                                  {330, 250, 97, 51}}) {
+        int32_t cw = (sw + 1) / 2, ch = (sh + 1) / 2;
+        FencedPlane y(static_cast<size_t>(sw) * sh), u(static_cast<size_t>(cw) * ch),
+            v(static_cast<size_t>(cw) * ch);
+        for (int32_t sampling : {1, 2})
+            for (uint32_t dst : {uint32_t(kColorConvBgrx32), uint32_t(kColorConvRgb565)}) {
+                Picture out(dst, dw, dh);
+                ColorConvFormat d = out.Format(), s{kColorConvI420, sw, sh, nullptr};
+                ColorConvParam p = Params(sampling, 0, 256);
+                ColorConvHandle* h = nullptr;
+                ASSERT_EQ(ColorConvCreate(&d, &s, &p, &h), 0);
+                const uint8_t* planes[3] = {y.data, u.data, v.data};
+                const int32_t pitches[3] = {sw, cw, cw};
+                ASSERT_EQ(ColorConvConvert(h, out.Planes(), nullptr, out.pitch, planes, pitches),
+                          0);
+                ColorConvDestroy(h);
+                EXPECT_TRUE(out.GuardsIntact());
+            }
+    }
 }
 
 }  // namespace
