@@ -5,6 +5,7 @@
 
 #include "engine/GxConfiguration.h"
 #include "engine/GxDirector.h"
+#include "engine/GxInputGlue.h"
 #include "engine/GxShaderCache.h"
 #include "engine/gxGLStateCache.h"
 #include "engine/platform/GxDirectorGL.h"
@@ -29,6 +30,7 @@ void gxInstallDirectorGLHooks() {
         GxConfiguration::purgeConfiguration();
         gxGLInvalidateStateCache();  // frees the matrix stacks too
     };
+    gxInstallEngineInputHooks();
 }
 
 }  // namespace gx
