@@ -126,8 +126,11 @@ int32_t ColorConvSetup(const ColorConvFormat* dstF, const ColorConvFormat* srcF,
     if (p.clipLeft == 0 && p.clipTop == 0 && p.clipRight == 0 && p.clipBottom == 0) {
         c->clip[0] = sx, c->clip[1] = sy, c->clip[2] = sx + sw, c->clip[3] = sy + sh;
     } else {
+        // The clip may not reach past what the caller declared: the source
+        // area and everything before it in the planes.
         if (!InRange(p.clipLeft, p.clipRight - p.clipLeft) ||
-            !InRange(p.clipTop, p.clipBottom - p.clipTop))
+            !InRange(p.clipTop, p.clipBottom - p.clipTop) || p.clipRight > sx + sw ||
+            p.clipBottom > sy + sh)
             return fail(kColorConvErrArgument);
         c->clip[0] = p.clipLeft, c->clip[1] = p.clipTop;
         c->clip[2] = p.clipRight, c->clip[3] = p.clipBottom;

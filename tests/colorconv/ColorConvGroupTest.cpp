@@ -184,6 +184,23 @@ TEST(ColorConvGroups, PackedTargetsKeepUOnEvenColumns) {
             EXPECT_EQ(quad.Row(0, y)[2 * x + 3], p444.Row(2, row)[col]);
         }
 
+    // Packed copy turned with rotation 3: source column c of rows r, r + 1
+    // becomes [Y(r + 1, c), U, Y(r, c), V], U and V from rows r + 1 and r for
+    // even c, from rows r and r + 1 for odd c.
+    Picture packed(kColorConvYuyv, 8, 8);
+    Label(packed);
+    Picture turned = Convert(kColorConvYuyv, 8, 8, packed, Params(1, 3, 3));
+    for (int32_t r = 0; r < 8; r += 2)
+        for (int32_t c = 0; c < 8; ++c) {
+            const uint8_t* m = turned.Row(0, c) + 2 * (6 - r);
+            const uint8_t* a = packed.Row(0, r) + (c / 2) * 4;
+            const uint8_t* z = packed.Row(0, r + 1) + (c / 2) * 4;
+            EXPECT_EQ(m[0], z[c & 1 ? 2 : 0]);
+            EXPECT_EQ(m[2], a[c & 1 ? 2 : 0]);
+            EXPECT_EQ(m[1], (c & 1 ? a : z)[1]) << r << "," << c;
+            EXPECT_EQ(m[3], (c & 1 ? z : a)[3]) << r << "," << c;
+        }
+
     // Grey gives [Y, 128] everywhere, in every orientation.
     Picture grey(kColorConvGrey, 8, 8);
     for (int32_t y = 0; y < 8; ++y) std::memset(grey.Row(0, y), 200, 8);

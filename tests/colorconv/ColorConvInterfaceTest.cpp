@@ -98,6 +98,10 @@ TEST(ColorConvCreate, Refusals) {
     EXPECT_EQ(geom([](ColorConvParam& q) { q.clipLeft = -1, q.clipRight = 5, q.clipBottom = 9; }),
               kColorConvErrArgument);
     EXPECT_EQ(geom([](ColorConvParam& q) { q.clipLeft = 0, q.clipRight = 40, q.clipBottom = 40; }),
+              kColorConvErrArgument);  // past the 32 x 32 source
+    EXPECT_EQ(geom([](ColorConvParam& q) {
+                  q.srcX = 8, q.clipLeft = 2, q.clipRight = 40, q.clipBottom = 32;
+              }),
               kColorConvOk);
     ColorConvFormat huge{kColorConvBgrx32, 16385, 2, nullptr};
     h = nullptr;
