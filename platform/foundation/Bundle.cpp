@@ -35,6 +35,7 @@ const std::map<std::string, std::string>& BuiltInSettings() {
         {config_keys::kApiHost, "http://127.0.0.1:8080"},
         {config_keys::kWebHost, "http://127.0.0.1:80"},
         {config_keys::kPayHost, "http://127.0.0.1:8080"},
+        {config_keys::kSecondWebHost, "127.0.0.1"},
     };
     return settings;
 }

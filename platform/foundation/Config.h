@@ -18,6 +18,7 @@ inline constexpr const char* kApiHost = "ApiHost";  // API entrance host (port 8
 inline constexpr const char* kWebHost = "WebHost";  // web host: CDN, pages, patch, downloads
 inline constexpr const char* kPayHost = "PayHost";  // payment API host (port 8080)
 inline constexpr const char* kRoomLookupUrl = "RoomLookupUrl";  // room lookup address
+inline constexpr const char* kSecondWebHost = "SecondWebHost";  // host[:port] of links in chat frames
 }  // namespace config_keys
 
 class Config {
