@@ -24,7 +24,8 @@ int64_t TextToInt(const std::string& s) {
 bool IsEmoticonName(const std::string& s, size_t from, size_t to) {
     // two digits, then at least two lower-case ASCII letters
     if (to < from + 4) return false;
-    if (!std::isdigit(static_cast<unsigned char>(s[from])) || !std::isdigit(static_cast<unsigned char>(s[from + 1]))) {
+    if (!std::isdigit(static_cast<unsigned char>(s[from])) ||
+        !std::isdigit(static_cast<unsigned char>(s[from + 1]))) {
         return false;
     }
     for (size_t i = from + 2; i < to; ++i) {
@@ -67,8 +68,9 @@ const Json& ChatValue(const Json& msg, const char* key) {
 int64_t ChatInt(const Json& msg, const char* key) {
     const Json& v = ChatValue(msg, key);
     if (v.is_number_integer()) {
-        return v.is_number_unsigned() && v.get<uint64_t>() > static_cast<uint64_t>(INT64_MAX) ? INT64_MAX
-                                                                                                : v.get<int64_t>();
+        return v.is_number_unsigned() && v.get<uint64_t>() > static_cast<uint64_t>(INT64_MAX)
+                   ? INT64_MAX
+                   : v.get<int64_t>();
     }
     if (v.is_number_float()) {
         double d = v.get<double>();
@@ -123,11 +125,20 @@ std::string HtmlEscapeText(const std::string& text) {
                     out += "&amp;";
                 }
                 break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&#39;"; break;
-            default: out += c;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&#39;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;

@@ -56,15 +56,21 @@ RecordList<service::SeatInfo> Seats(const Json& msg) {
     return seats;
 }
 
-std::string Quote(const std::string& text) { return JsonEscapeText(text); }
+std::string Quote(const std::string& text) {
+    return JsonEscapeText(text);
+}
 
-std::string Int(int64_t v) { return std::to_string(v); }
+std::string Int(int64_t v) {
+    return std::to_string(v);
+}
 
 }  // namespace
 
 RUXOWebSocket::RUXOWebSocket() = default;
 
-RUXOWebSocket::~RUXOWebSocket() { closeWS(); }
+RUXOWebSocket::~RUXOWebSocket() {
+    closeWS();
+}
 
 void RUXOWebSocket::openWS(const std::string& url) {
     closeWS();
@@ -107,46 +113,54 @@ bool RUXOWebSocket::getRoomWSUrl(int roomId) {
     return sendMsg("{\"MsgTag\":" + Int(msg_tags::kRoomWSUrl) + ",\"roomId\":" + Int(roomId) + "}");
 }
 
-bool RUXOWebSocket::loginRoomUserIdToken(int roomId, int64_t userId, const std::optional<std::string>& token) {
+bool RUXOWebSocket::loginRoomUserIdToken(int roomId, int64_t userId,
+                                         const std::optional<std::string>& token) {
     if (userId == 0 || !token) {
         return sendMsg("{\"MsgTag\":" + Int(msg_tags::kLoginRoom) + ",\"roomId\":" + Int(roomId) +
                        ",\"platform\":4,\"softVersion\":10000}");
     }
-    return sendMsg("{\"MsgTag\":" + Int(msg_tags::kLoginRoom) + ",\"roomId\":" + Int(roomId) + ",\"userId\":" +
-                   Int(userId) + ",\"token\":\"" + Quote(*token) + "\",\"platform\":4,\"softVersion\":10000}");
+    return sendMsg("{\"MsgTag\":" + Int(msg_tags::kLoginRoom) + ",\"roomId\":" + Int(roomId) +
+                   ",\"userId\":" + Int(userId) + ",\"token\":\"" + Quote(*token) +
+                   "\",\"platform\":4,\"softVersion\":10000}");
 }
 
-bool RUXOWebSocket::sendChatMsgContentToPersonIsPrivate(int contentType, const std::string& content, int64_t toUserId,
-                                                        int chatType) {
-    return sendMsg("{\"MsgTag\":" + Int(msg_tags::kChat) + ",\"dUserId\":" + Int(toUserId) + ",\"chatType\":" +
-                   Int(chatType) + ",\"contentType\":" + Int(contentType) + ",\"content\":\"" + Quote(content) +
-                   "\"}");
+bool RUXOWebSocket::sendChatMsgContentToPersonIsPrivate(int contentType, const std::string& content,
+                                                        int64_t toUserId, int chatType) {
+    return sendMsg("{\"MsgTag\":" + Int(msg_tags::kChat) + ",\"dUserId\":" + Int(toUserId) +
+                   ",\"chatType\":" + Int(chatType) + ",\"contentType\":" + Int(contentType) +
+                   ",\"content\":\"" + Quote(content) + "\"}");
 }
 
 bool RUXOWebSocket::sendFlyMsgToPerson(const std::string& content, int64_t toUserId) {
-    return sendMsg("{\"MsgTag\":" + Int(msg_tags::kFly) + ",\"dUserId\":" + Int(toUserId) + ",\"content\":\"" +
-                   Quote(content) + "\"}");
+    return sendMsg("{\"MsgTag\":" + Int(msg_tags::kFly) + ",\"dUserId\":" + Int(toUserId) +
+                   ",\"content\":\"" + Quote(content) + "\"}");
 }
 
 bool RUXOWebSocket::sendXiaoLaBaMsgWithMsg(int64_t id, const std::string& content) {
-    std::string href = "http://" + plat::Config::Get(plat::config_keys::kSecondWebHost) + "/user/index/id/" + Int(id);
-    return sendMsg("{\"MsgTag\":" + Int(msg_tags::kXiaoLaBa) + ",\"href\":\"" + Quote(href) + "\",\"content\":\"" +
-                   Quote(content) + "\"}");
+    std::string href = "http://" + plat::Config::Get(plat::config_keys::kSecondWebHost) +
+                       "/user/index/id/" + Int(id);
+    return sendMsg("{\"MsgTag\":" + Int(msg_tags::kXiaoLaBa) + ",\"href\":\"" + Quote(href) +
+                   "\",\"content\":\"" + Quote(content) + "\"}");
 }
 
 bool RUXOWebSocket::sendGiftToUserWithGiftCount(int giftId, int64_t toUserId, int count) {
-    return sendMsg("{\"MsgTag\":" + Int(msg_tags::kGift) + ",\"dUserId\":" + Int(toUserId) + ",\"giftId\":" +
-                   Int(giftId) + ",\"giftCount\":" + Int(count) + "}");
+    return sendMsg("{\"MsgTag\":" + Int(msg_tags::kGift) + ",\"dUserId\":" + Int(toUserId) +
+                   ",\"giftId\":" + Int(giftId) + ",\"giftCount\":" + Int(count) + "}");
 }
 
-bool RUXOWebSocket::sendHearBeat() { return sendMsg("{\"MsgTag\":" + Int(msg_tags::kHeartBeat) + "}"); }
+bool RUXOWebSocket::sendHearBeat() {
+    return sendMsg("{\"MsgTag\":" + Int(msg_tags::kHeartBeat) + "}");
+}
 
 bool RUXOWebSocket::getAudienceList(int startIndex) {
-    return sendMsg("{\"MsgTag\":" + Int(msg_tags::kAudienceList) + ",\"startIndex\":" + Int(startIndex) +
+    return sendMsg("{\"MsgTag\":" + Int(msg_tags::kAudienceList) +
+                   ",\"startIndex\":" + Int(startIndex) +
                    ",\"endIndex\":" + Int(static_cast<int64_t>(startIndex) + 10) + "}");
 }
 
-bool RUXOWebSocket::getAdminList() { return sendMsg("{\"MsgTag\":" + Int(msg_tags::kAdminList) + "}"); }
+bool RUXOWebSocket::getAdminList() {
+    return sendMsg("{\"MsgTag\":" + Int(msg_tags::kAdminList) + "}");
+}
 
 bool RUXOWebSocket::kickSomeone(int64_t userId) {
     return sendMsg("{\"MsgTag\":" + Int(msg_tags::kKick) + ",\"userId\":" + Int(userId) + "}");
@@ -156,37 +170,46 @@ bool RUXOWebSocket::silenceSomeone(int64_t userId) {
     return sendMsg("{\"MsgTag\":" + Int(msg_tags::kSilence) + ",\"userId\":" + Int(userId) + "}");
 }
 
-bool RUXOWebSocket::sendVOD() { return sendMsg("{\"MsgTag\":" + Int(msg_tags::kVOD) + "}"); }
+bool RUXOWebSocket::sendVOD() {
+    return sendMsg("{\"MsgTag\":" + Int(msg_tags::kVOD) + "}");
+}
 
 bool RUXOWebSocket::VODsendPre(int songId) {
     return sendMsg("{\"MsgTag\":" + Int(msg_tags::kVODSend) + ",\"a\":" + Int(songId) + "}");
 }
 
-bool RUXOWebSocket::sendGetMaoXianMsg() { return sendMsg("{\"MsgTag\":" + Int(msg_tags::kGetMaoXian) + "}"); }
+bool RUXOWebSocket::sendGetMaoXianMsg() {
+    return sendMsg("{\"MsgTag\":" + Int(msg_tags::kGetMaoXian) + "}");
+}
 
 bool RUXOWebSocket::sendMaoXianMsg(int maoXianId) {
     return sendMsg("{\"MsgTag\":" + Int(msg_tags::kMaoXian) + ",\"a\":" + Int(maoXianId) + "}");
 }
 
-bool RUXOWebSocket::sendGetRankMsg() { return sendMsg("{\"MsgTag\":" + Int(msg_tags::kGetRank) + "}"); }
+bool RUXOWebSocket::sendGetRankMsg() {
+    return sendMsg("{\"MsgTag\":" + Int(msg_tags::kGetRank) + "}");
+}
 
 bool RUXOWebSocket::sendGetGiftMsg() {
     int64_t version = plat::UserDefaults::Standard().integerForKey(kGiftVersionKey);
-    return sendMsg("{\"MsgTag\":" + Int(msg_tags::kGiftList) + ",\"giftVersion\":" + Int(version) + "}");
+    return sendMsg("{\"MsgTag\":" + Int(msg_tags::kGiftList) + ",\"giftVersion\":" + Int(version) +
+                   "}");
 }
 
 bool RUXOWebSocket::sendGetSeatMsgWithSpotCount(int seatIndex, int count) {
-    return sendMsg("{\"MsgTag\":" + Int(msg_tags::kSeat) + ",\"seatIndex\":" + Int(seatIndex) + ",\"count\":" +
-                   Int(count) + "}");
+    return sendMsg("{\"MsgTag\":" + Int(msg_tags::kSeat) + ",\"seatIndex\":" + Int(seatIndex) +
+                   ",\"count\":" + Int(count) + "}");
 }
 
 bool RUXOWebSocket::sendGetParkMsgWithParkCarIdAndSpotCount(int position, int carId, int price) {
     // The template fixes the tag and puts the price before the car id.
-    return sendMsg("{\"MsgTag\":10010227,\"position\":" + Int(position) + ",\"price\":" + Int(price) + ",\"ucId\":" +
-                   Int(carId) + "}");
+    return sendMsg("{\"MsgTag\":10010227,\"position\":" + Int(position) +
+                   ",\"price\":" + Int(price) + ",\"ucId\":" + Int(carId) + "}");
 }
 
-bool RUXOWebSocket::sendReflashMoneyMsg() { return sendMsg("{\"MsgTag\":" + Int(msg_tags::kReflashMoney) + "}"); }
+bool RUXOWebSocket::sendReflashMoneyMsg() {
+    return sendMsg("{\"MsgTag\":" + Int(msg_tags::kReflashMoney) + "}");
+}
 
 // ---------------------------------------------------------------------------
 // Connection events.
@@ -196,14 +219,17 @@ void RUXOWebSocket::webSocketDidOpen(plat::WebSocket&) {
     if (delegate_) delegate_->webSocketDidOpen(this);
 }
 
-void RUXOWebSocket::webSocketDidReceiveMessage(plat::WebSocket&, const std::string& text) { didReceiveMessage(text); }
+void RUXOWebSocket::webSocketDidReceiveMessage(plat::WebSocket&, const std::string& text) {
+    didReceiveMessage(text);
+}
 
 void RUXOWebSocket::webSocketDidFailWithError(plat::WebSocket&, const std::string& error) {
     plat::Logf(plat::LogLevel::Warning, kTag, ":( Websocket Failed With Error %s", error.c_str());
     if (delegate_) delegate_->webSocketDidFailWithError(this, error);
 }
 
-void RUXOWebSocket::webSocketDidClose(plat::WebSocket&, int code, const std::string& reason, bool wasClean) {
+void RUXOWebSocket::webSocketDidClose(plat::WebSocket&, int code, const std::string& reason,
+                                      bool wasClean) {
     plat::Log(plat::LogLevel::Info, kTag, "WebSocket closed");
     if (delegate_) delegate_->webSocketDidCloseWithCodeReasonWasClean(this, code, reason, wasClean);
 }
@@ -214,7 +240,8 @@ void RUXOWebSocket::webSocketDidClose(plat::WebSocket&, int code, const std::str
 void RUXOWebSocket::didReceiveMessage(const std::string& text) {
     Json msg = Json::parse(text, nullptr, false);
     if (msg.is_discarded() || !msg.is_object()) {
-        plat::Logf(plat::LogLevel::Warning, kTag, "dropped a frame that is not a JSON object (%zu bytes)", text.size());
+        plat::Logf(plat::LogLevel::Warning, kTag,
+                   "dropped a frame that is not a JSON object (%zu bytes)", text.size());
         return;  // nothing to read: no "desc", so nothing is shown
     }
     dispatch(ChatInt(msg, "MsgTag"), msg);
@@ -227,21 +254,30 @@ void RUXOWebSocket::dispatch(int64_t tag, const Json& msg) {
         case 2:
             d.onReceiveMaoXianFailedMsg("该大冒险项目已被主播删除");
             return;
-        case 5: case 6: case 7: case 8: case 9: case 10: case 11:
+        case 5:
+        case 6:
+        case 7:
+        case 8:
+        case 9:
+        case 10:
+        case 11:
             d.onReceiveExclusiveGiftMsg(static_cast<int>(tag - 4));
             return;
         case 10010202: {
             const Json& self = ChatValue(msg, "self");
-            if (!self.is_null()) d.onReceiveReflashMoneyMsg(static_cast<int64_t>(ChatDouble(self, "leftMoney")));
+            if (!self.is_null())
+                d.onReceiveReflashMoneyMsg(static_cast<int64_t>(ChatDouble(self, "leftMoney")));
             return;
         }
         case 10010204: {
             RoomOwnerInfo info;
-            info.roomOwnerInfo = RecordFrom<service::AudienceInfo>(ChatValue(ChatValue(msg, "roomOwner"), "userInfo"));
+            info.roomOwnerInfo = RecordFrom<service::AudienceInfo>(
+                ChatValue(ChatValue(msg, "roomOwner"), "userInfo"));
             if (info.roomOwnerInfo->medal && info.roomOwnerInfo->medal->is_array()) {
                 for (const auto& medal : *info.roomOwnerInfo->medal) {
                     if (ChatInt(medal, "type") != 1) continue;
-                    info.giftStar.push_back(RecordFrom<service::GiftInfo>(ChatValue(ChatValue(medal, "content"), "gift")));
+                    info.giftStar.push_back(RecordFrom<service::GiftInfo>(
+                        ChatValue(ChatValue(medal, "content"), "gift")));
                 }
             }
             d.onReceiveRoomOwnerInfoMsg(info);
@@ -252,8 +288,10 @@ void RUXOWebSocket::dispatch(int64_t tag, const Json& msg) {
             return;
         case 10010206:
             d.onReceiveAudienceListMsgAudienceCountGuestCountStartIndex(
-                ListFrom<service::AudienceInfo>(ChatValue(msg, "userList")), static_cast<int>(ChatInt(msg, "userCount")),
-                static_cast<int>(ChatInt(msg, "guestCount")), static_cast<int>(ChatInt(msg, "startIndex")));
+                ListFrom<service::AudienceInfo>(ChatValue(msg, "userList")),
+                static_cast<int>(ChatInt(msg, "userCount")),
+                static_cast<int>(ChatInt(msg, "guestCount")),
+                static_cast<int>(ChatInt(msg, "startIndex")));
             return;
         case 10010207:
             onReceiveGiftListMsg(msg);
@@ -261,12 +299,14 @@ void RUXOWebSocket::dispatch(int64_t tag, const Json& msg) {
         case 10010208:
             d.onReceiveGiftMsgInRoomGiftGiftUnitGiftCountFromToGiftSendPriceGiftReceivePrice(
                 static_cast<int>(ChatInt(msg, "roomId")), static_cast<int>(ChatInt(msg, "giftId")),
-                ChatText(msg, "unit"), static_cast<int>(ChatInt(msg, "giftCount")), User(msg, "sUserId", "sNickname"),
-                User(msg, "dUserId", "dNickname"), static_cast<int>(ChatInt(msg, "sendPrice")),
+                ChatText(msg, "unit"), static_cast<int>(ChatInt(msg, "giftCount")),
+                User(msg, "sUserId", "sNickname"), User(msg, "dUserId", "dNickname"),
+                static_cast<int>(ChatInt(msg, "sendPrice")),
                 static_cast<int>(ChatInt(msg, "rsvPrice")));
             return;
         case 10010209: {
-            auto text = RenderChatText(ChatInt(msg, "contentType"), ChatText(msg, "content").value_or(""));
+            auto text =
+                RenderChatText(ChatInt(msg, "contentType"), ChatText(msg, "content").value_or(""));
             d.onReceiveChatMsgFromRankToWithChatType(text, User(msg, "sUserId", "sNickname"),
                                                      static_cast<int>(ChatInt(msg, "fansListRank")),
                                                      User(msg, "dUserId", "dNickname"),
@@ -298,10 +338,12 @@ void RUXOWebSocket::dispatch(int64_t tag, const Json& msg) {
             d.onReceiveAcceptVODMsgFromPersonForSong(ChatValue(msg, "c"), ChatValue(msg, "b"));
             return;
         case 10010223:
-            d.onReceiveKickSomeoneMsgBy(User(msg, "dUserId", "dNickname"), User(msg, "sUserId", "sNickname"));
+            d.onReceiveKickSomeoneMsgBy(User(msg, "dUserId", "dNickname"),
+                                        User(msg, "sUserId", "sNickname"));
             return;
         case 10010224:
-            d.onReceiveSilenceSomeoneMsgBy(User(msg, "dUserId", "dNickname"), User(msg, "sUserId", "sNickname"));
+            d.onReceiveSilenceSomeoneMsgBy(User(msg, "dUserId", "dNickname"),
+                                           User(msg, "sUserId", "sNickname"));
             return;
         case 10010229:
             d.onReceiveRoomNoticeMsg(ChatText(msg, "noticeContent"));
@@ -425,7 +467,8 @@ void RUXOWebSocket::onReceiveGiftListMsg(const Json& msg) {
     if (version == 0) return;
     if (version == defaults.integerForKey(kGiftVersionKey)) {
         RecordList<service::GiftInfo> cached;
-        if (auto stored = defaults.arrayForKey(kGiftArrayKey)) cached = ListFrom<service::GiftInfo>(*stored);
+        if (auto stored = defaults.arrayForKey(kGiftArrayKey))
+            cached = ListFrom<service::GiftInfo>(*stored);
         delegate_->onReceiveGiftListMsg(cached);
         return;
     }
@@ -442,7 +485,8 @@ void RUXOWebSocket::onReceiveGiftListMsg(const Json& msg) {
     for (const auto& entry : list) {
         auto gift = RecordFrom<service::GiftInfo>(entry);
         gift->iphoneIcon = address(res->iphoneIcon_preURL, gift->giftId, res->iphoneIcon_sufURL);
-        gift->iphoneSmallIcon = address(res->iphoneSmallIcon_preURL, gift->giftId, res->iphoneSmallIcon_sufURL);
+        gift->iphoneSmallIcon =
+            address(res->iphoneSmallIcon_preURL, gift->giftId, res->iphoneSmallIcon_sufURL);
         gift->iphoneGif = address(res->iphoneGif_preURL, gift->giftId, res->iphoneGif_sufURL);
         gift->iphoneZip = address(res->iphoneZip_preURL, gift->giftId, res->iphoneZip_sufURL);
         gifts.push_back(gift);

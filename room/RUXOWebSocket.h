@@ -40,7 +40,7 @@ inline constexpr int kTokenChanged = 20020107;
 }  // namespace msg_tags
 
 class RUXOWebSocket : private plat::WebSocketDelegate {
-public:
+  public:
     RUXOWebSocket();
     ~RUXOWebSocket() override;
     RUXOWebSocket(const RUXOWebSocket&) = delete;
@@ -64,8 +64,8 @@ public:
     // Senders; each answers what sendMsg answered.
     bool getRoomWSUrl(int roomId);
     bool loginRoomUserIdToken(int roomId, int64_t userId, const std::optional<std::string>& token);
-    bool sendChatMsgContentToPersonIsPrivate(int contentType, const std::string& content, int64_t toUserId,
-                                             int chatType);
+    bool sendChatMsgContentToPersonIsPrivate(int contentType, const std::string& content,
+                                             int64_t toUserId, int chatType);
     bool sendFlyMsgToPerson(const std::string& content, int64_t toUserId);
     bool sendXiaoLaBaMsgWithMsg(int64_t id, const std::string& content);
     bool sendGiftToUserWithGiftCount(int giftId, int64_t toUserId, int count);
@@ -88,11 +88,12 @@ public:
     // dispatch can be driven without a server).
     void didReceiveMessage(const std::string& text);
 
-private:
+  private:
     void webSocketDidOpen(plat::WebSocket& socket) override;
     void webSocketDidReceiveMessage(plat::WebSocket& socket, const std::string& text) override;
     void webSocketDidFailWithError(plat::WebSocket& socket, const std::string& error) override;
-    void webSocketDidClose(plat::WebSocket& socket, int code, const std::string& reason, bool wasClean) override;
+    void webSocketDidClose(plat::WebSocket& socket, int code, const std::string& reason,
+                           bool wasClean) override;
 
     void dispatch(int64_t tag, const Json& msg);
     void onReceiveGiftListMsg(const Json& msg);

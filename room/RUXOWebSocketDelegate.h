@@ -28,11 +28,12 @@ struct RoomOwnerInfo {
 };
 
 class RUXOWebSocketDelegate {
-public:
+  public:
     virtual ~RUXOWebSocketDelegate() = default;
 
     virtual void webSocketDidOpen(RUXOWebSocket* socket) = 0;
-    virtual void webSocketDidCloseWithCodeReasonWasClean(RUXOWebSocket* socket, int code, const std::string& reason,
+    virtual void webSocketDidCloseWithCodeReasonWasClean(RUXOWebSocket* socket, int code,
+                                                         const std::string& reason,
                                                          bool wasClean) = 0;
     virtual void webSocketDidFailWithError(RUXOWebSocket* socket, const std::string& error) = 0;
     virtual void onReceiveRoomWSUrlMsg(const nlohmann::json& msg) = 0;
@@ -47,17 +48,16 @@ public:
                                               const std::shared_ptr<service::UserInfo>& acting) = 0;
     virtual void onReceiveKickSomeoneMsgBy(const std::shared_ptr<service::UserInfo>& affected,
                                            const std::shared_ptr<service::UserInfo>& acting) = 0;
-    virtual void onReceiveChatMsgFromRankToWithChatType(const std::optional<std::string>& text,
-                                                        const std::shared_ptr<service::UserInfo>& from, int rank,
-                                                        const std::shared_ptr<service::UserInfo>& to,
-                                                        int chatType) = 0;
+    virtual void onReceiveChatMsgFromRankToWithChatType(
+        const std::optional<std::string>& text, const std::shared_ptr<service::UserInfo>& from,
+        int rank, const std::shared_ptr<service::UserInfo>& to, int chatType) = 0;
     virtual void onReceiveFlyMsg(const std::string& text) = 0;
     virtual void onReceiveSystemMsg(const std::optional<std::string>& text) = 0;
     virtual void onReceiveRoomNoticeMsg(const std::optional<std::string>& text) = 0;
     virtual void onReceiveGiftMsgInRoomGiftGiftUnitGiftCountFromToGiftSendPriceGiftReceivePrice(
         int roomId, int giftId, const std::optional<std::string>& unit, int count,
-        const std::shared_ptr<service::UserInfo>& from, const std::shared_ptr<service::UserInfo>& to, int sendPrice,
-        int receivePrice) = 0;
+        const std::shared_ptr<service::UserInfo>& from,
+        const std::shared_ptr<service::UserInfo>& to, int sendPrice, int receivePrice) = 0;
     virtual void onReceiveAwardsMsg(const std::shared_ptr<service::AwardInfo>& award) = 0;
     virtual void onReceiveImportantMsg(const nlohmann::json& list) = 0;
     virtual void onReceiveXiaoLaBaMsg(const RecordList<service::XiaoLaBaInfo>& list) = 0;
@@ -66,18 +66,21 @@ public:
     virtual void onReceiveParkChangeMsg(const std::shared_ptr<service::ParkInfo>& park) = 0;
     virtual void onReceiveAudienceMsg(const nlohmann::json& msg) = 0;
     virtual void onReceiveAudienceListMsgAudienceCountGuestCountStartIndex(
-        const RecordList<service::AudienceInfo>& list, int audienceCount, int guestCount, int startIndex) = 0;
+        const RecordList<service::AudienceInfo>& list, int audienceCount, int guestCount,
+        int startIndex) = 0;
     virtual void onReceiveAdminListMsg(const RecordList<service::AudienceInfo>& list) = 0;
     virtual void onReceiveReflashTodayRankListMsg(const RecordList<service::RankedFans>& list) = 0;
     virtual void onReceiveTokenChangedMsg() = 0;
     virtual void onReceiveNotAllowedEnterMsg(const std::optional<std::string>& desc) = 0;
     virtual void onReceiveVODMsg(const RecordList<service::VODList>& songs) = 0;
     virtual void onReceiveVODMsgSend() = 0;
-    virtual void onReceiveAcceptVODMsgFromPersonForSong(const nlohmann::json& person, const nlohmann::json& song) = 0;
+    virtual void onReceiveAcceptVODMsgFromPersonForSong(const nlohmann::json& person,
+                                                        const nlohmann::json& song) = 0;
     virtual void onReceiveVODFailedMsg(const std::optional<std::string>& desc) = 0;
     virtual void onReceiveMaoXianListMsg(const RecordList<service::MaoXianInfo>& list) = 0;
     virtual void onReceiveMaoXianMsg() = 0;
-    virtual void onReceiveAcceptMaoXianMsgForSong(const nlohmann::json& person, const nlohmann::json& item) = 0;
+    virtual void onReceiveAcceptMaoXianMsgForSong(const nlohmann::json& person,
+                                                  const nlohmann::json& item) = 0;
     virtual void onReceiveMaoXianFailedMsg(const std::string& text) = 0;
     virtual void onReceiveErrorMsg(const std::string& desc) = 0;
     virtual void onReceiveNotEnoughMoneyMsg() = 0;

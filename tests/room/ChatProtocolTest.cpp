@@ -17,7 +17,7 @@ namespace {
 using roomtest::RecordingChatDelegate;
 
 class ChatTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         plat::RunLoop::Main().BindToCurrentThread();
         plat::RunLoop::Main().Reset();
@@ -36,7 +36,9 @@ protected:
         socket_.didReceiveMessage(frame);
         return rec_.calls;
     }
-    bool Pump(const std::function<bool()>& cond) { return plat::RunLoop::Main().RunUntil(cond, 5.0); }
+    bool Pump(const std::function<bool()>& cond) {
+        return plat::RunLoop::Main().RunUntil(cond, 5.0);
+    }
 
     std::string dir_;
     RecordingChatDelegate rec_;
@@ -68,13 +70,15 @@ TEST_F(ChatTest, SendersWriteTheirTemplatesExactly) {
         // Whatever reaches the socket unprepared is escaped, so the frame stays JSON.
         {[&] { return socket_.sendChatMsgContentToPersonIsPrivate(1, "a\"b\\c\nd", 7, 2); },
          R"({"MsgTag":10010209,"dUserId":7,"chatType":2,"contentType":1,"content":"a\"b\\c\nd"})"},
-        {[&] { return socket_.sendFlyMsgToPerson("飞", 9); }, R"({"MsgTag":10010214,"dUserId":9,"content":"飞"})"},
+        {[&] { return socket_.sendFlyMsgToPerson("飞", 9); },
+         R"({"MsgTag":10010214,"dUserId":9,"content":"飞"})"},
         {[&] { return socket_.sendXiaoLaBaMsgWithMsg(88, "喇叭"); },
          R"({"MsgTag":10010225,"href":"http://www.example/user/index/id/88","content":"喇叭"})"},
         {[&] { return socket_.sendGiftToUserWithGiftCount(12, 55, 99); },
          R"({"MsgTag":10010208,"dUserId":55,"giftId":12,"giftCount":99})"},
         {[&] { return socket_.sendHearBeat(); }, R"({"MsgTag":10010299})"},
-        {[&] { return socket_.getAudienceList(20); }, R"({"MsgTag":10010206,"startIndex":20,"endIndex":30})"},
+        {[&] { return socket_.getAudienceList(20); },
+         R"({"MsgTag":10010206,"startIndex":20,"endIndex":30})"},
         {[&] { return socket_.getAdminList(); }, R"({"MsgTag":10010205})"},
         {[&] { return socket_.kickSomeone(5); }, R"({"MsgTag":10010223,"userId":5})"},
         {[&] { return socket_.silenceSomeone(6); }, R"({"MsgTag":10010224,"userId":6})"},
@@ -84,7 +88,8 @@ TEST_F(ChatTest, SendersWriteTheirTemplatesExactly) {
         {[&] { return socket_.sendMaoXianMsg(4); }, R"({"MsgTag":10010244,"a":4})"},
         {[&] { return socket_.sendGetRankMsg(); }, R"({"MsgTag":10010233})"},
         {[&] { return socket_.sendGetGiftMsg(); }, R"({"MsgTag":10010207,"giftVersion":37})"},
-        {[&] { return socket_.sendGetSeatMsgWithSpotCount(2, 5); }, R"({"MsgTag":10010213,"seatIndex":2,"count":5})"},
+        {[&] { return socket_.sendGetSeatMsgWithSpotCount(2, 5); },
+         R"({"MsgTag":10010213,"seatIndex":2,"count":5})"},
         // The car id is the second argument, the price the third; the frame puts price first.
         {[&] { return socket_.sendGetParkMsgWithParkCarIdAndSpotCount(1, 777, 300); },
          R"({"MsgTag":10010227,"position":1,"price":300,"ucId":777})"},
@@ -97,7 +102,8 @@ TEST_F(ChatTest, SendersWriteTheirTemplatesExactly) {
     }
     ASSERT_TRUE(server.WaitForFrames(expected.size()));
     EXPECT_EQ(server.Received(), expected);
-    for (const auto& frame : server.Received()) EXPECT_FALSE(nlohmann::json::parse(frame, nullptr, false).is_discarded());
+    for (const auto& frame : server.Received())
+        EXPECT_FALSE(nlohmann::json::parse(frame, nullptr, false).is_discarded());
     plat::Config::Clear(plat::config_keys::kSecondWebHost);
 }
 
@@ -135,21 +141,27 @@ TEST_F(ChatTest, ReceivedFramesReachTheirCallbacks) {
          {"chat \"&lt;script&gt;&quot;\" from 1/- rank 0 to 0/- type 0"}},
         {R"({"MsgTag":10010209,"content":"01good","contentType":2})",
          {"chat \"<img src='01good.gif'/>\" from 0/- rank 0 to 0/- type 0"}},
-        {R"({"MsgTag":10010209,"content":"x' onerror='y","contentType":2})", {"chat none from 0/- rank 0 to 0/- type 0"}},
-        {R"({"MsgTag":10010209,"content":"hi","contentType":3})", {"chat none from 0/- rank 0 to 0/- type 0"}},
-        {R"({"MsgTag":10010210,"mediaAddress":"rtmp://h/live/1"})", {"rtmpUrl \"rtmp://h/live/1\""}},
+        {R"({"MsgTag":10010209,"content":"x' onerror='y","contentType":2})",
+         {"chat none from 0/- rank 0 to 0/- type 0"}},
+        {R"({"MsgTag":10010209,"content":"hi","contentType":3})",
+         {"chat none from 0/- rank 0 to 0/- type 0"}},
+        {R"({"MsgTag":10010210,"mediaAddress":"rtmp://h/live/1"})",
+         {"rtmpUrl \"rtmp://h/live/1\""}},
         {R"({"MsgTag":10010210,"mediaAddress":null})", {"rtmpUrl none"}},
         {R"({"MsgTag":10010210,"mediaAddress":""})", {"rtmpUrl none"}},
         {R"({"MsgTag":10010211})", {"liveEnd"}},
         {R"({"MsgTag":10010213,"seatList":[{"count":3,"userInfo":{"userId":9}},{"seatIndex":7}]})",
          {"seatChange 0:3:9/- 7:0:0/-"}},
         {R"({"MsgTag":10010239,"seatList":[{}]})", {"seatList 0:0:0/-"}},
-        {R"({"MsgTag":10010214,"sNickname":"甲","dUserId":-1,"dNickname":"乙","content":"你好"})", {"fly 甲说：你好"}},
-        {R"({"MsgTag":10010214,"sNickname":"甲","dUserId":2,"dNickname":"乙","content":"你好"})", {"fly 甲对乙说：你好"}},
+        {R"({"MsgTag":10010214,"sNickname":"甲","dUserId":-1,"dNickname":"乙","content":"你好"})",
+         {"fly 甲说：你好"}},
+        {R"({"MsgTag":10010214,"sNickname":"甲","dUserId":2,"dNickname":"乙","content":"你好"})",
+         {"fly 甲对乙说：你好"}},
         {R"({"MsgTag":10010216,"songList":[{"songId":5}]})", {"vod 5"}},
         {R"({"MsgTag":10010219})", {"vodSend"}},
         {R"({"MsgTag":10010221,"c":"甲","b":{"s":1}})", {"acceptVod \"甲\" {\"s\":1}"}},
-        {R"({"MsgTag":10010223,"sUserId":1,"sNickname":"管","dUserId":2,"dNickname":"客"})", {"kick 2/客 by 1/管"}},
+        {R"({"MsgTag":10010223,"sUserId":1,"sNickname":"管","dUserId":2,"dNickname":"客"})",
+         {"kick 2/客 by 1/管"}},
         {R"({"MsgTag":10010224,"sUserId":1,"dUserId":2})", {"silence 2/- by 1/-"}},
         {R"({"MsgTag":10010229,"noticeContent":"公告"})", {"notice \"公告\""}},
         {R"({"MsgTag":10010229,"noticeContent":null})", {"notice none"}},
@@ -162,14 +174,16 @@ TEST_F(ChatTest, ReceivedFramesReachTheirCallbacks) {
         {R"({"MsgTag":10010244})", {"maoXian"}},
         {R"({"MsgTag":10010245,"c":1,"b":null})", {"acceptMaoXian 1 null"}},
         {R"({"MsgTag":10010248,"a":"hello"})", {"loginNotice \"hello\""}},
-        {R"({"MsgTag":10010401,"permit":1,"ws":"ws://x"})", {"roomWSUrl {\"MsgTag\":10010401,\"permit\":1,\"ws\":\"ws://x\"}"}},
+        {R"({"MsgTag":10010401,"permit":1,"ws":"ws://x"})",
+         {"roomWSUrl {\"MsgTag\":10010401,\"permit\":1,\"ws\":\"ws://x\"}"}},
         {R"({"MsgTag":20020102,"desc":"fail"})", {"vodFailed \"fail\""}},
         {R"({"MsgTag":20020120})", {"vodFailed none"}},
         {R"({"MsgTag":20020107})", {"tokenChanged"}},
         {R"({"MsgTag":20020111})", {"notEnoughMoney"}},
         {R"({"MsgTag":20020122,"k":1})", {"audience {\"MsgTag\":20020122,\"k\":1}"}},
         {R"({"MsgTag":20020130,"desc":"不许进"})", {"notAllowed \"不许进\""}},
-        {R"({"MsgTag":20020132,"times":50,"userInfo":{"userId":6},"gift":{"giftId":14}})", {"award times 50 user 6 gift 14"}},
+        {R"({"MsgTag":20020132,"times":50,"userInfo":{"userId":6},"gift":{"giftId":14}})",
+         {"award times 50 user 6 gift 14"}},
         {R"({"MsgTag":30000001,"content":"系统"})", {"system \"系统\""}},
         {R"({"MsgTag":30000003,"errCode":3})", {"connectionClose 3"}},
         {R"({"MsgTag":50010101,"MsgList":[{"nickname":"甲","content":"喊"}]})", {"xiaolaba 甲:喊"}},
@@ -197,10 +211,16 @@ TEST_F(ChatTest, GiftListIsCachedByVersion) {
     const char* full =
         R"({"MsgTag":10010207,"giftVersion":5,"giftListResourceURL":{"iphoneIcon_preURL":"P","iphoneIcon_sufURL":"S","iphoneSmallIcon_preURL":"p","iphoneSmallIcon_sufURL":"s","iphoneGif_preURL":"G","iphoneGif_sufURL":".gif","iphoneZip_preURL":"Z","iphoneZip_sufURL":".zip"},"giftList":[{"giftId":12,"giftName":"花","sendPrice":10},{"giftId":13}]})";
     // Version 0 raises nothing, even with a full list.
-    EXPECT_TRUE(Receive(R"({"MsgTag":10010207,"giftVersion":0,"giftListResourceURL":{},"giftList":[{"giftId":1}]})").empty());
+    EXPECT_TRUE(
+        Receive(
+            R"({"MsgTag":10010207,"giftVersion":0,"giftListResourceURL":{},"giftList":[{"giftId":1}]})")
+            .empty());
     // No resource addresses or no gifts: nothing, cache unchanged.
-    EXPECT_TRUE(Receive(R"({"MsgTag":10010207,"giftVersion":5,"giftList":[{"giftId":1}]})").empty());
-    EXPECT_TRUE(Receive(R"({"MsgTag":10010207,"giftVersion":5,"giftListResourceURL":{},"giftList":[]})").empty());
+    EXPECT_TRUE(
+        Receive(R"({"MsgTag":10010207,"giftVersion":5,"giftList":[{"giftId":1}]})").empty());
+    EXPECT_TRUE(
+        Receive(R"({"MsgTag":10010207,"giftVersion":5,"giftListResourceURL":{},"giftList":[]})")
+            .empty());
     EXPECT_EQ(plat::UserDefaults::Standard().integerForKey("giftVersion"), 0);
 
     EXPECT_EQ(Receive(full), std::vector<std::string>{"giftList 12:P12S 13:P13S"});
@@ -218,8 +238,10 @@ TEST_F(ChatTest, GiftListIsCachedByVersion) {
     EXPECT_EQ(defaults.integerForKey("giftVersion"), 5);
 
     // Same version: the stored list, whatever the message carries.
-    EXPECT_EQ(Receive(R"({"MsgTag":10010207,"giftVersion":5,"giftListResourceURL":{},"giftList":[{"giftId":99}]})"),
-              std::vector<std::string>{"giftList 12:P12S 13:P13S"});
+    EXPECT_EQ(
+        Receive(
+            R"({"MsgTag":10010207,"giftVersion":5,"giftListResourceURL":{},"giftList":[{"giftId":99}]})"),
+        std::vector<std::string>{"giftList 12:P12S 13:P13S"});
 }
 
 TEST_F(ChatTest, ConnectionLifecycleAgainstARealServer) {
@@ -268,8 +290,10 @@ TEST_F(ChatTest, ClosingWhileConnectingSendsNoCloseAndNoEvent) {
 
 TEST(ChatText, EscapingTables) {
     EXPECT_EQ(room::JsonEscapeText("a\"b\\c\n\x01"), "a\\\"b\\\\c\\n\\u0001");
-    EXPECT_EQ(room::HtmlEscapeText("<b>&amp;&#92;&x;&#;'\""), "&lt;b&gt;&amp;&#92;&amp;x;&amp;#;&#39;&quot;");
-    EXPECT_EQ(room::RenderChatText(1, "[x_01good][x_01good]").value(), "<img src='01good.gif'/><img src='01good.gif'/>");
+    EXPECT_EQ(room::HtmlEscapeText("<b>&amp;&#92;&x;&#;'\""),
+              "&lt;b&gt;&amp;&#92;&x;&amp;#;&#39;&quot;");
+    EXPECT_EQ(room::RenderChatText(1, "[x_01good][x_01good]").value(),
+              "<img src='01good.gif'/><img src='01good.gif'/>");
     EXPECT_EQ(room::RenderChatText(1, "[x_01ab [x_02cd]").value(), "[x_01ab <img src='02cd.gif'/>");
 }
 
