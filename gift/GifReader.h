@@ -1,0 +1,93 @@
+#pragma once
+// Reading GIF files into memory (every image's pixels LZW-decoded to palette
+// indices at read time) and composing the images into full-screen RGBA frames.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace gift {
+
+// Frames are full logical-screen RGBA copies: screens and images above this
+// many pixels are refused at read time.
+inline constexpr int64_t kGifMaxPixels = 2048 * 2048;
+inline constexpr int kGifMaxSide = 8192;
+
+struct GifColorTable {
+    int length = 0;                // 2 to the power of the depth
+    std::vector<uint8_t> entries;  // length x 3 bytes R, G, B
+};
+
+struct GifLogicalScreen {
+    int width = 0;
+    int height = 0;
+    bool hasColorTable = false;
+    int colorResolution = 0;
+    bool sorted = false;
+    int colorTableDepth = 0;
+    int backgroundIndex = 0;
+    int aspectRatio = 0;
+    GifColorTable colorTable;
+};
+
+struct GifExtensionRecord {
+    uint8_t label = 0;
+    std::vector<std::vector<uint8_t>> subBlocks;
+};
+
+struct GifImageRecord {
+    int left = 0, top = 0, width = 0, height = 0;
+    bool hasColorTable = false;
+    bool interlaced = false;
+    bool sorted = false;
+    int reserved = 0;
+    int colorTableDepth = 0;
+    GifColorTable colorTable;
+    std::vector<uint8_t> rows;  // height rows of width palette indices
+};
+
+struct GifBlockRecord {
+    uint8_t marker = 0;  // 0x21 extension, 0x2C image
+    std::unique_ptr<GifExtensionRecord> extension;
+    std::unique_ptr<GifImageRecord> image;
+};
+
+struct GifFile {
+    uint8_t header[6] = {};
+    GifLogicalScreen screen;
+    std::vector<GifBlockRecord> blocks;
+};
+
+struct GifGraphicControl {
+    bool hasTransparency = false;
+    int transparentIndex = 0;
+    int disposal = 0;
+    int delay = 10;  // hundredths of a second
+};
+
+// Nothing when the file cannot be opened, does not begin with "GIF", or
+// declares a screen or image larger than the limits above.
+std::unique_ptr<GifFile> readGifFile(const std::string& path);
+std::unique_ptr<GifFile> readGifData(const uint8_t* data, size_t size);
+
+// The graphic control that applies to the image at `blockIndex`.
+GifGraphicControl readGraphicControl(const GifFile& gif, size_t blockIndex);
+
+struct GifComposeState {
+    size_t index = 0;             // next block to look at
+    std::vector<uint8_t> canvas;  // the last composed frame (kept for disposal 1)
+    int previousDisposal = 0;
+};
+
+enum class GifComposeResult { Frame, NoFrame, Done };
+
+// Composes the next image at or after state.index. Frame: `out` holds the
+// new RGBA frame (also kept in state.canvas) and `delay` its delay in
+// hundredths; NoFrame: the image could not be composed and is skipped;
+// Done: no image is left. state.index is left at the composed image.
+GifComposeResult composeNextFrame(const GifFile& gif, GifComposeState& state, const uint8_t** out,
+                                  int* delay);
+
+}  // namespace gift
