@@ -159,6 +159,14 @@ TEST(ColorConvCreate, ClassesAndAlignment) {
     }
 }
 
+TEST(ColorConvCreate, PaletteSourcesTakeAnyRectangleClass) {
+    static const uint8_t palette[256 * 4] = {};
+    Handle h({kColorConvBgrx32, 64, 64, nullptr}, {0x44000000, 64, 64, palette}, Params(1, 0, 3));
+    ASSERT_EQ(h.err, 0);
+    EXPECT_EQ(h.Ctx().convClass, 2);
+    EXPECT_EQ(h.Ctx().alignClass, 1);
+}
+
 TEST(ColorConvCreate, FitKeepsAspectRatio) {
     // 400 x 200 inside 320 x 240: 320 x 160 centred, both steps 1.25.
     ColorConvParam p = Params(1, 0, 1);
