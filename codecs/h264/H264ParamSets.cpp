@@ -300,31 +300,31 @@ static int32_t ParseRefPicMarking(H264Core* c, H264SliceHeader* sh) {
     for (int n = 0;; ++n) {
         const uint32_t op = br.ReadUe();
         if (op == 0) break;
-        if (op > 6 || n >= 15 || br.Overrun()) return H264_ERR_BITSTREAM;
-        int16_t* e = c->mmcoOps[n];
-        e[0] = int16_t(op);
+        if (op > 6 || n >= 14 || br.Overrun()) return H264_ERR_BITSTREAM;
+        int32_t* e = c->mmcoOps[n];
+        e[0] = int32_t(op);
         e[1] = 0;
         e[2] = -1;
         if (op == 1 || op == 3) {
             const uint32_t diff = br.ReadUe();
             int64_t fn = int64_t(c->frameNum) - (int64_t(diff) + 1);
             if (fn < 0) fn += maxFrameNum;
-            e[2] = fn < 0 ? int16_t(-1) : int16_t(fn);
+            e[2] = fn < 0 ? -1 : int32_t(fn);
         }
         if (op == 2) {
             const uint32_t n2 = br.ReadUe();
             if (n2 > 15) return H264_ERR_BITSTREAM;
-            e[1] = int16_t(n2);
+            e[1] = int32_t(n2);
         }
         if (op == 3 || op == 6) {
             const uint32_t idx = br.ReadUe();
             if (idx > 15) return H264_ERR_BITSTREAM;
-            e[1] = int16_t(idx);
+            e[1] = int32_t(idx);
         }
         if (op == 4) {
             const uint32_t plus1 = br.ReadUe();
             if (plus1 > 16) return H264_ERR_BITSTREAM;
-            e[1] = int16_t(int32_t(plus1) - 1);
+            e[1] = int32_t(plus1) - 1;
         }
         c->mmcoCount = n + 1;
     }
