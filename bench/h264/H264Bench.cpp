@@ -1,13 +1,21 @@
 // Decodes an Annex B file one access unit per call, as the player does, and
-// prints the best frames per second over a few runs.
+// prints the best frames per second over a few runs, counted in CPU time so
+// that a busy machine does not skew the comparison with the reference
+// decoder's user time.
 //   h264_bench STREAM.264 [runs]
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <vector>
 
 #include "codecs/h264/H264Dec.h"
+
+static double CpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
 
 int main(int argc, char** argv) {
     if (argc < 2) {
@@ -27,7 +35,7 @@ int main(int argc, char** argv) {
         H264FrameDesc* desc = nullptr;
         H264DecGetParam(dec, H264_PARAM_FRAME_DESC, &desc);
         frames = 0;
-        const auto t0 = std::chrono::steady_clock::now();
+        const double t0 = CpuSeconds();
         size_t pos = 0;
         while (pos < in.size()) {
             H264DecIO io{};
@@ -37,8 +45,7 @@ int main(int argc, char** argv) {
             if (io.inSize == 0) break;
             pos += io.inSize;
         }
-        const double s =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        const double s = CpuSeconds() - t0;
         H264DecDestroy(dec);
         if (s > 0 && frames / s > best) best = frames / s;
     }
