@@ -3,8 +3,8 @@
 // that a busy machine does not skew the comparison with the reference
 // decoder's user time.
 //   h264_bench STREAM.264 [runs]
-#include <ctime>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <vector>
