@@ -180,6 +180,7 @@ constexpr int32_t kSatWindow = 1400;
 constexpr int32_t kSat8Size = 4096 + 128;
 constexpr int32_t kSat5Size = 512 + 16;
 constexpr int32_t kSat6Size = 1024 + 32;
+static_assert((kSatWindow + 512) % 8 == 0, "5-bit saturation index must stay exact");
 
 inline const uint32_t* ColorConvTabY(const ColorConvContext& c) {
     return reinterpret_cast<const uint32_t*>(c.table) + c.tabY;

@@ -60,9 +60,9 @@ __attribute__((target("avx2"))) inline __m256i Field(__m256i sum, int shift, int
 __attribute__((target("avx2"))) inline __m256i Pixels565(const Terms& t, __m256i y, __m256i u,
                                                          __m256i v, __m256i uv) {
     __m256i ty = _mm256_add_epi32(_mm256_mullo_epi32(y, t.ky16), t.window);
-    __m256i b = Field(_mm256_add_epi32(u, ty), 23, (kSatWindow >> 3) + 64, 31);
-    __m256i g = Field(_mm256_add_epi32(uv, ty), 22, (kSatWindow >> 2) + 288, 63);
-    __m256i r = Field(_mm256_add_epi32(v, ty), 23, (kSatWindow >> 3) + 64, 31);
+    __m256i b = Field(_mm256_add_epi32(u, ty), 23, (kSatWindow + 512) >> 3, 31);
+    __m256i g = Field(_mm256_add_epi32(uv, ty), 22, (kSatWindow + 512) >> 2, 63);
+    __m256i r = Field(_mm256_add_epi32(v, ty), 23, (kSatWindow + 512) >> 3, 31);
     return _mm256_or_si256(b, _mm256_or_si256(_mm256_slli_epi32(g, 5), _mm256_slli_epi32(r, 11)));
 }
 

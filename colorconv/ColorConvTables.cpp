@@ -76,9 +76,12 @@ struct Levels {
     }
 };
 
-int32_t ChannelBias(const ColorConvContext& c, int ch) {
-    if (c.tableKind != kTableRgb16) return 512;
-    return c.dstBits[ch] == 5 ? 64 * 8 : 288 * 4;
+// Every channel sum carries the bias 512 (and the window): the 5- and 6-bit
+// saturation tables are indexed by the sum's top 9 and 10 bits instead of a
+// bias of their own, which keeps the largest green sums of a 16-bit target
+// inside the window.
+int32_t ChannelBias(const ColorConvContext&, int) {
+    return 512;
 }
 
 // Keeps a table term inside the range the 32-bit sums can carry: beyond it
@@ -102,11 +105,11 @@ void BuildYuvToRgb(ColorConvContext* c, uint32_t* w, uint8_t* bytes) {
         uint8_t* s5 = bytes + c->satOff5;
         uint8_t* s6 = bytes + c->satOff6;
         for (int32_t k = 0; k < kSat5Size; ++k) {
-            int32_t v = k - (kSatWindow >> 3) - 64;
+            int32_t v = k - ((kSatWindow + 512) >> 3);
             s5[k] = static_cast<uint8_t>(v < 0 ? 0 : (v > 31 ? 31 : v));
         }
         for (int32_t k = 0; k < kSat6Size; ++k) {
-            int32_t v = k - (kSatWindow >> 2) - 288;
+            int32_t v = k - ((kSatWindow + 512) >> 2);
             s6[k] = static_cast<uint8_t>(v < 0 ? 0 : (v > 63 ? 63 : v));
         }
     } else {

@@ -193,3 +193,51 @@ TEST(ColorConvFallback, AllLayoutPairs) {
 }
 
 }  // namespace
+
+namespace {
+
+// The largest contrast and saturation with full brightness still saturate
+// every channel the right way: no sum wraps round to the other extreme.
+TEST(ColorConvFallback, ExtremeLevelsSaturate) {
+    struct Px {
+        uint8_t y, u, v;
+        int r, g, b;  // expected: 0 or 255, -1 = not checked
+    } px[] = {{255, 255, 255, 255, 0, 255}, {0, 0, 0, 0, 255, 0},      {255, 0, 0, 0, 255, 0},
+              {0, 255, 255, 255, 0, 255},   {128, 255, 0, 0, -1, 255}, {128, 0, 255, 255, -1, 0}};
+    for (uint32_t dst : {uint32_t(kColorConvBgrx32), uint32_t(kColorConvRgb565)})
+        for (int32_t brightness : {-128, 0, 128}) {
+            Picture src(kColorConvI444, 6, 1);
+            for (int i = 0; i < 6; ++i) {
+                src.Row(0, 0)[i] = px[i].y;
+                src.Row(1, 0)[i] = px[i].u;
+                src.Row(2, 0)[i] = px[i].v;
+            }
+            Picture out(dst, 6, 1);
+            ColorConvParam p = Params(1, 0, 1);
+            p.contrast = 128, p.saturation = 128, p.brightness = brightness;
+            Convert(src, out, p);
+            for (int i = 0; i < 6; ++i) {
+                int r, g, b;
+                if (dst == kColorConvRgb565) {
+                    uint16_t v;
+                    std::memcpy(&v, out.Row(0, 0) + 2 * i, 2);
+                    r = (v >> 11) * 255 / 31, g = ((v >> 5) & 63) * 255 / 63,
+                    b = (v & 31) * 255 / 31;
+                } else {
+                    const uint8_t* q = out.Row(0, 0) + 4 * i;
+                    b = q[0], g = q[1], r = q[2];
+                }
+                if (px[i].r >= 0) {
+                    EXPECT_EQ(r, px[i].r) << i << " " << std::hex << dst;
+                }
+                if (px[i].g >= 0) {
+                    EXPECT_EQ(g, px[i].g) << i << " " << std::hex << dst;
+                }
+                if (px[i].b >= 0) {
+                    EXPECT_EQ(b, px[i].b) << i << " " << std::hex << dst;
+                }
+            }
+        }
+}
+
+}  // namespace
