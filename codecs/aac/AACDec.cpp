@@ -1,0 +1,174 @@
+// Decoder handle: open, the decode loop with its pending output, reset, close.
+#include "codecs/aac/AACDec.h"
+
+#include "codecs/aac/AacCore.h"
+#include "player/plat/PlatMem.h"
+
+struct AACDecHandle {
+    AACDecCore* core;
+    AACDecOutputState* out;
+    int16_t* pendingFirst;
+    int16_t* pendingSecond;
+    int pendingFrames;
+};
+
+static uint32_t RatioFor(const AACDecOutputFormat* f, uint32_t rate) {
+    if (!f || f->sampleRate == 0) return 128;
+    return (f->sampleRate / 2 + rate * 128) / f->sampleRate;
+}
+
+void AACDecClose(AACDecHandle* h) {
+    if (!h) return;
+    AacCoreRelease(h->core);
+    PlatMemFree(nullptr, h->out);
+    PlatMemFree(nullptr, h);
+}
+
+AACDecHandle* AACDecOpen(const AACDecConfig* cfg, const AACDecOutputFormat* format) {
+    if (!cfg) return nullptr;
+    AACDecOutputState* out = (AACDecOutputState*)PlatMemAlloc(nullptr, sizeof(AACDecOutputState));
+    AACDecHandle* h = (AACDecHandle*)PlatMemAlloc(nullptr, sizeof(AACDecHandle));
+    AACDecCore* core = AacCoreCreate();
+    if (!out || !h || !core) {
+        PlatMemFree(nullptr, out);
+        PlatMemFree(nullptr, h);
+        AacCoreRelease(core);
+        return nullptr;
+    }
+    PlatMemSet(out, 0, sizeof(*out));
+    PlatMemSet(h, 0, sizeof(*h));
+    h->core = core;
+    h->out = out;
+    auto fail = [h]() -> AACDecHandle* {
+        AACDecClose(h);
+        return nullptr;
+    };
+    if (cfg->objectType != 1 && cfg->objectType != 2 && cfg->objectType != 5) return fail();
+    core->headerType = cfg->headerType == 1 || cfg->headerType == 2 ? cfg->headerType : 0;
+    int flags = cfg->sbrFlags;
+    int coreRate = cfg->sampleRate;
+    if ((flags & 7) && !(flags & 4)) {
+        coreRate = cfg->sampleRate / 2;
+        if (flags & 1)
+            core->sbrAssumed = 1;
+        else
+            core->sbrPresent = 1;
+    } else if (flags & 4) {
+        core->sbrAtCoreRate = 1;
+    }
+    // A rate outside the standard table has no scale-factor bands: refuse it.
+    core->rateIndex = AacIndexFromRate(coreRate);
+    if (core->rateIndex < 0) return fail();
+    core->sampleRate = coreRate;
+    if (cfg->channels > 64 || cfg->channels < 0) return fail();
+    if (cfg->channels == 1) core->monoOutput = 1;
+    const AacProgramConfig* pce = cfg->pce;
+    if (!pce && cfg->asc && cfg->asc->pcePresent) pce = &cfg->asc->pce;
+    if (pce) {
+        if (!(core->pce = (AacProgramConfig*)PlatMemAlloc(nullptr, sizeof(AacProgramConfig))))
+            return fail();
+        PlatMemCopy(core->pce, pce, sizeof(AacProgramConfig));
+        core->pcePresent = 1;
+    }
+    int buffers = (flags & 8) && cfg->channels == 1 ? 1 : kAacChannelBuffers;
+    if (AacCoreAllocBuffers(core, buffers) != 0) return fail();
+    out->outputChannels = format ? (int)format->channels : 0;
+    out->ratio = RatioFor(format, (uint32_t)cfg->sampleRate);
+    out->inputChannels = cfg->channels;
+    if (out->ratio >= 256 && (core->sbrPresent || core->sbrAssumed)) {
+        core->sbrOff = 1;
+        out->ratio /= 2;
+    }
+    return h;
+}
+
+int AACDecReset(AACDecHandle* h) {
+    if (!h) return -1;
+    h->pendingFrames = 0;
+    h->pendingFirst = h->pendingSecond = nullptr;
+    h->out->position = 0;
+    h->out->base = 0;
+    AacCoreReset(h->core);
+    return 0;
+}
+
+static int Deliver(AACDecHandle* h, uint8_t** cursor, int room) {
+    int used =
+        AacWriteOutput(h->pendingFirst, h->pendingSecond, cursor, h->out, h->pendingFrames, room);
+    h->pendingFirst += used;
+    if (h->pendingSecond) h->pendingSecond += used;
+    h->pendingFrames -= used;
+    return used;
+}
+
+int AACDecDecode(AACDecHandle* h, AACDecBuffer* in, AACDecBuffer* out, int* frameCount) {
+    if (!h || !in || !out || !frameCount || !out->data || (in->size > 0 && !in->data) ||
+        in->size < 0 || out->size < 0)
+        return AACDEC_ERROR;
+    uint8_t* cursor = out->data;
+    uint8_t* outEnd = out->data + out->size;
+    if (h->pendingFrames > 0) {
+        Deliver(h, &cursor, (int)(outEnd - cursor));
+        if (h->pendingFrames > 0) {
+            in->used = 0;
+            out->used = (int32_t)(cursor - out->data);
+            *frameCount = (int)h->core->frames;
+            return AACDEC_OUTPUT_FULL;
+        }
+        h->pendingFirst = h->pendingSecond = nullptr;
+        if (outEnd - cursor < 4 || in->size == 0) {
+            in->used = 0;
+            out->used = (int32_t)(cursor - out->data);
+            *frameCount = (int)h->core->frames;
+            return AACDEC_DONE;
+        }
+    }
+    if (in->size == 0) {
+        in->used = 0;
+        out->used = 0;
+        *frameCount = (int)h->core->frames;
+        return AACDEC_DONE;
+    }
+    int status = AACDEC_DONE;
+    size_t pos = 0, size = (size_t)in->size;
+    bool first = true;
+    while (pos < size && (first || outEnd - cursor >= 4)) {
+        first = false;
+        uint32_t info = 0;
+        int r = AacDecodeFrame(h->core, &info, in->data + pos, size - pos);
+        size_t consumed = info & 0xFFFF;
+        if (r == 0) {
+            int produced = (int)(info >> 16);
+            int16_t *a, *b;
+            AacSelectOutputChannels(h->core, &a, &b, produced);
+            h->out->inputChannels = h->core->channels;
+            h->pendingFirst = a;
+            h->pendingSecond = b;
+            h->pendingFrames = produced;
+            Deliver(h, &cursor, (int)(outEnd - cursor));
+            pos += consumed;
+            if (h->pendingFrames > 0) {
+                if (h->pendingFrames == produced) {
+                    // Not one sample frame fitted: the frame is dropped.
+                    h->pendingFrames = 0;
+                    h->out->position = 0;
+                    h->out->base = 0;
+                }
+                status = AACDEC_OUTPUT_FULL;
+                break;
+            }
+            continue;
+        }
+        pos += consumed;
+        status = r;
+        break;
+    }
+    if (pos > size) pos = size;
+    in->used = (int32_t)pos;
+    out->used = (int32_t)(cursor - out->data);
+    if (status == AACDEC_MORE_INPUT && in->used != 0) status = AACDEC_DONE;
+    if (status > AACDEC_ERROR) status = AACDEC_ERROR;
+    if (status >= AACDEC_NO_MEMORY && status != AACDEC_MORE_INPUT) AACDecReset(h);
+    *frameCount = (int)h->core->frames;
+    return status;
+}

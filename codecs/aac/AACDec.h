@@ -1,0 +1,83 @@
+// Fixed-point AAC decoder (object types 1, 2 and 5; raw, ADTS or ADIF input)
+// producing interleaved signed 16-bit PCM.
+#pragma once
+
+#include <cstdint>
+
+struct PlatStream;
+struct AacSpecificConfig;
+struct AacProgramConfig;
+
+// Header types (AACDecConfig::headerType).
+enum { AACDEC_RAW = 0, AACDEC_ADTS = 1, AACDEC_ADIF = 2 };
+
+// SBR flags (AACDecConfig::sbrFlags).
+enum {
+    AACDEC_SBR_ASSUMED = 1,    // not signalled, rate doubled
+    AACDEC_SBR_SIGNALLED = 2,  // rate is the SBR output rate
+    AACDEC_SBR_CORE_RATE = 4,  // SBR may be present, output stays at the core rate
+    AACDEC_MONO_AS_STEREO = 8,
+};
+
+// Decode statuses.
+enum {
+    AACDEC_DONE = 0,
+    AACDEC_OUTPUT_FULL = 1,
+    AACDEC_NO_HEADER = 2,
+    AACDEC_UNSUPPORTED = 3,
+    AACDEC_NO_MEMORY = 4,
+    AACDEC_MORE_INPUT = 5,
+    AACDEC_ERROR = 6,
+};
+
+struct AACDecConfig {
+    int32_t objectType;  // 1 Main, 2 LC, 5 SBR
+    int32_t sampleRate;  // Hz of the output before conversion
+    int32_t bitrate;     // kbit/s estimate (stream probing)
+    int32_t channels;    // 1..64; mono reported as 2 with AACDEC_MONO_AS_STEREO
+    int32_t duration;    // estimate
+    int32_t headerType;  // AACDEC_RAW, AACDEC_ADTS, AACDEC_ADIF
+    int32_t frames;      // estimated frame count
+    int32_t firstFrameOffset;
+    int32_t sbrFlags;
+    AacSpecificConfig* asc;  // parsed AudioSpecificConfig, owned by the caller
+    AacProgramConfig* pce;   // program config from an ADIF header, owned by the caller
+    int32_t reserved;
+};
+
+// What AACDecGetConfig kind 0 reads.
+struct AACDecConfigSource {
+    const uint8_t* asc;
+    int32_t ascSize;  // -1: `asc` points at an already parsed AacSpecificConfig
+    int32_t frames;
+    const uint8_t* firstFrame;  // optional, for probing
+    int32_t firstFrameSize;
+};
+
+struct AACDecBuffer {
+    uint8_t* data;
+    int32_t size;
+    int32_t used;
+};
+
+// Output format: {channels, rate in Hz}.
+struct AACDecOutputFormat {
+    uint32_t channels;
+    uint32_t sampleRate;
+};
+
+struct AACDecHandle;
+
+// Records allocated by kind 1 for the caller (config->asc, config->pce) are
+// released with this.
+void AACDecFreeConfig(AACDecConfig* config);
+
+// kind 0: `source` is an AACDecConfigSource, result 0 or -1. kind 1: `source`
+// is a PlatStream at the start of the audio, result 0 or an error code; the
+// stream position is restored. method (kind 1): 1 estimate from the first
+// frame, else walk that many frames (0 all). probe: 0 none, 1 SBR, 2 SBR and PS.
+int AACDecGetConfig(int kind, const void* source, AACDecConfig* config, int method, int probe);
+AACDecHandle* AACDecOpen(const AACDecConfig* config, const AACDecOutputFormat* format);
+int AACDecDecode(AACDecHandle* handle, AACDecBuffer* in, AACDecBuffer* out, int* frameCount);
+int AACDecReset(AACDecHandle* handle);
+void AACDecClose(AACDecHandle* handle);

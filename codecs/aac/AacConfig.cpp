@@ -1,0 +1,387 @@
+// Configuration front end: from an AudioSpecificConfig, or by probing the
+// head of a stream (ID3v2 skip, ADIF or ADTS, estimates, SBR and PS probing).
+#include <cstring>
+
+#include "codecs/aac/AACDec.h"
+#include "codecs/aac/AacCore.h"
+#include "player/plat/PlatMem.h"
+#include "player/plat/PlatStream.h"
+
+namespace {
+
+constexpr int kWindow = 4608;  // largest frame
+
+struct ProbeResult {
+    bool sbr;
+    bool ps;
+};
+
+// Decodes one frame in a private core set to probe mode. 0 or -1.
+int ProbeFrame(int headerType, int rateIndex, int rate, int probe, const uint8_t* data, size_t size,
+               ProbeResult* res) {
+    AACDecCore* core = AacCoreCreate();
+    if (!core) return -2;
+    core->headerType = headerType;
+    core->rateIndex = rateIndex;
+    core->sampleRate = rate;
+    core->probeMode = (uint8_t)probe;
+    int r = -1;
+    if (AacCoreAllocBuffers(core, 0) == 0) {
+        int e = AacDecodeFrame(core, nullptr, data, size);
+        if (e == 0 || e == 1) {
+            r = 0;
+            res->sbr = core->sbrPresent;
+            res->ps = core->psFound;
+        }
+    } else {
+        r = -2;
+    }
+    AacCoreRelease(core);
+    return r;
+}
+
+int FromAsc(const AACDecConfigSource* src, AACDecConfig* cfg, int probe) {
+    if (!src || !cfg || !src->asc || src->ascSize == 0 || src->ascSize < -1) return -1;
+    AacSpecificConfig* asc = (AacSpecificConfig*)PlatMemAlloc(nullptr, sizeof(AacSpecificConfig));
+    if (!asc) return -1;
+    if (src->ascSize == -1) {
+        PlatMemCopy(asc, src->asc, sizeof(*asc));
+    } else {
+        int r = AacParseSpecificConfig(src->asc, (size_t)src->ascSize, asc);
+        if (r == -1) {
+            // Readable but not a configuration we decode as such: take LC.
+            AacBitReader br;
+            AacBitReaderInit(&br, src->asc, (size_t)src->ascSize);
+            PlatMemSet(asc, 0, sizeof(*asc));
+            AacSkipBits(&br, 5);
+            asc->rateIndex = (int32_t)AacReadBits(&br, 4);
+            asc->sampleRate = asc->rateIndex == 15 ? (int32_t)AacReadBits(&br, 24)
+                                                   : AacRateFromIndex(asc->rateIndex);
+            asc->channelConfig = (int32_t)AacReadBits(&br, 4);
+            asc->objectType = 2;
+            asc->sbrSignalled = -1;
+            if (br.overrun) {
+                PlatMemFree(nullptr, asc);
+                return -1;
+            }
+        } else if (r != 0) {
+            PlatMemFree(nullptr, asc);
+            return -1;
+        }
+    }
+    PlatMemSet(cfg, 0, sizeof(*cfg));
+    cfg->frames = src->frames;
+    cfg->objectType = asc->objectType;
+    cfg->channels =
+        asc->channelConfig ? asc->channelConfig : (asc->pcePresent ? asc->pce.totalChannels : 0);
+    cfg->sampleRate = asc->sampleRate;
+    int core = asc->sampleRate;
+    bool signals = asc->sbrSignalled == 1;
+    int ext = asc->extSampleRate > core ? asc->extSampleRate : core;
+    bool probing =
+        probe != 0 && src->firstFrame && src->firstFrameSize > 0 && !(probe == 1 && signals);
+    if (!probing) {
+        if (signals) {
+            if (core < 32000) {
+                cfg->sbrFlags = 2;
+                cfg->sampleRate = ext;
+            } else {
+                cfg->sbrFlags = 4;
+            }
+        } else if (core <= 24000) {
+            cfg->sbrFlags = 1;
+            cfg->sampleRate = core * 2;
+        } else {
+            cfg->sbrFlags = 4;
+        }
+        if (cfg->channels == 1) {
+            cfg->sbrFlags += 8;
+            cfg->channels = 2;
+        }
+    } else {
+        ProbeResult pr = {false, false};
+        int idx = AacIndexFromRate(core);
+        if (idx < 0 || ProbeFrame(0, idx, core, probe, src->firstFrame, (size_t)src->firstFrameSize,
+                                  &pr) != 0) {
+            PlatMemFree(nullptr, asc);
+            return -1;
+        }
+        int cand;
+        if (signals) {
+            if (core > 24000) {
+                cfg->sbrFlags = 4;
+                cand = 12;
+            } else {
+                cfg->sbrFlags = 2;
+                cfg->sampleRate = ext;
+                cand = 10;
+            }
+        } else if (pr.sbr) {
+            if (core > 24000) {
+                cfg->sbrFlags = 4;
+                cand = 12;
+            } else {
+                cfg->sbrFlags = 1;
+                cfg->sampleRate = core * 2;
+                cand = 9;
+            }
+        } else {
+            cfg->sbrFlags = 0;
+            cand = 8;
+        }
+        if (pr.sbr && core <= 24000) {
+            if (probe == 1 && cfg->channels == 1) {
+                cfg->sbrFlags = cand;
+                cfg->channels = 2;
+            } else if (probe == 2 && pr.ps) {
+                cfg->sbrFlags = cand;
+                if (cfg->channels == 1) cfg->channels = 2;
+            }
+        }
+    }
+    int rate = cfg->sampleRate;
+    if (cfg->sbrFlags & 3) rate /= 2;
+    cfg->duration = rate > 0 ? (int32_t)((float)cfg->frames * 1024.0f * 1000.0f / (float)rate) : 0;
+    cfg->asc = asc;
+    return 0;
+}
+
+struct Window {
+    PlatStream* s;
+    uint8_t* buf;
+    int fill;     // bytes in the window
+    int64_t off;  // stream offset of buf[0]
+    bool ended;
+};
+
+void Refill(Window* w, int drop) {
+    if (drop > w->fill) drop = w->fill;
+    PlatMemMove(w->buf, w->buf + drop, (size_t)(w->fill - drop));
+    w->fill -= drop;
+    w->off += drop;
+    if (!w->ended) {
+        int want = kWindow - w->fill;
+        int got = want > 0 ? PlatStreamRead(w->s, w->buf + w->fill, want) : 0;
+        if (got < want) w->ended = true;
+        w->fill += got > 0 ? got : 0;
+    }
+    // A trailing tag ends the scan.
+    if ((w->fill >= 4 && PlatMemCompare(w->buf, "TAG", 3) == 0) ||
+        (w->fill >= 12 && PlatMemCompare(w->buf, "LYRICSBEGIN", 11) == 0) ||
+        (w->fill >= 9 && PlatMemCompare(w->buf, "APETAGEX", 8) == 0)) {
+        w->fill = 0;
+        w->ended = true;
+    }
+}
+
+int FromStream(PlatStream* s, AACDecConfig* cfg, int method, int probe) {
+    if (!s || !cfg) return 1;
+    if (probe > 2) return 2;
+    int32_t start = PlatStreamTell(s);
+    if (start < 0) return 4;
+    PlatStreamSeek(s, 1, 0);
+    int64_t length = PlatStreamTell(s);
+    PlatStreamSeek(s, 0, start);
+    length -= start;
+    cfg->asc = nullptr;
+    cfg->pce = nullptr;
+    int result = 0;
+    uint8_t* buf = (uint8_t*)PlatMemAlloc(nullptr, kWindow);
+    if (!buf) return 6;
+    Window w = {s, buf, 0, 0, false};
+    int64_t id3 = 0;
+    AacProgramConfig* pce = nullptr;
+    int n = PlatStreamRead(s, buf, 10);
+    if (n < 10) {
+        result = 7;
+        goto done;
+    }
+    PlatMemSet(cfg, 0, sizeof(*cfg));
+    if (PlatMemCompare(buf, "ID3", 3) == 0) {
+        id3 = ((int64_t)(buf[6] & 0x7F) << 21) | ((buf[7] & 0x7F) << 14) | ((buf[8] & 0x7F) << 7) |
+              (buf[9] & 0x7F);
+        if (PlatStreamSeek(s, 2, (int32_t)id3) != 0 || PlatStreamTell(s) != start + 10 + id3) {
+            result = 8;
+            goto done;
+        }
+        id3 += 10;
+        w.fill = 0;
+        w.off = id3;
+    } else {
+        w.fill = 10;
+    }
+    Refill(&w, 0);
+    if (w.fill >= 4 && PlatMemCompare(buf, "ADIF", 4) == 0) {
+        if (!(pce = (AacProgramConfig*)PlatMemAlloc(nullptr, sizeof(AacProgramConfig)))) {
+            result = 9;
+            goto done;
+        }
+        AdifInfo info;
+        int hsize = AacParseAdifHeader(buf, (size_t)w.fill, pce, &info);
+        if (hsize < 0) {
+            result = 10;
+            goto done;
+        }
+        cfg->headerType = 2;
+        cfg->objectType = info.objectType;
+        cfg->sampleRate = AacRateFromIndex(pce->rateIndex);
+        cfg->channels = pce->totalChannels;
+        cfg->firstFrameOffset = hsize;
+        int64_t l = length - id3;
+        float t =
+            (l == 0 || info.bitrate == 0) ? 0.0f : (float)l * 8.0f / (float)info.bitrate * 1024.0f;
+        cfg->duration = (int32_t)(t * 1000.0f / 1024.0f);
+        cfg->bitrate = (info.bitrate + 500) / 1000;
+        cfg->frames = (int32_t)((float)(cfg->sampleRate / 1024) * (t / 1024.0f));
+    } else {
+        AdtsHeader h;
+        bool found = false;
+        while (w.fill > 0) {
+            AacBitReader br;
+            AacBitReaderInit(&br, buf, (size_t)w.fill);
+            size_t skipped = 0;
+            if (w.fill >= 8 && AdtsFindHeader(&h, &br, -1, &skipped) == 0) {
+                Refill(&w, (int)(skipped / 8));
+                found = true;
+                break;
+            }
+            if (w.ended && w.fill < 8) break;
+            int drop = (int)(skipped / 8);
+            if (drop == 0) drop = w.fill < 8 ? w.fill : 1;
+            Refill(&w, drop);
+        }
+        if (!found) {
+            result = 11;
+            goto done;
+        }
+        cfg->headerType = 1;
+        cfg->objectType = AdtsProfile(&h) + 1;
+        int rate = AacRateFromIndex(AdtsRateIndex(&h));
+        cfg->sampleRate = rate;
+        int cc = AdtsChannelConfig(&h);
+        cfg->channels = (cc == 0 || cc == 7) ? 2 : cc;
+        cfg->firstFrameOffset = (int32_t)w.off;
+        int64_t remaining = length - w.off;
+        int flen = AdtsFrameLength(&h);
+        if (method == 1) {
+            int64_t b = (int64_t)rate * flen * 8 / 1024;
+            cfg->bitrate = (int32_t)(b / 1000);
+            cfg->duration =
+                b > 0 ? (int32_t)((float)remaining * 8.0f / (float)b * 1000.0f * 1000.0f / 1024.0f)
+                      : 0;
+            cfg->frames = flen > 0 ? (int32_t)(remaining / flen) : 0;
+        } else {
+            // Walk frames from the first header over what the window holds.
+            int64_t frames = 0, bytes = 0;
+            int p = 0;
+            while (p + 7 <= w.fill && buf[p] == 0xFF && (buf[p + 1] & 0xF6) == 0xF0) {
+                int fl = ((buf[p + 3] & 3) << 11) | (buf[p + 4] << 3) | (buf[p + 5] >> 5);
+                if (fl < 7 || p + fl > w.fill) break;
+                frames++;
+                bytes += fl;
+                p += fl;
+                if (method > 0 && frames >= method) break;
+            }
+            if (frames == 0) {
+                cfg->bitrate = 0;
+                cfg->duration = 0;
+                cfg->frames = 0;
+            } else if (rate < 1024) {
+                cfg->bitrate = (int32_t)((bytes / frames * (rate / 64) + 1000) / 2000);
+                cfg->duration = 1;
+                cfg->frames = 1;
+            } else {
+                cfg->bitrate = (int32_t)((bytes / frames * (rate / 64) + 1000) / 2000);
+                if (cfg->bitrate > 0) cfg->duration = (int32_t)(remaining * 8 / cfg->bitrate);
+                cfg->frames = (int32_t)(((int64_t)rate * cfg->duration / 1024 + 500) / 1000);
+            }
+        }
+    }
+    if (cfg->objectType > 6) cfg->objectType = 6;
+    if (cfg->headerType == 0) {
+        result = 12;
+        goto done;
+    }
+    {
+        int rate = cfg->sampleRate;
+        bool probed = false;
+        if ((probe == 1 || probe == 2) && cfg->objectType == 2) {
+            int idx = AacIndexFromRate(rate);
+            PlatStreamSeek(s, 0, start + cfg->firstFrameOffset);
+            int got = PlatStreamRead(s, buf, kWindow);
+            ProbeResult pr = {false, false};
+            int r = idx < 0 || got <= 0 ? -1
+                                        : ProbeFrame(cfg->headerType == 1 ? 1 : 0, idx, rate, probe,
+                                                     buf, (size_t)got, &pr);
+            if (r == -2) {
+                result = 13;
+                goto done;
+            }
+            if (r != 0) {
+                result = 14;
+                goto done;
+            }
+            probed = true;
+            if (pr.sbr) {
+                if (rate > 24000) {
+                    cfg->sbrFlags = 4;
+                } else {
+                    cfg->sampleRate = rate * 2;
+                    cfg->sbrFlags = 1;
+                    if (probe == 1 && cfg->channels == 1) {
+                        cfg->sbrFlags = 9;
+                        cfg->channels = 2;
+                    } else if (probe == 2 && pr.ps) {
+                        cfg->sbrFlags = 9;
+                        if (cfg->channels == 1) cfg->channels = 2;
+                    }
+                }
+            }
+        }
+        if (!probed) {
+            if (cfg->objectType == 5) {
+                cfg->sbrFlags = rate <= 24000 ? 2 : (rate <= 48000 ? 4 : 0);
+            } else if (rate <= 24000) {
+                cfg->sampleRate = rate * 2;
+                cfg->sbrFlags = 1;
+            } else {
+                cfg->sbrFlags = rate <= 48000 ? 4 : 0;
+            }
+            if (cfg->channels == 1) {
+                cfg->sbrFlags += 8;
+                cfg->channels = 2;
+            }
+        }
+    }
+    cfg->firstFrameOffset += (int32_t)(cfg->headerType == 1 ? 0 : id3);
+    cfg->pce = pce;
+    pce = nullptr;
+done:
+    PlatMemFree(nullptr, pce);
+    PlatMemFree(nullptr, buf);
+    PlatStreamSeek(s, 0, start);
+    if (result != 0) {
+        cfg->asc = nullptr;
+        cfg->pce = nullptr;
+    }
+    return result;
+}
+
+}  // namespace
+
+void AACDecFreeConfig(AACDecConfig* config) {
+    if (!config) return;
+    PlatMemFree(nullptr, config->asc);
+    PlatMemFree(nullptr, config->pce);
+    config->asc = nullptr;
+    config->pce = nullptr;
+}
+
+int AACDecGetConfig(int kind, const void* source, AACDecConfig* config, int method, int probe) {
+    if (kind == 0) {
+        if (probe > 2) return -1;
+        return FromAsc((const AACDecConfigSource*)source, config, probe);
+    }
+    if (kind == 1) return FromStream((PlatStream*)const_cast<void*>(source), config, method, probe);
+    return -1;
+}

@@ -1,0 +1,601 @@
+// Decoder core: state life cycle, one frame, the raw data block and its
+// syntactic elements, individual channel streams and fill elements.
+#include "codecs/aac/AacCore.h"
+
+#include <cstring>
+
+#include "codecs/aac/AacSbr.h"
+#include "codecs/aac/AacTables.h"
+#include "player/plat/PlatMem.h"
+
+namespace {
+
+enum {
+    ID_SCE = 0,
+    ID_CPE = 1,
+    ID_CCE = 2,
+    ID_LFE = 3,
+    ID_DSE = 4,
+    ID_PCE = 5,
+    ID_FIL = 6,
+    ID_END = 7
+};
+enum {
+    EXT_FILL = 0,
+    EXT_FILL_DATA = 1,
+    EXT_DATA_ELEMENT = 2,
+    EXT_DYNAMIC_RANGE = 11,
+    EXT_SBR = 13,
+    EXT_SBR_CRC = 14
+};
+
+void* Zalloc(size_t n) {
+    void* p = PlatMemAlloc(nullptr, n);
+    if (p) PlatMemSet(p, 0, n);
+    return p;
+}
+
+void DrcInit(AacDrcInfo* drc) {
+    PlatMemSet(drc, 0, sizeof(*drc));
+    drc->numBands = 1;
+    drc->bandTop[0] = 255;
+    drc->dynRngSgn[0] = 1;
+}
+
+int ReadIcsInfo(AACDecCore* core, AacIcsInfo* ics, AacBitReader* br) {
+    uint32_t v = AacReadBits(br, 4);
+    ics->windowSequence = (uint8_t)((v >> 1) & 3);
+    ics->windowShape = (uint8_t)(v & 1);
+    int r = core->rateIndex;
+    if (ics->windowSequence == AAC_EIGHT_SHORT) {
+        ics->maxSfb = (uint8_t)AacReadBits(br, 4);
+        ics->scaleFactorGrouping = (uint8_t)AacReadBits(br, 7);
+        ics->numWindows = 8;
+        ics->numSwb = kNumSwbShort[r];
+        ics->swbOffset = kSwbShortByRate[r];
+        ics->numGroups = 1;
+        ics->groupLen[0] = 1;
+        for (int b = 6; b >= 0; b--) {
+            if ((ics->scaleFactorGrouping >> b) & 1) {
+                ics->groupLen[ics->numGroups - 1]++;
+            } else {
+                ics->groupLen[ics->numGroups] = 1;
+                ics->numGroups++;
+            }
+        }
+    } else {
+        ics->maxSfb = (uint8_t)AacReadBits(br, 6);
+        ics->numWindows = 1;
+        ics->numSwb = kNumSwbLong[r];
+        ics->swbOffset = kSwbLongByRate[r];
+        ics->numGroups = 1;
+        ics->groupLen[0] = 1;
+    }
+    memset(ics->cb, 0, sizeof(ics->cb));
+    memset(ics->sf, 0, sizeof(ics->sf));
+    memset(ics->msUsed, 0, sizeof(ics->msUsed));
+    if (ics->maxSfb > ics->numSwb) return AAC_ERR_MAX_SFB;
+    if (ics->windowSequence != AAC_EIGHT_SHORT && AacReadBit(br)) return AAC_ERR_PREDICTION;
+    return 0;
+}
+
+int ReadSectionData(AacIcsInfo* ics, AacBitReader* br) {
+    int bits = ics->numWindows == 8 ? 3 : 5;
+    uint32_t esc = (1u << bits) - 1;
+    for (int g = 0; g < ics->numGroups; g++) {
+        int k = 0, sections = 0;
+        while (k < ics->maxSfb) {
+            int cb = (int)AacReadBits(br, 4);
+            int len = 0;
+            uint32_t incr;
+            do {
+                incr = AacReadBits(br, (unsigned)bits);
+                len += (int)incr;
+                if (br->overrun) return AAC_ERR_INCOMPLETE;
+            } while (incr == esc);
+            if (++sections > 120 || k + len > ics->maxSfb || len == 0) return AAC_ERR_SECTION;
+            if (cb == AAC_INTENSITY_HCB || cb == AAC_INTENSITY_HCB2) ics->intensityUsed = 1;
+            for (int i = k; i < k + len; i++) ics->cb[g][i] = (uint8_t)cb;
+            k += len;
+        }
+    }
+    return 0;
+}
+
+int ReadScaleFactors(AacIcsInfo* ics, AacBitReader* br) {
+    int sf = ics->globalGain, nrg = ics->globalGain - 90, pos = 0;
+    bool firstNoise = true;
+    for (int g = 0; g < ics->numGroups; g++) {
+        for (int sfb = 0; sfb < ics->maxSfb; sfb++) {
+            int cb = ics->cb[g][sfb];
+            if (cb == AAC_ZERO_HCB) continue;
+            if (cb == AAC_NOISE_HCB) {
+                if (firstNoise) {
+                    nrg += (int)AacReadBits(br, 9) - 256;
+                    firstNoise = false;
+                } else {
+                    int c = AacDecodeSfCodeword(br);
+                    if (c < 0) return AAC_ERR_HUFFMAN;
+                    nrg += c - 60;
+                }
+                // Saturate into the stored range instead of wrapping.
+                if (nrg > 32767) nrg = 32767;
+                if (nrg < -32768) nrg = -32768;
+                ics->sf[g][sfb] = (int16_t)nrg;
+            } else if (cb == AAC_INTENSITY_HCB || cb == AAC_INTENSITY_HCB2) {
+                int c = AacDecodeSfCodeword(br);
+                if (c < 0) return AAC_ERR_HUFFMAN;
+                pos += c - 60;
+                if (pos > 32767 || pos < -32768) return AAC_ERR_SCALEFACTOR;
+                ics->sf[g][sfb] = (int16_t)pos;
+            } else {
+                int c = AacDecodeSfCodeword(br);
+                if (c < 0) return AAC_ERR_HUFFMAN;
+                sf += c - 60;
+                if (sf < 0 || sf > 255) return AAC_ERR_SCALEFACTOR;
+                ics->sf[g][sfb] = (int16_t)sf;
+            }
+        }
+    }
+    return 0;
+}
+
+void ReadTns(AacIcsInfo* ics, AacTnsData* tns, AacBitReader* br) {
+    memset(tns, 0, sizeof(*tns));
+    bool isShort = ics->numWindows == 8;
+    for (int w = 0; w < ics->numWindows; w++) {
+        tns->nFilt[w] = (uint8_t)AacReadBits(br, isShort ? 1 : 2);
+        if (!tns->nFilt[w]) continue;
+        tns->coefRes[w] = (uint8_t)AacReadBit(br);
+        for (int f = 0; f < tns->nFilt[w]; f++) {
+            AacTnsFilter& flt = tns->filt[w][f];
+            flt.length = (uint8_t)AacReadBits(br, isShort ? 4 : 6);
+            flt.order = (uint8_t)AacReadBits(br, isShort ? 3 : 5);
+            if (!flt.order) continue;
+            flt.direction = (uint8_t)AacReadBit(br);
+            flt.compress = (uint8_t)AacReadBit(br);
+            int bits = tns->coefRes[w] + 3 - flt.compress;
+            for (int i = 0; i < flt.order; i++) {
+                int c = (int)AacReadBits(br, (unsigned)bits);
+                flt.coef[i] = (int8_t)((c ^ (1 << (bits - 1))) - (1 << (bits - 1)));
+            }
+        }
+    }
+}
+
+int ReadIcs(AACDecCore* core, AacIcsInfo* ics, int16_t* quant, AacTnsData** tnsSlot,
+            AacBitReader* br, bool commonWindow) {
+    ics->globalGain = (uint8_t)AacReadBits(br, 8);
+    if (!commonWindow) {
+        int err = ReadIcsInfo(core, ics, br);
+        if (err) return err;
+    }
+    int err = ReadSectionData(ics, br);
+    if (!err) err = ReadScaleFactors(ics, br);
+    if (err) return err;
+    if ((ics->pulsePresent = (uint8_t)AacReadBit(br))) {
+        ics->numPulse = (uint8_t)AacReadBits(br, 2);
+        ics->pulseStartSfb = (uint8_t)AacReadBits(br, 6);
+        if (ics->pulseStartSfb > ics->numSwb) return AAC_ERR_MAX_SFB;
+        if (br->overrun) return AAC_ERR_INCOMPLETE;
+        for (int i = 0; i <= ics->numPulse; i++) {
+            ics->pulseOffset[i] = (uint8_t)AacReadBits(br, 5);
+            ics->pulseAmp[i] = (uint8_t)AacReadBits(br, 4);
+        }
+    }
+    if ((ics->tnsPresent = (uint8_t)AacReadBit(br))) {
+        if (!*tnsSlot && !(*tnsSlot = (AacTnsData*)Zalloc(sizeof(AacTnsData))))
+            return AAC_ERR_NO_MEMORY;
+        ReadTns(ics, *tnsSlot, br);
+    }
+    if ((ics->gainControlPresent = (uint8_t)AacReadBit(br))) return AAC_ERR_GAIN_CONTROL;
+    err = ics->numWindows == 8 ? AacDecodeSpectrumShort(ics, br, quant)
+                               : AacDecodeSpectrumLong(ics, br, quant);
+    if (err) return err;
+    if (ics->pulsePresent) {
+        if (ics->numWindows == 8) return AAC_ERR_SHORT_PULSE;
+        return AacApplyPulses(ics, quant);
+    }
+    return 0;
+}
+
+int ReadDrc(AACDecCore* core, AacBitReader* br) {
+    AacDrcInfo* d = &core->drc;
+    size_t start = br->bitPos;
+    d->present = 1;
+    d->numBands = 1;
+    if (AacReadBit(br)) {
+        d->pceInstanceTag = (uint8_t)AacReadBits(br, 4);
+        AacSkipBits(br, 4);
+    }
+    if ((d->excludedChnsPresent = (uint8_t)AacReadBit(br))) {
+        int n = 0;
+        do {
+            for (int i = 0; i < 7; i++, n++) {
+                uint8_t bit = (uint8_t)AacReadBit(br);
+                if (n < kAacMaxChannels) d->exclude[n] = bit;
+            }
+        } while (AacReadBit(br) && n < kAacMaxChannels && !br->overrun);
+    }
+    if (AacReadBit(br)) {
+        d->numBands += (uint8_t)AacReadBits(br, 4);
+        AacSkipBits(br, 4);
+        for (int i = 0; i < d->numBands; i++) d->bandTop[i] = (uint8_t)AacReadBits(br, 8);
+    } else {
+        d->bandTop[0] = 255;
+    }
+    if (AacReadBit(br)) {
+        d->progRefLevel = (uint8_t)AacReadBits(br, 7);
+        AacSkipBits(br, 1);
+    }
+    for (int i = 0; i < d->numBands; i++) {
+        d->dynRngSgn[i] = (uint8_t)AacReadBit(br);
+        d->dynRngCtl[i] = (uint8_t)AacReadBits(br, 7);
+    }
+    return (int)((br->bitPos - start + 7) / 8);
+}
+
+// One fill element's payload of `count` bytes; `kind` is 0 or 1 when an SBR
+// payload may belong to the element before it.
+void ReadFillPayload(AACDecCore* core, AacBitReader* br, int count, int kind, bool lookForSbr) {
+    size_t end = br->bitPos + (size_t)count * 8;
+    if (count >= 1) {
+        int type = (int)AacReadBits(br, 4);
+        SbrPayloadList* list = &core->sbrPayloads;
+        if ((type == EXT_SBR || type == EXT_SBR_CRC) && lookForSbr && count < 128 &&
+            (kind == 0 || kind == 1) && list->count < 2) {
+            SbrPayload* p = &list->entry[list->count++];
+            p->elementKind = (uint16_t)kind;
+            p->extensionType = (uint16_t)type;
+            p->bytes = (uint16_t)count;
+            p->data[0] = (uint8_t)AacReadBits(br, 4);
+            for (int i = 1; i < count; i++) p->data[i] = (uint8_t)AacReadBits(br, 8);
+            core->sbrPresent = 1;
+        } else if (type == EXT_DYNAMIC_RANGE) {
+            ReadDrc(core, br);
+        }
+    }
+    // Whatever the payload held, the element ends where its count says.
+    if (br->bitPos < end) br->bitPos = end;
+    if (br->bitPos > br->length * 8) br->overrun = 1;
+}
+
+void ReadFill(AACDecCore* core, AacBitReader* br, int kind) {
+    int count = (int)AacReadBits(br, 4);
+    if (count == 15) count += (int)AacReadBits(br, 8) - 1;
+    ReadFillPayload(core, br, count, kind, core->sbrPayloads.count < 2);
+}
+
+// After a channel element, a fill element may carry its SBR data.
+void PeekFill(AACDecCore* core, AacBitReader* br, int kind) {
+    if ((AacPeek32(br) >> 29) == ID_FIL && AacBitsLeft(br) >= 3) {
+        AacSkipBits(br, 3);
+        ReadFill(core, br, kind);
+    }
+}
+
+int ProcessChannel(AACDecCore* core, AacIcsInfo* ics, int32_t* spec, const int16_t* quant,
+                   AacTnsData* tns, int ch) {
+    AacDequantise(ics, quant, spec);
+    if (ics->noiseUsed) AacApplyNoise(ics, nullptr, spec, nullptr, core, 0);
+    if (ics->tnsPresent && tns) AacApplyTns(ics, spec, tns, core->rateIndex);
+    AacApplyDrc(&core->drc, ics, spec);
+    return AacFilterBank(core, ics, spec, AacChannelSamples(core, ch), ch);
+}
+
+int DecodeSce(AACDecCore* core, AacBitReader* br) {
+    if (core->channels >= kAacMaxChannels) return AAC_ERR_CHANNELS;
+    if (core->elements > kAacMaxElements - 1) return AAC_ERR_ELEMENTS;
+    int ch = core->channels;
+    if (!core->probeMode && ch >= core->numChannelBuffers) return AAC_ERR_BUFFERS;
+    AacIcsInfo* ics = core->ics[0];
+    memset(ics, 0, sizeof(*ics));
+    AacSkipBits(br, 4);  // element_instance_tag
+    int err = ReadIcs(core, ics, core->quant[0], &core->tns[0], br, false);
+    if (err) return err;
+    PeekFill(core, br, 0);
+    if (!core->probeMode && !br->overrun) {
+        err = ProcessChannel(core, ics, core->spec[0], core->quant[0], core->tns[0], ch);
+        if (err) return AAC_ERR_ARGS;
+    }
+    core->channelMap[ch] = (uint8_t)ch;
+    core->channels++;
+    core->lastElementChannels = 1;
+    core->elementSlot[core->elements++] = 1;
+    return 0;
+}
+
+int DecodeCpe(AACDecCore* core, AacBitReader* br) {
+    if (core->channels > kAacMaxChannels - 2) return AAC_ERR_CHANNELS;
+    if (core->elements > kAacMaxElements - 1) return AAC_ERR_ELEMENTS;
+    if (core->elementSlot[core->elements] == 1) return AAC_ERR_ELEMENT_SLOT;
+    int ch = core->channels;
+    if (!core->probeMode && ch + 1 >= core->numChannelBuffers) return AAC_ERR_BUFFERS;
+    core->elementSlot[core->elements] = 2;
+    AacIcsInfo* a = core->ics[0];
+    AacIcsInfo* b = core->ics[1];
+    memset(a, 0, sizeof(*a));
+    memset(b, 0, sizeof(*b));
+    AacSkipBits(br, 4);
+    int common = (int)AacReadBit(br);
+    if (common) {
+        int err = ReadIcsInfo(core, a, br);
+        if (err) return err;
+        a->commonWindow = 1;
+        a->msMaskPresent = (uint8_t)AacReadBits(br, 2);
+        if (a->msMaskPresent == 3) return AAC_ERR_SECTION;
+        if (a->msMaskPresent == 1)
+            for (int g = 0; g < a->numGroups; g++)
+                for (int sfb = 0; sfb < a->maxSfb; sfb++)
+                    a->msUsed[g][sfb] = (uint8_t)AacReadBit(br);
+        memcpy(b, a, sizeof(*a));
+    }
+    int err = ReadIcs(core, a, core->quant[0], &core->tns[0], br, common);
+    if (!err) err = ReadIcs(core, b, core->quant[1], &core->tns[1], br, common);
+    if (err) return err;
+    if (common) {
+        // The second channel's own parse cleared nothing shared: keep the
+        // pair's mid/side decisions on both records.
+        b->msMaskPresent = a->msMaskPresent;
+        memcpy(b->msUsed, a->msUsed, sizeof(a->msUsed));
+    }
+    PeekFill(core, br, 1);
+    if (!core->probeMode && !br->overrun) {
+        int32_t *l = core->spec[0], *r = core->spec[1];
+        AacDequantise(a, core->quant[0], l);
+        AacDequantise(b, core->quant[1], r);
+        if (a->msMaskPresent) AacApplyMidSide(a, b, l, r);
+        if (a->noiseUsed) AacApplyNoise(a, b, l, r, core, 0);
+        if (b->noiseUsed) AacApplyNoise(a, b, l, r, core, 1);
+        if (b->intensityUsed) AacApplyIntensity(a, b, l, r);
+        if (a->tnsPresent) AacApplyTns(a, l, core->tns[0], core->rateIndex);
+        if (b->tnsPresent) AacApplyTns(b, r, core->tns[1], core->rateIndex);
+        AacApplyDrc(&core->drc, a, l);
+        AacApplyDrc(&core->drc, b, r);
+        if (AacFilterBank(core, a, l, AacChannelSamples(core, ch), ch) ||
+            AacFilterBank(core, b, r, AacChannelSamples(core, ch + 1), ch + 1))
+            return AAC_ERR_ARGS;
+    }
+    core->channelMap[ch] = (uint8_t)ch;
+    core->channelMap[ch + 1] = (uint8_t)(ch + 1);
+    core->lastElementChannels = 2;
+    core->channels += 2;
+    core->elements++;
+    return 0;
+}
+
+// Coupling channel elements are read and dropped.
+int SkipCce(AACDecCore* core, AacBitReader* br) {
+    AacSkipBits(br, 4);
+    int indSw = (int)AacReadBit(br);
+    int numCoupled = (int)AacReadBits(br, 3);
+    int lists = 0;
+    for (int i = 0; i <= numCoupled; i++) {
+        lists++;
+        int isCpe = (int)AacReadBit(br);
+        AacSkipBits(br, 4);
+        if (isCpe) {
+            int l = (int)AacReadBit(br), r = (int)AacReadBit(br);
+            if (l && r) lists++;
+        }
+    }
+    AacSkipBits(br, 4);  // cc_domain, gain_element_sign, gain_element_scale
+    AacIcsInfo* ics = core->ics[0];
+    memset(ics, 0, sizeof(*ics));
+    int err = ReadIcs(core, ics, core->quant[0], &core->tns[0], br, false);
+    if (err) return err;
+    for (int c = 1; c < lists && c < 255; c++) {
+        int cge = indSw ? 1 : (int)AacReadBit(br);
+        if (cge) {
+            if (AacDecodeSfCodeword(br) < 0) return AAC_ERR_HUFFMAN;
+            continue;
+        }
+        for (int g = 0; g < ics->numGroups; g++)
+            for (int sfb = 0; sfb < ics->maxSfb; sfb++)
+                if (ics->cb[g][sfb] != AAC_ZERO_HCB && AacDecodeSfCodeword(br) < 0)
+                    return AAC_ERR_HUFFMAN;
+        if (br->overrun) return AAC_ERR_INCOMPLETE;
+    }
+    return 0;
+}
+
+void SkipDse(AacBitReader* br) {
+    AacSkipBits(br, 4);
+    int align = (int)AacReadBit(br);
+    int count = (int)AacReadBits(br, 8);
+    if (count == 255) count += (int)AacReadBits(br, 8);
+    if (align) AacByteAlign(br);
+    AacSkipBits(br, (unsigned)count * 8);
+}
+
+}  // namespace
+
+AACDecCore* AacCoreCreate() {
+    AACDecCore* core = (AACDecCore*)Zalloc(sizeof(AACDecCore));
+    if (!core) return nullptr;
+    DrcInit(&core->drc);
+    core->scePairTag = 255;
+    return core;
+}
+
+int AacCoreAllocBuffers(AACDecCore* core, int channelBuffers) {
+    if (core->headerType == 1 && !core->adts &&
+        !(core->adts = (AdtsHeader*)Zalloc(sizeof(AdtsHeader))))
+        return AAC_ERR_NO_MEMORY;
+    if (!(core->workBlock = (uint8_t*)Zalloc(kAacWorkBlockBytes))) return AAC_ERR_NO_MEMORY;
+    for (int i = 0; i < 2; i++) {
+        if (!(core->ics[i] = (AacIcsInfo*)Zalloc(sizeof(AacIcsInfo))) ||
+            !(core->quant[i] = (int16_t*)Zalloc(1024 * sizeof(int16_t))))
+            return AAC_ERR_NO_MEMORY;
+    }
+    if (core->probeMode) return 0;
+    for (int i = 0; i < 2; i++)
+        if (!(core->spec[i] = (int32_t*)Zalloc(1024 * sizeof(int32_t)))) return AAC_ERR_NO_MEMORY;
+    if (!(core->imdct = (int32_t*)Zalloc(3072 * sizeof(int32_t)))) return AAC_ERR_NO_MEMORY;
+    core->numChannelBuffers = channelBuffers;
+    if (!(core->sampleBlock =
+              (int16_t*)Zalloc((size_t)channelBuffers * kAacChannelStride * sizeof(int16_t))))
+        return AAC_ERR_NO_MEMORY;
+    if (!(core->overlap = (int32_t*)Zalloc(kAacChannelBuffers * 1024 * sizeof(int32_t))))
+        return AAC_ERR_NO_MEMORY;
+    return 0;
+}
+
+void AacCoreReset(AACDecCore* core) {
+    core->frames = 0;
+    core->channels = 0;
+    core->elements = 0;
+    core->lastElementChannels = 0;
+    core->probeMode = 0;
+    DrcInit(&core->drc);
+    memset(core->prevShape, 0, sizeof(core->prevShape));
+    if (core->overlap) memset(core->overlap, 0, kAacChannelBuffers * 1024 * sizeof(int32_t));
+    if (core->sampleBlock)
+        for (int c = 0; c < core->numChannelBuffers; c++)
+            memset(core->sampleBlock + c * kAacChannelStride, 0, kAacHistory * sizeof(int16_t));
+    core->sbrPayloads.count = 0;
+    SbrReset(core->sbr, core->sampleRate, 1024, core->sbrAtCoreRate);
+}
+
+void AacCoreRelease(AACDecCore* core) {
+    if (!core) return;
+    PlatMemFree(nullptr, core->adts);
+    PlatMemFree(nullptr, core->pce);
+    PlatMemFree(nullptr, core->sampleBlock);
+    PlatMemFree(nullptr, core->overlap);
+    PlatMemFree(nullptr, core->workBlock);
+    for (int i = 0; i < 2; i++) {
+        PlatMemFree(nullptr, core->ics[i]);
+        PlatMemFree(nullptr, core->tns[i]);
+        PlatMemFree(nullptr, core->quant[i]);
+        PlatMemFree(nullptr, core->spec[i]);
+    }
+    PlatMemFree(nullptr, core->imdct);
+    SbrClose(core->sbr);
+    PlatMemFree(nullptr, core);
+}
+
+int AacDecodeRawBlock(AACDecCore* core, AacBitReader* br) {
+    core->channels = 0;
+    core->elements = 0;
+    core->lastElementChannels = 0;
+    core->sbrPayloads.count = 0;
+    int prev = -1;
+    for (;;) {
+        int id = (int)AacReadBits(br, 3);
+        if (br->overrun) return AAC_ERR_INCOMPLETE;
+        if (id == ID_END) break;
+        int err = 0;
+        switch (id) {
+            case ID_SCE:
+            case ID_LFE:
+                err = DecodeSce(core, br);
+                break;
+            case ID_CPE:
+                err = DecodeCpe(core, br);
+                break;
+            case ID_CCE:
+                err = SkipCce(core, br);
+                break;
+            case ID_DSE:
+                SkipDse(br);
+                break;
+            case ID_PCE:
+                if (!core->pce &&
+                    !(core->pce = (AacProgramConfig*)Zalloc(sizeof(AacProgramConfig))))
+                    return AAC_ERR_NO_MEMORY;
+                AacParsePce(core->pce, br);
+                break;
+            case ID_FIL: {
+                int count = (int)AacReadBits(br, 4);
+                if (count == 15) count += (int)AacReadBits(br, 8) - 1;
+                int kind = prev == ID_SCE ? 0 : (prev == ID_CPE ? 1 : prev);
+                ReadFillPayload(core, br, count, kind, core->sbrPayloads.count < 2);
+                break;
+            }
+        }
+        if (err) return err;
+        if (br->overrun) return AAC_ERR_INCOMPLETE;
+        prev = id;
+    }
+    AacByteAlign(br);
+    if (core->probeMode == 1) return 0;
+
+    bool useSbr = (core->sbrPresent || core->sbrAssumed || core->probeMode == 2) &&
+                  (!core->sbrOff || core->probeMode == 2) && !core->sbrAtCoreRate;
+    int produced = 1024;
+    if (useSbr) {
+        if (!core->sbr && (core->sbrPayloads.count > 0 || core->sbrAssumed))
+            core->sbr =
+                SbrOpen(core->workBlock ? core->workBlock + kAacWorkOffset : nullptr,
+                        core->sampleRate, 1024, core->sbrAtCoreRate, core->probeMode ? 1 : 0);
+        if (core->sbr && core->channels > 0) {
+            int chans = core->lastElementChannels;
+            int r = SbrDecodeFrame(core->sbr, &core->sbrPayloads,
+                                   core->probeMode ? nullptr : AacChannelSamples(core, 0), &chans,
+                                   core->probeMode);
+            if (core->probeMode) {
+                if (SbrFoundPs(core->sbr)) core->psFound = 1;
+                return 0;
+            }
+            if (r & 0xFFFF) return AAC_ERR_ARGS;
+            if (chans == 2 && core->lastElementChannels == 1 && core->channels == 1)
+                core->channels = 2;
+            produced = 2048;
+        }
+    }
+    if (core->probeMode) return 0;
+    if (core->lastElementChannels == 1 && core->channels == 1 && !core->monoOutput &&
+        core->numChannelBuffers > 1) {
+        memcpy(AacChannelSamples(core, 1), AacChannelSamples(core, 0),
+               (size_t)produced * sizeof(int16_t));
+        core->channels = 2;
+    }
+    return produced == 2048 ? 1 : 0;
+}
+
+int AacDecodeFrame(AACDecCore* core, uint32_t* info, const uint8_t* data, size_t size) {
+    if (!core || !data || (!info && !core->probeMode)) return AAC_ERR_ARGS;
+    memset(core->channelMap, 0, sizeof(core->channelMap));
+    AacBitReader* br = &core->br;
+    if (AacBitReaderInit(br, data, size) != 0) return AAC_ERR_ARGS;
+    size_t frameStart = 0, frameEnd = size;
+    if (core->headerType == 1) {
+        size_t skipped = 0;
+        AdtsHeader scratch;
+        AdtsHeader* h = core->adts ? core->adts : &scratch;
+        if (AdtsFindHeader(h, br, core->rateIndex, &skipped) != 0) {
+            if (info) *info = (uint32_t)(skipped / 8);
+            return AAC_ERR_NO_HEADER;
+        }
+        size_t s = skipped / 8;
+        int len = AdtsFrameLength(h);
+        if (size - s < 8 || (size_t)len > size - s) {
+            if (info) *info = (uint32_t)s;
+            return AAC_ERR_INCOMPLETE;
+        }
+        frameStart = s;
+        frameEnd = s + (size_t)len;
+        // Read the raw data block within the frame only.
+        size_t pos = br->bitPos;
+        AacBitReaderInit(br, data, frameEnd);
+        br->bitPos = pos;
+    }
+    int r = AacDecodeRawBlock(core, br);
+    if (core->probeMode) return r;
+    size_t consumed = core->headerType == 1 ? frameEnd : (AacBitPosition(br) + 7) / 8;
+    if (consumed > size) consumed = size;
+    if (r != 0 && r != 1) {
+        if (r == AAC_ERR_GAIN_CONTROL || r == AAC_ERR_CHANNELS) r = 3;
+        if (br->overrun) return r == 3 ? 3 : AAC_ERR_INCOMPLETE;
+        if (info) *info = (uint32_t)consumed;
+        return r;
+    }
+    (void)frameStart;
+    if (core->channels == 0 || core->channels > kAacMaxChannels) return AAC_ERR_CHANNELS;
+    if (br->overrun) return AAC_ERR_INCOMPLETE;
+    int produced = r == 1 ? 2048 : 1024;
+    *info = (uint32_t)consumed | ((uint32_t)produced << 16);
+    core->frames++;
+    return 0;
+}

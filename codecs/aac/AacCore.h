@@ -1,0 +1,198 @@
+// Decoder core state shared by the frame parser, the spectral tools, the
+// filter bank, the output stage and the SBR hook. Private to codecs/aac.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "codecs/aac/AacBitReader.h"
+#include "codecs/aac/AacHeaders.h"
+
+enum { AAC_ONLY_LONG = 0, AAC_LONG_START = 1, AAC_EIGHT_SHORT = 2, AAC_LONG_STOP = 3 };
+enum {
+    AAC_ZERO_HCB = 0,
+    AAC_ESC_HCB = 11,
+    AAC_NOISE_HCB = 13,
+    AAC_INTENSITY_HCB2 = 14,
+    AAC_INTENSITY_HCB = 15
+};
+
+// Frame error codes (AACDecDecode maps them to statuses).
+enum {
+    AAC_OK = 0,
+    AAC_ERR_NO_HEADER = 2,
+    AAC_ERR_NO_MEMORY = 4,
+    AAC_ERR_INCOMPLETE = 5,
+    AAC_ERR_GAIN_CONTROL = 6,
+    AAC_ERR_SHORT_PULSE = 7,
+    AAC_ERR_SCALEFACTOR = 9,
+    AAC_ERR_CHANNELS = 16,
+    AAC_ERR_ELEMENTS = 17,
+    AAC_ERR_SECTION = 18,
+    AAC_ERR_MAX_SFB = 19,
+    AAC_ERR_BUFFERS = 20,  // more channels than channel buffers were allocated
+    AAC_ERR_HUFFMAN = 21,  // escape prefix too long or a broken codeword
+    AAC_ERR_ELEMENT_SLOT = 24,
+    AAC_ERR_PREDICTION = 31,
+    AAC_ERR_ARGS = 32,
+};
+
+constexpr int kAacMaxChannels = 64;
+constexpr int kAacMaxElements = 48;
+constexpr int kAacChannelBuffers = 6;
+constexpr int kAacHistory = 288;                       // samples before each channel pointer
+constexpr int kAacChannelStride = kAacHistory + 2048;  // samples per channel block
+constexpr int kAacWorkBlockBytes = 25600;
+constexpr int kAacWorkOffset = 6144;
+
+struct AacIcsInfo {
+    uint8_t maxSfb;
+    uint8_t intensityUsed;
+    uint8_t numSwb;
+    uint8_t numGroups;
+    uint8_t numWindows;
+    uint8_t windowSequence;
+    uint8_t windowShape;
+    uint8_t groupLen[8];
+    const uint16_t* swbOffset;  // numSwb + 1 entries
+    uint8_t scaleFactorGrouping;
+    uint8_t globalGain;
+    uint8_t noiseUsed;
+    uint8_t msMaskPresent;
+    uint8_t pulsePresent;
+    uint8_t tnsPresent;
+    uint8_t gainControlPresent;
+    uint8_t commonWindow;
+    int32_t headroom;
+    uint8_t numPulse;
+    uint8_t pulseStartSfb;
+    uint8_t pulseOffset[4];
+    uint8_t pulseAmp[4];
+    // Per window group and sfb.
+    uint8_t cb[8][64];
+    uint8_t msUsed[8][64];
+    int16_t sf[8][64];  // scale factor, noise energy or intensity position
+};
+
+struct AacTnsFilter {
+    uint8_t length;
+    uint8_t order;
+    uint8_t direction;
+    uint8_t compress;
+    int8_t coef[32];
+};
+
+struct AacTnsData {
+    uint8_t nFilt[8];
+    uint8_t coefRes[8];
+    AacTnsFilter filt[8][4];
+};
+
+struct AacDrcInfo {
+    uint8_t present;
+    uint8_t numBands;
+    uint8_t pceInstanceTag;
+    uint8_t excludedChnsPresent;
+    uint8_t bandTop[17];
+    uint8_t progRefLevel;
+    uint8_t dynRngSgn[17];
+    uint8_t dynRngCtl[17];
+    uint8_t exclude[kAacMaxChannels];
+};
+
+// SBR payloads collected from the fill elements of one raw data block.
+struct SbrPayload {
+    uint16_t elementKind;    // 0 after an SCE or LFE, 1 after a CPE
+    uint16_t extensionType;  // 13 or 14
+    uint16_t bytes;          // 1..127, counting the extension type nibble
+    uint8_t data[128];       // first byte: the low nibble after the type
+};
+struct SbrPayloadList {
+    int32_t count;
+    SbrPayload entry[2];
+};
+
+struct SbrDecoder;
+
+struct AACDecCore {
+    AacBitReader br;
+    AdtsHeader* adts;
+    uint32_t frames;
+    uint8_t channels;
+    uint8_t elements;
+    uint8_t lastElementChannels;
+    int headerType;
+    int rateIndex;
+    int sampleRate;
+    uint8_t sbrOff, monoOutput, probeMode, sbrPresent, sbrAssumed, sbrAtCoreRate, psFound;
+    uint8_t elementSlot[kAacMaxElements];
+    uint8_t channelMap[kAacMaxChannels];
+    uint8_t pcePresent;
+    AacProgramConfig* pce;
+    uint8_t scePairMode;
+    uint8_t scePairTag;
+
+    int numChannelBuffers;
+    int16_t* sampleBlock;  // numChannelBuffers * kAacChannelStride samples
+    int32_t* overlap;      // kAacChannelBuffers * 1024
+    uint8_t prevShape[kAacChannelBuffers];
+    uint8_t* workBlock;  // kAacWorkBlockBytes; SBR gets workBlock + kAacWorkOffset
+
+    AacIcsInfo* ics[2];
+    AacTnsData* tns[2];
+    int16_t* quant[2];  // 1024 quantised values per channel of an element
+    int32_t* spec[2];   // 1024 dequantised values per channel of an element
+    int32_t* imdct;     // transform scratch, 2048 values
+    AacDrcInfo drc;
+    SbrPayloadList sbrPayloads;
+    SbrDecoder* sbr;
+    uint32_t noiseState;
+};
+
+static inline int16_t* AacChannelSamples(AACDecCore* core, int ch) {
+    return core->sampleBlock + ch * kAacChannelStride + kAacHistory;
+}
+
+// Core life.
+AACDecCore* AacCoreCreate();
+int AacCoreAllocBuffers(AACDecCore* core, int channelBuffers);  // 0 or AAC_ERR_NO_MEMORY
+void AacCoreReset(AACDecCore* core);
+void AacCoreRelease(AACDecCore* core);
+
+// One frame: info = bytes consumed | sample frames per channel << 16.
+int AacDecodeFrame(AACDecCore* core, uint32_t* info, const uint8_t* data, size_t size);
+int AacDecodeRawBlock(AACDecCore* core, AacBitReader* br);
+
+// Huffman decoding.
+int AacDecodeSfCodeword(AacBitReader* br);  // 0..120, or -1
+int AacDecodeSpectrumLong(const AacIcsInfo* ics, AacBitReader* br, int16_t* out);
+int AacDecodeSpectrumShort(const AacIcsInfo* ics, AacBitReader* br, int16_t* out);
+
+// Spectral tools.
+int AacDequantise(AacIcsInfo* ics, const int16_t* quant, int32_t* out);
+int AacApplyPulses(const AacIcsInfo* ics, int16_t* quant);
+void AacApplyMidSide(AacIcsInfo* a, AacIcsInfo* b, int32_t* l, int32_t* r);
+void AacApplyNoise(AacIcsInfo* a, AacIcsInfo* b, int32_t* l, int32_t* r, AACDecCore* core,
+                   int which);
+void AacApplyIntensity(AacIcsInfo* a, AacIcsInfo* b, const int32_t* l, int32_t* r);
+void AacApplyTns(AacIcsInfo* ics, int32_t* spec, const AacTnsData* tns, int rateIndex);
+void AacApplyDrc(const AacDrcInfo* drc, AacIcsInfo* ics, int32_t* spec);
+int32_t AacDequantValue(int q, int sf);  // one value, for tests
+
+// Filter bank: spectrum -> 1024 samples.
+int AacFilterBank(AACDecCore* core, const AacIcsInfo* ics, int32_t* spec, int16_t* out, int ch);
+// One inverse transform of n = 2048 (long) or 256 (short) into n/2 values of
+// the DCT-IV at 16 times the standard output; scratch holds n/2 values.
+void AacImdct(int longBlock, int32_t* spec, int32_t* out, int guardBits);
+
+// Output stage.
+struct AACDecOutputState {
+    uint32_t position;  // 1/128 of an input sample frame
+    uint32_t base;      // input frames already used from the pending block
+    uint32_t ratio;     // 128 = 1:1
+    int inputChannels;
+    int outputChannels;
+};
+void AacSelectOutputChannels(AACDecCore* core, int16_t** first, int16_t** second, int frames);
+int AacWriteOutput(const int16_t* first, const int16_t* second, uint8_t** cursor,
+                   AACDecOutputState* st, int frames, int room);

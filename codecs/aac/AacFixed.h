@@ -1,0 +1,59 @@
+// Named fixed-point operations of the AAC decoder. Each states the ranges it
+// expects; a build with AAC_CHECKED traps when a contract is broken.
+#pragma once
+
+#include <cstdint>
+
+#ifdef AAC_CHECKED
+#include <cstdlib>
+#define AAC_EXPECT(c)      \
+    do {                   \
+        if (!(c)) abort(); \
+    } while (0)
+#else
+#define AAC_EXPECT(c) ((void)0)
+#endif
+
+// High 32 bits of the 64-bit product: a Q31 factor halves the other operand.
+static inline int32_t AacMulHi(int32_t a, int32_t b) {
+    return (int32_t)(((int64_t)a * b) >> 32);
+}
+
+// a * b in Q(shift), rounded; the result must fit in 32 bits.
+static inline int32_t AacMulShiftRound(int32_t a, int32_t b, int shift) {
+    int64_t p = ((int64_t)a * b + ((int64_t)1 << (shift - 1))) >> shift;
+    AAC_EXPECT(p >= INT32_MIN && p <= INT32_MAX);
+    return (int32_t)p;
+}
+
+static inline int32_t AacSat32(int64_t v) {
+    return v > INT32_MAX ? INT32_MAX : (v < INT32_MIN ? INT32_MIN : (int32_t)v);
+}
+
+static inline int16_t AacSat16(int32_t v) {
+    return (int16_t)(v > 32767 ? 32767 : (v < -32768 ? -32768 : v));
+}
+
+// Saturating add of two 32-bit values.
+static inline int32_t AacAddSat(int32_t a, int32_t b) {
+    return AacSat32((int64_t)a + b);
+}
+
+// Shift left (positive) or right (negative) with saturation on the way up.
+static inline int32_t AacShiftSat(int32_t v, int shift) {
+    if (shift >= 0) {
+        if (shift > 31) return v > 0 ? INT32_MAX : (v < 0 ? INT32_MIN : 0);
+        return AacSat32((int64_t)v << shift);
+    }
+    return shift < -31 ? (v < 0 ? -1 : 0) : (v >> -shift);
+}
+
+// Leading zeros of a 32-bit word; 32 for zero.
+static inline int AacClz(uint32_t v) {
+    return v ? __builtin_clz(v) : 32;
+}
+
+// Guard bits of a block whose magnitudes OR to `orMag`: 31 for silence.
+static inline int AacGuardBits(uint32_t orMag) {
+    return orMag ? AacClz(orMag) - 1 : 31;
+}

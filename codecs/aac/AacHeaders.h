@@ -1,0 +1,91 @@
+// Side-information parsers: ADTS and ADIF headers, program config element,
+// AudioSpecificConfig, and the sampling-rate table.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "codecs/aac/AacBitReader.h"
+
+int AacRateFromIndex(int index);  // 0 above 11
+int AacIndexFromRate(int rate);   // exact match only, else -1
+
+struct AdtsHeader {
+    uint32_t fixed;     // 0x0FFF << 16 | the 16 bits after the syncword
+    uint32_t variable;  // the next 28 bits
+    uint32_t crc;
+};
+static inline int AdtsFrameLength(const AdtsHeader* h) {
+    return (int)((h->variable >> 13) & 0x1FFF);
+}
+static inline int AdtsProtectionAbsent(const AdtsHeader* h) {
+    return (int)((h->fixed >> 12) & 1);
+}
+static inline int AdtsProfile(const AdtsHeader* h) {
+    return (int)((h->fixed >> 10) & 3);
+}
+static inline int AdtsRateIndex(const AdtsHeader* h) {
+    return (int)((h->fixed >> 6) & 15);
+}
+static inline int AdtsChannelConfig(const AdtsHeader* h) {
+    return (int)((h->fixed >> 2) & 7);
+}
+
+struct AacProgramConfig {
+    uint8_t elementInstanceTag;
+    uint8_t objectType;  // profile + 1
+    uint8_t rateIndex;
+    uint8_t numFront, numSide, numBack, numLfe, numAssoc, numCc;
+    uint8_t monoMixdownPresent, monoMixdownElement;
+    uint8_t stereoMixdownPresent, stereoMixdownElement;
+    uint8_t matrixMixdownPresent, matrixMixdownIdx, pseudoSurround;
+    uint8_t frontIsCpe[15], frontTag[15];
+    uint8_t sideIsCpe[15], sideTag[15];
+    uint8_t backIsCpe[15], backTag[15];
+    uint8_t lfeTag[3];
+    uint8_t assocTag[7];
+    uint8_t ccIsIndSw[15], ccTag[15];
+    uint8_t totalChannels;
+    uint8_t commentBytes;
+    uint8_t comment[255];
+    uint8_t frontChannels, sideChannels, backChannels, lfeChannels;
+    uint8_t sceMap[16];  // first output channel of the SCE or LFE with tag t
+    uint8_t cpeMap[16];  // first output channel of the CPE with tag t
+};
+
+struct AacSpecificConfig {
+    int32_t objectType;
+    int32_t rateIndex;
+    int32_t sampleRate;
+    int32_t channelConfig;
+    int32_t syncExtensionType;
+    int32_t extObjectType;  // 5 when SBR is signalled
+    int32_t extRateIndex;
+    int32_t extSampleRate;
+    int32_t sbrSignalled;  // -1 not said, 0 no, 1 yes
+    int32_t implicitSbr;
+    int32_t sbrAtCoreRate;
+    int32_t epConfig;
+    int32_t directMapping;
+    int32_t frameLengthFlag, dependsOnCoreCoder, coreCoderDelay, extensionFlag, layerNr,
+        numOfSubFrame, layerLength, resilience[3], extensionFlag3;
+    int32_t pcePresent;
+    AacProgramConfig pce;
+};
+
+// Searches at most 768 byte positions (needs 8 bytes from the position).
+// requiredRateIndex -1 accepts any. 0 found and parsed; 2 not found.
+int AdtsFindHeader(AdtsHeader* h, AacBitReader* br, int requiredRateIndex, size_t* bitsSkipped);
+
+int AacParsePce(AacProgramConfig* pce, AacBitReader* br);
+
+// 0; -1 unsupported (caller may fall back); -2 rate index without a rate;
+// -3 unsupported or malformed; -7 reader failure.
+int AacParseSpecificConfig(const uint8_t* data, size_t length, AacSpecificConfig* cfg);
+
+struct AdifInfo {
+    int32_t bitrate;
+    int32_t objectType;
+};
+// Parses an ADIF header at `data`; copies the first PCE. Size in bytes or -1.
+int AacParseAdifHeader(const uint8_t* data, size_t length, AacProgramConfig* pce, AdifInfo* info);

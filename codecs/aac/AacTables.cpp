@@ -1,0 +1,3 @@
+#include "codecs/aac/AacTables.h"
+
+#include "codecs/aac/AacTables.inc"
