@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
         fprintf(stderr, "aac-decode: no usable AAC configuration (%d)\n", r);
         return 1;
     }
-    AACDecOutputFormat fmt = {(uint32_t)cfg.channels, (uint32_t)cfg.sampleRate};
+    AACDecOutputFormat fmt = {cfg.channels == 1 ? 1u : 2u, (uint32_t)cfg.sampleRate};
     AACDecHandle* h = AACDecOpen(&cfg, &fmt);
     if (!h) {
         fprintf(stderr,

@@ -1,0 +1,174 @@
+// The decoder against reference output of the same streams, and exact
+// equivalences that need no reference (containers, output buffer splits).
+#include <gtest/gtest.h>
+
+#include "tests/aac/AacTestSupport.h"
+
+using namespace aactest;
+
+namespace {
+
+struct RefCase {
+    const char* name;
+    int channels;  // output channels
+    int coreRate;
+    double minSnr;  // dB; measured values are about 10 dB above
+};
+
+// Measured: 88.4 to 89.1 dB for every stereo and mono stream; 77.7 dB for the
+// 5.1 down-mix (its reference was rounded to 16 bits before mixing).
+const RefCase kCases[] = {
+    {"lc44_stereo", 2, 44100, 80}, {"lc48_ms", 2, 48000, 80},   {"lc32_is", 2, 32000, 80},
+    {"lc24_mono", 1, 24000, 80},   {"lc22_mono", 1, 22050, 80}, {"lc16_mono", 1, 16000, 80},
+    {"lc11_mono", 1, 11025, 80},   {"lc8_mono", 1, 8000, 80},   {"lc48_51", 2, 48000, 70},
+};
+
+class AacReference : public ::testing::TestWithParam<RefCase> {};
+
+TEST_P(AacReference, MatchesReferenceDecoder) {
+    const RefCase& c = GetParam();
+    auto data = ReadFixture(std::string(c.name) + ".aac");
+    auto ref = AsSamples(ReadFixture(std::string(c.name) + ".pcm"));
+    ASSERT_FALSE(data.empty());
+    ASSERT_FALSE(ref.empty());
+    Decoded d = DecodeFile(data, c.channels, c.coreRate);
+    ASSERT_EQ(d.errors, 0);
+    EXPECT_EQ(d.pcm.size(), ref.size());
+    double snr = SnrDb(ref, d.pcm, c.channels);
+    EXPECT_GE(snr, c.minSnr) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, AacReference, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<RefCase>& i) {
+                             return std::string(i.param.name);
+                         });
+
+// Noise substitution: decoders draw different noise, so compare the energy
+// of each frame, overall and after a first difference (its upper band).
+TEST(AacReferenceNoise, NoiseBandsMatchByEnergy) {
+    auto data = ReadFixture("lc44_pns.aac");
+    auto ref = AsSamples(ReadFixture("lc44_pns.pcm"));
+    Decoded d = DecodeFile(data, 1, 44100);
+    ASSERT_EQ(d.errors, 0);
+    ASSERT_EQ(d.pcm.size(), ref.size());
+    for (size_t f = 2; f + 1 < ref.size() / 1024; f++) {
+        double e[2] = {0, 0}, h[2] = {0, 0};
+        for (int k = 0; k < 2; k++) {
+            const auto& v = k ? d.pcm : ref;
+            for (size_t i = f * 1024; i < (f + 1) * 1024; i++) {
+                e[k] += (double)v[i] * v[i];
+                double dv = (double)v[i] - v[i - 1];
+                h[k] += dv * dv;
+            }
+        }
+        EXPECT_NEAR(10 * std::log10(e[1] / e[0]), 0.0, 1.0) << "frame " << f;
+        EXPECT_NEAR(10 * std::log10(h[1] / h[0]), 0.0, 1.5) << "frame " << f;
+    }
+}
+
+TEST(AacReferenceRaw, RawFramesWithConfigMatchReference) {
+    auto raw = ReadFixture("lc8_mono.raw");
+    auto ref = AsSamples(ReadFixture("lc8_mono.pcm"));
+    const uint8_t asc[2] = {0x15, 0x88};  // LC, 8000 Hz, mono
+    AACDecConfigSource src = {asc, 2, 0, nullptr, 0};
+    AACDecConfig cfg = {};
+    ASSERT_EQ(AACDecGetConfig(0, &src, &cfg, 0, 0), 0);
+    EXPECT_EQ(cfg.sbrFlags, 9);
+    AACDecOutputFormat fmt = {1, 8000};
+    AACDecHandle* h = AACDecOpen(&cfg, &fmt);
+    ASSERT_NE(h, nullptr);
+    Decoded d = DecodeWith(h, raw, 0, 1 << 16);
+    AACDecClose(h);
+    AACDecFreeConfig(&cfg);
+    EXPECT_EQ(d.errors, 0);
+    EXPECT_EQ(d.pcm.size(), ref.size());
+    EXPECT_GE(SnrDb(ref, d.pcm, 1), 80);
+}
+
+class BitWriter {
+  public:
+    void Put(uint32_t v, int n) {
+        for (int i = n - 1; i >= 0; i--) {
+            if (bits_ % 8 == 0) bytes.push_back(0);
+            if ((v >> i) & 1) bytes.back() |= (uint8_t)(0x80 >> (bits_ % 8));
+            bits_++;
+        }
+    }
+    void Align() {
+        while (bits_ % 8) Put(0, 1);
+    }
+    std::vector<uint8_t> bytes;
+
+  private:
+    size_t bits_ = 0;
+};
+
+// The same audio as ADTS, as raw packets with their configuration, and after
+// an ADIF header gives identical PCM.
+TEST(AacContainers, AdtsRawAndAdifDecodeIdentically) {
+    auto adts = ReadFixture("lc44_stereo.aac");
+    Decoded a = DecodeFile(adts, 2, 44100);
+    ASSERT_EQ(a.errors, 0);
+
+    std::vector<uint8_t> asc;
+    auto frames = SplitAdts(adts, &asc);
+    ASSERT_EQ(asc.size(), 2u);
+    AACDecConfigSource src = {asc.data(), 2, (int32_t)frames.size(), nullptr, 0};
+    AACDecConfig cfg = {};
+    ASSERT_EQ(AACDecGetConfig(0, &src, &cfg, 0, 0), 0);
+    AACDecOutputFormat fmt = {2, 44100};
+    AACDecHandle* h = AACDecOpen(&cfg, &fmt);
+    ASSERT_NE(h, nullptr);
+    std::vector<int16_t> raw;
+    for (auto& f : frames) {
+        Decoded d = DecodeWith(h, f, 0, 1 << 16);
+        raw.insert(raw.end(), d.pcm.begin(), d.pcm.end());
+    }
+    AACDecClose(h);
+    AACDecFreeConfig(&cfg);
+    EXPECT_EQ(raw, a.pcm);
+
+    BitWriter w;
+    for (char c : std::string("ADIF")) w.Put((uint8_t)c, 8);
+    w.Put(0, 1);        // no copyright id
+    w.Put(0, 2);        // original/copy, home
+    w.Put(0, 1);        // constant rate
+    w.Put(128000, 23);  // bitrate
+    w.Put(0, 4);        // one program config
+    w.Put(0, 20);       // buffer fullness
+    w.Put(0, 4);        // tag
+    w.Put(1, 2);        // LC
+    w.Put(4, 4);        // 44100 Hz
+    w.Put(1, 4);        // one front element
+    w.Put(0, 4 + 4 + 2 + 3 + 4);
+    w.Put(0, 3);  // no mixdowns
+    w.Put(1, 1);  // front: a channel pair
+    w.Put(0, 4);  // with tag 0
+    w.Align();
+    w.Put(0, 8);  // no comment
+    w.Align();
+    std::vector<uint8_t> adif = w.bytes;
+    for (auto& f : frames) adif.insert(adif.end(), f.begin(), f.end());
+    AACDecConfig acfg = {};
+    Decoded b = DecodeFile(adif, 2, 44100, &acfg);
+    EXPECT_EQ(acfg.headerType, AACDEC_ADIF);
+    EXPECT_EQ(acfg.channels, 2);
+    EXPECT_EQ(b.errors, 0);
+    EXPECT_EQ(b.pcm, a.pcm);
+}
+
+// Any split of the output buffer, at any alignment, gives the same PCM.
+TEST(AacOutputSplits, AnySplitGivesIdenticalPcm) {
+    auto adts = ReadFixture("lc48_ms.aac");
+    Decoded whole = DecodeFile(adts, 2, 48000);
+    ASSERT_EQ(whole.errors, 0);
+    const int rooms[] = {4, 12, 1000, 4097, 8192};
+    for (int room : rooms) {
+        for (int mis = 0; mis < 2; mis++) {
+            Decoded d = DecodeFile(adts, 2, 48000, nullptr, room, mis);
+            EXPECT_EQ(d.pcm, whole.pcm) << "room " << room << " misalign " << mis;
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,317 @@
+// Configuration, probing, open checks, decode statuses and hostile input.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+
+#include "tests/aac/AacTestSupport.h"
+
+using namespace aactest;
+
+namespace {
+
+struct AscCase {
+    const char* what;
+    std::vector<uint8_t> asc;
+    int result;
+    int objectType, rate, channels, flags;
+};
+
+class AacAscConfig : public ::testing::TestWithParam<AscCase> {};
+
+TEST_P(AacAscConfig, FillsTheRecord) {
+    const AscCase& c = GetParam();
+    AACDecConfigSource src = {c.asc.data(), (int32_t)c.asc.size(), 430, nullptr, 0};
+    AACDecConfig cfg = {};
+    ASSERT_EQ(AACDecGetConfig(0, &src, &cfg, 0, 0), c.result) << c.what;
+    if (c.result != 0) return;
+    EXPECT_EQ(cfg.objectType, c.objectType) << c.what;
+    EXPECT_EQ(cfg.sampleRate, c.rate) << c.what;
+    EXPECT_EQ(cfg.channels, c.channels) << c.what;
+    EXPECT_EQ(cfg.sbrFlags, c.flags) << c.what;
+    EXPECT_EQ(cfg.frames, 430);
+    ASSERT_NE(cfg.asc, nullptr);
+    AACDecFreeConfig(&cfg);
+}
+
+const AscCase kAscCases[] = {
+    {"LC 22050 mono: SBR assumed, shown as stereo", {0x13, 0x88}, 0, 2, 44100, 2, 9},
+    {"LC 44100 stereo", {0x12, 0x10}, 0, 2, 44100, 2, 4},
+    {"HE-AAC 24000 to 48000 stereo", {0x2B, 0x11, 0x88, 0x00}, 0, 2, 48000, 2, 2},
+    {"LC 22050 mono with SBR signalled by extension",
+     {0x13, 0x88, 0x56, 0xE5, 0xA0},
+     0,
+     2,
+     44100,
+     2,
+     10},
+    {"Main 48000 read as LC", {0x09, 0x90}, 0, 2, 48000, 2, 4},
+    {"960-sample frames", {0x12, 0x14}, -1, 0, 0, 0, 0},
+    {"reserved rate index", {0x16, 0x90}, -1, 0, 0, 0, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, AacAscConfig, ::testing::ValuesIn(kAscCases),
+                         [](const ::testing::TestParamInfo<AscCase>& i) {
+                             return "Case" + std::to_string(i.index);
+                         });
+
+TEST(AacAscConfigArgs, RejectsBadArguments) {
+    AACDecConfig cfg = {};
+    const uint8_t asc[2] = {0x12, 0x10};
+    AACDecConfigSource src = {asc, 2, 0, nullptr, 0};
+    EXPECT_EQ(AACDecGetConfig(0, nullptr, &cfg, 0, 0), -1);
+    EXPECT_EQ(AACDecGetConfig(0, &src, nullptr, 0, 0), -1);
+    EXPECT_EQ(AACDecGetConfig(0, &src, &cfg, 0, 3), -1);
+    EXPECT_EQ(AACDecGetConfig(7, &src, &cfg, 0, 0), -1);
+    src.ascSize = -2;
+    EXPECT_EQ(AACDecGetConfig(0, &src, &cfg, 0, 0), -1);
+}
+
+std::vector<uint8_t> Id3(size_t size) {
+    std::vector<uint8_t> t = {'I', 'D', '3', 4, 0, 0};
+    t.push_back((uint8_t)((size >> 21) & 0x7F));
+    t.push_back((uint8_t)((size >> 14) & 0x7F));
+    t.push_back((uint8_t)((size >> 7) & 0x7F));
+    t.push_back((uint8_t)(size & 0x7F));
+    t.resize(10 + size, 0x55);
+    return t;
+}
+
+int StreamConfig(const std::vector<uint8_t>& data, AACDecConfig* cfg, int method = 1,
+                 int probe = 0) {
+    PlatStream* s = PlatStreamOpenMem(data.data(), (int32_t)data.size());
+    int r = AACDecGetConfig(1, s, cfg, method, probe);
+    EXPECT_EQ(PlatStreamTell(s), 0);  // position restored
+    PlatStreamClose(s);
+    return r;
+}
+
+TEST(AacStreamConfig, ProbesAdtsAndSkipsTags) {
+    auto adts = ReadFixture("lc44_stereo.aac");
+    AACDecConfig cfg = {};
+    ASSERT_EQ(StreamConfig(adts, &cfg), 0);
+    EXPECT_EQ(cfg.headerType, AACDEC_ADTS);
+    EXPECT_EQ(cfg.objectType, 2);
+    EXPECT_EQ(cfg.sampleRate, 44100);
+    EXPECT_EQ(cfg.channels, 2);
+    EXPECT_EQ(cfg.sbrFlags, 4);
+    EXPECT_EQ(cfg.firstFrameOffset, 0);
+    EXPECT_GT(cfg.bitrate, 0);
+
+    // An ID3v2 tag in front: the offset counts the tag, decoding is unchanged.
+    auto tagged = Id3(300);
+    tagged.insert(tagged.end(), adts.begin(), adts.end());
+    ASSERT_EQ(StreamConfig(tagged, &cfg), 0);
+    EXPECT_EQ(cfg.firstFrameOffset, 310);
+    EXPECT_EQ(DecodeFile(tagged, 2, 44100).pcm, DecodeFile(adts, 2, 44100).pcm);
+
+    // Walking frames (method 0) sees the same stream.
+    ASSERT_EQ(StreamConfig(adts, &cfg, 0), 0);
+    EXPECT_GT(cfg.bitrate, 50);
+    EXPECT_LT(cfg.bitrate, 200);
+
+    // A trailing tag ends the scan: nothing after it counts as a frame.
+    std::vector<uint8_t> ape = {'A', 'P', 'E', 'T', 'A', 'G', 'E', 'X', 0, 0, 0, 0};
+    ape.insert(ape.end(), adts.begin(), adts.end());
+    EXPECT_EQ(StreamConfig(ape, &cfg), 11);
+
+    EXPECT_EQ(StreamConfig(std::vector<uint8_t>(5, 0), &cfg), 7);
+    EXPECT_EQ(StreamConfig(std::vector<uint8_t>(5000, 0), &cfg), 11);
+}
+
+TEST(AacStreamConfig, MonoLowRateNeedsNoProbe) {
+    AACDecConfig cfg = {};
+    ASSERT_EQ(StreamConfig(ReadFixture("lc22_mono.aac"), &cfg), 0);
+    EXPECT_EQ(cfg.sbrFlags, 9);
+    EXPECT_EQ(cfg.sampleRate, 44100);
+    EXPECT_EQ(cfg.channels, 2);
+    // Probing finds no SBR payload: the stream stays mono at its own rate.
+    ASSERT_EQ(StreamConfig(ReadFixture("lc22_mono.aac"), &cfg, 1, 1), 0);
+    EXPECT_EQ(cfg.sbrFlags, 0);
+    EXPECT_EQ(cfg.sampleRate, 22050);
+    EXPECT_EQ(cfg.channels, 1);
+}
+
+// MPEG-2 ADTS headers (ID bit set) decode like MPEG-4 ones; MPEG-2 with a
+// profile other than Main or LC is no header at all.
+TEST(AacStreamConfig, Mpeg2Adts) {
+    auto adts = ReadFixture("lc44_stereo.aac");
+    auto m2 = adts;
+    for (size_t i = 0; i + 7 <= m2.size();) {
+        size_t n = ((m2[i + 3] & 3) << 11) | (m2[i + 4] << 3) | (m2[i + 5] >> 5);
+        m2[i + 1] |= 0x08;
+        i += n;
+    }
+    EXPECT_EQ(DecodeFile(m2, 2, 44100).pcm, DecodeFile(adts, 2, 44100).pcm);
+    auto ssr = m2;
+    for (size_t i = 0; i + 7 <= ssr.size();) {
+        size_t n = ((ssr[i + 3] & 3) << 11) | (ssr[i + 4] << 3) | (ssr[i + 5] >> 5);
+        ssr[i + 2] = (uint8_t)((ssr[i + 2] & 0x3F) | 0x80);  // profile 2
+        i += n;
+    }
+    AACDecConfig cfg = {};
+    EXPECT_EQ(StreamConfig(ssr, &cfg), 11);
+}
+
+TEST(AacOpen, RefusesWhatItCannotDecode) {
+    AACDecConfig base = {};
+    base.objectType = 2;
+    base.sampleRate = 44100;
+    base.channels = 2;
+    base.headerType = AACDEC_ADTS;
+    base.sbrFlags = 4;
+    AACDecHandle* h = AACDecOpen(&base, nullptr);
+    EXPECT_NE(h, nullptr);
+    AACDecClose(h);
+    struct {
+        const char* what;
+        void (*edit)(AACDecConfig*);
+    } bad[] = {
+        {"object type 3", [](AACDecConfig* c) { c->objectType = 3; }},
+        {"rate outside the table", [](AACDecConfig* c) { c->sampleRate = 44000; }},
+        {"65 channels", [](AACDecConfig* c) { c->channels = 65; }},
+        {"doubled rate outside the table",
+         [](AACDecConfig* c) { c->sbrFlags = 1, c->sampleRate = 44000; }},
+    };
+    for (auto& b : bad) {
+        AACDecConfig c = base;
+        b.edit(&c);
+        EXPECT_EQ(AACDecOpen(&c, nullptr), nullptr) << b.what;
+    }
+    EXPECT_EQ(AACDecOpen(nullptr, nullptr), nullptr);
+}
+
+struct Opened {
+    AACDecHandle* h = nullptr;
+    AACDecConfig cfg = {};
+    std::vector<uint8_t> data;
+    explicit Opened(const char* name, uint32_t ch = 2, uint32_t rate = 44100) {
+        data = ReadFixture(name);
+        PlatStream* s = PlatStreamOpenMem(data.data(), (int32_t)data.size());
+        AACDecGetConfig(1, s, &cfg, 1, 0);
+        PlatStreamClose(s);
+        AACDecOutputFormat fmt = {ch, rate};
+        h = AACDecOpen(&cfg, &fmt);
+    }
+    ~Opened() {
+        AACDecClose(h);
+        AACDecFreeConfig(&cfg);
+    }
+    int Decode(const uint8_t* p, int n, uint8_t* out, int room, AACDecBuffer* in, AACDecBuffer* o) {
+        *in = {const_cast<uint8_t*>(p), n, 0};
+        *o = {out, room, 0};
+        int frames;
+        return AACDecDecode(h, in, o, &frames);
+    }
+};
+
+TEST(AacDecodeStatus, PendingOutputAndShortInput) {
+    Opened d("lc44_stereo.aac");
+    ASSERT_NE(d.h, nullptr);
+    std::vector<uint8_t> out(8192);
+    AACDecBuffer in, o;
+    int frames = 0;
+    EXPECT_EQ(AACDecDecode(d.h, nullptr, &o, &frames), AACDEC_ERROR);
+
+    // Fewer than 8 bytes of ADTS: no header, nothing used.
+    EXPECT_EQ(d.Decode(d.data.data(), 5, out.data(), 4096, &in, &o), AACDEC_NO_HEADER);
+    EXPECT_EQ(in.used, 0);
+
+    size_t f0 = ((d.data[3] & 3) << 11) | (d.data[4] << 3) | (d.data[5] >> 5);
+    // An incomplete frame: more input, nothing used; behind junk, the junk is used.
+    EXPECT_EQ(d.Decode(d.data.data(), (int)f0 - 1, out.data(), 4096, &in, &o), AACDEC_MORE_INPUT);
+    EXPECT_EQ(in.used, 0);
+    std::vector<uint8_t> junk(10, 0x11);
+    junk.insert(junk.end(), d.data.begin(), d.data.begin() + (long)f0 - 1);
+    EXPECT_EQ(d.Decode(junk.data(), (int)junk.size(), out.data(), 4096, &in, &o), AACDEC_DONE);
+    EXPECT_EQ(in.used, 10);
+
+    // Room for 100 sample frames: output full, the rest pending; the next
+    // call with no input delivers the remaining 924 and uses nothing.
+    EXPECT_EQ(d.Decode(d.data.data(), (int)d.data.size(), out.data(), 400, &in, &o),
+              AACDEC_OUTPUT_FULL);
+    EXPECT_EQ(in.used, (int)f0);
+    EXPECT_EQ(o.used, 400);
+    EXPECT_EQ(d.Decode(d.data.data(), 0, out.data(), 8192, &in, &o), AACDEC_DONE);
+    EXPECT_EQ(o.used, 924 * 4);
+    EXPECT_EQ(in.used, 0);
+
+    // No room for one sample frame: the frame is decoded and dropped.
+    EXPECT_EQ(d.Decode(d.data.data() + f0, (int)(d.data.size() - f0), out.data(), 2, &in, &o),
+              AACDEC_OUTPUT_FULL);
+    EXPECT_GT(in.used, 0);
+    EXPECT_EQ(o.used, 0);
+    EXPECT_EQ(d.Decode(d.data.data(), 0, out.data(), 8192, &in, &o), AACDEC_DONE);
+    EXPECT_EQ(o.used, 0);
+}
+
+TEST(AacDecodeStatus, HalfRateOutputResamples) {
+    Opened full("lc44_stereo.aac", 2, 44100);
+    Opened half("lc44_stereo.aac", 2, 22050);
+    ASSERT_NE(half.h, nullptr);
+    Decoded a = DecodeWith(full.h, full.data, 0, 1 << 16);
+    Decoded b = DecodeWith(half.h, half.data, 0, 1 << 16);
+    // Every second input sample frame: 512 per 1024-sample block.
+    ASSERT_EQ(b.pcm.size() * 2, a.pcm.size());
+    for (size_t i = 0; i < b.pcm.size(); i += 2) {
+        size_t j = (i / 2) * 4;
+        EXPECT_EQ(b.pcm[i], a.pcm[j]);
+        EXPECT_EQ(b.pcm[i + 1], a.pcm[j + 1]);
+    }
+}
+
+TEST(AacBadInput, SevenOneStreamFailsCleanly) {
+    auto data = ReadFixture("lc48_71.aac");
+    Decoded d = DecodeFile(data, 2, 48000);
+    EXPECT_GT(d.errors, 0);
+    EXPECT_TRUE(d.pcm.empty());
+}
+
+TEST(AacBadInput, FrameWithoutChannelsIsAnError) {
+    const uint8_t asc[2] = {0x12, 0x10};
+    AACDecConfigSource src = {asc, 2, 0, nullptr, 0};
+    AACDecConfig cfg = {};
+    ASSERT_EQ(AACDecGetConfig(0, &src, &cfg, 0, 0), 0);
+    AACDecHandle* h = AACDecOpen(&cfg, nullptr);
+    ASSERT_NE(h, nullptr);
+    uint8_t frame[2] = {0xC1, 0xC0};  // FIL with count 0, then END
+    uint8_t out[64];
+    AACDecBuffer in = {frame, 2, 0}, o = {out, 64, 0};
+    int frames;
+    EXPECT_EQ(AACDecDecode(h, &in, &o, &frames), AACDEC_ERROR);
+    EXPECT_EQ(in.used, 0);
+    AACDecClose(h);
+    AACDecFreeConfig(&cfg);
+}
+
+// Mutated and truncated frames never crash and never overrun (the sanitizer
+// build checks the latter); every call ends in a defined status.
+TEST(AacBadInput, MutatedFramesDecodeOrFailCleanly) {
+    std::vector<uint8_t> asc;
+    auto frames = SplitAdts(ReadFixture("lc44_stereo.aac"), &asc);
+    AACDecConfigSource src = {asc.data(), 2, 0, nullptr, 0};
+    AACDecConfig cfg = {};
+    ASSERT_EQ(AACDecGetConfig(0, &src, &cfg, 0, 0), 0);
+    AACDecHandle* h = AACDecOpen(&cfg, nullptr);
+    ASSERT_NE(h, nullptr);
+    std::mt19937 rng(7);
+    std::vector<uint8_t> out(8192);
+    for (int i = 0; i < 400; i++) {
+        auto f = frames[(size_t)i % frames.size()];
+        int flips = 1 + (int)(rng() % 8);
+        for (int k = 0; k < flips; k++) f[rng() % f.size()] ^= (uint8_t)(1u << (rng() % 8));
+        if (i % 3 == 0) f.resize(rng() % f.size() + 1);
+        AACDecBuffer in = {f.data(), (int32_t)f.size(), 0},
+                     o = {out.data(), (int32_t)out.size(), 0};
+        int n;
+        int st = AACDecDecode(h, &in, &o, &n);
+        EXPECT_GE(st, 0);
+        EXPECT_LE(st, 6);
+        EXPECT_LE(in.used, in.size);
+        EXPECT_LE(o.used, o.size);
+    }
+    AACDecClose(h);
+    AACDecFreeConfig(&cfg);
+}
+
+}  // namespace

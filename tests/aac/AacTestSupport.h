@@ -1,0 +1,142 @@
+// Helpers shared by the AAC decoder tests: fixtures, whole-stream decoding,
+// container rewriting and signal comparison.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "codecs/aac/AACDec.h"
+#include "player/plat/PlatStream.h"
+
+namespace aactest {
+
+inline std::vector<uint8_t> ReadFixture(const std::string& name) {
+    std::string path = std::string(SHOWROOM_FIXTURES_DIR) + "/aac/" + name;
+    std::vector<uint8_t> out;
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f) return out;
+    uint8_t buf[65536];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof(buf), f)) > 0) out.insert(out.end(), buf, buf + n);
+    fclose(f);
+    return out;
+}
+
+inline std::vector<int16_t> AsSamples(const std::vector<uint8_t>& b) {
+    std::vector<int16_t> s(b.size() / 2);
+    for (size_t i = 0; i < s.size(); i++) s[i] = (int16_t)(b[2 * i] | (b[2 * i + 1] << 8));
+    return s;
+}
+
+struct Decoded {
+    std::vector<int16_t> pcm;
+    int errors = 0;
+    int lastStatus = 0;
+};
+
+// Feeds `data` through an open handle with an output buffer of `room` bytes
+// placed at `misalign` bytes from an aligned address.
+inline Decoded DecodeWith(AACDecHandle* h, const std::vector<uint8_t>& data, size_t start, int room,
+                          int misalign = 0, bool resync = true) {
+    Decoded d;
+    std::vector<uint8_t> out((size_t)room + 8);
+    uint8_t* ob = out.data() + misalign;
+    size_t pos = start;
+    int frames = 0;
+    for (int guard = 0; guard < 1000000; guard++) {
+        AACDecBuffer in = {pos < data.size() ? const_cast<uint8_t*>(data.data()) + pos : nullptr,
+                           (int32_t)(data.size() - pos), 0};
+        AACDecBuffer o = {ob, room, 0};
+        int st = AACDecDecode(h, &in, &o, &frames);
+        d.lastStatus = st;
+        for (int i = 0; i + 1 < o.used; i += 2)
+            d.pcm.push_back((int16_t)(ob[i] | (ob[i + 1] << 8)));
+        pos += (size_t)in.used;
+        if (st == AACDEC_OUTPUT_FULL) continue;
+        if (st == AACDEC_DONE && (in.used > 0 || o.used > 0)) continue;
+        if (st >= AACDEC_UNSUPPORTED && st != AACDEC_MORE_INPUT) {
+            d.errors++;
+            if (in.used == 0) {
+                if (!resync || pos >= data.size()) break;
+                pos++;
+            }
+            continue;
+        }
+        break;
+    }
+    return d;
+}
+
+// Decodes an ADTS/ADIF file through stream probing, at the core rate.
+inline Decoded DecodeFile(const std::vector<uint8_t>& data, int outChannels, int outRate,
+                          AACDecConfig* cfgOut = nullptr, int room = 1 << 16, int misalign = 0) {
+    AACDecConfig cfg = {};
+    PlatStream* s = PlatStreamOpenMem(data.data(), (int32_t)data.size());
+    int r = AACDecGetConfig(1, s, &cfg, 1, 0);
+    PlatStreamClose(s);
+    Decoded d;
+    if (r != 0) {
+        d.errors = -1;
+        return d;
+    }
+    AACDecOutputFormat fmt = {(uint32_t)outChannels, (uint32_t)outRate};
+    AACDecHandle* h = AACDecOpen(&cfg, &fmt);
+    if (!h) {
+        d.errors = -2;
+        AACDecFreeConfig(&cfg);
+        return d;
+    }
+    d = DecodeWith(h, data, (size_t)cfg.firstFrameOffset, room, misalign);
+    AACDecClose(h);
+    if (cfgOut) *cfgOut = cfg;
+    AACDecFreeConfig(&cfg);
+    return d;
+}
+
+// ADTS frames with their headers removed, and the stream's AudioSpecificConfig.
+inline std::vector<std::vector<uint8_t>> SplitAdts(const std::vector<uint8_t>& d,
+                                                   std::vector<uint8_t>* asc) {
+    std::vector<std::vector<uint8_t>> frames;
+    size_t i = 0;
+    while (i + 7 <= d.size()) {
+        size_t n = ((d[i + 3] & 3) << 11) | (d[i + 4] << 3) | (d[i + 5] >> 5);
+        size_t hdr = (d[i + 1] & 1) ? 7 : 9;
+        if (n < hdr || i + n > d.size()) break;
+        if (asc && asc->empty()) {
+            int profile = d[i + 2] >> 6, rate = (d[i + 2] >> 2) & 15,
+                ch = ((d[i + 2] & 1) << 2) | (d[i + 3] >> 6);
+            int aot = profile + 1;
+            asc->push_back((uint8_t)((aot << 3) | (rate >> 1)));
+            asc->push_back((uint8_t)(((rate & 1) << 7) | (ch << 3)));
+        }
+        frames.emplace_back(d.begin() + (long)(i + hdr), d.begin() + (long)(i + n));
+        i += n;
+    }
+    return frames;
+}
+
+// SNR in dB of `got` against `ref` over their common length, at the best lag
+// within +-maxLag sample frames.
+inline double SnrDb(const std::vector<int16_t>& ref, const std::vector<int16_t>& got, int channels,
+                    int maxLag = 2) {
+    double best = -1e9;
+    for (int lag = -maxLag; lag <= maxLag; lag++) {
+        long off = (long)lag * channels;
+        double s = 0, e = 0;
+        for (long i = 0; i < (long)ref.size(); i++) {
+            long j = i + off;
+            if (j < 0 || j >= (long)got.size()) continue;
+            double x = ref[(size_t)i], y = got[(size_t)j];
+            s += x * x;
+            e += (x - y) * (x - y);
+        }
+        double snr = e == 0 ? 200.0 : 10.0 * std::log10(s / e);
+        if (snr > best) best = snr;
+    }
+    return best;
+}
+
+}  // namespace aactest
