@@ -26,45 +26,83 @@ struct BitRev {
 };
 const BitRev kBitRev;
 
-// In-place forward FFT of h complex points (interleaved), scaled by 1/h.
-void Fft(int32_t* z, int h) {
-    const uint16_t* rev = h == 512 ? kBitRev.rev512 : kBitRev.rev64;
-    for (int i = 0; i < h; i++) {
-        int j = rev[i];
-        if (j > i) {
-            int32_t t0 = z[2 * i], t1 = z[2 * i + 1];
-            z[2 * i] = z[2 * j];
-            z[2 * i + 1] = z[2 * j + 1];
-            z[2 * j] = t0;
-            z[2 * j + 1] = t1;
+struct Cplx {
+    int64_t re, im;
+};
+
+// w = exp(-2 pi i k / 512) for k < 256, as (cos, -sin) in Q31.
+inline Cplx Twiddled(int64_t re, int64_t im, const int32_t* w) {
+    return {(re * w[0] - im * w[1]) >> 31, (re * w[1] + im * w[0]) >> 31};
+}
+
+// Two radix-2 decimation-in-time stages in one pass: the stage of blocks of
+// `len` followed by the one of blocks of 2 * len, each halving.
+void FusedStages(int32_t* z, int h, int len) {
+    int half = len >> 1;
+    int s1 = 512 / len, s2 = 256 / len;  // twiddle strides of the two stages
+    for (int i = 0; i < h; i += 2 * len) {
+        for (int k = 0; k < half; k++) {
+            int32_t* p0 = z + 2 * (i + k);
+            int32_t* p1 = p0 + 2 * half;
+            int32_t* p2 = p0 + 2 * len;
+            int32_t* p3 = p2 + 2 * half;
+            const int32_t* w1 = kFftTwiddle512 + 2 * (k * s1);
+            const int32_t* w2 = kFftTwiddle512 + 2 * (k * s2);
+            Cplx t1 = Twiddled(p1[0], p1[1], w1);
+            Cplx t3 = Twiddled(p3[0], p3[1], w1);
+            int64_t b0r = p0[0] + t1.re, b0i = p0[1] + t1.im;
+            int64_t b1r = p0[0] - t1.re, b1i = p0[1] - t1.im;
+            int64_t b2r = p2[0] + t3.re, b2i = p2[1] + t3.im;
+            int64_t b3r = p2[0] - t3.re, b3i = p2[1] - t3.im;
+            Cplx u2 = Twiddled(b2r, b2i, w2);
+            Cplx u3 = Twiddled(b3r, b3i, w2);
+            // The second twiddle of the odd pair is w2 * (-i).
+            p0[0] = (int32_t)((b0r + u2.re) >> 2);
+            p0[1] = (int32_t)((b0i + u2.im) >> 2);
+            p2[0] = (int32_t)((b0r - u2.re) >> 2);
+            p2[1] = (int32_t)((b0i - u2.im) >> 2);
+            p1[0] = (int32_t)((b1r + u3.im) >> 2);
+            p1[1] = (int32_t)((b1i - u3.re) >> 2);
+            p3[0] = (int32_t)((b1r - u3.im) >> 2);
+            p3[1] = (int32_t)((b1i + u3.re) >> 2);
         }
     }
-    int twStep = 512 / h;
-    // First stage: twiddle 1.
-    for (int i = 0; i < h; i += 2) {
+}
+
+// In-place forward FFT of h complex points (interleaved) already in
+// bit-reversed order, scaled by 1/h.
+void FftReordered(int32_t* z, int h) {
+    // First two stages: twiddles 1 and -i only.
+    for (int i = 0; i < h; i += 4) {
         int32_t* a = z + 2 * i;
-        int32_t* b = a + 2;
-        int64_t ar = a[0], ai = a[1], br = b[0], bi = b[1];
-        a[0] = (int32_t)((ar + br) >> 1);
-        a[1] = (int32_t)((ai + bi) >> 1);
-        b[0] = (int32_t)((ar - br) >> 1);
-        b[1] = (int32_t)((ai - bi) >> 1);
+        int64_t b0r = (int64_t)a[0] + a[2], b0i = (int64_t)a[1] + a[3];
+        int64_t b1r = (int64_t)a[0] - a[2], b1i = (int64_t)a[1] - a[3];
+        int64_t b2r = (int64_t)a[4] + a[6], b2i = (int64_t)a[5] + a[7];
+        int64_t b3r = (int64_t)a[4] - a[6], b3i = (int64_t)a[5] - a[7];
+        a[0] = (int32_t)((b0r + b2r) >> 2);
+        a[1] = (int32_t)((b0i + b2i) >> 2);
+        a[4] = (int32_t)((b0r - b2r) >> 2);
+        a[5] = (int32_t)((b0i - b2i) >> 2);
+        a[2] = (int32_t)((b1r + b3i) >> 2);
+        a[3] = (int32_t)((b1i - b3r) >> 2);
+        a[6] = (int32_t)((b1r - b3i) >> 2);
+        a[7] = (int32_t)((b1i + b3r) >> 2);
     }
-    for (int len = 4; len <= h; len <<= 1) {
-        int half = len >> 1;
-        int step = twStep * (h / len) * 2;
+    int len = 8;
+    for (; 2 * len <= h; len *= 4) FusedStages(z, h, len);
+    if (len <= h) {
+        // One radix-2 stage is left (512 points).
+        int half = len >> 1, step = 512 / len;
         for (int i = 0; i < h; i += len) {
             for (int k = 0; k < half; k++) {
-                const int32_t* w = kFftTwiddle512 + 2 * (k * step / 2);
                 int32_t* a = z + 2 * (i + k);
-                int32_t* b = z + 2 * (i + k + half);
-                int64_t tr = ((int64_t)b[0] * w[0] - (int64_t)b[1] * w[1]) >> 31;
-                int64_t ti = ((int64_t)b[0] * w[1] + (int64_t)b[1] * w[0]) >> 31;
+                int32_t* b = a + 2 * half;
+                Cplx t = Twiddled(b[0], b[1], kFftTwiddle512 + 2 * (k * step));
                 int64_t ar = a[0], ai = a[1];
-                a[0] = (int32_t)((ar + tr) >> 1);
-                a[1] = (int32_t)((ai + ti) >> 1);
-                b[0] = (int32_t)((ar - tr) >> 1);
-                b[1] = (int32_t)((ai - ti) >> 1);
+                a[0] = (int32_t)((ar + t.re) >> 1);
+                a[1] = (int32_t)((ai + t.im) >> 1);
+                b[0] = (int32_t)((ar - t.re) >> 1);
+                b[1] = (int32_t)((ai - t.im) >> 1);
             }
         }
     }
@@ -76,32 +114,38 @@ inline int32_t Windowed(int32_t x, int32_t w) {
 
 }  // namespace
 
-// DCT-IV of m = n/2 spectral values into `out`, scaled by 1/n; `spec` is used
-// as scratch for the complex sequence.
+// DCT-IV of m = n/2 spectral values into `out`, scaled by 1/n.
 void AacImdct(int longBlock, int32_t* spec, int32_t* out, int guardBits) {
     int m = longBlock ? 1024 : 128;
     int h = m / 2;
     const int32_t* pre = longBlock ? kPreTwiddleLong : kPreTwiddleShort;
     const int32_t* post = longBlock ? kPostTwiddleLong : kPostTwiddleShort;
+    const uint16_t* rev = longBlock ? kBitRev.rev512 : kBitRev.rev64;
     // Quiet spectra are lifted first so the halving FFT keeps their low bits.
     int up = guardBits > 1 ? guardBits - 1 : 0;
-    int32_t* z = out;  // h complex values
+    int32_t* z = out;  // h complex values, written in bit-reversed order
     for (int k = 0; k < h; k++) {
         int64_t a = (int64_t)spec[2 * k] << up, b = (int64_t)spec[m - 1 - 2 * k] << up;
         int64_t c = pre[2 * k], s = pre[2 * k + 1];
-        z[2 * k] = (int32_t)((a * c - b * s) >> 32);
-        z[2 * k + 1] = (int32_t)((a * s + b * c) >> 32);
+        int j = rev[k];
+        z[2 * j] = (int32_t)((a * c - b * s) >> 32);
+        z[2 * j + 1] = (int32_t)((a * s + b * c) >> 32);
     }
-    Fft(z, h);
-    memcpy(spec, z, (size_t)m * sizeof(int32_t));
+    FftReordered(z, h);
     int64_t round = up ? (int64_t)1 << (up - 1) : 0;
-    for (int j = 0; j < h; j++) {
-        int64_t a = spec[2 * j], b = spec[2 * j + 1];
-        int64_t c = post[2 * j], s = post[2 * j + 1];
+    // Pairs j and h - 1 - j share their output slots: do them together.
+    for (int j = 0; j < h / 2; j++) {
+        int jj = h - 1 - j;
+        int64_t a = z[2 * j], b = z[2 * j + 1], a2 = z[2 * jj], b2 = z[2 * jj + 1];
+        int64_t c = post[2 * j], s = post[2 * j + 1], c2 = post[2 * jj], s2 = post[2 * jj + 1];
         int64_t re = (a * c - b * s) >> 32, im = (a * s + b * c) >> 32;
+        int64_t re2 = (a2 * c2 - b2 * s2) >> 32, im2 = (a2 * s2 + b2 * c2) >> 32;
         out[2 * j] = (int32_t)((re + round) >> up);
         out[m - 1 - 2 * j] = (int32_t)((-im + round) >> up);
+        out[2 * jj] = (int32_t)((re2 + round) >> up);
+        out[m - 1 - 2 * jj] = (int32_t)((-im2 + round) >> up);
     }
+    (void)spec;
 }
 
 namespace {
@@ -149,33 +193,32 @@ int AacFilterBank(AACDecCore* core, const AacIcsInfo* ics, int32_t* spec, int16_
     }
 
     AacImdct(1, spec, u, guard);
-    int seq = ics->windowSequence;
-    for (int n = 0; n < 1024; n++) {
-        int32_t x = XAt(u, n, 512), v;
-        if (seq == AAC_LONG_STOP) {
-            if (n < 448)
-                v = 0;
-            else if (n < 576)
-                v = Windowed(x, shortPrev[n - 448]);
-            else
-                v = x >> 1;
-        } else {
-            v = Windowed(x, longPrev[n]);
-        }
-        out[n] = AacSat16((int32_t)(((int64_t)ov[n] + v + 4) >> 3));
+    // x[n] = u[n + 512] (n < 512), -u[1535 - n] (512 <= n < 1536), -u[n - 1536].
+    int32_t* x = core->imdct + 1024;  // the 2048-point transform output
+    for (int n = 0; n < 512; n++) {
+        x[n] = u[n + 512];
+        x[1536 + n] = -u[n];
     }
-    for (int n = 0; n < 1024; n++) {
-        int32_t x = XAt(u, 1024 + n, 512);
-        if (seq == AAC_LONG_START) {
-            if (n < 448)
-                ov[n] = x >> 1;
-            else if (n < 576)
-                ov[n] = Windowed(x, shortCur[127 - (n - 448)]);
-            else
-                ov[n] = 0;
-        } else {
-            ov[n] = Windowed(x, longCur[1023 - n]);
-        }
+    for (int n = 512; n < 1536; n++) x[n] = -u[1535 - n];
+    int seq = ics->windowSequence;
+    if (seq == AAC_LONG_STOP) {
+        for (int n = 0; n < 448; n++) out[n] = AacSat16((int32_t)(((int64_t)ov[n] + 4) >> 3));
+        for (int n = 448; n < 576; n++)
+            out[n] =
+                AacSat16((int32_t)(((int64_t)ov[n] + Windowed(x[n], shortPrev[n - 448]) + 4) >> 3));
+        for (int n = 576; n < 1024; n++)
+            out[n] = AacSat16((int32_t)(((int64_t)ov[n] + (x[n] >> 1) + 4) >> 3));
+    } else {
+        for (int n = 0; n < 1024; n++)
+            out[n] = AacSat16((int32_t)(((int64_t)ov[n] + Windowed(x[n], longPrev[n]) + 4) >> 3));
+    }
+    const int32_t* y = x + 1024;
+    if (seq == AAC_LONG_START) {
+        for (int n = 0; n < 448; n++) ov[n] = y[n] >> 1;
+        for (int n = 448; n < 576; n++) ov[n] = Windowed(y[n], shortCur[127 - (n - 448)]);
+        for (int n = 576; n < 1024; n++) ov[n] = 0;
+    } else {
+        for (int n = 0; n < 1024; n++) ov[n] = Windowed(y[n], longCur[1023 - n]);
     }
     core->prevShape[ch] = (uint8_t)shape;
     return 0;

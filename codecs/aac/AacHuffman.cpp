@@ -14,19 +14,30 @@ struct AacSpecCodebook {
 
 #include "codecs/aac/AacHuffTables.inc"
 
-struct BookInfo {
-    int minLen;
-    int firstCount;
-};
+constexpr int kFastBits = 9;
 
+// Per book: the shortest length, and a table over the first 9 bits giving
+// length << 16 | entry for codewords of up to 9 bits (0: longer codeword).
 struct BookInit {
-    BookInfo info[11];
+    int minLen[11];
+    uint32_t fast[11][1 << kFastBits];
     BookInit() {
         for (int b = 0; b < 11; b++) {
+            const AacSpecCodebook& cb = kSpecBooks[b];
             int l = 0;
-            while (l < 20 && kSpecBooks[b].counts[l] == 0) l++;
-            info[b].minLen = l + 1;
-            info[b].firstCount = kSpecBooks[b].counts[l];
+            while (l < 20 && cb.counts[l] == 0) l++;
+            minLen[b] = l + 1;
+            for (auto& f : fast[b]) f = 0;
+            uint32_t code = 0;
+            int e = cb.offset;
+            for (int len = 1; len <= cb.maxLen; len++, code <<= 1) {
+                for (int k = 0; k < cb.counts[len - 1]; k++, code++, e++) {
+                    if (len > kFastBits) continue;
+                    uint32_t first = code << (kFastBits - len), n = 1u << (kFastBits - len);
+                    for (uint32_t i = 0; i < n; i++)
+                        fast[b][first + i] = (uint32_t)len << 16 | kSpecEntries[e];
+                }
+            }
         }
     }
 };
@@ -35,8 +46,13 @@ const BookInit kBookInit;
 // Returns the entry and the codeword length, or -1 for a code that leaves
 // the book (impossible for complete books, but cheap to guard).
 inline int Lookup(int book, uint32_t top, int* len) {
+    uint32_t f = kBookInit.fast[book - 1][top >> (32 - kFastBits)];
+    if (f) {
+        *len = (int)(f >> 16);
+        return (int)(f & 0xFFFF);
+    }
     const AacSpecCodebook& cb = kSpecBooks[book - 1];
-    int l = kBookInit.info[book - 1].minLen;
+    int l = kBookInit.minLen[book - 1];
     uint32_t first = 0;
     int base = cb.offset;
     uint32_t n = cb.counts[l - 1];

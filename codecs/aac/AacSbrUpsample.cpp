@@ -44,10 +44,10 @@ static void Upsample(int16_t* x, int16_t* hist) {
     memcpy(hist, in + 1024, 2 * kTaps * sizeof(int16_t));
     for (int n = 0; n < 1024; n++) {
         const int16_t* c = in + n + kTaps;  // centre between c[-1] and c[0]
-        int32_t acc = 0;
-        for (int k = 0; k < kTaps; k++) acc += kHalfBand[k] * ((int32_t)c[-1 - k] + c[k]);
+        int64_t acc = 0;
+        for (int k = 0; k < kTaps; k++) acc += (int64_t)kHalfBand[k] * ((int32_t)c[-1 - k] + c[k]);
         x[2 * n] = c[-1];
-        x[2 * n + 1] = AacSat16((acc + (1 << 14)) >> 15);
+        x[2 * n + 1] = AacSat16((int32_t)AacSat32((acc + (1 << 14)) >> 15));
     }
 }
 

@@ -231,12 +231,13 @@ void AacApplyTns(AacIcsInfo* ics, int32_t* spec, const AacTnsData* tns, int rate
             int end = off[top < maxBands ? top : maxBands];
             top = bottom;
             if (order == 0 || end <= start) continue;
-            // Reflection to direct form, kept in 64 bits (Q31) since the
-            // coefficients can grow past 1.
+            // Reflection to direct form in Q31, kept in 64 bits since the
+            // coefficients grow past 1 (up to the binomial coefficients).
             int64_t a[13] = {0}, tmp[13];
             for (int i = 0; i < order; i++) {
                 int64_t k = coefTable[flt.coef[i] & 15];
-                for (int j = 0; j < i; j++) tmp[j] = a[j] - ((a[i - 1 - j] * k) >> 31);
+                for (int j = 0; j < i; j++)
+                    tmp[j] = a[j] - (int64_t)(((__int128)a[i - 1 - j] * k) >> 31);
                 for (int j = 0; j < i; j++) a[j] = tmp[j];
                 a[i] = k;
             }
@@ -247,9 +248,12 @@ void AacApplyTns(AacIcsInfo* ics, int32_t* spec, const AacTnsData* tns, int rate
             int step = flt.direction ? -1 : 1;
             int pos = flt.direction ? end - 1 : start;
             for (int n = 0; n < end - start; n++, pos += step) {
-                int64_t acc = (int64_t)x[pos] << 20;
+                // Hostile coefficients can sum past 64 bits; the sum saturates.
+                __int128 acc = (__int128)x[pos] << 20;
                 for (int i = 0; i < order; i++) acc += (int64_t)c[i] * state[i];
-                int32_t y = AacSat32(acc >> 20);
+                acc >>= 20;
+                int32_t y =
+                    acc > INT32_MAX ? INT32_MAX : (acc < INT32_MIN ? INT32_MIN : (int32_t)acc);
                 for (int i = order - 1; i > 0; i--) state[i] = state[i - 1];
                 state[0] = y;
                 x[pos] = y;
