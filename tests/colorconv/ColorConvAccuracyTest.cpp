@@ -90,6 +90,45 @@ TEST(ColorConvAccuracy, MatchesExactFormula) {
     }
 }
 
+// Brightness, contrast and saturation: saturation scales chroma around 128,
+// contrast scales the result around level 128, brightness adds Yg x b.
+TEST(ColorConvAccuracy, LevelsMatchExactFormula) {
+    struct Levels {
+        int32_t b, c, s;
+    } levels[] = {{20, 0, 0}, {0, 40, 0}, {0, 0, -60}, {-30, -50, 70}, {10, 100, 100}};
+    const Matrix& m = kMatrices[0];
+    Picture src(kColorConvI444, 64, 64);
+    src.Randomise(21);
+    for (const Levels& l : levels) {
+        Picture dst(kColorConvBgrx32, 64, 64);
+        ColorConvFormat d = dst.Format(), sf = src.Format();
+        ColorConvParam p{};
+        p.sampling = 1;
+        p.brightness = l.b, p.contrast = l.c, p.saturation = l.s;
+        ColorConvHandle* h = nullptr;
+        ASSERT_EQ(ColorConvCreate(&d, &sf, &p, &h), 0);
+        ASSERT_EQ(ColorConvConvert(h, dst.Planes(), nullptr, dst.pitch, src.CPlanes(), src.pitch),
+                  0);
+        ColorConvDestroy(h);
+        double C = (256 + 4 * (l.c >= 0 ? l.c : l.c >> 1)) / 256.0;
+        double S = (256 + 4 * (l.s >= 0 ? l.s : l.s >> 1)) / 256.0;
+        int worst = 0;
+        for (int32_t y = 0; y < 64; ++y)
+            for (int32_t x = 0; x < 64; ++x) {
+                double Y = src.Row(0, y)[x], U = 128 + S * (src.Row(1, y)[x] - 128),
+                       V = 128 + S * (src.Row(2, y)[x] - 128), B = m.yg * l.b;
+                auto level = [&](double v) { return Clamp(C * ((v + B) / 65536 - 128) + 128); };
+                int r = level(m.yg * Y + m.vr * V - m.ro);
+                int g = level(m.yg * Y - m.vg * V - m.ug * U + m.go);
+                int b = level(m.yg * Y + m.ub * U - m.bo);
+                const uint8_t* q = dst.Row(0, y) + 4 * x;
+                worst =
+                    std::max({worst, std::abs(q[0] - b), std::abs(q[1] - g), std::abs(q[2] - r)});
+            }
+        EXPECT_LE(worst, 1) << l.b << "/" << l.c << "/" << l.s;
+    }
+}
+
 TEST(ColorConvAccuracy, MatchesLibswscaleOnLegalRange) {
     for (int32_t scale : {1, 2}) {
         Picture src(kColorConvI420, 320 * scale, 240 * scale);
