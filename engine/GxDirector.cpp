@@ -136,6 +136,8 @@ GxPoint GxDirector::getVisibleOrigin() const {
 
 void GxDirector::setOpenGLView(GxEGLViewProtocol* view) {
     if (m_pobOpenGLView == view) return;
+    // A director made before the first GL view gets its input objects now.
+    if (!m_pKeypadDispatcher && glHooks().createDispatchers) glHooks().createDispatchers(this);
     // The view object is process-wide and owned by its platform side; the
     // director only points at it.
     m_pobOpenGLView = view;

@@ -3,10 +3,12 @@
 
 #include <GLES2/gl2.h>
 
+#include "engine/GxAnimation.h"
 #include "engine/GxConfiguration.h"
 #include "engine/GxDirector.h"
 #include "engine/GxInputGlue.h"
 #include "engine/GxShaderCache.h"
+#include "engine/GxSpriteFrameCache.h"
 #include "engine/gxGLStateCache.h"
 #include "engine/platform/GxDirectorGL.h"
 #include "platform/gl/GLDispatch.h"
@@ -25,7 +27,11 @@ void gxInstallDirectorGLHooks() {
         // Transparent black: what the scene leaves empty shows what lies under the view.
         plat::gl::ClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     };
-    hooks.purgeCachesBeforeFileUtils = [] { GxShaderCache::purgeSharedShaderCache(); };
+    hooks.purgeCachesBeforeFileUtils = [] {
+        GxAnimationCache::purgeSharedAnimationCache();
+        GxSpriteFrameCache::purgeSharedSpriteFrameCache();
+        GxShaderCache::purgeSharedShaderCache();
+    };
     hooks.purgeCachesAfterFileUtils = [] {
         GxConfiguration::purgeConfiguration();
         gxGLInvalidateStateCache();  // frees the matrix stacks too
