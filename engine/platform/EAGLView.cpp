@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "engine/GxDirector.h"
+#include "engine/GxIMEDispatcher.h"
 #include "engine/platform/GxDirectorGL.h"
 #include "engine/platform/GxEGLView.h"
 #include "platform/foundation/Log.h"
@@ -221,13 +222,75 @@ void EAGLView::touchesCancelled(const ::ui::TouchSet& t) {
     forwardTouches(t, Phase::Cancelled);
 }
 
-void EAGLView::onUIKeyboardNotification(const std::string& name) {
-    // No text-input receiver exists, so only the shown flag matters.
-    if (name == "UIKeyboardDidShowNotification") {
+void EAGLView::onUIKeyboardNotification(const std::string& name, const GxRect& begin,
+                                        const GxRect& end, double duration) {
+    // Points to pixels, then to design points; a viewport that starts below
+    // the surface shifts the frames with it.
+    GxEGLView* glView = GxEGLView::sharedOpenGLView();
+    GxRect b = begin, e = end;
+    float scale = contentScaleFactor_;
+    for (GxRect* r : {&b, &e}) {
+        *r = GxRect(r->origin.x * scale, r->origin.y * scale, r->size.width * scale,
+                    r->size.height * scale);
+    }
+    float vy = glView->getViewportRect().origin.y;
+    if (vy < 0) {
+        b.origin.y += vy;
+        b.size.height -= vy;
+        e.size.height -= vy;
+    }
+    float sx = glView->getScaleX(), sy = glView->getScaleY();
+    for (GxRect* r : {&b, &e}) {
+        *r = GxRect(r->origin.x / sx, r->origin.y / sy, r->size.width / sx, r->size.height / sy);
+    }
+    GxIMEKeyboardNotificationInfo info;
+    info.begin = b;
+    info.end = e;
+    info.duration = static_cast<float>(duration);
+    GxIMEDispatcher* ime = GxIMEDispatcher::sharedDispatcher();
+    if (name == "UIKeyboardWillShowNotification") {
+        ime->dispatchKeyboardWillShow(info);
+    } else if (name == "UIKeyboardDidShowNotification") {
+        ime->dispatchKeyboardDidShow(info);
+        caretRect_ =
+            GxRect(e.origin.x,
+                   static_cast<float>(bounds().size.height) - (e.origin.y + e.size.height + 12),
+                   e.size.width, 0);
         isKeyboardShown_ = true;
+    } else if (name == "UIKeyboardWillHideNotification") {
+        ime->dispatchKeyboardWillHide(info);
     } else if (name == "UIKeyboardDidHideNotification") {
+        caretRect_ = GxRectZero;
+        ime->dispatchKeyboardDidHide(info);
         isKeyboardShown_ = false;
     }
+}
+
+void EAGLView::insertText(const std::string& text) {
+    markedText_.reset();
+    GxIMEDispatcher::sharedDispatcher()->dispatchInsertText(text.c_str(),
+                                                            static_cast<int>(text.size()));
+}
+
+void EAGLView::deleteBackward() {
+    markedText_.reset();
+    GxIMEDispatcher::sharedDispatcher()->dispatchDeleteBackward();
+}
+
+void EAGLView::setMarkedText(const std::string& text) {
+    markedText_ = text;
+}
+
+void EAGLView::unmarkText() {
+    if (!markedText_) return;
+    GxIMEDispatcher::sharedDispatcher()->dispatchInsertText(markedText_->c_str(),
+                                                            static_cast<int>(markedText_->size()));
+    markedText_.reset();
+}
+
+void EAGLView::setFrame(const ::ui::Rect& frame) {
+    View::setFrame(frame);
+    setNeedsLayout();
 }
 
 }  // namespace gx

@@ -5,6 +5,7 @@
 // shared view; its parent holds the only lasting reference.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -96,10 +97,21 @@ class EAGLView : public ::ui::View {
     void touchesEnded(const ::ui::TouchSet& touches) override;
     void touchesCancelled(const ::ui::TouchSet& touches) override;
 
-    // Keyboard notifications by name: "UIKeyboardWillShowNotification",
+    // Keyboard notifications by name ("UIKeyboardWillShowNotification",
     // "UIKeyboardDidShowNotification", "UIKeyboardWillHideNotification",
-    // "UIKeyboardDidHideNotification".
-    void onUIKeyboardNotification(const std::string& name);
+    // "UIKeyboardDidHideNotification") with the keyboard's frames in view
+    // points, already upright, and the animation's duration.
+    void onUIKeyboardNotification(const std::string& name, const GxRect& begin = GxRectZero,
+                                  const GxRect& end = GxRectZero, double duration = 0);
+
+    // Key input, handed to the engine's text-input dispatcher.
+    void insertText(const std::string& text);
+    void deleteBackward();
+    void setMarkedText(const std::string& text);
+    void unmarkText();
+    bool hasText() const { return false; }
+
+    void setFrame(const ::ui::Rect& frame) override;
 
   private:
     bool init(const std::string& pixelFormat, unsigned int depthFormat, bool preserve,
@@ -121,6 +133,8 @@ class EAGLView : public ::ui::View {
     float contentScaleFactor_ = 1.0f;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     bool layoutPending_ = false;
+    std::optional<std::string> markedText_;
+    GxRect caretRect_;
 };
 
 }  // namespace gx

@@ -9,6 +9,8 @@
 #include "engine/GxTouch.h"
 #include "engine/platform/EAGLView.h"
 #include "engine/platform/GxEGLView.h"
+#include "engine/platform/GxMessageBox.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/Window.h"
 
 using namespace gx;
@@ -119,6 +121,20 @@ TEST_F(GLViewTest, EmptySceneClearsToTransparentAndEndRemovesTheView) {
     d->mainLoop();
     EXPECT_EQ(EAGLView::sharedEGLView(), nullptr) << "the purge ended the view";
     EXPECT_FALSE(GxDirector::hasSharedDirector());
+}
+
+TEST_F(GLViewTest, MessageBoxShowsOneOkButton) {
+    GxMessageBox("sprite image missing", "Error");
+    auto alert = ui::AlertView::topAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->title, "Error");
+    EXPECT_EQ(alert->message, "sprite image missing");
+    EXPECT_EQ(alert->buttonTitleAtIndex(alert->cancelButtonIndex), "OK");
+    ui::AlertView::dismissAllForTesting();
+    GxMessageBox(nullptr, nullptr);
+    ASSERT_NE(ui::AlertView::topAlert(), nullptr);
+    EXPECT_EQ(ui::AlertView::topAlert()->title, "");
+    ui::AlertView::dismissAllForTesting();
 }
 
 }  // namespace
