@@ -31,6 +31,7 @@ DialogNavigationController::DialogNavigationController(
     : ui::NavigationController(root) {
     ui::NavigationBar* bar = navigationBar();
     bar->barStyle = ui::BarStyle::Black;
+    disablesAutomaticKeyboardDismissal = false;
     // Our bars always take background images; kBarTagWithoutBackground stays unused.
     gfx::ImagePtr title = gfx::ImageNamed("Dialog_title.png");
     if (title && root) {

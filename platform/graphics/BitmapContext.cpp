@@ -372,4 +372,14 @@ Size BitmapContext::DrawTextAt(std::string_view text, Point p, const Font& font,
     return DrawText(text, Rect(p, Size{s.width + 1, s.height + 1}), style);
 }
 
+ImagePtr RenderTextImage(std::string_view text, const TextStyle& style, Size size, double scale) {
+    if (text.empty()) return nullptr;
+    Size fit = MeasureText(text, style.font, size.width, style.lineBreak, style.numberOfLines);
+    Size box{size.width > 0 ? size.width : fit.width, size.height > 0 ? size.height : fit.height};
+    BitmapContext ctx(box, scale);
+    if (!ctx.Valid()) return nullptr;
+    ctx.DrawText(text, Rect(Point{}, box), style);
+    return ctx.MakeImage();
+}
+
 }  // namespace gfx

@@ -104,4 +104,10 @@ class BitmapContext {
     std::vector<State> stack_;
 };
 
+// The text laid out in a box of `size` (a zero width or height is taken from
+// the text itself), drawn in the style's colour on a transparent ground: the
+// way to turn a caption into a texture. Nothing for empty text.
+ImagePtr RenderTextImage(std::string_view text, const TextStyle& style, Size size = {},
+                         double scale = 1);
+
 }  // namespace gfx

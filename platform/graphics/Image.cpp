@@ -146,6 +146,17 @@ ImagePtr Image::Upright() const {
     return img;
 }
 
+std::vector<uint8_t> Image::PremultipliedRGBA() const {
+    std::vector<uint8_t> out(rgba_.size());
+    for (size_t i = 0; i < rgba_.size(); i += 4) {
+        const unsigned a = rgba_[i + 3];
+        for (int k = 0; k < 3; ++k)
+            out[i + k] = static_cast<uint8_t>((rgba_[i + k] * a + 127) / 255);
+        out[i + 3] = static_cast<uint8_t>(a);
+    }
+    return out;
+}
+
 uint32_t Image::PixelAt(int x, int y) const {
     if (x < 0 || y < 0 || x >= width_ || y >= height_) return 0;
     const uint8_t* p = &rgba_[(size_t(y) * width_ + x) * 4];

@@ -58,6 +58,8 @@ class Image {
     int PixelWidth() const { return width_; }
     int PixelHeight() const { return height_; }
     const std::vector<uint8_t>& RGBA() const { return rgba_; }
+    // The same pixels with colour multiplied by alpha (as GL textures take them).
+    std::vector<uint8_t> PremultipliedRGBA() const;
     double Scale() const { return scale_; }
     ImageOrientation Orientation() const { return orientation_; }
     // Size in points as displayed: pixels / scale, sides exchanged when turned by 90 degrees.

@@ -1,6 +1,7 @@
 #include "platform/graphics/NamedImages.h"
 
-#include <cstdlib>
+#include "platform/foundation/Bundle.h"
+
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -20,18 +21,14 @@ Registry& Reg() {
     return r;
 }
 
+// The application's resources folder and its "images" subfolder.
 std::vector<std::string> DefaultDirs() {
-    const char* env = std::getenv("SHOWROOM_RESOURCES");
-    std::string base = (env && *env) ? env : "resources";
+    std::string base = plat::Bundle::Main().ResourcesDirectory();
     return {base, base + "/images"};
 }
 
 std::vector<std::string> DirsLocked(Registry& r) {
-    if (!r.dirsSet) {
-        r.dirs = DefaultDirs();
-        r.dirsSet = true;
-    }
-    return r.dirs;
+    return r.dirsSet ? r.dirs : DefaultDirs();
 }
 
 bool IsFile(const std::string& p) {

@@ -11,8 +11,8 @@
 
 namespace gfx {
 
-// Folders searched in order. Default: $SHOWROOM_RESOURCES (else "resources")
-// and its "images" subfolder.
+// Folders searched in order. Default: the application's resources folder
+// (plat::Bundle) and its "images" subfolder.
 void SetResourceDirectories(std::vector<std::string> dirs);
 std::vector<std::string> ResourceDirectories();
 

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <typeinfo>
 
@@ -93,6 +94,15 @@ ImagePtr RenderView(View* view, double scale) {
 bool WriteViewPNG(View* view, const std::string& path, double scale) {
     ImagePtr img = RenderView(view, scale);
     return img && img->WritePNG(path);
+}
+
+std::string WritePicture(View* view, const std::string& name) {
+    const char* build = std::getenv("SHOWROOM_BUILD_DIR");
+    std::filesystem::path dir = std::filesystem::path(build && *build ? build : ".") / "pictures";
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    std::string path = (dir / (name + ".png")).string();
+    return WriteViewPNG(view, path) ? path : std::string();
 }
 
 std::string DumpViewTree(const View* view) {

@@ -11,6 +11,10 @@ namespace ui {
 // The view and its visible subviews, in the view's bounds; lays them out first.
 ImagePtr RenderView(View* view, double scale = 1);
 bool WriteViewPNG(View* view, const std::string& path, double scale = 1);
+// Writes the view as <build folder>/pictures/<name>.png for a person to look
+// at (the build folder from SHOWROOM_BUILD_DIR, else the current folder);
+// answers the path, or "" when it could not be written.
+std::string WritePicture(View* view, const std::string& name);
 // One line per view: class, frame, tag, hidden, text where it has one.
 std::string DumpViewTree(const View* view);
 

@@ -201,3 +201,20 @@ TEST(BitmapContext, RefusesHugeBitmaps) {
     ctx.FillRect(Rect(0, 0, 1, 1));
     EXPECT_FALSE(ctx.MakeImage());
 }
+
+TEST(Text, RendersCaptionImagesForTextures) {
+    TextStyle style;
+    style.font = Font::System(20);
+    style.color = Color::White();
+    ImagePtr img = RenderTextImage("秀币 x 99", style);
+    ASSERT_TRUE(img);
+    Size fit = MeasureText("秀币 x 99", style.font);
+    EXPECT_EQ(img->PointSize(), fit);
+    EXPECT_GT(CountInk(*img, Rect(0, 0, fit.width, fit.height)), 100);
+    EXPECT_EQ(RenderTextImage("ab", style, {64, 32}, 2)->PixelWidth(), 128);
+    EXPECT_FALSE(RenderTextImage("", style));
+    // Premultiplied copy for textures.
+    std::vector<uint8_t> px = {200, 100, 50, 128};
+    auto one = Image::Create(1, 1, px);
+    EXPECT_EQ(one->PremultipliedRGBA(), (std::vector<uint8_t>{100, 50, 25, 128}));
+}

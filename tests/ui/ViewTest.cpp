@@ -144,4 +144,7 @@ TEST_F(ViewTest, RendersBackgroundsCornersAndClipping) {
     EXPECT_EQ(img->PixelAt(32, 32), 0xFFFFFFFFu);  // clipped away
     EXPECT_NEAR(int(img->PixelAt(2, 2) >> 24), 128, 2);
     EXPECT_NE(DumpViewTree(root.get()).find("ui::View"), std::string::npos);
+    std::string path = WritePicture(root.get(), "render_test");
+    ASSERT_FALSE(path.empty());
+    EXPECT_EQ(gfx::Image::FromFile(path)->RGBA(), img->RGBA());
 }
