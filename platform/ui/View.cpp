@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
@@ -404,6 +405,66 @@ bool TapGestureRecognizer::touchEnded(const Touch& t) {
     state_ = State::Ended;
     fire();
     return true;
+}
+
+void PanGestureRecognizer::touchBegan(const Touch& t) {
+    state_ = State::Possible;
+    panning_ = false;
+    start_ = last_ = t.locationInWindow;
+    velocity_ = {};
+    lastTime_ = plat::Now();
+}
+
+void PanGestureRecognizer::touchMoved(const Touch& t) {
+    if (!isEnabled()) return;
+    const Point p = t.locationInWindow;
+    const double now = plat::Now();
+    if (now > lastTime_)
+        velocity_ = {(p.x - last_.x) / (now - lastTime_), (p.y - last_.y) / (now - lastTime_)};
+    lastTime_ = now;
+    last_ = p;
+    location_ = view() ? t.locationInView(view()) : p;
+    if (!panning_) {
+        if (std::hypot(p.x - start_.x, p.y - start_.y) <= 10) return;
+        panning_ = true;
+        state_ = State::Began;
+    } else {
+        state_ = State::Changed;
+    }
+    fire();
+}
+
+bool PanGestureRecognizer::touchEnded(const Touch& t) {
+    if (!panning_) {
+        state_ = State::Failed;
+        return false;
+    }
+    panning_ = false;
+    last_ = t.locationInWindow;
+    location_ = view() ? t.locationInView(view()) : last_;
+    state_ = State::Ended;
+    fire();
+    return true;
+}
+
+Point PanGestureRecognizer::translationInView(const View* v) const {
+    Point a = start_, b = last_;
+    if (v) a = v->convertPointFromView(a, nullptr), b = v->convertPointFromView(b, nullptr);
+    return {b.x - a.x, b.y - a.y};
+}
+
+void PanGestureRecognizer::setTranslation(Point t, const View* v) {
+    Point b = last_;
+    if (v) {
+        Point local = v->convertPointFromView(b, nullptr);
+        start_ = v->convertPointToView({local.x - t.x, local.y - t.y}, nullptr);
+    } else {
+        start_ = {b.x - t.x, b.y - t.y};
+    }
+}
+
+Point PanGestureRecognizer::velocityInView(const View*) const {
+    return velocity_;
 }
 
 }  // namespace ui

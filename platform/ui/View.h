@@ -279,4 +279,24 @@ class TapGestureRecognizer : public GestureRecognizer {
     bool moved_ = false;
 };
 
+// Follows a moving touch: fires on Began (after 10 points of movement),
+// on every Changed move and on Ended.
+class PanGestureRecognizer : public GestureRecognizer {
+  public:
+    using GestureRecognizer::GestureRecognizer;
+    // Movement since the pan began, in the coordinates of the given view.
+    Point translationInView(const View* v) const;
+    void setTranslation(Point t, const View* v);
+    // Points per second of the last move, on the process clock.
+    Point velocityInView(const View* v) const;
+    void touchBegan(const Touch& t) override;
+    void touchMoved(const Touch& t) override;
+    bool touchEnded(const Touch& t) override;
+
+  private:
+    Point start_, last_, velocity_;
+    double lastTime_ = 0;
+    bool panning_ = false;
+};
+
 }  // namespace ui

@@ -105,6 +105,26 @@ TEST_F(ViewTest, TapRecogniserSeesTheTouchFirst) {
     EXPECT_EQ(taps, 1);  // moved too far for a tap
 }
 
+TEST_F(ViewTest, PanRecogniserReportsTranslation) {
+    auto v = std::make_shared<View>(Rect(100, 100, 300, 300));
+    window->addSubview(v);
+    std::vector<std::pair<GestureRecognizer::State, Point>> seen;
+    auto pan = std::make_shared<PanGestureRecognizer>();
+    pan->addTarget([&](GestureRecognizer* g) {
+        seen.push_back(
+            {g->state(), static_cast<PanGestureRecognizer*>(g)->translationInView(v.get())});
+    });
+    v->addGestureRecognizer(pan);
+    EXPECT_TRUE(Drag(v.get(), {50, 50}, {150, 50}));
+    ASSERT_GE(seen.size(), 3u);
+    EXPECT_EQ(seen.front().first, GestureRecognizer::State::Began);
+    EXPECT_EQ(seen.back().first, GestureRecognizer::State::Ended);
+    EXPECT_EQ(seen.back().second, (Point{100, 0}));
+    seen.clear();
+    EXPECT_TRUE(Tap(v.get()));  // no movement: no pan
+    EXPECT_TRUE(seen.empty());
+}
+
 TEST_F(ViewTest, AnimationsEndOnTheRunLoopClock) {
     auto v = std::make_shared<View>(Rect(0, 0, 10, 10));
     bool done = false;
