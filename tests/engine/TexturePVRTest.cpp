@@ -271,3 +271,27 @@ TEST_F(PVR, InflatersReportLengthsAndRefuseDamage) {
     EXPECT_EQ(ZipUtils::gxInflateCCZFile(write("big.ccz", big).c_str(), &out), -1);
     EXPECT_EQ(out, nullptr);
 }
+
+TEST_F(PVR, DamagedFilesNeverReadOutOfBounds) {
+    // Bytes of valid files changed at random: each load either fails or makes
+    // a texture, never reading outside the file (the sanitizer build watches).
+    const auto px = std::vector<std::uint8_t>(16 * 4, 0x5A);
+    const std::vector<std::vector<std::uint8_t>> seeds = {
+        PvrV2(4, 4, 0x12, 64, px),
+        PvrV3(4, 4, kV3RGBA8888, 3, 2, std::vector<std::uint8_t>(64 + 16 + 16), 8),
+        Ccz(PvrV2(4, 4, 0x13, 32, std::vector<std::uint8_t>(32)))};
+    std::uint32_t state = 777;
+    auto next = [&] { return state = state * 1664525u + 1013904223u; };
+    for (int round = 0; round < 300; ++round) {
+        const std::size_t which = round % seeds.size();
+        auto bytes = seeds[which];
+        const int flips = 1 + next() % 6;
+        for (int i = 0; i < flips; ++i)
+            bytes[next() % bytes.size()] = static_cast<std::uint8_t>(next() >> 24);
+        if (next() % 4 == 0) bytes.resize(next() % bytes.size());
+        auto* t = new GxTexture2D();
+        t->initWithPVRFile(write(which == 2 ? "fuzz.pvr.ccz" : "fuzz.pvr", bytes).c_str());
+        t->release();
+    }
+    glGetError();
+}

@@ -187,3 +187,35 @@ TEST_F(SfxLoaders, UndecodableCompressedFileYieldsNoData) {
     EXPECT_FALSE(SfxLoadDecodedFileData(Write("empty.mp3", {}), out));
     EXPECT_FALSE(SfxLoadDecodedFileData(dir_ + "/missing.mp3", out));
 }
+
+TEST_F(SfxLoaders, DamagedFilesNeverReadOutOfBounds) {
+    // Bytes of valid files flipped at random: every load either fails or
+    // yields whole frames (the sanitizer build watches the reads).
+    std::vector<std::vector<std::uint8_t>> seeds = {
+        MakeWav({1, 2, 22050, 16, true, true}, Ramp(64)), MakeWav({1, 1, 8000, 8}, Ramp(33))};
+    std::FILE* mp3 = std::fopen(SHOWROOM_FIXTURES_DIR "/sound/tone440_mono.mp3", "rb");
+    ASSERT_NE(mp3, nullptr);
+    std::vector<std::uint8_t> mp3Bytes(8192);
+    mp3Bytes.resize(std::fread(mp3Bytes.data(), 1, mp3Bytes.size(), mp3));
+    std::fclose(mp3);
+    seeds.push_back(mp3Bytes);
+    std::uint32_t state = 12345;
+    auto next = [&] { return state = state * 1664525u + 1013904223u; };
+    for (int round = 0; round < 300; ++round) {
+        auto bytes = seeds[round % seeds.size()];
+        const int flips = 1 + next() % 8;
+        for (int i = 0; i < flips; ++i)
+            bytes[next() % bytes.size()] = static_cast<std::uint8_t>(next() >> 24);
+        if (next() % 4 == 0) bytes.resize(next() % bytes.size());
+        const bool isMp3 = round % seeds.size() == 2;
+        SfxAudioData out;
+        const std::string path = Write(isMp3 ? "fuzz.mp3" : "fuzz.wav", bytes);
+        if (SfxLoadAudioFileData(path, out)) {
+            const std::size_t frame = (out.format == AL_FORMAT_STEREO16) ? 4
+                                      : (out.format == AL_FORMAT_MONO8)  ? 1
+                                                                         : 2;
+            EXPECT_EQ(out.samples.size() % frame, 0u) << round;
+            EXPECT_LE(out.samples.size(), kSfxMaxDecodedBytes);
+        }
+    }
+}
