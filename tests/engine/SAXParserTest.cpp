@@ -1,7 +1,11 @@
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "EngineTestSupport.h"
+#include "engine/GxArray.h"
+#include "engine/GxDictionary.h"
+#include "engine/GxFileUtils.h"
 #include "engine/GxSAXParser.h"
 
 using namespace gx;
@@ -69,6 +73,55 @@ TEST_F(SAXParserTest, FailuresAndEmptyDocuments) {
     EXPECT_FALSE(parser.parseBuffer("<a><b></a>", 10));
     GxSAXParser silent;  // no delegator: nothing to deliver to
     EXPECT_TRUE(silent.parseBuffer("<a/>", 4));
+}
+
+}  // namespace
+
+namespace {
+
+// Damaged copies of the fixtures (cut short, bytes overwritten, seeded) go
+// through the property-list reader, the SAX adapter and the geometry readers:
+// nothing may crash or leak, whatever comes back.
+TEST_F(SAXParserTest, DamagedFilesAreSurvived) {
+    std::string sources[2];
+    for (int i = 0; i < 2; ++i) {
+        FILE* f = std::fopen((kFixtures + (i ? "sax_basic.xml" : "values.plist")).c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        char buf[4096];
+        size_t n = std::fread(buf, 1, sizeof(buf), f);
+        std::fclose(f);
+        sources[i].assign(buf, n);
+    }
+    std::string path = std::string(SHOWROOM_BUILD_DIR) + "/engine_damaged.plist";
+    unsigned int seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7fff;
+    };
+    struct Sink : GxSAXDelegator {
+        void startElement(void*, const char*, const char**) override {}
+        void endElement(void*, const char*) override {}
+        void textHandler(void*, const char*, int) override {}
+    } sink;
+    for (int round = 0; round < 300; ++round) {
+        std::string data = sources[round % 2];
+        data.resize(next() % (data.size() + 1));
+        for (int k = next() % 8; k > 0 && !data.empty(); --k) {
+            data[next() % data.size()] = static_cast<char>(next() & 0xff);
+        }
+        FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(data.data(), 1, data.size(), f);
+        std::fclose(f);
+        GxFileUtils::sharedFileUtils()->dictionaryFromPlist(path.c_str())->release();
+        GxFileUtils::sharedFileUtils()->arrayFromPlist(path.c_str())->release();
+        GxSAXParser parser;
+        parser.setDelegator(&sink);
+        parser.parse(path.c_str());
+        GxRectFromString(data.c_str());
+        GxPointFromString(data.c_str());
+    }
+    std::remove(path.c_str());
 }
 
 }  // namespace
