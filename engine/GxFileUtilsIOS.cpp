@@ -105,6 +105,7 @@ bool GxFileUtilsIOS::isFileExist(const std::string& path) {
 
 std::string GxFileUtilsIOS::fullPathInDirectory(const std::string& directory,
                                                 const std::string& name) {
+    if (name.empty()) return std::string();  // a folder is no resource
     if (!directory.empty() && directory[0] == '/') {
         std::string path = directory + name;
         struct stat st;

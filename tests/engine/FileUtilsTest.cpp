@@ -68,6 +68,8 @@ TEST_F(FileUtilsTest, RelativeNamesResolveInTheResourcesAndAreCached) {
     EXPECT_EQ(fu()->fullPathForFilename("sub/a.png"), root_ + "/sub/a.png");
     EXPECT_EQ(fu()->getPathCache().size(), 2u);
     EXPECT_EQ(fu()->fullPathForFilename("nope.png"), "nope.png");
+    EXPECT_EQ(fu()->fullPathForFilename(""), "");
+    EXPECT_EQ(fu()->fullPathForFilename("sub/"), "sub/") << "a folder is not found";
     EXPECT_EQ(fu()->getPathCache().count("nope.png"), 0u) << "misses are searched again";
     // ".." never leaves the resources folder.
     write("../outside.png", "x");
