@@ -6,6 +6,7 @@
 #include <GLES2/gl2.h>
 
 #include "engine/GxNode.h"
+#include "engine/GxSprite.h"
 #include "engine/GxTypes.h"
 
 namespace gx {
@@ -46,7 +47,7 @@ enum class ParticleEmitterMode { Gravity = 0, Radius = 1 };
 // A value in [-1, 1) from one rand() draw, in single precision.
 float gxRandomMinus1To1();
 
-class GxParticleSystem : public GxNode {
+class GxParticleSystem : public GxNode, public GxTextureProtocol {
   public:
     GxParticleSystem();
     ~GxParticleSystem() override;
@@ -156,10 +157,10 @@ class GxParticleSystem : public GxNode {
     virtual void setEmissionRate(float v) { m_fEmissionRate = v; }
     virtual unsigned int getTotalParticles() const { return m_uTotalParticles; }
     virtual void setTotalParticles(unsigned int n) { m_uTotalParticles = n; }
-    virtual GxTexture2D* getTexture() { return m_pTexture; }
-    virtual void setTexture(GxTexture2D* texture);
-    virtual gxBlendFunc getBlendFunc() { return m_tBlendFunc; }
-    virtual void setBlendFunc(gxBlendFunc blendFunc);
+    GxTexture2D* getTexture() override { return m_pTexture; }
+    void setTexture(GxTexture2D* texture) override;
+    gxBlendFunc getBlendFunc() override { return m_tBlendFunc; }
+    void setBlendFunc(gxBlendFunc blendFunc) override;
     virtual bool isOpacityModifyRGB() const { return m_bOpacityModifyRGB; }
     virtual void setOpacityModifyRGB(bool v) { m_bOpacityModifyRGB = v; }
     virtual ParticlePositionType getPositionType() const { return m_ePositionType; }
