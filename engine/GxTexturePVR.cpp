@@ -289,7 +289,9 @@ bool GxTexturePVR::createGLTexture() {
     if (m_uName != 0) gxGLDeleteTexture(m_uName);
     gl::PixelStorei(GL_UNPACK_ALIGNMENT, 1);
     gl::GenTextures(1, &m_uName);
-    gl::BindTexture(GL_TEXTURE_2D, m_uName);
+    // Bound through the state cache: a bind it does not know of would leave
+    // it believing the previous texture still bound, and skip its next bind.
+    gxGLBindTexture2D(m_uName);
     gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
                       m_uNumberOfMipmaps == 1 ? GL_LINEAR : GL_LINEAR_MIPMAP_NEAREST);
     gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);

@@ -295,3 +295,23 @@ TEST_F(PVR, DamagedFilesNeverReadOutOfBounds) {
     }
     glGetError();
 }
+
+TEST_F(PVR, LoadingKeepsTheStateCacheTruthful) {
+    // A texture bound through the cache, then a PVR made: binding the first
+    // texture again must reach GL.
+    std::vector<std::uint8_t> px(4 * 4 * 4, 200);
+    auto* first = new GxTexture2D();
+    first->initWithData(px.data(), kGxTexture2DPixelFormat_RGBA8888, 4, 4, GxSize(4, 4));
+    gxGLBindTexture2D(first->getName());
+    auto* pvr = new GxTexture2D();
+    ASSERT_TRUE(pvr->initWithPVRFile(
+        write("bind.pvr", PvrV2(4, 4, 0x12, 64, std::vector<std::uint8_t>(64, 1))).c_str()));
+    gl::ScopedCallRecorder rec;
+    gxGLBindTexture2D(first->getName());
+    EXPECT_EQ(rec.Count("BindTexture", {GL_TEXTURE_2D, static_cast<double>(first->getName())}), 1u);
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    EXPECT_EQ(static_cast<GLuint>(bound), first->getName());
+    pvr->release();
+    first->release();
+}
