@@ -1,5 +1,8 @@
 #include "engine/GxDirector.h"
 
+#include <algorithm>
+#include <cstdio>
+
 #include "engine/GxActionManager.h"
 #include "engine/GxArray.h"
 #include "engine/GxAutoreleasePool.h"
@@ -71,6 +74,9 @@ bool GxDirector::init() {
 }
 
 GxDirector::~GxDirector() {
+    GX_SAFE_RELEASE(m_pFPSLabel);
+    GX_SAFE_RELEASE(m_pSPFLabel);
+    GX_SAFE_RELEASE(m_pDrawsLabel);
     GX_SAFE_RELEASE(m_pRunningScene);
     GX_SAFE_RELEASE(m_pobScenesStack);
     GX_SAFE_RELEASE(m_pScheduler);
@@ -186,13 +192,52 @@ void GxDirector::setProjection(gxDirectorProjection projection) {
 }
 
 void GxDirector::createStatsLabel() {
-    if (glHooks().createStatsLabel) glHooks().createStatsLabel(this);
+    if (m_pFPSLabel && m_pSPFLabel) {
+        GX_SAFE_RELEASE_NULL(m_pFPSLabel);
+        GX_SAFE_RELEASE_NULL(m_pSPFLabel);
+        GX_SAFE_RELEASE_NULL(m_pDrawsLabel);
+        GxFileUtils::sharedFileUtils()->clearPathCache();
+    }
+    if (!glHooks().makeLabel) return;  // no text drawing without GL
+    float fontSize = static_cast<float>(static_cast<int>(
+        std::min(m_obWinSizeInPoints.width, m_obWinSizeInPoints.height) / 320.0f * 24));
+    m_pFPSLabel = glHooks().makeLabel("00.0", "Arial", fontSize);
+    m_pSPFLabel = glHooks().makeLabel("0.000", "Arial", fontSize);
+    m_pDrawsLabel = glHooks().makeLabel("000", "Arial", fontSize);
+    GX_SAFE_RETAIN(m_pFPSLabel);
+    GX_SAFE_RETAIN(m_pSPFLabel);
+    GX_SAFE_RETAIN(m_pDrawsLabel);
+    GxPoint origin = getVisibleOrigin();
+    auto place = [&](GxNode* label, float rows) {
+        if (!label) return;
+        const GxSize& s = label->getContentSize();
+        label->setPosition(GxPoint(s.width / 2, s.height * rows / 2) + origin);
+    };
+    place(m_pDrawsLabel, 5);
+    place(m_pSPFLabel, 3);
+    place(m_pFPSLabel, 1);
 }
 
 void GxDirector::showStats() {
     ++m_uFrames;
     m_fAccumDt += m_fDeltaTime;
-    if (m_bDisplayStats && glHooks().showStats) glHooks().showStats(this);
+    if (m_bDisplayStats && m_pFPSLabel && m_pSPFLabel && m_pDrawsLabel) {
+        if (m_fAccumDt > 0.5f) {
+            char text[16];
+            std::snprintf(text, sizeof(text), "%.3f", m_fSecondsPerFrame);
+            if (glHooks().setLabelText) glHooks().setLabelText(m_pSPFLabel, text);
+            m_fFrameRate = m_uFrames / m_fAccumDt;
+            m_uFrames = 0;
+            m_fAccumDt = 0;
+            std::snprintf(text, sizeof(text), "%.1f", m_fFrameRate);
+            if (glHooks().setLabelText) glHooks().setLabelText(m_pFPSLabel, text);
+            std::snprintf(text, sizeof(text), "%4lu", static_cast<unsigned long>(g_uNumberOfDraws));
+            if (glHooks().setLabelText) glHooks().setLabelText(m_pDrawsLabel, text);
+        }
+        m_pDrawsLabel->visit();
+        m_pFPSLabel->visit();
+        m_pSPFLabel->visit();
+    }
     g_uNumberOfDraws = 0;
 }
 
@@ -266,6 +311,9 @@ void GxDirector::purgeDirector() {
     m_pNextScene = nullptr;
     m_pobScenesStack->removeAllObjects();
     stopAnimation();
+    GX_SAFE_RELEASE_NULL(m_pFPSLabel);
+    GX_SAFE_RELEASE_NULL(m_pSPFLabel);
+    GX_SAFE_RELEASE_NULL(m_pDrawsLabel);
 
     if (glHooks().purgeCachesBeforeFileUtils) glHooks().purgeCachesBeforeFileUtils();
     GxFileUtils::purgeSharedFileUtils();

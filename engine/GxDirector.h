@@ -35,8 +35,9 @@ enum gxDirectorProjection {
 struct GxDirectorGLHooks {
     std::function<void()> clearBuffers;                   // colour and depth
     std::function<void(GxDirector*)> setGLDefaultValues;  // blend, depth test, clear colour
-    std::function<void(GxDirector*)> createStatsLabel;
-    std::function<void(GxDirector*)> showStats;
+    // A new autoreleased text label (the statistics), and a change of its text.
+    std::function<GxNode*(const char* text, const char* fontName, float fontSize)> makeLabel;
+    std::function<void(GxNode* label, const char* text)> setLabelText;
     std::function<void(GxDirector*)> createDispatchers;  // keypad dispatcher, accelerometer
     std::function<void(GxDirector*)> releaseDispatchers;
     // Caches purged before / after the file utilities when the director ends.
@@ -103,6 +104,11 @@ class GxDirector : public GxObject, public TypeInfo {
     // The engine's per-frame draw-call count (batch drawing adds to it).
     static unsigned int& drawCounter();
 
+    GxNode* getFPSLabel() const { return m_pFPSLabel; }
+    GxNode* getSPFLabel() const { return m_pSPFLabel; }
+    GxNode* getDrawsLabel() const { return m_pDrawsLabel; }
+    float getFrameRate() const { return m_fFrameRate; }
+
   protected:
     void calculateDeltaTime();
     void setNextScene();
@@ -125,6 +131,9 @@ class GxDirector : public GxObject, public TypeInfo {
     unsigned int m_uFrames = 0;
     float m_fSecondsPerFrame = 0.0f;
     unsigned int m_uTotalFrames = 0;
+    GxNode* m_pFPSLabel = nullptr;
+    GxNode* m_pSPFLabel = nullptr;
+    GxNode* m_pDrawsLabel = nullptr;
     GxScene* m_pRunningScene = nullptr;
     GxScene* m_pNextScene = nullptr;
     bool m_bSendCleanupToScene = false;
