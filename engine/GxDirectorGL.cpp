@@ -7,6 +7,7 @@
 #include "engine/GxConfiguration.h"
 #include "engine/GxDirector.h"
 #include "engine/GxInputGlue.h"
+#include "engine/GxLabelTTF.h"
 #include "engine/GxShaderCache.h"
 #include "engine/GxSpriteFrameCache.h"
 #include "engine/gxGLStateCache.h"
@@ -26,6 +27,12 @@ void gxInstallDirectorGLHooks() {
         plat::gl::Disable(GL_DEPTH_TEST);
         // Transparent black: what the scene leaves empty shows what lies under the view.
         plat::gl::ClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    };
+    hooks.makeLabel = [](const char* text, const char* fontName, float fontSize) -> GxNode* {
+        return GxLabelTTF::create(text, fontName, fontSize);
+    };
+    hooks.setLabelText = [](GxNode* label, const char* text) {
+        static_cast<GxLabelTTF*>(label)->setString(text);
     };
     hooks.purgeCachesBeforeFileUtils = [] {
         GxAnimationCache::purgeSharedAnimationCache();

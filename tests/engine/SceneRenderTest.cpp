@@ -6,6 +6,7 @@
 #include "EngineTestSupport.h"
 #include "engine/GxAnimate.h"
 #include "engine/GxAnimation.h"
+#include "engine/GxLabelTTF.h"
 #include "engine/GxLayer.h"
 #include "engine/GxScene.h"
 #include "engine/GxSprite.h"
@@ -175,6 +176,18 @@ TEST_F(SceneRenderTest, BatchDrawsLikeSpritesOneByOne) {
     expectSquare(frames[0], 90, 60, kWhite);
     EXPECT_EQ(at(frames[0], 45, 35), kGreen) << "z 1 over z 0";
     EXPECT_EQ(at(frames[0], 60, 45), kGreen) << "z 1 over z -1";
+}
+
+TEST_F(SceneRenderTest, StatisticsLabelsCountFrames) {
+    start();
+    GxDirector* d = GxDirector::sharedDirector();
+    ASSERT_NE(d->getFPSLabel(), nullptr);
+    EXPECT_STREQ(static_cast<GxLabelTTF*>(d->getFPSLabel())->getString(), "00.0");
+    d->setDisplayStats(true);
+    d->runWithScene(GxScene::create());
+    runFrames(20);
+    EXPECT_STREQ(static_cast<GxLabelTTF*>(d->getFPSLabel())->getString(), "30.0");
+    EXPECT_NEAR(d->getFrameRate(), 30.0f, 1e-3);
 }
 
 TEST_F(SceneRenderTest, TwentyGiftsLeaveNoObjectAndNoGLName) {
