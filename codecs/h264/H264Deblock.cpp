@@ -46,7 +46,9 @@ inline EdgeParams MakeParams(int qp, const H264MbFilter& f) {
 // line; `across` steps from p0 to q0, `along` from one line to the next.
 // bs[k] applies to lines [k * per, (k + 1) * per).
 template <bool kVertical>
-void FilterLuma(uint8_t* pix, int pitch, const uint8_t* bs, const EdgeParams& e) {
+void FilterLuma(uint8_t* pix, int pitch, const uint8_t* bs, const EdgeParams& params) {
+    // Local copies: sample stores could alias the parameters otherwise.
+    const EdgeParams e = params;
     if (e.alpha == 0 || e.beta == 0) return;
     const int across = kVertical ? 1 : pitch;
     const int along = kVertical ? pitch : 1;
@@ -99,7 +101,8 @@ void FilterLuma(uint8_t* pix, int pitch, const uint8_t* bs, const EdgeParams& e)
 
 // Chroma edge of 8 lines; bs[k] covers lines 2k and 2k + 1.
 template <bool kVertical>
-void FilterChroma(uint8_t* pix, int pitch, const uint8_t* bs, const EdgeParams& e) {
+void FilterChroma(uint8_t* pix, int pitch, const uint8_t* bs, const EdgeParams& params) {
+    const EdgeParams e = params;
     if (e.alpha == 0 || e.beta == 0) return;
     const int across = kVertical ? 1 : pitch;
     const int along = kVertical ? pitch : 1;
