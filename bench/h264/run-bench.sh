@@ -29,8 +29,8 @@ ref_fps() {  # FILE [extra flags]
     echo "$best"
 }
 
-for spec in "640x480 800k" "320x240 400k"; do
-    set -- $spec
+for stream in "640x480 800k" "320x240 400k"; do
+    set -- $stream
     f=$tmp/$1.264
     make_stream "$f" "$1" "$2"
     ours=$("$bench" "$f" 5 | awk '{print $3}')
