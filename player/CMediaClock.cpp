@@ -13,8 +13,8 @@ void CMediaClock::Start(uint32_t value, bool paused) {
     CMAutoLock lock(m_mutex);
     m_start = m_current = value;
     m_paused = paused;
-    m_running = true;
     m_lastWall = m_now();
+    m_running = true;
 }
 
 void CMediaClock::Pause() {

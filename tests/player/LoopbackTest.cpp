@@ -370,7 +370,6 @@ TEST_F(Loopback, ViewShowsTheDecodersPicturesConverted) {
     EXPECT_TRUE(first->pixels == ReferencePicture(expected.video, 2));
 }
 
-#ifdef PLAYER_HAS_AAC
 TEST_F(Loopback, SoundPlayedIsTheFixturesTone) {
     std::string wavPath =
         std::string(SHOWROOM_BUILD_DIR) + "/player-loopback-" + std::to_string(::getpid()) + ".wav";
@@ -412,4 +411,3 @@ TEST_F(Loopback, SoundPlayedIsTheFixturesTone) {
     EXPECT_NEAR(crossings / 2.0, 440.0, 6.0);
     EXPECT_GT(energy / frames, 1000.0 * 1000.0);  // a tone, not silence
 }
-#endif

@@ -82,6 +82,27 @@ class ScriptedSource : public INetSource {
     }
 };
 
+// The player with an output that plays nothing: the scripted source has no
+// sound to give.
+class QuietOutput : public CMediaAudioOutput {
+  public:
+    int32_t Initialize(const AudioStreamInfo*, CNetSourceMgr*, CMediaClock*) override { return 0; }
+    int32_t Uninitialize() override { return 0; }
+    int32_t Start() override { return 0; }
+    int32_t Pause() override { return 0; }
+    int32_t Stop() override { return 0; }
+    int32_t SetVolume(float) override { return 0; }
+    int32_t GetVolume(float*) override { return 0; }
+};
+
+class TestPlayer : public CPlayer {
+  public:
+    using CPlayer::CPlayer;
+
+  protected:
+    CMediaAudioOutput* MakeAudioOutput() override { return new QuietOutput; }
+};
+
 }  // namespace
 
 TEST(MediaClock, PausesResumesAndMoves) {
@@ -113,7 +134,7 @@ TEST(PlayerState, BuffersPlaysPacesPicturesAndStops) {
     source.pictures = {{1000, 60}, {1060, 60}, {1120, 60}, {1180, 60}};
     CVideoRenderer renderer;
     renderer.Setup(nullptr, 320, 240, 1);
-    CPlayer player(&VirtualWall);
+    TestPlayer player(&VirtualWall);
     ASSERT_EQ(player.Open(&source), 0);
     EXPECT_EQ(player.CurrentState(), CPlayer::Opened);
     player.SetParam(PARAM_VIDEO_OUTPUT, &renderer);
@@ -126,6 +147,7 @@ TEST(PlayerState, BuffersPlaysPacesPicturesAndStops) {
     // The 16th audio packet starts play; the first picture is shown on entry.
     source.audioPackets = 16;
     ASSERT_TRUE(WaitFor([&] { return player.CurrentState() == CPlayer::Playing; }));
+    ASSERT_TRUE(WaitFor([&] { return player.Clock().IsRunning(); }));  // entry done
     EXPECT_EQ(source.videoFrames, 1);
     EXPECT_EQ(player.NextVideoTime(), 1000u);
 
@@ -169,7 +191,7 @@ TEST(PlayerState, PlayAndStopOutOfOrder) {
     EXPECT_EQ(notOpened.Stop(), PLAYER_ERR_PLAY_STATE);
 
     source.audioPackets = 16;
-    CPlayer player(&VirtualWall);
+    TestPlayer player(&VirtualWall);
     ASSERT_EQ(player.Open(&source), 0);
     ASSERT_EQ(player.Play(), 0);  // enough audio: waits for the thread
     EXPECT_EQ(player.CurrentState(), CPlayer::Playing);
