@@ -96,7 +96,24 @@ void Semi420ToPlanar(const ColorConvBand& b, const ColorConvContext& c) {
         const uint8_t* v = b.src[2] + (ptrdiff_t)((y - dy) >> 1) * b.srcPitch[2];
         uint8_t* du = b.dst[1] + (ptrdiff_t)((y - r.top) >> 1) * b.dstPitch[1];
         uint8_t* dv = b.dst[2] + (ptrdiff_t)((y - r.top) >> 1) * b.dstPitch[2];
-        for (int32_t x = r.left; x < r.right; x += 2) {
+        int32_t x = r.left;
+        // Sixteen pairs at a time: split the interleaved bytes. The pair at
+        // an even byte is read through whichever pointer comes first.
+        const uint8_t* pairs = u < v ? u : v;
+        const bool uFirst = u < v;
+        const __m128i low = _mm_set1_epi16(0x00FF);
+        for (; x + 32 <= r.right; x += 32) {
+            const uint8_t* p = pairs + ((x - dx) >> 1) * 2;
+            __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            __m128i z = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+            __m128i first = _mm_packus_epi16(_mm_and_si128(a, low), _mm_and_si128(z, low));
+            __m128i second = _mm_packus_epi16(_mm_srli_epi16(a, 8), _mm_srli_epi16(z, 8));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(du + ((x - r.left) >> 1)),
+                             uFirst ? first : second);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dv + ((x - r.left) >> 1)),
+                             uFirst ? second : first);
+        }
+        for (; x < r.right; x += 2) {
             int32_t sc = ((x - dx) >> 1) * 2;
             du[(x - r.left) >> 1] = u[sc];
             dv[(x - r.left) >> 1] = v[sc];

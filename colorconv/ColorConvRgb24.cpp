@@ -82,20 +82,23 @@ void Copy24(const ColorConvBand& b, const ColorConvContext& c) {
         int32_t xpos = ColorConvXStart(c, r.left);
         for (int32_t x = r.left; x < r.right; ++x, d += st.x) {
             xpos += c.xStep;
-            uint8_t px[3];
+            uint8_t p0, p1, p2;
             if (M == kBilinear) {
                 Pos2 col = BilinearCol(c, x, xpos);
-                for (int i = 0; i < 3; ++i)
-                    px[i] = static_cast<uint8_t>(Lerp2(s0[col.a * 3 + i], s0[col.b * 3 + i],
-                                                       s1[col.a * 3 + i], s1[col.b * 3 + i], col.w,
-                                                       row.w));
+                auto at = [&](int i) {
+                    return static_cast<uint8_t>(Lerp2(s0[col.a * 3 + i], s0[col.b * 3 + i],
+                                                      s1[col.a * 3 + i], s1[col.b * 3 + i], col.w,
+                                                      row.w));
+                };
+                p0 = at(0), p1 = at(1), p2 = at(2);
             } else {
                 int32_t col = M == kUnity ? x + c.srcX - c.dstX : NearestCol(c, x, xpos);
-                std::memcpy(px, s0 + (ptrdiff_t)col * 3, 3);
+                const uint8_t* p = s0 + (ptrdiff_t)col * 3;
+                p0 = p[0], p1 = p[1], p2 = p[2];
             }
-            d[0] = Swap ? px[2] : px[0];
-            d[1] = px[1];
-            d[2] = Swap ? px[0] : px[2];
+            d[0] = Swap ? p2 : p0;
+            d[1] = p1;
+            d[2] = Swap ? p0 : p2;
         }
     }
 }

@@ -30,21 +30,46 @@ void CopyRgb(const ColorConvBand& b, const ColorConvContext& c) {
         const uint8_t* s1 = b.src[0] + (ptrdiff_t)row.b * b.srcPitch[0];
         uint8_t* d = b.dst[0] + (ptrdiff_t)(y - r.top) * st.y;
         int32_t xpos = ColorConvXStart(c, r.left);
-        for (int32_t x = r.left; x < r.right; ++x, d += st.x) {
+        int32_t x = r.left;
+        if (M == kUnity && SB == 3 && DB == 4 && st.x == 4) {
+            // Widening, upright: four pixels from three words.
+            const uint8_t* p = s0 + (ptrdiff_t)(x + c.srcX - c.dstX) * 3;
+            for (; x + 4 <= r.right; x += 4, p += 12, d += 16) {
+                uint32_t a, b2, e;
+                std::memcpy(&a, p, 4);
+                std::memcpy(&b2, p + 4, 4);
+                std::memcpy(&e, p + 8, 4);
+                uint32_t out[4] = {a & 0xFFFFFF, (a >> 24) | ((b2 & 0xFFFF) << 8),
+                                   (b2 >> 16) | ((e & 0xFF) << 16), e >> 8};
+                std::memcpy(d, out, 16);
+            }
+            xpos += c.xStep * (x - r.left);
+        }
+        for (; x < r.right; ++x, d += st.x) {
             xpos += c.xStep;
-            uint8_t px[4] = {0, 0, 0, 0};
+            uint32_t w;
             if (M == kBilinear) {
                 Pos2 col = BilinearCol(c, x, xpos);
+                w = 0;
                 for (int i = 0; i < 3; ++i)
-                    px[i] = static_cast<uint8_t>(Lerp2(s0[col.a * SB + i], s0[col.b * SB + i],
-                                                       s1[col.a * SB + i], s1[col.b * SB + i],
-                                                       col.w, row.w));
+                    w |= static_cast<uint32_t>(Lerp2(s0[col.a * SB + i], s0[col.b * SB + i],
+                                                     s1[col.a * SB + i], s1[col.b * SB + i], col.w,
+                                                     row.w))
+                         << (8 * i);
             } else {
                 int32_t col = M == kUnity ? x + c.srcX - c.dstX : NearestCol(c, x, xpos);
-                std::memcpy(px, s0 + (ptrdiff_t)col * SB, SB);
-                if (SB == 4 && DB == 4 && M == kBilinear) px[3] = 0;
+                const uint8_t* p = s0 + (ptrdiff_t)col * SB;
+                // Built in a register: byte stores read back as a word would stall.
+                w = p[0] | p[1] << 8 | p[2] << 16;
+                if (SB == 4 && DB == 4) w |= static_cast<uint32_t>(p[3]) << 24;
             }
-            std::memcpy(d, px, DB);
+            if (DB == 4) {
+                std::memcpy(d, &w, 4);
+            } else {
+                d[0] = static_cast<uint8_t>(w);
+                d[1] = static_cast<uint8_t>(w >> 8);
+                d[2] = static_cast<uint8_t>(w >> 16);
+            }
         }
     }
 }

@@ -7,6 +7,40 @@
 
 using namespace ccutil;
 
+namespace {
+
+// Nearest resize within one planar layout, upright, samples inside the clip:
+// luma per pixel, each chroma sample from the first (top-left) pixel of its
+// group, groups counted from the band's corner.
+void NearestResize(const ColorConvBand& b, const ColorConvContext& c) {
+    const ColorConvRect& r = b.rect;
+    const int32_t hs = c.srcSubH[1] - 1, vs = c.srcSubV[1] - 1;
+    const int32_t hf = c.dstSubH[1], vf = c.dstSubV[1];
+    const int32_t xStart = ColorConvXStart(c, r.left);
+    int32_t ypos = ColorConvYStart(c, r.top);
+    for (int32_t y = r.top; y < r.bottom; ++y) {
+        ypos += c.yStep;
+        int32_t sr = ypos >> 16;
+        const uint8_t* ys = b.src[0] + (ptrdiff_t)sr * b.srcPitch[0];
+        uint8_t* d = b.dst[0] + (ptrdiff_t)(y - r.top) * b.dstPitch[0];
+        int32_t xpos = xStart;
+        for (int32_t x = r.left; x < r.right; ++x) {
+            xpos += c.xStep;
+            d[x - r.left] = ys[xpos >> 16];
+        }
+        if ((y - r.top) % vf) continue;
+        for (int k = 1; k < 3; ++k) {
+            const uint8_t* cs = b.src[k] + (ptrdiff_t)(sr >> vs) * b.srcPitch[k];
+            uint8_t* dc = b.dst[k] + (ptrdiff_t)((y - r.top) / vf) * b.dstPitch[k];
+            int32_t pos = xStart + c.xStep;
+            for (int32_t x = r.left; x < r.right; x += hf, pos += hf * c.xStep)
+                dc[(x - r.left) / hf] = cs[(pos >> 16) >> hs];
+        }
+    }
+}
+
+}  // namespace
+
 // ---- Selection ----
 
 int32_t ColorConvGroupYuvResize(const ColorConvBand& b, const ColorConvContext& c) {
@@ -29,7 +63,13 @@ int32_t ColorConvGroupYuvResize(const ColorConvBand& b, const ColorConvContext& 
     if (sl != dl) return kBandNotMine;
     if (unity) return ColorConvRun(b, c, nullptr);
     if (!upright) return kBandNotMine;
-    if (K == 3 && !centre && c.areaInClip) return ColorConvRun(b, c, nullptr, topLeft);
+    if (K == 3 && !centre && c.areaInClip) {
+        // Whole chroma groups on the destination grid for the row loop.
+        const ColorConvRect& r = b.rect;
+        bool whole = !(r.left % c.dstSubH[1]) && !(r.top % c.dstSubV[1]) &&
+                     !(r.right % c.dstSubH[1]) && !(r.bottom % c.dstSubV[1]);
+        return ColorConvRun(b, c, whole ? NearestResize : nullptr, topLeft);
+    }
     if (K == 2 && centre) {
         ColorConvRule r = topLeft;
         r.chromaNearest = true;

@@ -6,6 +6,8 @@
 // kernels let the last pixel written into a macro-pixel decide; the quad
 // kernels take the chroma of one pixel of each 2 x 2 block (see below).
 
+#include <emmintrin.h>
+
 #include "colorconv/ColorConvKernelUtil.h"
 
 using namespace ccutil;
@@ -27,6 +29,47 @@ void PlanarPairUpright(const ColorConvBand& b, const ColorConvContext& c) {
             int32_t sx = x + c.srcX - c.dstX;
             d[0] = ys[sx];
             d[1] = (x & 1) ? v[sx >> hs] : u[sx >> hs];
+        }
+    }
+}
+
+// 1:1 upright quad kernel for planar sources: one word per macro-pixel,
+// Y(r, c) | U << 8 | Y(r, c + 1) << 16 | V << 24; a row pair shares the
+// first row's chroma row, the first row taking the chroma of column c and
+// the second that of column c + 1.
+void PlanarQuadUpright(const ColorConvBand& b, const ColorConvContext& c) {
+    const ColorConvRect& r = b.rect;
+    const int32_t hs = c.srcSubH[1] - 1, vs = c.srcSubV[1] - 1;
+    const int32_t sx0 = r.left + c.srcX - c.dstX;
+    for (int32_t y = r.top; y < r.bottom; y += 2) {
+        int32_t sy = y + c.srcY - c.dstY;
+        const uint8_t* u = b.src[1] + (ptrdiff_t)(sy >> vs) * b.srcPitch[1];
+        const uint8_t* v = b.src[2] + (ptrdiff_t)(sy >> vs) * b.srcPitch[2];
+        for (int32_t row = 0; row < 2; ++row) {
+            const uint8_t* ys = b.src[0] + (ptrdiff_t)(sy + row) * b.srcPitch[0];
+            uint8_t* d = b.dst[0] + (ptrdiff_t)(y - r.top + row) * b.dstPitch[0];
+            int32_t x = 0;
+            if (hs == 1 && !(sx0 & 1)) {
+                // I420 and 4:2:2 with an even start: both rows take the pair's
+                // own chroma sample; sixteen pixels at a time.
+                for (; x + 16 <= r.right - r.left; x += 16, d += 32) {
+                    __m128i yy = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ys + sx0 + x));
+                    __m128i uu =
+                        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(u + ((sx0 + x) >> 1)));
+                    __m128i vv =
+                        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(v + ((sx0 + x) >> 1)));
+                    __m128i uv = _mm_unpacklo_epi8(uu, vv);
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_unpacklo_epi8(yy, uv));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16), _mm_unpackhi_epi8(yy, uv));
+                }
+            }
+            for (; x < r.right - r.left; x += 2, d += 4) {
+                int32_t sc = sx0 + x, cc = (sc + row) >> hs;
+                d[0] = ys[sc];
+                d[1] = u[cc];
+                d[2] = ys[sc + 1];
+                d[3] = v[cc];
+            }
         }
     }
 }
@@ -80,7 +123,7 @@ int32_t ColorConvGroupYuyvTarget(const ColorConvBand& b, const ColorConvContext&
             if ((b.rect.bottom - b.rect.top) & 1) return ColorConvRun(b, c, nullptr, pair);
             ColorConvRule q;
             q.chroma = kChromaQuad;
-            return ColorConvRun(b, c, nullptr, q);
+            return ColorConvRun(b, c, !(b.rect.top & 1) ? PlanarQuadUpright : nullptr, q);
         }
         if (S && M && K == 3 && (grey || rgb || sl == kLayoutI420)) {
             if (grey) return ColorConvRun(b, c, nullptr);

@@ -65,6 +65,14 @@ struct Pic {
                 plane[1] = buf.p + w * h;
                 plane[2] = plane[1] + (w / 2) * (h / 2);
                 break;
+            case kColorConvNv21:
+                pitch[0] = pitch[1] = pitch[2] = w;
+                plane[2] = buf.p + w * h;
+                plane[1] = plane[2] + 1;
+                break;
+            case kColorConvYuyv:
+                pitch[0] = w * 2;
+                break;
             case kColorConvNv12:
                 pitch[0] = pitch[1] = pitch[2] = w;
                 plane[1] = buf.p + w * h;
@@ -111,6 +119,7 @@ double SwsFps(AVPixelFormat sf, int sw, int sh, AVPixelFormat df, int dw, int dh
     const uint8_t* sp[4] = {s.plane[0], s.plane[1], s.plane[2], nullptr};
     int spitch[4] = {s.pitch[0], s.pitch[1], s.pitch[2], 0};
     if (sf == AV_PIX_FMT_NV12) sp[2] = nullptr, spitch[2] = 0;
+    if (sf == AV_PIX_FMT_NV21) sp[1] = s.plane[2], sp[2] = nullptr, spitch[2] = 0;
     uint8_t* dp[4] = {d.plane[0], d.plane[1], d.plane[2], nullptr};
     int dpitch[4] = {d.pitch[0], d.pitch[1], d.pitch[2], 0};
     if (df == AV_PIX_FMT_NV12) dp[2] = nullptr, dpitch[2] = 0;
@@ -181,16 +190,16 @@ void I420ToArgb(int32_t sw, int32_t sh, int32_t dw, int32_t dh) {
     Print(r);
 }
 
-// A 1:1 pair at 640 x 480.
+// A pair from 640 x 480 (to dw x dh).
 void Pair(const char* name, uint32_t dst, uint32_t src, AVPixelFormat swsDst, AVPixelFormat swsSrc,
-          const std::function<void(Pic&, const Pic&)>& yuv) {
+          const std::function<void(Pic&, const Pic&)>& yuv, int32_t dw = 640, int32_t dh = 480) {
     const int32_t w = 640, h = 480;
-    Pic s(src, w, h), d(dst, w, h);
+    Pic s(src, w, h), d(dst, dw, dh);
     Row r{name, 0, 0, 0, 0, 0};
-    Ours o(dst, w, h, src, w, h);
+    Ours o(dst, dw, dh, src, w, h);
     r.ours = Fps([&] { o.Run(d, s); });
-    r.swsSimd = SwsFps(swsSrc, w, h, swsDst, w, h, d, s, true);
-    r.swsC = SwsFps(swsSrc, w, h, swsDst, w, h, d, s, false);
+    r.swsSimd = SwsFps(swsSrc, w, h, swsDst, dw, dh, d, s, true);
+    r.swsC = SwsFps(swsSrc, w, h, swsDst, dw, dh, d, s, false);
 #ifdef HAVE_LIBYUV
     r.yuvSimd = YuvFps([&] { yuv(d, s); }, true);
     r.yuvC = YuvFps([&] { yuv(d, s); }, false);
@@ -231,5 +240,23 @@ int main(int argc, char** argv) {
          AV_PIX_FMT_RGB565LE,
          YUV(RGB565ToI420(s.plane[0], s.pitch[0], d.plane[0], d.pitch[0], d.plane[1], d.pitch[1],
                           d.plane[2], d.pitch[2], w, h)));
+    Pair("BGR24 -> BGRX 640x480", kColorConvBgrx32, kColorConvBgr24, AV_PIX_FMT_BGR0,
+         AV_PIX_FMT_BGR24, YUV(RGB24ToARGB(s.plane[0], s.pitch[0], d.plane[0], d.pitch[0], w, h)));
+    Pair("BGRX -> YUYV 640x480", kColorConvYuyv, kColorConvBgrx32, AV_PIX_FMT_YUYV422,
+         AV_PIX_FMT_BGR0, YUV(ARGBToYUY2(s.plane[0], s.pitch[0], d.plane[0], d.pitch[0], w, h)));
+    Pair("I420 -> YUYV 640x480", kColorConvYuyv, kColorConvI420, AV_PIX_FMT_YUYV422,
+         AV_PIX_FMT_YUV420P,
+         YUV(I420ToYUY2(s.plane[0], s.pitch[0], s.plane[1], s.pitch[1], s.plane[2], s.pitch[2],
+                        d.plane[0], d.pitch[0], w, h)));
+    Pair("NV21 -> I420 640x480", kColorConvI420, kColorConvNv21, AV_PIX_FMT_YUV420P,
+         AV_PIX_FMT_NV21,
+         YUV(NV21ToI420(s.plane[0], s.pitch[0], s.plane[2], s.pitch[0], d.plane[0], d.pitch[0],
+                        d.plane[1], d.pitch[1], d.plane[2], d.pitch[2], w, h)));
+    Pair("I420 640x480 -> I420 320x240", kColorConvI420, kColorConvI420, AV_PIX_FMT_YUV420P,
+         AV_PIX_FMT_YUV420P,
+         YUV(I420Scale(s.plane[0], s.pitch[0], s.plane[1], s.pitch[1], s.plane[2], s.pitch[2], w, h,
+                       d.plane[0], d.pitch[0], d.plane[1], d.pitch[1], d.plane[2], d.pitch[2], 320,
+                       240, kFilterNone)),
+         320, 240);
     return 0;
 }
