@@ -15,8 +15,8 @@ namespace ui {
 namespace {
 
 void DrawTree(gfx::BitmapContext& ctx, View* v, double alpha) {
-    if (v->isHidden() || v->alpha() <= 0) return;
-    const double a = alpha * v->alpha();
+    if (v->isHidden() || v->presentationAlpha() <= 0) return;
+    const double a = alpha * v->presentationAlpha();
     const Rect b = v->bounds();
     const Rect local(Point{}, b.size);
     const Layer& layer = v->layer();
@@ -40,7 +40,8 @@ void DrawTree(gfx::BitmapContext& ctx, View* v, double alpha) {
     for (auto& s : v->subviews()) {
         ctx.Save();
         const Rect sb = s->bounds();
-        ctx.Translate(s->center().x, s->center().y);
+        const ui::Point c = s->presentationCenter();
+        ctx.Translate(c.x, c.y);
         ctx.Concat(s->transform());
         ctx.Translate(-sb.size.width / 2 + sb.origin.x, -sb.size.height / 2 + sb.origin.y);
         DrawTree(ctx, s.get(), a);

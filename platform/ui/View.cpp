@@ -14,6 +14,25 @@ namespace {
 Responder* g_firstResponder = nullptr;
 bool g_animationsEnabled = true;
 int g_runningAnimations = 0;
+
+// The animation whose changes are being made, while its block runs.
+struct AnimationScope {
+    unsigned long id;
+    double start, duration;
+    bool linear;
+    std::vector<View*> touched;  // views changed in this scope (it ends before they can go)
+};
+unsigned long g_nextScope = 1;
+std::vector<AnimationScope> g_scopes;
+
+// The begin/commit form's settings.
+struct PendingAnimations {
+    int depth = 0;
+    double duration = 0.2, delay = 0;
+    unsigned curve = AnimationOptionCurveEaseInOut;
+    std::function<void()> onStop;
+};
+PendingAnimations g_pending;
 }  // namespace
 
 // ---- Touch ----
@@ -88,7 +107,79 @@ Rect View::frame() const {
     return toSuperview().ApplyRect(bounds_);
 }
 
+void View::setCenter(const Point& c) {
+    if (!g_scopes.empty() && g_animationsEnabled) motionForChange().toCenter = c;
+    center_ = c;
+}
+
+void View::setAlpha(double a) {
+    if (!g_scopes.empty() && g_animationsEnabled) motionForChange().toAlpha = a;
+    alpha_ = a;
+}
+
+View::Motion& View::motionForChange() {
+    AnimationScope& sc = g_scopes.back();
+    if (!motion_ || motion_->scope != sc.id) {
+        // A new animation starts from what is on screen now.
+        Motion m;
+        m.fromCenter = presentationCenter();
+        m.fromAlpha = presentationAlpha();
+        m.fromSize = presentationSize();
+        m.toCenter = center_;
+        m.toAlpha = alpha_;
+        m.toSize = bounds_.size;
+        m.start = sc.start;
+        m.duration = sc.duration;
+        m.linear = sc.linear;
+        m.scope = sc.id;
+        motion_ = m;
+        sc.touched.push_back(this);
+    }
+    return *motion_;
+}
+
+double View::progress() const {
+    if (!motion_) return 1;
+    const double now = plat::Now();
+    if (now < motion_->start) return 0;
+    if (motion_->duration <= 0 || now >= motion_->start + motion_->duration) return 1;
+    double t = (now - motion_->start) / motion_->duration;
+    return motion_->linear ? t : t * t * (3 - 2 * t);
+}
+
+bool View::isAnimating() const {
+    return motion_ && progress() < 1;
+}
+
+Point View::presentationCenter() const {
+    if (!motion_) return center_;
+    double t = progress();
+    if (t >= 1) return center_;
+    return {motion_->fromCenter.x + (motion_->toCenter.x - motion_->fromCenter.x) * t,
+            motion_->fromCenter.y + (motion_->toCenter.y - motion_->fromCenter.y) * t};
+}
+
+double View::presentationAlpha() const {
+    if (!motion_) return alpha_;
+    double t = progress();
+    if (t >= 1) return alpha_;
+    return motion_->fromAlpha + (motion_->toAlpha - motion_->fromAlpha) * t;
+}
+
+Size View::presentationSize() const {
+    if (!motion_) return bounds_.size;
+    double t = progress();
+    if (t >= 1) return bounds_.size;
+    return {motion_->fromSize.width + (motion_->toSize.width - motion_->fromSize.width) * t,
+            motion_->fromSize.height + (motion_->toSize.height - motion_->fromSize.height) * t};
+}
+
 void View::setFrame(const Rect& f) {
+    if (!g_scopes.empty() && g_animationsEnabled) {
+        Motion& m = motionForChange();
+        m.toCenter = f.Center();
+        m.toSize = f.size;
+    }
     Size old = bounds_.size;
     bounds_.size = f.size;
     center_ = f.Center();
@@ -99,6 +190,8 @@ void View::setFrame(const Rect& f) {
 }
 
 void View::setBounds(const Rect& b) {
+    if (!g_scopes.empty() && g_animationsEnabled && !(b.size == bounds_.size))
+        motionForChange().toSize = b.size;
     Size old = bounds_.size;
     bounds_ = b;
     if (!(old == b.size)) {
@@ -349,8 +442,12 @@ Responder* View::nextResponder() const {
 // ---- Animations ----
 
 void View::animate(double duration, const std::function<void()>& animations,
-                   std::function<void(bool)> completion, double delay, unsigned) {
+                   std::function<void(bool)> completion, double delay, unsigned options) {
+    const bool linear = (options & (3u << 16)) == AnimationOptionCurveLinear;
+    g_scopes.push_back(
+        {g_nextScope++, plat::Now() + std::max(0.0, delay), std::max(0.0, duration), linear, {}});
     if (animations) animations();
+    g_scopes.pop_back();
     double after = g_animationsEnabled ? std::max(0.0, delay) + std::max(0.0, duration) : 0;
     ++g_runningAnimations;
     plat::DispatchAfter(after, [completion = std::move(completion)] {
@@ -362,6 +459,49 @@ void View::animate(double duration, const std::function<void()>& animations,
 void View::setAnimationsEnabled(bool enabled) {
     g_animationsEnabled = enabled;
 }
+void View::beginAnimations() {
+    if (g_pending.depth++ > 0) return;
+    g_pending = PendingAnimations{};
+    g_pending.depth = 1;
+    g_scopes.push_back({g_nextScope++, plat::Now(), g_pending.duration, false, {}});
+}
+void View::setAnimationDuration(double seconds) {
+    g_pending.duration = seconds;
+}
+void View::setAnimationDelay(double seconds) {
+    g_pending.delay = seconds;
+}
+void View::setAnimationCurve(unsigned curve) {
+    g_pending.curve = curve;
+}
+void View::setAnimationDidStopHandler(std::function<void()> handler) {
+    g_pending.onStop = std::move(handler);
+}
+
+void View::commitAnimations() {
+    if (g_pending.depth == 0 || --g_pending.depth > 0) return;
+    PendingAnimations p = std::move(g_pending);
+    g_pending = PendingAnimations{};
+    if (g_scopes.empty()) return;
+    AnimationScope sc = std::move(g_scopes.back());
+    g_scopes.pop_back();
+    // The timing is known only now: give it to the motions recorded since begin.
+    const double start = plat::Now() + std::max(0.0, p.delay);
+    const double duration = std::max(0.0, p.duration);
+    for (View* v : sc.touched) {
+        if (!v->motion_ || v->motion_->scope != sc.id) continue;
+        v->motion_->start = start;
+        v->motion_->duration = duration;
+        v->motion_->linear = (p.curve & (3u << 16)) == AnimationOptionCurveLinear;
+    }
+    animate(
+        p.duration, nullptr,
+        [stop = std::move(p.onStop)](bool) {
+            if (stop) stop();
+        },
+        p.delay, p.curve);
+}
+
 bool View::areAnimationsEnabled() {
     return g_animationsEnabled;
 }

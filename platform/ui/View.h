@@ -86,7 +86,7 @@ class View : public Responder, public std::enable_shared_from_this<View> {
     const Rect& bounds() const { return bounds_; }
     virtual void setBounds(const Rect& bounds);
     const Point& center() const { return center_; }
-    void setCenter(const Point& c) { center_ = c; }
+    void setCenter(const Point& c);
     const AffineTransform& transform() const { return transform_; }
     void setTransform(const AffineTransform& t) { transform_ = t; }
     unsigned autoresizingMask() const { return autoresizingMask_; }
@@ -130,7 +130,7 @@ class View : public Responder, public std::enable_shared_from_this<View> {
     bool isHidden() const { return hidden_; }
     void setHidden(bool h) { hidden_ = h; }
     double alpha() const { return alpha_; }
-    void setAlpha(double a) { alpha_ = a; }
+    void setAlpha(double a);
     bool isOpaque() const { return opaque_; }
     void setOpaque(bool o) { opaque_ = o; }
     const Color& backgroundColor() const { return backgroundColor_; }
@@ -194,6 +194,24 @@ class View : public Responder, public std::enable_shared_from_this<View> {
     // Animations started and not yet completed (tests wait for zero).
     static int runningAnimationCount();
 
+    // The older begin/commit form: changes between the two calls animate
+    // with the duration, delay and curve set in between; the stop handler
+    // runs when they end.
+    static void beginAnimations();
+    static void setAnimationDuration(double seconds);
+    static void setAnimationDelay(double seconds);
+    static void setAnimationCurve(unsigned curveOption);
+    static void setAnimationDidStopHandler(std::function<void()> handler);
+    static void commitAnimations();
+
+    // Where the view shows on screen while an animation moves it: its centre,
+    // alpha and bounds size interpolated on the process clock (the model
+    // values once the animation is over). Pictures are drawn with these.
+    Point presentationCenter() const;
+    double presentationAlpha() const;
+    Size presentationSize() const;
+    bool isAnimating() const;
+
     std::string debugName;  // shown in tree dumps
 
   private:
@@ -227,6 +245,17 @@ class View : public Responder, public std::enable_shared_from_this<View> {
     int displayRequests_ = 0;
     std::vector<std::shared_ptr<GestureRecognizer>> gestures_;
     ViewController* controller_ = nullptr;
+    struct Motion {
+        Point fromCenter, toCenter;
+        double fromAlpha = 1, toAlpha = 1;
+        Size fromSize, toSize;
+        double start = 0, duration = 0;
+        bool linear = false;
+        unsigned long scope = 0;
+    };
+    std::optional<Motion> motion_;
+    Motion& motionForChange();
+    double progress() const;
 };
 
 // Recognisers see a touch before the view it landed on.

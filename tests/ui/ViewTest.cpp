@@ -143,6 +143,41 @@ TEST_F(ViewTest, AnimationsEndOnTheRunLoopClock) {
     EXPECT_EQ(View::runningAnimationCount(), 0);
 }
 
+TEST_F(ViewTest, PresentationFollowsTheClockDuringAnimations) {
+    auto v = std::make_shared<View>(Rect(0, 0, 10, 10));
+    v->setCenter({0, 0});
+    View::animate(
+        1.0,
+        [&] {
+            v->setCenter({100, 0});
+            v->setAlpha(0);
+        },
+        {}, 0.5, AnimationOptionCurveLinear);
+    EXPECT_EQ(v->presentationCenter(), (Point{0, 0}));  // still in its delay
+    RunFor(1.0);
+    EXPECT_NEAR(v->presentationCenter().x, 50, 1e-6);
+    EXPECT_NEAR(v->presentationAlpha(), 0.5, 1e-6);
+    EXPECT_TRUE(v->isAnimating());
+    RunFor(0.6);
+    EXPECT_EQ(v->presentationCenter(), (Point{100, 0}));
+    EXPECT_FALSE(v->isAnimating());
+
+    // The begin/commit form, with the timing set after the change.
+    bool stopped = false;
+    View::beginAnimations();
+    v->setCenter({300, 0});
+    View::setAnimationDuration(2);
+    View::setAnimationCurve(AnimationOptionCurveLinear);
+    View::setAnimationDidStopHandler([&] { stopped = true; });
+    View::commitAnimations();
+    EXPECT_EQ(v->center(), (Point{300, 0}));
+    RunFor(1);
+    EXPECT_NEAR(v->presentationCenter().x, 200, 1e-6);
+    EXPECT_FALSE(stopped);
+    RunFor(1.01);
+    EXPECT_TRUE(stopped);
+}
+
 TEST_F(ViewTest, RendersBackgroundsCornersAndClipping) {
     auto root = std::make_shared<View>(Rect(0, 0, 40, 40));
     root->setBackgroundColor(Color::White());
