@@ -47,7 +47,8 @@ void NotificationCenter::Post(const std::string& name, const void* object, std::
             }
         }
     }
-    for (auto& [id, handler] : targets) {
+    for (const auto& [targetId, handler] : targets) {
+        const auto id = targetId;  // a copy: lambdas cannot capture structured bindings everywhere
         // An observer removed by an earlier handler of this post hears nothing more.
         bool live;
         {
