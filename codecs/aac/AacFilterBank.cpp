@@ -35,36 +35,34 @@ inline Cplx Twiddled(int64_t re, int64_t im, const int32_t* w) {
     return {(re * w[0] - im * w[1]) >> 31, (re * w[1] + im * w[0]) >> 31};
 }
 
-// Two radix-2 decimation-in-time stages in one pass: the stage of blocks of
-// `len` followed by the one of blocks of 2 * len, each halving.
+// Two radix-2 decimation-in-time stages in one pass (blocks of `len`, then
+// of 2 * len), as one radix-4 butterfly with three twiddles W^k, W^2k, W^3k
+// of the larger block; the result is scaled by 1/4.
 void FusedStages(int32_t* z, int h, int len) {
     int half = len >> 1;
-    int s1 = 512 / len, s2 = 256 / len;  // twiddle strides of the two stages
+    int s = 256 / len;  // stride of W = exp(-2 pi i / (2 len)) in the table
     for (int i = 0; i < h; i += 2 * len) {
         for (int k = 0; k < half; k++) {
             int32_t* p0 = z + 2 * (i + k);
             int32_t* p1 = p0 + 2 * half;
             int32_t* p2 = p0 + 2 * len;
             int32_t* p3 = p2 + 2 * half;
-            const int32_t* w1 = kFftTwiddle512 + 2 * (k * s1);
-            const int32_t* w2 = kFftTwiddle512 + 2 * (k * s2);
-            Cplx t1 = Twiddled(p1[0], p1[1], w1);
-            Cplx t3 = Twiddled(p3[0], p3[1], w1);
-            int64_t b0r = p0[0] + t1.re, b0i = p0[1] + t1.im;
-            int64_t b1r = p0[0] - t1.re, b1i = p0[1] - t1.im;
-            int64_t b2r = p2[0] + t3.re, b2i = p2[1] + t3.im;
-            int64_t b3r = p2[0] - t3.re, b3i = p2[1] - t3.im;
-            Cplx u2 = Twiddled(b2r, b2i, w2);
-            Cplx u3 = Twiddled(b3r, b3i, w2);
-            // The second twiddle of the odd pair is w2 * (-i).
-            p0[0] = (int32_t)((b0r + u2.re) >> 2);
-            p0[1] = (int32_t)((b0i + u2.im) >> 2);
-            p2[0] = (int32_t)((b0r - u2.re) >> 2);
-            p2[1] = (int32_t)((b0i - u2.im) >> 2);
-            p1[0] = (int32_t)((b1r + u3.im) >> 2);
-            p1[1] = (int32_t)((b1i - u3.re) >> 2);
-            p3[0] = (int32_t)((b1r - u3.im) >> 2);
-            p3[1] = (int32_t)((b1i + u3.re) >> 2);
+            Cplx t1 = Twiddled(p1[0], p1[1], kFftTwiddle512 + 4 * (k * s));
+            Cplx t2 = Twiddled(p2[0], p2[1], kFftTwiddle512 + 2 * (k * s));
+            Cplx t3 = Twiddled(p3[0], p3[1], kFftTwiddle512 + 6 * (k * s));
+            int64_t ar = p0[0] + t1.re, ai = p0[1] + t1.im;
+            int64_t br = p0[0] - t1.re, bi = p0[1] - t1.im;
+            int64_t cr = t2.re + t3.re, ci = t2.im + t3.im;
+            int64_t dr = t2.re - t3.re, di = t2.im - t3.im;
+            p0[0] = (int32_t)((ar + cr) >> 2);
+            p0[1] = (int32_t)((ai + ci) >> 2);
+            p2[0] = (int32_t)((ar - cr) >> 2);
+            p2[1] = (int32_t)((ai - ci) >> 2);
+            // (-i) * d = (d.im, -d.re)
+            p1[0] = (int32_t)((br + di) >> 2);
+            p1[1] = (int32_t)((bi - dr) >> 2);
+            p3[0] = (int32_t)((br - di) >> 2);
+            p3[1] = (int32_t)((bi + dr) >> 2);
         }
     }
 }

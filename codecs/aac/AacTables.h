@@ -17,7 +17,7 @@ extern const int32_t kPreTwiddleLong[1024];  // (cos, -sin) pairs
 extern const int32_t kPostTwiddleLong[1024];
 extern const int32_t kPreTwiddleShort[128];
 extern const int32_t kPostTwiddleShort[128];
-extern const int32_t kFftTwiddle512[512];  // exp(-2 pi i k / 512), k < 256
+extern const int32_t kFftTwiddle512[768]; // exp(-2 pi i k / 512), k < 384
 extern const uint16_t* const kSwbLongByRate[12];
 extern const uint16_t* const kSwbShortByRate[12];
 extern const uint8_t kNumSwbLong[12];
