@@ -132,6 +132,54 @@ TEST(AacStreamConfig, MonoLowRateNeedsNoProbe) {
     EXPECT_EQ(cfg.channels, 1);
 }
 
+// Streams with SBR payloads (HE-AAC, HE-AAC v2): probing the first frame
+// finds them; the core plays them at twice its rate.
+TEST(AacStreamConfig, ProbingFindsSbrPayloads) {
+    AACDecConfig cfg = {};
+    ASSERT_EQ(StreamConfig(ReadFixture("he_stereo22.aac"), &cfg, 1, 1), 0);
+    EXPECT_EQ(cfg.objectType, 2);
+    EXPECT_EQ(cfg.sampleRate, 44100);
+    EXPECT_EQ(cfg.channels, 2);
+    EXPECT_EQ(cfg.sbrFlags, 1);
+    ASSERT_EQ(StreamConfig(ReadFixture("he_mono24.aac"), &cfg, 1, 1), 0);
+    EXPECT_EQ(cfg.sampleRate, 48000);
+    EXPECT_EQ(cfg.channels, 2);
+    EXPECT_EQ(cfg.sbrFlags, 9);
+
+    // The same from an AudioSpecificConfig and the first raw frame.
+    std::vector<uint8_t> asc;
+    auto frames = SplitAdts(ReadFixture("he_mono24.aac"), &asc);
+    ASSERT_FALSE(frames.empty());
+    AACDecConfigSource src = {asc.data(), 2, 0, frames[0].data(), (int32_t)frames[0].size()};
+    ASSERT_EQ(AACDecGetConfig(0, &src, &cfg, 0, 1), 0);
+    EXPECT_EQ(cfg.sampleRate, 48000);
+    EXPECT_EQ(cfg.channels, 2);
+    EXPECT_EQ(cfg.sbrFlags, 9);
+    AACDecFreeConfig(&cfg);
+    // Without an SBR payload in the probed frame a mono stream stays mono.
+    std::vector<uint8_t> lcAsc;
+    auto lc = SplitAdts(ReadFixture("lc24_mono.aac"), &lcAsc);
+    AACDecConfigSource lcSrc = {lcAsc.data(), 2, 0, lc[1].data(), (int32_t)lc[1].size()};
+    ASSERT_EQ(AACDecGetConfig(0, &lcSrc, &cfg, 0, 1), 0);
+    EXPECT_EQ(cfg.sampleRate, 24000);
+    EXPECT_EQ(cfg.channels, 1);
+    EXPECT_EQ(cfg.sbrFlags, 0);
+    AACDecFreeConfig(&cfg);
+}
+
+TEST(AacStreamConfig, SbrStreamsPlayAtTwiceTheCoreRate) {
+    for (const char* name : {"he_mono24", "he_stereo22", "hev2_ps24"}) {
+        auto data = ReadFixture(std::string(name) + ".aac");
+        auto ref = AsSamples(ReadFixture(std::string(name) + ".pcm"));
+        AACDecConfig cfg = {};
+        Decoded d = DecodeFile(data, 2, 0, &cfg);
+        EXPECT_EQ(d.errors, 0) << name;
+        // ffmpeg's reference is stereo too and has 2048 sample frames a frame.
+        EXPECT_EQ(d.pcm.size(), ref.size()) << name;
+        EXPECT_EQ(d.pcm.size() % 4096, 0u) << name;
+    }
+}
+
 // MPEG-2 ADTS headers (ID bit set) decode like MPEG-4 ones; MPEG-2 with a
 // profile other than Main or LC is no header at all.
 TEST(AacStreamConfig, Mpeg2Adts) {
