@@ -174,6 +174,59 @@ TEST(H264Api, UnknownLevelIsUnsupported) {
     EXPECT_EQ(dec.Decode(data), H264_ERR_UNSUPPORTED);
 }
 
+// An I slice header of the first picture; its data is never reached when
+// the picture buffers cannot be made.
+std::vector<uint8_t> IdrHeader() {
+    BitWriter w;
+    w.Ue(0);  // first_mb_in_slice
+    w.Ue(7);  // I
+    w.Ue(0);  // pps
+    w.Put(0, 4);
+    w.Ue(0);  // idr_pic_id
+    w.PutBit(0);
+    w.PutBit(0);
+    w.Se(0);
+    w.Ue(1);
+    w.Trailing();
+    return MakeNal(3, 5, w.Bytes());
+}
+
+TEST(H264Api, OversizedPicturesAreRefusedBeforeAllocation) {
+    struct Case {
+        int level, w, h;
+    } cases[] = {{51, 1100, 10}, {10, 20, 20}, {51, 400, 100}};
+    for (const Case& k : cases) {
+        SpsFields f;
+        f.level = k.level;
+        f.widthMbs = k.w;
+        f.heightMbs = k.h;
+        std::vector<uint8_t> in = MakeSps(f);
+        for (const auto& part : {MakePps({}), IdrHeader()})
+            in.insert(in.end(), part.begin(), part.end());
+        Decoder dec;
+        EXPECT_EQ(dec.Decode(in), H264_ERR_MEMORY) << k.w << "x" << k.h;
+    }
+}
+
+TEST(H264Api, RefusedParameterSetEndsTheCallWithItsError) {
+    Decoder dec;
+    dec.SetNoDelay(1);
+    dec.Desc();
+    auto units = AccessUnits(ReadFixture("p_partitions.264"));
+    ASSERT_EQ(dec.Decode(units[0]), H264_PICTURE);
+    SpsFields main;
+    main.profile = 77;
+    std::vector<uint8_t> in = MakeSps(main);
+    const size_t spsSize = in.size();
+    in.insert(in.end(), units[1].begin(), units[1].end());
+    uint32_t consumed = 0;
+    EXPECT_EQ(dec.Decode(in, &consumed), H264_ERR_UNSUPPORTED);
+    EXPECT_EQ(consumed, spsSize);
+    std::vector<uint8_t> rest(in.begin() + long(consumed), in.end());
+    EXPECT_EQ(dec.Decode(rest), H264_PICTURE);
+    EXPECT_EQ(PictureMd5(*dec.Desc()), ReadLines("p_partitions.md5")[1]);
+}
+
 TEST(H264Api, DataPartitionsAreRefusedButDoNotStopPictures) {
     Decoder dec;
     dec.SetNoDelay(1);
@@ -183,6 +236,27 @@ TEST(H264Api, DataPartitionsAreRefusedButDoNotStopPictures) {
     EXPECT_EQ(dec.Decode(part), H264_ERR_NOT_READY);
     ASSERT_EQ(dec.Decode(units[0]), H264_PICTURE);
     EXPECT_EQ(dec.Decode(part), H264_PICTURE);  // the previous picture again
+}
+
+// A live stream joined after its IDR picture: P pictures without their
+// references still come out, one per call, and the stream goes on.
+TEST(H264Api, JoiningAfterTheIdrPictureKeepsDecoding) {
+    Decoder dec;
+    dec.SetNoDelay(1);
+    dec.Desc();
+    auto units = AccessUnits(ReadFixture("p_partitions.264"));
+    // Keep the parameter sets of the first unit, drop its picture.
+    std::vector<uint8_t> params;
+    const auto& first = units[0];
+    for (size_t i = 0; i + 3 < first.size(); ++i) {
+        if (first[i] == 0 && first[i + 1] == 0 && first[i + 2] == 1 && (first[i + 3] & 31) == 5) {
+            params.assign(first.begin(), first.begin() + long(i));
+            break;
+        }
+    }
+    ASSERT_FALSE(params.empty());
+    EXPECT_EQ(dec.Decode(params), H264_ERR_NOT_READY);
+    for (size_t i = 1; i < units.size(); ++i) EXPECT_EQ(dec.Decode(units[i]), H264_PICTURE) << i;
 }
 
 // Damaged input of every kind decodes without crashing or reading outside
