@@ -1,8 +1,8 @@
 #pragma once
-// Seams to the services the base screen and the utilities call but that live
-// in other libraries (session manager, login dialog, first-deposit manager,
-// report request). Their owners install them at start-up; an unset seam does
-// nothing and answers "nothing".
+// Seams to the services the base screen calls in other libraries. By default
+// they reach the session manager and the blocking transport; the first-deposit
+// manager installs its two at start-up (until then the base reads "isCharged"
+// itself and shows no offer). Tests replace any of them.
 
 #include <functional>
 #include <optional>
@@ -13,15 +13,14 @@ class View;
 class ViewController;
 }  // namespace ui
 
-class AutoLoginDelegate;
-
 struct AppServices {
     // LoginUserInfoMgr::onUserLogout.
     std::function<void()> onUserLogout;
     // The logged-in user's userId and token.
     std::function<std::pair<int, std::string>()> loggedInUser;
-    // A new RUXOLoginViewController, not shown, with the delegate, sent autoLogin.
-    std::function<void(AutoLoginDelegate*)> autoLogin;
+    // Logs the saved login in again (what the login dialog's autoLogin does);
+    // the completion runs on the main loop with the outcome.
+    std::function<void(std::function<void(bool)>)> autoLogin;
     // FirstRechargeManager::isFirstRecharge and
     // showFirstRechargeView:isNotEnoughMoney:dismissModalVC:.
     std::function<bool()> isFirstRecharge;
@@ -33,4 +32,6 @@ struct AppServices {
         sendReport;
 
     static AppServices& shared();
+    // The seams as a fresh start has them.
+    static AppServices defaults();
 };

@@ -228,7 +228,12 @@ void RUXOBaseViewController::alertViewClickedButtonAtIndex(ui::AlertView* alert,
         if (index == 1) {
             if (!RUXOTools::checkNetworkConnection(this)) return;
             showLoadingView(plat::Localized("Logging in..."));
-            if (auto& login = AppServices::shared().autoLogin) login(this);
+            std::weak_ptr<ui::ViewController> weak = weak_from_this();
+            if (auto& login = AppServices::shared().autoLogin)
+                login([weak](bool ok) {
+                    if (auto self = std::dynamic_pointer_cast<RUXOBaseViewController>(weak.lock()))
+                        self->autoLoginDidCompleted(ok);
+                });
             return;
         }
         if (auto& logout = AppServices::shared().onUserLogout) logout();

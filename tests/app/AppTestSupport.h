@@ -41,11 +41,13 @@ class AppTest : public ::testing::Test {
         ui::Application::sharedApplication().setDelegate(&app);
         AppServices::shared() = AppServices{};
         AppServices::shared().onUserLogout = [this] { ++logouts; };
-        AppServices::shared().autoLogin = [this](AutoLoginDelegate* d) { autoLogins.push_back(d); };
+        AppServices::shared().autoLogin = [this](std::function<void(bool)> done) {
+            autoLogins.push_back(done);
+        };
     }
     void TearDown() override {
         ui::AlertView::dismissAllForTesting();
-        AppServices::shared() = AppServices{};
+        AppServices::shared() = AppServices::defaults();
         ui::Application::sharedApplication().setDelegate(nullptr);
         plat::RunLoop::Main().Reset();
     }
@@ -70,5 +72,5 @@ class AppTest : public ::testing::Test {
     std::shared_ptr<ui::Window> window;
     std::shared_ptr<RUXOBaseViewController> root;
     int logouts = 0;
-    std::vector<AutoLoginDelegate*> autoLogins;
+    std::vector<std::function<void(bool)>> autoLogins;
 };

@@ -91,13 +91,13 @@ TEST_F(BaseScreenTest, TokenChangedOkOnlineLogsInAgain) {
     root->presentViewController(screen, false);
     screen->tokenChanged();
     ui::AlertView::topAlert()->pressButtonAtIndex(1);
-    ASSERT_EQ(autoLogins, std::vector<AutoLoginDelegate*>{screen.get()});
+    ASSERT_EQ(autoLogins.size(), 1u);
     ASSERT_TRUE(screen->loadingView);
     EXPECT_EQ(screen->loadingView->hud()->labelText, plat::Localized("Logging in..."));
     screen->showLoadingView("again");  // ignored while one is shown
     EXPECT_EQ(screen->loadingView->hud()->labelText, plat::Localized("Logging in..."));
 
-    screen->autoLoginDidCompleted(true);
+    autoLogins[0](true);  // the outcome reaches the screen that asked
     EXPECT_FALSE(screen->loadingView);
     EXPECT_EQ(screen->loads, 2);  // viewDidLoad ran again
     EXPECT_EQ(root->presentedViewController(), screen.get());
@@ -227,4 +227,20 @@ TEST_F(BaseScreenTest, PictureOfTheBaseScreenWithPlaceholderAndLoadingOverlay) {
     // The loading box is dark in the middle of the screen.
     ui::Rect box = screen->loadingView->hud()->boxRect();
     EXPECT_LT(img->PixelAt(int(box.MinX()) + 5, int(box.MinY()) + 5) >> 24, 80u);
+}
+
+TEST_F(BaseScreenTest, LoginOutcomeAfterTheScreenWentIsDropped) {
+    plat::Reachability::ScopedOverride online(plat::NetworkStatus::ReachableViaWiFi);
+    auto screen = std::make_shared<Screen>();
+    window->addSubview(screen->viewPtr());
+    screen->tokenChanged();
+    ui::AlertView::topAlert()->pressButtonAtIndex(1);
+    ASSERT_EQ(autoLogins.size(), 1u);
+    screen->tokenChanged();  // a second alert still up when the screen goes
+    screen->view()->removeFromSuperview();
+    screen.reset();
+    autoLogins[0](false);
+    EXPECT_EQ(logouts, 0);
+    ui::AlertView::topAlert()->pressButtonAtIndex(0);  // its delegate was cleared
+    EXPECT_EQ(logouts, 0);
 }
