@@ -122,11 +122,12 @@ void ScrollView::dragBy(double dx, double dy) {
     Point o = contentOffset();
     Point mn = minimumOffset(), mx = maximumOffset();
     const bool canH = contentSize_.width > bounds().size.width || alwaysBounceHorizontal;
-    const bool canV = contentSize_.height > bounds().size.height || alwaysBounceVertical || true;
+    const bool canV = contentSize_.height > bounds().size.height || alwaysBounceVertical;
     if (canH) o.x -= dx;
     if (canV) o.y -= dy;
     if (!bounces) o = {std::clamp(o.x, mn.x, mx.x), std::clamp(o.y, mn.y, mx.y)};
     if (!canH) o.x = contentOffset().x;
+    if (!canV) o.y = contentOffset().y;
     setContentOffset(o);
 }
 

@@ -1,4 +1,5 @@
 #include "AppTestSupport.h"
+#include "app/BaseViews.h"
 #include "app/DialogNavigationController.h"
 #include "app/RUXONoticeView.h"
 #include "platform/ui/Render.h"
@@ -198,4 +199,19 @@ TEST_F(DialogsTest, OverlaysAndTextField) {
     RUXOUITextField field(ui::Rect(0, 0, 200, 40));
     EXPECT_EQ(field.textRectForBounds(ui::Rect(0, 0, 200, 40)), ui::Rect(10, 0, 165, 40));
     EXPECT_EQ(field.editingRectForBounds(ui::Rect(5, 2, 100, 30)), ui::Rect(15, 2, 65, 30));
+}
+
+TEST_F(DialogsTest, BarAndPatternArtwork) {
+    InstallCustomizedNavigationBar();
+    auto bar = std::make_shared<ui::NavigationBar>();
+    bar->setFrame(ui::Rect(0, 0, 100, 44));
+    gfx::ImagePtr img = ui::RenderView(bar.get());
+    EXPECT_EQ(img->PixelAt(50, 20), 0x22242CFFu);  // "top-bg"
+    ui::NavigationBar::setDrawHook(nullptr);
+
+    auto bg = std::make_shared<UIBgView>(ui::Rect(0, 0, 40, 40));
+    img = ui::RenderView(bg.get());
+    EXPECT_EQ(img->PixelAt(0, 0), 0xE4E0DAFFu);  // "bg1" repeats from the origin
+    EXPECT_EQ(img->PixelAt(2, 0), 0xF2F0ECFFu);
+    EXPECT_EQ(img->PixelAt(16, 16), 0xE4E0DAFFu);
 }
