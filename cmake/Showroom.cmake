@@ -14,6 +14,10 @@ set(SHOWROOM_TEST_ENV
   "SHOWROOM_RESOURCES=${SHOWROOM_RESOURCES_DIR}"
   "SHOWROOM_BUILD_DIR=${CMAKE_BINARY_DIR}")
 
+# The main of every test binary (a private data and cache folder per process).
+add_library(showroom_test_main STATIC ${CMAKE_CURRENT_LIST_DIR}/TestMain.cpp)
+target_link_libraries(showroom_test_main PUBLIC GTest::gtest)
+
 # showroom_library(NAME SOURCES ... [LIBS ...] [PUBLIC_LIBS ...])
 function(showroom_library name)
   cmake_parse_arguments(L "" "" "SOURCES;LIBS;PUBLIC_LIBS" ${ARGN})
@@ -30,7 +34,7 @@ function(showroom_test name)
     set(T_TIMEOUT 300)
   endif()
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest GTest::gtest_main Threads::Threads)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} showroom_test_main GTest::gmock GTest::gtest Threads::Threads)
   target_compile_definitions(${name} PRIVATE
     SHOWROOM_FIXTURES_DIR="${SHOWROOM_FIXTURES_DIR}"
     SHOWROOM_RESOURCES_DIR="${SHOWROOM_RESOURCES_DIR}"

@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
@@ -15,7 +17,8 @@ class ToolsTest : public AppTest {
         AppTest::SetUp();
         setenv("TZ", "UTC", 1);
         tzset();
-        dir = fs::path(SHOWROOM_BUILD_DIR) / "tools_test_resources";
+        // One folder per test process: ctest runs the cases side by side.
+        dir = fs::path(SHOWROOM_BUILD_DIR) / ("tools_test_resources_" + std::to_string(getpid()));
         fs::remove_all(dir);
         fs::create_directories(dir);
         fs::copy_file(fs::path(SHOWROOM_RESOURCES_DIR) / "Localizable.json",
@@ -26,6 +29,7 @@ class ToolsTest : public AppTest {
     void TearDown() override {
         RUXOTools::unInitFilterDic();
         plat::Bundle::Main().SetResourcesDirectory(SHOWROOM_RESOURCES_DIR);
+        fs::remove_all(dir);
         AppTest::TearDown();
     }
     void Write(const std::string& name, const std::string& text) {

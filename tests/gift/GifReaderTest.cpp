@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -252,7 +254,8 @@ TEST(GifFrameManager, BlocksAtSixFramesAndResumesAfterAPop) {
         w.Image(0, 0, 2, 2, 2, {i % 2, 1, 0, 1});
     }
     w.Trailer();
-    std::string path = std::string(SHOWROOM_BUILD_DIR) + "/gif-manager-test.gif";
+    std::string path = std::string(std::getenv("SHOWROOM_CACHE_DIR")) + "/gif-manager-test.gif";
+    std::filesystem::create_directories(std::getenv("SHOWROOM_CACHE_DIR"));
     {
         std::ofstream out(path, std::ios::binary);
         out.write(reinterpret_cast<const char*>(w.bytes.data()),

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -59,7 +60,7 @@ struct SamWriter {
         Short(y20);
     }
     std::string Save(const std::string& name) {
-        std::string dir = std::string(SHOWROOM_BUILD_DIR) + "/sam-tests";
+        std::string dir = std::string(std::getenv("SHOWROOM_CACHE_DIR")) + "/sam-tests";
         std::filesystem::create_directories(dir);
         std::string path = dir + "/" + name;
         std::ofstream(path, std::ios::binary)

@@ -1,0 +1,28 @@
+// The main of every test binary: each test process gets data and cache
+// folders of its own, so tests that ctest runs side by side never share
+// preferences, credentials or downloads.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+
+int main(int argc, char** argv) {
+    std::string root;
+    if (!getenv("SHOWROOM_KEEP_TEST_DIRS") || !getenv("SHOWROOM_DATA_DIR")) {
+        char tmpl[] = "/tmp/showroom-test-XXXXXX";
+        if (char* made = mkdtemp(tmpl)) {
+            root = made;
+            setenv("SHOWROOM_DATA_DIR", (root + "/data").c_str(), 1);
+            setenv("SHOWROOM_CACHE_DIR", (root + "/caches").c_str(), 1);
+        }
+    }
+    ::testing::InitGoogleTest(&argc, argv);
+    int result = RUN_ALL_TESTS();
+    if (!root.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(root, ec);
+    }
+    return result;
+}
