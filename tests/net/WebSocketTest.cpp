@@ -56,6 +56,7 @@ TEST_F(WebSocketTest, OpensSendsReceivesAndClosesCleanly) {
     EXPECT_FALSE(ws->send("too early"));  // not open yet: nothing is sent
     ws->open();
     ASSERT_TRUE(Pump([&] { return rec_.Has("open"); }));
+    ASSERT_TRUE(server_.WaitForConnections(1));  // the server registers it after answering
     EXPECT_EQ(ws->readyState(), plat::WebSocketState::Open);
     EXPECT_EQ(ws->url(), server_.Url("/chat"));
     EXPECT_TRUE(ws->send(R"({"MsgTag":10010299})"));
@@ -76,6 +77,7 @@ TEST_F(WebSocketTest, ServerCloseCodeAndReasonReachTheDelegate) {
     ws->setDelegate(&rec_);
     ws->open();
     ASSERT_TRUE(Pump([&] { return rec_.Has("open"); }));
+    ASSERT_TRUE(server_.WaitForConnections(1));  // the server registers it after answering
     server_.CloseAll(4001, "bye");
     ASSERT_TRUE(Pump([&] { return rec_.Has("close:4001:bye:clean"); }));
     EXPECT_EQ(ws->readyState(), plat::WebSocketState::Closed);
@@ -89,6 +91,7 @@ TEST_F(WebSocketTest, OversizedMessageIsDroppedAndTheConnectionGoesOn) {
     ws->setDelegate(&rec_);
     ws->open();
     ASSERT_TRUE(Pump([&] { return rec_.Has("open"); }));
+    ASSERT_TRUE(server_.WaitForConnections(1));  // the server registers it after answering
     server_.Push(std::string(200000, 'x'));
     server_.Push("small");
     ASSERT_TRUE(Pump([&] { return rec_.Has("msg:small"); }));
@@ -112,6 +115,7 @@ TEST_F(WebSocketTest, NoEventsAfterTheDelegateIsClearedOrTheSocketDropped) {
     ws->setDelegate(&rec_);
     ws->open();
     ASSERT_TRUE(Pump([&] { return rec_.Has("open"); }));
+    ASSERT_TRUE(server_.WaitForConnections(1));  // the server registers it after answering
     server_.Push("queued");
     ASSERT_TRUE(server_.WaitForConnections(1));
     ws->setDelegate(nullptr);

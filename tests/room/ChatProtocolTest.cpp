@@ -251,6 +251,7 @@ TEST_F(ChatTest, ConnectionLifecycleAgainstARealServer) {
     EXPECT_FALSE(socket_.sendHearBeat());  // still connecting: nothing sent
     ASSERT_TRUE(Pump([&] { return !rec_.calls.empty(); }));
     EXPECT_EQ(rec_.calls, std::vector<std::string>{"open"});
+    ASSERT_TRUE(server.WaitForConnections(1));  // the server registers it after answering
     EXPECT_EQ(socket_.url().value_or(""), server.Url("/room"));
     EXPECT_TRUE(socket_.isWebSocketAvailable());
 
@@ -270,6 +271,7 @@ TEST_F(ChatTest, ConnectionLifecycleAgainstARealServer) {
     ASSERT_TRUE(server.WaitForClosed(1));
     ASSERT_TRUE(Pump([&] { return rec_.calls.size() == 3; }));
     EXPECT_EQ(rec_.calls[2], "open");
+    ASSERT_TRUE(server.WaitForConnections(2));
     server.CloseAll(4000, "bye");
     ASSERT_TRUE(Pump([&] { return rec_.calls.size() == 4; }));
     EXPECT_EQ(rec_.calls[3], "close 4000 bye clean");
