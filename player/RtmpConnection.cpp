@@ -54,6 +54,8 @@ RtmpConnection::~RtmpConnection() {
 }
 
 int32_t RtmpConnection::Open(const char* url) {
+    // A connection still open is closed first, never leaked.
+    if (m_open) Close();
     SigPipeGuard guard;
     RTMP_Init(&m_rtmp);
     FreeLinkStrings();
@@ -79,7 +81,10 @@ int32_t RtmpConnection::Open(const char* url) {
     size_t tcUrlSize = std::strlen(scheme) + static_cast<size_t>(host.av_len) +
                        static_cast<size_t>(app.av_len) + 11;
     m_tcUrl = static_cast<char*>(std::malloc(tcUrlSize));
-    if (!m_tcUrl) return 2;
+    if (!m_tcUrl) {
+        m_failed.store(true);
+        return 2;
+    }
     int tcUrlLength = std::snprintf(m_tcUrl, tcUrlSize, "%s://%.*s:%u/%.*s", scheme, host.av_len,
                                     host.av_val, port, app.av_len, app.av_val);
     if (tcUrlLength < 0) return 1;
