@@ -282,7 +282,8 @@ void H264FillFrameNumGap(H264Core* c, int32_t firstMissing) {
     }
 }
 
-static void LowerWaitingPocs(H264Core* c, H264FrameStore* also) {
+// Lowers the counts of the pictures waiting for output below every later one.
+static void LowerWaitingPocs(H264Core* c) {
     bool any = false;
     int32_t m = INT32_MIN;
     for (H264FrameStore* fs : c->freeList) {
@@ -294,8 +295,10 @@ static void LowerWaitingPocs(H264Core* c, H264FrameStore* also) {
     if (!any) return;
     const int64_t d = int64_t(m) + 2;
     for (H264FrameStore* fs : c->freeList)
-        if (fs && fs->waitingOutput) fs->poc = int32_t(int64_t(fs->poc) - d);
-    (void)also;
+        if (fs && fs->waitingOutput) {
+            const int64_t v = int64_t(fs->poc) - d;
+            fs->poc = int32_t(v < INT32_MIN / 2 ? INT32_MIN / 2 : v);
+        }
 }
 
 void H264IdrReset(H264Core* c) {
@@ -309,7 +312,7 @@ void H264IdrReset(H264Core* c) {
     c->shortTermCount = 0;
     c->longTermCount = 0;
     c->maxLongTermIdx = -1;
-    if (!c->noDelay) LowerWaitingPocs(c, nullptr);
+    if (!c->noDelay) LowerWaitingPocs(c);
 }
 
 static H264FrameStore* TakeShortTerm(H264Core* c, int32_t frameNum) {
@@ -377,7 +380,7 @@ void H264MarkDecodedPicture(H264Core* c) {
                     cur->frameNum = 0;
                     // The picture restarts the count at zero; pictures still
                     // waiting leave before it.
-                    LowerWaitingPocs(c, cur);
+                    LowerWaitingPocs(c);
                     const int32_t temp = c->pocTop < c->pocBottom ? c->pocTop : c->pocBottom;
                     cur->poc = 0;
                     c->prevFrameNumOffset = 0;
