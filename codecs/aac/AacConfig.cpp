@@ -271,29 +271,56 @@ int FromStream(PlatStream* s, AACDecConfig* cfg, int method, int probe) {
                       : 0;
             cfg->frames = flen > 0 ? (int32_t)(remaining / flen) : 0;
         } else {
-            // Walk frames from the first header over what the window holds.
+            // Walk frames from the first header over up to 38400 bytes (the
+            // window alone when that much memory can't be had).
+            constexpr int kWalkBytes = 38400;
+            uint8_t* walk = (uint8_t*)PlatMemAlloc(nullptr, kWalkBytes);
+            const uint8_t* wb = buf;
+            int avail = w.fill;
+            if (walk) {
+                PlatStreamSeek(s, 0, (int32_t)(start + w.off));
+                avail = PlatStreamRead(s, walk, kWalkBytes);
+                if (avail < 0) avail = 0;
+                wb = walk;
+            }
             int64_t frames = 0, bytes = 0;
             int p = 0;
-            while (p + 7 <= w.fill && buf[p] == 0xFF && (buf[p + 1] & 0xF6) == 0xF0) {
-                int fl = ((buf[p + 3] & 3) << 11) | (buf[p + 4] << 3) | (buf[p + 5] >> 5);
-                if (fl < 7 || p + fl > w.fill) break;
+            bool limited = false;
+            while (p + 7 <= avail && wb[p] == 0xFF && (wb[p + 1] & 0xF6) == 0xF0) {
+                int fl = ((wb[p + 3] & 3) << 11) | (wb[p + 4] << 3) | (wb[p + 5] >> 5);
+                if (fl < 7 || p + fl > avail) break;
                 frames++;
                 bytes += fl;
                 p += fl;
-                if (method > 0 && frames >= method) break;
+                if (method > 0 && frames >= method) {
+                    limited = true;
+                    break;
+                }
             }
+            // Stopping at the end of the buffer rather than of the stream
+            // also calls for an estimate, not a count.
+            if (walk && avail == kWalkBytes && w.off + avail < length) limited = true;
+            PlatMemFree(nullptr, walk);
             if (frames == 0) {
                 cfg->bitrate = 0;
                 cfg->duration = 0;
                 cfg->frames = 0;
-            } else if (rate < 1024) {
-                cfg->bitrate = (int32_t)((bytes / frames * (rate / 64) + 1000) / 2000);
+            } else if (!wb || wb == buf) {
+                cfg->bitrate = 0;
                 cfg->duration = 1;
                 cfg->frames = 1;
             } else {
                 cfg->bitrate = (int32_t)((bytes / frames * (rate / 64) + 1000) / 2000);
-                if (cfg->bitrate > 0) cfg->duration = (int32_t)(remaining * 8 / cfg->bitrate);
-                cfg->frames = (int32_t)(((int64_t)rate * cfg->duration / 1024 + 500) / 1000);
+                if (rate < 1024) {
+                    cfg->duration = 1;
+                    cfg->frames = 1;
+                } else if (limited) {
+                    cfg->duration = cfg->bitrate > 0 ? (int32_t)(remaining * 8 / cfg->bitrate) : 0;
+                    cfg->frames = (int32_t)(((int64_t)rate * cfg->duration / 1024 + 500) / 1000);
+                } else {
+                    cfg->frames = (int32_t)(frames - 1);
+                    cfg->duration = (int32_t)((frames - 1) * 1024 * 1000 / rate);
+                }
             }
         }
     }

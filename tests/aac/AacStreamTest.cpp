@@ -105,10 +105,16 @@ TEST(AacStreamConfig, ProbesAdtsAndSkipsTags) {
     EXPECT_EQ(cfg.firstFrameOffset, 310);
     EXPECT_EQ(DecodeFile(tagged, 2, 44100).pcm, DecodeFile(adts, 2, 44100).pcm);
 
-    // Walking frames (method 0) sees the same stream.
+    // Walking every frame (method 0) counts them; a limit of 10 frames
+    // estimates the duration from the bitrate instead.
     ASSERT_EQ(StreamConfig(adts, &cfg, 0), 0);
     EXPECT_GT(cfg.bitrate, 50);
     EXPECT_LT(cfg.bitrate, 200);
+    EXPECT_EQ(cfg.frames, 44);
+    EXPECT_EQ(cfg.duration, 44 * 1024 * 1000 / 44100);
+    ASSERT_EQ(StreamConfig(adts, &cfg, 10), 0);
+    EXPECT_NEAR(cfg.duration, 1000, 150);
+    EXPECT_NEAR(cfg.frames, 45, 8);
 
     // A trailing tag ends the scan: nothing after it counts as a frame.
     std::vector<uint8_t> ape = {'A', 'P', 'E', 'T', 'A', 'G', 'E', 'X', 0, 0, 0, 0};
