@@ -458,8 +458,13 @@ std::optional<Json> parseJSON(std::string_view text) {
     }
     try {
         return Json::parse(text.begin(), text.end());
+    } catch (const Json::parse_error& e) {
+        // Only the position: the text itself may carry a session token.
+        plat::Logf(plat::LogLevel::Warning, kTag, "JSON reader: parse error %d at byte %zu of %zu", e.id, e.byte,
+                   text.size());
+        return std::nullopt;
     } catch (const Json::exception& e) {
-        plat::Logf(plat::LogLevel::Warning, kTag, "JSON reader: %s", e.what());
+        plat::Logf(plat::LogLevel::Warning, kTag, "JSON reader: error %d", e.id);
         return std::nullopt;
     }
 }
