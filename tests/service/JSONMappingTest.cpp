@@ -231,7 +231,8 @@ TEST(JSONReader, TextThatIsNoObjectLeavesTheRecordUntouched) {
     EXPECT_EQ(ok.TagCode, 30001005);
     // A broken answer is logged without its text: it may hold a token.
     std::vector<std::string> lines;
-    plat::SetLogSink([&](plat::LogLevel, std::string_view, std::string_view m) { lines.emplace_back(m); });
+    plat::SetLogSink(
+        [&](plat::LogLevel, std::string_view, std::string_view m) { lines.emplace_back(m); });
     MeInfo me;
     EXPECT_FALSE(setJSONObjectValue(R"({"TagCode":0,"token":"secret-token-1",)", me));
     ASSERT_EQ(lines.size(), 1u);

@@ -92,6 +92,16 @@ TEST_F(Transport, ErrorStatusBodyIsTheAnswer) {
     EXPECT_EQ(HttpSyncRequest::requestWithPostObject(review), "<html>Internal error</html>");
 }
 
+TEST_F(Transport, RedirectsAreFollowed) {
+    Answer moved{302, "", "text/plain"};
+    moved.headers = {{"Location", "/moved/entrance"}};
+    service_.SetPathAnswer(FakeService::kEntrancePath, moved);
+    service_.SetPathAnswer("/moved/entrance", Answer{200, R"({"TagCode":0,"moved":1})"});
+    HttpRequestReviewingParam review;
+    EXPECT_EQ(HttpSyncRequest::requestWithPostObject(review), R"({"TagCode":0,"moved":1})");
+    EXPECT_EQ(service_.RequestsTo("/moved/entrance").size(), 1u);
+}
+
 TEST_F(Transport, RefusedAndTimedOutExchangesGiveNothing) {
     HttpRequestReviewingParam review;
     {

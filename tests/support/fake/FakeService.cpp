@@ -132,7 +132,9 @@ struct FakeService::Impl {
             changed.wait(lock, [&] { return !hangs(); });
             if (stopping) return;
 
-            if (rec.path == kEntrancePath) {
+            if (auto it = paths.find(rec.path); it != paths.end()) {
+                handler = it->second;  // a path answer overrides the built-in routes
+            } else if (rec.path == kEntrancePath) {
                 auto it = entrance.find(rec.funcTag);
                 if (it != entrance.end())
                     handler = it->second;
@@ -143,8 +145,6 @@ struct FakeService::Impl {
                 answer = Answer{200, cdn[rec.path.substr(strlen(kCdnBase))]};
             } else if (rec.path.rfind(kCdnBase, 0) == 0 && this->cdnHandler) {
                 cdnHandler = this->cdnHandler;
-            } else if (auto it = paths.find(rec.path); it != paths.end()) {
-                handler = it->second;
             } else if (auto st = statics.find(rec.path); st != statics.end()) {
                 const StaticFile& f = st->second;
                 res.set_header("ETag", f.etag);
@@ -169,6 +169,7 @@ struct FakeService::Impl {
         }
         Answer a = handler ? handler(rec) : *answer;
         res.status = a.status;
+        for (const auto& [name, value] : a.headers) res.set_header(name.c_str(), value);
         res.set_content(a.body, a.contentType.c_str());
     }
 };

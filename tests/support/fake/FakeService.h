@@ -37,9 +37,14 @@ struct RecordedRequest {
 };
 
 struct Answer {
+    Answer() = default;
+    Answer(int status_, std::string body_, std::string contentType_ = "application/json; charset=utf-8")
+        : status(status_), body(std::move(body_)), contentType(std::move(contentType_)) {}
+
     int status = 200;
     std::string body;
     std::string contentType = "application/json; charset=utf-8";
+    std::vector<std::pair<std::string, std::string>> headers;  // extra headers (Location, ...)
 };
 
 class FakeService {
@@ -73,7 +78,7 @@ class FakeService {
     // CDN paths without a file of their own ("/I/..." below the CDN base);
     // nothing from the handler answers 404.
     void SetCdnHandler(std::function<std::optional<Answer>(const std::string& path)> handler);
-    // Any other path (without query).
+    // A path (without query) answered this way; overrides the entrance and CDN routes.
     void SetPathAnswer(const std::string& path, Answer answer);
     void SetPathHandler(const std::string& path, Handler handler);
     // A static file served by GET with validators; changing it changes both.
