@@ -288,3 +288,4 @@ bool ColorConvCpuHasAvx2();
 void ColorConvBlock1to1Avx2(const ColorConvBand& b, const ColorConvContext& c);
 void ColorConvBlock565Avx2(const ColorConvBand& b, const ColorConvContext& c);
 void ColorConvScaledAvx2(const ColorConvBand& b, const ColorConvContext& c);
+void ColorConvBgr24ToI420Avx2(const ColorConvBand& b, const ColorConvContext& c);

@@ -217,7 +217,7 @@ int32_t ColorConvGroupRgb24(const ColorConvBand& b, const ColorConvContext& c) {
             // Whole 2 x 2 blocks on the destination's chroma grid.
             bool block = Upright(c) && K == 3 && dl == kLayoutI420 &&
                          !((r.left | r.top | r.right | r.bottom) & 1);
-            k = block ? Bgr24ToI420Block : Bgr24ToYuv<kUnity>;
+            k = block ? (c.simd ? ColorConvBgr24ToI420Avx2 : Bgr24ToI420Block) : Bgr24ToYuv<kUnity>;
         } else if (centre) {
             k = Bgr24ToYuv<kBilinear>;
         }
