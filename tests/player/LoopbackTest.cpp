@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "FakeDecoders.h"
-#include "NginxRtmpServer.h"
+#include "tests/support/rtmp/NginxRtmpServer.h"
 #include "codecs/h264/H264Dec.h"
 #include "colorconv/ColorConv.h"
 #include "platform/audio/AudioSink.h"

@@ -1,4 +1,4 @@
-#include "NginxRtmpServer.h"
+#include "tests/support/rtmp/NginxRtmpServer.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
