@@ -4,11 +4,41 @@
 
 #include "colorconv/ColorConvKernelUtil.h"
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 using namespace ccutil;
 
 namespace {
 
 enum Mode { kUnity, kNearest, kBilinear };
+
+#if defined(__x86_64__)
+// Widening 24 to 32 bits, eight pixels (24 bytes in, 32 out) at a time; the
+// fourth byte is 0. Returns the pixels done.
+__attribute__((target("ssse3"))) int32_t Widen24Ssse3(const uint8_t* p, uint8_t* d, int32_t n) {
+    const __m128i lo = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m128i hi = _mm_setr_epi8(4, 5, 6, -1, 7, 8, 9, -1, 10, 11, 12, -1, 13, 14, 15, -1);
+    int32_t x = 0;
+    for (; x + 8 <= n; x += 8, p += 24, d += 32) {
+        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        __m128i z = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_shuffle_epi8(a, lo));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16), _mm_shuffle_epi8(z, hi));
+    }
+    return x;
+}
+#endif
+
+bool HasSsse3() {
+#if defined(__x86_64__)
+    static const bool has = __builtin_cpu_supports("ssse3");
+    return has;
+#else
+    return false;
+#endif
+}
 
 // SB source bytes per pixel into DB destination bytes, any orientation. A
 // fourth destination byte is the source's fourth byte (32 to 32) or 0.
@@ -34,6 +64,12 @@ void CopyRgb(const ColorConvBand& b, const ColorConvContext& c) {
         if (M == kUnity && SB == 3 && DB == 4 && st.x == 4) {
             // Widening, upright: four pixels from three words.
             const uint8_t* p = s0 + (ptrdiff_t)(x + c.srcX - c.dstX) * 3;
+#if defined(__x86_64__)
+            if (c.simd && HasSsse3()) {
+                int32_t n = Widen24Ssse3(p, d, r.right - x);
+                x += n, p += 3 * n, d += 4 * n;
+            }
+#endif
             for (; x + 4 <= r.right; x += 4, p += 12, d += 16) {
                 uint32_t a, b2, e;
                 std::memcpy(&a, p, 4);
