@@ -178,7 +178,8 @@ TEST_F(GiftResourceManagerTest, WiFiRefreshFinishesStoresNowAndTellsTheRoom) {
     EXPECT_FALSE(m->progressView());
     EXPECT_FALSE(m->delegate());
     EXPECT_NEAR(lastUpdate(), plat::WallTime(), 5);
-    EXPECT_TRUE(parent_->subviews().empty());
+    // The overlay leaves its parent once its fade ends.
+    EXPECT_TRUE(plat::RunLoop::Main().RunUntil([&] { return parent_->subviews().empty(); }, 5));
     EXPECT_EQ(service_.RequestsTo("/g/1s.png").size(), 1u);
 }
 
@@ -209,7 +210,9 @@ TEST_F(GiftResourceManagerTest, WithoutWiFiTheUserIsAsked) {
         EXPECT_NEAR(lastUpdate(), plat::WallTime(), 5);
         EXPECT_FALSE(m->needUpdate());
         EXPECT_EQ(service_.RequestsTo("/g/1.png").size(), c.downloads ? 1u : 0u);
-        if (!c.downloads) EXPECT_EQ(m->queue()->OperationCount(), 3u);
+        if (!c.downloads) {
+            EXPECT_EQ(m->queue()->OperationCount(), 3u);
+        }
     }
 }
 
