@@ -1,6 +1,6 @@
 #include "service/DeviceIdentifier.h"
 
-#include <openssl/evp.h>
+#include "platform/net/Digest.h"
 
 #include <algorithm>
 #include <cctype>
@@ -62,16 +62,7 @@ std::string machineValue() {
 }  // namespace
 
 std::string md5Hex(const std::string& bytes) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    EVP_Digest(bytes.data(), bytes.size(), digest, &len, EVP_md5(), nullptr);
-    static const char* hex = "0123456789abcdef";
-    std::string out;
-    for (unsigned int i = 0; i < len; ++i) {
-        out += hex[digest[i] >> 4];
-        out += hex[digest[i] & 15];
-    }
-    return out;
+    return plat::Md5Hex(bytes);
 }
 
 std::string deviceIdentifier() {

@@ -1,7 +1,5 @@
 #include "platform/net/DownloadCache.h"
 
-#include <openssl/evp.h>
-
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -55,19 +53,6 @@ bool WriteFileAtomically(const std::string& path, const std::string& data) {
 }
 
 }  // namespace
-
-std::string Sha256Hex(const std::string& bytes) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    EVP_Digest(bytes.data(), bytes.size(), digest, &len, EVP_sha256(), nullptr);
-    static const char* hex = "0123456789abcdef";
-    std::string out;
-    for (unsigned int i = 0; i < len; ++i) {
-        out += hex[digest[i] >> 4];
-        out += hex[digest[i] & 15];
-    }
-    return out;
-}
 
 DownloadCache& DownloadCache::Shared() {
     static DownloadCache cache((fs::path(Bundle::Main().CachesDirectory()) / "downloads").string());

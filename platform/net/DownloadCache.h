@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/net/Digest.h"
+
 namespace plat {
 
 class DownloadCache {
@@ -46,6 +48,5 @@ class DownloadCache {
 };
 
 // Lower-case hexadecimal SHA-256 of the bytes.
-std::string Sha256Hex(const std::string& bytes);
 
 }  // namespace plat
