@@ -8,6 +8,9 @@
 namespace ui {
 class ViewController;
 }
+namespace service {
+class UserRoomInfo;
+}
 
 class RUXOAppDelegateProtocol {
   public:
@@ -16,6 +19,9 @@ class RUXOAppDelegateProtocol {
     virtual ui::ViewController* getRootViewController() = 0;
     // Optional: answers false when the delegate does not answer it.
     virtual bool showRechargeView() { return false; }
+    virtual bool updateMyFocusView() { return false; }
+    virtual bool registerRemoteNotification() { return false; }
+    virtual bool showVideoChatViewController(const service::UserRoomInfo&) { return false; }
 };
 
 // The application object's delegate under that protocol, or nullptr.

@@ -1,0 +1,54 @@
+#pragma once
+// The window's root screen: the left menu along the left edge, the current
+// main tab beside it, the live room sliding in over everything, and the end
+// of UnionPay deposits.
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/RUXOBaseViewController.h"
+#include "app/ShellSeams.h"
+#include "app/ViewContollerManager.h"
+#include "service/UserInfo.h"
+
+class LeftMenuViewController;
+
+class RUXOViewController : public RUXOBaseViewController, public RUXOUPPayPluginDelegate {
+  public:
+    static constexpr double kSlideDuration = 0.4;
+    static constexpr double kLeftMenuWidth = 161;
+
+    RUXOViewController();
+    ~RUXOViewController() override;
+
+    std::shared_ptr<LeftMenuViewController> leftMenuVC;
+    ui::View* vcContainerView = nullptr;  // not owned
+    std::unique_ptr<RUXOViewContollerManager> ruxoVCMgr;
+    std::string currentVisibleVC;
+    std::shared_ptr<VideoChatScreen> videoChatVC;
+    std::shared_ptr<UPPayPlugin> UPPayPlugin_;
+    std::string UPOrderId;
+
+    void loadView() override;
+    void viewDidLoad() override;
+    void viewDidUnload() override;
+    void didReceiveMemoryWarning() override;
+
+    void setSelectionByIndex(int index);
+    void setSelection(const std::string& title);
+    LeftMenuViewController* getLoginStatusChangedDelegate() const { return leftMenuVC.get(); }
+    void loginStatusChanged();
+    void updateMyFocusView();
+    void showLoginDialog();
+    void showVideoChatViewController(const service::UserRoomInfo& room);
+    void hideVideoChatViewController();
+    void postShowVideoChatViewController();
+    void showUPPayDialogWithTraceNumber(const std::string& orderId, const std::string& tradeNumber);
+    void RUXOUPPayResult(const std::string& result) override;
+
+    void alertViewClickedButtonAtIndex(ui::AlertView* alert, int index) override;
+
+  private:
+    ui::ViewPtr container_;
+};

@@ -1,0 +1,94 @@
+#pragma once
+// What the shell asks of subsystems that live in other libraries: the room
+// screen and the UnionPay plugin. Each has a factory that the owning library
+// replaces at start-up; the defaults are stand-ins that only record.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/RUXOBaseViewController.h"
+
+class RUXOViewController;
+
+// The live room as the root screen sees it.
+class VideoChatScreen : public RUXOBaseViewController {
+  public:
+    int roomID = 0;
+    int actorLevel = 0;
+    int richLevel = 0;
+    std::string nickName;
+    RUXOViewController* parent = nullptr;  // not owned
+
+    virtual void changeRoom(int roomId) = 0;
+    // The room's left buttons, shown once the room has slid in.
+    virtual ui::View* leftRoomBts() = 0;
+
+    using Factory = std::function<std::shared_ptr<VideoChatScreen>()>;
+    static Factory& factory();
+    static Factory defaultFactory();
+};
+
+// Stand-in room: an empty screen that records the room changes asked of it.
+class RecordingVideoChatScreen : public VideoChatScreen {
+  public:
+    void loadView() override;
+    void changeRoom(int roomId) override { changedRooms.push_back(roomId); }
+    ui::View* leftRoomBts() override;
+    std::vector<int> changedRooms;
+
+  private:
+    ui::ViewPtr leftButtons_;
+};
+
+class RUXOUPPayPluginDelegate {
+  public:
+    virtual ~RUXOUPPayPluginDelegate() = default;
+    virtual void RUXOUPPayResult(const std::string& result) = 0;
+};
+
+class UPPayPlugin {
+  public:
+    virtual ~UPPayPlugin() = default;
+    RUXOUPPayPluginDelegate* delegate = nullptr;  // not owned
+    virtual void showFromViewController(const std::string& tradeNumber, ui::ViewController* vc) = 0;
+
+    using Factory = std::function<std::shared_ptr<UPPayPlugin>()>;
+    static Factory& factory();
+    static Factory defaultFactory();
+};
+
+// Stand-in plugin: records the trade numbers; tests answer through the delegate.
+class RecordingUPPayPlugin : public UPPayPlugin {
+  public:
+    void showFromViewController(const std::string& tradeNumber, ui::ViewController*) override {
+        tradeNumbers.push_back(tradeNumber);
+    }
+    std::vector<std::string> tradeNumbers;
+};
+
+// The account and store screens the shell opens. The defaults make empty
+// screens titled after what they stand for, so the shell's own paths
+// (presenting, delegates) run unchanged; the accounts and store libraries
+// replace them at start-up.
+struct ShellScreens {
+    using ScreenPtr = std::shared_ptr<ui::ViewController>;
+    // RUXOLoginViewController with its login-state delegate.
+    std::function<ScreenPtr(std::function<void()> loginStatusChanged)> makeLoginScreen;
+    // RUXONewNameCardViewController for a user (0: the logged-in user).
+    std::function<ScreenPtr(int userId)> makeNameCard;
+    // MoreSettingsViewController; the callbacks are helpToLoginOrRegister and helpToLoginOut.
+    std::function<ScreenPtr(std::function<void()> loginOrRegister, std::function<void()> logout)>
+        makeSettings;
+    // RUXOAnnouncementViewController.
+    std::function<ScreenPtr(const std::string& title, const std::string& url)> makeAnnouncement;
+    // TaskListViewController and the user search (RUXOAttentionListViewController, style 2).
+    std::function<ScreenPtr()> makeTaskList;
+    std::function<ScreenPtr()> makeUserSearch;
+    // RUXOLoginPromptViewManager showLoginPrompt: over a view.
+    std::function<void(ui::View* parent)> showLoginPrompt;
+
+    static ShellScreens& shared();
+    static ShellScreens defaults();
+};

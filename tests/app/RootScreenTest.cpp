@@ -1,0 +1,213 @@
+#include "ShellTestSupport.h"
+
+using RootScreenTest = ShellTest;
+
+namespace {
+// A child screen that counts the appearance events it is sent.
+struct EventCounter : ui::ViewController {
+    int willAppear = 0, didAppear = 0, willDisappear = 0, didDisappear = 0;
+    void viewWillAppear(bool) override { ++willAppear; }
+    void viewDidAppear(bool) override { ++didAppear; }
+    void viewWillDisappear(bool) override { ++willDisappear; }
+    void viewDidDisappear(bool) override { ++didDisappear; }
+};
+}  // namespace
+
+TEST_F(RootScreenTest, LaunchShowsMenuAndRoomHall) {
+    StartShell();
+    EXPECT_EQ(shell->currentVisibleVC, "RUXORooms");
+    EXPECT_EQ(shell->leftMenuVC->view()->frame().size.width, 161);
+    EXPECT_EQ(shell->ruxoVCMgr->getCurrentSelectedVC(), Hall());
+    EXPECT_EQ(Hall()->view()->superview(), shell->vcContainerView);
+    EXPECT_GT(shell->vcContainerView->indexInSuperview(),
+              shell->leftMenuVC->view()->indexInSuperview());
+    EXPECT_EQ(shell->leftMenuVC->menu->numberOfRowsInSection(0), 5);
+    EXPECT_EQ(Hall()->title(), "直播大厅");  // the hall titles itself
+    for (int i = 1; i < 4; ++i)
+        EXPECT_EQ(shell->ruxoVCMgr->getChildCtrls()[i]->title(),
+                  RUXOViewContollerManager::kTitles[i]);
+    EXPECT_EQ(shell->ruxoVCMgr->getSubViewController("Other"), nullptr);
+    SavePicture("root_screen");
+}
+
+TEST_F(RootScreenTest, TabSwitchingAndTheDefaultCategory) {
+    StartShell();
+    ASSERT_TRUE(plat::RunLoop::Main().RunUntil(
+        [&] { return Hall()->catalogTableView->numberOfSections() == 2; }, 10));
+    // Pick "Pop" (section 1, row 0): the hall lists category 21.
+    Hall()->catalogTableView->tapRowAtIndexPath({1, 0});
+    ASSERT_TRUE(plat::RunLoop::Main().RunUntil(
+        [&] { return RoomListRequests().back().path.find("catalogId-21_") != std::string::npos; },
+        10));
+    size_t before = RoomListRequests().size();
+    // Selecting the selected tab does nothing, not even the default category.
+    shell->setSelection("RUXORooms");
+    shell->setSelection("NoSuchTab");
+    RunFor(1);
+    EXPECT_EQ(RoomListRequests().size(), before);
+    EXPECT_EQ(shell->currentVisibleVC, "NoSuchTab");  // kept as given; the tab stays
+    EXPECT_EQ(shell->ruxoVCMgr->getCurrentSelectedVC(), Hall());
+
+    shell->setSelectionByIndex(1);
+    EXPECT_EQ(shell->currentVisibleVC, "RUXORanks");
+    EXPECT_EQ(Hall()->view()->superview(), nullptr);
+    // Back to the hall: the sidebar returns to its default entry and reloads.
+    shell->setSelectionByIndex(0);
+    ASSERT_TRUE(
+        plat::RunLoop::Main().RunUntil([&] { return RoomListRequests().size() > before; }, 10));
+    EXPECT_NE(RoomListRequests().back().path.find("catalogId-14_start-0_offset-35_"),
+              std::string::npos);
+    EXPECT_EQ(Hall()->catalogId, 0);
+}
+
+TEST_F(RootScreenTest, RoomSlidesInAndOutAndAsksBeforeAnother) {
+    StartShell();
+    auto* hall = Hall();
+    auto ranks = shell->ruxoVCMgr->getChildCtrls()[1];
+    service::UserRoomInfo room;
+    room.roomId = 1001;
+    room.nickname = "Alice";
+    room.actorLevel = 4;
+    shell->showVideoChatViewController(room);
+    auto vc = std::dynamic_pointer_cast<RecordingVideoChatScreen>(shell->videoChatVC);
+    ASSERT_TRUE(vc);
+    EXPECT_EQ(vc->roomID, 1001);
+    EXPECT_EQ(vc->nickName, "Alice");
+    EXPECT_EQ(vc->parent, shell.get());
+    // The three hidden tabs were replaced at once; the selected one was not.
+    EXPECT_NE(shell->ruxoVCMgr->getChildCtrls()[1], ranks);
+    EXPECT_EQ(Hall(), hall);
+    EXPECT_TRUE(vc->leftRoomBts()->isHidden());
+    RunFor(0.5);
+    EXPECT_FALSE(vc->leftRoomBts()->isHidden());
+    EXPECT_EQ(hall->view()->superview(), nullptr);
+    EXPECT_EQ(vc->view()->center().x, 512);
+    SavePicture("root_screen_room");
+
+    // The same room again: nothing, not even the question.
+    shell->showVideoChatViewController(room);
+    EXPECT_EQ(ui::AlertView::topAlert(), nullptr);
+    // Another room: the question; Cancel leaves the room, OK changes it.
+    room.roomId = 2002;
+    shell->showVideoChatViewController(room);
+    auto alert = ui::AlertView::topAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->title, "您确定要离开 Alice 的房间进入新的房间吗？");
+    alert->pressButtonAtIndex(0);
+    EXPECT_TRUE(vc->changedRooms.empty());
+    shell->showVideoChatViewController(room);
+    ui::AlertView::topAlert()->pressButtonAtIndex(1);
+    EXPECT_EQ(vc->changedRooms, std::vector<int>{2002});
+
+    shell->hideVideoChatViewController();
+    EXPECT_EQ(hall->view()->superview(), shell->vcContainerView);
+    RunFor(0.5);
+    EXPECT_EQ(shell->videoChatVC, nullptr);
+    EXPECT_EQ(vc->view()->superview(), nullptr);
+    EXPECT_EQ(Hall(), hall);
+    shell->hideVideoChatViewController();  // nothing shown: nothing happens
+}
+
+TEST_F(RootScreenTest, MemoryWarningUnderARoomSparesTheSelectedTab) {
+    StartShell();
+    auto* hall = Hall();
+    service::UserRoomInfo room;
+    room.roomId = 5;
+    shell->showVideoChatViewController(room);
+    RunFor(0.5);
+    auto focus = shell->ruxoVCMgr->getChildCtrls()[2];
+    shell->didReceiveMemoryWarning();
+    EXPECT_NE(shell->ruxoVCMgr->getChildCtrls()[2], focus);
+    EXPECT_EQ(Hall(), hall);
+    shell->hideVideoChatViewController();
+    RunFor(0.5);
+    EXPECT_EQ(hall->view()->superview(), shell->vcContainerView);
+}
+
+TEST_F(RootScreenTest, ManagersRefuseBadIndexesAndFireEventsOnOldSystems) {
+    auto& device = ui::Device::currentDevice();
+    for (const char* version : {"4.3", "5.0", "6.1"}) {
+        std::string saved = device.systemVersion;
+        device.systemVersion = version;
+        auto a = std::make_shared<EventCounter>(), b = std::make_shared<EventCounter>();
+        SingleSelectionViewControllerManager mgr({a, b});
+        device.systemVersion = saved;
+        const bool old = std::string(version) == "4.3";
+        EXPECT_EQ(mgr.needsViewAppearEvents(), old) << version;
+        auto container = std::make_shared<ui::View>(ui::Rect{0, 0, 300, 200});
+        EXPECT_EQ(mgr.setSelectionWithin(2, container.get()), nullptr);
+        EXPECT_EQ(mgr.setSelectionWithin(-1, container.get()), nullptr);
+        EXPECT_FALSE(mgr.replaceViewControllerAtIndexWithNewViewCtrl(2, a));
+        EXPECT_EQ(mgr.setSelectionWithin(0, container.get()), a.get());
+        EXPECT_EQ(a->view()->frame(), container->bounds());
+        EXPECT_EQ(mgr.setSelectionWithin(0, container.get()), a.get());
+        EXPECT_EQ(mgr.setSelectionWithin(1, container.get()), b.get());
+        EXPECT_EQ(a->view()->superview(), nullptr);
+        EXPECT_EQ(a->willAppear, old ? 1 : 0) << version;
+        EXPECT_EQ(a->didAppear, old ? 1 : 0);
+        EXPECT_EQ(a->willDisappear, old ? 1 : 0);
+        EXPECT_EQ(a->didDisappear, old ? 1 : 0);
+    }
+    EXPECT_LT(ViewContollerManager::compareVersions("4.3.5", "5.0"), 0);
+    EXPECT_EQ(ViewContollerManager::compareVersions("5", "5.0"), 0);
+    EXPECT_GT(ViewContollerManager::compareVersions("10.0", "5.0"), 0);
+}
+
+TEST_F(RootScreenTest, UnionPayResults) {
+    StartShell();
+    auto me = std::make_shared<service::MeInfo>();
+    me->userId = 77;
+    me->token = "tok";
+    me->money = 100;
+    service::LoginUserInfoMgr::sharedInstance().setUserDetailInfo(me);
+    int myInfoChanged = 0;
+    plat::NotificationCenter::Default().AddObserver(
+        this, "kMyInfoChangedNotification", nullptr,
+        [&](const plat::Notification&) { ++myInfoChanged; });
+
+    struct Case {
+        const char* result;
+        const char* money;     // answer of the balance query
+        const char* unionPay;  // answer of the order query
+        const char* toast;     // nullptr: none
+        int64_t balance;
+    } cases[] = {
+        {"success", R"({"TagCode":0,"money":600})", R"({"TagCode":0,"money":600})", "充值成功",
+         600},
+        {"success", R"({"TagCode":0,"money":600})", R"({"TagCode":0,"money":900})", "充值成功",
+         900},
+        {"success", R"({"TagCode":0,"money":900})", R"({"TagCode":1})",
+         "充值已经成功，但由于网络原因，秀币还没有到账，请稍后重新登录查看。如果问题仍然存在,"
+         "请联系客服。",
+         900},
+        {"fail", "", "", "充值失败", 900},
+        {"cancel", "", "", nullptr, 900},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.result) + " " + c.money + " " + c.unionPay);
+        service.SetEntranceAnswer("10005030", {200, c.money});
+        service.SetEntranceAnswer("10005027", {200, c.unionPay});
+        service.ClearRequests();
+        for (auto& s : shell->view()->subviews())
+            if (s->tag() == ToastView::kTag) s->removeFromSuperview();
+        shell->showUPPayDialogWithTraceNumber("order-1", "trade-1");
+        auto plugin = std::dynamic_pointer_cast<RecordingUPPayPlugin>(shell->UPPayPlugin_);
+        ASSERT_TRUE(plugin);
+        EXPECT_EQ(plugin->tradeNumbers.back(), "trade-1");
+        const int changedBefore = myInfoChanged;
+        const int64_t before = me->money;
+        shell->RUXOUPPayResult(c.result);
+        if (c.toast) {
+            ASSERT_TRUE(
+                plat::RunLoop::Main().RunUntil([&] { return !Toasts(shell->view()).empty(); }, 10));
+            EXPECT_EQ(Toasts(shell->view())[0], c.toast);
+        } else {
+            plat::DispatchQueue::WaitIdle(5);
+            RunFor(0.1);
+            EXPECT_TRUE(Toasts(shell->view()).empty());
+        }
+        EXPECT_EQ(service::LoginUserInfoMgr::sharedInstance().userDetailInfo()->money, c.balance);
+        EXPECT_EQ(myInfoChanged - changedBefore, c.balance != before ? 1 : 0);
+    }
+    plat::NotificationCenter::Default().RemoveObserver(this);
+}
