@@ -106,9 +106,10 @@ class ShellTest : public AppTest {
         ui::Application::sharedApplication().setDelegate(&delegate);
         window->setRootViewController(shell);
         shell->view();
-        if (waitForRooms)
+        if (waitForRooms) {
             ASSERT_TRUE(
                 plat::RunLoop::Main().RunUntil([&] { return !Hall()->arrOfRoomList.empty(); }, 10));
+        }
     }
     RUXORoomsViewController* Hall() {
         return dynamic_cast<RUXORoomsViewController*>(
