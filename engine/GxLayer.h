@@ -79,34 +79,9 @@ class GxLayer : public GxNode, public GxTouchDelegate {
     gxTouchesMode m_eTouchMode = kGxTouchesAllAtOnce;
 };
 
-class GxLayerRGBA : public GxLayer, public GxRGBAProtocol {
+class GxLayerRGBA : public GxRGBACascade<GxLayer> {
   public:
-    GxLayerRGBA() = default;
     static GxLayerRGBA* create();
-    bool init() override;
-
-    uint8_t getOpacity() override;
-    uint8_t getDisplayedOpacity() override;
-    void setOpacity(uint8_t opacity) override;
-    void updateDisplayedOpacity(uint8_t parentOpacity) override;
-    bool isCascadeOpacityEnabled() override;
-    void setCascadeOpacityEnabled(bool enabled) override;
-    const gxColor3B& getColor() override;
-    const gxColor3B& getDisplayedColor() override;
-    void setColor(const gxColor3B& color) override;
-    void updateDisplayedColor(const gxColor3B& parentColor) override;
-    bool isCascadeColorEnabled() override;
-    void setCascadeColorEnabled(bool enabled) override;
-    void setOpacityModifyRGB(bool) override {}
-    bool isOpacityModifyRGB() override { return false; }
-
-  protected:
-    uint8_t _displayedOpacity = 255;
-    uint8_t _realOpacity = 255;
-    gxColor3B _displayedColor = gxWHITE;
-    gxColor3B _realColor = gxWHITE;
-    bool _cascadeOpacityEnabled = false;
-    bool _cascadeColorEnabled = false;
 };
 
 // Fills its rectangle with one colour (drawn by the GL side of the engine).

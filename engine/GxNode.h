@@ -218,25 +218,77 @@ class GxRGBAProtocol {
     virtual void updateDisplayedOpacity(uint8_t parentOpacity) = 0;
 };
 
-class GxNodeRGBA : public GxNode, public GxRGBAProtocol {
+// Colour and opacity that cascade from a parent to the children that take
+// them: one implementation for nodes and layers.
+template <class Base>
+class GxRGBACascade : public Base, public GxRGBAProtocol {
   public:
-    GxNodeRGBA() = default;
+    bool init() override {
+        if (!Base::init()) return false;
+        _displayedOpacity = _realOpacity = 255;
+        _displayedColor = _realColor = gxWHITE;
+        _cascadeOpacityEnabled = _cascadeColorEnabled = false;
+        return true;
+    }
 
-    static GxNodeRGBA* create();
-    bool init() override;
+    uint8_t getOpacity() override { return _realOpacity; }
+    uint8_t getDisplayedOpacity() override { return _displayedOpacity; }
 
-    uint8_t getOpacity() override;
-    uint8_t getDisplayedOpacity() override;
-    void setOpacity(uint8_t opacity) override;
-    void updateDisplayedOpacity(uint8_t parentOpacity) override;
-    bool isCascadeOpacityEnabled() override;
-    void setCascadeOpacityEnabled(bool enabled) override;
-    const gxColor3B& getColor() override;
-    const gxColor3B& getDisplayedColor() override;
-    void setColor(const gxColor3B& color) override;
-    void updateDisplayedColor(const gxColor3B& parentColor) override;
-    bool isCascadeColorEnabled() override;
-    void setCascadeColorEnabled(bool enabled) override;
+    void setOpacity(uint8_t opacity) override {
+        _displayedOpacity = _realOpacity = opacity;
+        if (_cascadeOpacityEnabled) {
+            uint8_t parentOpacity = 255;
+            GxRGBAProtocol* parent = dynamic_cast<GxRGBAProtocol*>(this->m_pParent);
+            if (parent && parent->isCascadeOpacityEnabled())
+                parentOpacity = parent->getDisplayedOpacity();
+            updateDisplayedOpacity(parentOpacity);
+        }
+    }
+
+    void updateDisplayedOpacity(uint8_t parentOpacity) override {
+        _displayedOpacity = static_cast<uint8_t>(_realOpacity * parentOpacity / 255.0);
+        if (_cascadeOpacityEnabled && this->m_pChildren) {
+            GxObject* obj = nullptr;
+            GXARRAY_FOREACH(this->m_pChildren, obj) {
+                if (GxRGBAProtocol* item = dynamic_cast<GxRGBAProtocol*>(obj)) {
+                    item->updateDisplayedOpacity(_displayedOpacity);
+                }
+            }
+        }
+    }
+
+    bool isCascadeOpacityEnabled() override { return _cascadeOpacityEnabled; }
+    void setCascadeOpacityEnabled(bool enabled) override { _cascadeOpacityEnabled = enabled; }
+    const gxColor3B& getColor() override { return _realColor; }
+    const gxColor3B& getDisplayedColor() override { return _displayedColor; }
+
+    void setColor(const gxColor3B& color) override {
+        _displayedColor = _realColor = color;
+        if (_cascadeColorEnabled) {
+            gxColor3B parentColor = gxWHITE;
+            GxRGBAProtocol* parent = dynamic_cast<GxRGBAProtocol*>(this->m_pParent);
+            if (parent && parent->isCascadeColorEnabled())
+                parentColor = parent->getDisplayedColor();
+            updateDisplayedColor(parentColor);
+        }
+    }
+
+    void updateDisplayedColor(const gxColor3B& p) override {
+        _displayedColor.r = static_cast<uint8_t>(_realColor.r * p.r / 255.0);
+        _displayedColor.g = static_cast<uint8_t>(_realColor.g * p.g / 255.0);
+        _displayedColor.b = static_cast<uint8_t>(_realColor.b * p.b / 255.0);
+        if (_cascadeColorEnabled && this->m_pChildren) {
+            GxObject* obj = nullptr;
+            GXARRAY_FOREACH(this->m_pChildren, obj) {
+                if (GxRGBAProtocol* item = dynamic_cast<GxRGBAProtocol*>(obj)) {
+                    item->updateDisplayedColor(_displayedColor);
+                }
+            }
+        }
+    }
+
+    bool isCascadeColorEnabled() override { return _cascadeColorEnabled; }
+    void setCascadeColorEnabled(bool enabled) override { _cascadeColorEnabled = enabled; }
     void setOpacityModifyRGB(bool) override {}
     bool isOpacityModifyRGB() override { return false; }
 
@@ -247,6 +299,11 @@ class GxNodeRGBA : public GxNode, public GxRGBAProtocol {
     gxColor3B _realColor = gxWHITE;
     bool _cascadeColorEnabled = false;
     bool _cascadeOpacityEnabled = false;
+};
+
+class GxNodeRGBA : public GxRGBACascade<GxNode> {
+  public:
+    static GxNodeRGBA* create();
 };
 
 }  // namespace gx
