@@ -125,7 +125,8 @@ void RUXOViewController::showVideoChatViewController(const service::UserRoomInfo
         },
         [this, shown](bool) {
             auto vc = shown.lock();
-            if (!vc || vc != videoChatVC) return;
+            // A room already sliding out must not take the tab away again.
+            if (!vc || vc != videoChatVC || roomLeaving_) return;
             if (auto* b = vc->leftRoomBts()) b->setHidden(false);
             if (ruxoVCMgr) ruxoVCMgr->hideCurSelection();
         });
@@ -142,7 +143,7 @@ void RUXOViewController::postShowVideoChatViewController() {
             roomView->setCenter({0.5 * w, 0.5 * h});
         },
         [this](bool) {
-            if (!videoChatVC) return;
+            if (!videoChatVC || roomLeaving_) return;
             if (auto* b = videoChatVC->leftRoomBts()) b->setHidden(false);
             if (ruxoVCMgr) ruxoVCMgr->hideCurSelection();
         },
@@ -150,7 +151,8 @@ void RUXOViewController::postShowVideoChatViewController() {
 }
 
 void RUXOViewController::hideVideoChatViewController() {
-    if (!videoChatVC) return;
+    if (!videoChatVC || roomLeaving_) return;
+    roomLeaving_ = true;
     if (leftMenuVC) leftMenuVC->updateUserViewWithAnimation(false);
     if (ruxoVCMgr) ruxoVCMgr->showCurSelection();
     if (vcContainerView) view()->bringSubviewToFront(videoChatVC->view());
@@ -166,6 +168,7 @@ void RUXOViewController::hideVideoChatViewController() {
             leaving->view()->removeFromSuperview();
             leaving->setView(nullptr);
             if (videoChatVC == leaving) videoChatVC.reset();
+            roomLeaving_ = false;
         });
 }
 

@@ -51,4 +51,5 @@ class RUXOViewController : public RUXOBaseViewController, public RUXOUPPayPlugin
 
   private:
     ui::ViewPtr container_;
+    bool roomLeaving_ = false;
 };
