@@ -244,8 +244,9 @@ TEST_F(RoomHallTest, CategoriesFromTheCatalogueAnswer) {
         ASSERT_EQ(table->numberOfSections(), int(c.rows.size())) << c.catalogInfo;
         for (size_t s = 0; s < c.rows.size(); ++s)
             EXPECT_EQ(table->numberOfRowsInSection(int(s)), c.rows[s]);
-        if (!c.rows.empty())
+        if (!c.rows.empty()) {
             EXPECT_EQ(table->cellForRowAtIndexPath({0, 0})->textLabel()->text(), c.firstName);
+        }
     }
     for (auto [value, text] : std::vector<std::pair<long long, std::string>>{
              {0, "0"}, {999, "999"}, {1000, "1,000"}, {1234567, "1,234,567"}})
