@@ -290,7 +290,11 @@ class Core : public std::enable_shared_from_this<Core> {
         WebSocketState st = state_.load();
         if (st == WebSocketState::Open) {
             state_ = WebSocketState::Closing;
-            queue_.clear();
+            // A write in flight still owns the front buffer; its completion pops it.
+            if (writing_ && !queue_.empty())
+                queue_.erase(queue_.begin() + 1, queue_.end());
+            else
+                queue_.clear();
             WithStream([&](auto& ws) {
                 ws.async_close(websocket::close_code::normal, [this, &ws](const error_code& ec) {
                     if (ec) return Closed(1006, "", false);

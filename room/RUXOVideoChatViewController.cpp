@@ -1,0 +1,654 @@
+// The room screen's making, layout and session: lookup, socket, login,
+// heartbeat, first media address, close reasons, reconnecting, changing room
+// and leaving.
+#include "room/RUXOVideoChatViewController.h"
+
+#include <cstdio>
+
+#include "app/AppServices.h"
+#include "app/RUXOTools.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Config.h"
+#include "platform/foundation/Localization.h"
+#include "platform/foundation/Log.h"
+#include "platform/graphics/NamedImages.h"
+#include "platform/net/Reachability.h"
+#include "platform/ui/Window.h"
+#include "service/HttpSyncRequest.h"
+#include "service/LoginUserInfoMgr.h"
+
+namespace room {
+
+namespace {
+
+constexpr const char* kMyInfoChanged = "kMyInfoChangedNotification";
+constexpr const char* kEverybody = "所有人";
+
+std::shared_ptr<ui::Label> MakeLabel(const ui::Rect& r, double size, const ui::Color& color) {
+    auto l = std::make_shared<ui::Label>(r);
+    l->setFont(ui::Font::System(size));
+    l->setTextColor(color);
+    l->setBackgroundColor(ui::Color::Clear());
+    return l;
+}
+
+// "http://host:port/..." -> "host".
+std::string HostOf(const std::string& base) {
+    std::string s = base;
+    if (auto p = s.find("://"); p != std::string::npos) s = s.substr(p + 3);
+    s = s.substr(0, s.find_first_of("/:"));
+    return s;
+}
+
+}  // namespace
+
+RUXOVideoChatViewController::RUXOVideoChatViewController() {
+    auto everybody = std::make_shared<service::UserInfo>();
+    everybody->userId = -1;
+    everybody->nickname = kEverybody;
+    msgToArray.push_back(everybody);
+    giftAnimQueue = plat::OperationQueue::Create("giftAnimQueue", 1);
+    textAnimQueue = plat::OperationQueue::Create("textAnimQueue", 1);
+}
+
+RUXOVideoChatViewController::~RUXOVideoChatViewController() {
+    // Workers hold the screen while they run, so none runs now.
+    stopAnimations();
+    if (loadingTimer_) plat::RunLoop::Main().CancelTimer(loadingTimer_);
+    cancelSlideShow();
+    if (timer) plat::RunLoop::Main().CancelTimer(timer);
+    if (_webSocket) _webSocket->setDelegate(nullptr);
+    if (chargeObserver_) plat::NotificationCenter::Default().RemoveObserver(chargeObserver_);
+    if (webViewMgr) webViewMgr->unInit();
+    if (privateWebViewMgr) privateWebViewMgr->unInit();
+    if (auto& gr = RoomServices::shared().giftResources) gr->setDelegate(nullptr);
+    if (noticeView) noticeView->delegate = nullptr;
+}
+
+std::string RUXOVideoChatViewController::DispatcherAddress() {
+    return plat::Config::Get(
+        "ChatDispatcherUrl",
+        "ws://" + HostOf(plat::Config::Get(plat::config_keys::kApiHost)) + ":11111");
+}
+
+std::string RUXOVideoChatViewController::RoomLookupAddress(int roomId, int userId) {
+    std::string base = plat::Config::Get(plat::config_keys::kRoomLookupUrl);
+    if (base.empty())
+        base = "http://" + HostOf(plat::Config::Get(plat::config_keys::kWebHost)) + "/";
+    char query[160];
+    std::snprintf(query, sizeof query, "?roomId=%d&userId=%d&platform=4&softVersion=%d", roomId,
+                  userId, int(plat::Bundle::Main().InfoInteger("CFBundleVersion")));
+    return base + query;
+}
+
+// The interface file's layout: a 1024 x 768 landscape room.
+void RUXOVideoChatViewController::loadView() {
+    auto root = std::make_shared<ui::View>(ui::Rect(0, 0, 1024, 748));
+    root->setBackgroundColor(ui::Color::RGBA(0.96, 0.93, 0.95, 1));
+    leftRoomBts = std::make_shared<ui::View>(ui::Rect(0, 0, 80, 748));
+    leftRoomBts->setBackgroundColor(ui::Color::RGBA(0.33, 0.13, 0.25, 1));
+    leftRoomInfo = std::make_shared<ui::View>(ui::Rect(80, 0, 0, 748));
+    auto panels = std::make_shared<ui::View>(ui::Rect(0, 0, 0, 748));
+    panels->setTag(1);
+    leftRoomInfo->addSubview(panels);
+    rightRoom = std::make_shared<ui::View>(ui::Rect(80, 0, 944, 748));
+    rightRoom->setBackgroundColor(ui::Color::RGBA(1, 0.97, 0.98, 1));
+    root->addSubview(leftRoomBts);
+    root->addSubview(leftRoomInfo);
+    root->addSubview(rightRoom);
+
+    // Performer header.
+    auto header = std::make_shared<ui::View>(ui::Rect(0, 0, 944, 64));
+    header->setBackgroundColor(ui::Color::RGBA(0.99, 0.59, 0.67, 1));
+    headIconImageView = std::make_shared<ui::ImageView>(ui::Rect(8, 6, 52, 52));
+    nickNameLabel = MakeLabel(ui::Rect(68, 8, 180, 24), 18, ui::Color::White());
+    roomIDLabel = MakeLabel(ui::Rect(250, 8, 120, 24), 15, ui::Color::White());
+    actorLevelImageView = std::make_shared<ui::ImageView>(ui::Rect(68, 36, 40, 20));
+    startTimeLabel = MakeLabel(ui::Rect(116, 36, 200, 20), 14, ui::Color::White());
+    moneyLabel = MakeLabel(ui::Rect(800, 20, 130, 24), 16, ui::Color::White());
+    moneyLabel->setTextAlignment(ui::TextAlignment::Right);
+    for (ui::ViewPtr v :
+         std::initializer_list<ui::ViewPtr>{headIconImageView, nickNameLabel, roomIDLabel,
+                                            actorLevelImageView, startTimeLabel, moneyLabel})
+        header->addSubview(v);
+    rightRoom->addSubview(header);
+
+    // Room notice strip.
+    annoucementBgView = std::make_shared<ui::View>(ui::Rect(0, 64, 944, 30));
+    annoucementBgView->setBackgroundColor(ui::Color::RGBA(1, 0.9, 0.94, 1));
+    annoucementMoneyBtn = std::make_shared<ui::Button>(ui::Rect(8, 2, 120, 26));
+    annoucementMoneyBtn->setTitle(std::string("充值"));
+    annoucementMoneyBtn->setTitleColor(ui::Color::RGBA(0.92, 0.17, 0.46, 1));
+    annoucementMoneyBtn->addTarget(
+        this, [this](ui::Control* s) { onAddMoneyBtnClicked(s); }, ui::ControlEventTouchUpInside);
+    annoucementBgView->addSubview(annoucementMoneyBtn);
+    rightRoom->addSubview(annoucementBgView);
+
+    // Video, with the gift animations' host over it.
+    videoView = std::make_shared<RoomVideoView>(ui::Rect(8, 100, 480, 360));
+    videoView->setBackgroundColor(ui::Color::Black());
+    videoView->setContentMode(ui::ContentMode::ScaleAspectFit);
+    rightRoom->addSubview(videoView);
+    giftStarBtn = std::make_shared<ui::Button>(ui::Rect(8, 8, 36, 36));
+    giftStarBtn->setHidden(true);
+    giftStarImageView = std::make_shared<ui::View>(ui::Rect(8, 50, 200, 80));
+    giftStarImageView->setHidden(true);
+    videoView->addSubview(giftStarBtn);
+    videoView->addSubview(giftStarImageView);
+
+    // Chat pages.
+    chatWebView = std::make_shared<ui::WebView>(ui::Rect(496, 100, 440, 360));
+    chatPrivateWebView = std::make_shared<ui::WebView>(ui::Rect(496, 468, 440, 200));
+    rightRoom->addSubview(chatWebView);
+    rightRoom->addSubview(chatPrivateWebView);
+
+    // Gift bar.
+    auto giftToolBar = std::make_shared<ui::View>(ui::Rect(8, 468, 480, 44));
+    giftToolBar->setBackgroundColor(ui::Color::RGBA(253 / 255.0, 150 / 255.0, 170 / 255.0, 0.8));
+    giftBtList = std::make_shared<ui::Button>(ui::Rect(4, 4, 120, 36));
+    giftBtList->setTitle(std::string("礼物"));
+    countLabel = MakeLabel(ui::Rect(130, 10, 60, 24), 15, ui::Color::White());
+    countLabel->setText("1");
+    targetLabel = MakeLabel(ui::Rect(200, 10, 200, 24), 15, ui::Color::White());
+    giftToolBar->addSubview(giftBtList);
+    giftToolBar->addSubview(countLabel);
+    giftToolBar->addSubview(targetLabel);
+    rightRoom->addSubview(giftToolBar);
+    giftPanelContainer = std::make_shared<ui::View>(ui::Rect(8, 260, 480, 200));
+    giftPanelContainer->setBackgroundColor(
+        ui::Color::RGBA(253 / 255.0, 150 / 255.0, 170 / 255.0, 0.8));
+    giftPanelContainer->setHidden(true);
+    rightRoom->addSubview(giftPanelContainer);
+
+    // Message bar.
+    viewMsgPanel = std::make_shared<ui::View>(ui::Rect(496, 676, 440, 64));
+    msgLabelTarget = MakeLabel(ui::Rect(0, 4, 90, 30), 14, ui::Color::Black());
+    privateBtn = std::make_shared<ui::Button>(ui::Rect(92, 4, 44, 30));
+    privateBtn->setTitle(std::string("私聊"));
+    privateBtn->addTarget(
+        this, [this](ui::Control* s) { onPrivateMsgBtnClicked(s); }, ui::ControlEventTouchUpInside);
+    msgTextField = std::make_shared<ui::TextField>(ui::Rect(140, 4, 230, 30));
+    msgTextField->setBackgroundColor(ui::Color::White());
+    msgTextField->delegate = this;
+    msgBtSend = std::make_shared<ui::Button>(ui::Rect(374, 4, 62, 30));
+    msgBtSend->setTitle(std::string("发送"));
+    msgBtSend->addTarget(
+        this, [this](ui::Control* s) { onSendMsgBtnClicked(s); }, ui::ControlEventTouchUpInside);
+    for (ui::ViewPtr v :
+         std::initializer_list<ui::ViewPtr>{msgLabelTarget, privateBtn, msgTextField, msgBtSend})
+        viewMsgPanel->addSubview(v);
+    rightRoom->addSubview(viewMsgPanel);
+    emotionPanelContainer = std::make_shared<ui::View>(ui::Rect(496, 520, 440, 153));
+    emotionPanelContainer->setHidden(true);
+    rightRoom->addSubview(emotionPanelContainer);
+
+    setView(root);
+}
+
+void RUXOVideoChatViewController::viewDidLoad() {
+    RUXOBaseViewController::viewDidLoad();
+    auto me = service::LoginUserInfoMgr::sharedInstance().userDetailInfo();
+    myUserId = me ? me->userId : 0;
+    myToken = me ? me->token : std::nullopt;
+    if (myToken && myToken->empty()) myToken.reset();
+
+    // The web views' own background shadows stay hidden.
+    for (auto* wv : {chatWebView.get(), chatPrivateWebView.get()})
+        for (auto& s : wv->scrollView()->subviews())
+            if (dynamic_cast<ui::ImageView*>(s.get())) s->setHidden(true);
+    if (!webViewMgr) {
+        webViewMgr = std::make_unique<ChatWebViewManager>(chatWebView.get());
+        webViewMgr->delegate = this;
+    }
+    if (!privateWebViewMgr) {
+        privateWebViewMgr = std::make_unique<ChatWebViewManager>(chatPrivateWebView.get());
+        privateWebViewMgr->delegate = this;
+    }
+
+    giftBgView = std::make_shared<ui::View>(videoView->frame());
+    giftBgView->setBackgroundColor(ui::Color::Clear());
+    videoView->addSubview(giftBgView);
+    if (!_videoPlayer) _videoPlayer = RoomServices::shared().makePlayer(videoView->target());
+
+    selMsgToIndex = 0;
+    msgLabelTarget->setText(msgToArray[0]->nickname.value_or(""));
+
+    if (auto* app = &ui::Application::sharedApplication()) app->idleTimerDisabled = true;
+    chargeObserver_ = plat::NotificationCenter::Default().AddObserver(
+        this, kMyInfoChanged, nullptr,
+        [this](const plat::Notification& n) { onChargeSuccessNotification(n); });
+}
+
+void RUXOVideoChatViewController::viewDidAppear(bool) {}
+void RUXOVideoChatViewController::viewWillDisappear(bool) {}
+
+void RUXOVideoChatViewController::runOnMainIfAlive(
+    std::function<void(RUXOVideoChatViewController&)> fn) {
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    plat::DispatchAsyncMain([weak, fn = std::move(fn)] {
+        if (auto self = std::dynamic_pointer_cast<RUXOVideoChatViewController>(weak.lock()))
+            fn(*self);
+    });
+}
+
+// ---- The road into the room ----
+
+bool RUXOVideoChatViewController::onInitWebViewCompleted(ui::WebView* webView) {
+    if (webView != chatWebView.get()) return true;
+    auto& resources = RoomServices::shared().giftResources;
+    if (resources && resources->update(view())) {
+        resources->setDelegate(this);
+        return true;
+    }
+    openWSByHttp();
+    return true;
+}
+
+void RUXOVideoChatViewController::updateDidFinished() {
+    openWSByHttp();
+}
+
+void RUXOVideoChatViewController::openWSByHttp() {
+    if (!RUXOTools::checkNetworkConnection(this)) return;
+    showLoadingView();
+    const std::string address = RoomLookupAddress(roomID, myUserId);
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    plat::DispatchQueue::Global(plat::QueuePriority::Default)->Async([address, weak] {
+        auto answer = service::HttpSyncRequest::requestURLWithParameter(address);
+        nlohmann::json dict;
+        if (answer) {
+            dict = nlohmann::json::parse(*answer, nullptr, false);
+            if (dict.is_discarded() || !dict.is_object()) dict = nullptr;
+        }
+        plat::DispatchAsyncMain([weak, dict] {
+            if (auto self = std::dynamic_pointer_cast<RUXOVideoChatViewController>(weak.lock()))
+                self->onReceiveRoomWSUrlMsg(dict);
+        });
+    });
+}
+
+void RUXOVideoChatViewController::onReceiveRoomWSUrlMsg(const nlohmann::json& msg) {
+    if (!msg.is_object()) {
+        showErrorAlertView("获取房间信息失败");
+        return;
+    }
+    const int64_t permit = ChatInt(msg, "permit");
+    if (permit == 0) {
+        WSCloseCode = kCloseCodeLookupFailed;
+        webSocketDidCloseWithCodeReasonWasClean(_webSocket.get(), 0, "", true);
+        return;
+    }
+    auto me = service::LoginUserInfoMgr::sharedInstance().userDetailInfo();
+    const bool member = myUserId != 0 && me && me->isVip();
+    if (permit == 2 && !member) {
+        WSCloseCode = kCloseCodeVipOnly;
+        webSocketDidCloseWithCodeReasonWasClean(_webSocket.get(), 0, "", true);
+        return;
+    }
+    openWS(ChatText(msg, "ws").value_or(""));
+}
+
+void RUXOVideoChatViewController::openWS(const std::string& address) {
+    closeWS();
+    if (!RUXOTools::checkNetworkConnection(this)) return;
+    showLoadingView();
+    _webSocket = std::make_shared<RUXOWebSocket>();
+    _webSocket->setDelegate(this);
+    _webSocket->openWS(address);
+}
+
+void RUXOVideoChatViewController::closeWS() {
+    if (!_webSocket) return;
+    // No close report for a close the room asked for.
+    _webSocket->setDelegate(nullptr);
+    if (_webSocket->isWebSocketAvailable()) _webSocket->closeWS();
+    _webSocket.reset();
+}
+
+void RUXOVideoChatViewController::webSocketDidOpen(RUXOWebSocket* socket) {
+    plat::Log(plat::LogLevel::Info, "room", "Websocket Connected");
+    if (!socket) return;
+    if (socket->url().value_or("") == DispatcherAddress()) {
+        socket->getRoomWSUrl(roomID);
+        return;
+    }
+    socket->loginRoomUserIdToken(roomID, myUserId, myToken);
+}
+
+void RUXOVideoChatViewController::webSocketDidFailWithError(RUXOWebSocket*,
+                                                            const std::string& error) {
+    plat::Log(plat::LogLevel::Info, "room", ":( Websocket Failed With Error " + error);
+    showErrorAlertView("服务器连接异常");
+}
+
+void RUXOVideoChatViewController::onReceiveConnectionCloseMsg(int errCode) {
+    WSCloseCode = errCode;
+}
+
+void RUXOVideoChatViewController::webSocketDidCloseWithCodeReasonWasClean(RUXOWebSocket*, int,
+                                                                          const std::string&,
+                                                                          bool) {
+    plat::Log(plat::LogLevel::Info, "room", "WebSocket closed");
+    showCloseAlert();
+}
+
+void RUXOVideoChatViewController::showAlert(const std::string& title, const std::string& cancel,
+                                            const std::optional<std::string>& other, int tag) {
+    std::vector<std::string> others;
+    if (other) others.push_back(*other);
+    auto alert = std::make_shared<ui::AlertView>(title, "", this, cancel, others);
+    alert->setTag(tag);
+    alert->show();
+}
+
+void RUXOVideoChatViewController::showCloseAlert() {
+    const bool review = service::LoginUserInfoMgr::sharedInstance().isReviewing();
+    const std::string ok = plat::Localized("OK");
+    const std::string cancel = plat::Localized("Cancel");
+    const int code = WSCloseCode;
+    switch (code) {
+        case 0:
+            showErrorAlertView("服务器连接异常");
+            return;
+        case 1:
+            return showAlert("服务器连接异常，请稍后重试", ok, std::nullopt, code);
+        case 2:
+            return;
+        case 3:
+            return showAlert("您被系统踢出了房间，请联系运营人员", ok, std::nullopt, code);
+        case 4:
+            hideLoadingView();
+            return showAlert("直播间游客已满，您需要登录或注册后才能进入", cancel,
+                             std::string("登录／注册"), code);
+        case 5:
+            hideLoadingView();
+            if (review)
+                return showAlert("直播间用户已满，您的等级不够，不能进入", ok, std::nullopt, code);
+            return showAlert("直播间用户已满，您需要购买VIP会员后才能进入", cancel,
+                             plat::Localized("Buy"), code);
+        case 6:
+            return showAlert("直播间游客已满，您被挤出来了。您需要登录或注册后才能进入", cancel,
+                             std::string("登录／注册"), code);
+        case 7:
+            if (review)
+                return showAlert("直播间用户已满，您的等级不够，被挤出来了", ok, std::nullopt,
+                                 code);
+            return showAlert("直播间用户已满，您被挤出来了。您需要购买VIP会员后才能进入", cancel,
+                             plat::Localized("Buy"), code);
+        case 8:
+            hideLoadingView();
+            return showAlert("您的帐号已进入其它房间，该房间的连接已断开", ok, std::nullopt, code);
+        case 9:
+            hideLoadingView();
+            return showAlert("您没有权限进入该房间", ok, std::nullopt, code);
+        case 10:
+            hideLoadingView();
+            return showAlert("获取房间信息失败", ok, std::nullopt, code);
+        default:
+            onBack(nullptr);
+    }
+}
+
+void RUXOVideoChatViewController::onReceiveRtmpUrlMsg(
+    const std::optional<std::string>& mediaAddress) {
+    if (mediaAddress) cancelSlideShow();
+    if (isTimerStarted()) {
+        if (mediaAddress && _videoPlayer) _videoPlayer->playVideo(*mediaAddress);
+        return;
+    }
+    hideLoadingView();
+    startTimer();
+    if (_webSocket) _webSocket->sendGetGiftMsg();
+    if (!mediaAddress) {
+        videoView->setImage(gfx::ImageNamed("noVideo.png"));
+        showSlideShowLater();
+        return;
+    }
+    selMsgToIndex = msgToArray.size() > 1 ? 1 : 0;
+    msgLabelTarget->setText(selMsgToIndex == 1 ? nickName.value_or("")
+                                               : msgToArray[0]->nickname.value_or(""));
+    if (plat::Reachability::CurrentStatus() == plat::NetworkStatus::ReachableViaWWAN) {
+        runOnMainIfAlive([](RUXOVideoChatViewController& self) {
+            self.showToastView("观看视频直播将产生较大的网络流量，建议您在Wi-Fi环境下使用");
+        });
+    }
+    if (_videoPlayer) _videoPlayer->playVideo(*mediaAddress);
+}
+
+void RUXOVideoChatViewController::showSlideShowLater() {
+    cancelSlideShow();
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    slideShowTimer_ = plat::DispatchAfter(kSlideShowDelay, [weak] {
+        if (auto self = std::dynamic_pointer_cast<RUXOVideoChatViewController>(weak.lock()))
+            self->slideShowTimer_ = 0;  // the album slide show is its own panel's work
+    });
+}
+
+void RUXOVideoChatViewController::cancelSlideShow() {
+    if (slideShowTimer_) plat::RunLoop::Main().CancelTimer(slideShowTimer_);
+    slideShowTimer_ = 0;
+}
+
+// ---- Heartbeat ----
+
+void RUXOVideoChatViewController::startTimer() {
+    stopTimer();
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    timer = plat::RunLoop::Main().AddTimer(
+        kHeartBeatInterval, true,
+        [weak] {
+            if (auto self = std::dynamic_pointer_cast<RUXOVideoChatViewController>(weak.lock()))
+                self->timerFired();
+        },
+        plat::RunLoopMode::Common);
+}
+
+void RUXOVideoChatViewController::stopTimer() {
+    if (timer) plat::RunLoop::Main().CancelTimer(timer);
+    timer = 0;
+}
+
+void RUXOVideoChatViewController::timerFired() {
+    plat::Log(plat::LogLevel::Info, "room", "sendHeatBeat");
+    if (_webSocket) _webSocket->sendHearBeat();
+}
+
+// ---- Loading panel ----
+
+void RUXOVideoChatViewController::showLoadingView() {
+    if (loadingView) return;
+    loadingView = std::make_shared<LoadingView>(view(), "正在加载...");
+    loadingView->showWithHole(ui::Rect(0, 0, 76, 76));
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    loadingTimer_ = plat::DispatchAfter(kLoadingTimeOut, [weak] {
+        if (auto self = std::dynamic_pointer_cast<RUXOVideoChatViewController>(weak.lock())) {
+            self->loadingTimer_ = 0;
+            self->loadingTimeOut();
+        }
+    });
+}
+
+void RUXOVideoChatViewController::hideLoadingView() {
+    if (!loadingView) return;
+    if (loadingTimer_) plat::RunLoop::Main().CancelTimer(loadingTimer_);
+    loadingTimer_ = 0;
+    RUXOBaseViewController::hideLoadingView();
+}
+
+void RUXOVideoChatViewController::loadingTimeOut() {
+    showErrorAlertView("获取房间信息超时");
+}
+
+void RUXOVideoChatViewController::showErrorAlertView(const std::string& text) {
+    bLoadingMoreAudience = false;
+    hideLoadingView();
+    closeWS();
+    stopTimer();
+    if (_videoPlayer) _videoPlayer->stopVideo();
+    showAlert(text, "取消", std::string("重试"), kRetryAlertTag);
+}
+
+// ---- Alerts and logins ----
+
+void RUXOVideoChatViewController::alertViewClickedButtonAtIndex(ui::AlertView* alert, int index) {
+    const int tag = alert->tag();
+    if (tag >= 1 && tag <= 10 && tag == WSCloseCode) {
+        onBack(nullptr);
+        if (index != 1 || !parent) return;
+        if (tag == 5 || tag == 7) parent->setSelectionByIndex(3);
+        if (tag == 4 || tag == 6) parent->showLoginDialog();
+        return;
+    }
+    if (tag > 0) {
+        if (index == 1 && _webSocket) _webSocket->kickSomeone(tag);
+        return;
+    }
+    if (tag == kRetryAlertTag) {
+        if (index == 1) {
+            reopenWS();
+        } else if (!presentedViewController()) {
+            onBack(nullptr);
+        }
+        return;
+    }
+    if (tag == kTokenChangedAlertTag) {
+        if (index == 1) {
+            if (!RUXOTools::checkNetworkConnection(this)) return;
+            RUXOBaseViewController::showLoadingView(plat::Localized("Logging in..."));
+            std::weak_ptr<ui::ViewController> weak = weak_from_this();
+            if (auto& login = AppServices::shared().autoLogin) {
+                login([weak](bool ok) {
+                    if (auto self =
+                            std::dynamic_pointer_cast<RUXOVideoChatViewController>(weak.lock()))
+                        self->autoLoginDidCompleted(ok);
+                });
+            }
+            return;
+        }
+        if (auto& logout = AppServices::shared().onUserLogout) logout();
+        onBack(nullptr);
+        return;
+    }
+    RUXOBaseViewController::alertViewClickedButtonAtIndex(alert, index);
+}
+
+void RUXOVideoChatViewController::autoLoginDidCompleted(bool success) {
+    hideLoadingView();
+    if (success) {
+        auto me = service::LoginUserInfoMgr::sharedInstance().userDetailInfo();
+        myToken = me ? me->token : std::nullopt;
+        reopenWS();
+        return;
+    }
+    if (auto& logout = AppServices::shared().onUserLogout) logout();
+    showToastView(plat::Localized("Login Failed"));
+}
+
+void RUXOVideoChatViewController::onReceiveTokenChangedMsg() {
+    hideLoadingView();
+    closeWS();
+    tokenChanged();
+}
+
+void RUXOVideoChatViewController::loginStatusChanged() {
+    auto me = service::LoginUserInfoMgr::sharedInstance().userDetailInfo();
+    const int id = me ? me->userId : 0;
+    if (id == myUserId) return;
+    myUserId = id;
+    myToken = me ? me->token : std::nullopt;
+    if (myToken && myToken->empty()) myToken.reset();
+    reopenWS();
+    if (auto& reg = RoomServices::shared().registerRemoteNotification) reg();
+}
+
+void RUXOVideoChatViewController::onChargeSuccessNotification(const plat::Notification& n) {
+    if (n.object) {
+        reopenWS();
+        return;
+    }
+    auto me = service::LoginUserInfoMgr::sharedInstance().userDetailInfo();
+    formatMoneyString(me ? me->money : 0);
+}
+
+// ---- Reconnecting, changing room, leaving ----
+
+void RUXOVideoChatViewController::stopAnimations() {
+    giftAnimQueue->CancelAllOperations();
+    textAnimQueue->CancelAllOperations();
+    std::shared_ptr<GiftAnimView> running;
+    std::shared_ptr<Waker> waker;
+    {
+        std::lock_guard<std::mutex> lock(animMutex_);
+        left_ = true;
+        running = giftAnimView;
+        waker = awardWaker_;
+    }
+    if (running) running->onStop();
+    if (waker) waker->wake();
+}
+
+void RUXOVideoChatViewController::hidePopupViews() {
+    if (msgTextField) msgTextField->resignFirstResponder();
+    if (emotionPanelContainer) emotionPanelContainer->setHidden(true);
+    if (giftPanelContainer) giftPanelContainer->setHidden(true);
+}
+
+void RUXOVideoChatViewController::reopenWS() {
+    hidePopupViews();
+    selMsgToIndex = 0;
+    msgToArray.resize(1);
+    msgLabelTarget->setText(msgToArray[0]->nickname.value_or(""));
+    privateBtn->setSelected(false);
+    selGiftId = 0;
+    selGiftToIndex = 0;
+    giftCount = 1;
+    targetLabel->setText("");
+    countLabel->setText("1");
+    giftBtList->setImage(gfx::ImageNamed("fj-giftbar-icon1"), ui::ControlStateNormal);
+    giftBtList->setTitle(std::string("礼物"), ui::ControlStateNormal);
+    giftToArray.clear();
+    stopTimer();
+    if (webViewMgr) webViewMgr->clear();
+    if (privateWebViewMgr) privateWebViewMgr->clear();
+    openWSByHttp();
+}
+
+void RUXOVideoChatViewController::changeRoom(int roomId) {
+    view();
+    roomID = roomId;
+    bLoadingMoreAudience = false;
+    hideLoadingView();
+    closeWS();
+    if (_videoPlayer) _videoPlayer->stopVideo();
+    videoView->setImage(gfx::ImageNamed("noVideo.png"));
+    cancelSlideShow();
+    giftStarBtn->setHidden(true);
+    giftStarImageView->setHidden(true);
+    giftStarArray.reset();
+    giftStarBtn->setFrame(ui::Rect(8, 8, 36, 36));
+    for (auto* v : {static_cast<ui::View*>(giftStarBtn.get()), giftStarImageView.get()})
+        for (auto& s : std::vector<ui::ViewPtr>(v->subviews())) s->removeFromSuperview();
+    hideNoticeView();
+    if (presentedViewController()) dismissViewControllerAnimated(false);
+    reopenWS();
+}
+
+void RUXOVideoChatViewController::onBack(ui::Control*) {
+    if (!parent) return;
+    if (auto& gr = RoomServices::shared().giftResources) gr->pause();
+    hideLoadingView();
+    closeWS();
+    stopTimer();
+    if (_videoPlayer) _videoPlayer->stopVideo();
+    if (webViewMgr) webViewMgr->unInit();
+    if (privateWebViewMgr) privateWebViewMgr->unInit();
+    stopAnimations();
+    cancelSlideShow();
+    if (chargeObserver_) plat::NotificationCenter::Default().RemoveObserver(chargeObserver_);
+    chargeObserver_ = 0;
+    ui::Application::sharedApplication().idleTimerDisabled = false;
+    RUXORoomParent* p = parent;
+    p->hideVideoChatViewController();
+}
+
+}  // namespace room

@@ -1,0 +1,253 @@
+#pragma once
+// The live room: the performer's video, the public and private chat pages,
+// the gift bar and the room's dialogs. It is the chat socket's only delegate:
+// it looks the room up, connects and logs in, keeps the heartbeat, plays the
+// stream the room announces, reports why a connection ended, reconnects,
+// changes room and leaves. Main thread only, except the two animation queues.
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/RUXOBaseViewController.h"
+#include "app/RUXONoticeView.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/WebView.h"
+#include "room/ChatWebViewManager.h"
+#include "room/RUXOWebSocket.h"
+#include "room/RoomServices.h"
+#include "room/RoomVideoView.h"
+
+namespace room {
+
+class RUXOVideoChatViewController : public RUXOBaseViewController,
+                                    public ChatWebViewManagerDelegate,
+                                    public GiftResourceManagerDelegate,
+                                    public RUXOWebSocketDelegate,
+                                    public RUXONoticeViewDelegate,
+                                    public ui::TextFieldDelegate {
+  public:
+    // Alert tags: 0 the retry alert, 1 to 10 the close alerts (tag = code).
+    static constexpr int kRetryAlertTag = 0;
+    static constexpr int kCloseCodeLookupFailed = 10;
+    static constexpr int kCloseCodeVipOnly = 5;
+    static constexpr double kHeartBeatInterval = 300.0;
+    static constexpr double kLoadingTimeOut = 30.0;
+    static constexpr double kSlideShowDelay = 5.0;
+    static constexpr int kRoomNoticeLabelTag = 22222;
+
+    // ---- Fields, in declaration order ----
+    int myUserId = 0;
+    std::optional<std::string> myToken;
+    plat::RunLoop::TimerId timer = 0;
+    ui::ViewPtr leftRoomBts, leftRoomInfo, rightRoom;
+    std::vector<std::shared_ptr<service::GiftInfo>> giftArray;
+    std::vector<std::shared_ptr<service::SeatInfo>> seatListArray;
+    std::optional<std::vector<std::shared_ptr<service::GiftInfo>>> giftStarArray;
+    std::vector<std::shared_ptr<service::UserInfo>> msgToArray;
+    std::vector<std::shared_ptr<service::UserInfo>> giftToArray;
+    std::shared_ptr<ui::WebView> chatWebView, chatPrivateWebView;
+    std::unique_ptr<ChatWebViewManager> webViewMgr, privateWebViewMgr;
+    std::shared_ptr<RoomVideoView> videoView;
+    std::unique_ptr<RoomStreamPlayer> _videoPlayer;
+    std::shared_ptr<ui::Button> giftStarBtn;
+    std::shared_ptr<ui::View> giftStarImageView;
+    std::shared_ptr<ui::Label> countLabel, targetLabel;
+    std::shared_ptr<ui::Button> giftBtList;
+    std::shared_ptr<ui::Label> moneyLabel;
+    std::shared_ptr<ui::ImageView> headIconImageView;
+    std::shared_ptr<ui::Label> nickNameLabel, roomIDLabel;
+    std::shared_ptr<ui::ImageView> actorLevelImageView;
+    std::shared_ptr<ui::Label> startTimeLabel;
+    std::shared_ptr<ui::View> annoucementBgView;
+    std::shared_ptr<ui::Button> annoucementMoneyBtn;
+    std::shared_ptr<RUXOWebSocket> _webSocket;
+    std::shared_ptr<plat::OperationQueue> giftAnimQueue, textAnimQueue;
+    std::shared_ptr<GiftAnimView> giftAnimView;  // written by the gift worker
+    std::shared_ptr<ui::View> giftBgView;
+    std::shared_ptr<RUXONoticeView> noticeView;
+    int giftCount = 1, selGiftId = 0, selGiftToIndex = 0;
+    int selMsgToIndex = 0;
+    bool bLoadingMoreAudience = false;
+    int WSCloseCode = 0;
+    RUXORoomParent* parent = nullptr;  // not owned
+    int roomID = 0;
+    std::shared_ptr<ui::TextField> msgTextField;
+    std::shared_ptr<ui::Button> msgBtSend, privateBtn;
+    std::shared_ptr<ui::View> viewMsgPanel, emotionPanelContainer, giftPanelContainer;
+    int actorLevel = 0;
+    std::optional<std::string> nickName;
+    int richLevel = 0;
+    std::shared_ptr<ui::Label> msgLabelTarget;
+
+    RUXOVideoChatViewController();
+    ~RUXOVideoChatViewController() override;
+
+    void loadView() override;
+    void viewDidLoad() override;
+    void viewDidAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+
+    // ---- Entry and session ----
+    void changeRoom(int roomId);
+    void onBack(ui::Control* sender);
+    void updateDidFinished() override;
+    void loginStatusChanged();
+    void autoLoginDidCompleted(bool success) override;
+    void alertViewClickedButtonAtIndex(ui::AlertView* alert, int index) override;
+    void openWSByHttp();
+    void reopenWS();
+    void openWS(const std::string& address);
+    void closeWS();
+    void startTimer();
+    void stopTimer();
+    bool isTimerStarted() const { return timer != 0; }
+    void timerFired();
+    void showLoadingView();
+    void hideLoadingView();
+    void loadingTimeOut();
+    void showErrorAlertView(const std::string& text);
+    void hidePopupViews();
+    void onChargeSuccessNotification(const plat::Notification& n);
+    // The built-in chat dispatcher's address (ws, the API host, port 11111).
+    static std::string DispatcherAddress();
+    // The room lookup's address for a room and user.
+    static std::string RoomLookupAddress(int roomId, int userId);
+
+    // ---- Room state ----
+    bool isUserInfoNickNameMe(service::UserInfo& user) const;
+    void formatMoneyString(long long money);
+    static std::string FormatMoney(long long money);
+    void helpToRechage();
+    void onAddMoneyBtnClicked(ui::Control* sender);
+    void onLikeBtnClicked(ui::Control* sender);
+
+    // ---- Chat input ----
+    void onSendMsgBtnClicked(ui::Control* sender);
+    void onPrivateMsgBtnClicked(ui::Control* sender);
+    // Bad-word filter, then the JSON-safe replacements; chat texts also get
+    // their typed emoticon codes turned into wire codes.
+    static std::string PrepareChatText(const std::string& text, bool emoticonCodes);
+    static std::string PrepareXiaoLaBaText(const std::string& text);
+    std::optional<bool> textFieldShouldReturn(ui::TextField*) override;
+    std::optional<bool> textFieldShouldBeginEditing(ui::TextField*) override;
+    std::optional<bool> textFieldShouldChangeCharactersInRange(ui::TextField*, size_t location,
+                                                               size_t length,
+                                                               const std::string& repl) override;
+    void addUserToMsgListAndName(int userId, const std::string& name);
+
+    // ---- Gifts ----
+    static GiftAnimKind GiftAnimKindFor(const service::GiftMsgInfo& msg);
+    void giftAnimOperation(const std::shared_ptr<service::GiftMsgInfo>& msg);
+    void textAnimOperation(const std::shared_ptr<service::AwardInfo>& award);
+    // Measures the award line's text (bold system font of 22 points).
+    static double AwardLineWidth(const service::AwardInfo& award);
+
+    // ---- Notice dialogs ----
+    void showNoticeViewContentViewCancelButtonTitleConfirmButtonTitleNoticeMode(
+        const std::optional<std::string>& title, const ui::ViewPtr& content,
+        const std::string& cancelTitle, const std::optional<std::string>& confirmTitle, int mode);
+    void hideNoticeView();
+    void clickedCancelButton(RUXONoticeView* notice) override;
+    void clickedConfirmButton(RUXONoticeView* notice) override;
+    bool clickedCancelButtonByOutContentView(RUXONoticeView* notice) override;
+
+    // ---- Chat page answers ----
+    bool onInitWebViewCompleted(ui::WebView* webView) override;
+    bool onUserClickedAndName(int userId, const std::string& name) override;
+    bool onEventClicked(int code) override;
+
+    // ---- Chat socket ----
+    void webSocketDidOpen(RUXOWebSocket* socket) override;
+    void webSocketDidCloseWithCodeReasonWasClean(RUXOWebSocket* socket, int code,
+                                                 const std::string& reason, bool wasClean) override;
+    void webSocketDidFailWithError(RUXOWebSocket* socket, const std::string& error) override;
+    void onReceiveRoomWSUrlMsg(const nlohmann::json& msg) override;
+    void onReceiveLoginRoomMsg(const nlohmann::json&) override {}
+    void onReceiveRoomOwnerInfoMsg(const RoomOwnerInfo& info) override;
+    void onReceiveGiftListMsg(const RecordList<service::GiftInfo>& gifts) override;
+    void onReceiveSeatListMsg(const RecordList<service::SeatInfo>& seats) override;
+    void onReceiveRtmpUrlMsg(const std::optional<std::string>& mediaAddress) override;
+    void onReceiveLiveEndMsg() override;
+    void onReceiveStartTimeMsg(double startTime) override;
+    void onReceiveSilenceSomeoneMsgBy(const std::shared_ptr<service::UserInfo>& affected,
+                                      const std::shared_ptr<service::UserInfo>& acting) override;
+    void onReceiveKickSomeoneMsgBy(const std::shared_ptr<service::UserInfo>& affected,
+                                   const std::shared_ptr<service::UserInfo>& acting) override;
+    void onReceiveChatMsgFromRankToWithChatType(const std::optional<std::string>& text,
+                                                const std::shared_ptr<service::UserInfo>& from,
+                                                int rank,
+                                                const std::shared_ptr<service::UserInfo>& to,
+                                                int chatType) override;
+    void onReceiveFlyMsg(const std::string&) override {}
+    void onReceiveSystemMsg(const std::optional<std::string>& text) override;
+    void onReceiveRoomNoticeMsg(const std::optional<std::string>& text) override;
+    void onReceiveGiftMsgInRoomGiftGiftUnitGiftCountFromToGiftSendPriceGiftReceivePrice(
+        int roomId, int giftId, const std::optional<std::string>& unit, int count,
+        const std::shared_ptr<service::UserInfo>& from,
+        const std::shared_ptr<service::UserInfo>& to, int sendPrice, int receivePrice) override;
+    void onReceiveAwardsMsg(const std::shared_ptr<service::AwardInfo>& award) override;
+    void onReceiveImportantMsg(const nlohmann::json&) override {}
+    void onReceiveXiaoLaBaMsg(const RecordList<service::XiaoLaBaInfo>&) override {}
+    void onReceiveSeatChangeMsg(const RecordList<service::SeatInfo>&) override {}
+    void onReceiveParkInfoMsg(const RecordList<service::ParkInfo>&) override {}
+    void onReceiveParkChangeMsg(const std::shared_ptr<service::ParkInfo>&) override {}
+    void onReceiveAudienceMsg(const nlohmann::json&) override {}
+    void onReceiveAudienceListMsgAudienceCountGuestCountStartIndex(
+        const RecordList<service::AudienceInfo>&, int, int, int) override {}
+    void onReceiveAdminListMsg(const RecordList<service::AudienceInfo>&) override {}
+    void onReceiveReflashTodayRankListMsg(const RecordList<service::RankedFans>&) override {}
+    void onReceiveTokenChangedMsg() override;
+    void onReceiveNotAllowedEnterMsg(const std::optional<std::string>& desc) override;
+    void onReceiveVODMsg(const RecordList<service::VODList>&) override {}
+    void onReceiveVODMsgSend() override {}
+    void onReceiveAcceptVODMsgFromPersonForSong(const nlohmann::json&,
+                                                const nlohmann::json&) override {}
+    void onReceiveVODFailedMsg(const std::optional<std::string>&) override {}
+    void onReceiveMaoXianListMsg(const RecordList<service::MaoXianInfo>&) override {}
+    void onReceiveMaoXianMsg() override {}
+    void onReceiveAcceptMaoXianMsgForSong(const nlohmann::json&, const nlohmann::json&) override {}
+    void onReceiveMaoXianFailedMsg(const std::string&) override {}
+    void onReceiveErrorMsg(const std::string& desc) override;
+    void onReceiveNotEnoughMoneyMsg() override;
+    void onReceiveReflashMoneyMsg(int64_t balance) override;
+    void onReceiveConnectionCloseMsg(int errCode) override;
+    void onReceiveLoginNoticeMsg(const nlohmann::json& value) override;
+    void onReceiveExclusiveGiftMsg(int kind) override;
+
+    // Tests: what the loading panel and the slide show request look like.
+    bool isLoadingShown() const { return loadingView != nullptr; }
+    bool isSlideShowPending() const { return slideShowTimer_ != 0; }
+
+  private:
+    void showCloseAlert();
+    void showAlert(const std::string& title, const std::string& cancel,
+                   const std::optional<std::string>& other, int tag);
+    void showSlideShowLater();
+    void cancelSlideShow();
+    void runOnMainIfAlive(std::function<void(RUXOVideoChatViewController&)> fn);
+
+    struct Waker {
+        std::mutex m;
+        std::condition_variable cv;
+        bool done = false;
+        void wake();
+        void wait();
+    };
+    void stopAnimations();
+
+    plat::RunLoop::TimerId loadingTimer_ = 0;
+    plat::RunLoop::TimerId slideShowTimer_ = 0;
+    plat::NotificationCenter::ObserverId chargeObserver_ = 0;
+    // Guards giftAnimView, awardWaker_ and left_ between the workers and the main thread.
+    std::mutex animMutex_;
+    bool left_ = false;
+    std::shared_ptr<Waker> awardWaker_;
+};
+
+}  // namespace room

@@ -1,0 +1,257 @@
+// Gift and award messages, the two animation queues, the exclusive-gift
+// notice and the room's notice dialogs.
+
+#include "platform/foundation/Localization.h"
+#include "platform/graphics/Text.h"
+#include "room/RUXOVideoChatViewController.h"
+#include "service/LoginUserInfoMgr.h"
+
+namespace room {
+
+namespace {
+
+constexpr int kAnimationThreshold = 200;  // coins
+constexpr int kGiftShapeCounts[] = {50, 99, 100, 300, 520, 999, 1314, 3344};
+constexpr int kExclusiveGiftMode = 12;
+
+// A moving award line: the text crosses the right pane at 60 points a second.
+class MovingAwardView : public ui::Label {
+  public:
+    using ui::Label::Label;
+};
+
+std::string AwardText(const service::AwardInfo& award) {
+    const auto& who = award.audienceInfo;
+    const auto& gift = award.giftInfo;
+    return "恭喜" + (who ? who->nickname.value_or("") : std::string()) + "喜中“" +
+           (gift ? gift->catalogName.value_or("") : std::string()) +
+           (gift ? gift->giftName.value_or("") : std::string()) + "”" +
+           std::to_string(award.winType) + "倍大奖，获得" + std::to_string(award.count) + "秀币";
+}
+
+// The screen is let go on the main thread, never on a queue's worker.
+void ReleaseOnMain(std::shared_ptr<RUXOVideoChatViewController> self) {
+    plat::DispatchAsyncMain([self = std::move(self)] {});
+}
+
+}  // namespace
+
+void RUXOVideoChatViewController::Waker::wake() {
+    std::lock_guard<std::mutex> lock(m);
+    done = true;
+    cv.notify_all();
+}
+
+void RUXOVideoChatViewController::Waker::wait() {
+    std::unique_lock<std::mutex> lock(m);
+    cv.wait(lock, [this] { return done; });
+}
+
+GiftAnimKind RUXOVideoChatViewController::GiftAnimKindFor(const service::GiftMsgInfo& msg) {
+    const int catalog = msg.giftInfo ? msg.giftInfo->catalogId : 0;
+    if (catalog == 10) return GiftAnimKind::GifEngine;
+    if (catalog == 44) return GiftAnimKind::SWF;
+    if (msg.count < 50) return GiftAnimKind::Sequence;
+    for (int c : kGiftShapeCounts)
+        if (msg.count == c) return GiftAnimKind::Shape;
+    return GiftAnimKind::Particle;
+}
+
+void RUXOVideoChatViewController::
+    onReceiveGiftMsgInRoomGiftGiftUnitGiftCountFromToGiftSendPriceGiftReceivePrice(
+        int roomId, int giftId, const std::optional<std::string>& unit, int count,
+        const std::shared_ptr<service::UserInfo>& from,
+        const std::shared_ptr<service::UserInfo>& to, int sendPrice, int receivePrice) {
+    if (!from || !to) return;
+    const bool fromMe = isUserInfoNickNameMe(*from);
+    const bool toMe = isUserInfoNickNameMe(*to);
+    auto me = service::LoginUserInfoMgr::sharedInstance().userDetailInfo();
+    if (fromMe && me) {
+        me->money -= int64_t(count) * sendPrice;
+        formatMoneyString(me->money);
+    }
+    if (toMe && me) {
+        me->money += int64_t(count) * receivePrice;
+        formatMoneyString(me->money);
+    }
+    std::shared_ptr<service::GiftInfo> gift;
+    for (const auto& g : giftArray)
+        if (g && g->giftId == giftId) {
+            gift = g;
+            break;
+        }
+    if (!gift || roomId != roomID) return;
+
+    const std::string icon = gift->iphoneSmallIcon.value_or("");
+    const std::string amount = std::to_string(count) + HtmlEscapeText(unit.value_or(""));
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    auto sender = from, receiver = to;
+    auto line = [weak, amount, icon, sender, receiver](const std::optional<std::string>& path) {
+        auto self = std::dynamic_pointer_cast<RUXOVideoChatViewController>(weak.lock());
+        if (!self || !self->webViewMgr) return;
+        self->webViewMgr->addGiftMessageFromToWith(
+            *sender, *receiver,
+            amount + "<img src='" + HtmlEscapeText(path.value_or(icon)) + "'/>");
+    };
+    if (auto& gr = RoomServices::shared().giftResources)
+        gr->getFilePathAsyncOnComplete(icon, line);
+    else
+        line(std::nullopt);
+
+    if (int64_t(count) * sendPrice < kAnimationThreshold) return;
+    auto msg = std::make_shared<service::GiftMsgInfo>();
+    msg->giftInfo = gift;
+    msg->count = count;
+    giftAnimQueue->AddOperationWithBlock([weak, msg] {
+        auto self = std::dynamic_pointer_cast<RUXOVideoChatViewController>(weak.lock());
+        if (!self) return;
+        self->giftAnimOperation(msg);
+        ReleaseOnMain(std::move(self));
+    });
+}
+
+void RUXOVideoChatViewController::giftAnimOperation(
+    const std::shared_ptr<service::GiftMsgInfo>& msg) {
+    auto& make = RoomServices::shared().makeGiftAnimView;
+    if (!make) return;
+    std::shared_ptr<GiftAnimView> player;
+    plat::DispatchSyncMain([&] {
+        // Leaving may have come between the queue starting this and now.
+        if (!left_) player = make(GiftAnimKindFor(*msg), giftBgView.get(), msg);
+        std::lock_guard<std::mutex> lock(animMutex_);
+        giftAnimView = player;
+    });
+    if (!player) return;
+    player->runAnimSync();
+    {
+        std::lock_guard<std::mutex> lock(animMutex_);
+        giftAnimView.reset();
+    }
+    // The player goes on the main thread, where its views live.
+    plat::DispatchAsyncMain([player] {});
+}
+
+double RUXOVideoChatViewController::AwardLineWidth(const service::AwardInfo& award) {
+    double w = gfx::MeasureText(AwardText(award), ui::Font::BoldSystem(22)).width;
+    const auto& who = award.audienceInfo;
+    if (who && (who->isSuperVip() || who->isVip())) w += 38;
+    return w;
+}
+
+void RUXOVideoChatViewController::onReceiveAwardsMsg(
+    const std::shared_ptr<service::AwardInfo>& award) {
+    if (!award) return;
+    if (award->audienceInfo && award->audienceInfo->userId == myUserId) {
+        if (auto me = service::LoginUserInfoMgr::sharedInstance().userDetailInfo()) {
+            me->money += award->count;
+            formatMoneyString(me->money);
+        }
+    }
+    if (award->playFlash != 0) {
+        std::weak_ptr<ui::ViewController> weak = weak_from_this();
+        textAnimQueue->AddOperationWithBlock([weak, award] {
+            auto self = std::dynamic_pointer_cast<RUXOVideoChatViewController>(weak.lock());
+            if (!self) return;
+            self->textAnimOperation(award);
+            ReleaseOnMain(std::move(self));
+        });
+    }
+    if (webViewMgr) webViewMgr->addAwardMessage(*award);
+}
+
+void RUXOVideoChatViewController::textAnimOperation(
+    const std::shared_ptr<service::AwardInfo>& award) {
+    const double w = AwardLineWidth(*award);
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    bool started = false;
+    plat::DispatchSyncMain([&] {
+        auto self = std::dynamic_pointer_cast<RUXOVideoChatViewController>(weak.lock());
+        if (!self || self->left_ || !self->rightRoom) return;
+        ui::View* pane = self->rightRoom.get();
+        const double paneW = pane->bounds().size.width;
+        auto line = std::make_shared<MovingAwardView>(ui::Rect(paneW, 320, w + 10, 30));
+        line->setFont(ui::Font::BoldSystem(22));
+        line->setTextColor(ui::Color::RGBA(1, 0.42, 0, 1));
+        line->setBackgroundColor(ui::Color::Clear());
+        line->setText(AwardText(*award));
+        pane->addSubview(line);
+        line->setNeedsDisplay();
+        const double duration = (w + paneW) / 60.0;
+        ui::View::animate(
+            duration, [line, w] { line->setFrame(ui::Rect(-w, 320, w + 10, 30)); },
+            [line](bool) { line->removeFromSuperview(); }, 0, ui::AnimationOptionCurveLinear);
+        started = true;
+    });
+    if (!started) return;
+    // Lines start at least this far apart. The wait is a main-loop timer, so
+    // it follows the process clock; leaving the room cuts it short.
+    auto waker = std::make_shared<Waker>();
+    {
+        std::lock_guard<std::mutex> lock(animMutex_);
+        if (left_) return;
+        awardWaker_ = waker;
+    }
+    plat::DispatchAfter(w / 60.0 + 2.0, [waker] { waker->wake(); });
+    waker->wait();
+    std::lock_guard<std::mutex> lock(animMutex_);
+    if (awardWaker_ == waker) awardWaker_.reset();
+}
+
+void RUXOVideoChatViewController::onReceiveExclusiveGiftMsg(int kind) {
+    static const std::pair<const char*, const char*> texts[] = {
+        {"这是QQ会员的专属礼物哦~", "马上升级"},
+        {"这是VIP会员的专属礼物哦~", "马上升级"},
+        {"这是紫色VIP会员的专属礼物哦~", "马上升级"},
+        {"这是“知府”以上用户的专属礼物哦~", "等级说明"},
+        {"这是5位靓号用户的专属礼物哦~", "马上购买"},
+        {"这是4位靓号用户的专属礼物哦~", "马上购买"}};
+    const auto& [text, confirm] =
+        kind >= 1 && kind <= 6
+            ? texts[kind - 1]
+            : std::pair<const char*, const char*>{"升级到最新版本才能送这个礼物哦~", "马上升级"};
+    auto label = std::make_shared<ui::Label>(ui::Rect(0, 0, 240, 30));
+    label->setBackgroundColor(ui::Color::Clear());
+    label->setFont(ui::Font::System(15));
+    label->setTextAlignment(ui::TextAlignment::Center);
+    label->setTextColor(ui::Color::RGBA(122 / 255.0, 122 / 255.0, 122 / 255.0, 1));
+    label->setNumberOfLines(2);
+    label->setText(text);
+    showNoticeViewContentViewCancelButtonTitleConfirmButtonTitleNoticeMode(
+        std::nullopt, label, plat::Localized("Cancel"), std::string(confirm), kExclusiveGiftMode);
+    if (noticeView) noticeView->setTag(kind);
+}
+
+// ---- Notice dialogs ----
+
+void RUXOVideoChatViewController::
+    showNoticeViewContentViewCancelButtonTitleConfirmButtonTitleNoticeMode(
+        const std::optional<std::string>& title, const ui::ViewPtr& content,
+        const std::string& cancelTitle, const std::optional<std::string>& confirmTitle, int mode) {
+    // Only the newest dialog is kept; an older one goes first.
+    hideNoticeView();
+    noticeView = RUXONoticeView::loadFromNib();
+    noticeView->setSuperViewTitleContentView(view(), title, content, cancelTitle, confirmTitle,
+                                             mode, this);
+    noticeView->showNoticeView();
+}
+
+void RUXOVideoChatViewController::hideNoticeView() {
+    if (!noticeView) return;
+    noticeView->dismissNoticeView();
+    noticeView.reset();
+}
+
+void RUXOVideoChatViewController::clickedConfirmButton(RUXONoticeView*) {
+    hideNoticeView();
+}
+
+void RUXOVideoChatViewController::clickedCancelButton(RUXONoticeView*) {
+    hideNoticeView();
+}
+
+bool RUXOVideoChatViewController::clickedCancelButtonByOutContentView(RUXONoticeView*) {
+    hideNoticeView();
+    return true;
+}
+
+}  // namespace room

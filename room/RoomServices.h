@@ -1,0 +1,91 @@
+#pragma once
+// What the room screen uses of its neighbours: the gift resource cache, the
+// gift animation players, the stream player, the login screens and the root
+// screen. Each is a small interface with a stand-in, so the room runs (and is
+// tested) before or without the real one; start-up installs the real ones.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "service/GiftInfo.h"
+
+namespace ui {
+class View;
+}
+class VideoView;
+
+namespace room {
+
+class GiftResourceManagerDelegate {
+  public:
+    virtual ~GiftResourceManagerDelegate() = default;
+    virtual void updateDidFinished() = 0;
+};
+
+// The shared gift resource cache, as far as the room uses it.
+class GiftResources {
+  public:
+    virtual ~GiftResources() = default;
+    // YES when a refresh runs or is offered; its end reaches the delegate.
+    virtual bool update(ui::View* over) = 0;
+    virtual void setDelegate(GiftResourceManagerDelegate* delegate) = 0;
+    virtual void pause() = 0;
+    // Calls back exactly once: at once when cached, else on the main loop
+    // after the download (nothing when it failed).
+    virtual void getFilePathAsyncOnComplete(
+        const std::string& url, std::function<void(const std::optional<std::string>&)> done) = 0;
+};
+
+// One gift animation; runAnimSync blocks a worker thread for the whole
+// animation, onStop (main thread) ends it early and is a no-op the second time.
+class GiftAnimView {
+  public:
+    virtual ~GiftAnimView() = default;
+    virtual void runAnimSync() = 0;
+    virtual void onStop() = 0;
+};
+
+enum class GiftAnimKind { GifEngine, SWF, Sequence, Shape, Particle };
+
+// The stream player bound to the room's video view.
+class RoomStreamPlayer {
+  public:
+    virtual ~RoomStreamPlayer() = default;
+    virtual void playVideo(const std::string& address) = 0;
+    virtual void stopVideo() = 0;
+};
+
+// The root screen, as the room reaches it (held without ownership).
+class RUXORoomParent {
+  public:
+    virtual ~RUXORoomParent() = default;
+    virtual void hideVideoChatViewController() = 0;
+    virtual void setSelectionByIndex(int index) = 0;
+    virtual void showLoginDialog() = 0;
+};
+
+struct RoomServices {
+    std::shared_ptr<GiftResources> giftResources;
+    // GiftAnimView::initWithParentView:andGiftMsg: of the chosen player class.
+    std::function<std::shared_ptr<GiftAnimView>(GiftAnimKind, ui::View*,
+                                                std::shared_ptr<service::GiftMsgInfo>)>
+        makeGiftAnimView;
+    std::function<std::unique_ptr<RoomStreamPlayer>(VideoView*)> makePlayer;
+    // The login prompt manager's showLoginPrompt:, showRegisterPanel, showLoginPanel.
+    std::function<void(ui::View*)> showLoginPrompt;
+    std::function<void()> showRegisterPanel;
+    std::function<void()> showLoginPanel;
+    // The application delegate's registerRemoteNotification.
+    std::function<void()> registerRemoteNotification;
+    // Opens an address in the system's browser.
+    std::function<void(const std::string&)> openURL;
+
+    static RoomServices& shared();
+    // The stand-ins: no refresh, downloads through the blocking transport,
+    // animations that end at once, the real stream player, no login screens.
+    static RoomServices defaults();
+};
+
+}  // namespace room
