@@ -22,7 +22,11 @@ GifFrameManager::~GifFrameManager() {
 }
 
 bool GifFrameManager::start(const std::string& path) {
-    if (path.empty() || thread_.joinable()) return false;
+    if (thread_.joinable()) return false;
+    if (path.empty()) {
+        finished_ = true;
+        return false;
+    }
     path_ = path;
     try {
         thread_ = std::thread([this] { run(); });

@@ -193,7 +193,7 @@ bool ReadImage(ByteReader& in, GifImageRecord& img) {
     }
     auto lzw = std::make_unique<LzwDecoder>(in, codeSize);
     auto decodeRow = [&](int y) {
-        lzw->DecodeRow(&img.rows[static_cast<size_t>(y) * img.width], img.width);
+        lzw->DecodeRow(img.rows.data() + static_cast<size_t>(y) * img.width, img.width);
     };
     if (img.interlaced) {
         static const int kStart[4] = {0, 4, 2, 1};

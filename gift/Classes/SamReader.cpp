@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/GxFileUtils.h"
+#include "gift/GiftPaths.h"
 #include "platform/foundation/Log.h"
 
 namespace SwfAnim {
@@ -40,17 +41,8 @@ bool Fail(const char* text, const std::string& path) {
     return false;
 }
 
-// A name from inside a package stays inside its folder.
 bool IsSafeRelativeName(const std::string& name) {
-    if (name.empty() || name[0] == '/' || name[0] == '\\') return false;
-    size_t start = 0;
-    while (start <= name.size()) {
-        size_t end = name.find_first_of("/\\", start);
-        if (end == std::string::npos) end = name.size();
-        if (name.compare(start, end - start, "..") == 0 && end - start == 2) return false;
-        start = end + 1;
-    }
-    return true;
+    return gift::isSafePackageName(name);
 }
 
 }  // namespace
@@ -151,16 +143,21 @@ const std::string& lastLoadError() {
 }
 
 bool LoadSwfAnimMainDef(SamDefRegistry& registry, const std::string& path) {
-    size_t slash = path.find_last_of("/\\");
-    std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash);
-
     unsigned long size = 0;
     unsigned char* bytes =
         gx::GxFileUtils::sharedFileUtils()->getFileData(path.c_str(), "rb", &size);
     if (!bytes) return Fail("Cannot allocate memory.", path);
+    bool ok = LoadSwfAnimMainDefFromData(registry, path, bytes, size);
+    delete[] bytes;
+    return ok;
+}
+
+bool LoadSwfAnimMainDefFromData(SamDefRegistry& registry, const std::string& path,
+                                const unsigned char* bytes, size_t size) {
+    size_t slash = path.find_last_of("/\\");
+    std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash);
     BufferReader in;
     in.setData(bytes, size);
-    delete[] bytes;
 
     if (in.readLong() != kMagic) return Fail("Bad file format.", path);
     if (in.readLong() != 1) return Fail("Wrong version.", path);
@@ -181,8 +178,8 @@ bool LoadSwfAnimMainDef(SamDefRegistry& registry, const std::string& path) {
         int a = in.readLong(), b = in.readLong(), c = in.readLong(), d = in.readLong();
         int tx = in.readShort(), ty = in.readShort();
         image.matrix.m[0] = a / 1310720.0f;
-        image.matrix.m[1] = -b / 1310720.0f;
-        image.matrix.m[3] = -c / 1310720.0f;
+        image.matrix.m[1] = -static_cast<float>(b) / 1310720.0f;
+        image.matrix.m[3] = -static_cast<float>(c) / 1310720.0f;
         image.matrix.m[4] = d / 1310720.0f;
         image.matrix.m[2] = tx / 20.0f;
         image.matrix.m[5] = ty / 20.0f;
@@ -235,8 +232,8 @@ bool LoadSwfAnimMainDef(SamDefRegistry& registry, const std::string& path) {
                 if (high & 0x10) {
                     int p = in.readLong(), q = in.readLong(), r = in.readLong(), s = in.readLong();
                     m.m[0] = p / 65536.0f;
-                    m.m[1] = -q / 65536.0f;
-                    m.m[3] = -r / 65536.0f;
+                    m.m[1] = -static_cast<float>(q) / 65536.0f;
+                    m.m[3] = -static_cast<float>(r) / 65536.0f;
                     m.m[4] = s / 65536.0f;
                 } else if (high & 0x40) {
                     float angle = in.readShort() / 1000.0f;

@@ -117,6 +117,10 @@ void destroyDefRegistry();
 
 // Reads the file into registry[path]; false with a logged reason otherwise.
 bool LoadSwfAnimMainDef(SamDefRegistry& registry, const std::string& path);
+// The same over bytes already in memory; `path` names the definition and its
+// folder holds the images.
+bool LoadSwfAnimMainDefFromData(SamDefRegistry& registry, const std::string& path,
+                                const unsigned char* bytes, size_t size);
 // The last load failure's description ("Bad file format." and the like).
 const std::string& lastLoadError();
 const SwfAnimMainDef* findOrLoadDef(const std::string& path);
