@@ -71,6 +71,7 @@ GiftSceneHost::~GiftSceneHost() {
 
 bool GiftSceneHost::start(int width, int height) {
     if (app_) return true;
+    playEndCount_ = 0;
     app_ = std::make_unique<HostApplication>();
     app_->run();
     auto view = EAGLView::viewWithFrame(GxRect(0, 0, static_cast<float>(width),
@@ -136,7 +137,10 @@ plat::gl::Frame GiftSceneHost::lastFrame() {
 
 GxNode* GiftSceneHost::giftLayer() {
     if (!app_) return nullptr;
-    GxScene* scene = GxDirector::sharedDirector()->getRunningScene();
+    GxDirector* director = GxDirector::sharedDirector();
+    // A scene given to the director runs from its next frame on.
+    GxScene* scene = director->getRunningScene() ? director->getRunningScene()
+                                                 : director->getNextScene();
     if (!scene || scene->getChildrenCount() == 0) return nullptr;
     return static_cast<GxNode*>(scene->getChildren()->objectAtIndex(0));
 }

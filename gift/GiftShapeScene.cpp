@@ -145,41 +145,32 @@ void GiftShapeScene::loadShape(int count, const char* shapeFile) {
         readShapeXml(GxFileUtils::sharedFileUtils()->fullPathForFilename(builtin.c_str()));
 }
 
-void GiftShapeScene::fitShapeToWindow(float w, float h) {
+GiftShapeScene::Layout GiftShapeScene::fitShapeToWindow(float w, float h,
+                                                       std::vector<GxPoint>& points) {
+    Layout l;
     if (w >= kShapeAreaWidth && h >= kShapeAreaHeight) {
-        offsetX_ = (w - kShapeAreaWidth) * 0.5f;
-        offsetY_ = (h - kShapeAreaHeight) * 0.5f;
+        l.offsetX = (w - kShapeAreaWidth) * 0.5f;
+        l.offsetY = (h - kShapeAreaHeight) * 0.5f;
     } else if (w / kShapeAreaWidth < h / kShapeAreaHeight) {
-        shapeScale_ = w / kShapeAreaWidth;
-        offsetY_ = (h - static_cast<int>(w / kShapeAreaWidth * kShapeAreaHeight)) * 0.5f;
+        l.scale = w / kShapeAreaWidth;
+        l.offsetY = (h - static_cast<int>(w / kShapeAreaWidth * kShapeAreaHeight)) * 0.5f;
     } else {
-        shapeScale_ = h / kShapeAreaHeight;
-        offsetX_ = (w - static_cast<int>(h / kShapeAreaHeight * kShapeAreaWidth)) * 0.5f;
+        l.scale = h / kShapeAreaHeight;
+        l.offsetX = (w - static_cast<int>(h / kShapeAreaHeight * kShapeAreaWidth)) * 0.5f;
     }
-    for (GxPoint& p : targetPoints_) {
-        p = GxPoint(offsetX_ + shapeScale_ * p.x, offsetY_ + shapeScale_ * (kShapeAreaHeight - p.y));
+    for (GxPoint& p : points) {
+        p = GxPoint(l.offsetX + l.scale * p.x, l.offsetY + l.scale * (kShapeAreaHeight - p.y));
     }
+    return l;
 }
 
-void GiftShapeScene::makeStartPoints() {
-    startPoints_.clear();
-    size_t n = targetPoints_.size();
-    float g = shapeScale_;
-    for (size_t i = 0; i < n; ++i) {
-        float r = static_cast<float>(std::rand() / 2147483648.0);
-        float f = static_cast<float>(i) / static_cast<float>(n);
-        GxPoint p;
-        if (f <= 0.25f) {
-            p = GxPoint(offsetX_ - g * (200 * r + 35), offsetY_ + g * 500 * r);
-        } else if (f <= 0.5f) {
-            p = GxPoint(offsetX_ + g * 805 * r, offsetY_ + g * (200 * r + 535));
-        } else if (f <= 0.75f) {
-            p = GxPoint(offsetX_ + g * (200 * r + 805), offsetY_ + g * 500 * r);
-        } else {
-            p = GxPoint(offsetX_ + g * 805 * r, offsetY_ - g * 200 * r);
-        }
-        startPoints_.push_back(p);
-    }
+GxPoint GiftShapeScene::startPoint(const Layout& l, size_t i, size_t n, float r) {
+    float f = static_cast<float>(i) / static_cast<float>(n);
+    float g = l.scale;
+    if (f <= 0.25f) return GxPoint(l.offsetX - g * (200 * r + 35), l.offsetY + g * 500 * r);
+    if (f <= 0.5f) return GxPoint(l.offsetX + g * 805 * r, l.offsetY + g * (200 * r + 535));
+    if (f <= 0.75f) return GxPoint(l.offsetX + g * (200 * r + 805), l.offsetY + g * 500 * r);
+    return GxPoint(l.offsetX + g * 805 * r, l.offsetY - g * 200 * r);
 }
 
 bool GiftShapeScene::init(const std::string& iconPath, int count, const char* shapeFile) {
@@ -187,8 +178,14 @@ bool GiftShapeScene::init(const std::string& iconPath, int count, const char* sh
     loadShape(count, shapeFile);
     GxDirector* director = GxDirector::sharedDirector();
     GxSize win = director->getWinSize();
-    fitShapeToWindow(win.width, win.height);
-    makeStartPoints();
+    Layout layout = fitShapeToWindow(win.width, win.height, targetPoints_);
+    shapeScale_ = layout.scale;
+    offsetX_ = layout.offsetX;
+    offsetY_ = layout.offsetY;
+    for (size_t i = 0; i < targetPoints_.size(); ++i) {
+        float r = static_cast<float>(std::rand() / 2147483648.0);  // one draw per point
+        startPoints_.push_back(startPoint(layout, i, targetPoints_.size(), r));
+    }
 
     float s = director->getContentScaleFactor();
     GxSpriteBatchNode* batch = GxSpriteBatchNode::create(

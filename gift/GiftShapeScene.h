@@ -41,11 +41,17 @@ class GiftShapeScene : public gx::GxLayerColor {
     const std::vector<gx::GxPoint>& startPoints() const { return startPoints_; }
     const std::vector<gx::GxPoint>& targetPoints() const { return targetPoints_; }
 
+    struct Layout {
+        float scale = 1.0f;
+        float offsetX = 0;
+        float offsetY = 0;
+    };
     // Fits the shape area into a window of w x h points, centred, and turns
-    // the targets into window coordinates (y upwards).
-    void fitShapeToWindow(float w, float h);
-    // One start point per target, in four bands around the area.
-    void makeStartPoints();
+    // the points into window coordinates (y upwards).
+    static Layout fitShapeToWindow(float w, float h, std::vector<gx::GxPoint>& points);
+    // The start point of target i of n for a random draw r in [0, 1): in
+    // four bands around the area, left, above, right, below.
+    static gx::GxPoint startPoint(const Layout& layout, size_t i, size_t n, float r);
 
   private:
     using gx::GxLayerColor::init;

@@ -27,9 +27,6 @@ namespace {
 
 // The definitions ask the registry for their images.
 void InstallSpriteRegistry() {
-    static bool installed = false;
-    if (installed) return;
-    installed = true;
     setSpriteRegistryHooks({[](const std::string& file) { return loadSprite(file); },
                             [](const std::string& id) { unloadSprite(id); }});
 }

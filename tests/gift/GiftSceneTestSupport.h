@@ -1,0 +1,55 @@
+#pragma once
+// Gift scenes on the engine's virtual display link with software GL: the
+// engine fixture (virtual clock, leak check) plus a scene host.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "gift/GiftSceneHost.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/gl/GLSurface.h"
+#include "tests/engine/EngineTestSupport.h"
+
+namespace gifttest {
+
+inline std::string Scenes(const std::string& name) {
+    return std::string(SHOWROOM_FIXTURES_DIR) + "/gift/scenes/" + name;
+}
+
+class GiftSceneTest : public gxtest::EngineTest {
+  protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        plat::Bundle::Main().SetResourcesDirectory(SHOWROOM_RESOURCES_DIR);
+    }
+    void TearDown() override {
+        host_.stop();
+        EngineTest::TearDown();
+    }
+    void start(int w, int h) { ASSERT_TRUE(host_.start(w, h)); }
+    // Runs until `seconds` of clock time passed (30 frames a second).
+    void runSeconds(double seconds) {
+        ASSERT_TRUE(host_.runFrames(static_cast<unsigned int>(seconds * 30 + 0.5), seconds + 10));
+    }
+    // Draws frames one by one until cond() holds; false after maxFrames.
+    bool framesUntil(const std::function<bool()>& cond, int maxFrames) {
+        for (int i = 0; i < maxFrames; ++i) {
+            if (cond()) return true;
+            if (!host_.runFrames(1)) return false;
+        }
+        return cond();
+    }
+    // Pixel at GL coordinates (origin bottom-left, like the scene's points).
+    static uint32_t at(const plat::gl::Frame& f, int x, int y) { return f.At(x, f.height - 1 - y); }
+    static void writePng(const plat::gl::Frame& f, const std::string& kind) {
+        ASSERT_TRUE(
+            plat::gl::WritePng(f, std::string(SHOWROOM_BUILD_DIR) + "/gift_" + kind + ".png"));
+    }
+
+    gift::GiftSceneHost host_;
+};
+
+}  // namespace gifttest
