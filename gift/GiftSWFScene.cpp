@@ -112,13 +112,14 @@ void GiftSWFScene::stopSounds() {
 }
 
 void GiftSWFScene::stopAnimation() {
-    // A second stop finds the node stopped: no sound is stopped again and
-    // nothing more is unloaded.
-    bool wasPlaying = node_ && node_->playState().isValid;
+    // A second stop stops no sound and unloads nothing more; it only ends
+    // the audio facade again.
     if (node_) node_->playState().isValid = false;
-    if (wasPlaying) stopSounds();
+    bool first = !stopped_;
+    stopped_ = true;
+    if (first) stopSounds();
     Sound().end();
-    if (wasPlaying) {
+    if (first) {
         SwfAnim::UnloadSwfAnimMainDef(samPath_);
         GxTextureCache::sharedTextureCache()->removeUnusedTextures();
     }

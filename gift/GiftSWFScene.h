@@ -53,6 +53,7 @@ class GiftSWFScene : public gx::GxLayer, public SwfAnim::SwfAnimNodeListener {
     int audioIndex_ = 0;
     std::vector<std::string> audioFiles_;
     std::string samPath_;
+    bool stopped_ = false;
 };
 
 }  // namespace gift

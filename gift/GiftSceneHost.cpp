@@ -74,9 +74,9 @@ bool GiftSceneHost::start(int width, int height) {
     playEndCount_ = 0;
     app_ = std::make_unique<HostApplication>();
     app_->run();
-    auto view = EAGLView::viewWithFrame(GxRect(0, 0, static_cast<float>(width),
-                                               static_cast<float>(height)),
-                                        kEAGLColorFormatRGBA8, 0, false, nullptr, false, 0);
+    auto view =
+        EAGLView::viewWithFrame(GxRect(0, 0, static_cast<float>(width), static_cast<float>(height)),
+                                kEAGLColorFormatRGBA8, 0, false, nullptr, false, 0);
     if (!view) {
         app_.reset();
         return false;
@@ -109,10 +109,18 @@ bool GiftSceneHost::runGift(GiftKind kind, const std::string& path, int count) {
         case GiftKind::Gif:
             scene = GiftGifScene::createScene(path, count, &GiftSceneHost::onPlayEnded, this);
             break;
-        case GiftKind::Particle: scene = GiftParticleScene::createScene(path, count); break;
-        case GiftKind::Shape: scene = GiftShapeScene::createScene(path, count); break;
-        case GiftKind::Sequence: scene = GiftSequenceScene::createScene(path, count); break;
-        case GiftKind::Swf: scene = GiftSWFScene::createScene(path, count); break;
+        case GiftKind::Particle:
+            scene = GiftParticleScene::createScene(path, count);
+            break;
+        case GiftKind::Shape:
+            scene = GiftShapeScene::createScene(path, count);
+            break;
+        case GiftKind::Sequence:
+            scene = GiftSequenceScene::createScene(path, count);
+            break;
+        case GiftKind::Swf:
+            scene = GiftSWFScene::createScene(path, count);
+            break;
     }
     if (!scene) return false;
     runScene(scene);
@@ -139,8 +147,8 @@ GxNode* GiftSceneHost::giftLayer() {
     if (!app_) return nullptr;
     GxDirector* director = GxDirector::sharedDirector();
     // A scene given to the director runs from its next frame on.
-    GxScene* scene = director->getRunningScene() ? director->getRunningScene()
-                                                 : director->getNextScene();
+    GxScene* scene =
+        director->getRunningScene() ? director->getRunningScene() : director->getNextScene();
     if (!scene || scene->getChildrenCount() == 0) return nullptr;
     return static_cast<GxNode*>(scene->getChildren()->objectAtIndex(0));
 }

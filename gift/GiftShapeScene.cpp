@@ -29,8 +29,8 @@ struct ShapeFile {
     const char* name;
 };
 constexpr ShapeFile kBuiltinShapes[] = {
-    {50, "shapes/v.xml"},     {99, "shapes/xin.xml"},  {100, "shapes/xiaolian.xml"},
-    {300, "shapes/love.xml"}, {520, "shapes/v520.xml"}, {999, "shapes/x.xml"},
+    {50, "shapes/v.xml"},       {99, "shapes/xin.xml"},     {100, "shapes/xiaolian.xml"},
+    {300, "shapes/love.xml"},   {520, "shapes/v520.xml"},   {999, "shapes/x.xml"},
     {1314, "shapes/v1314.xml"}, {3344, "shapes/v3344.xml"},
 };
 
@@ -75,9 +75,9 @@ std::string GiftShapeScene::builtinShapeFile(int count) {
 std::vector<GxPoint> GiftShapeScene::readShapeXml(const std::string& path) {
     std::vector<GxPoint> points;
     // No network and no entity expansion: a shape file is data only.
-    xmlDoc* doc = xmlReadFile(path.c_str(), nullptr,
-                              XML_PARSE_NOBLANKS | XML_PARSE_NONET | XML_PARSE_NOERROR |
-                                  XML_PARSE_NOWARNING);
+    xmlDoc* doc =
+        xmlReadFile(path.c_str(), nullptr,
+                    XML_PARSE_NOBLANKS | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
     if (!doc) return points;
     xmlNode* root = xmlDocGetRootElement(doc);
     xmlNode* list = root ? root->children : nullptr;
@@ -100,8 +100,7 @@ std::vector<GxPoint> GiftShapeScene::readShapeJson(const std::string& path) {
     json_value* root = json_parse(text.data(), text.size());
     if (!root) return points;
     if (root->type == json_array) {
-        for (unsigned int i = 0; i < root->u.array.length && points.size() < kMaxShapePoints;
-             ++i) {
+        for (unsigned int i = 0; i < root->u.array.length && points.size() < kMaxShapePoints; ++i) {
             const json_value* item = root->u.array.values[i];
             int x = 0, y = 0;
             if (item->type != json_object || !IntegerMember(*item, "x", &x) ||
@@ -146,7 +145,7 @@ void GiftShapeScene::loadShape(int count, const char* shapeFile) {
 }
 
 GiftShapeScene::Layout GiftShapeScene::fitShapeToWindow(float w, float h,
-                                                       std::vector<GxPoint>& points) {
+                                                        std::vector<GxPoint>& points) {
     Layout l;
     if (w >= kShapeAreaWidth && h >= kShapeAreaHeight) {
         l.offsetX = (w - kShapeAreaWidth) * 0.5f;
@@ -188,8 +187,8 @@ bool GiftShapeScene::init(const std::string& iconPath, int count, const char* sh
     }
 
     float s = director->getContentScaleFactor();
-    GxSpriteBatchNode* batch = GxSpriteBatchNode::create(
-        iconPath.c_str(), static_cast<unsigned int>(startPoints_.size()));
+    GxSpriteBatchNode* batch =
+        GxSpriteBatchNode::create(iconPath.c_str(), static_cast<unsigned int>(startPoints_.size()));
     if (!batch) {
         plat::Logf(plat::LogLevel::Warning, "gift", "shape icon %s cannot be loaded",
                    iconPath.c_str());

@@ -35,8 +35,12 @@ void AnimateSaxDelegator::startElement(void*, const char* name, const char**) {
         State state;
     };
     static constexpr Entry kStates[] = {
-        {"plist", Plist}, {"animation", Animation}, {"name", Name},
-        {"delay", Delay}, {"flipX", FlipX},         {"flipY", FlipY},
+        {"plist", Plist},
+        {"animation", Animation},
+        {"name", Name},
+        {"delay", Delay},
+        {"flipX", FlipX},
+        {"flipY", FlipY},
         {"spriteFrame", SpriteFrame},
     };
     state = None;
@@ -61,12 +65,23 @@ void AnimateSaxDelegator::textHandler(void*, const char* s, int len) {
     if (animates.empty()) return;
     Animate& a = animates.back();
     switch (state) {
-        case Name: a.name = text; break;
-        case Delay: a.delay = ParseDelay(text); break;
-        case FlipX: a.flipX = text == "true"; break;
-        case FlipY: a.flipY = text == "true"; break;
-        case SpriteFrame: a.spriteFrames.push_back(text); break;
-        default: break;
+        case Name:
+            a.name = text;
+            break;
+        case Delay:
+            a.delay = ParseDelay(text);
+            break;
+        case FlipX:
+            a.flipX = text == "true";
+            break;
+        case FlipY:
+            a.flipY = text == "true";
+            break;
+        case SpriteFrame:
+            a.spriteFrames.push_back(text);
+            break;
+        default:
+            break;
     }
 }
 
@@ -83,8 +98,8 @@ float SequenceAnimLoader::loadAnimations(const std::string& path) {
     GxSpriteFrameCache* frames = GxSpriteFrameCache::sharedSpriteFrameCache();
     for (const std::string& plist : delegator.plists) {
         if (!isSafePackageName(plist)) {
-            plat::Logf(plat::LogLevel::Warning, "gift", "refused sheet name outside the package in %s",
-                       path.c_str());
+            plat::Logf(plat::LogLevel::Warning, "gift",
+                       "refused sheet name outside the package in %s", path.c_str());
             continue;
         }
         frames->addSpriteFramesWithFile(files->pathBesideFile(plist.c_str(), full.c_str()));
@@ -95,12 +110,14 @@ float SequenceAnimLoader::loadAnimations(const std::string& path) {
     std::set<std::string> names;
     GxAnimationCache* animations = GxAnimationCache::sharedAnimationCache();
     for (const Animate& a : delegator.animates) {
-        GxArray* array = GxArray::createWithCapacity(static_cast<unsigned int>(a.spriteFrames.size()));
+        GxArray* array =
+            GxArray::createWithCapacity(static_cast<unsigned int>(a.spriteFrames.size()));
         for (const std::string& name : a.spriteFrames) {
             // Only frames the sheets define join the animation.
             if (GxSpriteFrame* f = frames->spriteFrameByName(name.c_str())) array->addObject(f);
         }
-        animations->addAnimation(GxAnimation::createWithSpriteFrames(array, a.delay), a.name.c_str());
+        animations->addAnimation(GxAnimation::createWithSpriteFrames(array, a.delay),
+                                 a.name.c_str());
         names.insert(a.name);
         total += a.delay * static_cast<float>(a.spriteFrames.size());
     }
@@ -111,7 +128,8 @@ float SequenceAnimLoader::loadAnimations(const std::string& path) {
 }
 
 GxAnimate* SequenceAnimLoader::getAnimate(const std::string& name) {
-    GxAnimation* animation = GxAnimationCache::sharedAnimationCache()->animationByName(name.c_str());
+    GxAnimation* animation =
+        GxAnimationCache::sharedAnimationCache()->animationByName(name.c_str());
     return animation ? GxAnimate::create(animation) : nullptr;
 }
 

@@ -112,8 +112,8 @@ bool SwfAnimNode::initWithFile(const std::string& path, int id, SwfAnimNodeListe
     animState_ = 0;
     flipX_ = flipY_ = false;
     speed_ = 1.0f;
-    setShaderProgram(GxShaderCache::sharedShaderCache()->programForKey(
-        kGxShader_PositionTextureColor));
+    setShaderProgram(
+        GxShaderCache::sharedShaderCache()->programForKey(kGxShader_PositionTextureColor));
     scheduleUpdate();
     setAnchorPoint(GxPoint(0.5f, 0.5f));
     return true;
@@ -196,8 +196,8 @@ void SwfAnimNode::draw() {
         drawQuad(info, quad);
         if (useSheet_ && sprite->texture == sheetTexture_) {
             if (vertices.size() + 6 > kSheetVertices) flushSheet();
-            for (const gxV3F_C4B_T2F* v : {&quad.tl, &quad.bl, &quad.tr, &quad.tr, &quad.bl,
-                                           &quad.br}) {
+            for (const gxV3F_C4B_T2F* v :
+                 {&quad.tl, &quad.bl, &quad.tr, &quad.tr, &quad.bl, &quad.br}) {
                 vertices.push_back(*v);
             }
             continue;

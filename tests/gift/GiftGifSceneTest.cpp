@@ -58,7 +58,8 @@ TEST_F(GiftGifSceneTest, SpansTheWindowShowsTheFramesAndEndsOnce) {
         for (int tx = 1; tx < 39; ++tx) {
             bool flat = true;
             for (int dy = -1; dy <= 1; ++dy)
-                for (int dx = -1; dx <= 1; ++dx) flat = flat && texel(tx + dx, ty + dy) == texel(tx, ty);
+                for (int dx = -1; dx <= 1; ++dx)
+                    flat = flat && texel(tx + dx, ty + dy) == texel(tx, ty);
             if (!flat) continue;
             ASSERT_EQ(f.At(tx * 8 + 4, ty * 8 + 4), texel(tx, ty)) << tx << "," << ty;
             ++checked;

@@ -82,11 +82,9 @@ TEST(GiftShapeLayout, FitsTheAreaIntoTheWindow) {
     struct Case {
         float w, h, scale, offsetX, offsetY;
     } cases[] = {
-        {1024, 768, 1, 109.5f, 134},
-        {768, 1024, 768.0f / 805, 0, 273.5f},
-        {805, 500, 1, 0, 0},
-        {400, 400, 400.0f / 805, 0, 76},       // (400 - (int)248.4) / 2
-        {1000, 250, 0.5f, 98.75f, 0},          // (1000 - 402) / 2 = 299? see below
+        {1024, 768, 1, 109.5f, 134},  {768, 1024, 768.0f / 805, 0, 273.5f},
+        {805, 500, 1, 0, 0},          {400, 400, 400.0f / 805, 0, 76},  // (400 - (int)248.4) / 2
+        {1000, 250, 0.5f, 98.75f, 0},  // (1000 - 402) / 2 = 299? see below
     };
     cases[4].offsetX = (1000 - static_cast<int>(250.0f / 500 * 805)) * 0.5f;
     for (const Case& c : cases) {
@@ -123,9 +121,10 @@ TEST(GiftShapeLayout, StartPointsInFourBandsAroundTheArea) {
 
 TEST(GiftShapeFiles, XmlAndJsonReadersAndTheirDamage) {
     TempDir dir;
-    std::vector<GxPoint> p = GiftShapeScene::readShapeXml(dir.write(
-        "a.xml", "<shape><points leftWidth=\"50\"><point x=\"400\" y=\"100\"/><other/>"
-                 "<point y=\"7\"/><point x=\"60\"/></points></shape>"));
+    std::vector<GxPoint> p = GiftShapeScene::readShapeXml(
+        dir.write("a.xml",
+                  "<shape><points leftWidth=\"50\"><point x=\"400\" y=\"100\"/><other/>"
+                  "<point y=\"7\"/><point x=\"60\"/></points></shape>"));
     ASSERT_EQ(p.size(), 3u);
     EXPECT_TRUE(Near(p[0], 350, 100));
     EXPECT_TRUE(Near(p[1], -50, 7));  // a missing value counts as 0
@@ -139,8 +138,9 @@ TEST(GiftShapeFiles, XmlAndJsonReadersAndTheirDamage) {
         const char* text;
         size_t points;
     } bad[] = {
-        {"<shape><list/><points><point x=\"1\" y=\"1\"/></points></shape>", 0},  // first child not points
-        {"<shape><points><point x=\"1\" y=\"1\"/>", 0},                          // unterminated
+        {"<shape><list/><points><point x=\"1\" y=\"1\"/></points></shape>",
+         0},                                             // first child not points
+        {"<shape><points><point x=\"1\" y=\"1\"/>", 0},  // unterminated
     };
     for (const auto& b : bad) {
         EXPECT_EQ(GiftShapeScene::readShapeXml(dir.write("bad.xml", b.text)).size(), b.points)
@@ -148,8 +148,9 @@ TEST(GiftShapeFiles, XmlAndJsonReadersAndTheirDamage) {
     }
     // No outside entity is read into a value.
     p = GiftShapeScene::readShapeXml(
-        dir.write("e.xml", "<!DOCTYPE s [<!ENTITY e SYSTEM \"file:///etc/hostname\">]><shape><points>"
-                           "<point x=\"&e;\" y=\"1\"/></points></shape>"));
+        dir.write("e.xml",
+                  "<!DOCTYPE s [<!ENTITY e SYSTEM \"file:///etc/hostname\">]><shape><points>"
+                  "<point x=\"&e;\" y=\"1\"/></points></shape>"));
     for (const GxPoint& q : p) EXPECT_EQ(q.x, 0);
     EXPECT_TRUE(GiftShapeScene::readShapeXml(dir.write("c.xml", "")).empty());
     EXPECT_TRUE(GiftShapeScene::readShapeXml("/nonexistent.xml").empty());
@@ -160,7 +161,8 @@ TEST(GiftShapeFiles, XmlAndJsonReadersAndTheirDamage) {
     EXPECT_TRUE(Near(p[1], -3, 4));
     EXPECT_TRUE(GiftShapeScene::readShapeJson(dir.write("b.json", R"({"x":1,"y":2})")).empty());
     EXPECT_TRUE(GiftShapeScene::readShapeJson(dir.write("c.json", "[{\"x\":1,")).empty());
-    EXPECT_TRUE(GiftShapeScene::readShapeJson(dir.write("d.json", R"([{"x":1e99,"y":1}])")).empty());
+    EXPECT_TRUE(
+        GiftShapeScene::readShapeJson(dir.write("d.json", R"([{"x":1e99,"y":1}])")).empty());
 }
 
 TEST(GiftShapeFiles, EveryShapeCountHasAPointListInsideTheArea) {
@@ -168,8 +170,8 @@ TEST(GiftShapeFiles, EveryShapeCountHasAPointListInsideTheArea) {
     for (int count : {50, 99, 100, 300, 520, 999, 1314, 3344}) {
         std::string name = GiftShapeScene::builtinShapeFile(count);
         ASSERT_FALSE(name.empty()) << count;
-        std::vector<GxPoint> points = GiftShapeScene::readShapeXml(
-            plat::Bundle::Main().ResourcesDirectory() + "/" + name);
+        std::vector<GxPoint> points =
+            GiftShapeScene::readShapeXml(plat::Bundle::Main().ResourcesDirectory() + "/" + name);
         EXPECT_GE(points.size(), 10u) << name;
         for (const GxPoint& p : points) {
             EXPECT_TRUE(p.x >= 0 && p.x <= 805 && p.y >= 0 && p.y <= 500) << name;
@@ -185,8 +187,8 @@ using GiftShapeSceneTest = GiftSceneTest;
 TEST_F(GiftShapeSceneTest, IconsSettleOnTheFittedPoints) {
     start(322, 200);  // shape scale 0.4
     TempDir dir;
-    std::string shape =
-        dir.write("s.json", R"([{"x":100,"y":100},{"x":700,"y":100},{"x":100,"y":400},{"x":400,"y":250}])");
+    std::string shape = dir.write(
+        "s.json", R"([{"x":100,"y":100},{"x":700,"y":100},{"x":100,"y":400},{"x":400,"y":250}])");
     GxScene* scene = GiftShapeScene::createScene(Scenes("icon.png"), 7, shape.c_str());
     ASSERT_NE(scene, nullptr);
     host_.runScene(scene);
@@ -202,7 +204,8 @@ TEST_F(GiftShapeSceneTest, IconsSettleOnTheFittedPoints) {
     plat::gl::Frame f = host_.lastFrame();
     writePng(f, "shape");
     for (const GxPoint& p : layer->targetPoints()) {
-        EXPECT_EQ(at(f, static_cast<int>(p.x), static_cast<int>(p.y)), kYellow) << p.x << "," << p.y;
+        EXPECT_EQ(at(f, static_cast<int>(p.x), static_cast<int>(p.y)), kYellow)
+            << p.x << "," << p.y;
     }
     EXPECT_EQ(at(f, 100, 150) & 0xff, 0u) << "nothing between the points";
 }
@@ -260,7 +263,8 @@ TEST_F(SequenceLoaderTest, TotalsFramesFlipsAndFreeing) {
     EXPECT_EQ(loader->getAnimate("untitle0"), nullptr);
     EXPECT_EQ(loader->getAnimate("second"), nullptr);
     EXPECT_EQ(GxSpriteFrameCache::sharedSpriteFrameCache()->spriteFrameByName("red.png"), nullptr);
-    EXPECT_EQ(animate->getAnimation()->getFrames()->count(), 4u) << "a made action keeps its frames";
+    EXPECT_EQ(animate->getAnimation()->getFrames()->count(), 4u)
+        << "a made action keeps its frames";
     animate->release();
 }
 
@@ -272,7 +276,9 @@ TEST_F(SequenceLoaderTest, DamagedFilesGiveWhatTheyCan) {
         const char* xml;
         float total;
     } cases[] = {
-        {"<a><animation><name>n</name><delay>abc</delay><spriteFrame>x</spriteFrame></animation></a>", 0},
+        {"<a><animation><name>n</name><delay>abc</delay><spriteFrame>x</spriteFrame></animation></"
+         "a>",
+         0},
         {"<a><name>early</name><animation><delay>0.5</delay><spriteFrame>x</spriteFrame>"
          "<spriteFrame>y</spriteFrame></animation></a>",
          1.0f},

@@ -1,0 +1,159 @@
+// The ".sam" player node and the SWF gift with its sections and sounds.
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "GiftSceneTestSupport.h"
+#include "engine/GxTextureCache.h"
+#include "gift/Classes/SamSpriteRegistry.h"
+#include "gift/GiftSWFScene.h"
+
+using namespace gx;
+
+namespace gifttest {
+namespace {
+
+// Records the scene's sound calls with the section playing at the time.
+class RecordingSound : public gift::GiftSoundFacade {
+  public:
+    void preloadEffect(const std::string& path) override { add("preload", path); }
+    void playEffect(const std::string& path, bool loop) override {
+        add(loop ? "loop" : "play", path);
+    }
+    void stopAllEffects() override { add("stopAll", ""); }
+    void unloadEffect(const std::string& path) override { add("unload", path); }
+    void end() override { add("end", ""); }
+
+    void add(const std::string& what, const std::string& path) {
+        std::string entry = what;
+        if (!path.empty()) entry += " " + std::filesystem::path(path).filename().string();
+        if (scene && scene->node() && what == "play")
+            entry += " in " + scene->node()->playState().section;
+        calls.push_back(entry);
+    }
+    gift::GiftSWFScene* scene = nullptr;
+    std::vector<std::string> calls;
+};
+
+class GiftSwfSceneTest : public GiftSceneTest {
+  protected:
+    void SetUp() override {
+        GiftSceneTest::SetUp();
+        gift::GiftSWFScene::setSoundFacade(&sound_);
+    }
+    void TearDown() override {
+        GiftSceneTest::TearDown();
+        gift::GiftSWFScene::setSoundFacade(nullptr);
+    }
+    gift::GiftSWFScene* play(const std::string& sam) {
+        if (!host_.runGift(gift::GiftKind::Swf, sam, 1)) return nullptr;
+        host_.runFrames(1);
+        auto* layer = dynamic_cast<gift::GiftSWFScene*>(host_.giftLayer());
+        sound_.scene = layer;
+        return layer;
+    }
+    RecordingSound sound_;
+};
+
+// gift.sam: 24 frames at 12 fps, sections mixed 0-7, audio1 8-15, audio2 16-23.
+TEST_F(GiftSwfSceneTest, SectionsWithTheirSoundsThenStop) {
+    start(320, 240);
+    gift::GiftSWFScene* scene = play(Scenes("swf/gift.sam"));
+    ASSERT_NE(scene, nullptr);
+    EXPECT_FLOAT_EQ(scene->getDuration(), 24.0f / 12 + 0.5f);
+    SwfAnim::SwfAnimNode* node = scene->node();
+    // c = 320 / 640: the node sits at (160, c x 170.2127659574468) with scale c.
+    EXPECT_FLOAT_EQ(node->getScale(), 0.5f);
+    EXPECT_FLOAT_EQ(node->getPosition().x, 160);
+    EXPECT_FLOAT_EQ(node->getPosition().y, static_cast<float>(0.5 * 170.2127659574468));
+    EXPECT_EQ(node->getContentSize().width, 200);
+    EXPECT_EQ(node->getContentSize().height, 120);
+    EXPECT_EQ(node->playState().section, "mixed");
+    ASSERT_EQ(sound_.calls, (std::vector<std::string>{"preload audio1.mp3", "preload audio2.mp3"}));
+
+    runSeconds(0.5);
+    plat::gl::Frame f = host_.lastFrame();
+    writePng(f, "swf");
+    runSeconds(2.5);
+    EXPECT_EQ(sound_.calls, (std::vector<std::string>{
+                                "preload audio1.mp3", "preload audio2.mp3",
+                                "play audio1.mp3 in audio1", "play audio2.mp3 in audio2", "stopAll",
+                                "unload audio1.mp3", "unload audio2.mp3", "end"}));
+    EXPECT_FALSE(node->playState().isValid);
+    EXPECT_EQ(SwfAnim::spriteCount(), 0u) << "every sprite released";
+    EXPECT_TRUE(SwfAnim::defRegistry().empty());
+
+    // The view's own stop later: no sound stopped again, the facade ended again.
+    sound_.calls.clear();
+    scene->stopAnimation();
+    EXPECT_EQ(sound_.calls, (std::vector<std::string>{"end"}));
+}
+
+TEST_F(GiftSwfSceneTest, AMissingSectionStopsTheSoundsThatFollow) {
+    namespace fs = std::filesystem;
+    fs::path dir = fs::path(SHOWROOM_BUILD_DIR) / "gift_swf_three_sounds";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    for (const char* name : {"gift.sam", "star.png", "ring.png", "audio1.mp3", "audio2.mp3"})
+        fs::copy_file(Scenes(std::string("swf/") + name), dir / name);
+    fs::copy_file(Scenes("swf/audio1.mp3"), dir / "audio3.mp3");  // no section audio3
+
+    start(160, 120);
+    gift::GiftSWFScene* scene = play((dir / "gift.sam").string());
+    ASSERT_NE(scene, nullptr);
+    EXPECT_EQ(scene->audioFiles().size(), 3u);
+    runSeconds(3);
+    EXPECT_EQ(sound_.calls,
+              (std::vector<std::string>{"preload audio1.mp3", "preload audio2.mp3",
+                                        "preload audio3.mp3", "play audio1.mp3 in audio1",
+                                        "play audio2.mp3 in audio2", "stopAll", "unload audio1.mp3",
+                                        "unload audio2.mp3", "unload audio3.mp3", "end"}));
+    fs::remove_all(dir);
+}
+
+TEST_F(GiftSwfSceneTest, SheetAndSeparateImagesDrawTheSame) {
+    plat::gl::Frame frames[2];
+    const char* packages[] = {"swf/gift.sam", "swf-sheet/gift.sam"};
+    for (int i = 0; i < 2; ++i) {
+        start(320, 240);
+        gift::GiftSWFScene* scene = play(Scenes(packages[i]));
+        ASSERT_NE(scene, nullptr);
+        EXPECT_EQ(scene->node()->usesSheet(), i == 1);
+        runSeconds(0.4);
+        frames[i] = host_.lastFrame();
+        host_.stop();
+        gxtest::shutdownEngine();
+    }
+    ASSERT_EQ(frames[0].rgba.size(), frames[1].rgba.size());
+    // Both draw the same quads; texels at the sheet's inner edges may blend.
+    int drawn = 0, differing = 0;
+    for (size_t p = 0; p < frames[0].rgba.size(); p += 4) {
+        bool any = frames[0].rgba[p + 3] != 0 || frames[1].rgba[p + 3] != 0;
+        drawn += any;
+        int d = 0;
+        for (int c = 0; c < 4; ++c)
+            d = std::max(d, std::abs(frames[0].rgba[p + c] - frames[1].rgba[p + c]));
+        differing += d > 8;
+    }
+    EXPECT_GT(drawn, 100);
+    EXPECT_LT(differing, drawn / 10);
+}
+
+TEST_F(GiftSwfSceneTest, UnplayableFilesMakeNoSceneAndLeaveNothing) {
+    namespace fs = std::filesystem;
+    fs::path dir = fs::path(SHOWROOM_BUILD_DIR) / "gift_swf_bad";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::ofstream(dir / "bad.sam") << "MAS.garbage";
+    start(64, 48);
+    EXPECT_FALSE(host_.runGift(gift::GiftKind::Swf, (dir / "bad.sam").string(), 1));
+    EXPECT_FALSE(host_.runGift(gift::GiftKind::Swf, (dir / "none.sam").string(), 1));
+    EXPECT_EQ(SwfAnim::spriteCount(), 0u);
+    EXPECT_TRUE(sound_.calls.empty());
+    fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace gifttest
