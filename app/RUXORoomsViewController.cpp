@@ -95,6 +95,7 @@ RUXORoomsViewController::~RUXORoomsViewController() {
     if (loadingDelay_) plat::RunLoop::Main().CancelTimer(loadingDelay_);
     if (_model) _model->setDelegate(nullptr);
     if (_catalogs) _catalogs->delegate = nullptr;
+    if (activityView) activityView->delegate = nullptr;
 }
 
 void RUXORoomsViewController::loadView() {
@@ -144,6 +145,11 @@ void RUXORoomsViewController::viewDidLoad() {
     _catalogs->getCatalogInfo();
     _catalogs->updateOnlineCount();
     setTitle("直播大厅");
+
+    // The banner waits off screen until it has pictures to show.
+    activityView = std::make_shared<ActivityView>(ui::Rect{0, -64, 708, 64});
+    activityView->delegate = this;
+    activityView->getActivityList();
 
     if (RUXOTools::isNetworkConnection())
         refreshTableView(true);
@@ -487,4 +493,39 @@ void RUXORoomsViewController::onSearchBtnClicked() {
     auto vc = ShellScreens::shared().makeUserSearch();
     vc->modalTransitionStyle = ui::ModalTransitionStyle::CrossDissolve;
     showFormSheetDlg(this, vc, vc->view()->frame().size, true);
+}
+
+void RUXORoomsViewController::activityViewReadyToShow(ActivityView* banner) {
+    if (service::LoginUserInfoMgr::sharedInstance().isReviewing() || !roomList) return;
+    roomList->addSubview(banner->ptr());
+    auto table = _mainTableView;
+    auto bannerView = std::static_pointer_cast<ActivityView>(banner->ptr());
+    ui::View::animate(0.25, [table, bannerView] {
+        const double h = bannerView->frame().size.height;
+        auto f = bannerView->frame();
+        f.origin.y = 0;
+        bannerView->setFrame(f);
+        auto t = table->frame();
+        t.origin.y += h;
+        t.size.height -= h;
+        table->setFrame(t);
+    });
+}
+
+void RUXORoomsViewController::activityViewClosed(ActivityView* banner) {
+    auto table = _mainTableView;
+    auto bannerView = std::static_pointer_cast<ActivityView>(banner->ptr());
+    ui::View::animate(
+        0.25,
+        [table, bannerView] {
+            const double h = bannerView->frame().size.height;
+            auto f = bannerView->frame();
+            f.origin.y = -h;
+            bannerView->setFrame(f);
+            auto t = table->frame();
+            t.origin.y = 0;
+            t.size.height += h;
+            table->setFrame(t);
+        },
+        [bannerView](bool) { bannerView->removeFromSuperview(); });
 }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/ActivityView.h"
 #include "app/RUXOBaseViewController.h"
 #include "app/RUXORoomsCatagoryViewController.h"
 #include "platform/foundation/RunLoop.h"
@@ -39,6 +40,7 @@ class RoomTableViewCell : public ui::TableViewCell {
 class RUXORoomsViewController : public RUXOBaseViewController,
                                 public service::HttpAsyncRequestDelegate,
                                 public RoomsCatagoryDelegate,
+                                public ActivityViewDelegate,
                                 public ui::TableViewDataSource,
                                 public ui::TableViewDelegate {
   public:
@@ -67,6 +69,7 @@ class RUXORoomsViewController : public RUXOBaseViewController,
     RUXOViewContollerManager* vcMgr = nullptr;  // not owned
     std::vector<std::shared_ptr<service::UserRoomInfo>> arrOfRoomList;
     int catalogId = 0;
+    std::shared_ptr<ActivityView> activityView;
 
     void loadView() override;
     void viewDidLoad() override;
@@ -83,6 +86,8 @@ class RUXORoomsViewController : public RUXOBaseViewController,
     void onRoomObjClicked(const std::shared_ptr<service::UserRoomInfo>& room);
     void tryAutoLogin();
     void autoLoginDidCompleted(bool success) override;
+    void activityViewReadyToShow(ActivityView* view) override;
+    void activityViewClosed(ActivityView* view) override;
     void onTaskBtnClicked();
     void onSearchBtnClicked();
     void onRetryButtonTaped(ui::Control* sender) override;
