@@ -1,3 +1,4 @@
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -102,6 +103,45 @@ TEST_F(GiftGifSceneTest, UnreadableFileEndsAtOnceAndAStoppedGifReportsNothing) {
         }
         gxtest::shutdownEngine();
     }
+}
+
+// Two 1 x 1 images of 655.35 s each: the animation still ends after a minute.
+TEST_F(GiftGifSceneTest, AGifThatWouldPlayForeverIsCappedInTime) {
+    std::vector<uint8_t> gif = {'G',  'I', 'F', '8', '9', 'a', 1,   0,   1,  0,
+                                0x80, 0,   0,   0,   0,   0,   255, 255, 255};
+    for (int i = 0; i < 2; ++i) {
+        const uint8_t image[] = {0x21, 0xF9, 4,    0,    0xFF, 0xFF, 0, 0,        // delay 65535
+                                 0x2C, 0,    0,    0,    0,    1,    0, 1, 0, 0,  // 1 x 1
+                                 2,    2,    0x44, 0x01, 0};                      // clear, 0, end
+        gif.insert(gif.end(), std::begin(image), std::end(image));
+    }
+    gif.push_back(0x3B);
+    std::string path = std::string(SHOWROOM_BUILD_DIR) + "/gift_endless.gif";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(gif.data()),
+                  static_cast<std::streamsize>(gif.size()));
+    }
+    start(16, 16);
+    ASSERT_TRUE(host_.runGift(gift::GiftKind::Gif, path, 1));
+    const double begin = plat::Now();
+    ASSERT_TRUE(framesUntil([&] { return host_.playEnded(); }, 30 * 70));
+    EXPECT_NEAR(plat::Now() - begin, gift::GiftGifAnimate::kMaxPlaySeconds, 0.5);
+    EXPECT_EQ(host_.playEndCount(), 1);
+}
+
+TEST(GiftPackage, FirstEntryByNameWhateverTheListingOrder) {
+    namespace fs = std::filesystem;
+    fs::path dir = fs::path(SHOWROOM_BUILD_DIR) / "gift_package_listing";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    for (const char* name : {"b.sam", "c.xml", "a.xml", "z.sam", "a.sam.png"})
+        std::ofstream(dir / name) << "x";
+    EXPECT_EQ(gift::firstPackageEntry(dir.string(), ".xml"), (dir / "a.xml").string());
+    EXPECT_EQ(gift::firstPackageEntry(dir.string(), ".sam"), (dir / "b.sam").string());
+    EXPECT_EQ(gift::firstPackageEntry(dir.string(), ".json"), "");
+    EXPECT_EQ(gift::firstPackageEntry((dir / "none").string(), ".xml"), "");
+    fs::remove_all(dir);
 }
 
 }  // namespace
