@@ -5,6 +5,7 @@
 
 #include "app/DialogNavigationController.h"
 #include "app/RUXOBaseViewController.h"
+#include "app/RUXOMyFocusViewController.h"
 #include "app/RUXORoomsViewController.h"
 #include "platform/ui/Window.h"
 
@@ -103,6 +104,8 @@ RUXOViewContollerManager::TabFactory RUXOViewContollerManager::defaultTabFactory
                 vc->vcMgr = mgr;
                 return vc;
             }
+            case 2:
+                return std::make_shared<RUXOMyFocusViewController>();
             default:
                 // Screens of other libraries (the store) are installed by the
                 // application; until then the tab is an empty screen.
