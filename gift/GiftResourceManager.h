@@ -83,7 +83,7 @@ class GiftResourceManager : public ui::AlertViewDelegate,
     std::shared_ptr<plat::OperationQueue> updateQueue;
     std::unique_ptr<ProgressView> updateView;
     bool observing_ = false;
-    ui::View* parentView = nullptr;                   // not owned
+    ui::View* parentView = nullptr;                    // not owned
     GiftResourceManagerDelegate* delegate_ = nullptr;  // not owned
     std::shared_ptr<ui::AlertView> alert_;
 };

@@ -92,8 +92,8 @@ class GiftResourceManagerTest : public ::testing::Test {
                         {"giftSmallIconIphoneResURL", url("/g/1s.png")},
                         {"giftGifIphoneResURL", url("/g/1.gif")}});
         list.push_back({{"giftIconIphoneResURL", url("/g/2.png")}, {"giftGifIphoneResURL", 7}});
-        service_.SetEntranceAnswer("10009002",
-                                   Answer{200, nlohmann::json{{"TagCode", 0}, {"giftList", list}}.dump()});
+        service_.SetEntranceAnswer(
+            "10009002", Answer{200, nlohmann::json{{"TagCode", 0}, {"giftList", list}}.dump()});
         service_.ClearRequests();
     }
 
@@ -161,7 +161,8 @@ TEST_F(GiftResourceManagerTest, WiFiRefreshDownloadsCachedImagesWithProgressPaus
     EXPECT_FALSE(m->update(parent_.get()));
     EXPECT_EQ(delegate.finished, 0);
     for (const char* p : {"/g/1.png", "/g/1s.png", "/g/1.gif"})
-        EXPECT_EQ(readFile(*plat::DownloadCache::Shared().CachedPath(url(p))), std::string("new ") + p);
+        EXPECT_EQ(readFile(*plat::DownloadCache::Shared().CachedPath(url(p))),
+                  std::string("new ") + p);
     EXPECT_TRUE(service_.RequestsTo("/g/2.png").empty());
 }
 
@@ -222,7 +223,10 @@ TEST_F(GiftResourceManagerTest, NothingToWaitForGivesFalse) {
         Answer answer;
         plat::NetworkStatus net;
     } cases[] = {
-        {"no cached file", Answer{200, R"({"TagCode":0,"giftList":[{"giftIconIphoneResURL":"http://127.0.0.1:1/x.png"}]})"},
+        {"no cached file",
+         Answer{
+             200,
+             R"({"TagCode":0,"giftList":[{"giftIconIphoneResURL":"http://127.0.0.1:1/x.png"}]})"},
          plat::NetworkStatus::ReachableViaWiFi},
         {"refused", Answer{200, R"({"TagCode":30001005})"}, plat::NetworkStatus::ReachableViaWiFi},
         {"not json", Answer{200, "<html>"}, plat::NetworkStatus::ReachableViaWiFi},
@@ -232,7 +236,8 @@ TEST_F(GiftResourceManagerTest, NothingToWaitForGivesFalse) {
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
         serveGiftList();
-        if (c.answer.body.size() || c.answer.status != 200) service_.SetEntranceAnswer("10009002", c.answer);
+        if (c.answer.body.size() || c.answer.status != 200)
+            service_.SetEntranceAnswer("10009002", c.answer);
         plat::Reachability::ScopedOverride net(c.net);
         auto* m = managerWithLastUpdate(8 * kDay);
         checkAndWait(m);

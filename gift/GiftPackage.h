@@ -1,0 +1,34 @@
+#pragma once
+// Zipped animation packages: unpacked once into a folder beside the zip, and
+// the entry a player starts from. A package comes from outside: every entry
+// stays inside its folder, links are never made or followed, and the number
+// of entries and the bytes written are bounded.
+
+#include <cstdint>
+#include <string>
+
+namespace gift {
+
+struct GiftPackageLimits {
+    size_t maxEntries = 2048;
+    uint64_t maxTotalBytes = 64u << 20;
+};
+
+// The folder a package unpacks into: the zip's path without its extension;
+// a cached file has no extension of its own, so it then gets ".unzipped".
+std::string giftPackageFolder(const std::string& zipPath);
+
+// Unpacks the zip into `folder` unless a file or folder is already there (it
+// is used as it stands). The entries go to a fresh folder beside it that takes
+// the folder's name only once every entry is out, so a broken package never
+// leaves a half-unpacked folder behind. Entries with absolute names, ".." or
+// "\" in their names and links are skipped. False when nothing usable is at
+// `folder` afterwards (the zip cannot be read, or it exceeds the limits).
+bool unpackGiftPackage(const std::string& zipPath, const std::string& folder,
+                       const GiftPackageLimits& limits = {});
+
+// The first regular file directly in `folder` whose name ends with
+// `extension`, in name order, joined to the folder; empty when there is none.
+std::string firstGiftPackageEntry(const std::string& folder, const std::string& extension);
+
+}  // namespace gift

@@ -1,0 +1,467 @@
+// The gift animation views: the player chosen for a gift, the count view,
+// zipped packages, and the engine brought up and torn down around one gift
+// on a worker thread, rendered on the software GL with a virtual clock.
+
+#include <gtest/gtest.h>
+#include <minizip/zip.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "engine/GxDirector.h"
+#include "engine/GxLayer.h"
+#include "engine/GxScene.h"
+#include "engine/platform/EAGLView.h"
+#include "gift/GiftAnimView.h"
+#include "gift/GiftPackage.h"
+#include "gift/GiftResourceManager.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/Config.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/graphics/BitmapContext.h"
+#include "platform/graphics/NamedImages.h"
+#include "platform/net/DownloadCache.h"
+#include "platform/ui/Render.h"
+#include "tests/support/fake/FakeService.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string makeTempDir() {
+    char tmpl[] = "/tmp/showroom-giftview-XXXXXX";
+    return mkdtemp(tmpl);
+}
+
+std::shared_ptr<service::GiftMsgInfo> giftMsg(int catalog, int count) {
+    auto msg = std::make_shared<service::GiftMsgInfo>();
+    msg->giftInfo = std::make_shared<service::GiftInfo>();
+    msg->giftInfo->catalogId = catalog;
+    msg->count = count;
+    return msg;
+}
+
+struct ZipEntry {
+    std::string name;
+    std::string content;
+    bool link = false;
+};
+
+// Writes a zip; a link entry carries a Unix symlink mode.
+void writeZip(const std::string& path, const std::vector<ZipEntry>& entries) {
+    zipFile zf = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
+    ASSERT_TRUE(zf);
+    for (const auto& e : entries) {
+        zip_fileinfo info{};
+        if (e.link) info.external_fa = (static_cast<uLong>(S_IFLNK | 0777)) << 16;
+        ASSERT_EQ(zipOpenNewFileInZip4_64(zf, e.name.c_str(), &info, nullptr, 0, nullptr, 0,
+                                          nullptr, Z_DEFLATED, 6, 0, -MAX_WBITS, DEF_MEM_LEVEL,
+                                          Z_DEFAULT_STRATEGY, nullptr, 0, 3 << 8, 0, 0),
+                  ZIP_OK);
+        zipWriteInFileInZip(zf, e.content.data(), static_cast<unsigned>(e.content.size()));
+        zipCloseFileInZip(zf);
+    }
+    zipClose(zf, nullptr);
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+TEST(GiftAnimViewChoice, PlayerFollowsCatalogueAndCount) {
+    struct Case {
+        int catalog, count;
+        const char* player;
+    } cases[] = {
+        {10, 50, "gif"},     {44, 3, "swf"},      {1, 1, "sequence"},
+        {1, 49, "sequence"}, {1, 50, "shape"},    {1, 3344, "shape"},
+        {1, 520, "shape"},   {1, 51, "particle"}, {1, 10000, "particle"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.catalog) + "/" + std::to_string(c.count));
+        auto view = createGiftAnimView(nullptr, giftMsg(c.catalog, c.count));
+        std::string got = dynamic_cast<GiftGifEngineAnimView*>(view.get())  ? "gif"
+                          : dynamic_cast<GiftSWFAnimView*>(view.get())      ? "swf"
+                          : dynamic_cast<GiftSequenceAnimView*>(view.get()) ? "sequence"
+                          : dynamic_cast<GiftShapeAnimView*>(view.get())    ? "shape"
+                          : dynamic_cast<GiftParticleAnimView*>(view.get()) ? "particle"
+                                                                            : "?";
+        EXPECT_EQ(got, c.player);
+    }
+}
+
+TEST(GiftCountViewTest, SitsBottomRightAndDrawsDigitsRightToLeft) {
+    // Digit images of distinct colours, so the drawing shows which went where.
+    std::string dir = makeTempDir();
+    for (int d = 0; d < 10; ++d) {
+        gfx::BitmapContext ctx(gfx::Size{20, 26});
+        ctx.SetFillColor(gfx::Color::RGBA(d / 10.0, 0, 1, 1));
+        ctx.FillRect(gfx::Rect(0, 0, 20, 26));
+        ASSERT_TRUE(ctx.MakeImage()->WritePNG(dir + "/" + std::to_string(d) + ".png"));
+    }
+    auto oldDirs = gfx::ResourceDirectories();
+    gfx::SetResourceDirectories({dir});
+    gfx::ClearImageCache();
+
+    auto parent = std::make_shared<ui::View>(ui::Rect(0, 0, 400, 300));
+    struct Case {
+        int count;
+        bool shown;
+        double width;
+    } cases[] = {{0, false, 0}, {1, false, 0}, {7, true, 20}, {3344, true, 86}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.count);
+        GiftAnimView view(parent.get(), giftMsg(1, c.count));
+        auto host = std::make_shared<ui::View>(ui::Rect(0, 0, 400, 300));
+        view.addCountView(host.get());
+        ASSERT_EQ(host->subviews().size(), c.shown ? 1u : 0u);
+        if (!c.shown) continue;
+        ui::Rect frame = host->subviews()[0]->frame();
+        EXPECT_EQ(frame, ui::Rect(400 - c.width - 20, 300 - 26 - 20, c.width, 26));
+    }
+
+    GiftCountView count(ui::Rect(0, 0, 86, 26), 3344);
+    auto image = ui::RenderView(&count);
+    ASSERT_TRUE(image);
+    // 3344 from the right: 4 at x 66, 4 at 44, 3 at 22, 3 at 0.
+    const int expected[] = {3, 3, 4, 4};
+    for (int i = 0; i < 4; ++i) {
+        uint32_t px = image->PixelAt(i * 22 + 10, 13);
+        int red = static_cast<int>(px >> 24);
+        EXPECT_NEAR(red, expected[i] * 255 / 10, 2) << "digit " << i;
+    }
+    gfx::SetResourceDirectories(oldDirs);
+    gfx::ClearImageCache();
+    fs::remove_all(dir);
+}
+
+class GiftPackageTest : public ::testing::Test {
+  protected:
+    void SetUp() override { dir_ = makeTempDir(); }
+    void TearDown() override { fs::remove_all(dir_); }
+    std::string dir_;
+};
+
+TEST_F(GiftPackageTest, UnpacksOnceBesideTheZip) {
+    std::string zip = dir_ + "/abc123";  // cached bodies have no extension
+    writeZip(zip,
+             {{"b.xml", "second"}, {"a.xml", "first"}, {"img/1.png", "png"}, {"c.sam", "sam"}});
+    std::string folder = gift::giftPackageFolder(zip);
+    EXPECT_EQ(folder, zip + ".unzipped");
+    EXPECT_EQ(gift::giftPackageFolder(dir_ + "/pack.zip"), dir_ + "/pack");
+
+    ASSERT_TRUE(gift::unpackGiftPackage(zip, folder));
+    EXPECT_EQ(readFile(folder + "/img/1.png"), "png");
+    EXPECT_EQ(gift::firstGiftPackageEntry(folder, ".xml"), folder + "/a.xml");
+    EXPECT_EQ(gift::firstGiftPackageEntry(folder, ".sam"), folder + "/c.sam");
+    EXPECT_EQ(gift::firstGiftPackageEntry(folder, ".json"), "");
+
+    // A newer zip does not unpack again.
+    writeZip(zip, {{"a.xml", "changed"}});
+    ASSERT_TRUE(gift::unpackGiftPackage(zip, folder));
+    EXPECT_EQ(readFile(folder + "/a.xml"), "first");
+    // Nothing but the zip and its folder beside it.
+    int entries = 0;
+    for (auto& e : fs::directory_iterator(dir_)) entries += e.path().string() != zip;
+    EXPECT_EQ(entries, 1);
+}
+
+TEST_F(GiftPackageTest, HostileEntriesStayInsideAndLimitsHold) {
+    std::string zip = dir_ + "/evil.zip";
+    writeZip(zip, {{"../outside.xml", "x"},
+                   {"/tmp/absolute.xml", "x"},
+                   {"sub/../../up.xml", "x"},
+                   {"win\\..\\x.xml", "x"},
+                   {"link.xml", "/etc/passwd", true},
+                   {"ok.xml", "fine"}});
+    std::string folder = gift::giftPackageFolder(zip);
+    ASSERT_TRUE(gift::unpackGiftPackage(zip, folder));
+    EXPECT_EQ(gift::firstGiftPackageEntry(folder, ".xml"), folder + "/ok.xml");
+    EXPECT_FALSE(fs::exists(dir_ + "/outside.xml"));
+    EXPECT_FALSE(fs::exists("/tmp/absolute.xml") && readFile("/tmp/absolute.xml") == "x");
+    EXPECT_FALSE(fs::exists(dir_ + "/up.xml"));
+    EXPECT_FALSE(fs::exists(folder + "/link.xml"));
+    size_t files = 0;
+    for (auto& e : fs::recursive_directory_iterator(folder)) files += e.is_regular_file();
+    EXPECT_EQ(files, 1u);
+
+    struct Case {
+        const char* name;
+        std::vector<ZipEntry> entries;
+        gift::GiftPackageLimits limits;
+    } cases[] = {
+        {"too many entries", {{"a.xml", "1"}, {"b.xml", "2"}, {"c.xml", "3"}}, {2, 1000}},
+        {"too large", {{"a.xml", std::string(5000, 'z')}}, {10, 4096}},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string z = dir_ + "/limit.zip";
+        writeZip(z, c.entries);
+        EXPECT_FALSE(gift::unpackGiftPackage(z, dir_ + "/limit", c.limits));
+        EXPECT_FALSE(fs::exists(dir_ + "/limit"));
+        fs::remove(z);
+    }
+
+    // Not a zip at all.
+    std::ofstream(dir_ + "/junk.zip") << "PK but not really";
+    EXPECT_FALSE(gift::unpackGiftPackage(dir_ + "/junk.zip", dir_ + "/junk"));
+    EXPECT_FALSE(fs::exists(dir_ + "/junk"));
+    // Only leftovers of the fixtures: no temporary folders.
+    for (auto& e : fs::directory_iterator(dir_))
+        EXPECT_EQ(e.path().filename().string().find(".part"), std::string::npos);
+}
+
+TEST(GiftConditionLockTest, PlayEndBeforeTheWaitIsNotLost) {
+    GiftAnimView view(nullptr, giftMsg(10, 1));
+    view.playEnded();
+    view.waitUntilPlayEnd();  // returns at once
+    std::atomic<bool> released{false};
+    std::thread worker([&] {
+        view.waitUntilPlayEnd();
+        released = true;
+    });
+    EXPECT_FALSE(released);
+    view.playEnded();
+    worker.join();
+    EXPECT_TRUE(released);
+}
+
+// ---- the engine around one gift ----
+
+namespace {
+
+// A player whose scene is a plain red layer, timed like the particle player.
+class RedAnimView : public GiftEngineAnimView {
+  public:
+    using GiftEngineAnimView::GiftEngineAnimView;
+    double seconds = 4.0;
+    bool gif = false;
+    bool noScene = false;
+    std::string packageExt;
+    std::atomic<int> scenesMade{0};
+    gx::GxScene* createScene(const std::string&) override {
+        if (noScene) return nullptr;
+        ++scenesMade;
+        gx::GxScene* scene = gx::GxScene::create();
+        scene->addChild(gx::GxLayerColor::create(gx::gxc4(255, 0, 0, 255)));
+        return scene;
+    }
+
+  protected:
+    std::string resourceUrl() const override {
+        return _giftMsg->giftInfo->iphoneSmallIcon.value_or("");
+    }
+    std::string packageEntryExtension() const override { return packageExt; }
+    double showTime(gx::GxScene*) override { return seconds; }
+    bool waitsForPlayEnd() const override { return gif; }
+};
+
+class GiftEngineViewTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(service_.Start());
+        plat::Config::Set("HttpTimeout", "2");
+        dir_ = makeTempDir();
+        plat::DownloadCache::Shared().SetDirectory(dir_ + "/downloads");
+        plat::RunLoop::Main().BindToCurrentThread();
+        service_.SetStaticFile("/g/icon.png", "icon");
+        parent_ = std::make_shared<ui::View>(ui::Rect(0, 0, 160, 120));
+    }
+    void TearDown() override {
+        service_.Stop();
+        plat::DispatchQueue::WaitIdle(10);
+        plat::RunLoop::Main().Reset();
+        plat::Config::Clear("HttpTimeout");
+        fs::remove_all(dir_);
+    }
+
+    std::unique_ptr<RedAnimView> makeView(int count, const std::string& path = "/g/icon.png") {
+        auto msg = giftMsg(1, count);
+        msg->giftInfo->iphoneSmallIcon = service_.BaseUrl() + path;
+        msgs_.push_back(msg);
+        return std::make_unique<RedAnimView>(parent_.get(), msg);
+    }
+
+    // Runs runAnimSync on a worker as the room's queue does, pumping the main
+    // loop meanwhile; `during` runs on the main thread once the engine is up.
+    GiftAnimResult play(RedAnimView& view, const std::function<void()>& during = {}) {
+        std::atomic<bool> done{false};
+        GiftAnimResult result{};
+        std::thread worker([&] {
+            result = view.runAnimSync();
+            done = true;
+        });
+        if (during) {
+            EXPECT_TRUE(
+                plat::RunLoop::Main().RunUntil([&] { return done || view.engineRunning(); }, 30));
+            if (view.engineRunning()) during();
+        }
+        if (!plat::RunLoop::Main().RunUntil([&] { return done.load(); }, 60)) {
+            ADD_FAILURE() << "runAnimSync did not return";
+            view.onStop();  // lets a stuck worker go, so the test ends
+            plat::RunLoop::Main().RunUntil([&] { return done.load(); }, 10);
+        }
+        worker.join();
+        return result;
+    }
+
+    bool hasGLView() const {
+        for (const auto& v : parent_->subviews())
+            if (dynamic_cast<gx::EAGLView*>(v.get())) return true;
+        return false;
+    }
+
+    testsupport::FakeService service_;
+    std::string dir_;
+    std::shared_ptr<ui::View> parent_;
+    std::vector<std::shared_ptr<service::GiftMsgInfo>> msgs_;
+};
+
+}  // namespace
+
+TEST_F(GiftEngineViewTest, ShowsTheSceneForItsTimeThenTearsTheEngineDown) {
+    plat::ScopedVirtualClock clock;
+    for (int round = 0; round < 2; ++round) {  // the second gift finds a fresh engine
+        SCOPED_TRACE(round);
+        auto view = makeView(12);
+        double start = plat::Now();
+        double shownAt = 0;
+        plat::gl::Frame frame;
+        auto result = play(*view, [&] {
+            shownAt = plat::Now();
+            EXPECT_TRUE(hasGLView());
+            EXPECT_TRUE(gx::GxApplication::sharedApplication());
+            gx::EAGLView* eagl = gx::EAGLView::sharedEGLView();
+            ASSERT_TRUE(eagl);
+            EXPECT_EQ(eagl->frame(), parent_->frame());
+            // The count view rides on the GL view.
+            EXPECT_EQ(eagl->subviews().size(), 1u);
+            eagl->renderer()->surface().SetCaptureOnPresent(true);
+            auto* director = gx::GxDirector::sharedDirector();
+            unsigned target = director->getTotalFrames() + 3;
+            ASSERT_TRUE(plat::RunLoop::Main().RunUntil(
+                [&] { return director->getTotalFrames() >= target; }, 10));
+            frame = eagl->renderer()->surface().LastPresentedFrame();
+        });
+        EXPECT_EQ(result, GiftAnimResult::Played);
+        EXPECT_GE(plat::Now() - shownAt, 4.0 - 0.2);
+        EXPECT_GE(plat::Now() - start, 4.0);
+        ASSERT_FALSE(frame.empty());
+        EXPECT_EQ(frame.width, 160);
+        EXPECT_EQ(frame.At(80, 60), 0xFF0000FFu);
+        EXPECT_TRUE(view->isStopped());
+        EXPECT_FALSE(hasGLView());
+        EXPECT_FALSE(gx::GxApplication::sharedApplication());
+        view->onStop();  // the room's late stop does nothing
+    }
+}
+
+TEST_F(GiftEngineViewTest, RoomStopDuringTheWaitEndsAtOnce) {
+    plat::ScopedVirtualClock clock;
+    auto view = makeView(1);
+    view->seconds = 1000;  // would hold the room's queue for long
+    double stoppedAt = 0;
+    auto result = play(*view, [&] {
+        view->onStop();
+        stoppedAt = plat::Now();
+        EXPECT_FALSE(hasGLView());
+        EXPECT_FALSE(gx::GxApplication::sharedApplication());
+    });
+    EXPECT_EQ(result, GiftAnimResult::Played);
+    EXPECT_LT(plat::Now() - stoppedAt, 1.0);
+    EXPECT_EQ(view->scenesMade, 1);
+}
+
+TEST_F(GiftEngineViewTest, GifWaitsForItsPlayEndOrItsStop) {
+    plat::ScopedVirtualClock clock;
+    struct Case {
+        const char* name;
+        bool stop;
+    } cases[] = {{"play end", false}, {"stopped", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto view = makeView(1);
+        view->gif = true;
+        view->seconds = GiftGifEngineAnimView::kAfterEnd;
+        double endedAt = 0;
+        auto result = play(*view, [&] {
+            plat::RunLoop::Main().RunFor(2.0);
+            EXPECT_TRUE(view->engineRunning());  // no end yet, no time limit
+            endedAt = plat::Now();
+            if (c.stop)
+                view->onStop();
+            else
+                giftScenePlayEnded(view.get());
+        });
+        EXPECT_EQ(result, GiftAnimResult::Played);
+        EXPECT_FALSE(gx::GxApplication::sharedApplication());
+        if (!c.stop) {
+            EXPECT_GE(plat::Now() - endedAt, 0.5);
+        }
+    }
+    // No GIF scene: no play end would come, the worker goes on regardless.
+    auto view = makeView(1);
+    view->gif = true;
+    view->noScene = true;
+    view->seconds = 0.5;
+    EXPECT_EQ(play(*view), GiftAnimResult::Played);
+    EXPECT_FALSE(gx::GxApplication::sharedApplication());
+}
+
+TEST_F(GiftEngineViewTest, NothingShownWithoutResourceOrEntryOrAfterAnEarlyStop) {
+    plat::ScopedVirtualClock clock;
+    {
+        auto view = makeView(1, "/g/missing.png");
+        EXPECT_EQ(play(*view), GiftAnimResult::NoResource);
+        EXPECT_EQ(view->scenesMade, 0);
+    }
+    {
+        // The icon is no zip: no entry to start from.
+        auto view = makeView(1);
+        view->packageExt = ".xml";
+        EXPECT_EQ(play(*view), GiftAnimResult::NoPackageEntry);
+        EXPECT_EQ(view->scenesMade, 0);
+    }
+    {
+        // A package with its entry: unpacked into the cache beside the zip.
+        std::string zip = dir_ + "/pack.zip";
+        writeZip(zip, {{"anim.xml", "<x/>"}});
+        service_.SetStaticFile("/g/pack.zip", readFile(zip));
+        auto view = makeView(1, "/g/pack.zip");
+        view->packageExt = ".xml";
+        view->seconds = 0.5;
+        EXPECT_EQ(play(*view), GiftAnimResult::Played);
+        EXPECT_EQ(view->scenesMade, 1);
+        auto cached = plat::DownloadCache::Shared().CachedPath(service_.BaseUrl() + "/g/pack.zip");
+        ASSERT_TRUE(cached);
+        EXPECT_EQ(readFile(gift::giftPackageFolder(*cached) + "/anim.xml"), "<x/>");
+    }
+    {
+        // The room left while the resource was fetched.
+        service_.SetHang("/g/slow.png", true);
+        auto view = makeView(1, "/g/slow.png");
+        std::atomic<bool> done{false};
+        GiftAnimResult result{};
+        std::thread worker([&] {
+            result = view->runAnimSync();
+            done = true;
+        });
+        ASSERT_TRUE(service_.WaitForRequests(1, 10));
+        view->onStop();
+        service_.SetHang("/g/slow.png", false);
+        service_.SetStaticFile("/g/slow.png", "late");
+        ASSERT_TRUE(plat::RunLoop::Main().RunUntil([&] { return done.load(); }, 30));
+        worker.join();
+        EXPECT_EQ(result, GiftAnimResult::Stopped);
+        EXPECT_EQ(view->scenesMade, 0);
+        EXPECT_FALSE(gx::GxApplication::sharedApplication());
+        EXPECT_FALSE(hasGLView());
+    }
+}
