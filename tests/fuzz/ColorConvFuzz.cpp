@@ -1,9 +1,11 @@
 // The colour converter with random formats, geometry and parameters: create,
 // then convert pictures whose planes are exactly as large as the declared
-// areas, with guard bytes around them.
+// areas. The source planes sit in allocations of their exact size so any
+// read past them is caught; the destination has guard bytes around it.
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 #include "colorconv/ColorConv.h"
 #include "colorconv/ColorConvContext.h"
@@ -86,6 +88,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
         for (auto& v : src.palette) v = in.p[k++ % in.n];
     }
+    // Exact-size copies of the source buffers, each plane at the same offset.
+    std::unique_ptr<uint8_t[]> exact[3];
+    const uint8_t* srcPlanes[3] = {nullptr, nullptr, nullptr};
+    for (int b = 0; b < src.Bufs(); ++b) {
+        const size_t pitch = static_cast<size_t>(std::abs(src.pitch[src.semi ? 0 : b]));
+        const size_t bytes = pitch * static_cast<size_t>(src.Rows(b) - 1) + src.RowBytes(b);
+        exact[b].reset(new uint8_t[bytes]);
+        std::memcpy(exact[b].get(), src.buf[b].data() + cctest::kGuard, bytes);
+    }
+    for (int k = 0; k < 3; ++k) {
+        if (!src.plane[k]) continue;
+        const int b = src.semi && k > 0 ? 1 : k;
+        srcPlanes[k] = exact[b].get() + (src.plane[k] - (src.buf[b].data() + cctest::kGuard));
+    }
     ColorConvFormat d = dst.Format(), s = src.Format();
     d.width = dw, d.height = dh;
     s.width = sw, s.height = sh;
@@ -95,8 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     ColorConvSetSimd(h, simd);
-    ColorConvConvert(h, dst.Planes(), useRect ? &rect : nullptr, dst.pitch, src.CPlanes(),
-                     src.pitch);
+    ColorConvConvert(h, dst.Planes(), useRect ? &rect : nullptr, dst.pitch, srcPlanes, src.pitch);
     ColorConvDestroy(h);
     if (!dst.GuardsIntact()) __builtin_trap();
     return 0;

@@ -1,6 +1,7 @@
 // The engine's XML readers on arbitrary bytes. First byte: 0 a property list
 // read as a dictionary, 1 as an array (both from a file, as the engine reads
-// them), 2 the event-style parser replaying the document; the rest is the file.
+// them), 2 the event-style parser replaying the document, 3 a sprite sheet's
+// property list read into sprite frames; the rest is the file.
 
 #include <unistd.h>
 
@@ -13,6 +14,8 @@
 #include "engine/GxDictionary.h"
 #include "engine/GxFileUtils.h"
 #include "engine/GxSAXParser.h"
+#include "engine/GxSpriteFrame.h"
+#include "engine/GxSpriteFrameCache.h"
 
 namespace {
 
@@ -41,7 +44,7 @@ struct TouchingDelegator : gx::GxSAXDelegator {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1) return 0;
-    const std::uint8_t mode = data[0] % 3;
+    const std::uint8_t mode = data[0] % 4;
     const char* body = reinterpret_cast<const char*>(data + 1);
     const std::size_t length = size - 1;
     if (mode == 2) {
@@ -62,7 +65,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (length) std::fwrite(body, 1, length, f);
     std::fclose(f);
     static gx::GxFileUtilsIOS utils;
-    if (mode == 0) {
+    if (mode == 3) {
+        gx::GxDictionary* dict = utils.dictionaryFromPlist(path.c_str());
+        auto* cache = new gx::GxSpriteFrameCache();
+        cache->init();
+        cache->addSpriteFramesWithDictionary(dict, nullptr);
+        cache->release();
+        dict->release();
+    } else if (mode == 0) {
         gx::GxDictionary* dict = utils.dictionaryFromPlist(path.c_str());
         if (!dict) __builtin_trap();
         dict->release();
