@@ -210,11 +210,13 @@ void RUXOBaseViewController::showRechargeView() {
 void RUXOBaseViewController::reportUserInRoom(int reportedUserId, int roomId) {
     auto& s = AppServices::shared();
     if (!s.sendReport) return;
-    auto [userId, token] = s.loggedInUser ? s.loggedInUser() : std::pair<int, std::string>{0, ""};
+    // A plain pair, not a structured binding: older compilers cannot capture those.
+    const std::pair<int, std::string> user =
+        s.loggedInUser ? s.loggedInUser() : std::pair<int, std::string>{0, ""};
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
     auto send = s.sendReport;
     plat::DispatchQueue::Global(plat::QueuePriority::Default)->Async([=] {
-        std::optional<int> code = send(userId, token, reportedUserId, roomId);
+        std::optional<int> code = send(user.first, user.second, reportedUserId, roomId);
         if (!code || *code != 0) return;  // a failed report is silent
         plat::DispatchAsyncMain([weak] {
             if (auto self = std::dynamic_pointer_cast<RUXOBaseViewController>(weak.lock()))
