@@ -67,7 +67,7 @@ TEST_F(GLViewTest, PixelSizeTouchesAndKeyboard) {
     ui::TouchSet touches;
     for (int i = 0; i < 12; ++i) {
         fingers[i].view = view;
-        fingers[i].locationInWindow = ui::Point(10.0 + i, 20);
+        fingers[i].locationInWindow = ui::Point{10.0 + i, 20};
         touches.push_back(&fingers[i]);
     }
     view->touchesBegan({touches[0]});

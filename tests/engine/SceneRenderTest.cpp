@@ -26,7 +26,6 @@ constexpr int kW = 128;
 constexpr int kH = 96;
 // The layer's colour: opaque dark blue.
 constexpr uint32_t kBackground = 0x000080ffu;
-constexpr uint32_t kRed = 0xff0000ffu;
 constexpr uint32_t kGreen = 0x00ff00ffu;
 constexpr uint32_t kWhite = 0xffffffffu;
 
