@@ -155,5 +155,39 @@ TEST_F(GiftSwfSceneTest, UnplayableFilesMakeNoSceneAndLeaveNothing) {
     fs::remove_all(dir);
 }
 
+// Without a listener a node holds the last frame of its section; an image
+// missing from the package is left out and the rest plays.
+TEST_F(GiftSwfSceneTest, NodeHoldsItsSectionEndAndDrawsWhatItHas) {
+    namespace fs = std::filesystem;
+    fs::path dir = fs::path(SHOWROOM_BUILD_DIR) / "gift_swf_no_star";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    for (const char* name : {"gift.sam", "ring.png"})
+        fs::copy_file(Scenes(std::string("swf/") + name), dir / name);
+
+    start(320, 240);
+    SwfAnim::SwfAnimNode* node =
+        SwfAnim::SwfAnimNode::create((dir / "gift.sam").string(), 7, nullptr);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(SwfAnim::spriteCount(), 1u) << "only the ring";
+    EXPECT_FALSE(node->PlaySection(""));
+    EXPECT_EQ(node->animState(), 0);
+    ASSERT_TRUE(node->PlaySection("audio1"));
+    GxScene* scene = GxScene::create();
+    node->setPosition(GxPoint(160, 120));
+    scene->addChild(node);
+    host_.runScene(scene);
+    runSeconds(1.5);
+    EXPECT_EQ(node->animState(), 2);
+    EXPECT_FLOAT_EQ(node->playState().frame, 15);
+    int drawn = 0;
+    plat::gl::Frame f = host_.lastFrame();
+    for (size_t p = 3; p < f.rgba.size(); p += 4) drawn += f.rgba[p] != 0;
+    EXPECT_GT(drawn, 20);
+    EXPECT_LT(drawn, 16 * 16) << "the ring alone";
+    SwfAnim::UnloadSwfAnimMainDef((dir / "gift.sam").string());
+    fs::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace gifttest
