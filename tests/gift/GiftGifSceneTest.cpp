@@ -1,6 +1,8 @@
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 #include <vector>
 
 #include "GiftSceneTestSupport.h"
@@ -22,6 +24,18 @@ std::vector<uint8_t> ReadFile(const std::string& path) {
 
 class GiftGifSceneTest : public GiftSceneTest {
   protected:
+    // The engine runs on the virtual clock, the decoder in real time: let it
+    // finish so frame timing depends on the clock alone.
+    void waitForDecoder() {
+        auto* layer = static_cast<gift::GiftGifScene*>(host_.giftLayer());
+        ASSERT_NE(layer, nullptr);
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!layer->frameManager()->isFinished() &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_TRUE(layer->frameManager()->isFinished());
+    }
     GxSprite* gifSprite() {
         GxNode* layer = host_.giftLayer();
         if (!layer || layer->getChildrenCount() == 0) return nullptr;
@@ -39,6 +53,7 @@ TEST_F(GiftGifSceneTest, SpansTheWindowShowsTheFramesAndEndsOnce) {
     EXPECT_EQ(sprite->getPosition().x, 160);
     EXPECT_EQ(sprite->getPosition().y, 120);
     ASSERT_TRUE(framesUntil([&] { return sprite->getTexture() != nullptr; }, 300));
+    waitForDecoder();  // after the first pop the rest fits the queue
     const double firstShown = plat::Now();
     EXPECT_FLOAT_EQ(sprite->getScale(), 8.0f);
     EXPECT_EQ(sprite->getTexture()->getContentSize().width, 40);
@@ -88,6 +103,8 @@ TEST_F(GiftGifSceneTest, UnreadableFileEndsAtOnceAndAStoppedGifReportsNothing) {
     for (const Case& c : cases) {
         start(64, 48);
         ASSERT_TRUE(host_.runGift(gift::GiftKind::Gif, c.path, 1));
+        host_.runFrames(1);
+        if (!c.stopEarly) waitForDecoder();
         if (c.stopEarly) {
             runSeconds(0.3);
             EXPECT_FALSE(host_.playEnded());
@@ -125,6 +142,8 @@ TEST_F(GiftGifSceneTest, AGifThatWouldPlayForeverIsCappedInTime) {
     start(16, 16);
     ASSERT_TRUE(host_.runGift(gift::GiftKind::Gif, path, 1));
     const double begin = plat::Now();
+    host_.runFrames(1);
+    waitForDecoder();
     ASSERT_TRUE(framesUntil([&] { return host_.playEnded(); }, 30 * 70));
     EXPECT_NEAR(plat::Now() - begin, gift::GiftGifAnimate::kMaxPlaySeconds, 0.5);
     EXPECT_EQ(host_.playEndCount(), 1);
