@@ -291,7 +291,7 @@ class GiftEngineViewTest : public ::testing::Test {
 
     // Runs runAnimSync on a worker as the room's queue does, pumping the main
     // loop meanwhile; `during` runs on the main thread once the engine is up.
-    GiftAnimResult play(RedAnimView& view, const std::function<void()>& during = {}) {
+    GiftAnimResult play(GiftEngineAnimView& view, const std::function<void()>& during = {}) {
         std::atomic<bool> done{false};
         GiftAnimResult result{};
         std::thread worker([&] {
@@ -463,5 +463,63 @@ TEST_F(GiftEngineViewTest, NothingShownWithoutResourceOrEntryOrAfterAnEarlyStop)
         EXPECT_EQ(view->scenesMade, 0);
         EXPECT_FALSE(gx::GxApplication::sharedApplication());
         EXPECT_FALSE(hasGLView());
+    }
+}
+
+// Every player with its real scene, from the fake service's files: the time
+// the engine stays up follows each player's rule.
+TEST_F(GiftEngineViewTest, EveryPlayerShowsItsSceneForItsTime) {
+    const std::string scenes = std::string(SHOWROOM_FIXTURES_DIR) + "/gift/scenes/";
+    auto zipOf = [&](const std::string& folder, std::vector<std::string> names) {
+        std::vector<ZipEntry> entries;
+        for (const auto& n : names) entries.push_back({n, readFile(scenes + folder + "/" + n)});
+        std::string zip = dir_ + "/" + folder + ".zip";
+        writeZip(zip, entries);
+        return readFile(zip);
+    };
+    service_.SetStaticFile("/g/anim.gif",
+                           readFile(std::string(SHOWROOM_FIXTURES_DIR) + "/gift/anim.gif"));
+    service_.SetStaticFile("/g/small.png", readFile(scenes + "icon.png"));
+    service_.SetStaticFile("/g/seq.zip", zipOf("seq", {"anim.xml", "frames.plist", "frames.png"}));
+    service_.SetStaticFile("/g/swf.zip", zipOf("swf", {"gift.sam", "star.png", "ring.png",
+                                                       "audio1.mp3", "audio2.mp3"}));
+
+    struct Case {
+        const char* name;
+        int catalog, count;
+        double minTime, maxTime;
+    } cases[] = {
+        {"gif: its six 0.2 s frames, then 0.5 s", 10, 1, 1.2 + 0.5 - 0.1, 3.0},
+        {"particles: 4 s", 1, 51, 4.0 - 0.1, 4.5},
+        {"shape: 6 s", 1, 50, 6.0 - 0.1, 6.5},
+        {"sequence of 1.5 s: at least 3 s", 1, 3, 3.0 - 0.1, 3.5},
+        {"swf: its scene's 2 s of frames and 0.5 s", 44, 1, 2.5 - 0.1, 3.0},
+    };
+    plat::ScopedVirtualClock clock;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto msg = giftMsg(c.catalog, c.count);
+        msg->giftInfo->iphoneGif = service_.BaseUrl() + "/g/anim.gif";
+        msg->giftInfo->iphoneSmallIcon = service_.BaseUrl() + "/g/small.png";
+        msg->giftInfo->iphoneZip =
+            service_.BaseUrl() + (c.catalog == 44 ? "/g/swf.zip" : "/g/seq.zip");
+        auto view = createGiftAnimView(parent_.get(), msg);
+        auto* engineView = dynamic_cast<GiftEngineAnimView*>(view.get());
+        ASSERT_TRUE(engineView);
+        double startedAt = 0;
+        bool hadScene = false;
+        auto result = play(*engineView, [&] {
+            startedAt = plat::Now();
+            // The scene runs from the first frame on.
+            hadScene = plat::RunLoop::Main().RunUntil(
+                [] { return gx::GxDirector::sharedDirector()->getRunningScene() != nullptr; }, 1);
+        });
+        EXPECT_EQ(result, GiftAnimResult::Played);
+        EXPECT_TRUE(hadScene);
+        double shown = plat::Now() - startedAt;
+        EXPECT_GE(shown, c.minTime);
+        EXPECT_LE(shown, c.maxTime);
+        EXPECT_FALSE(hasGLView());
+        EXPECT_FALSE(gx::GxApplication::sharedApplication());
     }
 }
