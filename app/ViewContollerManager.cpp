@@ -6,6 +6,7 @@
 #include "app/DialogNavigationController.h"
 #include "app/RUXOBaseViewController.h"
 #include "app/RUXOMyFocusViewController.h"
+#include "app/RUXORanksViewController.h"
 #include "app/RUXORoomsViewController.h"
 #include "platform/ui/Window.h"
 
@@ -104,6 +105,8 @@ RUXOViewContollerManager::TabFactory RUXOViewContollerManager::defaultTabFactory
                 vc->vcMgr = mgr;
                 return vc;
             }
+            case 1:
+                return std::make_shared<RUXORanksViewController>();
             case 2:
                 return std::make_shared<RUXOMyFocusViewController>();
             default:
