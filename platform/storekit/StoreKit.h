@@ -1,0 +1,143 @@
+#pragma once
+// In-app purchase stand-in: products, product requests, payments, the payment
+// queue with its observers, transactions and receipts. Everything reports on
+// the main run loop. What the store answers (its catalogue, whether payments
+// are allowed, how the next payment ends) is set through StoreBackend, which
+// plays the part of the platform's store service for demos and tests.
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace sk {
+
+struct Product {
+    std::string productIdentifier;
+    std::string localizedTitle;
+    std::string localizedDescription;
+    double price = 0;
+    // A locale name with its currency, e.g. "zh_CN@currency=CNY".
+    std::string priceLocale = "en_US@currency=USD";
+};
+using ProductPtr = std::shared_ptr<const Product>;
+
+// The price in the currency style of the given locale ("¥6.00", "$0.99").
+std::string FormatCurrency(double price, const std::string& priceLocale);
+
+struct ProductsResponse {
+    std::vector<ProductPtr> products;
+    std::vector<std::string> invalidProductIdentifiers;
+};
+
+class ProductsRequest;
+
+class ProductsRequestDelegate {
+  public:
+    virtual ~ProductsRequestDelegate() = default;
+    virtual void productsRequestDidReceiveResponse(ProductsRequest* request,
+                                                   const ProductsResponse& response) = 0;
+};
+
+// Keeps itself alive from start() until its answer has been delivered.
+class ProductsRequest : public std::enable_shared_from_this<ProductsRequest> {
+  public:
+    explicit ProductsRequest(std::set<std::string> productIdentifiers);
+    ProductsRequestDelegate* delegate = nullptr;  // not owned
+    void start();
+    void cancel();
+
+  private:
+    std::set<std::string> identifiers_;
+    bool cancelled_ = false;
+};
+
+enum class TransactionState { Purchasing = 0, Purchased = 1, Failed = 2, Restored = 3 };
+
+// Error codes of a failed transaction.
+inline constexpr int kErrorUnknown = 0;
+inline constexpr int kErrorClientInvalid = 1;
+inline constexpr int kErrorPaymentCancelled = 2;
+inline constexpr int kErrorPaymentInvalid = 3;
+inline constexpr int kErrorPaymentNotAllowed = 4;
+
+struct Payment {
+    std::string productIdentifier;
+    int quantity = 1;
+};
+
+struct PaymentTransaction {
+    Payment payment;
+    TransactionState transactionState = TransactionState::Purchasing;
+    std::string transactionIdentifier;                        // set once purchased or restored
+    std::string transactionReceipt;                           // receipt bytes, set once purchased
+    int errorCode = kErrorUnknown;                            // for Failed
+    std::shared_ptr<PaymentTransaction> originalTransaction;  // for Restored
+};
+using TransactionPtr = std::shared_ptr<PaymentTransaction>;
+
+class PaymentQueue;
+
+class PaymentTransactionObserver {
+  public:
+    virtual ~PaymentTransactionObserver() = default;
+    virtual void paymentQueueUpdatedTransactions(
+        PaymentQueue* queue, const std::vector<TransactionPtr>& transactions) = 0;
+};
+
+class PaymentQueue {
+  public:
+    static PaymentQueue& defaultQueue();
+    static bool canMakePayments();
+
+    // Adding an observer hands it every unfinished transaction at once (on
+    // the next turn of the main loop), as after a restart.
+    void addTransactionObserver(PaymentTransactionObserver* observer);
+    void removeTransactionObserver(PaymentTransactionObserver* observer);
+    void addPayment(const Payment& payment);
+    void finishTransaction(const TransactionPtr& transaction);
+    // Transactions not yet finished.
+    std::vector<TransactionPtr> transactions() const;
+
+  private:
+    friend class StoreBackend;
+    void deliver(const std::vector<TransactionPtr>& transactions);
+    std::vector<PaymentTransactionObserver*> observers_;
+    std::vector<TransactionPtr> unfinished_;
+};
+
+// The store service's side.
+class StoreBackend {
+  public:
+    enum class Outcome { Purchase, Cancel, Fail };
+
+    static StoreBackend& shared();
+    void setProducts(std::vector<Product> products);
+    void setCanMakePayments(bool allowed);
+    bool canMakePayments() const { return canMakePayments_; }
+    // How payments end from now on.
+    void setOutcome(Outcome outcome, int failureCode = kErrorUnknown);
+    // A purchased transaction left unfinished by an earlier run.
+    TransactionPtr addUnfinishedPurchase(const std::string& productIdentifier);
+    // Products requested, in order (tests).
+    const std::vector<std::set<std::string>>& productRequests() const { return requests_; }
+    int finishedCount() const { return finished_; }
+    void resetForTesting();
+
+  private:
+    friend class ProductsRequest;
+    friend class PaymentQueue;
+    ProductsResponse answer(const std::set<std::string>& identifiers);
+    TransactionPtr makePurchase(const Payment& payment);
+    void process(const Payment& payment);
+
+    std::vector<Product> products_;
+    std::vector<std::set<std::string>> requests_;
+    bool canMakePayments_ = true;
+    Outcome outcome_ = Outcome::Purchase;
+    int failureCode_ = kErrorUnknown;
+    int nextTransaction_ = 1;
+    int finished_ = 0;
+};
+
+}  // namespace sk

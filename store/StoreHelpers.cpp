@@ -1,0 +1,103 @@
+#include "store/StoreHelpers.h"
+
+#include "app/RUXOBaseViewController.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
+#include "service/HttpSyncRequest.h"
+#include "service/LoginUserInfoMgr.h"
+#include "store/FirstRechargeManager.h"
+
+namespace store {
+
+std::string balanceText(long long money) {
+    std::string digits = std::to_string(money < 0 ? -money : money);
+    std::string out;
+    size_t n = digits.size();
+    for (size_t i = 0; i < n; ++i) {
+        if (i > 0 && (n - i) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return (money < 0 ? "-" : "") + out + "秀币";
+}
+
+CurrentUser currentUser() {
+    auto me = service::LoginUserInfoMgr::sharedInstance().userDetailInfo();
+    CurrentUser u;
+    if (!me) return u;
+    u.userId = me->userId;
+    u.token = me->token;
+    u.nickname = me->nickname.value_or("");
+    u.money = me->money;
+    return u;
+}
+
+void setUserMoney(long long money) {
+    auto me = service::LoginUserInfoMgr::sharedInstance().userDetailInfo();
+    if (me) me->money = money;
+}
+
+void addUserMoney(long long amount) {
+    auto me = service::LoginUserInfoMgr::sharedInstance().userDetailInfo();
+    if (me) me->money += amount;
+}
+
+std::optional<service::Json> sendRequest(const service::HttpRequestParam& param) {
+    auto text = service::HttpSyncRequest::requestWithPostObject(param);
+    if (!text) return std::nullopt;
+    auto json = service::Json::parse(*text, nullptr, false);
+    if (json.is_discarded() || !json.is_object()) return std::nullopt;
+    return json;
+}
+
+long long jsonInt(const std::optional<service::Json>& answer, const char* key, long long fallback) {
+    if (!answer || !answer->contains(key)) return fallback;
+    const auto& v = (*answer)[key];
+    if (v.is_number_integer()) return v.get<long long>();
+    if (v.is_number()) return static_cast<long long>(v.get<double>());
+    if (v.is_string()) {
+        try {
+            return std::stoll(v.get<std::string>());
+        } catch (...) {
+            return fallback;
+        }
+    }
+    return fallback;
+}
+
+int tagCode(const std::optional<service::Json>& answer) {
+    return answer ? static_cast<int>(jsonInt(answer, "TagCode", 0)) : -1;
+}
+
+void runInBackground(std::function<void()> job, std::function<void()> done) {
+    plat::DispatchQueue::Global()->Async([job = std::move(job), done = std::move(done)] {
+        job();
+        plat::DispatchAsyncMain(done);
+    });
+}
+
+void runOnSerialQueue(const std::string& label, std::function<void()> job,
+                      std::function<void()> done) {
+    plat::DispatchQueue::CreateSerial(label)->Async([job = std::move(job), done = std::move(done)] {
+        job();
+        plat::DispatchAsyncMain(done);
+    });
+}
+
+void depositSucceeded(RUXOBaseViewController* screen, const std::string& message) {
+    ui::ViewController* root = screen ? screen->getRootViewController() : nullptr;
+    if (screen) {
+        ui::ViewController* dialog = screen->navigationController();
+        if (!dialog) dialog = screen;
+        if (auto* presenter = dialog->presentingViewController())
+            presenter->dismissViewControllerAnimated(false);
+    }
+    if (auto* base = dynamic_cast<RUXOBaseViewController*>(root))
+        base->showToastView(message);
+    else if (screen)
+        screen->showToastViewOnRootViewController(message);
+    plat::NotificationCenter::Default().Post(kMyInfoChangedNotification);
+    FirstRechargeManager::sharedInstance()->showFirstRechargeRewardView();
+}
+
+}  // namespace store

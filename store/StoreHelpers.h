@@ -1,0 +1,58 @@
+#pragma once
+// Small pieces every store and deposit screen shares: the balance text, the
+// logged-in user, background jobs handing back to the main loop, and the steps
+// that follow a successful deposit.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "service/HttpRequestParam.h"
+
+namespace ui {
+class ViewController;
+}
+class RUXOBaseViewController;
+
+namespace store {
+
+inline constexpr const char* kMyInfoChangedNotification = "kMyInfoChangedNotification";
+inline constexpr const char* kNotArrivedText =
+    "充值已经成功，但由于网络原因，秀币还没有到账，请稍后重新登录查看。如果问题仍然存在,"
+    "请联系客服。";
+
+// 1234567 -> "1,234,567秀币".
+std::string balanceText(long long money);
+
+struct CurrentUser {
+    int userId = 0;
+    service::Text token;
+    std::string nickname;
+    long long money = 0;
+};
+CurrentUser currentUser();
+// Replaces the logged-in user's balance (main thread).
+void setUserMoney(long long money);
+void addUserMoney(long long amount);
+
+// Sends a record with the blocking transport and parses the answer; nothing
+// when there was no answer or it was not a JSON object.
+std::optional<service::Json> sendRequest(const service::HttpRequestParam& param);
+// The answer's integer value of `key`, or `fallback`.
+long long jsonInt(const std::optional<service::Json>& answer, const char* key,
+                  long long fallback = 0);
+// "TagCode", or -1 when the answer is missing.
+int tagCode(const std::optional<service::Json>& answer);
+
+// Runs `job` on a global queue and `done` on the main loop afterwards.
+void runInBackground(std::function<void()> job, std::function<void()> done);
+void runOnSerialQueue(const std::string& label, std::function<void()> job,
+                      std::function<void()> done);
+
+// After a deposit: the deposit dialog that holds `screen` closes without
+// animation, the message shows as a toast on the root screen, the change
+// notification goes out with no object and the first-deposit reward shows.
+void depositSucceeded(RUXOBaseViewController* screen, const std::string& message);
+
+}  // namespace store

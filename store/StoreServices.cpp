@@ -1,0 +1,6 @@
+#include "store/StoreServices.h"
+
+StoreServices& StoreServices::shared() {
+    static StoreServices services;
+    return services;
+}

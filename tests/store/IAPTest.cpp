@@ -1,0 +1,267 @@
+#include "StoreTestSupport.h"
+#include "platform/net/Reachability.h"
+#include "store/RUXOIAPViewController.h"
+#include "store/StoreHelpers.h"
+
+namespace {
+
+using testsupport::Answer;
+
+class IAPTest : public StoreTest {
+  protected:
+    void SetUp() override {
+        StoreTest::SetUp();
+        InAppPurchaseManager::getInstance()->initialize();
+        sk::StoreBackend::shared().setProducts({
+            {"coins30", "300000秀币", "", 30, "zh_CN@currency=CNY"},
+            {"coins6", "60000秀币", "", 6, "zh_CN@currency=CNY"},
+            {"coins12", "120000秀币", "", 12, "zh_CN@currency=CNY"},
+        });
+        service.SetEntranceAnswer(
+            "10005034",
+            Answer(200,
+                   R"({"TagCode":0,"productList":[{"productId":"coins30"},)"
+                   R"({"productId":"coins6"},{"productId":"coins12"},{"productId":"gone"}]})"));
+        service.SetEntranceAnswer("10005014",
+                                  Answer(200, R"({"TagCode":0,"content":"充值多送10%"})"));
+        service.SetEntranceAnswer("10005031", Answer(200, R"({"TagCode":0,"orderId":"O-1"})"));
+        service.SetEntranceAnswer("10005032", Answer(200, R"({"TagCode":0,"showMoney":60000})"));
+    }
+
+    std::shared_ptr<RUXOIAPViewController> Open() {
+        auto screen = std::make_shared<RUXOIAPViewController>();
+        EXPECT_TRUE(showFormSheetDlg(root.get(), screen, gfx::Size{540, 620}, false));
+        return screen;
+    }
+    std::shared_ptr<RUXOIAPViewController> OpenLoaded() {
+        auto screen = Open();
+        EXPECT_TRUE(RunUntil([&] { return screen->products.size() == 3 && !screen->loadingView; }));
+        EXPECT_TRUE(RunUntil([&] { return !screen->infoLabel->text().empty(); }));
+        return screen;
+    }
+    void Buy(RUXOIAPViewController* screen, int row) {
+        ui::Button b;
+        b.setTag(row);
+        screen->onBuyBtnClicked(&b);
+    }
+};
+
+TEST(BalanceTextTest, CommasEveryThreeDigits) {
+    struct Case {
+        long long money;
+        const char* text;
+    } cases[] = {{0, "0秀币"},        {100, "100秀币"},           {999, "999秀币"},
+                 {1000, "1,000秀币"}, {1234567, "1,234,567秀币"}, {-1500, "-1,500秀币"}};
+    for (auto& c : cases) EXPECT_EQ(store::balanceText(c.money), c.text) << c.money;
+}
+
+TEST_F(IAPTest, ProductsSortedByPriceWithPromotion) {
+    auto screen = OpenLoaded();
+    EXPECT_EQ(screen->title(), plat::Localized("Deposit"));
+    EXPECT_EQ(screen->nameLabel->text(), "Lin");
+    EXPECT_EQ(screen->moneyLabel->text(), "1,000秀币");
+    ASSERT_EQ(screen->products.size(), 3u);
+    EXPECT_EQ(screen->products[0]->price, 6);
+    EXPECT_EQ(screen->products[1]->price, 12);
+    EXPECT_EQ(screen->products[2]->price, 30);
+    EXPECT_EQ(screen->productsTableView->numberOfRowsInSection(0), 3);
+    EXPECT_EQ(screen->infoLabel->text(),
+              "充值多送10%（访问SHOW.EXAMPLE.COM或联系官方代理可享更多充值优惠！）");
+    // The store was asked for exactly the server's identifiers.
+    ASSERT_EQ(sk::StoreBackend::shared().productRequests().size(), 1u);
+    EXPECT_EQ(sk::StoreBackend::shared().productRequests()[0],
+              (std::set<std::string>{"coins30", "coins6", "coins12", "gone"}));
+    ui::WritePicture(screen->navigationController()->view(), PicturePath("iap"));
+}
+
+TEST_F(IAPTest, PurchaseConfirmsTheReceiptAndCreditsTheCoins) {
+    auto screen = OpenLoaded();
+    Buy(screen.get(), 0);
+    ASSERT_TRUE(RunUntil([&] { return !RootToasts().empty(); }));
+    EXPECT_EQ(RootToasts()[0], plat::Localized("DepositSuccess"));
+    auto order = LastParameter("10005031");
+    ASSERT_TRUE(order);
+    EXPECT_EQ((*order)["userId"], 7);
+    EXPECT_EQ((*order)["token"], "tok-7");
+    EXPECT_EQ((*order)["productId"], "coins6");
+    EXPECT_EQ((*order)["referrerId"], 0);
+    auto ok = LastParameter("10005032");
+    ASSERT_TRUE(ok);
+    EXPECT_EQ((*ok)["orderId"], "O-1");
+    EXPECT_EQ((*ok)["iphoneChargeId"], screen->transactionId);
+    EXPECT_FALSE(screen->transactionId.empty());
+    EXPECT_NE((*ok)["receiptData"].get<std::string>().find("coins6"), std::string::npos);
+    EXPECT_EQ((*ok)["skipVerify"], 0);
+    EXPECT_FALSE(ok->contains("userId"));
+    EXPECT_FALSE(ok->contains("token"));
+    EXPECT_EQ(Money(), 61000);
+    EXPECT_EQ(notifications, 1);
+    EXPECT_EQ(lastNotificationObject, nullptr);
+    EXPECT_EQ(root->presentedViewController(), nullptr);  // the dialog closed
+    EXPECT_TRUE(sk::PaymentQueue::defaultQueue().transactions().empty());
+    // First deposit: the reward dialog shows and the flag is set.
+    EXPECT_TRUE(FirstRechargeManager::sharedInstance()->alertView());
+    EXPECT_FALSE(FirstRechargeManager::sharedInstance()->isFirstRecharge());
+}
+
+TEST_F(IAPTest, ConfirmationRetry) {
+    struct Case {
+        bool reviewing;
+        bool retrySucceeds;
+    } cases[] = {{true, true}, {false, false}};
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.reviewing);
+        plat::UserDefaults::Standard().setBoolForKey(c.reviewing, "ReviewState");
+        service.ClearRequests();
+        int calls = 0;
+        service.SetEntranceHandler("10005032", [&calls, c](const testsupport::RecordedRequest&) {
+            ++calls;
+            if (calls == 2 && c.retrySucceeds)
+                return Answer(200, R"({"TagCode":0,"showMoney":500})");
+            return Answer(200, R"({"TagCode":5})");
+        });
+        long long before = Money();
+        auto screen = OpenLoaded();
+        Buy(screen.get(), 1);
+        ASSERT_TRUE(RunUntil([&] { return ui::AlertView::topAlert() != nullptr; }));
+        auto alert = ui::AlertView::topAlert();
+        EXPECT_EQ(alert->message,
+                  "支付已经完成，但是确认订单失败，请检查网络连接后点击“确定”按钮重试。");
+        EXPECT_EQ(alert->delegate, screen.get());
+        alert->pressButtonAtIndex(0);
+        ASSERT_TRUE(RunUntil([&] { return calls == 2 && !screen->loadingView; }));
+        auto sent = service.EntranceRequests("10005032");
+        ASSERT_EQ(sent.size(), 2u);
+        EXPECT_EQ((*sent[0].parameter)["skipVerify"], c.reviewing ? 1 : 0);
+        EXPECT_EQ((*sent[1].parameter)["skipVerify"], 0);
+        EXPECT_EQ((*sent[1].parameter)["iphoneChargeId"], (*sent[0].parameter)["iphoneChargeId"]);
+        if (c.retrySucceeds) {
+            EXPECT_EQ(Money(), before + 500);
+            EXPECT_EQ(RootToasts().back(), plat::Localized("DepositSuccess"));
+        } else {
+            auto last = ui::AlertView::topAlert();
+            ASSERT_TRUE(last);
+            EXPECT_EQ(last->message, "再次确认订单失败。该笔交易号为" + screen->transactionId +
+                                         "，请提供给客服处理。");
+            EXPECT_EQ(last->delegate, nullptr);
+            EXPECT_EQ(Money(), before);
+        }
+        ui::AlertView::dismissAllForTesting();
+        root->dismissViewControllerAnimated(false);
+    }
+}
+
+TEST_F(IAPTest, StoreAndOrderFailures) {
+    struct Case {
+        const char* name;
+        sk::StoreBackend::Outcome outcome;
+        int code;
+        const char* orderAnswer;
+        bool toast;
+    } cases[] = {
+        {"cancelled", sk::StoreBackend::Outcome::Cancel, 0, R"({"TagCode":0,"orderId":"O"})",
+         false},
+        {"failed", sk::StoreBackend::Outcome::Fail, sk::kErrorPaymentInvalid,
+         R"({"TagCode":0,"orderId":"O"})", true},
+        {"order refused", sk::StoreBackend::Outcome::Purchase, 0, R"({"TagCode":3})", true},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        service.ClearRequests();
+        sk::StoreBackend::shared().setOutcome(c.outcome, c.code);
+        service.SetEntranceAnswer("10005031", Answer(200, c.orderAnswer));
+        auto screen = OpenLoaded();
+        Buy(screen.get(), 0);
+        ASSERT_TRUE(RunUntil([&] { return !screen->loadingView; }));
+        RunUntil([&] { return !Toasts(screen->view()).empty(); }, 0.5);
+        EXPECT_EQ(Toasts(screen->view()),
+                  c.toast ? std::vector<std::string>{plat::Localized("DepositFailed")}
+                          : std::vector<std::string>{});
+        EXPECT_TRUE(service.EntranceRequests("10005032").empty());
+        EXPECT_TRUE(sk::PaymentQueue::defaultQueue().transactions().empty());
+        EXPECT_EQ(Money(), 1000);
+        root->dismissViewControllerAnimated(false);
+    }
+}
+
+TEST_F(IAPTest, PaymentsNotAllowed) {
+    sk::StoreBackend::shared().setCanMakePayments(false);
+    auto screen = OpenLoaded();
+    Buy(screen.get(), 0);
+    auto alert = ui::AlertView::topAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->message, "您没有权限购买该产品");
+    EXPECT_FALSE(screen->loadingView);
+    EXPECT_TRUE(service.EntranceRequests("10005031").empty());
+}
+
+TEST_F(IAPTest, NoNetworkLoadsNothing) {
+    plat::Reachability::ScopedOverride offline(plat::NetworkStatus::NotReachable);
+    auto screen = Open();
+    EXPECT_EQ(Toasts(screen->view()), std::vector<std::string>{plat::Localized("NoNetwork")});
+    RunUntil([] { return false; }, 0.3);
+    EXPECT_EQ(service.RequestCount(), 0u);
+}
+
+TEST_F(IAPTest, ProductListWithoutAnswerShowsLoadingFailed) {
+    service.SetEntranceAnswer("10005034", Answer(200, R"({"TagCode":0,"productList":[]})"));
+    auto screen = Open();
+    ASSERT_TRUE(RunUntil([&] { return !Toasts(screen->view()).empty(); }));
+    EXPECT_EQ(Toasts(screen->view())[0], plat::Localized("Loading Failed"));
+    EXPECT_TRUE(screen->products.empty());
+}
+
+// A purchase that lands while no deposit screen is shown stays unfinished and
+// is confirmed by the next deposit screen instead of being dropped.
+TEST_F(IAPTest, PurchaseWithoutScreenWaitsForTheNextScreen) {
+    auto left = sk::StoreBackend::shared().addUnfinishedPurchase("coins12");
+    InAppPurchaseManager::releaseInstance();
+    InAppPurchaseManager::getInstance()->initialize();  // as at launch
+    RunUntil([] { return false; }, 0.2);
+    EXPECT_EQ(InAppPurchaseManager::getInstance()->pendingCount(), 1u);
+    EXPECT_EQ(sk::PaymentQueue::defaultQueue().transactions().size(), 1u);
+    EXPECT_TRUE(service.EntranceRequests("10005032").empty());
+
+    auto screen = Open();
+    ASSERT_TRUE(RunUntil([&] { return !RootToasts().empty(); }));
+    auto ok = LastParameter("10005032");
+    ASSERT_TRUE(ok);
+    EXPECT_EQ((*ok)["iphoneChargeId"], left->transactionIdentifier);
+    EXPECT_TRUE(sk::PaymentQueue::defaultQueue().transactions().empty());
+    EXPECT_EQ(Money(), 61000);
+}
+
+// Transactions in progress are neither reported nor finished; restored ones
+// report the purchase they restore.
+TEST_F(IAPTest, TransactionDispatchByState) {
+    struct Recorder : InAppPurchaseManagerDelegate {
+        std::vector<std::string> calls;
+        void didReceiveProductsResponse(const std::vector<sk::ProductPtr>*) override {}
+        void didCompleteTransaction(const sk::TransactionPtr& t) override {
+            calls.push_back(t ? "complete:" + t->transactionIdentifier : "complete:null");
+        }
+        void didCancelTransaction() override { calls.push_back("cancel"); }
+    } recorder;
+    auto* m = InAppPurchaseManager::getInstance();
+    m->setDelegate(&recorder);
+    auto make = [](sk::TransactionState s, int code = 0) {
+        auto t = std::make_shared<sk::PaymentTransaction>();
+        t->transactionState = s;
+        t->errorCode = code;
+        t->transactionIdentifier = "T" + std::to_string(int(s)) + "-" + std::to_string(code);
+        return t;
+    };
+    auto restored = make(sk::TransactionState::Restored);
+    restored->originalTransaction = make(sk::TransactionState::Purchased);
+    restored->originalTransaction->transactionIdentifier = "ORIG";
+    m->paymentQueueUpdatedTransactions(
+        &sk::PaymentQueue::defaultQueue(),
+        {make(sk::TransactionState::Purchasing), make(sk::TransactionState::Purchased),
+         make(sk::TransactionState::Failed, sk::kErrorPaymentCancelled),
+         make(sk::TransactionState::Failed, sk::kErrorUnknown), restored});
+    EXPECT_EQ(recorder.calls, (std::vector<std::string>{"complete:T1-0", "cancel", "complete:null",
+                                                        "complete:ORIG"}));
+    m->setDelegate(nullptr);
+}
+
+}  // namespace
