@@ -1,0 +1,309 @@
+#include "app/RUXOAppDelegate.h"
+
+#include <cstdlib>
+
+#include "app/DialogNavigationController.h"
+#include "app/RUXOIconManager.h"
+#include "app/RUXOTools.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Localization.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
+#include "service/HttpResponseResult.h"
+#include "service/HttpSyncRequest.h"
+#include "service/JSONMapping.h"
+#include "service/LoginUserInfoMgr.h"
+#include "service/StoreRequests.h"
+#include "service/SystemRequests.h"
+
+namespace {
+constexpr const char* kRoomLinkPrefix = "gaxin.ruxo.room://";
+constexpr const char* kNotCreditedYet =
+    "充值已经成功，但由于网络原因，秀币还没有到账，请稍后重新登录查看。如果问题仍然存在,"
+    "请联系客服。";
+
+bool StartsWith(const std::string& s, const char* prefix) {
+    return s.rfind(prefix, 0) == 0;
+}
+
+std::shared_ptr<ui::ViewController> PlainScreen(const std::string& title) {
+    auto vc = std::make_shared<RUXOBaseViewController>();
+    vc->setTitle(title);
+    return vc;
+}
+}  // namespace
+
+LaunchServices& LaunchServices::shared() {
+    static LaunchServices s = defaults();
+    return s;
+}
+
+LaunchServices LaunchServices::defaults() {
+    LaunchServices s;
+    s.setupLua = [] {};
+    s.checkGiftResources = [] {};
+    s.startInAppPurchase = [] {};
+    s.releaseSingletons = [] {};
+    s.sinaWeiboHandleOpenURL = [](const std::string&) { return false; };
+    s.weiXinHandleOpenURL = [](const std::string&) { return false; };
+    s.sinaWeiboDidBecomeActive = [] {};
+    s.makeIAPScreen = [] { return PlainScreen("RUXOIAPViewController"); };
+    s.makeDepositWayScreen = [] { return PlainScreen("RUXODepositWayViewController"); };
+    s.parseAliPayURL = [](const std::string&) { return std::nullopt; };
+    // Without the payment library nothing can be verified: refuse.
+    s.verifyAliPay = [](const std::string&, const std::string&, const std::string&) {
+        return false;
+    };
+    s.showFirstRechargeRewardView = [] {};
+    s.processRemoteNotification = [](const std::string&) {};
+    s.receiveDeviceToken = [](const std::string&) {};
+    return s;
+}
+
+RUXOAppDelegate::RUXOAppDelegate() = default;
+
+RUXOAppDelegate::~RUXOAppDelegate() {
+    *alive_ = false;
+    for (auto& a : ui::AlertView::visibleAlerts())
+        if (a->delegate == this) a->delegate = nullptr;
+}
+
+RUXOAppDelegate* RUXOAppDelegate::appDelegate() {
+    return dynamic_cast<RUXOAppDelegate*>(ui::Application::sharedApplication().delegate());
+}
+
+bool RUXOAppDelegate::applicationDidFinishLaunchingWithOptions(
+    ui::Application*, const std::map<std::string, std::string>& options) {
+    setupLua();
+    auto& session = service::LoginUserInfoMgr::sharedInstance();
+    session.checkReviewState();
+    window_ = std::make_shared<ui::Window>();
+    viewController = std::make_shared<RUXOViewController>();
+    window_->makeKeyAndVisible();
+    window_->setRootViewController(viewController);
+    std::weak_ptr<bool> alive = alive_;
+    plat::DispatchAfter(1.0, [this, alive] {
+        if (alive.lock()) postCheckAfterLaunch();
+    });
+    session.checkJailbroken();
+    LaunchServices::shared().startInAppPurchase();
+    RUXOTools::initFilterDic();
+    if (auto it = options.find("remoteNotification"); it != options.end())
+        LaunchServices::shared().processRemoteNotification(it->second);
+    return true;
+}
+
+void RUXOAppDelegate::setupLua() {
+    LaunchServices::shared().setupLua();
+}
+
+void RUXOAppDelegate::postCheckAfterLaunch() {
+    checkUpdate(nullptr);
+    LaunchServices::shared().checkGiftResources();
+}
+
+void RUXOAppDelegate::checkUpdate(RUXOBaseViewController* screen) {
+    if (screen ? !RUXOTools::checkNetworkConnection(screen) : !RUXOTools::isNetworkConnection())
+        return;
+    if (screen) screen->showLoadingView(std::nullopt);
+    auto& bundle = plat::Bundle::Main();
+    service::HttpRequestVersion request;
+    request.versionName = bundle.InfoString("CFBundleShortVersionString");
+    // A version that is not a number counts as 0.
+    const int versionCode = std::atoi(bundle.InfoString("CFBundleVersion").c_str());
+    request.versionCode = versionCode;
+    std::weak_ptr<ui::ViewController> weakScreen;
+    if (screen) weakScreen = screen->shared_from_this();
+    const bool manual = screen != nullptr;
+    std::weak_ptr<bool> alive = alive_;
+    plat::DispatchQueue::Global(plat::QueuePriority::Low)->Async([=] {
+        auto text = service::HttpSyncRequest::requestWithPostObject(request);
+        plat::RunLoop::Main().Post([=] {
+            if (!alive.lock()) return;
+            auto s = std::dynamic_pointer_cast<RUXOBaseViewController>(weakScreen.lock());
+            if (manual && !s) return;  // the screen went away meanwhile
+            handleUpdateAnswer(s.get(), versionCode, text);
+        });
+    });
+}
+
+void RUXOAppDelegate::handleUpdateAnswer(RUXOBaseViewController* screen, int versionCode,
+                                         const std::optional<std::string>& text) {
+    if (screen) screen->hideLoadingView();
+    const char* toastKey = "Detection Update Fails";
+    service::HttpResponseUpdateResult result;
+    if (text && service::setJSONObjectValue(*text, result)) {
+        if (result.TagCode != 0) {
+            plat::Logf(plat::LogLevel::Warning, "update", "checkupdate Error: %d", result.TagCode);
+        } else if (result.latestVersionCode > versionCode) {
+            const std::string desc = result.latestVersionDesc.value_or("");
+            std::shared_ptr<ui::AlertView> alert;
+            if (result.checkResult == 3) {
+                alert = std::make_shared<ui::AlertView>(
+                    "重要更新", desc, this, std::nullopt,
+                    std::vector<std::string>{plat::Localized("Immediately Update")});
+                alert->setTag(kImportantUpdateTag);
+            } else {
+                alert = std::make_shared<ui::AlertView>(
+                    plat::Localized("Upgrade Tips"), desc, this, plat::Localized("A Later Date"),
+                    std::vector<std::string>{plat::Localized("Immediately Update")});
+            }
+            alert->show();
+            return;
+        } else {
+            toastKey = "The current version is the latest";
+        }
+    }
+    if (screen) screen->showToastView(plat::Localized(toastKey));
+}
+
+std::string RUXOAppDelegate::storeLink(double systemVersion, int storeId) {
+    const std::string id = std::to_string(storeId);
+    if (systemVersion < 6)
+        return "itms-apps://itunes.apple.com/WebObjects/MZStore.woa/wa/viewSoftwareUpdate?id=" +
+               id + "&mt=8";
+    return "itms-apps://itunes.apple.com/WebObjects/MZStore.woa/wa/viewSoftware?id=" + id;
+}
+
+void RUXOAppDelegate::alertViewClickedButtonAtIndex(ui::AlertView* alert, int index) {
+    if (alert->buttonTitleAtIndex(index) != plat::Localized("Immediately Update")) return;
+    const double version = std::atof(ui::Device::currentDevice().systemVersion.c_str());
+    const int storeId = std::atoi(plat::Bundle::Main().InfoString("StoreID").c_str());
+    ui::Application::sharedApplication().openURL(storeLink(version, storeId));
+}
+
+bool RUXOAppDelegate::applicationHandleOpenURL(ui::Application*, const std::string& url) {
+    if (StartsWith(url, "sinaweibohdsso"))
+        return LaunchServices::shared().sinaWeiboHandleOpenURL(url);
+    if (StartsWith(url, "wx")) return LaunchServices::shared().weiXinHandleOpenURL(url);
+    if (StartsWith(url, "gaxin.ruxo.room")) {
+        const size_t skip = std::string(kRoomLinkPrefix).size();
+        service::UserRoomInfo room;
+        room.roomId = url.size() > skip ? std::atoi(url.c_str() + skip) : 0;
+        showVideoChatViewController(room);
+        return true;
+    }
+    if (StartsWith(url, "alixpay")) {
+        onAliPayReturn(url);
+        return true;
+    }
+    return false;
+}
+
+bool RUXOAppDelegate::showVideoChatViewController(const service::UserRoomInfo& room) {
+    if (viewController) viewController->showVideoChatViewController(room);
+    return true;
+}
+
+void RUXOAppDelegate::showUPPayDialogWithTraceNumber(const std::string& orderId,
+                                                     const std::string& tradeNumber) {
+    if (viewController) viewController->showUPPayDialogWithTraceNumber(orderId, tradeNumber);
+}
+
+bool RUXOAppDelegate::updateMyFocusView() {
+    if (viewController) viewController->updateMyFocusView();
+    return true;
+}
+
+bool RUXOAppDelegate::registerRemoteNotification() {
+    ui::Application::sharedApplication().registerForRemoteNotificationTypes(
+        ui::RemoteNotificationTypeSound | ui::RemoteNotificationTypeAlert);
+    return true;
+}
+
+bool RUXOAppDelegate::showRechargeView() {
+    if (!viewController) return true;
+    auto& session = service::LoginUserInfoMgr::sharedInstance();
+    auto vc = session.isJailBroken() && !session.isReviewing()
+                  ? LaunchServices::shared().makeDepositWayScreen()
+                  : LaunchServices::shared().makeIAPScreen();
+    if (!vc) return true;
+    vc->modalTransitionStyle = ui::ModalTransitionStyle::CrossDissolve;
+    showFormSheetDlg(viewController.get(), vc, vc->view()->frame().size, true);
+    return true;
+}
+
+void RUXOAppDelegate::onAliPayReturn(const std::string& url) {
+    auto result = LaunchServices::shared().parseAliPayURL(url);
+    bool verified = false;
+    if (result && result->statusCode == 9000 &&
+        result->resultString.find("&success=\"true\"") != std::string::npos) {
+        plat::Logf(plat::LogLevel::Info, "alipay", "AliPay Succeed: %s",
+                   result->resultString.c_str());
+        verified = LaunchServices::shared().verifyAliPay(
+            result->resultString, result->signString,
+            plat::Bundle::Main().InfoString("RSA public key"));
+    }
+    if (!verified) {
+        if (result && result->statusCode == 6001) return;  // cancelled by the user
+        // With no waiting deposit screen the root screen carries the toast.
+        ui::ViewController* host = modalViewController ? modalViewController : viewController.get();
+        if (auto* base = dynamic_cast<RUXOBaseViewController*>(host))
+            base->showToastView(plat::Localized("DepositFailed"));
+        return;
+    }
+    auto me = service::LoginUserInfoMgr::sharedInstance().userDetailInfo();
+    const int userId = me ? me->userId : 0;
+    const auto token = me ? me->token : std::nullopt;
+    const int64_t current = me ? me->money : 0;
+    std::weak_ptr<bool> alive = alive_;
+    plat::DispatchQueue::Global(plat::QueuePriority::Default)->Async([=] {
+        service::HttpRequestMoneyParam param;
+        param.userId = userId;
+        param.token = token;
+        std::string message = kNotCreditedYet;
+        std::optional<int64_t> balance;
+        if (auto text = service::HttpSyncRequest::requestWithPostObject(param)) {
+            auto obj = service::parseJSONObject(*text);
+            if (obj && obj->contains("TagCode") && service::jsonIntValue((*obj)["TagCode"]) == 0 &&
+                obj->contains("money")) {
+                auto money = service::jsonLongValue((*obj)["money"]);
+                if (money && *money != current) {
+                    balance = money;
+                    message = plat::Localized("DepositSuccess");
+                }
+            }
+        }
+        plat::RunLoop::Main().Post([=] {
+            if (!alive.lock() || !viewController) return;
+            if (balance)
+                if (auto me = service::LoginUserInfoMgr::sharedInstance().userDetailInfo())
+                    me->money = *balance;
+            if (viewController->presentedViewController())
+                viewController->dismissViewControllerAnimated(false);
+            viewController->showToastViewOnRootViewController(message);
+            plat::NotificationCenter::Default().Post("kMyInfoChangedNotification");
+            LaunchServices::shared().showFirstRechargeRewardView();
+        });
+    });
+}
+
+void RUXOAppDelegate::applicationDidRegisterForRemoteNotificationsWithDeviceToken(
+    ui::Application*, const std::string& token) {
+    LaunchServices::shared().receiveDeviceToken(token);
+}
+
+void RUXOAppDelegate::applicationDidFailToRegisterForRemoteNotificationsWithError(
+    ui::Application*, const std::string&) {
+    plat::Log(plat::LogLevel::Warning, "push", "[APS] What a pity, failed register the device");
+}
+
+void RUXOAppDelegate::applicationDidReceiveRemoteNotification(ui::Application*,
+                                                              const std::string& payload) {
+    LaunchServices::shared().processRemoteNotification(payload);
+}
+
+void RUXOAppDelegate::applicationWillResignActive(ui::Application*) {
+    RUXOIconManager::clearOldGiftFiles();
+}
+
+void RUXOAppDelegate::applicationDidBecomeActive(ui::Application*) {
+    LaunchServices::shared().sinaWeiboDidBecomeActive();
+}
+
+void RUXOAppDelegate::applicationWillTerminate(ui::Application*) {
+    LaunchServices::shared().releaseSingletons();
+    RUXOTools::unInitFilterDic();
+}

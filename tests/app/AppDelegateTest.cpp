@@ -1,0 +1,192 @@
+#include "ShellTestSupport.h"
+#include "app/RUXOAppDelegate.h"
+
+class AppDelegateTest : public ShellTest {
+  protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        LaunchServices::shared() = LaunchServices::defaults();
+        LaunchServices::shared().setupLua = [this] { order.push_back("lua"); };
+        LaunchServices::shared().startInAppPurchase = [this] { order.push_back("iap"); };
+        LaunchServices::shared().checkGiftResources = [this] { order.push_back("gift"); };
+        LaunchServices::shared().processRemoteNotification = [this](const std::string& p) {
+            order.push_back("push:" + p);
+        };
+        plat::Bundle::Main().SetInfoValue("CFBundleVersion", "10000");
+        ui::Application::sharedApplication().setDelegate(&appDelegate);
+    }
+    void TearDown() override {
+        ui::Application::sharedApplication().setDelegate(nullptr);
+        LaunchServices::shared() = LaunchServices::defaults();
+        ShellTest::TearDown();
+    }
+    void Launch(std::map<std::string, std::string> options = {}) {
+        ASSERT_TRUE(appDelegate.applicationDidFinishLaunchingWithOptions(
+            &ui::Application::sharedApplication(), options));
+        ASSERT_TRUE(plat::RunLoop::Main().RunUntil(
+            [&] {
+                auto* hall = dynamic_cast<RUXORoomsViewController*>(
+                    appDelegate.viewController->ruxoVCMgr->getSubViewController("RUXORooms"));
+                return hall && !hall->arrOfRoomList.empty();
+            },
+            10));
+    }
+    size_t VersionRequests() { return service.EntranceRequests("10007002").size(); }
+    RUXOAppDelegate appDelegate;
+    std::vector<std::string> order;
+};
+
+TEST_F(AppDelegateTest, LaunchOrderAndTheLaterChecks) {
+    service.SetEntranceAnswer("10007002", {200, R"({"TagCode":0,"latestVersionCode":10000})"});
+    Launch({{"remoteNotification", R"({"aps":{}})"}});
+    EXPECT_EQ(order, (std::vector<std::string>{"lua", "iap", "push:{\"aps\":{}}"}));
+    EXPECT_EQ(ui::Window::keyWindow(), appDelegate.window());
+    EXPECT_EQ(appDelegate.getRootViewController(), appDelegate.viewController.get());
+    EXPECT_EQ(appDelegate.getAppType(), 2);
+    RunFor(1.1);
+    ASSERT_TRUE(plat::RunLoop::Main().RunUntil([&] { return VersionRequests() == 1; }, 10));
+    EXPECT_EQ(order.back(), "gift");
+    auto sent = service.EntranceRequests("10007002")[0];
+    EXPECT_EQ((*sent.parameter)["versionCode"], 10000);
+    plat::DispatchQueue::WaitIdle(5);
+    RunFor(0.1);
+    // A start-up check never toasts.
+    EXPECT_TRUE(Toasts(appDelegate.viewController->view()).empty());
+    ui::WritePicture(appDelegate.window(), "app_launch");
+}
+
+TEST_F(AppDelegateTest, ManualUpdateChecks) {
+    Launch();
+    struct Case {
+        const char* answer;
+        const char* toast;  // nullptr: an alert instead
+        const char* alertTitle;
+        int buttons;
+    } cases[] = {
+        {R"({"TagCode":0,"latestVersionCode":10000})", "当前已是最新版本", nullptr, 0},
+        {R"({"TagCode":7})", "检测更新失败", nullptr, 0},
+        {"not json", "检测更新失败", nullptr, 0},
+        {R"({"TagCode":0,"latestVersionCode":10001,"checkResult":3,"latestVersionDesc":"d"})",
+         nullptr, "重要更新", 1},
+        {R"({"TagCode":0,"latestVersionCode":10001,"checkResult":1,"latestVersionDesc":"d"})",
+         nullptr, "升级提示", 2},
+    };
+    auto screen = std::make_shared<RUXOBaseViewController>();
+    appDelegate.viewController->view()->addSubview(screen->viewPtr());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        for (auto& s : std::vector<ui::ViewPtr>(screen->view()->subviews()))
+            if (s->tag() == ToastView::kTag) s->removeFromSuperview();
+        ui::AlertView::dismissAllForTesting();
+        service.SetEntranceAnswer("10007002", {200, c.answer});
+        appDelegate.checkUpdate(screen.get());
+        ASSERT_TRUE(plat::RunLoop::Main().RunUntil(
+            [&] { return !Toasts(screen->view()).empty() || ui::AlertView::topAlert(); }, 10));
+        if (c.toast) {
+            EXPECT_EQ(Toasts(screen->view())[0], c.toast);
+            continue;
+        }
+        auto alert = ui::AlertView::topAlert();
+        EXPECT_EQ(alert->title, c.alertTitle);
+        EXPECT_EQ(alert->message, "d");
+        EXPECT_EQ(alert->numberOfButtons(), c.buttons);
+        size_t opened = ui::Application::sharedApplication().openedURLs().size();
+        alert->pressButtonAtIndex(c.buttons - 1);
+        ASSERT_EQ(ui::Application::sharedApplication().openedURLs().size(), opened + 1);
+        EXPECT_EQ(ui::Application::sharedApplication().openedURLs().back().rfind("itms-apps://", 0),
+                  0u);
+    }
+    // Offline: the "NoNetwork" toast and no request.
+    plat::Reachability::ScopedOverride offline(plat::NetworkStatus::NotReachable);
+    size_t before = VersionRequests();
+    appDelegate.checkUpdate(nullptr);
+    RunFor(1);
+    EXPECT_EQ(VersionRequests(), before);
+    EXPECT_EQ(
+        RUXOAppDelegate::storeLink(5.1, 601),
+        "itms-apps://itunes.apple.com/WebObjects/MZStore.woa/wa/viewSoftwareUpdate?id=601&mt=8");
+    EXPECT_EQ(RUXOAppDelegate::storeLink(6.0, 601),
+              "itms-apps://itunes.apple.com/WebObjects/MZStore.woa/wa/viewSoftware?id=601");
+}
+
+TEST_F(AppDelegateTest, UrlRouting) {
+    Launch();
+    std::vector<std::string> partner;
+    LaunchServices::shared().sinaWeiboHandleOpenURL = [&](const std::string& u) {
+        partner.push_back("weibo " + u);
+        return true;
+    };
+    LaunchServices::shared().weiXinHandleOpenURL = [&](const std::string& u) {
+        partner.push_back("wx " + u);
+        return false;
+    };
+    auto& app = ui::Application::sharedApplication();
+    EXPECT_TRUE(appDelegate.applicationHandleOpenURL(&app, "sinaweibohdsso123://x"));
+    EXPECT_FALSE(appDelegate.applicationHandleOpenURL(&app, "wx123://pay"));
+    EXPECT_EQ(partner, (std::vector<std::string>{"weibo sinaweibohdsso123://x", "wx wx123://pay"}));
+    EXPECT_FALSE(appDelegate.applicationHandleOpenURL(&app, "http://other"));
+    EXPECT_FALSE(appDelegate.applicationHandleOpenURL(&app, "GAXIN.ruxo.room://1"));
+    EXPECT_TRUE(appDelegate.applicationHandleOpenURL(&app, "gaxin.ruxo.room://123"));
+    ASSERT_TRUE(appDelegate.viewController->videoChatVC);
+    EXPECT_EQ(appDelegate.viewController->videoChatVC->roomID, 123);
+    // The same room again: nothing; another room (no digits: room 0): the question.
+    EXPECT_TRUE(appDelegate.applicationHandleOpenURL(&app, "gaxin.ruxo.room://123"));
+    EXPECT_EQ(ui::AlertView::topAlert(), nullptr);
+    EXPECT_TRUE(appDelegate.applicationHandleOpenURL(&app, "gaxin.ruxo.room://abc"));
+    ASSERT_TRUE(ui::AlertView::topAlert());
+    ui::AlertView::topAlert()->pressButtonAtIndex(1);
+    auto* room =
+        dynamic_cast<RecordingVideoChatScreen*>(appDelegate.viewController->videoChatVC.get());
+    EXPECT_EQ(room->changedRooms, std::vector<int>{0});
+}
+
+TEST_F(AppDelegateTest, DepositScreenAndAliPayReturns) {
+    Launch();
+    ASSERT_TRUE(appDelegate.showRechargeView());
+    auto* shown = appDelegate.viewController->presentedViewController();
+    ASSERT_TRUE(shown);
+    appDelegate.viewController->dismissViewControllerAnimated(false);
+
+    auto me = std::make_shared<service::MeInfo>();
+    me->userId = 3;
+    me->money = 10;
+    service::LoginUserInfoMgr::sharedInstance().setUserDetailInfo(me);
+    service.SetEntranceAnswer("10005030", {200, R"({"TagCode":0,"money":60})"});
+    struct Case {
+        int status;
+        const char* result;
+        bool verifies;
+        const char* toast;  // on the root screen; nullptr: none
+        int64_t balance;
+    } cases[] = {
+        {6001, "", false, nullptr, 10},
+        {4000, "", false, "充值失败", 10},
+        {9000, "a&success=\"true\"", false, "充值失败", 10},
+        {9000, "a&success=\"false\"", true, "充值失败", 10},
+        {9000, "a&success=\"true\"", true, "充值成功", 60},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.status) + c.result);
+        auto* rootView = appDelegate.viewController->view();
+        for (auto& s : std::vector<ui::ViewPtr>(rootView->subviews()))
+            if (s->tag() == ToastView::kTag) s->removeFromSuperview();
+        LaunchServices::shared().parseAliPayURL = [&](const std::string&) {
+            return AliPayResult{c.status, c.result, "sig"};
+        };
+        LaunchServices::shared().verifyAliPay = [&](const std::string&, const std::string& sign,
+                                                    const std::string&) {
+            return c.verifies && sign == "sig";
+        };
+        EXPECT_TRUE(appDelegate.applicationHandleOpenURL(&ui::Application::sharedApplication(),
+                                                         "alixpay123://result"));
+        if (c.toast) {
+            ASSERT_TRUE(
+                plat::RunLoop::Main().RunUntil([&] { return !Toasts(rootView).empty(); }, 10));
+            EXPECT_EQ(Toasts(rootView)[0], c.toast);
+        } else {
+            RunFor(0.5);
+            EXPECT_TRUE(Toasts(rootView).empty());
+        }
+        EXPECT_EQ(service::LoginUserInfoMgr::sharedInstance().userDetailInfo()->money, c.balance);
+    }
+}
