@@ -118,9 +118,9 @@ void RUXOAppDelegate::checkUpdate(RUXOBaseViewController* screen) {
     if (screen) weakScreen = screen->shared_from_this();
     const bool manual = screen != nullptr;
     std::weak_ptr<bool> alive = alive_;
-    plat::DispatchQueue::Global(plat::QueuePriority::Low)->Async([=] {
+    plat::DispatchQueue::Global(plat::QueuePriority::Low)->Async([=, this] {
         auto text = service::HttpSyncRequest::requestWithPostObject(request);
-        plat::RunLoop::Main().Post([=] {
+        plat::RunLoop::Main().Post([=, this] {
             if (!alive.lock()) return;
             auto s = std::dynamic_pointer_cast<RUXOBaseViewController>(weakScreen.lock());
             if (manual && !s) return;  // the screen went away meanwhile
@@ -249,7 +249,7 @@ void RUXOAppDelegate::onAliPayReturn(const std::string& url) {
     const auto token = me ? me->token : std::nullopt;
     const int64_t current = me ? me->money : 0;
     std::weak_ptr<bool> alive = alive_;
-    plat::DispatchQueue::Global(plat::QueuePriority::Default)->Async([=] {
+    plat::DispatchQueue::Global(plat::QueuePriority::Default)->Async([=, this] {
         service::HttpRequestMoneyParam param;
         param.userId = userId;
         param.token = token;
@@ -266,7 +266,7 @@ void RUXOAppDelegate::onAliPayReturn(const std::string& url) {
                 }
             }
         }
-        plat::RunLoop::Main().Post([=] {
+        plat::RunLoop::Main().Post([=, this] {
             if (!alive.lock() || !viewController) return;
             if (balance)
                 if (auto me = service::LoginUserInfoMgr::sharedInstance().userDetailInfo())

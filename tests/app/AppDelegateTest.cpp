@@ -39,7 +39,10 @@ class AppDelegateTest : public ShellTest {
 TEST_F(AppDelegateTest, LaunchOrderAndTheLaterChecks) {
     service.SetEntranceAnswer("10007002", {200, R"({"TagCode":0,"latestVersionCode":10000})"});
     Launch({{"remoteNotification", R"({"aps":{}})"}});
-    EXPECT_EQ(order, (std::vector<std::string>{"lua", "iap", "push:{\"aps\":{}}"}));
+    // (The idle virtual clock may already have run the later checks.)
+    ASSERT_GE(order.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(order.begin(), order.begin() + 3),
+              (std::vector<std::string>{"lua", "iap", "push:{\"aps\":{}}"}));
     EXPECT_EQ(ui::Window::keyWindow(), appDelegate.window());
     EXPECT_EQ(appDelegate.getRootViewController(), appDelegate.viewController.get());
     EXPECT_EQ(appDelegate.getAppType(), 2);
