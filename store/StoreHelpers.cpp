@@ -1,5 +1,6 @@
 #include "store/StoreHelpers.h"
 
+#include "app/RUXOAppDelegateProtocol.h"
 #include "app/RUXOBaseViewController.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -85,12 +86,15 @@ void runOnSerialQueue(const std::string& label, std::function<void()> job,
 }
 
 void depositSucceeded(RUXOBaseViewController* screen, const std::string& message) {
-    ui::ViewController* root = screen ? screen->getRootViewController() : nullptr;
+    ui::ViewController* root = nullptr;
+    if (auto* app = CurrentAppDelegateProtocol()) root = app->getRootViewController();
     if (screen) {
         ui::ViewController* dialog = screen->navigationController();
         if (!dialog) dialog = screen;
         if (auto* presenter = dialog->presentingViewController())
             presenter->dismissViewControllerAnimated(false);
+    } else if (root && root->presentedViewController()) {
+        root->dismissViewControllerAnimated(false);
     }
     if (auto* base = dynamic_cast<RUXOBaseViewController*>(root))
         base->showToastView(message);

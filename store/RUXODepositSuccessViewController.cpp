@@ -1,0 +1,391 @@
+#include "store/RUXODepositSuccessViewController.h"
+
+#include <cstdio>
+#include <ctime>
+#include <random>
+
+#include "app/RUXOTools.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/Config.h"
+#include "platform/foundation/Localization.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/partners/AlipayClient.h"
+#include "platform/ui/AlertView.h"
+#include "service/StoreRequests.h"
+#include "store/FirstRechargeManager.h"
+#include "store/StoreHelpers.h"
+
+namespace {
+
+// The service's number at the card gateway and the merchant's Alipay id.
+constexpr const char* kCardMarker = "-100826-";
+constexpr const char* kAlipayPartner = "2088000000000000";
+
+const char* cardErrorKey(long long code) {
+    static const char* keys[] = {"CardPwdError",       "CardUsed",        "CardPwdIllegal",
+                                 "CardTooMuchError",   nullptr,           "CardSubmitBefore",
+                                 "CardTpyeError",      "CardSerialError", "CardNotAvailable",
+                                 "CardInvalid",        "CardExpire",      "CardPriceError",
+                                 "SpecialLocalCard",   "ValueAddedCard",  nullptr,
+                                 "CardSystemMaintain", "CardAPIMaintain", "OperatorSystemMaintain",
+                                 "SystemBusy",         "UnknowError",     "CardBeenExcuted"};
+    if (code < 201 || code > 221) return nullptr;
+    return keys[code - 201];
+}
+
+std::string text(const service::Json& a, const char* key) {
+    if (!a.contains(key)) return {};
+    return a[key].is_string() ? a[key].get<std::string>() : a[key].dump();
+}
+
+}  // namespace
+
+std::optional<std::string> queryValueOf(const std::string& url, const std::string& name) {
+    size_t at = url.find(name + "=");
+    if (at == std::string::npos) return std::nullopt;
+    if (at != 0 && url[at - 1] != '?' && url[at - 1] != '&' && url[at - 1] != '#')
+        return std::nullopt;
+    size_t start = at + name.size() + 1;
+    size_t end = url.find('&', start);
+    return alipay::percentDecode(
+        url.substr(start, end == std::string::npos ? std::string::npos : end - start));
+}
+
+PayPalWebView::PayPalWebView() = default;
+PayPalWebView::~PayPalWebView() {
+    if (webView) webView->delegate = nullptr;
+}
+
+std::string PayPalWebView::successAddress() {
+    return plat::Config::Get(plat::config_keys::kWebHost) + "/paypal/ios/success/";
+}
+std::string PayPalWebView::cancelAddress() {
+    return plat::Config::Get(plat::config_keys::kWebHost) + "/paypal/ios/cancel/";
+}
+
+void PayPalWebView::show(const std::string& url) {
+    if (!parentView) return;
+    webView = std::make_shared<ui::WebView>(parentView->bounds());
+    webView->delegate = this;
+    parentView->addSubview(webView);
+    webView->loadRequest(url);
+}
+
+void PayPalWebView::hide() {
+    if (webView) webView->removeFromSuperview();
+}
+
+void PayPalWebView::cancel() {
+    hide();
+    if (delegate) delegate->paymentDidCanceled();
+}
+
+std::optional<bool> PayPalWebView::webViewShouldStartLoadWithRequest(ui::WebView*,
+                                                                     const std::string& url,
+                                                                     ui::WebNavigationType) {
+    if (url.rfind(successAddress(), 0) == 0) {
+        if (delegate)
+            delegate->paymentDidCompletedPayerId(queryValueOf(url, "token"),
+                                                 queryValueOf(url, "PayerID"));
+        return false;
+    }
+    if (url.rfind(cancelAddress(), 0) == 0) {
+        cancel();
+        return false;
+    }
+    return true;
+}
+
+RUXODepositSuccessViewController::RUXODepositSuccessViewController()
+    : RUXOBaseViewController("RUXODepositSuccessViewController") {}
+
+std::shared_ptr<RUXODepositSuccessViewController> RUXODepositSuccessViewController::self() {
+    return std::static_pointer_cast<RUXODepositSuccessViewController>(shared_from_this());
+}
+
+void RUXODepositSuccessViewController::loadView() {
+    auto v = std::make_shared<ui::View>(ui::Rect(0, 0, 540, 400));
+    v->setBackgroundColor(gfx::Color::White());
+    usernameLabel = std::make_shared<ui::Label>(ui::Rect(30, 30, 480, 30));
+    moneyLabel = std::make_shared<ui::Label>(ui::Rect(30, 70, 480, 30));
+    sourceLabel = std::make_shared<ui::Label>(ui::Rect(30, 110, 480, 30));
+    okButton = ui::Button::buttonWithType(ui::ButtonType::Custom);
+    okButton->setFrame(ui::Rect(170, 200, 200, 44));
+    okButton->setTag(1001);
+    okButton->setTitle(plat::Localized("OK"));
+    okButton->setTitleColor(gfx::Color::Black());
+    for (auto& s : std::vector<ui::ViewPtr>{usernameLabel, moneyLabel, sourceLabel, okButton})
+        v->addSubview(s);
+    setView(v);
+}
+
+void RUXODepositSuccessViewController::viewDidLoad() {
+    RUXOBaseViewController::viewDidLoad();
+    setTitle(plat::Localized("Deposit"));
+    upPayPlugin = UPPayPlugin::factory() ? UPPayPlugin::factory()() : nullptr;
+    if (upPayPlugin) upPayPlugin->delegate = this;
+    usernameLabel->setText(store::currentUser().nickname);
+    int amount = httpRequestParam ? httpRequestParam->payMoney / 100 : 0;
+    moneyLabel->setText(std::to_string(amount) + "元");
+    switch (depositWay) {
+        case 3:
+            if (auto card = std::dynamic_pointer_cast<service::HttpRequestShenZhouFuParam>(
+                    httpRequestParam)) {
+                const char* names[] = {"中国移动充值卡", "中国联通充值卡", "中国电信充值卡"};
+                if (card->cardType >= 0 && card->cardType <= 2)
+                    sourceLabel->setText(names[card->cardType]);
+            }
+            break;
+        case 2:
+            sourceLabel->setText("银联手机支付");
+            break;
+        case 1:
+            sourceLabel->setText("支付宝");
+            break;
+        case 4:
+            sourceLabel->setText("PayPal");
+            moneyLabel->setText(std::to_string(amount) + "美元");
+            break;
+        default:
+            break;
+    }
+    okButton->addTarget(
+        this, [this](ui::Control* s) { onOKButton(s); }, ui::ControlEventTouchUpInside);
+}
+
+std::string RUXODepositSuccessViewController::makeCardOrderId(double now) {
+    static std::mt19937 rng{std::random_device{}()};
+    std::string id = RUXOTools::getTimeStamp(now) + kCardMarker;
+    for (int i = 0; i < 3; ++i) {
+        char buf[8];
+        std::snprintf(buf, sizeof buf, "%4d", int(rng() % 9000 + 1000));
+        id += buf;
+    }
+    return id;
+}
+
+void RUXODepositSuccessViewController::onOKButton(ui::Control*) {
+    if (!httpRequestParam || !RUXOTools::checkNetworkConnection(this)) return;
+    showLoadingView(plat::Localized("Depositing"));
+    auto me = self();
+    auto param = httpRequestParam;
+    int way = depositWay;
+    double now = double(std::time(nullptr));
+    auto answer = std::make_shared<std::optional<service::Json>>();
+    store::runInBackground(
+        [param, way, now, answer] {
+            if (way == 3) {
+                if (auto card =
+                        std::dynamic_pointer_cast<service::HttpRequestShenZhouFuParam>(param)) {
+                    card->orderId = makeCardOrderId(now);
+                    plat::Logf(plat::LogLevel::Info, "store", "card order %s",
+                               card->orderId->c_str());
+                }
+            } else if (way == 4) {
+                if (auto pp = std::dynamic_pointer_cast<service::HttpRequestPayPalParam>(param)) {
+                    pp->returnUrl = PayPalWebView::successAddress();
+                    pp->cancelUrl = PayPalWebView::cancelAddress();
+                }
+            }
+            *answer = store::sendRequest(*param);
+        },
+        [me, way, answer] {
+            me->hideLoadingView();
+            bool handled = false;
+            if (*answer) {
+                switch (way) {
+                    case 3:
+                        handled = me->onShenzhoufuReturn(**answer);
+                        break;
+                    case 2:
+                        handled = me->onUnionPayReturn(**answer);
+                        break;
+                    case 1:
+                        handled = me->onAliPayReturn(**answer);
+                        break;
+                    case 4:
+                        handled = me->onPayPalReturn(**answer);
+                        break;
+                    default:
+                        break;
+                }
+            }
+            if (!handled) me->showToastView(plat::Localized("DepositFailed"));
+        });
+}
+
+bool RUXODepositSuccessViewController::onShenzhoufuReturn(const service::Json& a) {
+    std::optional<service::Json> answer = a;
+    int code = store::tagCode(answer);
+    if (code == 0) {
+        // The answer names the new balance, not an amount to add.
+        store::setUserMoney(store::jsonInt(answer, "showmoney"));
+        store::depositSucceeded(this, plat::Localized("DepositSuccess"));
+        return true;
+    }
+    plat::Logf(plat::LogLevel::Warning, "store", "depositWithParma Error: %d", code);
+    long long err = store::jsonInt(answer, "errcode");
+    const char* key = cardErrorKey(err);
+    if (!key) {
+        plat::Logf(plat::LogLevel::Warning, "store", "%lld", err);
+        return false;
+    }
+    showToastView(plat::Localized(key));
+    return true;
+}
+
+bool RUXODepositSuccessViewController::onAliPayReturn(const service::Json& a) {
+    if (store::tagCode(std::optional<service::Json>(a)) != 0) return false;
+    std::string scheme = std::string("alixpay.") + kAlipayPartner;
+    int result = alipay::AlipayClient::shared().pay(text(a, "signData"), scheme);
+    if (result == alipay::kPayBadSignature) {
+        plat::Logf(plat::LogLevel::Warning, "store", "签名错误！");
+        return false;
+    }
+    if (result == alipay::kPayClientMissing) {
+        auto alert = std::make_shared<ui::AlertView>(
+            "提示", "您还没有安装支付宝快捷支付，请先安装。", this, std::string("确定"));
+        alert->setTag(kAlipayInstallAlertTag);
+        alert->show();
+    }
+    return true;
+}
+
+bool RUXODepositSuccessViewController::onUnionPayReturn(const service::Json& a) {
+    if (store::tagCode(std::optional<service::Json>(a)) != 0) return false;
+    UPOrderId = text(a, "orderId");
+    if (!upPayPlugin) return false;
+    upPayPlugin->showFromViewController(text(a, "tradeNumber"), this);
+    return true;
+}
+
+void RUXODepositSuccessViewController::RUXOUPPayResult(const std::string& result) {
+    if (result == "fail") {
+        showToastView(plat::Localized("DepositFailed"));
+        return;
+    }
+    if (result != "success") return;
+    auto user = store::currentUser();
+    auto me = self();
+    std::string orderId = UPOrderId;
+    auto arrived = std::make_shared<std::optional<long long>>();
+    store::runInBackground(
+        [user, orderId, arrived] {
+            service::HttpRequestMoneyParam m;
+            m.userId = user.userId;
+            m.token = user.token;
+            auto a = store::sendRequest(m);
+            if (store::tagCode(a) == 0 && store::jsonInt(a, "money", user.money) != user.money) {
+                *arrived = store::jsonInt(a, "money");
+                return;
+            }
+            service::HttpRequestUnionPayResultParam r;
+            r.orderId = orderId;
+            r.token = user.token;
+            auto b = store::sendRequest(r);
+            if (store::tagCode(b) == 0 && store::jsonInt(b, "money", user.money) != user.money)
+                *arrived = store::jsonInt(b, "money");
+        },
+        [me, arrived] {
+            if (*arrived) {
+                store::setUserMoney(**arrived);
+                me->showToastView(plat::Localized("DepositSuccess"));
+            } else {
+                me->showToastView(store::kNotArrivedText);
+            }
+        });
+}
+
+bool RUXODepositSuccessViewController::onPayPalReturn(const service::Json& a) {
+    if (store::tagCode(std::optional<service::Json>(a)) != 0) return false;
+    UPOrderId = text(a, "orderId");
+    if (_webView) _webView->hide();
+    _webView = std::make_shared<PayPalWebView>();
+    _webView->parentView = navigationController() ? navigationController()->view() : view();
+    _webView->delegate = this;
+    _webView->show(text(a, "redirectUrl"));
+    return true;
+}
+
+void RUXODepositSuccessViewController::paymentDidCompletedPayerId(
+    const std::optional<std::string>& token, const std::optional<std::string>& payerId) {
+    auto me = self();
+    service::HttpRequestPayPalSuccessParam p;
+    p.userId = store::currentUser().userId;
+    p.payMoney = httpRequestParam ? httpRequestParam->payMoney : 0;
+    p.orderId = UPOrderId;
+    p.tokenPaypal = token;
+    p.payerId = payerId;
+    auto result =
+        std::make_shared<std::pair<bool, std::string>>(false, plat::Localized("DepositFailed"));
+    auto money = std::make_shared<long long>(0);
+    store::runInBackground(
+        [p, result, money] {
+            auto a = store::sendRequest(p);
+            if (!a) return;
+            int code = store::tagCode(a);
+            if (code == 5040118) result->second = "您的充值金额已超过单日累积1000美元的最高限额";
+            if (code == 5040119) result->second = "您已被列入黑名单限制充值，请联系客服处理";
+            if (code == 0) {
+                result->first = true;
+                *money = store::jsonInt(a, "money");
+            }
+        },
+        [me, result, money] {
+            if (me->_webView) me->_webView->hide();
+            if (result->first) {
+                store::setUserMoney(*money);
+                store::depositSucceeded(me.get(), plat::Localized("DepositSuccess"));
+            } else {
+                me->showToastView(result->second);
+            }
+        });
+}
+
+void RUXODepositSuccessViewController::alertViewClickedButtonAtIndex(ui::AlertView* alert,
+                                                                     int index) {
+    if (alert && alert->tag() < 0)
+        RUXOBaseViewController::alertViewClickedButtonAtIndex(alert, index);
+    // Tag 123 would open the Alipay client's store page; there is no store here.
+}
+
+namespace store {
+
+void onAliPayReturn(const std::string& url, std::weak_ptr<RUXOBaseViewController> modalScreen) {
+    auto result = alipay::AlipayClient::parseReturnURL(url);
+    if (result && result->statusCode == 6001) return;
+    std::string key = plat::Bundle::Main().InfoString("RSA public key");
+    bool paid = result && result->statusCode == 9000 &&
+                result->resultText.find("&success=\"true\"") != std::string::npos &&
+                alipay::verifyRSASHA1(result->resultText, result->signature, key);
+    if (!paid) {
+        if (auto screen = modalScreen.lock())
+            screen->showToastView(plat::Localized("DepositFailed"));
+        return;
+    }
+    plat::Logf(plat::LogLevel::Info, "store", "AliPay Succeed");
+    auto user = currentUser();
+    auto message = std::make_shared<std::string>(kNotArrivedText);
+    auto money = std::make_shared<std::optional<long long>>();
+    runInBackground(
+        [user, message, money] {
+            service::HttpRequestMoneyParam m;
+            m.userId = user.userId;
+            m.token = user.token;
+            auto a = sendRequest(m);
+            if (tagCode(a) == 0 && jsonInt(a, "money", user.money) != user.money) {
+                *money = jsonInt(a, "money");
+                *message = plat::Localized("DepositSuccess");
+            }
+        },
+        [modalScreen, message, money] {
+            if (*money) setUserMoney(**money);
+            auto screen = modalScreen.lock();
+            depositSucceeded(screen.get(), *message);
+        });
+}
+
+}  // namespace store
