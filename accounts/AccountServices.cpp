@@ -1,0 +1,6 @@
+#include "accounts/AccountServices.h"
+
+AccountServices& AccountServices::shared() {
+    static AccountServices services;
+    return services;
+}

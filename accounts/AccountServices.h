@@ -1,0 +1,31 @@
+#pragma once
+// Seams to what the account screens call in libraries built beside them: the
+// application delegate's entries and the first-deposit manager of the store.
+// Empty by default; the shell and the store install theirs at start-up and
+// tests replace them.
+
+#include <functional>
+#include <memory>
+
+namespace service {
+class UserRoomInfo;
+}
+
+struct AccountServices {
+    // FirstRechargeManager::checkFirstRecharge.
+    std::function<void()> checkFirstRecharge;
+    // RUXOAppDelegate::showVideoChatViewController: (the room of that user).
+    std::function<void(std::shared_ptr<service::UserRoomInfo>)> showVideoChatViewController;
+    // RUXOAppDelegate::updateMyFocusView (the followed-performers tab reloads).
+    std::function<void()> updateMyFocusView;
+
+    static AccountServices& shared();
+};
+
+// Answered by the tasks screen: a follow made from a card pushed over it
+// completes its follow task.
+class TaskCompletionTarget {
+  public:
+    virtual ~TaskCompletionTarget() = default;
+    virtual void CompleteTheTask() = 0;
+};

@@ -1,0 +1,75 @@
+#include "accounts/RUXOAnnouncementViewController.h"
+
+#include "app/RUXOTools.h"
+#include "platform/foundation/Localization.h"
+#include "platform/ui/Window.h"
+
+namespace {
+
+bool EndsWith(const std::string& text, const std::string& tail) {
+    return text.size() >= tail.size() &&
+           text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+}  // namespace
+
+RUXOAnnouncementViewController::RUXOAnnouncementViewController()
+    : RUXOBaseViewController("RUXOAnnouncementViewController") {}
+
+RUXOAnnouncementViewController::~RUXOAnnouncementViewController() {
+    if (webView) webView->delegate = nullptr;
+}
+
+void RUXOAnnouncementViewController::loadView() {
+    auto root = std::make_shared<ui::View>(ui::Rect{0, 0, 540, 620});
+    root->setBackgroundColor(ui::Color::White());
+    _scrollView = std::make_shared<ui::ScrollView>(ui::Rect{0, 0, 540, 620});
+    webView = std::make_shared<ui::WebView>(ui::Rect{0, 0, 540, 620});
+    _scrollView->addSubview(webView);
+    _button = std::make_shared<ui::Button>(ui::Rect{0, 0, 0, 0});
+    _button->addTarget(
+        this, [this](ui::Control* s) { onButtonClicked(s); }, ui::ControlEventTouchUpInside);
+    root->addSubview(_scrollView);
+    root->addSubview(_button);
+    setView(root);
+}
+
+void RUXOAnnouncementViewController::viewDidLoad() {
+    RUXOBaseViewController::viewDidLoad();
+    setTitle(strTitle ? *strTitle : plat::Localized("Announcement"));
+    _scrollView->setContentSize({320, 580});
+    if (!RUXOTools::checkNetworkConnection(this)) return;
+    showLoadingView(plat::Localized("Loading..."));
+    webView->delegate = this;
+    webView->loadRequest(strUrl.value_or(""));
+}
+
+std::optional<bool> RUXOAnnouncementViewController::webViewShouldStartLoadWithRequest(
+    ui::WebView*, const std::string& url, ui::WebNavigationType) {
+    if (EndsWith(url, "complete(true)") || EndsWith(url, "complete(false)")) {
+        RUXOBaseViewController::onBackButtonTaped(nullptr);
+        return false;
+    }
+    if (url.rfind(kAppStorePrefix, 0) == 0) {
+        ui::Application::sharedApplication().openURL(url);
+        return false;
+    }
+    return true;
+}
+
+void RUXOAnnouncementViewController::webViewDidFinishLoad(ui::WebView*) {
+    hideLoadingView();
+}
+
+void RUXOAnnouncementViewController::webViewDidFailLoadWithError(ui::WebView*, int,
+                                                                 const std::string&) {
+    hideLoadingView();
+    showToastView(plat::Localized("Loading Failed"));
+}
+
+void RUXOAnnouncementViewController::onBackButtonTaped(ui::Control* sender) {
+    if (webView && webView->canGoBack())
+        webView->goBack();
+    else
+        RUXOBaseViewController::onBackButtonTaped(sender);
+}
