@@ -10,6 +10,9 @@
 namespace service {
 class UserRoomInfo;
 }
+namespace ui {
+class ViewController;
+}
 
 struct AccountServices {
     // FirstRechargeManager::checkFirstRecharge.
@@ -18,6 +21,10 @@ struct AccountServices {
     std::function<void(std::shared_ptr<service::UserRoomInfo>)> showVideoChatViewController;
     // RUXOAppDelegate::updateMyFocusView (the followed-performers tab reloads).
     std::function<void()> updateMyFocusView;
+    // RUXOAppDelegate::checkUpdate: (a manual check reported on that screen).
+    std::function<void(ui::ViewController*)> checkUpdate;
+    // The account binding screen the settings menu pushes.
+    std::function<std::shared_ptr<ui::ViewController>()> makeBindAccountScreen;
 
     static AccountServices& shared();
 };

@@ -135,6 +135,10 @@ class AccountsTest : public ::testing::Test {
                 out.push_back(h->detailsLabelText);
         return out;
     }
+    static void clearToasts(ui::View* v) {
+        for (auto& s : std::vector<ui::ViewPtr>(v->subviews()))
+            if (s->tag() == ToastView::kTag) s->removeFromSuperview();
+    }
     // Waits until a toast shows over the view; its text, or "" when none came.
     std::string waitForToast(ui::View* v) {
         if (!runUntil([&] { return !Toasts(v).empty(); })) return "";
