@@ -57,8 +57,6 @@ LaunchServices LaunchServices::defaults() {
         return false;
     };
     s.showFirstRechargeRewardView = [] {};
-    s.processRemoteNotification = [](const std::string&) {};
-    s.receiveDeviceToken = [](const std::string&) {};
     return s;
 }
 
@@ -90,8 +88,9 @@ bool RUXOAppDelegate::applicationDidFinishLaunchingWithOptions(
     session.checkJailbroken();
     LaunchServices::shared().startInAppPurchase();
     RUXOTools::initFilterDic();
+    rnProcessor = std::make_unique<RUXOHDRNProcesser>();
     if (auto it = options.find("remoteNotification"); it != options.end())
-        LaunchServices::shared().processRemoteNotification(it->second);
+        applicationDidReceiveRemoteNotification(nullptr, it->second);
     return true;
 }
 
@@ -282,7 +281,7 @@ void RUXOAppDelegate::onAliPayReturn(const std::string& url) {
 
 void RUXOAppDelegate::applicationDidRegisterForRemoteNotificationsWithDeviceToken(
     ui::Application*, const std::string& token) {
-    LaunchServices::shared().receiveDeviceToken(token);
+    if (rnProcessor) rnProcessor->receiveDeviceToken({token.begin(), token.end()});
 }
 
 void RUXOAppDelegate::applicationDidFailToRegisterForRemoteNotificationsWithError(
@@ -292,7 +291,9 @@ void RUXOAppDelegate::applicationDidFailToRegisterForRemoteNotificationsWithErro
 
 void RUXOAppDelegate::applicationDidReceiveRemoteNotification(ui::Application*,
                                                               const std::string& payload) {
-    LaunchServices::shared().processRemoteNotification(payload);
+    if (!rnProcessor) return;
+    auto json = service::parseJSON(payload);
+    if (json) rnProcessor->processRemoteNotification(*json);
 }
 
 void RUXOAppDelegate::applicationWillResignActive(ui::Application*) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/RUXOAppDelegateProtocol.h"
+#include "app/RUXOHDRNProcesser.h"
 #include "app/RUXOViewController.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Window.h"
@@ -38,9 +39,6 @@ struct LaunchServices {
                        const std::string& publicKey)>
         verifyAliPay;
     std::function<void()> showFirstRechargeRewardView;
-    // The push processor's share.
-    std::function<void(const std::string& payloadJson)> processRemoteNotification;
-    std::function<void(const std::string& token)> receiveDeviceToken;
 
     static LaunchServices& shared();
     static LaunchServices defaults();
@@ -60,6 +58,7 @@ class RUXOAppDelegate : public ui::ApplicationDelegate,
     std::shared_ptr<ui::Window> window_;
     std::shared_ptr<RUXOViewController> viewController;
     ui::ViewController* modalViewController = nullptr;  // not owned
+    std::unique_ptr<RUXOHDRNProcesser> rnProcessor;
 
     bool applicationDidFinishLaunchingWithOptions(
         ui::Application* app, const std::map<std::string, std::string>& options) override;

@@ -9,9 +9,6 @@ class AppDelegateTest : public ShellTest {
         LaunchServices::shared().setupLua = [this] { order.push_back("lua"); };
         LaunchServices::shared().startInAppPurchase = [this] { order.push_back("iap"); };
         LaunchServices::shared().checkGiftResources = [this] { order.push_back("gift"); };
-        LaunchServices::shared().processRemoteNotification = [this](const std::string& p) {
-            order.push_back("push:" + p);
-        };
         plat::Bundle::Main().SetInfoValue("CFBundleVersion", "10000");
         ui::Application::sharedApplication().setDelegate(&appDelegate);
     }
@@ -38,11 +35,12 @@ class AppDelegateTest : public ShellTest {
 
 TEST_F(AppDelegateTest, LaunchOrderAndTheLaterChecks) {
     service.SetEntranceAnswer("10007002", {200, R"({"TagCode":0,"latestVersionCode":10000})"});
-    Launch({{"remoteNotification", R"({"aps":{}})"}});
+    Launch({{"remoteNotification", R"({"type":"Activity","url":"http://promo/launch"})"}});
+    EXPECT_EQ(ui::Application::sharedApplication().openedURLs().back(), "http://promo/launch");
     // (The idle virtual clock may already have run the later checks.)
-    ASSERT_GE(order.size(), 3u);
-    EXPECT_EQ(std::vector<std::string>(order.begin(), order.begin() + 3),
-              (std::vector<std::string>{"lua", "iap", "push:{\"aps\":{}}"}));
+    ASSERT_GE(order.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(order.begin(), order.begin() + 2),
+              (std::vector<std::string>{"lua", "iap"}));
     EXPECT_EQ(ui::Window::keyWindow(), appDelegate.window());
     EXPECT_EQ(appDelegate.getRootViewController(), appDelegate.viewController.get());
     EXPECT_EQ(appDelegate.getAppType(), 2);

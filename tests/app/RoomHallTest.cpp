@@ -257,7 +257,11 @@ TEST_F(RoomHallTest, PickingCategories) {
     StartShell();
     auto* hall = Hall();
     ASSERT_TRUE(plat::RunLoop::Main().RunUntil(
-        [&] { return hall->catalogTableView->numberOfSections() == 2; }, 10));
+        [&] {
+            return hall->catalogTableView->numberOfSections() == 2 &&
+                   !hall->onlineCount->text().empty();
+        },
+        10));
     EXPECT_EQ(hall->onlineCount->text(), "1,234,567");
     size_t before = RoomListRequests().size();
     hall->catalogTableView->tapRowAtIndexPath({0, 0});  // already selected

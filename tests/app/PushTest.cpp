@@ -1,0 +1,77 @@
+#include "ShellTestSupport.h"
+#include "app/RUXOHDRNProcesser.h"
+
+class PushTest : public ShellTest {
+  protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        auto& d = plat::UserDefaults::Standard();
+        d.removeObjectForKey("RNDeviceToken");
+        d.removeObjectForKey("RNUserID");
+        d.removeObjectForKey(service::session_keys::kGuestUserId);
+    }
+    size_t Binds() { return service.EntranceRequests("10005035").size(); }
+    void Settle() {
+        ASSERT_TRUE(plat::DispatchQueue::WaitIdle(10));
+        RunFor(0.1);
+    }
+    RUXOHDRNProcesser processor;
+};
+
+TEST_F(PushTest, TokensAreBoundOncePerUserAndToken) {
+    const RUXOHDRNProcesser::Token token{0x0a, 0xff, 0x10};
+    EXPECT_EQ(RUXOHDRNProcesser::tokenText(token), "0aff10");
+    // Nobody logged in and no guest id: nothing.
+    processor.receiveDeviceToken(token);
+    Settle();
+    EXPECT_EQ(Binds(), 0u);
+    plat::UserDefaults::Standard().setIntegerForKey(77, service::session_keys::kGuestUserId);
+    processor.receiveDeviceToken(token);
+    Settle();
+    ASSERT_EQ(Binds(), 1u);
+    auto sent = service.EntranceRequests("10005035")[0];
+    EXPECT_EQ((*sent.parameter)["userId"], 77);
+    EXPECT_EQ((*sent.parameter)["gtClientId"], "0aff10");
+    processor.receiveDeviceToken(token);  // current: no request
+    Settle();
+    EXPECT_EQ(Binds(), 1u);
+    // A failed binding is not saved, so the next delivery tries again.
+    service.SetEntranceAnswer("10005035", {200, R"({"TagCode":3})"});
+    processor.receiveDeviceToken({1, 2});
+    Settle();
+    processor.receiveDeviceToken({1, 2});
+    Settle();
+    EXPECT_EQ(Binds(), 3u);
+}
+
+TEST_F(PushTest, PayloadsOpenPagesRoomsOrCards) {
+    StartShell();
+    int cardFor = -1;
+    ShellScreens::shared().makeNameCard = [&](int id) {
+        cardFor = id;
+        return std::make_shared<RUXOBaseViewController>();
+    };
+    auto& app = ui::Application::sharedApplication();
+    size_t opened = app.openedURLs().size();
+    processor.processRemoteNotification({{"id", 5}, {"url", "http://x"}});  // no type
+    processor.processRemoteNotification({{"type", "ACTIVITY"}, {"url", "http://promo/9"}});
+    ASSERT_EQ(app.openedURLs().size(), opened + 1);
+    EXPECT_EQ(app.openedURLs().back(), "http://promo/9");
+
+    service.SetEntranceAnswer(
+        "10005042", {200, R"({"TagCode":0,"livestarttime":1400000000000,"liveendtime":0})"});
+    processor.processRemoteNotification({{"type", "live"}, {"id", "1234"}});
+    Settle();
+    ASSERT_TRUE(shell->videoChatVC);
+    EXPECT_EQ(shell->videoChatVC->roomID, 1234);
+    EXPECT_EQ(cardFor, -1);
+    shell->hideVideoChatViewController();
+    RunFor(0.5);
+
+    service.SetEntranceAnswer(
+        "10005042", {200, R"({"TagCode":0,"livestarttime":1400000000000,"liveendtime":5})"});
+    processor.processRemoteNotification({{"type", "live"}, {"id", 1234}});
+    Settle();
+    EXPECT_EQ(cardFor, 1234);
+    EXPECT_FALSE(shell->videoChatVC);
+}
