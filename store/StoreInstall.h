@@ -1,0 +1,17 @@
+#pragma once
+// What the application calls once at launch to wire the store library in:
+// the base screen's first-deposit seams and the purchase manager's observer.
+// Deposit screens for the application delegate's deposit entry.
+
+#include <memory>
+
+#include "platform/ui/ViewController.h"
+
+namespace store {
+
+void installStore();
+// RUXOIAPViewController when the device is not jailbroken or the version is
+// in review, otherwise the channel chooser.
+std::shared_ptr<ui::ViewController> makeDepositScreen(bool jailBroken, bool reviewing);
+
+}  // namespace store

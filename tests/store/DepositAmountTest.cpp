@@ -1,0 +1,116 @@
+#include "StoreTestSupport.h"
+#include "store/RUXODepositSuccessViewController.h"
+#include "store/RUXODepositViewController.h"
+
+namespace {
+
+using testsupport::Answer;
+
+class DepositAmountTest : public StoreTest {
+  protected:
+    void SetUp() override {
+        StoreTest::SetUp();
+        service.SetEntranceAnswer("10005014", Answer(200, R"({"TagCode":0,"ratio":15})"));
+        chooser = std::make_shared<RUXODepositWayViewController>();
+        ASSERT_TRUE(showFormSheetDlg(root.get(), chooser, gfx::Size{540, 560}, false));
+    }
+    ui::NavigationController* Nav() { return chooser->navigationController(); }
+    template <class T>
+    std::shared_ptr<T> Top() {
+        return std::dynamic_pointer_cast<T>(Nav()->viewControllers().back());
+    }
+    std::shared_ptr<RUXODepositViewController> Choose(ui::Button* channel) {
+        channel->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+        auto amount = Top<RUXODepositViewController>();
+        EXPECT_TRUE(amount);
+        EXPECT_TRUE(RunUntil([&] { return !amount->depositArray.empty(); }));
+        return amount;
+    }
+    void OtherAmount(RUXODepositViewController* s, const std::string& text) {
+        s->tableViewDidSelectRowAtIndexPath(s->depositTableView.get(),
+                                            {0, int(s->optionArray.size())});
+        s->otherMoneyTextView->setText(text);
+        s->otherMoneyChanged();
+    }
+    std::shared_ptr<RUXODepositWayViewController> chooser;
+};
+
+TEST_F(DepositAmountTest, UnionPayDefaultAmountWithBonusRows) {
+    auto s = Choose(chooser->_UppayButton.get());
+    EXPECT_EQ(s->title(), "银联充值");
+    ASSERT_EQ(s->depositArray.size(), 6u);
+    EXPECT_EQ(s->depositArray[1], "充值50元可获得57500秀币");
+    EXPECT_EQ(s->depositArray.back(), "充值其它金额");
+    EXPECT_EQ(s->depositButton->tag(), 100);
+    EXPECT_EQ(s->depositButton->currentTitle(), s->depositArray[2]);
+    ui::WritePicture(Nav()->view(), PicturePath("deposit-amount"));
+    s->onNextButton(nullptr);
+    auto confirm = Top<RUXODepositSuccessViewController>();
+    ASSERT_TRUE(confirm);
+    EXPECT_EQ(confirm->depositWay, 2);
+    EXPECT_EQ(confirm->httpRequestParam->payMoney, 10000);
+    EXPECT_TRUE(
+        std::dynamic_pointer_cast<service::HttpRequestUnionPayParam>(confirm->httpRequestParam));
+    ui::WritePicture(Nav()->view(), PicturePath("deposit-confirm"));
+}
+
+TEST_F(DepositAmountTest, OtherAmountLimits) {
+    struct Case {
+        int channel;  // 1 Alipay, 4 PayPal
+        const char* text;
+        int payMoney;  // 0: refused
+        const char* toast;
+    } cases[] = {
+        {4, "501", 0, "充值金额必须小于等于500美元"},
+        {4, "500", 50000, nullptr},
+        {1, "9999", 999900, nullptr},
+        {1, "", 0, "请输入充值金额"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        Nav()->popToRootViewControllerAnimated(false);
+        auto s =
+            Choose(c.channel == 4 ? chooser->_paypalButton.get() : chooser->_AlipayButton.get());
+        OtherAmount(s.get(), c.text);
+        EXPECT_EQ(s->depositButton->tag(), 0);
+        s->onNextButton(nullptr);
+        if (c.payMoney) {
+            auto confirm = Top<RUXODepositSuccessViewController>();
+            ASSERT_TRUE(confirm);
+            EXPECT_EQ(confirm->httpRequestParam->payMoney, c.payMoney);
+        } else {
+            EXPECT_EQ(Top<RUXODepositViewController>(), s);
+            EXPECT_EQ(Toasts(s->view()), std::vector<std::string>{c.toast});
+        }
+    }
+}
+
+TEST_F(DepositAmountTest, CardFaceValueAndOperator) {
+    auto s = Choose(chooser->_ShengzhouxingButton.get());
+    EXPECT_EQ(s->depositButton->tag(), 50);
+    OtherAmount(s.get(), "60");
+    s->onNextButton(nullptr);
+    auto card = Top<RUXODepositNextViewController>();
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->cardPriceButton->tag(), 100);  // the first face value of at least 60
+    card->tableViewDidSelectRowAtIndexPath(card->cardPriceTableView.get(), {0, 3});  // 50
+    card->cardSerialNOTextField->setText("123");
+    card->cardPwdTextField->setText("456");
+    card->onNextButton(nullptr);
+    EXPECT_EQ(Toasts(card->view()), std::vector<std::string>{"充值金额不能大于充值卡的面额"});
+    card->tableViewDidSelectRowAtIndexPath(card->cardPriceTableView.get(), {0, 4});  // 100
+    card->tableViewDidSelectRowAtIndexPath(card->cardTypeTableView.get(), {0, 2});
+    card->onNextButton(nullptr);
+    auto confirm = Top<RUXODepositSuccessViewController>();
+    ASSERT_TRUE(confirm);
+    auto order =
+        std::dynamic_pointer_cast<service::HttpRequestShenZhouFuParam>(confirm->httpRequestParam);
+    ASSERT_TRUE(order);
+    EXPECT_EQ(order->cardType, 2);
+    EXPECT_EQ(order->cardValue, 100);
+    EXPECT_EQ(order->cardCode, "123");
+    EXPECT_EQ(order->payMoney, 6000);
+    EXPECT_EQ(confirm->sourceLabel->text(), "中国电信充值卡");
+}
+
+}  // namespace
