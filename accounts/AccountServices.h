@@ -23,8 +23,6 @@ struct AccountServices {
     std::function<void()> updateMyFocusView;
     // RUXOAppDelegate::checkUpdate: (a manual check reported on that screen).
     std::function<void(ui::ViewController*)> checkUpdate;
-    // The account binding screen the settings menu pushes.
-    std::function<std::shared_ptr<ui::ViewController>()> makeBindAccountScreen;
 
     static AccountServices& shared();
 };

@@ -1,6 +1,7 @@
 #include "accounts/MoreSettingsViewController.h"
 
 #include "accounts/AccountServices.h"
+#include "accounts/BindAccountViewController.h"
 #include "accounts/OnSoftwareViewController.h"
 #include "accounts/RUXOAnnouncementViewController.h"
 #include "accounts/RUXOFeedbackViewController.h"
@@ -148,8 +149,8 @@ void MoreSettingsViewController::BindAccountPre() {
         showToastView(plat::Localized("Not Login"));
         return;
     }
-    if (auto& make = AccountServices::shared().makeBindAccountScreen)
-        if (auto* nav = navigationController()) nav->pushViewController(make(), true);
+    if (auto* nav = navigationController())
+        nav->pushViewController(std::make_shared<BindAccountViewController>(), true);
 }
 
 void MoreSettingsViewController::AppRecommendPre() {

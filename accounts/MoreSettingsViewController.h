@@ -29,6 +29,8 @@ class MoreSettingsViewController : public RUXOBaseViewController,
     std::shared_ptr<ui::TableView> _SettingTableView;
     std::shared_ptr<ui::Button> _backBtnLogoutImg;
     MoreSettingsDelegate* delegate = nullptr;  // not owned
+    // A relay made for a caller that hands over functions; kept with the menu.
+    std::shared_ptr<MoreSettingsDelegate> ownedDelegate;
 
     void loadView() override;
     void viewDidLoad() override;

@@ -26,9 +26,11 @@ class OtherPlatformAuthDelegate : public service::OtherPlatformAuthDelegate {
     virtual void otherPlatformDidAutherizedWithUserInfo(OtherPlatformAuth*,
                                                         const std::optional<nlohmann::json>&) {}
     virtual void otherPlatformDidNotAutherized(OtherPlatformAuth*, bool /*cancelled*/) {}
-    // Binding: the outcome; false when the delegate does not answer it.
+    // Binding after a partner login happens only for a delegate that answers
+    // this; the outcome is an error text, or nothing when bound.
     virtual bool answersDidBindCompleted() const { return false; }
-    virtual void otherPlatformDidBindCompleted(OtherPlatformAuth*, bool /*success*/) {}
+    virtual void otherPlatformDidBindCompleted(OtherPlatformAuth*,
+                                               const std::optional<std::string>& /*error*/) {}
 };
 
 class OtherPlatformAuth : public service::OtherPlatformAuth {
@@ -37,6 +39,11 @@ class OtherPlatformAuth : public service::OtherPlatformAuth {
     virtual Kind kind() const = 0;
     // Shows the partner's login page inside the parent view.
     virtual void authorizeWithParentView(ui::View* parent) = 0;
+    // The partner session: authorised (id, token and expiry held) and still
+    // valid; the partner nickname. Adapter accounts keep no session.
+    virtual bool isAuthorized() const { return false; }
+    virtual bool isAuthValid() const { return false; }
+    virtual std::string getNickName() const { return {}; }
     // QQ only: asks for the member (VIP) state and sends it to the service.
     virtual void updateQQVipInfo() {}
     // Sina Weibo only: posts a text with a named application image.

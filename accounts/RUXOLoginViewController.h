@@ -44,6 +44,8 @@ class RUXOLoginViewController : public RUXOBaseViewController,
     std::shared_ptr<ui::TableView> otherLoginMethodTableView;
     std::shared_ptr<service::MeInfo> myInfo;
     LoginStatusChangedDelegate* loginStatusChangedDelegate = nullptr;  // not owned
+    // Relays made for callers that hand over a function; kept with the dialog.
+    std::vector<std::shared_ptr<LoginStatusChangedDelegate>> ownedDelegates;
 
     void loadView() override;
     void viewDidLoad() override;

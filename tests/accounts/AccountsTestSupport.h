@@ -46,6 +46,9 @@ struct FakePartner : OtherPlatformAuth {
     void unAuthorize() override { ++unauthorized; }
     void authorizeWithParentView(ui::View* parent) override { authorizeParents.push_back(parent); }
     void updateQQVipInfo() override { ++vipUpdates; }
+    bool isAuthorized() const override { return authorized; }
+    bool isAuthValid() const override { return valid; }
+    std::string getNickName() const override { return nickname; }
     void sendMessageTextAndImage(const std::string& text, const std::string& image) override {
         shared.emplace_back(text, image);
     }
@@ -53,6 +56,8 @@ struct FakePartner : OtherPlatformAuth {
     OtherPlatformAuthDelegate* delegate = nullptr;
     std::vector<ui::View*> authorizeParents;
     int unauthorized = 0, vipUpdates = 0;
+    bool authorized = false, valid = false;
+    std::string nickname;
     std::vector<std::pair<std::string, std::string>> shared;
 };
 

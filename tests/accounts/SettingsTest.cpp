@@ -1,6 +1,7 @@
 // The settings menu with its pages, and the props and cars list.
 
 #include "AccountsTestSupport.h"
+#include "accounts/BindAccountViewController.h"
 #include "accounts/MoreSettingsViewController.h"
 #include "accounts/MyPropsViewController.h"
 #include "accounts/OnSoftwareViewController.h"
@@ -86,6 +87,10 @@ TEST_F(SettingsTest, RowsOpenTheirPages) {
 
     select(0, 0);
     EXPECT_NE(dynamic_cast<RUXOIPadPasswordViewController*>(top()), nullptr);
+    nav->popViewControllerAnimated(false);
+
+    select(0, 1);
+    EXPECT_NE(dynamic_cast<BindAccountViewController*>(top()), nullptr);
     nav->popViewControllerAnimated(false);
 
     select(1, 0);

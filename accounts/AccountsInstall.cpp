@@ -1,0 +1,82 @@
+#include "accounts/AccountsInstall.h"
+
+#include "accounts/AccountServices.h"
+#include "accounts/DuviZeAuth.h"
+#include "accounts/MoreSettingsViewController.h"
+#include "accounts/RUXOAnnouncementViewController.h"
+#include "accounts/RUXOAttentionListViewController.h"
+#include "accounts/RUXOLoginViewController.h"
+#include "accounts/RUXONewNameCardViewController.h"
+#include "app/RUXOAppDelegateProtocol.h"
+#include "app/ShellSeams.h"
+#include "service/UserInfo.h"
+
+namespace {
+
+struct StatusRelay : LoginStatusChangedDelegate {
+    explicit StatusRelay(std::function<void()> fn) : fn(std::move(fn)) {}
+    void loginStatusChanged() override {
+        if (fn) fn();
+    }
+    std::function<void()> fn;
+};
+
+struct SettingsRelay : MoreSettingsDelegate {
+    std::function<void()> loginOrRegister, logout;
+    bool helpToLoginOrRegister() override {
+        return loginOrRegister ? (loginOrRegister(), true) : false;
+    }
+    bool helpToLoginOut() override { return logout ? (logout(), true) : false; }
+};
+
+}  // namespace
+
+void InstallAccounts() {
+    InstallPartnerFactories();
+
+    auto& services = AccountServices::shared();
+    if (!services.updateMyFocusView)
+        services.updateMyFocusView = [] {
+            if (auto* d = CurrentAppDelegateProtocol()) d->updateMyFocusView();
+        };
+    if (!services.showVideoChatViewController)
+        services.showVideoChatViewController = [](std::shared_ptr<service::UserRoomInfo> room) {
+            if (auto* d = CurrentAppDelegateProtocol(); d && room)
+                d->showVideoChatViewController(*room);
+        };
+
+    auto& screens = ShellScreens::shared();
+    screens.makeLoginScreen = [](std::function<void()> changed) {
+        auto login = std::make_shared<RUXOLoginViewController>();
+        auto relay = std::make_shared<StatusRelay>(std::move(changed));
+        login->loginStatusChangedDelegate = relay.get();
+        login->ownedDelegates.push_back(relay);
+        return std::static_pointer_cast<ui::ViewController>(login);
+    };
+    screens.makeNameCard = [](int userId) {
+        auto card = std::make_shared<RUXONewNameCardViewController>();
+        card->userId = userId;
+        return std::static_pointer_cast<ui::ViewController>(card);
+    };
+    screens.makeSettings = [](std::function<void()> loginOrRegister, std::function<void()> logout) {
+        auto menu = std::make_shared<MoreSettingsViewController>();
+        auto relay = std::make_shared<SettingsRelay>();
+        relay->loginOrRegister = std::move(loginOrRegister);
+        relay->logout = std::move(logout);
+        menu->delegate = relay.get();
+        menu->ownedDelegate = relay;
+        return std::static_pointer_cast<ui::ViewController>(menu);
+    };
+    screens.makeAnnouncement = [](const std::string& title, const std::string& url) {
+        auto page = std::make_shared<RUXOAnnouncementViewController>();
+        page->strTitle = title;
+        page->strUrl = url;
+        return std::static_pointer_cast<ui::ViewController>(page);
+    };
+    screens.makeUserSearch = [] {
+        auto search = std::make_shared<RUXOAttentionListViewController>();
+        search->attentionStyle = RUXOAttentionListViewController::kSearch;
+        search->setTitle("搜索");
+        return std::static_pointer_cast<ui::ViewController>(search);
+    };
+}
