@@ -1,0 +1,279 @@
+#include "store/TaskListViewController.h"
+
+#include "app/RUXOTools.h"
+#include "app/ShellSeams.h"
+#include "platform/foundation/Localization.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/graphics/NamedImages.h"
+#include "service/JSONMapping.h"
+#include "service/LoginUserInfoMgr.h"
+#include "service/StoreRequests.h"
+#include "store/FirstRechargeManager.h"
+#include "store/StoreHelpers.h"
+
+TaskListCell::TaskListCell()
+    : ui::TableViewCell(ui::TableViewCell::Style::Default, "TaskListCell") {
+    gfx::Color grey = gfx::Color::RGBA8(147, 147, 147);
+    _Tasklab = std::make_shared<ui::Label>(ui::Rect(20, 10, 100, 30));
+    _Tasklab->setFont(ui::Font::BoldSystem(15));
+    _TaskCompleteLable = std::make_shared<ui::Label>(ui::Rect(20, 35, 100, 30));
+    _TaskCompleteLable->setFont(ui::Font::System(14));
+    _TaskCompleteLable->setTextColor(grey);
+    _TaskMoneyLable = std::make_shared<ui::Label>(ui::Rect(296, 10, 100, 30));
+    _TaskMoneyLable->setTextAlignment(ui::TextAlignment::Right);
+    _TaskMoneyLable->setFont(ui::Font::System(15));
+    _TaskMoneyLable->setTextColor(gfx::Color::RGBA8(253, 18, 91));
+    _ReceiveMoneyBtn = ui::Button::buttonWithType(ui::ButtonType::Custom);
+    _ReceiveMoneyBtn->setFrame(ui::Rect(325, 40, 70, 26));
+    _ReceiveMoneyBtn->setTitle(std::string("领取秀币"));
+    _ReceiveMoneyBtn->setTitleColor(gfx::Color::White());
+    _ReceiveMoneyBtn->titleLabel()->setFont(ui::Font::BoldSystem(14));
+    _CellaccessoryView = std::make_shared<ui::ImageView>(ui::Rect(0, 0, 12, 20));
+    _CellaccessoryView->setImage(gfx::ImageNamed("arrowhead1-icon"));
+    for (auto& v :
+         std::vector<ui::ViewPtr>{_Tasklab, _TaskCompleteLable, _TaskMoneyLable, _ReceiveMoneyBtn})
+        contentView()->addSubview(v);
+}
+
+TaskListViewController::TaskListViewController()
+    : RUXOBaseViewController("TaskListViewController") {}
+
+std::shared_ptr<TaskListViewController> TaskListViewController::self() {
+    return std::static_pointer_cast<TaskListViewController>(shared_from_this());
+}
+
+std::shared_ptr<service::TaskInfo> TaskListViewController::taskAt(int row) const {
+    if (row < 0 || row >= int(_taskArray.size())) return nullptr;
+    return _taskArray[size_t(row)];
+}
+
+void TaskListViewController::loadView() {
+    auto v = std::make_shared<ui::View>(ui::Rect(0, 0, 430, 520));
+    v->setBackgroundColor(gfx::Color::White());
+    _taskListTableView = std::make_shared<ui::TableView>(v->bounds());
+    v->addSubview(_taskListTableView);
+    _loginTaskView = std::make_shared<ui::View>(v->bounds());
+    _loginTaskTitleLabel = std::make_shared<ui::Label>(ui::Rect(40, 150, 350, 30));
+    _loginTaskView->addSubview(_loginTaskTitleLabel);
+    for (int k = 0; k < 3; ++k) {
+        _loginTaskLabels[k] = std::make_shared<ui::Label>(ui::Rect(60 + 110.0 * k, 200, 90, 30));
+        _loginTaskLabels[k]->setText("第" + std::to_string(k + 1) + "天");
+        _loginTaskView->addSubview(_loginTaskLabels[k]);
+    }
+    setView(v);
+}
+
+void TaskListViewController::viewDidLoad() {
+    RUXOBaseViewController::viewDidLoad();
+    setTitle("做任务，赢秀币");
+    _taskListTableView->separatorStyle = ui::TableView::SeparatorStyle::None;
+    _taskListTableView->dataSource = this;
+    _taskListTableView->setDelegate(this);
+}
+
+void TaskListViewController::viewWillAppear(bool) {
+    _taskArray.clear();
+    _taskListTableView->reloadData();
+    sendTaskRequests();
+}
+
+void TaskListViewController::sendTaskRequests() {
+    if (!RUXOTools::checkNetworkConnection(this)) return;
+    showLoadingView(plat::Localized("Loading..."));
+    auto me = self();
+    int userId = store::currentUser().userId;
+    auto answer = std::make_shared<std::optional<service::Json>>();
+    store::runOnSerialQueue(
+        "newUserTaskList",
+        [userId, answer] {
+            service::HttpRequestTask p;
+            p.userId = userId;
+            *answer = store::sendRequest(p);
+        },
+        [me, answer] {
+            me->hideLoadingView();
+            if (store::tagCode(*answer) != 0) return;
+            const auto& a = **answer;
+            me->checkedDays = int(store::jsonInt(*answer, "checkedDays"));
+            auto* frm = FirstRechargeManager::sharedInstance();
+            if (a.contains("firstRechargeReward"))
+                frm->updateFirstRechargeRewards(a["firstRechargeReward"]);
+            if (a.contains("newUserTaskList") && a["newUserTaskList"].is_array())
+                for (const auto& entry : a["newUserTaskList"]) {
+                    if (!entry.is_object()) continue;
+                    auto task = std::make_shared<service::TaskInfo>();
+                    service::setJSONObjectValue(entry, *task);
+                    if (task->taskId == FirstRechargeManager::kFirstRechargeRewardTaskId &&
+                        task->status != 0)
+                        frm->updateFirstRechargeStatus(false);
+                    me->_taskArray.push_back(task);
+                }
+            me->_taskListTableView->reloadData();
+        });
+}
+
+int TaskListViewController::tableViewNumberOfRowsInSection(ui::TableView*, int) {
+    return int(_taskArray.size());
+}
+
+ui::TableViewCellPtr TaskListViewController::tableViewCellForRowAtIndexPath(ui::TableView* t,
+                                                                            ui::IndexPath ip) {
+    auto cell = std::dynamic_pointer_cast<TaskListCell>(
+        t->dequeueReusableCellWithIdentifier("TaskListCell"));
+    if (!cell) cell = std::make_shared<TaskListCell>();
+    auto task = taskAt(ip.row);
+    if (!task) return cell;
+    cell->_ReceiveMoneyBtn->setTag(ip.row);
+    cell->_Tasklab->setText(task->taskdesc.value_or(""));
+    cell->_TaskMoneyLable->setText(task->taskReward.value_or(""));
+    cell->_TaskCompleteLable->setTextColor(gfx::Color::RGBA8(147, 147, 147));
+    cell->_ReceiveMoneyBtn->removeTarget(this);
+    switch (task->status) {
+        case 2:
+            cell->_TaskCompleteLable->setText("已完成");
+            cell->_ReceiveMoneyBtn->setHidden(false);
+            cell->_ReceiveMoneyBtn->setEnabled(false);
+            cell->_ReceiveMoneyBtn->setTitle(std::string("已领取"));
+            cell->_ReceiveMoneyBtn->setTitleColor(gfx::Color::RGBA8(146, 146, 146));
+            cell->accessoryView = nullptr;
+            cell->selectionStyle = ui::TableViewCell::SelectionStyle::None;
+            break;
+        case 1:
+            cell->_TaskCompleteLable->setText("已完成");
+            cell->_ReceiveMoneyBtn->setHidden(false);
+            cell->_ReceiveMoneyBtn->setEnabled(true);
+            cell->_ReceiveMoneyBtn->setTitleColor(gfx::Color::White());
+            cell->_ReceiveMoneyBtn->setTitle(std::string(
+                task->taskId == FirstRechargeManager::kFirstRechargeRewardTaskId ? "领取礼包"
+                                                                                 : "领取秀币"));
+            cell->_ReceiveMoneyBtn->addTarget(
+                this, [this](ui::Control* s) { ReceiveMoneyPre(s); },
+                ui::ControlEventTouchUpInside);
+            cell->accessoryView = nullptr;
+            cell->selectionStyle = ui::TableViewCell::SelectionStyle::None;
+            break;
+        case 0:
+            cell->_TaskCompleteLable->setText("未完成");
+            cell->_TaskCompleteLable->setTextColor(gfx::Color::RGBA8(10, 195, 5));
+            cell->_ReceiveMoneyBtn->setHidden(true);
+            cell->accessoryView = cell->_CellaccessoryView;
+            cell->selectionStyle = ui::TableViewCell::SelectionStyle::Gray;
+            break;
+        default:
+            break;
+    }
+    return cell;
+}
+
+void TaskListViewController::tableViewDidSelectRowAtIndexPath(ui::TableView* t, ui::IndexPath ip) {
+    auto task = taskAt(ip.row);
+    if (!task || task->status != 0) return;
+    t->deselectRowAtIndexPath(ip, false);
+    curTaskIndex = ip.row;
+    auto& screens = ShellScreens::shared();
+    if (ip.row != kRegisterRow && !service::LoginUserInfoMgr::sharedInstance().isUserLogined()) {
+        if (screens.showLoginPrompt) screens.showLoginPrompt(view());
+        return;
+    }
+    switch (ip.row) {
+        case kFirstDepositRow:
+            FirstRechargeManager::sharedInstance()->showFirstRechargeView(view(), false, this);
+            break;
+        case kLoginDaysRow:
+            break;
+        default:
+            // Registration, the nickname panel and the random performer live
+            // with the accounts screens.
+            break;
+    }
+}
+
+void TaskListViewController::CompleteTheTask() {
+    auto task = taskAt(curTaskIndex);
+    if (!task) return;
+    auto me = self();
+    auto user = store::currentUser();
+    int taskId = task->taskId;
+    auto answer = std::make_shared<std::optional<service::Json>>();
+    store::runOnSerialQueue(
+        "newUserTaskList",
+        [user, taskId, answer] {
+            service::HttpRequestCompleteTask p;
+            p.userId = user.userId;
+            p.token = user.token;
+            p.taskId = taskId;
+            *answer = store::sendRequest(p);
+        },
+        [me, task, answer] {
+            me->hideLoadingView();
+            if (!*answer) return;
+            int code = store::tagCode(*answer);
+            if (code == 30001005) return me->tokenChanged();
+            if (code != 0) {
+                plat::Logf(plat::LogLevel::Warning, "store", "CompleteTheTask failed:%d", code);
+                return;
+            }
+            task->status = 1;
+            me->_taskListTableView->reloadData();
+        });
+}
+
+void TaskListViewController::ReceiveMoneyPre(ui::Control* sender) {
+    int row = sender ? sender->tag() : -1;
+    if (row == kLoginDaysRow) {
+        initLoginTaskView();
+        view()->addSubview(_loginTaskView);
+        return;
+    }
+    CollectTheirPrizesPre(row);
+}
+
+void TaskListViewController::CollectTheirPrizesPre(int row) {
+    auto task = taskAt(row);
+    if (!task || !RUXOTools::checkNetworkConnection(this)) return;
+    showLoadingView(std::nullopt);
+    auto me = self();
+    auto user = store::currentUser();
+    int taskId = task->taskId;
+    auto answer = std::make_shared<std::optional<service::Json>>();
+    store::runOnSerialQueue(
+        "newUserTaskList",
+        [user, taskId, answer] {
+            service::HttpCollectTheirPrizes p;
+            p.userId = user.userId;
+            p.token = user.token;
+            p.taskId = taskId;
+            *answer = store::sendRequest(p);
+        },
+        [me, task, answer] {
+            me->hideLoadingView();
+            if (!*answer) return;
+            int code = store::tagCode(*answer);
+            if (code == 30001005) return me->tokenChanged();
+            if (code != 0) {
+                plat::Logf(plat::LogLevel::Warning, "store", "CollectTheirPrizesPre failed:%d",
+                           code);
+                return;
+            }
+            store::addUserMoney(store::jsonInt(*answer, "getMoney"));
+            if (task->taskId == FirstRechargeManager::kFirstRechargeRewardTaskId)
+                if (auto info = service::LoginUserInfoMgr::sharedInstance().userDetailInfo())
+                    info->updateProps(int32_t(store::jsonInt(*answer, "getVip")));
+            plat::NotificationCenter::Default().Post(store::kMyInfoChangedNotification);
+            task->status = 2;
+            me->_taskListTableView->reloadData();
+        });
+}
+
+void TaskListViewController::initLoginTaskView() {
+    _loginTaskTitleLabel->setText("您已经连续登录" + std::to_string(checkedDays) + "天");
+    for (int k = 0; k < 3; ++k)
+        _loginTaskLabels[k]->setTextColor(k < checkedDays ? gfx::Color::RGBA(1.0, 0.9882, 0, 1)
+                                                          : gfx::Color::Black());
+}
+
+void TaskListViewController::onLoginTaskOKButton(ui::Control*) {
+    _loginTaskView->removeFromSuperview();
+    CollectTheirPrizesPre(kLoginDaysRow);
+}

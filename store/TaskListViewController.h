@@ -1,0 +1,57 @@
+#pragma once
+// The tasks screen: the user's new-user tasks, carrying a task out, and
+// collecting a finished task's coins or the first-deposit gift pack.
+
+#include <memory>
+#include <vector>
+
+#include "app/RUXOBaseViewController.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/TableView.h"
+#include "service/ListRecords.h"
+
+class TaskListCell : public ui::TableViewCell {
+  public:
+    TaskListCell();
+    std::shared_ptr<ui::Label> _Tasklab, _TaskCompleteLable, _TaskMoneyLable;
+    std::shared_ptr<ui::Button> _ReceiveMoneyBtn;
+    std::shared_ptr<ui::ImageView> _CellaccessoryView;
+};
+
+class TaskListViewController : public RUXOBaseViewController,
+                               public ui::TableViewDataSource,
+                               public ui::TableViewDelegate {
+  public:
+    static constexpr int kRegisterRow = 0, kNicknameRow = 1, kPerformerRow = 2, kLoginDaysRow = 3,
+                         kFirstDepositRow = 4;
+
+    TaskListViewController();
+    std::vector<std::shared_ptr<service::TaskInfo>> _taskArray;
+    int curTaskIndex = 0;
+    int checkedDays = 0;
+    std::shared_ptr<ui::TableView> _taskListTableView;
+    std::shared_ptr<ui::View> _loginTaskView;
+    std::shared_ptr<ui::Label> _loginTaskTitleLabel;
+    std::shared_ptr<ui::Label> _loginTaskLabels[3];
+
+    void loadView() override;
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void sendTaskRequests();
+    void CompleteTheTask();
+    void CollectTheirPrizesPre(int row);
+    void ReceiveMoneyPre(ui::Control* sender);
+    void initLoginTaskView();
+    void onLoginTaskOKButton(ui::Control*);
+
+    int tableViewNumberOfRowsInSection(ui::TableView*, int) override;
+    std::optional<double> tableViewHeightForRowAtIndexPath(ui::TableView*, ui::IndexPath) override {
+        return 75;
+    }
+    ui::TableViewCellPtr tableViewCellForRowAtIndexPath(ui::TableView*, ui::IndexPath ip) override;
+    void tableViewDidSelectRowAtIndexPath(ui::TableView*, ui::IndexPath ip) override;
+
+  private:
+    std::shared_ptr<TaskListViewController> self();
+    std::shared_ptr<service::TaskInfo> taskAt(int row) const;
+};

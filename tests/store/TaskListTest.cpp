@@ -1,0 +1,75 @@
+#include "StoreTestSupport.h"
+#include "store/TaskListViewController.h"
+
+namespace {
+
+using testsupport::Answer;
+
+constexpr const char* kTasks =
+    R"({"TagCode":0,"checkedDays":5,"firstRechargeReward":[{"icon":"","desc":"VIP"}],"newUserTaskList":[)"
+    R"({"taskId":10000001,"status":2,"taskdesc":"注册","taskReward":"1000秀币"},)"
+    R"({"taskId":10000002,"status":1,"taskdesc":"改昵称","taskReward":"1000秀币"},)"
+    R"({"taskId":10000003,"status":0,"taskdesc":"看主播","taskReward":"1000秀币"},)"
+    R"({"taskId":10000004,"status":0,"taskdesc":"连续登录","taskReward":"3000秀币"},)"
+    R"({"taskId":10000007,"status":1,"taskdesc":"首充","taskReward":"大礼包"}]})";
+
+class TaskListTest : public StoreTest {
+  protected:
+    void SetUp() override {
+        StoreTest::SetUp();
+        plat::UserDefaults::Standard().setIntegerForKey(-2, "otherLoginType");
+        service.SetEntranceAnswer("10005020", Answer(200, kTasks));
+        service.SetEntranceAnswer("10005022",
+                                  Answer(200, R"({"TagCode":0,"getMoney":8000,"getVip":100002})"));
+        screen = std::make_shared<TaskListViewController>();
+        ASSERT_TRUE(showFormSheetDlg(root.get(), screen, gfx::Size{430, 520}, false));
+        screen->viewWillAppear(false);
+        ASSERT_TRUE(RunUntil([&] { return screen->_taskArray.size() == 5; }));
+    }
+    void TearDown() override {
+        plat::UserDefaults::Standard().removeObjectForKey("otherLoginType");
+        StoreTest::TearDown();
+    }
+    std::shared_ptr<TaskListCell> Cell(int row) {
+        return std::dynamic_pointer_cast<TaskListCell>(
+            screen->tableViewCellForRowAtIndexPath(screen->_taskListTableView.get(), {0, row}));
+    }
+    std::shared_ptr<TaskListViewController> screen;
+};
+
+TEST_F(TaskListTest, ListStatesAndTheFirstDepositPack) {
+    auto sent = LastParameter("10005020");
+    EXPECT_EQ((*sent)["userId"], 7);
+    EXPECT_FALSE(sent->contains("token"));
+    EXPECT_EQ(screen->checkedDays, 5);
+    // A first-deposit task that is done records the deposit.
+    EXPECT_FALSE(FirstRechargeManager::sharedInstance()->isFirstRecharge());
+    EXPECT_EQ(Cell(0)->_ReceiveMoneyBtn->currentTitle(), "已领取");
+    EXPECT_FALSE(Cell(0)->_ReceiveMoneyBtn->isEnabled());
+    EXPECT_EQ(Cell(2)->_TaskCompleteLable->text(), "未完成");
+    EXPECT_TRUE(Cell(2)->_ReceiveMoneyBtn->isHidden());
+    auto pack = Cell(4);
+    EXPECT_EQ(pack->_ReceiveMoneyBtn->currentTitle(), "领取礼包");
+    ui::WritePicture(screen->navigationController()->view(), PicturePath("tasks"));
+    pack->_ReceiveMoneyBtn->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+    ASSERT_TRUE(RunUntil([&] { return screen->_taskArray[4]->status == 2; }));
+    auto collect = LastParameter("10005022");
+    EXPECT_EQ((*collect)["taskId"], 10000007);
+    EXPECT_EQ((*collect)["token"], "tok-7");
+    EXPECT_EQ(Money(), 9000);
+    auto props = service::LoginUserInfoMgr::sharedInstance().userDetailInfo()->props;
+    ASSERT_TRUE(props);
+    EXPECT_EQ((*props)[0]["propId"], 100002);
+    EXPECT_EQ(notifications, 1);
+}
+
+TEST_F(TaskListTest, DoneRowsDoNothingAndLoginDaysMarkThree) {
+    screen->tableViewDidSelectRowAtIndexPath(screen->_taskListTableView.get(), {0, 1});
+    EXPECT_FALSE(FirstRechargeManager::sharedInstance()->noticeView());
+    screen->initLoginTaskView();
+    EXPECT_EQ(screen->_loginTaskTitleLabel->text(), "您已经连续登录5天");
+    for (auto& l : screen->_loginTaskLabels)
+        EXPECT_EQ(l->textColor(), gfx::Color::RGBA(1.0, 0.9882, 0, 1));
+}
+
+}  // namespace
