@@ -5,6 +5,7 @@
 #include "app/DialogNavigationController.h"
 #include "app/RUXOIconManager.h"
 #include "app/RUXOTools.h"
+#include "app/ScriptPatch.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Localization.h"
@@ -42,7 +43,7 @@ LaunchServices& LaunchServices::shared() {
 
 LaunchServices LaunchServices::defaults() {
     LaunchServices s;
-    s.setupLua = [] {};
+    s.setupLua = [] { ScriptPatch::setupLua(); };
     s.checkGiftResources = [] {};
     s.startInAppPurchase = [] {};
     s.releaseSingletons = [] {};
