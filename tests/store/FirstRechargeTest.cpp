@@ -1,0 +1,73 @@
+#include "StoreTestSupport.h"
+
+namespace {
+
+using testsupport::Answer;
+using FirstRechargeTest = StoreTest;
+
+TEST_F(FirstRechargeTest, StatusCheckKeepsTheRewardsOrMarksTheDeposit) {
+    auto* m = FirstRechargeManager::sharedInstance();
+    service.SetEntranceAnswer(
+        "10005036",
+        Answer(
+            200,
+            R"({"isRecharged":0,"firstRechargeReward":[{"icon":"","desc":"a"},{"icon":"","desc":"b"}]})"));
+    m->checkFirstRecharge();
+    ASSERT_TRUE(RunUntil([&] { return m->rewards().size() == 2; }));
+    EXPECT_TRUE(m->isFirstRecharge());
+    EXPECT_EQ((*LastParameter("10005036"))["token"], "tok-7");
+    service.SetEntranceAnswer("10005036", Answer(200, R"({"isRecharged":1})"));
+    m->checkFirstRecharge();
+    ASSERT_TRUE(RunUntil([&] { return !m->isFirstRecharge(); }));
+    EXPECT_EQ(m->rewards().size(), 2u);
+}
+
+TEST_F(FirstRechargeTest, AcceptingTheOfferOpensTheDepositScreen) {
+    auto* m = FirstRechargeManager::sharedInstance();
+    m->updateFirstRechargeRewards(nlohmann::json::parse(R"([{"icon":"","desc":"VIP一个月"}])"));
+    m->showFirstRechargeView(root->view(), true, nullptr);
+    ASSERT_TRUE(m->noticeView());
+    EXPECT_EQ(m->noticeView()->noticeMode, 11);
+    EXPECT_EQ(m->noticeView()->contentView->frame().Height(), 68 + 85);
+    ui::WritePicture(root->view(), PicturePath("first-deposit-offer"));
+    m->clickedConfirmButton(m->noticeView());
+    EXPECT_FALSE(m->noticeView());
+    EXPECT_EQ(app.rechargeViews, 0);
+    ASSERT_TRUE(RunUntil([&] { return app.rechargeViews == 1; }));
+}
+
+TEST_F(FirstRechargeTest, RewardDialogCollectsThePack) {
+    struct Case {
+        const char* answer;
+        const char* title;
+        long long money;
+        int notifications;
+    } cases[] = {
+        {R"({"TagCode":2})", "领取大礼包失败", 1000, 0},
+        {R"({"TagCode":0,"getMoney":5000,"getVip":100001})", "领取大礼包成功", 6000, 1},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        plat::UserDefaults::Standard().setBoolForKey(false, "isCharged");
+        service.SetEntranceAnswer("10005022", Answer(200, c.answer));
+        auto* m = FirstRechargeManager::sharedInstance();
+        m->showFirstRechargeRewardView();
+        ASSERT_TRUE(m->alertView());
+        EXPECT_FALSE(m->isFirstRecharge());
+        m->showFirstRechargeRewardView();  // once per install
+        m->drawFirstChargeReward(nullptr);
+        ASSERT_TRUE(RunUntil([&] {
+            auto a = ui::AlertView::topAlert();
+            return a && a->title == c.title;
+        }));
+        EXPECT_EQ((*LastParameter("10005022"))["taskId"], 10000007);
+        EXPECT_EQ(Money(), c.money);
+        EXPECT_EQ(notifications, c.notifications);
+        if (c.notifications) {
+            EXPECT_EQ(lastNotificationObject, m);
+        }
+        ui::AlertView::dismissAllForTesting();
+    }
+}
+
+}  // namespace
