@@ -162,12 +162,16 @@ void RUXOVideoChatViewController::onReceiveAwardsMsg(
 void RUXOVideoChatViewController::textAnimOperation(
     const std::shared_ptr<service::AwardInfo>& award) {
     const double w = AwardLineWidth(*award);
-    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    auto waker = std::make_shared<Waker>();
+    {
+        std::lock_guard<std::mutex> lock(animMutex_);
+        if (left_) return;
+        awardWaker_ = waker;
+    }
     bool started = false;
     plat::DispatchSyncMain([&] {
-        auto self = std::dynamic_pointer_cast<RUXOVideoChatViewController>(weak.lock());
-        if (!self || self->left_ || !self->rightRoom) return;
-        ui::View* pane = self->rightRoom.get();
+        if (left_ || !rightRoom) return;
+        ui::View* pane = rightRoom.get();
         const double paneW = pane->bounds().size.width;
         auto line = std::make_shared<MovingAwardView>(ui::Rect(paneW, 320, w + 10, 30));
         line->setFont(ui::Font::BoldSystem(22));
@@ -176,23 +180,16 @@ void RUXOVideoChatViewController::textAnimOperation(
         line->setText(AwardText(*award));
         pane->addSubview(line);
         line->setNeedsDisplay();
-        const double duration = (w + paneW) / 60.0;
         ui::View::animate(
-            duration, [line, w] { line->setFrame(ui::Rect(-w, 320, w + 10, 30)); },
+            (w + paneW) / 60.0, [line, w] { line->setFrame(ui::Rect(-w, 320, w + 10, 30)); },
             [line](bool) { line->removeFromSuperview(); }, 0, ui::AnimationOptionCurveLinear);
+        // Lines start at least this far apart. The wait is a main-loop timer
+        // from the line's start, so it follows the process clock; leaving the
+        // room cuts it short.
+        plat::DispatchAfter(w / 60.0 + 2.0, [waker] { waker->wake(); });
         started = true;
     });
-    if (!started) return;
-    // Lines start at least this far apart. The wait is a main-loop timer, so
-    // it follows the process clock; leaving the room cuts it short.
-    auto waker = std::make_shared<Waker>();
-    {
-        std::lock_guard<std::mutex> lock(animMutex_);
-        if (left_) return;
-        awardWaker_ = waker;
-    }
-    plat::DispatchAfter(w / 60.0 + 2.0, [waker] { waker->wake(); });
-    waker->wait();
+    if (started) waker->wait();
     std::lock_guard<std::mutex> lock(animMutex_);
     if (awardWaker_ == waker) awardWaker_.reset();
 }

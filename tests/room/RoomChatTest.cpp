@@ -1,0 +1,410 @@
+// The chat pages and what the room writes into them; chat input; the room's
+// state messages; gift and award messages with their animation queues.
+#include "tests/room/RoomScreenSupport.h"
+
+namespace {
+
+using room::ChatWebViewManager;
+using room::RUXOVideoChatViewController;
+using roomtest::RoomScreenTest;
+
+std::shared_ptr<service::UserInfo> User(int id, const std::string& name) {
+    auto u = std::make_shared<service::UserInfo>();
+    u->userId = id;
+    u->nickname = name;
+    return u;
+}
+
+// The scripts a page was given since `from`.
+std::vector<std::string> ScriptsSince(const std::shared_ptr<ui::WebView>& w, size_t from) {
+    const auto& all = w->evaluatedScripts();
+    return std::vector<std::string>(all.begin() + std::min(from, all.size()), all.end());
+}
+
+struct PageDelegate : room::ChatWebViewManagerDelegate {
+    std::vector<std::string> calls;
+    bool onInitWebViewCompleted(ui::WebView*) override { return calls.push_back("ready"), true; }
+    bool onUserClickedAndName(int id, const std::string& name) override {
+        return calls.push_back("user " + std::to_string(id) + " " + name), true;
+    }
+    bool onEventClicked(int code) override {
+        return calls.push_back("event " + std::to_string(code)), true;
+    }
+};
+
+TEST_F(RoomScreenTest, ChatPageLinesAreTheirFragments) {
+    auto web = std::make_shared<ui::WebView>(ui::Rect(0, 0, 320, 200));
+    ChatWebViewManager mgr(web.get());
+    PageDelegate d;
+    mgr.delegate = &d;
+    ASSERT_TRUE(Pump([&] { return !d.calls.empty(); }));
+    EXPECT_EQ(d.calls[0], "ready");
+    EXPECT_NE(web->pageContent().find("function appendItem"), std::string::npos);
+
+    auto a = User(7, "Ann"), all = User(-1, "所有人"), b = User(9, "Bo");
+    const std::string div = "<div class='android_item_div' style='font-size:15px;color:#000000'>";
+    const std::string from =
+        "<a href='javascript:' class='android_from person' android_user_id='7'>Ann</a>";
+    const std::string toB =
+        "<a href='javascript:' class='android_to person' android_user_id='9'>Bo</a>";
+    struct Row {
+        std::function<void()> add;
+        std::string script;
+    } rows[] = {
+        {[&] { mgr.addChatMessageFromIsNO1ToWithIsPrivate(*a, false, *all, "hi", false); },
+         "appendItem(\"" + div + from + "说:<span class='android_content'>hi</span></div>\");"},
+        {[&] { mgr.addChatMessageFromIsNO1ToWithIsPrivate(*a, true, *b, "hi", true); },
+         "appendItem(\"" + div + "<img src='phb-1@2x.png' height='25'/>" + from + "对" + toB +
+             "悄悄说:<span class='android_content' style='color:#FF0000'>hi</span></div>\");"},
+        {[&] { mgr.addKickMessageBy(*a, *b); },
+         "appendItem(\"" + div + from + "被" + toB +
+             "<span class='android_content'>踢出房间了</span></div>\");"},
+        {[&] { mgr.addSystemMessageAndAddition("say \"x\"", std::nullopt); },
+         "appendNotice(\"<div class='android_item_div' style='font-size:15px;color:#449101'>"
+         "<span class='android_content'>say 'x'</span></div>\");"},
+        // Names from outside are escaped for the page and the script string.
+        {[&] {
+             mgr.addChatMessageFromIsNO1ToWithIsPrivate(*User(5, "<b>\"x\\"), false, *all, "",
+                                                        false);
+         },
+         "appendItem(\"" + div +
+             "<a href='javascript:' class='android_from person' "
+             "android_user_id='5'>&lt;b&gt;&quot;x\\\\</a>"
+             "说:<span class='android_content'></span></div>\");"},
+    };
+    for (const auto& row : rows) {
+        size_t before = web->evaluatedScripts().size();
+        row.add();
+        EXPECT_EQ(ScriptsSince(web, before), std::vector<std::string>{row.script});
+    }
+    mgr.clear();
+    EXPECT_EQ(web->evaluatedScripts().back(), "clear();");
+}
+
+TEST_F(RoomScreenTest, ChatPageClicksComeBackAsPageLoads) {
+    auto web = std::make_shared<ui::WebView>(ui::Rect(0, 0, 320, 200));
+    ChatWebViewManager mgr(web.get());
+    PageDelegate d;
+    mgr.delegate = &d;
+    ASSERT_TRUE(Pump([&] { return !d.calls.empty(); }));
+    d.calls.clear();
+    const std::string page = "file:///res/images/";
+    EXPECT_FALSE(web->simulateNavigation(page + "RUXO_Chat_appendItem:77:%E6%88%91",
+                                         ui::WebNavigationType::Other));
+    EXPECT_FALSE(
+        web->simulateNavigation(page + "RUXO_Chat_appendNotice:5", ui::WebNavigationType::Other));
+    EXPECT_FALSE(web->simulateNavigation(ChatWebViewManager::RoomLinkAddress("/buyPropFromRoom")));
+    EXPECT_FALSE(web->simulateNavigation(ChatWebViewManager::RoomLinkAddress("/loginFromRoom")));
+    EXPECT_FALSE(web->simulateNavigation("http://elsewhere.example/page"));
+    EXPECT_EQ(d.calls, (std::vector<std::string>{"user 77 我", "event 5", "event 3", "event 2"}));
+    EXPECT_EQ(prompts, std::vector<std::string>{"open http://elsewhere.example/page"});
+}
+
+TEST_F(RoomScreenTest, SystemTextsKeepPlainLinksOnly) {
+    struct Row {
+        std::string in, out;
+    } rows[] = {
+        {"<a href='http://x.example/p'>go</a> now", "<a href='http://x.example/p'>go</a> now"},
+        {"<a href='javascript:alert(1)'>x</a>",
+         "&lt;a href=&#39;javascript:alert(1)&#39;&gt;x&lt;/a&gt;"},
+        {"<img src=x onerror=y>", "&lt;img src=x onerror=y&gt;"},
+        {"<a href='http://x' onclick='y'>z</a>",
+         "&lt;a href=&#39;http://x&#39; onclick=&#39;y&#39;&gt;z&lt;/a&gt;"},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(ChatWebViewManager::SanitizeSystemHtml(r.in), r.out) << r.in;
+}
+
+TEST_F(RoomScreenTest, ReceivedChatGoesToItsPage) {
+    LogIn(1001, "tok");
+    Enter();
+    struct Row {
+        int from, to, type;
+        bool privatePage;
+        std::string expect;
+    } rows[] = {
+        {1001, -1, 0, false, "android_user_id='1001'>我</a>说:"},
+        {1001, 9, 1, true, "android_user_id='1001'>我</a>对"},
+        {7, 1001, 1, true, "android_user_id='1001'>我</a>说:"},
+        {7, 9, 2, true, "悄悄说:"},
+        {7, 9, 1, false, "android_user_id='9'>u9</a>说:"},
+    };
+    for (const auto& r : rows) {
+        size_t pub = screen->chatWebView->evaluatedScripts().size();
+        size_t pri = screen->chatPrivateWebView->evaluatedScripts().size();
+        screen->onReceiveChatMsgFromRankToWithChatType(
+            std::string("hi"), User(r.from, "u" + std::to_string(r.from)), 0,
+            User(r.to, "u" + std::to_string(r.to)), r.type);
+        auto pubNew = ScriptsSince(screen->chatWebView, pub);
+        auto priNew = ScriptsSince(screen->chatPrivateWebView, pri);
+        ASSERT_EQ(pubNew.size() + priNew.size(), 1u);
+        const auto& got = r.privatePage ? priNew : pubNew;
+        ASSERT_EQ(got.size(), 1u) << r.from << "->" << r.to;
+        EXPECT_NE(got[0].find(r.expect), std::string::npos) << got[0];
+    }
+}
+
+TEST_F(RoomScreenTest, SendingChatPreparesTheText) {
+    LogIn(1001, "tok");
+    Enter();
+    Stream();
+    // Without the performer's entry, the first media address keeps everybody.
+    screen->msgTextField->setText("a\"b\\c /亲吻 /亲");
+    screen->onSendMsgBtnClicked(nullptr);
+    EXPECT_TRUE(WaitFrame(
+        R"({"MsgTag":10010209,"dUserId":-1,"chatType":0,"contentType":1,"content":"a&quot;b&#92;c [x_03kiss] /亲"})"));
+    EXPECT_TRUE(screen->msgTextField->text().empty());
+
+    screen->onPrivateMsgBtnClicked(nullptr);
+    EXPECT_FALSE(screen->privateBtn->isSelected());
+    screen->addUserToMsgListAndName(9, "Bo");
+    screen->onPrivateMsgBtnClicked(nullptr);
+    screen->msgTextField->setText("x");
+    screen->onSendMsgBtnClicked(nullptr);
+    EXPECT_TRUE(
+        WaitFrame(R"({"MsgTag":10010209,"dUserId":9,"chatType":2,"contentType":1,"content":"x"})"));
+
+    // A paste is cut to 100 UTF-16 units.
+    std::string longText(150, 'z');
+    EXPECT_EQ(
+        screen->textFieldShouldChangeCharactersInRange(screen->msgTextField.get(), 0, 0, longText),
+        std::optional<bool>(false));
+    EXPECT_EQ(screen->msgTextField->text(), std::string(100, 'z'));
+}
+
+TEST_F(RoomScreenTest, GuestsGetTheLoginPromptInsteadOfChat) {
+    Enter();
+    screen->msgTextField->setText("x");
+    screen->onSendMsgBtnClicked(nullptr);
+    EXPECT_EQ(screen->textFieldShouldBeginEditing(screen->msgTextField.get()),
+              std::optional<bool>(false));
+    EXPECT_EQ(prompts, (std::vector<std::string>{"prompt", "prompt"}));
+}
+
+TEST_F(RoomScreenTest, RoomStateMessages) {
+    Enter();
+    chat.Push(
+        R"({"MsgTag":10010204,"roomOwner":{"userInfo":{"userId":88,"nickname":"Lan","actorLevel":5}}})");
+    ASSERT_TRUE(Pump([&] { return screen->msgToArray.size() == 2; }));
+    EXPECT_EQ(screen->nickNameLabel->text(), "Lan");
+    EXPECT_EQ(screen->roomIDLabel->text(), "(88)");
+    EXPECT_EQ(screen->actorLevel, 5);
+    EXPECT_TRUE(screen->giftStarBtn->isHidden());
+    EXPECT_EQ(screen->targetLabel->text(), "Lan");
+    Stream();
+    EXPECT_EQ(screen->selMsgToIndex, 1);
+    EXPECT_EQ(screen->msgLabelTarget->text(), "Lan");
+
+    // Notice: a label that is replaced, then removed by an empty notice.
+    auto label = [&] {
+        return screen->annoucementBgView->viewWithTagAs<ui::Label>(
+            RUXOVideoChatViewController::kRoomNoticeLabelTag);
+    };
+    size_t pri = screen->chatPrivateWebView->evaluatedScripts().size();
+    screen->onReceiveRoomNoticeMsg(std::string("one"));
+    screen->onReceiveRoomNoticeMsg(std::string("two"));
+    ASSERT_TRUE(label());
+    EXPECT_EQ(label()->text(), "two");
+    EXPECT_TRUE(screen->annoucementMoneyBtn->isHidden());
+    screen->onReceiveRoomNoticeMsg(std::nullopt);
+    EXPECT_FALSE(label());
+    EXPECT_FALSE(screen->annoucementMoneyBtn->isHidden());
+    // A guest is reminded on the private page each time.
+    auto reminders = ScriptsSince(screen->chatPrivateWebView, pri);
+    ASSERT_EQ(reminders.size(), 3u);
+    EXPECT_NE(reminders[0].find("/loginFromRoom'>点击查看</a>"), std::string::npos);
+
+    // Balance, errors and the live end.
+    LogIn(1001, "tok");
+    chat.Push(R"({"MsgTag":10010238,"leftMoney":1234567.9})");
+    ASSERT_TRUE(Pump([&] { return screen->moneyLabel->text() == "1,234,567"; }));
+    EXPECT_EQ(service::LoginUserInfoMgr::sharedInstance().userDetailInfo()->money, 1234567);
+    chat.Push(R"({"MsgTag":20020199,"desc":"<b>no</b>"})");
+    ASSERT_TRUE(Pump([&] { return !Toasts(screen->view()).empty(); }));
+    EXPECT_EQ(Toasts(screen->view()).back(), "<b>no</b>");
+    chat.Push(R"({"MsgTag":10010211})");
+    ASSERT_TRUE(Pump([&] { return player.back() == "stop"; }));
+    EXPECT_EQ(Toasts(screen->view()).back(), "直播结束");
+    EXPECT_TRUE(screen->isSlideShowPending());
+
+    chat.Push(R"({"MsgTag":20020130,"desc":"不能进入"})");
+    auto alert = WaitAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->title, "不能进入");
+    EXPECT_EQ(Buttons(alert), std::vector<std::string>{plat::Localized("OK")});
+    alert->pressButtonAtIndex(0);
+    EXPECT_EQ(parent.calls, std::vector<std::string>{"hide"});
+}
+
+TEST_F(RoomScreenTest, MoneyIsGroupedByThousands) {
+    struct Row {
+        long long v;
+        const char* s;
+    } rows[] = {{0, "0"}, {999, "999"}, {1000, "1,000"}, {1234567, "1,234,567"}, {-1234, "-1,234"}};
+    for (const auto& r : rows) EXPECT_EQ(RUXOVideoChatViewController::FormatMoney(r.v), r.s);
+}
+
+TEST_F(RoomScreenTest, FollowingThePerformer) {
+    LogIn(1001, "tok");
+    MakeScreen();
+    struct Row {
+        std::string check, follow, toast;
+        size_t follows;
+        int followCount;
+    } rows[] = {
+        {R"({"TagCode":0,"count":1})", R"({"TagCode":0})", "已关注", 0, 0},
+        {R"({"TagCode":0,"count":0})", R"({"TagCode":0})", "关注成功", 1, 1},
+        {"not json", R"({"TagCode":0})", "关注成功", 2, 2},
+        {R"({"TagCode":0,"count":0})", R"({"TagCode":5})", "关注失败", 3, 2},
+    };
+    for (const auto& r : rows) {
+        service.SetEntranceAnswer("10003014", testsupport::Answer(200, r.check));
+        service.SetEntranceAnswer("10003001", testsupport::Answer(200, r.follow));
+        plat::RunLoop::Main().RunFor(4);  // the last toast has gone
+        ASSERT_TRUE(Toasts(screen->view()).empty());
+        screen->onLikeBtnClicked(nullptr);
+        ASSERT_TRUE(Pump([&] { return !Toasts(screen->view()).empty(); }, 2)) << r.toast;
+        EXPECT_EQ(Toasts(screen->view()).back(), r.toast);
+        auto follows = service.EntranceRequests("10003001");
+        EXPECT_EQ(follows.size(), r.follows);
+        if (!follows.empty()) {
+            EXPECT_EQ(follows.back().parameter->value("followedIds", ""), "88");
+        }
+        EXPECT_EQ(service::LoginUserInfoMgr::sharedInstance().userDetailInfo()->followCount,
+                  r.followCount);
+    }
+}
+
+TEST_F(RoomScreenTest, AnimationKindsByCatalogueAndCount) {
+    struct Row {
+        int catalog, count;
+        room::GiftAnimKind kind;
+    } rows[] = {
+        {10, 50, room::GiftAnimKind::GifEngine}, {44, 520, room::GiftAnimKind::SWF},
+        {1, 49, room::GiftAnimKind::Sequence},   {1, 50, room::GiftAnimKind::Shape},
+        {1, 51, room::GiftAnimKind::Particle},   {1, 1314, room::GiftAnimKind::Shape},
+        {1, 3344, room::GiftAnimKind::Shape},    {1, 3345, room::GiftAnimKind::Particle},
+    };
+    for (const auto& r : rows) {
+        service::GiftMsgInfo m;
+        m.giftInfo = std::make_shared<service::GiftInfo>();
+        m.giftInfo->catalogId = r.catalog;
+        m.count = r.count;
+        EXPECT_EQ(RUXOVideoChatViewController::GiftAnimKindFor(m), r.kind)
+            << r.catalog << "/" << r.count;
+    }
+}
+
+TEST_F(RoomScreenTest, GiftMessagesWriteLinesAndQueueAnimations) {
+    LogIn(1001, "tok");
+    Enter();
+    auto gift = std::make_shared<service::GiftInfo>();
+    gift->giftId = 12;
+    gift->catalogId = 1;
+    gift->iphoneSmallIcon = "g12.png";
+    screen->onReceiveGiftListMsg({gift});
+    anims.hold = true;
+    auto send = [&](int roomId, int giftId, int count, int from, int to, int price) {
+        screen->onReceiveGiftMsgInRoomGiftGiftUnitGiftCountFromToGiftSendPriceGiftReceivePrice(
+            roomId, giftId, std::string("个"), count, User(from, "u"), User(to, "v"), price,
+            price / 2);
+    };
+    size_t pub = screen->chatWebView->evaluatedScripts().size();
+    send(88, 12, 40, 7, 88, 5);      // 200 coins: animates
+    send(88, 12, 1, 7, 88, 199);     // a line only
+    send(88, 12, 99, 7, 88, 10);     // animates after the first
+    send(77, 12, 10, 1001, 88, 30);  // another room: the sender still pays
+    send(88, 13, 10, 1001, 88, 30);  // unknown gift: the sender still pays
+    EXPECT_EQ(service::LoginUserInfoMgr::sharedInstance().userDetailInfo()->money, 1000 - 600);
+    EXPECT_EQ(screen->moneyLabel->text(), "400");
+    auto lines = ScriptsSince(screen->chatWebView, pub);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_NE(lines[0].find("送给"), std::string::npos);
+    EXPECT_NE(lines[0].find("40个<img src='/cache/g12.png'/>"), std::string::npos);
+
+    // One animation at a time, in arrival order.
+    ASSERT_TRUE(Pump([&] { return anims.get().size() == 1; }));
+    EXPECT_EQ(anims.get(), std::vector<std::string>{"start sequence:40"});
+    anims.release();
+    ASSERT_TRUE(Pump([&] { return anims.get().size() == 3; }));
+    EXPECT_EQ(anims.get(),
+              (std::vector<std::string>{"start sequence:40", "end sequence:40", "start shape:99"}));
+    // Leaving stops the running one; waiting ones never play.
+    send(88, 12, 60, 7, 88, 10);
+    screen->onBack(nullptr);
+    ASSERT_TRUE(screen->giftAnimQueue->WaitUntilAllOperationsAreFinished(10));
+    EXPECT_EQ(anims.stops, 1);
+    EXPECT_EQ(anims.get().back(), "end shape:99");
+    EXPECT_EQ(anims.get().size(), 4u);
+}
+
+TEST_F(RoomScreenTest, AwardLinesStartAtLeastTheirWidthApart) {
+    LogIn(1001, "tok");
+    Enter();
+    Stream();
+    auto award = [&](int user, const std::string& name, int count, int flash) {
+        auto a = std::make_shared<service::AwardInfo>();
+        a->audienceInfo = std::make_shared<service::AudienceInfo>();
+        a->audienceInfo->userId = user;
+        a->audienceInfo->nickname = name;
+        a->giftInfo = std::make_shared<service::GiftInfo>();
+        a->giftInfo->catalogName = "幸运";
+        a->giftInfo->giftName = "星";
+        a->winType = 10;
+        a->count = count;
+        a->playFlash = flash;
+        return a;
+    };
+    auto lines = [&] {
+        std::vector<double> xs;
+        for (auto& v : screen->rightRoom->subviews())
+            if (auto* l = dynamic_cast<ui::Label*>(v.get()); l && l->text().rfind("恭喜", 0) == 0)
+                xs.push_back(l->presentationCenter().x - l->bounds().size.width / 2);
+        return xs;
+    };
+    screen->onReceiveAwardsMsg(award(1001, "me", 500, 0));
+    EXPECT_EQ(screen->moneyLabel->text(), "1,500");
+    EXPECT_NE(screen->chatWebView->evaluatedScripts().back().find("倍大奖，获得"),
+              std::string::npos);
+    plat::RunLoop::Main().RunFor(0.5);
+    EXPECT_TRUE(lines().empty());
+
+    auto first = award(7, "someone with a long name", 1, 1);
+    const double w = RUXOVideoChatViewController::AwardLineWidth(*first);
+    screen->onReceiveAwardsMsg(first);
+    screen->onReceiveAwardsMsg(award(8, "b", 1, 1));
+    // When a line started, from where it is now: it moves at 60 points a second.
+    const double paneW = screen->rightRoom->bounds().size.width;
+    auto started = [&](ui::View* line) {
+        double left = line->presentationCenter().x - line->bounds().size.width / 2;
+        return plat::Now() - (paneW - left) / 60.0;
+    };
+    auto awardLine = [&](ui::View* other) -> ui::View* {
+        for (auto& v : screen->rightRoom->subviews())
+            if (auto* l = dynamic_cast<ui::Label*>(v.get());
+                l && l != other && l->text().rfind("恭喜", 0) == 0)
+                return l;
+        return nullptr;
+    };
+    ASSERT_TRUE(Pump([&] { return awardLine(nullptr) != nullptr; }));
+    ui::View* firstLine = awardLine(nullptr);
+    const double start1 = started(firstLine);
+    // The window ends before the first line has crossed, so waiting never
+    // jumps past the second line's start.
+    ASSERT_TRUE(Pump([&] { return awardLine(firstLine) != nullptr; }, w / 60 + 2.5));
+    const double start2 = started(awardLine(firstLine));
+    EXPECT_NEAR(start2 - start1, w / 60 + 2, 0.1);
+}
+
+TEST_F(RoomScreenTest, ExclusiveGiftNotice) {
+    Enter();
+    chat.Push(R"({"MsgTag":11})");
+    ASSERT_TRUE(Pump([&] { return screen->noticeView != nullptr; }));
+    EXPECT_EQ(screen->noticeView->noticeMode, 12);
+    EXPECT_EQ(screen->noticeView->tag(), 7);
+    auto* label = dynamic_cast<ui::Label*>(screen->noticeView->contentView.get());
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->text(), "升级到最新版本才能送这个礼物哦~");
+}
+
+}  // namespace
