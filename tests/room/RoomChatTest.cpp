@@ -1,5 +1,6 @@
 // The chat pages and what the room writes into them; chat input; the room's
 // state messages; gift and award messages with their animation queues.
+#include "platform/ui/Render.h"
 #include "tests/room/RoomScreenSupport.h"
 
 namespace {
@@ -226,6 +227,8 @@ TEST_F(RoomScreenTest, RoomStateMessages) {
     ASSERT_TRUE(Pump([&] { return player.back() == "stop"; }));
     EXPECT_EQ(Toasts(screen->view()).back(), "直播结束");
     EXPECT_TRUE(screen->isSlideShowPending());
+    // The room as it looks now, for a person to look at.
+    EXPECT_FALSE(ui::WritePicture(screen->view(), "room-screen").empty());
 
     chat.Push(R"({"MsgTag":20020130,"desc":"不能进入"})");
     auto alert = WaitAlert();
