@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-#include "player/plat/PlatMem.h"
+#include "platform/media/PlatMem.h"
 
 inline void* ColorConvAlloc(size_t n) {
     return PlatMemAlloc(nullptr, n);

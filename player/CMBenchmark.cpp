@@ -1,6 +1,6 @@
 #include "player/CMBenchmark.h"
 
-#include "player/plat/PlatSync.h"
+#include "platform/media/PlatSync.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "player/CMediaClock.h"
 
-#include "player/plat/PlatSync.h"
+#include "platform/media/PlatSync.h"
 
 CMediaClock::CMediaClock(TimeSource now) : m_now(now ? now : &PlatTimeMs) {}
 

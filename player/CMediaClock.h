@@ -5,7 +5,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "player/plat/CMMutex.h"
+#include "platform/media/CMMutex.h"
 
 class CMediaClock {
   public:

@@ -9,7 +9,7 @@
 
 #include "player/CMediaAudioOutput.h"
 #include "player/PlatAudioOut.h"
-#include "player/plat/CMMutex.h"
+#include "platform/media/CMMutex.h"
 
 class CMediaPlatAudioOutput : public CMediaAudioOutput {
   public:

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "player/plat/PlatMem.h"
-#include "player/plat/PlatSync.h"
+#include "platform/media/PlatMem.h"
+#include "platform/media/PlatSync.h"
 
 namespace {
 

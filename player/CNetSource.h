@@ -13,8 +13,8 @@
 #include "player/IMediaDecoder.h"
 #include "player/INetSource.h"
 #include "player/RtmpConnection.h"
-#include "player/plat/CMEvent.h"
-#include "player/plat/CMThread.h"
+#include "platform/media/CMEvent.h"
+#include "platform/media/CMThread.h"
 
 class CNetSource : public INetSource, public CMThread {
   public:

@@ -1,6 +1,6 @@
 #include "player/CNetSourceMgr.h"
 
-#include "player/plat/PlatMem.h"
+#include "platform/media/PlatMem.h"
 
 CNetSourceMgr::CNetSourceMgr(INetSource* source) : m_source(source) {
     if (m_source) {

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "player/plat/CMMutex.h"
-#include "player/plat/PlatMem.h"
+#include "platform/media/CMMutex.h"
+#include "platform/media/PlatMem.h"
 
 struct FramePacket {
     uint8_t* data;  // owned heap copy of the decoder input

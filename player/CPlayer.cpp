@@ -1,7 +1,7 @@
 #include "player/CPlayer.h"
 
 #include "player/CVideoRenderer.h"
-#include "player/plat/PlatSync.h"
+#include "platform/media/PlatSync.h"
 
 CPlayer::CPlayer(CMediaClock::TimeSource clockSource) : m_clock(clockSource) {}
 

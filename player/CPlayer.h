@@ -12,8 +12,8 @@
 #include "player/CNetSourceMgr.h"
 #include "player/H264FrameDesc.h"
 #include "player/INetSource.h"
-#include "player/plat/CMEvent.h"
-#include "player/plat/CMThread.h"
+#include "platform/media/CMEvent.h"
+#include "platform/media/CMThread.h"
 
 class CVideoRenderer;
 

@@ -8,7 +8,7 @@
 #include "player/CPlayer.h"
 #include "player/CVideoRenderer.h"
 #include "player/PlayerTypes.h"
-#include "player/plat/CMMutex.h"
+#include "platform/media/CMMutex.h"
 
 class CPlayerEngine {
   public:

@@ -8,7 +8,7 @@
 #include "colorconv/ColorConv.h"
 #include "player/H264FrameDesc.h"
 #include "player/VideoSurface.h"
-#include "player/plat/CMMutex.h"
+#include "platform/media/CMMutex.h"
 
 struct VideoRect {
     int32_t left, top, right, bottom;

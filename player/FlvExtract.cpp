@@ -1,6 +1,6 @@
 #include "player/FlvExtract.h"
 
-#include "player/plat/PlatMem.h"
+#include "platform/media/PlatMem.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <new>
 
 #include "player/CPlayerEngine.h"
-#include "player/plat/PlatMem.h"
+#include "platform/media/PlatMem.h"
 
 struct PlayerHandleRec {
     int32_t state;

@@ -4,7 +4,7 @@
 
 #include "player/PlayerTypes.h"
 #include "player/VideoView.h"
-#include "player/plat/PlatMem.h"
+#include "platform/media/PlatMem.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "codecs/aac/AACDec.h"
-#include "player/plat/PlatStream.h"
+#include "platform/media/PlatStream.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include "codecs/aac/AACDec.h"
 
 #include "codecs/aac/AacCore.h"
-#include "player/plat/PlatMem.h"
+#include "platform/media/PlatMem.h"
 
 struct AACDecHandle {
     AACDecCore* core;

@@ -4,8 +4,8 @@
 
 #include "codecs/aac/AACDec.h"
 #include "codecs/aac/AacCore.h"
-#include "player/plat/PlatMem.h"
-#include "player/plat/PlatStream.h"
+#include "platform/media/PlatMem.h"
+#include "platform/media/PlatStream.h"
 
 namespace {
 

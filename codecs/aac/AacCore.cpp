@@ -6,7 +6,7 @@
 
 #include "codecs/aac/AacSbr.h"
 #include "codecs/aac/AacTables.h"
-#include "player/plat/PlatMem.h"
+#include "platform/media/PlatMem.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "codecs/aac/AacHeaders.h"
 
-#include "player/plat/PlatMem.h"
+#include "platform/media/PlatMem.h"
 
 static const int kRates[12] = {96000, 88200, 64000, 48000, 44100, 32000,
                                24000, 22050, 16000, 12000, 11025, 8000};

@@ -6,7 +6,7 @@
 #include "codecs/aac/AacCore.h"
 #include "codecs/aac/AacFixed.h"
 #include "codecs/aac/AacSbr.h"
-#include "player/plat/PlatMem.h"
+#include "platform/media/PlatMem.h"
 
 namespace {
 constexpr int kTaps = 8;  // per side; odd output samples use 2 * kTaps inputs

@@ -1,7 +1,7 @@
 #include "codecs/h264/H264Dec.h"
 
 #include "codecs/h264/H264Core.h"
-#include "player/plat/PlatMem.h"
+#include "platform/media/PlatMem.h"
 
 struct H264DecContext {
     uint32_t descriptorMode;

@@ -1,6 +1,6 @@
 // Frame stores, reference lists, reference marking and the output rule.
 #include "codecs/h264/H264Core.h"
-#include "player/plat/PlatMem.h"
+#include "platform/media/PlatMem.h"
 
 static void PutFree(H264Core* c, H264FrameStore* fs) {
     // At most 32 stores exist and this one is in no list, so a slot is free.

@@ -1,6 +1,6 @@
 // Start codes, emulation prevention and the loop over the NAL units of one call.
 #include "codecs/h264/H264Core.h"
-#include "player/plat/PlatMem.h"
+#include "platform/media/PlatMem.h"
 
 int H264FindNalUnit(H264Core* c, const uint8_t* scan) {
     c->removedCount = 0;

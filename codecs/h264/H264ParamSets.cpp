@@ -1,6 +1,6 @@
 // Sequence and picture parameter sets, slice headers and picture order count.
 #include "codecs/h264/H264Core.h"
-#include "player/plat/PlatMem.h"
+#include "platform/media/PlatMem.h"
 
 int32_t H264LevelMaxDpbBytes(int32_t levelIdc) {
     switch (levelIdc) {

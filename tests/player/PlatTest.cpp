@@ -5,10 +5,10 @@
 #include <cstring>
 #include <vector>
 
-#include "player/plat/CMThread.h"
-#include "player/plat/PlatMem.h"
-#include "player/plat/PlatStream.h"
-#include "player/plat/PlatSync.h"
+#include "platform/media/CMThread.h"
+#include "platform/media/PlatMem.h"
+#include "platform/media/PlatStream.h"
+#include "platform/media/PlatSync.h"
 
 namespace {
 

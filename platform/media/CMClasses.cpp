@@ -1,6 +1,6 @@
-#include "player/plat/CMEvent.h"
-#include "player/plat/CMMutex.h"
-#include "player/plat/CMThread.h"
+#include "platform/media/CMEvent.h"
+#include "platform/media/CMMutex.h"
+#include "platform/media/CMThread.h"
 
 CMMutex::CMMutex() : m_hMutex(PlatMutexCreate()) {}
 

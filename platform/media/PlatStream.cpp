@@ -1,8 +1,8 @@
-#include "player/plat/PlatStream.h"
+#include "platform/media/PlatStream.h"
 
 #include <cstdio>
 
-#include "player/plat/PlatMem.h"
+#include "platform/media/PlatMem.h"
 
 namespace {
 

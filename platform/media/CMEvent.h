@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "player/plat/PlatSync.h"
+#include "platform/media/PlatSync.h"
 
 // A bare condition (see PlatEvent): signals given while nobody waits are lost.
 class CMEvent {

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "player/plat/PlatSync.h"
+#include "platform/media/PlatSync.h"
 
 class CMMutex {
   public:

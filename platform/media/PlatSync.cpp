@@ -1,4 +1,4 @@
-#include "player/plat/PlatSync.h"
+#include "platform/media/PlatSync.h"
 
 #include <pthread.h>
 

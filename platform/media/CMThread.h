@@ -3,8 +3,8 @@
 #include <atomic>
 #include <cstdint>
 
-#include "player/plat/CMEvent.h"
-#include "player/plat/PlatSync.h"
+#include "platform/media/CMEvent.h"
+#include "platform/media/PlatSync.h"
 
 // Base of the player's threads: the body is Run, which loops while the exit
 // flag is 0 and ends by calling the base Run.

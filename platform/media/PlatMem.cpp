@@ -1,4 +1,4 @@
-#include "player/plat/PlatMem.h"
+#include "platform/media/PlatMem.h"
 
 #include <climits>
 #include <cstdlib>
