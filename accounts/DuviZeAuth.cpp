@@ -64,11 +64,3 @@ void DuviZeAuth::webAuthorizeViewDidRecieveAuthorizationCode(const std::string& 
         });
     });
 }
-
-void InstallPartnerFactories() {
-    auto& mgr = service::LoginUserInfoMgr::sharedInstance();
-    mgr.setPartnerFactory(service::PartnerKind::DuviZe,
-                          [] { return std::make_shared<DuviZeAuth>(); });
-    mgr.setPartnerFactory(service::PartnerKind::VoroZud,
-                          [] { return std::make_shared<VoroZudAuth>(); });
-}

@@ -16,9 +16,10 @@ class DuviZeAuth : public OtherPlatformAuth, public WebAuthorizeViewDelegate {
     std::shared_ptr<DuviZeAuthorizeView> authView;
 
     Kind kind() const override { return Kind::DuviZe; }
+    OtherPlatformAuthDelegate* currentDelegate() const override { return delegate; }
     void setDelegate(service::OtherPlatformAuthDelegate* d) override;
     void unAuthorize() override {}
-    void authorize() { authorizeWithParentView(nullptr); }
+    void authorize() override { authorizeWithParentView(nullptr); }
     void authorizeWithParentView(ui::View* parent) override;
 
     void webAuthorizeViewDidRecieveAuthorizationCode(const std::string& token) override;
@@ -49,6 +50,3 @@ class VoroZudAuth : public DuviZeAuth {
         return std::make_shared<VoroZudAuthorizeView>();
     }
 };
-
-// Installs the partner objects this build has into the session manager.
-void InstallPartnerFactories();
