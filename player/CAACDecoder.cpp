@@ -1,8 +1,8 @@
 #include "player/CAACDecoder.h"
 
-#include "player/PlayerTypes.h"
 #include "platform/media/PlatMem.h"
 #include "platform/media/PlatStream.h"
+#include "player/PlayerTypes.h"
 
 namespace {
 

@@ -20,6 +20,9 @@ class CMediaAudioOutput {
     virtual int32_t SetVolume(float volume) = 0;
     virtual int32_t GetVolume(float* volume) = 0;
     virtual int32_t GetAudioDevice(void**) { return 0; }
+    // Stream time (ms) of the sample being heard: 0, or PLAYER_ERR_STATE
+    // while no sound has been written.
+    virtual int32_t GetPosition(uint32_t*) { return PLAYER_ERR_STATE; }
     virtual int32_t Reserved1() { return 0; }
     virtual int32_t Reserved2() { return 0; }
 };

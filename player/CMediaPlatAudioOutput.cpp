@@ -33,6 +33,9 @@ int32_t CMediaPlatAudioOutput::MakeLayer(const AudioStreamInfo& info) {
     m_bufferSize = static_cast<uint32_t>(bytes);
     m_silence.assign(static_cast<size_t>(bytes), info.bitsPerSample == 8 ? 0x80 : 0);
     m_pending.clear();
+    // A new layer counts its bytes from 0.
+    m_positions.Reset(
+        static_cast<uint32_t>(info.channels * (info.bitsPerSample / 8) * info.sampleRate));
     return 0;
 }
 
@@ -54,6 +57,12 @@ int32_t CMediaPlatAudioOutput::OnBuffer(uint8_t* data, uint32_t* length, int32_t
     return static_cast<CMediaPlatAudioOutput*>(self)->FillBuffer(data, length);
 }
 
+uint32_t CMediaPlatAudioOutput::BytesToMs(uint32_t bytes) const {
+    uint64_t perSecond = static_cast<uint64_t>(m_input.channels) * (m_input.bitsPerSample / 8) *
+                         static_cast<uint64_t>(m_input.sampleRate);
+    return perSecond ? static_cast<uint32_t>(bytes * 1000ull / perSecond) : 0;
+}
+
 int32_t CMediaPlatAudioOutput::FillBuffer(uint8_t* data, uint32_t* length) {
     uint32_t capacity = *length;
     uint32_t written = 0;
@@ -64,6 +73,8 @@ int32_t CMediaPlatAudioOutput::FillBuffer(uint8_t* data, uint32_t* length) {
                       : capacity;
         std::memcpy(data, m_pending.data(), written);
         m_pending.erase(m_pending.begin(), m_pending.begin() + written);
+        m_positions.AppendSound(written, m_pendingMs);
+        m_pendingMs += BytesToMs(written);
         if (written == capacity) {
             *length = written;
             return 0;
@@ -73,22 +84,41 @@ int32_t CMediaPlatAudioOutput::FillBuffer(uint8_t* data, uint32_t* length) {
     int32_t n = 0;
     uint32_t timestamp = 0;
     int32_t result = m_source->PullAudio(&pcm, &n, &timestamp);
-    if (result != 0) {
-        PlayerPrintf("[=ERR =]AudioOutput: fail(code %ld)...................",
-                     static_cast<long>(result));
+    if (result != 0 || n <= 0) {
+        if (result != 0)
+            PlayerPrintf("[=ERR =]AudioOutput: fail(code %ld)...................",
+                         static_cast<long>(result));
         if (written > 0) {
             *length = written;
             return 0;
         }
-        pcm = m_silence.data();
-        n = static_cast<int32_t>(m_silence.size());
+        // Silence keeps the rotation going; the clock waits through it.
+        uint32_t take = static_cast<uint32_t>(m_silence.size()) < capacity
+                            ? static_cast<uint32_t>(m_silence.size())
+                            : capacity;
+        std::memcpy(data, m_silence.data(), take);
+        m_positions.AppendSilence(take);
+        *length = take;
+        return 0;
     }
     uint32_t room = capacity - written;
     uint32_t take = static_cast<uint32_t>(n) < room ? static_cast<uint32_t>(n) : room;
     std::memcpy(data + written, pcm, take);
-    if (result == 0 && static_cast<uint32_t>(n) > take) m_pending.assign(pcm + take, pcm + n);
+    m_positions.AppendSound(take, timestamp);
+    if (static_cast<uint32_t>(n) > take) {
+        m_pending.assign(pcm + take, pcm + n);
+        m_pendingMs = timestamp + BytesToMs(take);
+    }
     *length = written + take;
     return 0;
+}
+
+int32_t CMediaPlatAudioOutput::GetPosition(uint32_t* ms) {
+    if (!ms) return PLAYER_ERR_NULL;
+    std::lock_guard<std::recursive_mutex> lock(m_opMutex);
+    PlatAudioOut* layer = m_layer;
+    if (!layer || (m_state != Playing && m_state != Paused)) return PLAYER_ERR_STATE;
+    return m_positions.Position(PlatAudioOutBytesHeard(layer), ms) ? 0 : PLAYER_ERR_STATE;
 }
 
 int32_t CMediaPlatAudioOutput::Start() {

@@ -7,9 +7,10 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/media/CMMutex.h"
+#include "player/AudioPositionMap.h"
 #include "player/CMediaAudioOutput.h"
 #include "player/PlatAudioOut.h"
-#include "platform/media/CMMutex.h"
 
 class CMediaPlatAudioOutput : public CMediaAudioOutput {
   public:
@@ -34,6 +35,7 @@ class CMediaPlatAudioOutput : public CMediaAudioOutput {
     int32_t Stop() override;
     int32_t SetVolume(float volume) override;
     int32_t GetVolume(float* volume) override;
+    int32_t GetPosition(uint32_t* ms) override;
 
     int32_t State() const { return m_state; }
     const AudioStreamInfo& InputFormat() const { return m_input; }
@@ -44,9 +46,10 @@ class CMediaPlatAudioOutput : public CMediaAudioOutput {
     static int32_t OnBuffer(uint8_t* data, uint32_t* length, int32_t kind, void* self);
     int32_t FillBuffer(uint8_t* data, uint32_t* length);
     int32_t MakeLayer(const AudioStreamInfo& info);
+    uint32_t BytesToMs(uint32_t bytes) const;
 
     CNetSourceMgr* m_source = nullptr;
-    PlatAudioOut* m_layer = nullptr;
+    std::atomic<PlatAudioOut*> m_layer{nullptr};
     AudioStreamInfo m_input{};
     int32_t m_output[5] = {};  // tag, channels, bits, reserved, rate
     std::atomic<int32_t> m_state{NotInitialized};
@@ -57,5 +60,7 @@ class CMediaPlatAudioOutput : public CMediaAudioOutput {
     uint32_t m_bufferSize = 0;
     // PCM pulled but not yet played, when a pull gives more than a buffer.
     std::vector<uint8_t> m_pending;
+    uint32_t m_pendingMs = 0;  // stream time of the pending PCM
+    AudioPositionMap m_positions;
     CMediaClock* m_clock = nullptr;
 };

@@ -17,6 +17,8 @@ constexpr uint8_t kTypeVideo = 9;
 constexpr int32_t kMaxCatchUpPackets = 101;
 constexpr uint32_t kFirstReconnectPauseMs = 500;
 constexpr uint32_t kMaxReconnectPauseMs = 8000;
+// Sound kept from just before the first picture: about one AAC frame.
+constexpr int32_t kAudioBeforePictureMs = 30;
 
 }  // namespace
 
@@ -72,18 +74,30 @@ int32_t CNetSource::GetVideoInfo(VideoStreamInfo* info) {
 int32_t CNetSource::PushAudioData(const uint8_t* data, int32_t size, int32_t* used,
                                   uint32_t timestamp) {
     if (!data || size < 1 || !used) return PLAYER_ERR_NULL;
-    FramePacket* packet = FramePacket::Make(data, size, timestamp);
+    uint32_t rebased = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_rebaseMutex);
+        rebased = m_rebaser.Rebase(TimestampRebaser::Audio, timestamp);
+    }
+    FramePacket* packet = FramePacket::Make(data, size, rebased);
     if (!packet) return PLAYER_ERR_MEMORY;
     *used = size;
     m_audioSeen = true;
+    if (m_firstAudioMs == 0) m_firstAudioMs = PlatTimeMs() + 1;
     if (!m_audioQueue.PushElement(packet)) FramePacket::Free(packet);
     return 0;
 }
 
 int32_t CNetSource::PushVideoData(const uint8_t* data, int32_t size, uint32_t timestamp) {
     if (!data || size < 1) return PLAYER_ERR_NULL;
-    FramePacket* packet = FramePacket::Make(data, size, timestamp);
+    uint32_t rebased = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_rebaseMutex);
+        rebased = m_rebaser.Rebase(TimestampRebaser::Video, timestamp);
+    }
+    FramePacket* packet = FramePacket::Make(data, size, rebased);
     if (!packet) return PLAYER_ERR_MEMORY;
+    if (!m_pictureSeen && (AnnexBNalTypes(data, size) & kNalIdrBit)) m_pictureSeen = true;
     // Kept one above the clock so that 0 still means "no picture yet".
     if (m_firstVideoMs == 0) m_firstVideoMs = PlatTimeMs() + 1;
     if (!m_videoQueue.PushElement(packet)) FramePacket::Free(packet);
@@ -175,6 +189,12 @@ int32_t CNetSource::GetParam(int32_t id, void* out) {
             }
             return 0;
         }
+        case PARAM_NEXT_VIDEO_TIME: {
+            FramePacket* next = nullptr;
+            if (!m_videoQueue.GetElement(next)) return PLAYER_ERR_STATE;
+            *static_cast<uint32_t*>(out) = next->timestamp;
+            return 0;
+        }
         case PARAM_HAS_AUDIO:
             *static_cast<int32_t*>(out) = m_hasAudio;
             return 0;
@@ -210,15 +230,17 @@ int32_t CNetSource::GetVideoFrame(int32_t sizeFromInfo, int32_t, VideoFrameInfo*
     uint32_t firstTimestamp = 0;
     for (int32_t decoded = 0; decoded < kMaxCatchUpPackets; ++decoded) {
         FramePacket* packet = nullptr;
-        if (!m_videoQueue.PopElement(packet)) {
-            PlatThreadSleep(nullptr, 20);
-            break;
-        }
+        if (!m_videoQueue.PopElement(packet)) break;
         if (decoded == 0) {
             firstTimestamp = packet->timestamp;
             *timestamp = packet->timestamp;
+            // The step between pictures as the stream gives it; a gap or a
+            // jump keeps the last good one.
             uint32_t step = packet->timestamp - m_lastVideoTimestamp;
-            *duration = (step >= 51 && step <= 399) ? step : 200;
+            if (m_videoStarted && step >= MinFrameStepMs && step <= MaxFrameStepMs)
+                m_frameStep = step;
+            m_videoStarted = true;
+            *duration = m_frameStep;
             m_lastVideoTimestamp = packet->timestamp;
         }
         int32_t used = 0, produced = 0;
@@ -290,13 +312,20 @@ int32_t CNetSource::GetAudioData(uint8_t* out, int32_t capacity, int32_t* length
     }
     int32_t used = 0;
     int32_t result = DecodeAudioPacket(packet, out, capacity, length, &used);
+    AudioStreamInfo info;
+    GetAudioInfo(&info);
     if (result != 0) {
         std::lock_guard<std::mutex> lock(m_audioDecodeMutex);
         if (m_pAAC) m_pAAC->Reset();
         *length = 0;
     } else {
-        *timestamp = m_audioClock;
+        // The stream time of the first sample: the packet's own time, after
+        // what earlier calls took of it.
+        *timestamp = packet->timestamp + packet->duration;
+        m_audioDelivered = true;
     }
+    *duration = PcmDurationMs(info, FOURCC_PCM, static_cast<uint32_t>(*length));
+    packet->duration += *duration;
     if (result == 0 && used >= 0 && used < packet->decodeLength) {
         // Output that did not fit came first; the rest of the packet is
         // decoded by the next call.
@@ -306,9 +335,6 @@ int32_t CNetSource::GetAudioData(uint8_t* out, int32_t capacity, int32_t* length
     } else {
         FramePacket::Free(packet);
     }
-    AudioStreamInfo info;
-    GetAudioInfo(&info);
-    *duration = PcmDurationMs(info, FOURCC_PCM, static_cast<uint32_t>(*length));
     m_audioClock += *duration;
     return 0;
 }
@@ -316,6 +342,8 @@ int32_t CNetSource::GetAudioData(uint8_t* out, int32_t capacity, int32_t* length
 void CNetSource::ReconnectIfFailed(int32_t* restarted) {
     *restarted = 0;
     if (!m_connectionWanted || m_aborting || !RtmpHasFailed(m_conn)) return;
+    std::lock_guard<std::mutex> lock(m_connectMutex);
+    if (!m_connectionWanted || m_aborting) return;
     uint32_t now = PlatTimeMs();
     // A connection that keeps failing is retried with a growing pause.
     if (m_nextReconnectMs != 0 && static_cast<int32_t>(now - m_nextReconnectMs) < 0) return;
@@ -323,9 +351,14 @@ void CNetSource::ReconnectIfFailed(int32_t* restarted) {
     delay = delay == 0 ? kFirstReconnectPauseMs
                        : (delay * 2 > kMaxReconnectPauseMs ? kMaxReconnectPauseMs : delay * 2);
     m_reconnectDelayMs = delay;
-    Disconnect();
+    RtmpAbort(m_conn);
+    if (IsRunning()) Exit();
+    m_conn.Close();
     m_nExit = 0;
-    Connect();
+    // A stop that came meanwhile stays in force: OpenConnection gives up.
+    m_conn.ClearAbort();
+    if (!m_connectionWanted || m_aborting) return;
+    OpenConnection();
     m_nextReconnectMs = PlatTimeMs() + delay;
     if (m_nextReconnectMs == 0) m_nextReconnectMs = 1;
     ++m_reconnections;
@@ -338,6 +371,25 @@ bool CNetSource::AudioMissing() const {
            PlatTimeMs() + 1 - firstVideo > m_noAudioWaitMs;
 }
 
+bool CNetSource::PictureMissing() const {
+    uint32_t firstAudio = m_firstAudioMs;
+    return m_hasVideo && !m_pictureSeen && firstAudio != 0 &&
+           PlatTimeMs() + 1 - firstAudio > m_noAudioWaitMs;
+}
+
+void CNetSource::DropAudioBeforeFirstPicture() {
+    FramePacket* picture = nullptr;
+    if (!m_videoQueue.GetElement(picture)) return;
+    uint32_t start = picture->timestamp;
+    // Sound from before the first picture would only add to the delay.
+    FramePacket* sound = nullptr;
+    while (m_audioQueue.GetElement(sound) &&
+           static_cast<int32_t>(start - sound->timestamp) > kAudioBeforePictureMs) {
+        if (!m_audioQueue.PopElement(sound)) break;
+        FramePacket::Free(sound);
+    }
+}
+
 bool CNetSource::NeedBufferingNow() {
     if (AudioMissing()) return m_videoQueue.GetCountOfElement() == 0;
     if (m_hasAudio) return m_audioQueue.GetCountOfElement() < NeedBufferingBelow;
@@ -347,8 +399,12 @@ bool CNetSource::NeedBufferingNow() {
 
 bool CNetSource::IsBufferingNow() {
     if (AudioMissing()) return false;
-    if (m_hasAudio) return m_audioQueue.GetCountOfElement() < BufferedAt;
-    return false;
+    if (!m_hasAudio) return false;
+    // Play starts with sound and the first decodable picture together, or
+    // with the sound alone after the bounded wait.
+    if (m_hasVideo && !m_pictureSeen && !PictureMissing()) return true;
+    if (!m_audioDelivered && m_pictureSeen) DropAudioBeforeFirstPicture();
+    return m_audioQueue.GetCountOfElement() < BufferedAt;
 }
 
 int32_t CNetSource::NeedBuffering(int32_t* restarted) {
@@ -376,11 +432,29 @@ void CNetSource::SetUrl(const char* url) {
 }
 
 int32_t CNetSource::Connect() {
+    std::lock_guard<std::mutex> lock(m_connectMutex);
     m_connectionWanted = true;
     m_aborting = false;
+    m_conn.ClearAbort();
+    m_audioDelivered = false;
+    {
+        std::lock_guard<std::mutex> rebaseLock(m_rebaseMutex);
+        m_rebaser.Reset();
+    }
+    return OpenConnection();
+}
+
+uint32_t CNetSource::Discontinuities() {
+    std::lock_guard<std::mutex> lock(m_rebaseMutex);
+    return m_rebaser.Discontinuities();
+}
+
+int32_t CNetSource::OpenConnection() {
     m_audioSeen = false;
     m_firstVideoMs = 0;
-    int32_t result = m_conn.Open(m_url);
+    m_firstAudioMs = 0;
+    m_pictureSeen = false;
+    int32_t result = m_conn.Open(m_url, &m_aborting);
     if (result != 0) return result;
     if (IsRunning()) return 0;
     if (!Start()) return PLAYER_ERR_THREAD;
@@ -390,6 +464,8 @@ int32_t CNetSource::Connect() {
 
 int32_t CNetSource::Disconnect() {
     m_connectionWanted = false;
+    RtmpAbort(m_conn);
+    std::lock_guard<std::mutex> lock(m_connectMutex);
     RtmpAbort(m_conn);
     if (IsRunning()) Exit();
     m_conn.Close();
@@ -474,6 +550,15 @@ int32_t CNetSource::Run() {
         }
         m_reconnectDelayMs = 0;
         if (type == kTypeVideo) {
+            // Pictures before the connection's first keyframe cannot be
+            // decoded: joining a running show starts at its next keyframe.
+            if (!m_pictureSeen) {
+                uint32_t types = AnnexBNalTypes(buffer, size);
+                if ((types & kNalSliceBit) && !(types & kNalIdrBit)) {
+                    ++m_skippedLeading;
+                    continue;
+                }
+            }
             PushVideoData(buffer, size, timestamp);
             Sleep(5);
         } else if (type == kTypeAudio && kind == FlvAudioKind::Config) {

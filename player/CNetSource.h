@@ -7,26 +7,35 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/media/CMEvent.h"
+#include "platform/media/CMThread.h"
 #include "player/CPacketQueue.h"
 #include "player/FlvExtract.h"
 #include "player/H264FrameDesc.h"
 #include "player/IMediaDecoder.h"
 #include "player/INetSource.h"
 #include "player/RtmpConnection.h"
-#include "platform/media/CMEvent.h"
-#include "platform/media/CMThread.h"
+#include "player/TimestampRebaser.h"
 
 class CNetSource : public INetSource, public CMThread {
   public:
-    // Buffering thresholds in queued audio packets.
-    static constexpr int32_t NeedBufferingBelow = 4;
-    static constexpr int32_t BufferedAt = 16;
+    // Buffering thresholds in queued audio packets: play starts with about
+    // 0.14 s of sound queued besides the output's own three buffers, and
+    // buffers again only when the queue has run dry.
+    static constexpr int32_t NeedBufferingBelow = 1;
+    static constexpr int32_t BufferedAt = 6;
     static constexpr int32_t ReceiveBufferSize = 1048576;
     static constexpr int64_t AudioQueueBytes = 8 << 20;
     static constexpr int64_t VideoQueueBytes = 64 << 20;
     // A stream announced with audio whose pictures arrive without any sound
-    // for this long is played as video only.
+    // for this long is played as video only; one whose sound arrives without
+    // a decodable picture for this long starts with the sound alone.
     static constexpr uint32_t NoAudioWaitMs = 3000;
+    // Video steps outside this range (1 to 120 pictures a second) keep the
+    // last good step.
+    static constexpr uint32_t MinFrameStepMs = 8;
+    static constexpr uint32_t MaxFrameStepMs = 1000;
+    static constexpr uint32_t DefaultFrameStepMs = 40;
 
     CNetSource();
     ~CNetSource() override;
@@ -61,7 +70,12 @@ class CNetSource : public INetSource, public CMThread {
     CPacketQueue<FramePacket*>& VideoQueue() { return m_videoQueue; }
     void SetNoAudioWaitMs(uint32_t ms) { m_noAudioWaitMs = ms; }
     int32_t DroppedTags() const { return m_droppedTags.load(); }
+    // Pictures received before the first decodable one of a connection.
+    int32_t SkippedLeadingPictures() const { return m_skippedLeading.load(); }
+    uint32_t Discontinuities();
     int32_t Reconnections() const { return m_reconnections.load(); }
+    // Connection attempts begun so far.
+    uint32_t ConnectAttempts() const { return m_conn.Attempts(); }
 
   protected:
     int32_t Run() override;
@@ -81,6 +95,10 @@ class CNetSource : public INetSource, public CMThread {
     void ReconnectIfFailed(int32_t* restarted);
     void ClearQueue(CPacketQueue<FramePacket*>& queue);
     bool AudioMissing() const;
+    bool PictureMissing() const;
+    void DropAudioBeforeFirstPicture();
+    // Connects without clearing an abort: the reconnection path.
+    int32_t OpenConnection();
     bool NeedBufferingNow();
     bool IsBufferingNow();
 
@@ -105,6 +123,15 @@ class CNetSource : public INetSource, public CMThread {
     uint32_t m_audioClock = 0;
     uint32_t m_outputFourcc = FOURCC_PCM;
     uint32_t m_lastVideoTimestamp = 0;
+    uint32_t m_frameStep = DefaultFrameStepMs;
+    bool m_videoStarted = false;
+    TimestampRebaser m_rebaser;
+    std::mutex m_rebaseMutex;
+    std::atomic<bool> m_pictureSeen{false};  // a decodable picture came on this connection
+    std::atomic<bool> m_audioDelivered{false};
+    std::atomic<uint32_t> m_firstAudioMs{0};
+    std::atomic<int32_t> m_skippedLeading{0};
+    std::mutex m_connectMutex;  // connecting and disconnecting, from two threads
     std::atomic<int32_t> m_decodersReady{0};
     H264FrameDesc* m_pFrameDesc = nullptr;
     char m_url[PLAYER_URL_SIZE] = {};

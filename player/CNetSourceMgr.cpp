@@ -56,27 +56,39 @@ int32_t CNetSourceMgr::GetVideoFrame(VideoFrameInfo* info, uint32_t* timestamp,
     return m_source->GetVideoFrame(0, 0, info, timestamp, duration);
 }
 
+int32_t CNetSourceMgr::NextVideoTime(uint32_t* timestamp) {
+    if (!timestamp) return PLAYER_ERR_NULL;
+    if (!m_started || !m_source) return PLAYER_ERR_STATE;
+    if (!m_hasVideo) return PLAYER_ERR_NO_VIDEO;
+    return m_source->GetParam(PARAM_NEXT_VIDEO_TIME, timestamp);
+}
+
 int32_t CNetSourceMgr::PullAudio(uint8_t** pcm, int32_t* length, uint32_t* timestamp) {
     if (!m_started || !m_source) return PLAYER_ERR_STATE;
     if (!m_hasAudio) return PLAYER_ERR_NO_AUDIO;
     if (!pcm || !length || !timestamp || !m_pcm) return PLAYER_ERR_NULL;
     uint8_t* position = m_pcm;
     int32_t remaining = m_pcmSize;
-    uint32_t lastTimestamp = 0;
+    uint32_t firstTimestamp = 0;
     while (remaining > 0) {
         int32_t produced = 0;
         uint32_t packetTimestamp = 0, duration = 0;
         int32_t result =
             m_source->GetAudioData(position, remaining, &produced, &packetTimestamp, &duration);
-        if (result != 0) return result;
+        // What was decoded before the queue ran dry is played, not lost.
+        if (result != 0) {
+            if (position == m_pcm) return result;
+            break;
+        }
         if (produced > remaining) produced = remaining;
+        if (position == m_pcm) firstTimestamp = packetTimestamp;
         position += produced;
         remaining -= produced;
-        lastTimestamp = packetTimestamp;
     }
     *pcm = m_pcm;
     *length = m_pcmSize - remaining;
-    *timestamp = lastTimestamp;
+    // The stream time of the first sample.
+    *timestamp = firstTimestamp;
     return 0;
 }
 

@@ -18,7 +18,11 @@ class CNetSourceMgr {
     int32_t Start();
     int32_t Stop();
     int32_t GetVideoFrame(VideoFrameInfo* info, uint32_t* timestamp, uint32_t* duration);
-    // Fills the whole PCM buffer from the source.
+    // The time of the next queued picture; PLAYER_ERR_STATE when none.
+    int32_t NextVideoTime(uint32_t* timestamp);
+    // Fills the PCM buffer from the source; *timestamp is the stream time of
+    // its first sample. A queue that runs dry after some PCM gives what
+    // there is.
     int32_t PullAudio(uint8_t** pcm, int32_t* length, uint32_t* timestamp);
     int32_t GetFrameDesc(H264FrameDesc** desc);
     int32_t GetParam(int32_t id, void* out);

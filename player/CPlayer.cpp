@@ -1,7 +1,7 @@
 #include "player/CPlayer.h"
 
-#include "player/CVideoRenderer.h"
 #include "platform/media/PlatSync.h"
+#include "player/CVideoRenderer.h"
 
 CPlayer::CPlayer(CMediaClock::TimeSource clockSource) : m_clock(clockSource) {}
 
@@ -137,6 +137,7 @@ int32_t CPlayer::Run() {
     while (m_nExit == 0) {
         int32_t requested = m_requested;
         int32_t current = m_current;
+        bool pacing = false;
         if (requested == Stopped &&
             (current == Opened || current == Playing || current == Buffering)) {
             DoStop();
@@ -147,12 +148,15 @@ int32_t CPlayer::Run() {
             m_started = 0;
             DoPlay();
         } else if (requested == Playing && (current == Playing || current == Buffering)) {
+            // Playing paces itself: it sleeps only until the next picture.
+            pacing = current == Playing;
             DoPlay();
         } else {
             Sleep(20);
         }
         m_stateEvent.Signal();
-        Sleep(5);
+        ++m_loops;
+        if (!pacing) Sleep(5);
     }
     return CMThread::Run();
 }
@@ -164,21 +168,14 @@ int32_t CPlayer::DoPlay() {
         int32_t restarted = 0;
         if (m_source->NeedBuffering(&restarted)) {
             PlayerPrintf("DoPlay change to buffering...................");
-            Sleep(20);
+            // The time line goes on across a reconnection: nothing to reset.
             EnterBuffering();
-            if (restarted) {
-                m_clock.Reset();
-                m_nextVideoTime = 0;
-            }
             return 0;
         }
-        uint32_t now = m_clock.Now();
-        if (hasVideo && now >= m_nextVideoTime + m_frameDuration / 3) {
-            RenderVideoFrame();
-            if (m_nextVideoTime > m_clock.Now() + 500) m_clock.Set(m_nextVideoTime);
-        } else {
+        if (hasVideo)
+            PaceVideo();
+        else
             Sleep(5);
-        }
         return 0;
     }
 
@@ -190,13 +187,16 @@ int32_t CPlayer::DoPlay() {
             return result;
         }
     }
-    if (hasVideo && RenderVideoFrame() == PLAYER_ERR_STATE) Sleep(10);
+    // Starting the output fills its buffers, which fixes the sound's time.
     if (hasAudio && m_pAudioOutput) m_pAudioOutput->Start();
     if (m_clock.IsRunning()) {
         m_clock.Resume();
-        if (m_clock.Now() < m_nextVideoTime) m_clock.Set(m_nextVideoTime);
     } else {
-        m_clock.Start(0, false);
+        uint32_t start = 0;
+        if (!m_pAudioOutput || m_pAudioOutput->GetPosition(&start) != 0) {
+            if (!hasVideo || m_pNSMgr->NextVideoTime(&start) != 0) start = 0;
+        }
+        m_clock.Start(start, false);
     }
     m_started = 1;
     return 0;
@@ -205,13 +205,8 @@ int32_t CPlayer::DoPlay() {
 int32_t CPlayer::DoQuery() {
     int32_t restarted = 0;
     if (m_source->IsBuffering(&restarted)) {
-        Sleep(50);
-        PlayerPrintf("CPlayer::DoQuery...............................");
-        if (restarted) {
-            PlayerPrintf("CPlayer::DoQuery...............................Restart");
-            m_clock.Reset();
-            m_nextVideoTime = 0;
-        }
+        Sleep(10);
+        if (restarted) PlayerPrintf("CPlayer::DoQuery...............................Restart");
     } else {
         m_requested = Playing;
     }
@@ -234,23 +229,54 @@ void CPlayer::EnterBuffering() {
     m_clock.Pause();
 }
 
-int32_t CPlayer::RenderVideoFrame() {
-    m_clock.Now();
-    uint32_t timestamp = 0;
+uint32_t CPlayer::MediaNow() {
+    uint32_t position = 0;
+    if (m_pAudioOutput && m_pAudioOutput->GetPosition(&position) == 0) {
+        // Kept in the clock too, which carries on from here if the sound ends.
+        m_clock.Set(position);
+        return position;
+    }
+    return m_clock.Now();
+}
+
+void CPlayer::PaceVideo() {
+    uint32_t next = 0;
+    if (m_pNSMgr->NextVideoTime(&next) != 0) {
+        Sleep(5);
+        return;
+    }
+    uint32_t now = MediaNow();
+    auto early = static_cast<int32_t>(next - now);
+    if (early > 0) {
+        Sleep(early < 5 ? early : 5);
+        return;
+    }
+    RenderVideoFrame(now);
+}
+
+void CPlayer::RenderVideoFrame(uint32_t now) {
     H264FrameDesc* desc = m_frameDesc;
-    if (desc) {
-        uint32_t duration = 0;
-        int32_t result = m_pNSMgr->GetVideoFrame(&m_frameInfo, &timestamp, &duration);
-        if (result != 0) {
-            Sleep(20);
-            return result;
-        }
-        m_frameDuration = duration;
+    if (!desc) {
+        Sleep(5);
+        return;
+    }
+    uint32_t timestamp = 0, duration = 0;
+    int32_t result = m_pNSMgr->GetVideoFrame(&m_frameInfo, &timestamp, &duration);
+    if (result != 0) {
+        Sleep(5);
+        return;
+    }
+    m_frameDuration = duration;
+    m_nextVideoTime = timestamp;
+    // Late pictures are decoded (the next ones refer to them) but shown only
+    // when no newer picture is due yet.
+    uint32_t following = 0;
+    if (m_pNSMgr->NextVideoTime(&following) == 0 && static_cast<int32_t>(following - now) <= 0) {
+        ++m_dropped;
+        return;
     }
     CVideoRenderer* renderer = m_renderer;
-    if (timestamp == 0 || !renderer || !desc) return 0;
-    renderer->Render(desc);
-    uint32_t next = m_nextVideoTime;
-    m_nextVideoTime = timestamp > next ? timestamp : next + m_frameDuration;
-    return 0;
+    if (renderer) renderer->Render(desc);
+    ++m_shown;
+    PictureShown(timestamp, now);
 }

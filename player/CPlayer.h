@@ -1,19 +1,20 @@
 // The player thread: a small state machine that enters play, buffers when
 // too little audio is queued, and shows pictures when the media clock
-// reaches their time.
+// reaches their time. The sound being heard is the master clock; the wall
+// clock paces pictures only when there is no sound.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
 
+#include "platform/media/CMEvent.h"
+#include "platform/media/CMThread.h"
 #include "player/CMediaAudioOutput.h"
 #include "player/CMediaClock.h"
 #include "player/CNetSourceMgr.h"
 #include "player/H264FrameDesc.h"
 #include "player/INetSource.h"
-#include "platform/media/CMEvent.h"
-#include "platform/media/CMThread.h"
 
 class CVideoRenderer;
 
@@ -42,18 +43,31 @@ class CPlayer : public CMThread {
     int32_t RequestedState() const { return m_requested.load(); }
     CMediaClock& Clock() { return m_clock; }
     uint32_t NextVideoTime() const { return m_nextVideoTime.load(); }
+    // Pictures shown and pictures decoded but not shown (a newer one was
+    // already due).
+    uint32_t ShownPictures() const { return m_shown.load(); }
+    uint32_t DroppedPictures() const { return m_dropped.load(); }
+    // Turns of the player thread's loop.
+    uint32_t Loops() const { return m_loops.load(); }
 
   protected:
     int32_t Run() override;
     // The audio output for a playback; tests put their own in.
     virtual CMediaAudioOutput* MakeAudioOutput() { return CreatePlatAudioOutput(); }
+    // A picture of stream time `timestamp` went to the video output when the
+    // media clock stood at `clock` (player thread).
+    virtual void PictureShown(uint32_t /*timestamp*/, uint32_t /*clock*/) {}
 
   private:
     int32_t DoPlay();
     int32_t DoQuery();
     int32_t DoStop();
     void EnterBuffering();
-    int32_t RenderVideoFrame();
+    // The stream time now: the sound being heard, else the media clock.
+    uint32_t MediaNow();
+    // Shows the next picture when it is due, or waits a little for it.
+    void PaceVideo();
+    void RenderVideoFrame(uint32_t now);
     int32_t OpenOutputs();
     void Close();
 
@@ -70,4 +84,7 @@ class CPlayer : public CMThread {
     std::atomic<H264FrameDesc*> m_frameDesc{nullptr};
     std::atomic<uint32_t> m_nextVideoTime{0};
     uint32_t m_frameDuration = 0;
+    std::atomic<uint32_t> m_shown{0};
+    std::atomic<uint32_t> m_dropped{0};
+    std::atomic<uint32_t> m_loops{0};
 };

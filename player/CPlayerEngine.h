@@ -4,11 +4,11 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/media/CMMutex.h"
 #include "player/CNetSource.h"
 #include "player/CPlayer.h"
 #include "player/CVideoRenderer.h"
 #include "player/PlayerTypes.h"
-#include "platform/media/CMMutex.h"
 
 class CPlayerEngine {
   public:

@@ -6,9 +6,9 @@
 #include <cstdint>
 
 #include "colorconv/ColorConv.h"
+#include "platform/media/CMMutex.h"
 #include "player/H264FrameDesc.h"
 #include "player/VideoSurface.h"
-#include "platform/media/CMMutex.h"
 
 struct VideoRect {
     int32_t left, top, right, bottom;

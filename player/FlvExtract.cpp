@@ -96,3 +96,15 @@ int32_t FlvVideoExtractor::ExtractNalUnits(const uint8_t* body, uint32_t size, u
     }
     return units > 0 ? written : 0;
 }
+
+uint32_t AnnexBNalTypes(const uint8_t* data, int32_t size) {
+    uint32_t types = 0;
+    if (!data) return 0;
+    for (int32_t i = 0; i + 3 < size; ++i) {
+        if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1) {
+            types |= 1u << (data[i + 3] & 0x1f);
+            i += 2;
+        }
+    }
+    return types;
+}

@@ -16,6 +16,12 @@ struct FlvAudioPayload {
 // AAC sequence headers (AudioSpecificConfig) and raw frames; anything else is None.
 FlvAudioPayload FlvExtractAudio(const uint8_t* body, uint32_t size);
 
+// Bit n set for every NAL unit type n found behind a start code in decoder
+// input (00 00 01 or 00 00 00 01).
+uint32_t AnnexBNalTypes(const uint8_t* data, int32_t size);
+constexpr uint32_t kNalSliceBit = 1u << 1;
+constexpr uint32_t kNalIdrBit = 1u << 5;
+
 class FlvVideoExtractor {
   public:
     static constexpr int32_t SavedCapacity = 1024;

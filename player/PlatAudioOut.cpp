@@ -111,7 +111,9 @@ int32_t PlatAudioOutStart(PlatAudioOut* out) {
 
 int32_t PlatAudioOutPause(PlatAudioOut* out) {
     if (!out) return 2;
-    if (!out->queue->Reset()) return PLAT_AUDIO_ERR_RESET;
+    // Halts at once and pulls nothing more: what is queued plays on Start,
+    // and the stream's packets stay queued for the buffering to count.
+    if (!out->queue->Stop(true)) return PLAT_AUDIO_ERR_RESET;
     out->state = 3;
     return 0;
 }
@@ -148,4 +150,8 @@ int32_t PlatAudioOutGetVolume(PlatAudioOut* out, float* volume) {
 
 uint64_t PlatAudioOutBytesPlayed(PlatAudioOut* out) {
     return out ? out->queue->BytesPlayed() : 0;
+}
+
+uint64_t PlatAudioOutBytesHeard(PlatAudioOut* out) {
+    return out ? out->queue->BytesHeard() : 0;
 }

@@ -37,3 +37,5 @@ int32_t PlatAudioOutSetVolume(PlatAudioOut* out, float volume);
 int32_t PlatAudioOutGetVolume(PlatAudioOut* out, float* volume);
 // Bytes handed to the sink so far (0 for null).
 uint64_t PlatAudioOutBytesPlayed(PlatAudioOut* out);
+// Bytes whose play time has passed: the position of the sample heard now.
+uint64_t PlatAudioOutBytesHeard(PlatAudioOut* out);

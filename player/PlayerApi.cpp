@@ -2,8 +2,8 @@
 
 #include <new>
 
-#include "player/CPlayerEngine.h"
 #include "platform/media/PlatMem.h"
+#include "player/CPlayerEngine.h"
 
 struct PlayerHandleRec {
     int32_t state;

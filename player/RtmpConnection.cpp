@@ -1,8 +1,18 @@
 #include "player/RtmpConnection.h"
 
+#include <fcntl.h>
 #include <librtmp/log.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <string>
 
 #include <csignal>
 #include <cstdio>
@@ -14,6 +24,8 @@ namespace {
 
 constexpr int kTimeoutSeconds = 5;
 constexpr int kBufferMs = 5000;
+// How often a connect in progress looks at the abort flags.
+constexpr int kConnectSliceMs = 20;
 
 }  // namespace
 
@@ -53,9 +65,67 @@ RtmpConnection::~RtmpConnection() {
     Close();
 }
 
-int32_t RtmpConnection::Open(const char* url) {
+bool RtmpConnection::ConnectSocket(const std::atomic<bool>* stop) {
+    std::string host(m_rtmp.Link.hostname.av_val, static_cast<size_t>(m_rtmp.Link.hostname.av_len));
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    std::string port = std::to_string(m_rtmp.Link.port);
+    if (getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0 || !found) {
+        RTMP_Log(RTMP_LOGERROR, "The stream host cannot be resolved");
+        return false;
+    }
+    int fd = socket(found->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
+    if (fd < 0) {
+        freeaddrinfo(found);
+        return false;
+    }
+    int rc = connect(fd, found->ai_addr, found->ai_addrlen);
+    freeaddrinfo(found);
+    bool connected = rc == 0;
+    if (!connected && errno == EINPROGRESS) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kTimeoutSeconds);
+        while (!Aborted(stop) && std::chrono::steady_clock::now() < deadline) {
+            pollfd p{fd, POLLOUT, 0};
+            int ready = poll(&p, 1, kConnectSliceMs);
+            if (ready < 0 && errno != EINTR) break;
+            if (ready > 0) {
+                int error = 0;
+                socklen_t len = sizeof(error);
+                getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len);
+                connected = error == 0;
+                break;
+            }
+        }
+    }
+    if (!connected || Aborted(stop)) {
+        close(fd);
+        return false;
+    }
+    // Blocking from here on, as the library expects, with its receive
+    // time-out; Abort shuts the socket down to end a blocked receive.
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    timeval tv{kTimeoutSeconds, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof(tv));
+    int on = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
+    m_rtmp.m_sb.sb_socket = fd;
+    std::lock_guard<std::mutex> lock(m_socketMutex);
+    // Our own descriptor of the socket: the library may close its own on an
+    // error, and a number it frees must never be shut down by Abort.
+    m_socket = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    // An abort that came before the socket was published shuts it now.
+    if (Aborted(stop) && m_socket >= 0) shutdown(m_socket, SHUT_RDWR);
+    return true;
+}
+
+int32_t RtmpConnection::Open(const char* url, const std::atomic<bool>* stop) {
     // A connection still open is closed first, never leaked.
     if (m_open) Close();
+    std::lock_guard<std::mutex> use(m_useMutex);
+    ++m_attempts;
     SigPipeGuard guard;
     RTMP_Init(&m_rtmp);
     FreeLinkStrings();
@@ -93,21 +163,19 @@ int32_t RtmpConnection::Open(const char* url) {
     AVal none{nullptr, 0};
     RTMP_SetupStream(&m_rtmp, protocol, &host, port, &none, &m_playpath, &tcUrl, &none, &none, &app,
                      &none, &none, 0, &none, &none, &none, 0, 0, 1, kTimeoutSeconds);
-    m_abort.store(false);
     RTMP_SetBufferMS(&m_rtmp, kBufferMs);
 
-    if (!RTMP_Connect(&m_rtmp, nullptr)) {
+    if (Aborted(stop) || !ConnectSocket(stop)) {
         m_failed.store(true);
         return 1;
     }
-    {
-        std::lock_guard<std::mutex> lock(m_socketMutex);
-        m_socket = RTMP_Socket(&m_rtmp);
+    m_open.store(true);
+    if (Aborted(stop) || !RTMP_Connect1(&m_rtmp, nullptr)) {
+        m_failed.store(true);
+        return 1;
     }
     m_failed.store(false);
-    m_open.store(true);
-    bool started = !m_abort.load() && RTMP_ConnectStream(&m_rtmp, 0);
-    m_abort.store(false);
+    bool started = !Aborted(stop) && RTMP_ConnectStream(&m_rtmp, 0);
     if (!started) {
         // Not failed in the library's sense, but nothing will flow: try again
         // at the next reconnection point.
@@ -147,14 +215,15 @@ void RtmpConnection::Abort() {
 }
 
 void RtmpConnection::Close() {
+    std::lock_guard<std::mutex> use(m_useMutex);
     SigPipeGuard guard;
     {
         std::lock_guard<std::mutex> lock(m_socketMutex);
+        if (m_socket >= 0) close(m_socket);
         m_socket = -1;
         RTMP_Close(&m_rtmp);
     }
     m_open.store(false);
-    m_abort.store(false);
     FreeLinkStrings();
 }
 

@@ -21,20 +21,32 @@ class RtmpConnection {
     RtmpConnection& operator=(const RtmpConnection&) = delete;
 
     // Parses the URL, connects and starts the stream: 0, 1 on failure, 2
-    // without memory.
-    int32_t Open(const char* url);
+    // without memory. Gives up within its time-out, and at once when
+    // aborted (Abort, or `stop` set by another thread).
+    int32_t Open(const char* url, const std::atomic<bool>* stop = nullptr);
     // Reads the next media packet (receive thread). The caller frees a
     // MediaPacket with RTMPPacket_Free.
     int32_t ReadPacket(RTMPPacket* packet);
     void Close();
 
     bool HasFailed() const { return m_failed.load(); }
+    // Makes an Open or read in progress, and every later one, give up until
+    // ClearAbort.
     void Abort();
+    void ClearAbort() { m_abort.store(false); }
+    // Open calls begun so far.
+    uint32_t Attempts() const { return m_attempts.load(); }
     // The connection was closed or never opened.
     bool IsOpen() const { return m_open.load(); }
 
   private:
     void FreeLinkStrings();
+    bool Aborted(const std::atomic<bool>* stop) const {
+        return m_abort.load() || (stop && stop->load());
+    }
+    // Connects the library's socket to its host without blocking past the
+    // time-out or an abort; true when connected.
+    bool ConnectSocket(const std::atomic<bool>* stop);
 
     RTMP m_rtmp;
     char m_url[512];
@@ -45,6 +57,10 @@ class RtmpConnection {
     std::atomic<bool> m_open{false};
     std::mutex m_socketMutex;  // guards m_socket against Close while Abort shuts it down
     int m_socket = -1;
+    // Held by Open and Close: a record in use by a connection attempt on one
+    // thread is never closed under it by another.
+    std::mutex m_useMutex;
+    std::atomic<uint32_t> m_attempts{0};
 };
 
 // The two facilities, as the source calls them.

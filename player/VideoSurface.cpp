@@ -2,9 +2,9 @@
 
 #include <memory>
 
+#include "platform/media/PlatMem.h"
 #include "player/PlayerTypes.h"
 #include "player/VideoView.h"
-#include "platform/media/PlatMem.h"
 
 namespace {
 

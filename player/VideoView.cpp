@@ -2,6 +2,7 @@
 
 VideoView::~VideoView() {
     setImageForUpdate(nullptr);
+    m_alive.reset();
 }
 
 void VideoView::setImageForUpdate(std::shared_ptr<const VideoImage> image) {
@@ -37,7 +38,10 @@ void VideoView::updateView() {
     // A view that went away before the task ran is simply not updated.
     std::weak_ptr<VideoView> weak = weak_from_this();
     if (weak.expired()) {
-        poster([this] { update(); });
+        std::weak_ptr<VideoView*> alive = m_alive;
+        poster([alive] {
+            if (auto view = alive.lock()) (*view)->update();
+        });
         return;
     }
     poster([weak] {

@@ -48,4 +48,9 @@ class VideoView : public std::enable_shared_from_this<VideoView> {
     std::shared_ptr<const VideoImage> m_imageForUpdate;
     std::shared_ptr<const VideoImage> m_image;
     MainThreadPoster m_poster;
+    // Alive while the view is: a task posted for a view that nobody
+    // shares-owns holds a weak reference to this and finds it gone once the
+    // view is destroyed (views live and die on the main thread, where the
+    // task runs).
+    std::shared_ptr<VideoView*> m_alive = std::make_shared<VideoView*>(this);
 };

@@ -19,7 +19,10 @@ std::unique_ptr<AudioQueue> AudioQueue::NewOutput(const AudioFormat& format, Cal
 
 AudioQueue::AudioQueue(const AudioFormat& format, Callback callback,
                        std::unique_ptr<AudioSink> sink)
-    : format_(format), callback_(std::move(callback)), sink_(std::move(sink)) {
+    : format_(format),
+      callback_(std::move(callback)),
+      sink_(std::move(sink)),
+      timeline_(format.BytesPerSecond()) {
     thread_ = std::thread([this] { ThreadMain(); });
 }
 
@@ -66,9 +69,10 @@ bool AudioQueue::Start() {
 bool AudioQueue::Stop(bool immediate) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (immediate || queued_.empty())
+        if (immediate || queued_.empty()) {
+            if (running_) timeline_.Halt();
             running_ = false;
-        else
+        } else
             stopWhenDrained_ = true;
     }
     wake_.notify_all();
@@ -112,6 +116,26 @@ uint64_t AudioQueue::BytesPlayed() const {
     return bytesPlayed_;
 }
 
+namespace {
+
+int64_t NowUs() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+}  // namespace
+
+uint64_t AudioQueue::BytesHeard() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return timeline_.HeardBytes(NowUs());
+}
+
+uint64_t AudioQueue::Restarts() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return timeline_.Restarts();
+}
+
 void AudioQueue::ApplyVolume(std::vector<uint8_t>& samples, size_t bytes, float volume) const {
     if (volume >= 1.0f) return;
     if (format_.bitsPerChannel == 16) {
@@ -128,8 +152,6 @@ void AudioQueue::ApplyVolume(std::vector<uint8_t>& samples, size_t bytes, float 
 }
 
 void AudioQueue::ThreadMain() {
-    using Clock = std::chrono::steady_clock;
-    Clock::time_point playEnd = Clock::now();
     std::vector<uint8_t> scratch;
     std::unique_lock<std::mutex> lock(mutex_);
     while (!quit_) {
@@ -141,16 +163,12 @@ void AudioQueue::ThreadMain() {
         float volume = volume_;
         scratch.assign(buffer->data.begin(), buffer->data.begin() + static_cast<long>(bytes));
         bytesPlayed_ += bytes;
+        auto playEnd = std::chrono::steady_clock::time_point(
+            std::chrono::microseconds(timeline_.Begin(NowUs(), bytes)));
         lock.unlock();
 
         ApplyVolume(scratch, bytes, volume);
         sink_->Write(scratch.data(), bytes);
-        // Play time of the buffer, from where the last one ended (or now,
-        // after a gap).
-        auto now = Clock::now();
-        if (playEnd < now) playEnd = now;
-        playEnd += std::chrono::microseconds(
-            static_cast<int64_t>(static_cast<double>(bytes) * 1e6 / format_.BytesPerSecond()));
         callback_(*this, buffer);
 
         lock.lock();

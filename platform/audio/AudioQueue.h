@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/audio/AudioSink.h"
+#include "platform/audio/PlaybackTimeline.h"
 
 namespace plat::audio {
 
@@ -38,8 +39,9 @@ class AudioQueue {
     AudioQueueBuffer* AllocateBuffer(size_t capacity);
     bool EnqueueBuffer(AudioQueueBuffer* buffer);
     bool Start();
-    // Immediate: stops at once, keeping queued buffers. Otherwise the queued
-    // buffers play out first.
+    // Immediate: stops at once, keeping queued buffers and pulling nothing
+    // (the buffer under way counts as played). Otherwise the queued buffers
+    // play out first.
     bool Stop(bool immediate);
     // Hands every buffer not yet played back to the callback (on the calling
     // thread); the queue keeps running.
@@ -52,6 +54,11 @@ class AudioQueue {
     const AudioFormat& Format() const { return format_; }
     // Bytes handed to the sink so far.
     uint64_t BytesPlayed() const;
+    // Bytes whose play time has passed: the position of the sample being
+    // heard, in bytes from the first one.
+    uint64_t BytesHeard() const;
+    // Times the time line started again after a stall while running.
+    uint64_t Restarts() const;
 
   private:
     AudioQueue(const AudioFormat& format, Callback callback, std::unique_ptr<AudioSink> sink);
@@ -70,6 +77,7 @@ class AudioQueue {
     bool quit_ = false;
     float volume_ = 1.0f;
     uint64_t bytesPlayed_ = 0;
+    PlaybackTimeline timeline_;
     std::thread thread_;
 };
 

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "platform/audio/AudioQueue.h"
+#include "platform/audio/PlaybackTimeline.h"
+#include "player/AudioPositionMap.h"
 #include "player/CMediaPlatAudioOutput.h"
 #include "player/CNetSourceMgr.h"
 #include "player/PlatAudioOut.h"
@@ -230,4 +232,52 @@ TEST(AudioOutput, UnsupportedRateIsRefused) {
     EXPECT_EQ(output.Initialize(&info, &mgr, nullptr), AUDIO_ERR_NO_OUTPUT);
     EXPECT_EQ(output.Start(), AUDIO_ERR_NO_OUTPUT);
     EXPECT_EQ(output.Initialize(nullptr, &mgr, nullptr), PLAYER_ERR_NULL);
+}
+
+TEST(PlaybackTimeline, LatenessBelowABufferNeverStretchesTheTimeLine) {
+    // 4096 bytes of 16-bit stereo at 44100 Hz: 23220 us a buffer.
+    plat::audio::PlaybackTimeline timeline(44100 * 4);
+    const int64_t buffer = 23220;
+    int64_t end = timeline.Begin(1000000, 4096);
+    EXPECT_EQ(end, 1000000 + buffer);
+    // A minute of buffers, each woken up to 20 ms late.
+    for (int i = 1; i < 2584; ++i) {
+        int64_t wake = end + (i * 7919) % 20000;
+        end = timeline.Begin(wake, 4096);
+    }
+    // 2584 buffers are 60.0 s of sound: the line ends there, not later.
+    EXPECT_NEAR(static_cast<double>(end - 1000000), 2584 * 4096 * 1e6 / (44100 * 4), 1000.0);
+    EXPECT_EQ(timeline.Restarts(), 0u);
+    EXPECT_EQ(timeline.HeardBytes(end - buffer / 2), 2583u * 4096 + 2048);
+
+    // A real stall starts the line again from the moment play resumes.
+    int64_t resumed = end + 3 * buffer;
+    EXPECT_EQ(timeline.Begin(resumed, 4096), resumed + buffer);
+    EXPECT_EQ(timeline.Restarts(), 1u);
+    // Halted mid-buffer: the buffer under way counts as heard, no more.
+    timeline.Halt();
+    EXPECT_EQ(timeline.HeardBytes(resumed + 1), 2585u * 4096);
+    EXPECT_EQ(timeline.HeardBytes(resumed + 10 * buffer), 2585u * 4096);
+}
+
+TEST(AudioPositionMap, TheSampleHeardCarriesItsStreamTime) {
+    AudioPositionMap map(44100 * 4);
+    uint32_t ms = 0;
+    map.AppendSilence(4096);
+    EXPECT_FALSE(map.Position(100, &ms));  // no sound yet
+    map.AppendSound(4096, 10000);
+    map.AppendSound(2048, 10023);  // the start of a pull that did not fit
+    map.AppendSound(2048, 10034);
+    map.AppendSilence(4096);  // the queue ran dry
+    map.AppendSound(4096, 12000);
+    struct Case {
+        uint64_t heard;
+        uint32_t ms;
+    } cases[] = {{4096, 10000},  {4096 + 1764, 10010}, {8192, 10023},  {10240, 10034},
+                 {12287, 10045}, {13000, 10045},       {16383, 10045}, {16384 + 1764, 12010}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(map.Position(c.heard, &ms)) << c.heard;
+        EXPECT_EQ(ms, c.ms) << c.heard;
+    }
+    EXPECT_EQ(map.Written(), 20480u);
 }

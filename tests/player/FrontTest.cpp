@@ -78,4 +78,15 @@ TEST(VideoViewHandOver, EachUpdateShowsTheImagePendingWhenItRuns) {
     view.reset();
     EXPECT_TRUE(gone.expired());
     mainQueue[2]();
+
+    // So is one held without shared ownership (a member of a screen).
+    auto plain = std::make_unique<VideoView>();
+    plain->setMainThreadPoster([&](std::function<void()> task) { mainQueue.push_back(task); });
+    plain->setImageForUpdate(second);
+    plain->updateView();
+    plain->updateView();
+    mainQueue[3]();
+    EXPECT_EQ(plain->image(), second);
+    plain.reset();
+    mainQueue[4]();  // the address sanitizer build would catch a use here
 }

@@ -12,14 +12,15 @@
 #include <vector>
 
 #include "FakeDecoders.h"
-#include "tests/support/rtmp/NginxRtmpServer.h"
 #include "codecs/h264/H264Dec.h"
 #include "colorconv/ColorConv.h"
 #include "platform/audio/AudioSink.h"
 #include "player/CPlayerEngine.h"
 #include "player/PlayerApi.h"
+#include "player/TimestampRebaser.h"
 #include "player/VideoPlayer.h"
 #include "player/VideoView.h"
+#include "tests/support/rtmp/NginxRtmpServer.h"
 
 namespace {
 
@@ -50,6 +51,7 @@ struct Expected {
     std::vector<Packet> video;
     std::vector<Packet> audio;
     Bytes audioConfig;
+    int64_t firstTimestamp = -1;  // of the first packet the source queues
 };
 
 Expected ReadFixture() {
@@ -86,11 +88,13 @@ Expected ReadFixture() {
                 }
             }
             if (!p.data.empty()) e.video.push_back(p);
+            if (!p.data.empty() && e.firstTimestamp < 0) e.firstTimestamp = ts;
         } else if (type == 8 && (b[0] >> 4) == 10) {
             if (b[1] == 0)
                 e.audioConfig.assign(b + 2, b + size);
             else
                 e.audio.push_back({Bytes(b + 2, b + size), ts});
+            if (b[1] != 0 && e.firstTimestamp < 0) e.firstTimestamp = ts;
         }
         pos += 11 + size + 4;
     }
@@ -152,15 +156,19 @@ TEST_F(Loopback, SourceQueuesEveryNalUnitAndAudioFrameThenReconnectsAfterTheEnd)
         << source.AudioQueue().GetCountOfElement() << "/" << expected.audio.size();
     std::vector<Packet> video = Drain(source.VideoQueue());
     std::vector<Packet> audio = Drain(source.AudioQueue());
+    // Times on the player's own line, which starts with the first packet.
+    auto rebased = [&](uint32_t raw) {
+        return static_cast<uint32_t>(raw - expected.firstTimestamp + TimestampRebaser::Origin);
+    };
     ASSERT_EQ(video.size(), expected.video.size());
     for (size_t i = 0; i < video.size(); ++i) {
         EXPECT_EQ(video[i].data, expected.video[i].data) << "video packet " << i;
-        EXPECT_EQ(video[i].timestamp, expected.video[i].timestamp) << "video packet " << i;
+        EXPECT_EQ(video[i].timestamp, rebased(expected.video[i].timestamp)) << "video packet " << i;
     }
     ASSERT_EQ(audio.size(), expected.audio.size());
     for (size_t i = 0; i < audio.size(); ++i) {
         EXPECT_EQ(audio[i].data, expected.audio[i].data) << "audio frame " << i;
-        EXPECT_EQ(audio[i].timestamp, expected.audio[i].timestamp) << "audio frame " << i;
+        EXPECT_EQ(audio[i].timestamp, rebased(expected.audio[i].timestamp)) << "audio frame " << i;
     }
     {
         std::lock_guard<std::mutex> lock(log.mutex);

@@ -4,18 +4,22 @@
 
 #include "FakeDecoders.h"
 #include "player/CNetSource.h"
+#include "player/TimestampRebaser.h"
 
 namespace {
 
 const uint8_t kByte[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+const uint8_t kIdr[8] = {0, 0, 0, 1, 0x65, 0x88, 0x84, 0x21};
+constexpr uint32_t kOrigin = TimestampRebaser::Origin;
 
 class NetSourceTest : public ::testing::Test {
   protected:
     void SetUp() override { SetDefaultFormats(source); }
-    void PushAudio(int n) {
+    void PushAudio(int n, uint32_t from = 0) {
         for (int i = 0; i < n; ++i) {
             int32_t used = 0;
-            ASSERT_EQ(source.PushAudioData(kByte, 8, &used, 0), 0);
+            ASSERT_EQ(source.PushAudioData(kByte, 8, &used, from + 23 * static_cast<uint32_t>(i)),
+                      0);
         }
     }
     DecoderLog log;
@@ -27,8 +31,11 @@ class NetSourceTest : public ::testing::Test {
 TEST_F(NetSourceTest, VideoDurationsFollowTheTimestampRule) {
     H264FrameDesc* desc = nullptr;
     source.GetParam(PARAM_FRAME_DESC, &desc);  // as the player does
-    for (uint32_t ts : {1000u, 1040u, 1100u, 1500u}) source.PushVideoData(kByte, 8, ts);
-    uint32_t expected[] = {200, 200, 60, 200};  // first against 0; 40 < 51; 60; 400 > 399
+    // Any rate from 1 to 120 pictures a second; a step outside that keeps
+    // the last good one, and the first picture has the usual 40 ms.
+    for (uint32_t ts : {1000u, 1040u, 1073u, 1090u, 1098u, 1102u, 2102u, 3600u})
+        source.PushVideoData(kByte, 8, ts);
+    uint32_t expected[] = {40, 40, 33, 17, 8, 8, 1000, 1000};
     for (uint32_t want : expected) {
         VideoFrameInfo info{};
         uint32_t ts = 0, duration = 0;
@@ -49,22 +56,65 @@ TEST_F(NetSourceTest, PacketsWithTheSameTimestampDecodeInOneCall) {
     source.PushVideoData(kByte, 8, 540);
     uint32_t ts = 0, duration = 0;
     ASSERT_EQ(source.GetVideoFrame(0, 0, nullptr, &ts, &duration), 0);
-    EXPECT_EQ(ts, 500u);
+    EXPECT_EQ(ts, kOrigin);
     EXPECT_EQ(log.video.size(), 3u);
     EXPECT_EQ(source.VideoQueue().GetCountOfElement(), 1);
 }
 
-TEST_F(NetSourceTest, BufferingThresholds) {
+TEST_F(NetSourceTest, PlayStartsWithSoundAndTheFirstDecodablePicture) {
     int32_t restarted = -1;
-    PushAudio(3);
     EXPECT_TRUE(source.NeedBuffering(&restarted));
     EXPECT_EQ(restarted, 0);
-    PushAudio(1);
+    PushAudio(CNetSource::BufferedAt + 3, 1000);
     EXPECT_FALSE(source.NeedBuffering(&restarted));
-    PushAudio(11);
+    // Enough sound, but no picture yet.
     EXPECT_TRUE(source.IsBuffering(&restarted));
-    PushAudio(1);
+    // The keyframe at 1100: the sound from before it goes.
+    source.PushVideoData(kIdr, 8, 1100);
+    EXPECT_TRUE(source.IsBuffering(&restarted));
+    EXPECT_EQ(source.AudioQueue().GetCountOfElement(), CNetSource::BufferedAt - 1);
+    FramePacket* first = nullptr;
+    ASSERT_TRUE(source.AudioQueue().GetElement(first));
+    EXPECT_EQ(first->timestamp, kOrigin + 92);  // sound at 1092 plays with the picture
+    PushAudio(1, 1230);
     EXPECT_FALSE(source.IsBuffering(&restarted));
+}
+
+TEST_F(NetSourceTest, SoundWithoutAPicturePlaysAfterABoundedWait) {
+    source.SetNoAudioWaitMs(50);
+    int32_t restarted = 0;
+    PushAudio(CNetSource::BufferedAt);
+    EXPECT_TRUE(source.IsBuffering(&restarted));
+    auto start = std::chrono::steady_clock::now();
+    while (source.IsBuffering(&restarted))
+        ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+TEST(TimestampRebaser, OneContinuousLineAcrossJoinsRestartsAndJumps) {
+    using S = TimestampRebaser;
+    struct Case {
+        S::Stream stream;
+        uint32_t raw, out;
+    } cases[] = {
+        {S::Video, 3600000, kOrigin},  // joining an hour in
+        {S::Audio, 3599990, kOrigin - 10},
+        {S::Audio, 3600013, kOrigin + 13},
+        {S::Video, 3600040, kOrigin + 40},
+        {S::Video, 3600030, kOrigin + 30},  // a little back: kept
+        {S::Audio, 3600036, kOrigin + 36},
+        {S::Video, 3602040, kOrigin + 2040},  // two seconds on: kept
+        {S::Audio, 3602036, kOrigin + 2036},
+        {S::Audio, 0, kOrigin + 2063},  // restart: one step after the latest time
+        {S::Video, 5, kOrigin + 2068},  // the other stream follows the same move
+        {S::Video, 45, kOrigin + 2108},
+        {S::Audio, 9045, kOrigin + 2135},  // nine seconds on: a jump, closed up
+        {S::Video, 9050, kOrigin + 2140},
+    };
+    TimestampRebaser rebaser;
+    for (const Case& c : cases) EXPECT_EQ(rebaser.Rebase(c.stream, c.raw), c.out) << c.raw;
+    EXPECT_EQ(rebaser.Discontinuities(), 2u);
+    rebaser.Reset();
+    EXPECT_EQ(rebaser.Rebase(S::Audio, 77), kOrigin);
 }
 
 TEST(NetSource, WithoutAudioBufferingFollowsTheVideoQueue) {
@@ -83,7 +133,7 @@ TEST_F(NetSourceTest, PicturesWithoutAnySoundPlayAfterABoundedWait) {
     source.SetNoAudioWaitMs(50);
     int32_t restarted = 0;
     EXPECT_TRUE(source.IsBuffering(&restarted));
-    source.PushVideoData(kByte, 8, 40);
+    source.PushVideoData(kIdr, 8, 40);
     EXPECT_TRUE(source.IsBuffering(&restarted));  // still waiting for sound
     auto start = std::chrono::steady_clock::now();
     while (source.IsBuffering(&restarted))
@@ -109,16 +159,16 @@ TEST_F(NetSourceTest, FullQueuesDropFurtherPacketsQuietly) {
 }
 
 TEST_F(NetSourceTest, AudioDataCarriesTheClockAndSurvivesDecodeFailures) {
-    PushAudio(3);
+    PushAudio(3, 500);
     uint8_t out[8192];
     int32_t length = 0;
     uint32_t ts = 9, duration = 0;
     ASSERT_EQ(source.GetAudioData(out, 8192, &length, &ts, &duration), 0);
     EXPECT_EQ(length, 4096);
-    EXPECT_EQ(ts, 0u);
+    EXPECT_EQ(ts, kOrigin);    // the packet's own time on the player's line
     EXPECT_EQ(duration, 23u);  // 4096 bytes of 16-bit stereo at 44100 Hz
     ASSERT_EQ(source.GetAudioData(out, 8192, &length, &ts, &duration), 0);
-    EXPECT_EQ(ts, 23u);
+    EXPECT_EQ(ts, kOrigin + 23);
 
     log.audioResult = 0x5002;  // a failure gives 0 bytes and resets the decoder
     ASSERT_EQ(source.GetAudioData(out, 8192, &length, &ts, &duration), 0);
@@ -137,6 +187,7 @@ TEST_F(NetSourceTest, APacketWhoseOutputDidNotFitIsDecodedAgain) {
     ASSERT_EQ(source.GetAudioData(out, 4096, &length, &ts, &duration), 0);
     EXPECT_EQ(length, 4096);
     ASSERT_EQ(source.GetAudioData(out, 4096, &length, &ts, &duration), 0);
+    EXPECT_EQ(ts, kOrigin + 23);  // the rest of the packet comes after the first part
     EXPECT_EQ(log.audio.size(), 2u);
     EXPECT_EQ(log.audio[0], log.audio[1]);
     EXPECT_EQ(source.GetAudioData(out, 4096, &length, &ts, &duration), PLAYER_ERR_STATE);

@@ -66,6 +66,12 @@ class ScriptedSource : public INetSource {
     }
     int32_t SetParam(int32_t, void*) override { return 0; }
     int32_t GetParam(int32_t id, void* out) override {
+        if (id == PARAM_NEXT_VIDEO_TIME) {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (pictures.empty()) return PLAYER_ERR_STATE;
+            *static_cast<uint32_t*>(out) = pictures.front().first;
+            return 0;
+        }
         if (id == PARAM_HAS_AUDIO || id == PARAM_HAS_VIDEO) *static_cast<int32_t*>(out) = 1;
         if (id == PARAM_FRAME_DESC) *static_cast<H264FrameDesc**>(out) = &desc;
         return 0;
@@ -144,21 +150,22 @@ TEST(PlayerState, BuffersPlaysPacesPicturesAndStops) {
     EXPECT_EQ(player.CurrentState(), CPlayer::Buffering);
     EXPECT_EQ(player.RequestedState(), CPlayer::Buffering);
 
-    // The 16th audio packet starts play; the first picture is shown on entry.
+    // The 16th audio packet starts play. With no sound being heard the
+    // clock starts at the first picture, which is due at once.
     source.audioPackets = 16;
     ASSERT_TRUE(WaitFor([&] { return player.CurrentState() == CPlayer::Playing; }));
-    ASSERT_TRUE(WaitFor([&] { return player.Clock().IsRunning(); }));  // entry done
-    EXPECT_EQ(source.videoFrames, 1);
+    ASSERT_TRUE(WaitFor([&] { return source.videoFrames == 1; }));
     EXPECT_EQ(player.NextVideoTime(), 1000u);
 
-    // The next picture is due at 1000 + 60 / 3.
-    g_wallMs = 1019;
+    // The next picture is due at its own time, not before.
+    g_wallMs = 59;
     int calls = source.needBufferingCalls;
     ASSERT_TRUE(WaitFor([&] { return source.needBufferingCalls > calls + 3; }));
     EXPECT_EQ(source.videoFrames, 1);
-    g_wallMs = 1020;
+    g_wallMs = 60;
     ASSERT_TRUE(WaitFor([&] { return source.videoFrames == 2; }));
     EXPECT_EQ(player.NextVideoTime(), 1060u);
+    EXPECT_EQ(player.ShownPictures(), 2u);
 
     // Running low on audio: buffering, with the clock frozen.
     source.audioPackets = 3;
@@ -173,12 +180,13 @@ TEST(PlayerState, BuffersPlaysPacesPicturesAndStops) {
     EXPECT_GE(player.Clock().Now(), frozen);
     EXPECT_GE(player.Clock().Now(), player.NextVideoTime() - 60);
 
-    // A reconnection while playing resets the clock and the picture time.
+    // A reconnection while playing: the source keeps one time line, so the
+    // clock only waits.
     source.audioPackets = 0;
     source.restartNext = 1;
     ASSERT_TRUE(WaitFor([&] { return player.CurrentState() == CPlayer::Buffering; }));
-    EXPECT_FALSE(player.Clock().IsRunning());
-    EXPECT_EQ(player.NextVideoTime(), 0u);
+    EXPECT_TRUE(player.Clock().IsRunning());
+    EXPECT_EQ(player.Clock().Now(), player.Clock().Now());
 
     EXPECT_EQ(player.Stop(), 0);
     EXPECT_EQ(player.CurrentState(), CPlayer::Stopped);

@@ -1,0 +1,106 @@
+// Stop ends a playback within its bound while the connection hangs: a server
+// that accepts and never answers, and one whose backlog is full so the
+// connection is never accepted.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include "player/CPlayerEngine.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int Listen(int backlog, int* port) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof(addr);
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 ||
+        listen(fd, backlog) != 0 || getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+        return -1;
+    *port = ntohs(addr.sin_port);
+    return fd;
+}
+
+int ConnectNonBlocking(int port) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
+    return fd;
+}
+
+// Plays `port` on a thread of its own, stops once the connection attempt
+// has begun, and gives the time Stop and the play call took to end.
+Clock::duration StopWhileConnecting(int port, const std::function<bool()>& hung) {
+    CPlayerEngine engine;
+    PlayerOpenParam param{};
+    param.right = 320;
+    param.bottom = 240;
+    std::snprintf(param.url, sizeof(param.url), "rtmp://127.0.0.1:%d/live/show", port);
+    EXPECT_EQ(engine.Open(&param), 0);
+    std::atomic<bool> playReturned{false};
+    std::atomic<int32_t> playResult{0};
+    std::thread play([&] {
+        playResult = engine.Play();
+        playReturned = true;
+    });
+    auto deadline = Clock::now() + std::chrono::seconds(5);
+    while (!(engine.Source()->ConnectAttempts() >= 1 && hung()) && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_FALSE(playReturned.load()) << "the connection did not hang";
+    auto start = Clock::now();
+    engine.Stop();
+    play.join();
+    auto took = Clock::now() - start;
+    EXPECT_EQ(playResult.load(), PLAYER_ERR_CONNECT);
+    EXPECT_FALSE(engine.Source()->IsRunning());
+    engine.Close();
+    return took;
+}
+
+}  // namespace
+
+TEST(StalledConnect, StopEndsAConnectionTheServerNeverAnswers) {
+    int port = 0;
+    int listener = Listen(4, &port);
+    ASSERT_GE(listener, 0);
+    std::atomic<int> accepted{-1};
+    std::thread server([&] { accepted = accept(listener, nullptr, nullptr); });
+    auto took = StopWhileConnecting(port, [&] { return accepted.load() >= 0; });
+    EXPECT_LT(took, std::chrono::seconds(2));
+    server.join();
+    close(accepted);
+    close(listener);
+}
+
+TEST(StalledConnect, StopEndsAConnectionNeverAccepted) {
+    int port = 0;
+    int listener = Listen(0, &port);
+    ASSERT_GE(listener, 0);
+    // Fill the backlog: later connections are never answered.
+    std::vector<int> fillers;
+    for (int i = 0; i < 4; ++i) fillers.push_back(ConnectNonBlocking(port));
+    pollfd first{fillers[0], POLLOUT, 0};
+    ASSERT_EQ(poll(&first, 1, 5000), 1);
+    auto took = StopWhileConnecting(port, [] { return true; });
+    EXPECT_LT(took, std::chrono::seconds(2));
+    for (int fd : fillers) close(fd);
+    close(listener);
+}
