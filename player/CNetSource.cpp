@@ -227,12 +227,17 @@ int32_t CNetSource::GetVideoFrame(int32_t sizeFromInfo, int32_t, VideoFrameInfo*
     if (m_videoQueue.GetCountOfElement() == 0) return PLAYER_ERR_STATE;
 
     int32_t result = 0;
-    uint32_t firstTimestamp = 0;
+    bool picture = false;
+    uint32_t pictureTimestamp = 0;
     for (int32_t decoded = 0; decoded < kMaxCatchUpPackets; ++decoded) {
         FramePacket* packet = nullptr;
         if (!m_videoQueue.PopElement(packet)) break;
-        if (decoded == 0) {
-            firstTimestamp = packet->timestamp;
+        // Parameter sets alone (a sequence header) go with the picture after
+        // them, whatever their own time.
+        uint32_t types = AnnexBNalTypes(packet->data, packet->size);
+        bool carriesPicture = types == 0 || (types & (kNalSliceBit | kNalIdrBit)) != 0;
+        if (!picture && (carriesPicture || decoded == 0)) {
+            pictureTimestamp = packet->timestamp;
             *timestamp = packet->timestamp;
             // The step between pictures as the stream gives it; a gap or a
             // jump keeps the last good one.
@@ -243,11 +248,13 @@ int32_t CNetSource::GetVideoFrame(int32_t sizeFromInfo, int32_t, VideoFrameInfo*
             *duration = m_frameStep;
             m_lastVideoTimestamp = packet->timestamp;
         }
+        picture = picture || carriesPicture;
         int32_t used = 0, produced = 0;
         result = m_pH264->Decode(packet->data, packet->size, &used, nullptr, 0, &produced);
         FramePacket::Free(packet);
         FramePacket* next = nullptr;
-        if (!m_videoQueue.GetElement(next) || next->timestamp > firstTimestamp) break;
+        if (!m_videoQueue.GetElement(next) || (picture && next->timestamp > pictureTimestamp))
+            break;
     }
 
     if (info) {

@@ -187,15 +187,16 @@ int32_t CPlayer::DoPlay() {
             return result;
         }
     }
-    // Starting the output fills its buffers, which fixes the sound's time.
+    // The first picture is decoded before the sound starts (the first
+    // decoding is the slowest); starting the output fills its buffers, which
+    // fixes the sound's time.
+    if (hasVideo) DecodeNextPicture();
     if (hasAudio && m_pAudioOutput) m_pAudioOutput->Start();
     if (m_clock.IsRunning()) {
         m_clock.Resume();
     } else {
-        uint32_t start = 0;
-        if (!m_pAudioOutput || m_pAudioOutput->GetPosition(&start) != 0) {
-            if (!hasVideo || m_pNSMgr->NextVideoTime(&start) != 0) start = 0;
-        }
+        uint32_t start = m_pictureReady ? m_pictureTime : 0;
+        if (m_pAudioOutput) m_pAudioOutput->GetPosition(&start);
         m_clock.Start(start, false);
     }
     m_started = 1;
@@ -220,6 +221,7 @@ int32_t CPlayer::DoStop() {
     PlayerPrintf("[=msg =]DoStop 2");
     int32_t result = m_pNSMgr ? m_pNSMgr->Stop() : 0;
     m_clock.Reset();
+    m_pictureReady = false;
     return result;
 }
 
@@ -239,14 +241,28 @@ uint32_t CPlayer::MediaNow() {
     return m_clock.Now();
 }
 
-void CPlayer::PaceVideo() {
+bool CPlayer::DecodeNextPicture() {
+    if (m_pictureReady) return true;
     uint32_t next = 0;
-    if (m_pNSMgr->NextVideoTime(&next) != 0) {
+    if (!m_frameDesc || m_pNSMgr->NextVideoTime(&next) != 0) return false;
+    uint32_t timestamp = 0, duration = 0;
+    if (m_pNSMgr->GetVideoFrame(&m_frameInfo, &timestamp, &duration) != 0) return false;
+    m_frameDuration = duration;
+    m_nextVideoTime = timestamp;
+    m_pictureTime = timestamp;
+    m_pictureReady = true;
+    return true;
+}
+
+void CPlayer::PaceVideo() {
+    // Decoding comes before the picture's time, so only the conversion lies
+    // between the clock reaching it and the view having it.
+    if (!DecodeNextPicture()) {
         Sleep(5);
         return;
     }
     uint32_t now = MediaNow();
-    auto early = static_cast<int32_t>(next - now);
+    auto early = static_cast<int32_t>(m_pictureTime - now);
     if (early > 0) {
         Sleep(early < 5 ? early : 5);
         return;
@@ -255,28 +271,16 @@ void CPlayer::PaceVideo() {
 }
 
 void CPlayer::RenderVideoFrame(uint32_t now) {
-    H264FrameDesc* desc = m_frameDesc;
-    if (!desc) {
-        Sleep(5);
-        return;
-    }
-    uint32_t timestamp = 0, duration = 0;
-    int32_t result = m_pNSMgr->GetVideoFrame(&m_frameInfo, &timestamp, &duration);
-    if (result != 0) {
-        Sleep(5);
-        return;
-    }
-    m_frameDuration = duration;
-    m_nextVideoTime = timestamp;
-    // Late pictures are decoded (the next ones refer to them) but shown only
-    // when no newer picture is due yet.
+    m_pictureReady = false;
+    // A late picture is shown only when no newer one is due yet; the next
+    // ones are decoded anyway, since they refer to it.
     uint32_t following = 0;
     if (m_pNSMgr->NextVideoTime(&following) == 0 && static_cast<int32_t>(following - now) <= 0) {
         ++m_dropped;
         return;
     }
     CVideoRenderer* renderer = m_renderer;
-    if (renderer) renderer->Render(desc);
+    if (renderer) renderer->Render(m_frameDesc);
     ++m_shown;
-    PictureShown(timestamp, now);
+    PictureShown(m_pictureTime, now);
 }

@@ -67,6 +67,8 @@ class CPlayer : public CMThread {
     uint32_t MediaNow();
     // Shows the next picture when it is due, or waits a little for it.
     void PaceVideo();
+    // Decodes the next picture ahead of its time; false when none.
+    bool DecodeNextPicture();
     void RenderVideoFrame(uint32_t now);
     int32_t OpenOutputs();
     void Close();
@@ -84,6 +86,8 @@ class CPlayer : public CMThread {
     std::atomic<H264FrameDesc*> m_frameDesc{nullptr};
     std::atomic<uint32_t> m_nextVideoTime{0};
     uint32_t m_frameDuration = 0;
+    bool m_pictureReady = false;  // decoded, waiting for its time
+    uint32_t m_pictureTime = 0;
     std::atomic<uint32_t> m_shown{0};
     std::atomic<uint32_t> m_dropped{0};
     std::atomic<uint32_t> m_loops{0};

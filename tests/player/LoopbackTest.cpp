@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "FakeDecoders.h"
+#include "SyncProbe.h"
 #include "codecs/h264/H264Dec.h"
 #include "colorconv/ColorConv.h"
 #include "platform/audio/AudioSink.h"
@@ -20,6 +22,7 @@
 #include "player/TimestampRebaser.h"
 #include "player/VideoPlayer.h"
 #include "player/VideoView.h"
+#include "tests/support/rtmp/LivePublisher.h"
 #include "tests/support/rtmp/NginxRtmpServer.h"
 
 namespace {
@@ -418,4 +421,55 @@ TEST_F(Loopback, SoundPlayedIsTheFixturesTone) {
     }
     EXPECT_NEAR(crossings / 2.0, 440.0, 6.0);
     EXPECT_GT(energy / frames, 1000.0 * 1000.0);  // a tone, not silence
+}
+
+namespace {
+
+// A show published live to nginx from the marker fixture, in real time.
+class LiveShow : public Loopback {
+  protected:
+    void SetUp() override {
+        Loopback::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        ASSERT_TRUE(publisher.Load(FixtureFolder() + "/marker.flv"));
+        ASSERT_TRUE(publisher.Start(server->LiveUrl("show"))) << server->ErrorLog();
+        previous = plat::audio::SetAudioSinkFactory(plat::audio::AudioSinkFactory());
+    }
+    void TearDown() override {
+        publisher.Stop();
+        plat::audio::SetAudioSinkFactory(previous);
+    }
+    LivePublisher publisher;
+    plat::audio::AudioSinkFactory previous;
+};
+
+}  // namespace
+
+TEST_F(LiveShow, SoundAndPicturesTogetherAndASecondJoinSeesPicturesAtOnce) {
+    {
+        SyncProbe probe;
+        plat::audio::SetAudioSinkFactory(probe.SinkFactory());
+        SyncProbe::View view(&probe);
+        VideoPlayer player(&view);
+        probe.MarkPlay();
+        player.playVideo(server->LiveUrl("show"));
+        ASSERT_NE(player.videoHanlde(), nullptr);
+        // Ten seconds of the show after the first beep.
+        ASSERT_TRUE(WaitFor([&] { return probe.Beeps() >= 11; }, 30000))
+            << probe.Beeps() << " beeps, " << probe.Whites() << " white pictures";
+        player.stopVideo();
+        std::vector<double> offsets = probe.Offsets();
+        ASSERT_GE(offsets.size(), 10u) << probe.Whites() << " white pictures";
+        for (double offset : offsets) EXPECT_LE(std::fabs(offset), 40.0) << "beep minus picture";
+    }
+    // Joining the running show again: pictures within a second and a half.
+    SyncProbe probe;
+    plat::audio::SetAudioSinkFactory(probe.SinkFactory());
+    SyncProbe::View view(&probe);
+    VideoPlayer player(&view);
+    probe.MarkPlay();
+    player.playVideo(server->LiveUrl("show"));
+    ASSERT_TRUE(WaitFor([&] { return probe.Pictures() > 0; }, 5000));
+    EXPECT_LE(probe.FirstPictureMs(), 1500.0);
+    player.stopVideo();
 }

@@ -154,18 +154,18 @@ TEST(PlayerState, BuffersPlaysPacesPicturesAndStops) {
     // clock starts at the first picture, which is due at once.
     source.audioPackets = 16;
     ASSERT_TRUE(WaitFor([&] { return player.CurrentState() == CPlayer::Playing; }));
-    ASSERT_TRUE(WaitFor([&] { return source.videoFrames == 1; }));
-    EXPECT_EQ(player.NextVideoTime(), 1000u);
+    ASSERT_TRUE(WaitFor([&] { return player.ShownPictures() == 1; }));
 
-    // The next picture is due at its own time, not before.
+    // The next picture is decoded ahead but shown at its own time, not
+    // before.
     g_wallMs = 59;
     int calls = source.needBufferingCalls;
     ASSERT_TRUE(WaitFor([&] { return source.needBufferingCalls > calls + 3; }));
-    EXPECT_EQ(source.videoFrames, 1);
-    g_wallMs = 60;
-    ASSERT_TRUE(WaitFor([&] { return source.videoFrames == 2; }));
+    EXPECT_EQ(source.videoFrames, 2);
     EXPECT_EQ(player.NextVideoTime(), 1060u);
-    EXPECT_EQ(player.ShownPictures(), 2u);
+    EXPECT_EQ(player.ShownPictures(), 1u);
+    g_wallMs = 60;
+    ASSERT_TRUE(WaitFor([&] { return player.ShownPictures() == 2; }));
 
     // Running low on audio: buffering, with the clock frozen.
     source.audioPackets = 3;

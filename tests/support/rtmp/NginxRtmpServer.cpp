@@ -73,6 +73,10 @@ std::string NginxRtmpServer::Url(const std::string& stream) const {
     return "rtmp://127.0.0.1:" + std::to_string(m_port) + "/vod/" + stream;
 }
 
+std::string NginxRtmpServer::LiveUrl(const std::string& stream) const {
+    return "rtmp://127.0.0.1:" + std::to_string(m_port) + "/live/" + stream;
+}
+
 std::string NginxRtmpServer::ErrorLog() const {
     std::ifstream in(m_dir + "/error.log");
     std::stringstream text;
@@ -91,7 +95,8 @@ bool NginxRtmpServer::Start() {
              << "error_log " << m_dir << "/error.log info;\n"
              << "events { worker_connections 64; }\n"
              << "rtmp {\n  server {\n    listen 127.0.0.1:" << m_port << ";\n"
-             << "    application vod { play " << m_folder << "; }\n  }\n}\n";
+             << "    application vod { play " << m_folder << "; }\n"
+             << "    application live { live on; }\n  }\n}\n";
         conf.close();
         pid_t parent = getpid();
         pid_t pid = fork();

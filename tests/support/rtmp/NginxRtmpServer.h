@@ -8,7 +8,8 @@
 
 class NginxRtmpServer {
   public:
-    // Serves the files of `folder` under application "vod".
+    // Serves the files of `folder` under application "vod", and streams
+    // published to application "live" to its players.
     explicit NginxRtmpServer(const std::string& folder);
     ~NginxRtmpServer();
     NginxRtmpServer(const NginxRtmpServer&) = delete;
@@ -21,6 +22,7 @@ class NginxRtmpServer {
     bool Running() const { return m_pid > 0; }
     int Port() const { return m_port; }
     std::string Url(const std::string& stream) const;
+    std::string LiveUrl(const std::string& stream) const;
     std::string ErrorLog() const;
 
   private:
