@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "platform/audio/AudioSink.h"
@@ -97,17 +98,22 @@ class SyncProbe {
     // Beep minus its white picture (ms) for every beep heard after `from`
     // with a white picture within half a second of it; positive when the
     // sound is late.
-    std::vector<double> Offsets(Clock::time_point from = Clock::time_point()) {
-        std::lock_guard<std::mutex> lock(m_mutex);
+    std::vector<double> Offsets() {
         std::vector<double> out;
+        for (const auto& pair : OffsetsAt()) out.push_back(pair.second);
+        return out;
+    }
+    // The same with each beep's time in seconds after MarkPlay.
+    std::vector<std::pair<double, double>> OffsetsAt() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        std::vector<std::pair<double, double>> out;
         for (Clock::time_point beep : m_beeps) {
-            if (beep < from) continue;
             double best = 1e9;
             for (Clock::time_point white : m_whites) {
                 double d = Ms(beep - white);
                 if (std::fabs(d) < std::fabs(best)) best = d;
             }
-            if (std::fabs(best) < 500) out.push_back(best);
+            if (std::fabs(best) < 500) out.push_back({Ms(beep - m_play) / 1000, best});
         }
         return out;
     }
