@@ -4,6 +4,7 @@
 // Empty by default; the shell and the store install theirs at start-up and
 // tests replace them.
 
+#include "app/ShellSeams.h"
 #include <functional>
 #include <memory>
 
@@ -27,10 +28,4 @@ struct AccountServices {
     static AccountServices& shared();
 };
 
-// Answered by the tasks screen: a follow made from a card pushed over it
-// completes its follow task.
-class TaskCompletionTarget {
-  public:
-    virtual ~TaskCompletionTarget() = default;
-    virtual void CompleteTheTask() = 0;
-};
+

@@ -5,6 +5,7 @@
 #include "accounts/MoreSettingsViewController.h"
 #include "accounts/RUXOAnnouncementViewController.h"
 #include "accounts/RUXOAttentionListViewController.h"
+#include "accounts/RUXOLoginPromptViewManager.h"
 #include "accounts/RUXOLoginViewController.h"
 #include "accounts/RUXONewNameCardViewController.h"
 #include "app/RUXOAppDelegateProtocol.h"
@@ -19,6 +20,17 @@ struct StatusRelay : LoginStatusChangedDelegate {
         if (fn) fn();
     }
     std::function<void()> fn;
+};
+
+// The registration dialog a screen outside this library asked for; the end of
+// a login or registration made there runs the screen's callback.
+struct PromptForScreen : RUXOLoginPromptViewManager {
+    PromptForScreen(ui::ViewController* host, std::function<void()> changed)
+        : RUXOLoginPromptViewManager(host), changed(std::move(changed)) {}
+    void loginStatusChanged() override {
+        if (changed) changed();
+    }
+    std::function<void()> changed;
 };
 
 struct SettingsRelay : MoreSettingsDelegate {
@@ -52,6 +64,12 @@ void InstallAccounts() {
         login->loginStatusChangedDelegate = relay.get();
         login->ownedDelegates.push_back(relay);
         return std::static_pointer_cast<ui::ViewController>(login);
+    };
+    screens.showRegisterPanel = [](ui::ViewController* host, std::function<void()> changed) {
+        // One such dialog at a time: the previous one has ended by now.
+        static std::shared_ptr<PromptForScreen> current;
+        current = std::make_shared<PromptForScreen>(host, std::move(changed));
+        current->showRegisterPanel();
     };
     screens.makeNameCard = [](int userId) {
         auto card = std::make_shared<RUXONewNameCardViewController>();

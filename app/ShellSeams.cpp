@@ -59,5 +59,6 @@ ShellScreens ShellScreens::defaults() {
     s.makeTaskList = [] { return PlainScreen("做任务，赢秀币"); };
     s.makeUserSearch = [] { return PlainScreen("搜索"); };
     s.showLoginPrompt = [](ui::View*) {};
+    s.showRegisterPanel = [](ui::ViewController*, std::function<void()>) {};
     return s;
 }

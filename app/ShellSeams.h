@@ -88,7 +88,18 @@ struct ShellScreens {
     std::function<ScreenPtr()> makeUserSearch;
     // RUXOLoginPromptViewManager showLoginPrompt: over a view.
     std::function<void(ui::View* parent)> showLoginPrompt;
+    // RUXOLoginPromptViewManager showRegisterPanel for a screen; `changed`
+    // runs after a login or registration made there.
+    std::function<void(ui::ViewController* host, std::function<void()> changed)> showRegisterPanel;
 
     static ShellScreens& shared();
     static ShellScreens defaults();
+};
+
+// Answered by the tasks screen: a follow made from a profile card pushed
+// over it completes its follow task.
+class TaskCompletionTarget {
+  public:
+    virtual ~TaskCompletionTarget() = default;
+    virtual void CompleteTheTask() = 0;
 };

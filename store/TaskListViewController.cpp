@@ -1,13 +1,18 @@
 #include "store/TaskListViewController.h"
 
+#include "app/Overlays.h"
+#include "app/RUXOIconManager.h"
 #include "app/RUXOTools.h"
 #include "app/ShellSeams.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/graphics/NamedImages.h"
+#include "platform/ui/Window.h"
+#include "service/ClientSettings.h"
 #include "service/JSONMapping.h"
 #include "service/LoginUserInfoMgr.h"
+#include "service/SocialRequests.h"
 #include "service/StoreRequests.h"
 #include "store/FirstRechargeManager.h"
 #include "store/StoreHelpers.h"
@@ -61,6 +66,34 @@ void TaskListViewController::loadView() {
         _loginTaskLabels[k]->setText("第" + std::to_string(k + 1) + "天");
         _loginTaskView->addSubview(_loginTaskLabels[k]);
     }
+    // The list leaves room for the recommendation button at the bottom.
+    _taskListTableView->setFrame(ui::Rect(0, 0, 430, 470));
+    _appRecommendButton = ui::Button::buttonWithType(ui::ButtonType::Custom);
+    _appRecommendButton->setFrame(ui::Rect(115, 478, 200, 34));
+    _appRecommendButton->setTitle(std::string("精品应用推荐"));
+    _appRecommendButton->setTitleColor(gfx::Color::RGBA8(253, 18, 91));
+    _appRecommendButton->addTarget(
+        this, [this](ui::Control* c) { onAppRecommendButton(c); }, ui::ControlEventTouchUpInside);
+    v->addSubview(_appRecommendButton);
+    // The nickname panel waits above the screen until it slides in.
+    _TaskNameView = std::make_shared<ui::View>(ui::Rect(0, -150, 430, 150));
+    _TaskNameView->setBackgroundColor(gfx::Color::White(0.95));
+    _TaskTextField = std::make_shared<ui::TextField>(ui::Rect(40, 24, 350, 36));
+    _TaskTextField->borderStyle = ui::TextBorderStyle::RoundedRect;
+    _TaskNameView->addSubview(_TaskTextField);
+    _TaskOKBtn = ui::Button::buttonWithType(ui::ButtonType::Custom);
+    _TaskOKBtn->setFrame(ui::Rect(40, 80, 160, 40));
+    _TaskCancelBtn = ui::Button::buttonWithType(ui::ButtonType::Custom);
+    _TaskCancelBtn->setFrame(ui::Rect(230, 80, 160, 40));
+    _TaskOKBtn->addTarget(
+        this, [this](ui::Control* c) { onTaskChangeNameOkButton(c); },
+        ui::ControlEventTouchUpInside);
+    _TaskCancelBtn->addTarget(
+        this, [this](ui::Control* c) { onTaskChangeNameCancelButton(c); },
+        ui::ControlEventTouchUpInside);
+    _TaskNameView->addSubview(_TaskOKBtn);
+    _TaskNameView->addSubview(_TaskCancelBtn);
+    v->addSubview(_TaskNameView);
     setView(v);
 }
 
@@ -70,6 +103,18 @@ void TaskListViewController::viewDidLoad() {
     _taskListTableView->separatorStyle = ui::TableView::SeparatorStyle::None;
     _taskListTableView->dataSource = this;
     _taskListTableView->setDelegate(this);
+    const std::pair<ui::Button*, const char*> buttons[] = {{_TaskOKBtn.get(), "OK"},
+                                                           {_TaskCancelBtn.get(), "Cancel"}};
+    for (auto [button, key] : buttons) {
+        button->setTitle(plat::Localized(key));
+        button->setTitleColor(gfx::Color::White());
+        for (auto [name, state] : {std::pair{"room-btn-n-2", ui::ControlStateNormal},
+                                   std::pair{"room-btn-p-2", ui::ControlStateHighlighted}})
+            if (auto image = gfx::ImageNamed(name))
+                button->setBackgroundImage(
+                    RUXOIconManager::scaleImageToSize(image->StretchableCopy(17, 0), {227, 58}),
+                    state);
+    }
 }
 
 void TaskListViewController::viewWillAppear(bool) {
@@ -83,6 +128,9 @@ void TaskListViewController::sendTaskRequests() {
     showLoadingView(plat::Localized("Loading..."));
     auto me = self();
     int userId = store::currentUser().userId;
+    // Each appearance empties the list and asks again: only the newest
+    // answer fills it, or two answers arriving together would list it twice.
+    const int request = ++listRequest_;
     auto answer = std::make_shared<std::optional<service::Json>>();
     store::runOnSerialQueue(
         "newUserTaskList",
@@ -91,8 +139,9 @@ void TaskListViewController::sendTaskRequests() {
             p.userId = userId;
             *answer = store::sendRequest(p);
         },
-        [me, answer] {
+        [me, answer, request] {
             me->hideLoadingView();
+            if (request != me->listRequest_) return;
             if (store::tagCode(*answer) != 0) return;
             const auto& a = **answer;
             me->checkedDays = int(store::jsonInt(*answer, "checkedDays"));
@@ -182,11 +231,144 @@ void TaskListViewController::tableViewDidSelectRowAtIndexPath(ui::TableView* t, 
             break;
         case kLoginDaysRow:
             break;
+        case kRegisterRow: {
+            std::weak_ptr<TaskListViewController> weak = self();
+            if (screens.showRegisterPanel)
+                screens.showRegisterPanel(this, [weak] {
+                    if (auto me = weak.lock()) me->loginStatusChanged();
+                });
+            break;
+        }
+        case kNicknameRow:
+            showNicknamePanel();
+            break;
+        case kPerformerRow:
+            RandomAnchorPre();
+            break;
         default:
-            // Registration, the nickname panel and the random performer live
-            // with the accounts screens.
             break;
     }
+}
+
+void TaskListViewController::loginStatusChanged() {
+    viewWillAppear(false);
+    plat::NotificationCenter::Default().Post(store::kMyInfoChangedNotification);
+    ui::Application::sharedApplication().registerForRemoteNotificationTypes(6);
+}
+
+void TaskListViewController::showNicknamePanel() {
+    _taskListTableView->allowsSelection = false;
+    _TaskTextField->setText(store::currentUser().nickname);
+    ui::View::animate(0.25, [this] {
+        ui::Rect f = _TaskNameView->frame();
+        _TaskNameView->setFrame(ui::Rect(0, 0, f.size.width, f.size.height));
+    });
+}
+
+void TaskListViewController::onTaskChangeNameCancelButton(ui::Control*) {
+    _TaskTextField->resignFirstResponder();
+    std::weak_ptr<TaskListViewController> weak = self();
+    ui::View::animate(
+        0.25,
+        [this] {
+            ui::Rect f = _TaskNameView->frame();
+            _TaskNameView->setFrame(ui::Rect(0, -150, f.size.width, f.size.height));
+        },
+        [weak](bool) {
+            if (auto me = weak.lock()) me->_taskListTableView->allowsSelection = true;
+        });
+}
+
+void TaskListViewController::onTaskChangeNameOkButton(ui::Control*) {
+    const std::string text = _TaskTextField->text();
+    const char* problem = !RUXOTools::validNicknameLength(text) ? "Username not long enough."
+                          : !RUXOTools::validNickname(text)     ? "Username contain bad words."
+                                                                : nullptr;
+    if (problem) {
+        ToastView toast(_TaskNameView.get(), plat::Localized(problem));
+        toast.setYOffset(20);
+        toast.show();
+        return;
+    }
+    onTaskChangeNameCancelButton(nullptr);
+    if (text == store::currentUser().nickname) return;
+    TaskupdateMyInfo(text);
+}
+
+void TaskListViewController::TaskupdateMyInfo(const std::string& nickname) {
+    if (!RUXOTools::checkNetworkConnection(this)) return;
+    showLoadingView(std::nullopt);
+    auto me = self();
+    auto info = service::LoginUserInfoMgr::sharedInstance().userDetailInfo();
+    service::HttpRequestUpdateMyInfoParam p;
+    p.nickname = nickname;
+    if (info) {
+        p.userId = info->userId;
+        p.city = info->city;
+        p.gender = info->gender;
+        p.token = info->token;
+    }
+    auto answer = std::make_shared<std::optional<service::Json>>();
+    store::runOnSerialQueue(
+        "updateInfo", [p, answer] { *answer = store::sendRequest(p); },
+        [me, nickname, answer] {
+            me->hideLoadingView();
+            int code = *answer ? store::tagCode(*answer) : -1;
+            if (code == 0) {
+                auto& mgr = service::LoginUserInfoMgr::sharedInstance();
+                auto updated = std::make_shared<service::MeInfo>(*mgr.userDetailInfo());
+                updated->nickname = nickname;
+                mgr.setUserDetailInfo(updated);
+                plat::NotificationCenter::Default().Post(store::kMyInfoChangedNotification);
+                me->CompleteTheTask();
+            } else if (code == 30001005) {
+                me->tokenChanged();
+            } else {
+                plat::Logf(plat::LogLevel::Warning, "store", "update my info failed: %d", code);
+                me->showToastView(plat::Localized("Failed to modify the settings"));
+            }
+        });
+}
+
+void TaskListViewController::RandomAnchorPre() {
+    if (!RUXOTools::checkNetworkConnection(this)) return;
+    showLoadingView(std::nullopt);
+    auto me = self();
+    auto user = store::currentUser();
+    auto answer = std::make_shared<std::optional<service::Json>>();
+    store::runOnSerialQueue(
+        "newUserTaskList",
+        [user, answer] {
+            service::HttpRandomAnchor p;
+            p.userId = user.userId;
+            p.token = user.token;
+            *answer = store::sendRequest(p);
+        },
+        [me, answer] {
+            me->hideLoadingView();
+            if (!*answer) return;
+            const auto& a = **answer;
+            auto list = a.find("roomList");
+            if (list == a.end() || !list->is_array() || list->empty()) return;
+            int code = store::tagCode(*answer);
+            if (code == 30001005) return me->tokenChanged();
+            if (code != 0) return;
+            const auto& entry = (*list)[size_t(std::rand()) % list->size()];
+            if (!entry.is_object()) return;
+            int userId = service::jsonIntForKey(entry, "userId");
+            auto& screens = ShellScreens::shared();
+            if (auto* nav = me->navigationController(); nav && screens.makeNameCard)
+                nav->pushViewController(screens.makeNameCard(userId), true);
+        });
+}
+
+void TaskListViewController::onAppRecommendButton(ui::Control*) {
+    auto& screens = ShellScreens::shared();
+    if (auto* nav = navigationController(); nav && screens.makeAnnouncement)
+        nav->pushViewController(
+            screens.makeAnnouncement("精品应用推荐",
+                                     service::clientSettings().webHost + "/m/recommend/iphone.php"),
+            true);
 }
 
 void TaskListViewController::CompleteTheTask() {

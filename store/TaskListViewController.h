@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "app/RUXOBaseViewController.h"
+#include "app/ShellSeams.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/TableView.h"
+#include "platform/ui/TextInput.h"
 #include "service/ListRecords.h"
 
 class TaskListCell : public ui::TableViewCell {
@@ -20,7 +22,8 @@ class TaskListCell : public ui::TableViewCell {
 
 class TaskListViewController : public RUXOBaseViewController,
                                public ui::TableViewDataSource,
-                               public ui::TableViewDelegate {
+                               public ui::TableViewDelegate,
+                               public TaskCompletionTarget {
   public:
     static constexpr int kRegisterRow = 0, kNicknameRow = 1, kPerformerRow = 2, kLoginDaysRow = 3,
                          kFirstDepositRow = 4;
@@ -33,12 +36,24 @@ class TaskListViewController : public RUXOBaseViewController,
     std::shared_ptr<ui::View> _loginTaskView;
     std::shared_ptr<ui::Label> _loginTaskTitleLabel;
     std::shared_ptr<ui::Label> _loginTaskLabels[3];
+    // The nickname panel, and the app recommendation button under the list.
+    std::shared_ptr<ui::View> _TaskNameView;
+    std::shared_ptr<ui::TextField> _TaskTextField;
+    std::shared_ptr<ui::Button> _TaskOKBtn, _TaskCancelBtn, _appRecommendButton;
 
     void loadView() override;
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
     void sendTaskRequests();
-    void CompleteTheTask();
+    void CompleteTheTask() override;
+    void RandomAnchorPre();
+    void TaskupdateMyInfo(const std::string& nickname);
+    void showNicknamePanel();
+    void onTaskChangeNameOkButton(ui::Control*);
+    void onTaskChangeNameCancelButton(ui::Control*);
+    void onAppRecommendButton(ui::Control*);
+    // After a login or registration started here.
+    void loginStatusChanged();
     void CollectTheirPrizesPre(int row);
     void ReceiveMoneyPre(ui::Control* sender);
     void initLoginTaskView();
@@ -54,4 +69,5 @@ class TaskListViewController : public RUXOBaseViewController,
   private:
     std::shared_ptr<TaskListViewController> self();
     std::shared_ptr<service::TaskInfo> taskAt(int row) const;
+    int listRequest_ = 0;
 };

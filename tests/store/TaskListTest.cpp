@@ -72,4 +72,90 @@ TEST_F(TaskListTest, DoneRowsDoNothingAndLoginDaysMarkThree) {
         EXPECT_EQ(l->textColor(), gfx::Color::RGBA(1.0, 0.9882, 0, 1));
 }
 
+TEST_F(TaskListTest, RegistrationNicknameRandomPerformerAndRecommendation) {
+    auto& screens = ShellScreens::shared();
+    const ShellScreens saved = screens;
+    std::vector<ui::ViewController*> registerHosts;
+    std::function<void()> changed;
+    screens.showRegisterPanel = [&](ui::ViewController* host, std::function<void()> c) {
+        registerHosts.push_back(host);
+        changed = std::move(c);
+    };
+    std::vector<int> cards;
+    screens.makeNameCard = [&](int userId) {
+        cards.push_back(userId);
+        return std::make_shared<ui::ViewController>();
+    };
+    std::vector<std::pair<std::string, std::string>> pages;
+    screens.makeAnnouncement = [&](const std::string& title, const std::string& url) {
+        pages.push_back({title, url});
+        return std::make_shared<ui::ViewController>();
+    };
+    service.SetEntranceAnswer(
+        "10005020", Answer(200, R"({"TagCode":0,"checkedDays":1,"newUserTaskList":[)"
+                                R"({"taskId":10000001,"status":0},{"taskId":10000002,"status":0},)"
+                                R"({"taskId":10000003,"status":0}]})"));
+    service.SetEntranceAnswer("10005002", Answer(200, R"({"TagCode":0})"));
+    service.SetEntranceAnswer("10005021", Answer(200, R"({"TagCode":0})"));
+    screen->viewWillAppear(false);
+    ASSERT_TRUE(RunUntil([&] { return screen->_taskArray.size() == 3; }));
+    auto* table = screen->_taskListTableView.get();
+
+    // Row 0: the registration dialog; a login made there reloads the list.
+    screen->tableViewDidSelectRowAtIndexPath(table, {0, 0});
+    ASSERT_EQ(registerHosts, std::vector<ui::ViewController*>{screen.get()});
+    const size_t lists = service.EntranceRequests("10005020").size();
+    const int before = notifications;
+    changed();
+    ASSERT_TRUE(RunUntil([&] { return service.EntranceRequests("10005020").size() > lists; }));
+    EXPECT_EQ(notifications, before + 1);
+    EXPECT_EQ(ui::Application::sharedApplication().registeredNotificationTypes(), 6u);
+    ASSERT_TRUE(RunUntil([&] { return screen->_taskArray.size() == 3; }));
+
+    // Row 1: a short name stays in the panel, the same name sends nothing, a
+    // new one is saved and completes the task.
+    screen->tableViewDidSelectRowAtIndexPath(table, {0, 1});
+    EXPECT_EQ(screen->_TaskNameView->frame().origin.y, 0);
+    EXPECT_EQ(screen->_TaskTextField->text(), "Lin");
+    EXPECT_FALSE(table->allowsSelection);
+    screen->_TaskTextField->setText("L");
+    screen->onTaskChangeNameOkButton(nullptr);
+    EXPECT_EQ(Toasts(screen->_TaskNameView.get()).size(), 1u);
+    EXPECT_EQ(screen->_TaskNameView->frame().origin.y, 0);
+    screen->_TaskTextField->setText("Lin");
+    screen->onTaskChangeNameOkButton(nullptr);
+    EXPECT_EQ(screen->_TaskNameView->frame().origin.y, -150);
+    ASSERT_TRUE(RunUntil([&] { return table->allowsSelection; }));
+    EXPECT_TRUE(service.EntranceRequests("10005002").empty());
+    screen->tableViewDidSelectRowAtIndexPath(table, {0, 1});
+    screen->_TaskTextField->setText("新昵称");
+    screen->onTaskChangeNameOkButton(nullptr);
+    ASSERT_TRUE(RunUntil([&] { return screen->_taskArray[1]->status == 1; }));
+    auto update = LastParameter("10005002");
+    EXPECT_EQ((*update)["nickname"], "新昵称");
+    EXPECT_EQ((*update)["userId"], 7);
+    EXPECT_EQ((*LastParameter("10005021"))["taskId"], 10000002);
+    EXPECT_EQ(service::LoginUserInfoMgr::sharedInstance().userDetailInfo()->nickname, "新昵称");
+
+    // Row 2: a random performer's card; an empty list opens nothing.
+    service.SetEntranceAnswer("10003015", Answer(200, R"({"TagCode":0,"roomList":[]})"));
+    screen->tableViewDidSelectRowAtIndexPath(table, {0, 2});
+    ASSERT_TRUE(RunUntil([&] { return !service.EntranceRequests("10003015").empty(); }));
+    plat::DispatchQueue::WaitIdle(10);
+    plat::RunLoop::Main().RunFor(0.1);
+    EXPECT_TRUE(cards.empty());
+    service.SetEntranceAnswer("10003015",
+                              Answer(200, R"({"TagCode":0,"roomList":[{"userId":99}]})"));
+    screen->tableViewDidSelectRowAtIndexPath(table, {0, 2});
+    ASSERT_TRUE(RunUntil([&] { return !cards.empty(); }));
+    EXPECT_EQ(cards, std::vector<int>{99});
+    EXPECT_EQ((*LastParameter("10003015"))["token"], "tok-7");
+
+    screen->_appRecommendButton->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0].first, "精品应用推荐");
+    EXPECT_EQ(pages[0].second, service.BaseUrl() + "/m/recommend/iphone.php");
+    screens = saved;
+}
+
 }  // namespace
