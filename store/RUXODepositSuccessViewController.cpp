@@ -43,39 +43,11 @@ std::string text(const service::Json& a, const char* key) {
 
 }  // namespace
 
-std::optional<std::string> queryValueOf(const std::string& url, const std::string& name) {
-    size_t at = url.find(name + "=");
-    if (at == std::string::npos) return std::nullopt;
-    if (at != 0 && url[at - 1] != '?' && url[at - 1] != '&' && url[at - 1] != '#')
-        return std::nullopt;
-    size_t start = at + name.size() + 1;
-    size_t end = url.find('&', start);
-    return alipay::percentDecode(
-        url.substr(start, end == std::string::npos ? std::string::npos : end - start));
-}
-
-PayPalWebView::PayPalWebView() = default;
-PayPalWebView::~PayPalWebView() {
-    if (webView) webView->delegate = nullptr;
-}
-
 std::string PayPalWebView::successAddress() {
     return plat::Config::Get(plat::config_keys::kWebHost) + "/paypal/ios/success/";
 }
 std::string PayPalWebView::cancelAddress() {
     return plat::Config::Get(plat::config_keys::kWebHost) + "/paypal/ios/cancel/";
-}
-
-void PayPalWebView::show(const std::string& url) {
-    if (!parentView) return;
-    webView = std::make_shared<ui::WebView>(parentView->bounds());
-    webView->delegate = this;
-    parentView->addSubview(webView);
-    webView->loadRequest(url);
-}
-
-void PayPalWebView::hide() {
-    if (webView) webView->removeFromSuperview();
 }
 
 void PayPalWebView::cancel() {
@@ -88,8 +60,8 @@ std::optional<bool> PayPalWebView::webViewShouldStartLoadWithRequest(ui::WebView
                                                                      ui::WebNavigationType) {
     if (url.rfind(successAddress(), 0) == 0) {
         if (delegate)
-            delegate->paymentDidCompletedPayerId(queryValueOf(url, "token"),
-                                                 queryValueOf(url, "PayerID"));
+            delegate->paymentDidCompletedPayerId(QueryValue(url, "token"),
+                                                 QueryValue(url, "PayerID"));
         return false;
     }
     if (url.rfind(cancelAddress(), 0) == 0) {

@@ -8,6 +8,7 @@
 
 #include "app/RUXOBaseViewController.h"
 #include "app/ShellSeams.h"
+#include "app/WebAuthorizeView.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/WebView.h"
 #include "service/PaymentRequests.h"
@@ -21,26 +22,16 @@ class PayPalWebViewDelegate {
 };
 
 // PayPal's approval page; the service's success and cancel addresses end it.
-class PayPalWebView : public ui::WebViewDelegate {
+class PayPalWebView : public WebAuthorizeView {
   public:
-    PayPalWebView();
-    ~PayPalWebView() override;
     PayPalWebViewDelegate* delegate = nullptr;  // not owned
-    ui::View* parentView = nullptr;             // not owned
-    std::shared_ptr<ui::WebView> webView;
 
-    void show(const std::string& url);
-    void hide();
-    void cancel();
+    void cancel() override;
     std::optional<bool> webViewShouldStartLoadWithRequest(ui::WebView*, const std::string& url,
                                                           ui::WebNavigationType) override;
     static std::string successAddress();
     static std::string cancelAddress();
 };
-
-// A query value: from the first "name=" standing at the start or after "?",
-// "&" or "#", to the next "&", percent-decoded.
-std::optional<std::string> queryValueOf(const std::string& url, const std::string& name);
 
 class RUXODepositSuccessViewController : public RUXOBaseViewController,
                                          public RUXOUPPayPluginDelegate,

@@ -288,10 +288,10 @@ TEST_F(DepositTest, PayPalApprovalAndConfirmation) {
 }
 
 TEST(QueryValueTest, PlacementAndDecoding) {
-    EXPECT_EQ(queryValueOf("http://h/p?token=a%20b&PayerID=X", "token"), "a b");
-    EXPECT_EQ(queryValueOf("http://h/p?token=a&PayerID=X", "PayerID"), "X");
-    EXPECT_EQ(queryValueOf("http://h/p?xtoken=a", "token"), std::nullopt);
-    EXPECT_EQ(queryValueOf("http://h/p", "token"), std::nullopt);
+    EXPECT_EQ(QueryValue("http://h/p?token=a%20b&PayerID=X", "token"), "a b");
+    EXPECT_EQ(QueryValue("http://h/p?token=a&PayerID=X", "PayerID"), "X");
+    EXPECT_EQ(QueryValue("http://h/p?xtoken=a", "token"), std::nullopt);
+    EXPECT_EQ(QueryValue("http://h/p", "token"), std::nullopt);
 }
 
 }  // namespace
