@@ -56,6 +56,9 @@ ShellScreens ShellScreens::defaults() {
     s.makeAnnouncement = [](const std::string& title, const std::string&) {
         return PlainScreen(title);
     };
+    s.makeRoomStore = [](const std::string& title, ui::ViewController*, bool) {
+        return PlainScreen(title);
+    };
     s.makeTaskList = [] { return PlainScreen("做任务，赢秀币"); };
     s.makeUserSearch = [] { return PlainScreen("搜索"); };
     s.showLoginPrompt = [](ui::View*) {};

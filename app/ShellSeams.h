@@ -86,6 +86,12 @@ struct ShellScreens {
     // TaskListViewController and the user search (RUXOAttentionListViewController, style 2).
     std::function<ScreenPtr()> makeTaskList;
     std::function<ScreenPtr()> makeUserSearch;
+    // RUXOStoreViewController as a room opens it: titled, its modal parent the
+    // room, its tables inset for the dialog, on its car page or its
+    // membership page.
+    std::function<ScreenPtr(const std::string& title, ui::ViewController* modalParent,
+                            bool carPage)>
+        makeRoomStore;
     // RUXOLoginPromptViewManager showLoginPrompt: over a view.
     std::function<void(ui::View* parent)> showLoginPrompt;
     // RUXOLoginPromptViewManager showRegisterPanel for a screen; `changed`

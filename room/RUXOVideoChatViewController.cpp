@@ -13,7 +13,9 @@
 #include "platform/foundation/Log.h"
 #include "platform/graphics/NamedImages.h"
 #include "platform/net/Reachability.h"
+#include "platform/ui/TextInput.h"
 #include "platform/ui/Window.h"
+#include "room/GiftButton.h"
 #include "service/HttpSyncRequest.h"
 #include "service/LoginUserInfoMgr.h"
 
@@ -59,6 +61,7 @@ RUXOVideoChatViewController::~RUXOVideoChatViewController() {
     if (timer) plat::RunLoop::Main().CancelTimer(timer);
     if (_webSocket) _webSocket->setDelegate(nullptr);
     if (chargeObserver_) plat::NotificationCenter::Default().RemoveObserver(chargeObserver_);
+    viewWillDisappear(false);
     if (webViewMgr) webViewMgr->unInit();
     if (privateWebViewMgr) privateWebViewMgr->unInit();
     if (auto& gr = RoomServices::shared().giftResources) gr->setDelegate(nullptr);
@@ -182,7 +185,103 @@ void RUXOVideoChatViewController::loadView() {
     emotionPanelContainer->setHidden(true);
     rightRoom->addSubview(emotionPanelContainer);
 
+    layoutRoomPieces(root.get());
     setView(root);
+}
+
+// The gift bar and panel, the message bar's other controls, the emoticon
+// panel, the marquee, the loudspeaker strip and its input.
+void RUXOVideoChatViewController::layoutRoomPieces(ui::View*) {
+    auto button = [this](const ui::Rect& r, const std::string& title, ui::Control::Action a) {
+        auto b = std::make_shared<ui::Button>(r);
+        b->setTitle(title);
+        b->setTitleColor(ui::Color::White());
+        b->titleLabel()->setFont(ui::Font::System(15));
+        b->addTarget(this, std::move(a), ui::ControlEventTouchUpInside);
+        return b;
+    };
+    auto* bar = giftBtList->superview();
+    giftToolBar = bar ? bar->ptr() : nullptr;
+    giftBtList->addTarget(
+        this, [this](ui::Control* s) { onShowHideGiftPanelBtnClicked(s); },
+        ui::ControlEventTouchUpInside);
+    giftBtCount =
+        button(ui::Rect(128, 4, 72, 36), "", [this](ui::Control* s) { onGiftCountBtnClicked(s); });
+    giftBtTarget = button(ui::Rect(204, 4, 180, 36), "",
+                          [this](ui::Control* s) { onGiftTargetBtnClicked(s); });
+    giftBtSend = button(ui::Rect(390, 4, 86, 36), "赠送",
+                        [this](ui::Control* s) { onSendGiftBtnClicked(s); });
+    countLabel->setFrame(ui::Rect(136, 10, 60, 24));
+    targetLabel->setFrame(ui::Rect(212, 10, 170, 24));
+    for (auto* l : {countLabel.get(), targetLabel.get()}) {
+        l->setTextColor(ui::Color::RGBA8(150, 30, 80));
+        l->setUserInteractionEnabled(false);
+    }
+    if (giftToolBar) {
+        giftToolBar->insertSubviewBelowSubview(giftBtCount, countLabel.get());
+        giftToolBar->insertSubviewBelowSubview(giftBtTarget, targetLabel.get());
+        giftToolBar->addSubview(giftBtSend);
+    }
+    giftPanelContainer->setFrame(ui::Rect(8, 208, 480, 260));
+    giftPanelContainer->setBackgroundColor(ui::Color::Clear());
+    giftPanelContainer->setClipsToBounds(true);
+    giftPanel = std::make_shared<ui::View>(ui::Rect(0, 260, 480, 260));
+    tabScroll = std::make_shared<ui::ScrollView>(ui::Rect(11, 6, 458, 30));
+    contentScroll = std::make_shared<ui::ScrollView>(ui::Rect(11, 40, 458, 150));
+    contentScroll->pagingEnabled = true;
+    giftPageControl = std::make_shared<MyPageControl>(ui::Rect(11, 200, 458, 20));
+    giftPanel->addSubview(tabScroll);
+    giftPanel->addSubview(contentScroll);
+    giftPanel->addSubview(giftPageControl);
+    giftPanelContainer->addSubview(giftPanel);
+
+    // The message bar's second row and the target button over its label.
+    msgBtTarget =
+        button(ui::Rect(0, 4, 90, 30), "", [this](ui::Control* s) { onMsgTargetBtnClicked(s); });
+    viewMsgPanel->insertSubviewBelowSubview(msgBtTarget, msgLabelTarget.get());
+    msgLabelTarget->setUserInteractionEnabled(false);
+    msgBtEmotion = button(ui::Rect(140, 36, 60, 26), "表情",
+                          [this](ui::Control* s) { onMsgEmoBtnClicked(s); });
+    msgBtFlyScreen = button(ui::Rect(204, 36, 80, 26), "飞屏",
+                            [this](ui::Control* s) { onSendFlyMsgBtnClicked(s); });
+    msgBtXiaoLaBa = button(ui::Rect(288, 36, 80, 26), "小喇叭",
+                           [this](ui::Control* s) { onSendXiaoLaBaBtnClicked(s); });
+    for (ui::ViewPtr v :
+         std::initializer_list<ui::ViewPtr>{msgBtEmotion, msgBtFlyScreen, msgBtXiaoLaBa})
+        viewMsgPanel->addSubview(v);
+    msgBtSend->setTitleColor(ui::Color::White());
+    privateBtn->setTitleColor(ui::Color::RGBA8(235, 44, 117));
+    privateBtn->setTitleColor(ui::Color::White(), ui::ControlStateSelected);
+
+    emotionPanelContainer->setFrame(ui::Rect(484, 520, 458, 153));
+    emotionPanelContainer->setClipsToBounds(true);
+    emotionPanel = std::make_shared<ui::View>(ui::Rect(0, 153, 458, 153));
+    emotionPanelBg = std::make_shared<ui::ImageView>(ui::Rect(0, 0, 458, 153));
+    emotionPanel->addSubview(emotionPanelBg);
+    emotionPanelContainer->addSubview(emotionPanel);
+
+    marqueeViewParent = std::make_shared<ui::View>(ui::Rect(8, 520, 480, 34));
+    marqueeViewParent->setBackgroundColor(ui::Color::RGBA(0.33, 0.13, 0.25, 0.85));
+    rightRoom->addSubview(marqueeViewParent);
+    labaView = std::make_shared<XiaoLaBaView>(ui::Rect(8, 560, 480, 30));
+    labaView->setBackgroundColor(ui::Color::RGBA(0.33, 0.13, 0.25, 0.85));
+    labaView->setClipsToBounds(true);
+    rightRoom->addSubview(labaView);
+
+    inputLaBaView = std::make_shared<ui::View>(ui::Rect(0, 0, 240, 90));
+    inputLaBaView->setBackgroundColor(ui::Color::Clear());
+    laBaTextView = std::make_shared<ui::TextView>(ui::Rect(0, 0, 240, 62));
+    laBaTextView->font = ui::Font::System(15);
+    laBaTextView->returnKeyType = ui::ReturnKeyType::Send;
+    laBaTextView->textDelegate = this;
+    laBaTextView->setBackgroundColor(ui::Color::White());
+    laBaTextView->layer().borderWidth = 1;
+    laBaTextView->layer().borderColor = ui::Color::RGBA8(200, 200, 200);
+    laBaCountLabel = MakeLabel(ui::Rect(180, 66, 60, 20), 14, ui::Color::RGBA8(122, 122, 122));
+    laBaCountLabel->setTextAlignment(ui::TextAlignment::Right);
+    laBaCountLabel->setText(std::to_string(kXiaoLaBaMaxLength));
+    inputLaBaView->addSubview(laBaTextView);
+    inputLaBaView->addSubview(laBaCountLabel);
 }
 
 void RUXOVideoChatViewController::viewDidLoad() {
@@ -210,8 +309,47 @@ void RUXOVideoChatViewController::viewDidLoad() {
     videoView->addSubview(giftBgView);
     if (!_videoPlayer) _videoPlayer = RoomServices::shared().makePlayer(videoView->target());
 
+    marqueeView = std::make_shared<MarqueeView>();
+    marqueeView->setParentView(marqueeViewParent.get());
+    marqueeView->fontSize = 22;
+    marqueeView->bRepeatForever = true;
+    if (auto& strip = marqueeView->marqueeView()) {
+        strip->setBackgroundColor(ui::Color::Clear());
+        ui::Rect r = marqueeViewParent->bounds();
+        strip->setFrame(
+            ui::Rect(r.origin.x + 2, r.origin.y + 2, r.size.width - 4, r.size.height - 4));
+    }
+    labaView->awakeFromNib();
+
+    auto images = [](ui::Button* b, const char* normal, const char* pressed) {
+        b->setBackgroundImage(gfx::ImageNamed(normal), ui::ControlStateNormal);
+        b->setBackgroundImage(gfx::ImageNamed(pressed), ui::ControlStateHighlighted);
+    };
+    images(giftBtList.get(), "fj-giftbar-btn-1-n.png", "fj-giftbar-btn-1-p.png");
+    images(giftBtCount.get(), "fj-giftbar-btn-3.png", "fj-giftbar-btn-3.png");
+    images(giftBtTarget.get(), "fj-giftbar-btn-3.png", "fj-giftbar-btn-3.png");
+    images(giftBtSend.get(), "fj-giftbar-btn-2-n.png", "fj-giftbar-btn-2-p.png");
+    images(msgBtSend.get(), "fj-btn-1-n.png", "fj-btn-1-p.png");
+    images(msgBtFlyScreen.get(), "fj-btn-1-n.png", "fj-btn-1-p.png");
+    for (auto* b : {msgBtEmotion.get(), msgBtXiaoLaBa.get()})
+        images(b, "fj-btn-1-n.png", "fj-btn-1-p.png");
+    privateBtn->setBackgroundImage(gfx::ImageNamed("fj-btn-1-n.png"), ui::ControlStateSelected);
+    images(msgBtTarget.get(), "zc-at-1.png", "zc-at-1.png");
+    giftBtList->setImage(gfx::ImageNamed("fj-giftbar-icon1"), ui::ControlStateNormal);
+    const ui::Color pink = ui::Color::RGBA(253 / 255.0, 150 / 255.0, 170 / 255.0, 0.8);
+    if (giftToolBar) giftToolBar->setBackgroundColor(pink);
+    giftPanel->setBackgroundColor(pink);
+    giftPanelContainer->setHidden(true);
+    if (auto frame = gfx::ImageNamed("DialogFrm.png"))
+        emotionPanelBg->setImage(frame->StretchableCopy(10, 10));
+    emotionPanel->setClipsToBounds(false);
+    emotionPanel->layer().cornerRadius = 8;
+    emotionPanelContainer->setHidden(true);
+    initGiftPanel();
+
     selMsgToIndex = 0;
     msgLabelTarget->setText(msgToArray[0]->nickname.value_or(""));
+    initEmotionPanel();
 
     if (auto* app = &ui::Application::sharedApplication()) app->idleTimerDisabled = true;
     chargeObserver_ = plat::NotificationCenter::Default().AddObserver(
@@ -219,8 +357,26 @@ void RUXOVideoChatViewController::viewDidLoad() {
         [this](const plat::Notification& n) { onChargeSuccessNotification(n); });
 }
 
-void RUXOVideoChatViewController::viewDidAppear(bool) {}
-void RUXOVideoChatViewController::viewWillDisappear(bool) {}
+void RUXOVideoChatViewController::viewDidAppear(bool) {
+    _rcEmotionInput = emotionPanelContainer->frame();
+    _rcTextInput = viewMsgPanel->frame();
+    if (keyboardObserved_) return;
+    keyboardObserved_ = true;
+    auto& center = plat::NotificationCenter::Default();
+    keyboardShowObserver_ = center.AddObserver(
+        this, ui::kKeyboardWillShowNotification, nullptr,
+        [this](const plat::Notification& n) { onUIKeyboardWillShowNotification(n); });
+    keyboardHideObserver_ = center.AddObserver(
+        this, ui::kKeyboardWillHideNotification, nullptr,
+        [this](const plat::Notification& n) { onUIKeyboardWillHideNotification(n); });
+}
+
+void RUXOVideoChatViewController::viewWillDisappear(bool) {
+    if (!keyboardObserved_) return;
+    keyboardObserved_ = false;
+    plat::NotificationCenter::Default().RemoveObserver(keyboardShowObserver_);
+    plat::NotificationCenter::Default().RemoveObserver(keyboardHideObserver_);
+}
 
 void RUXOVideoChatViewController::runOnMainIfAlive(
     std::function<void(RUXOVideoChatViewController&)> fn) {
@@ -589,11 +745,16 @@ void RUXOVideoChatViewController::stopAnimations() {
 
 void RUXOVideoChatViewController::hidePopupViews() {
     if (msgTextField) msgTextField->resignFirstResponder();
-    if (emotionPanelContainer) emotionPanelContainer->setHidden(true);
-    if (giftPanelContainer) giftPanelContainer->setHidden(true);
+    if (emotionPanel) showHideEmotionPanel(false);
+    if (giftBtList && giftBtList->isSelected()) {
+        giftBtList->setSelected(false);
+        showHideGiftPanel(false);
+    }
 }
 
 void RUXOVideoChatViewController::reopenWS() {
+    if (optionsView_) optionsView_->removeFromSuperview();
+    optionsView_.reset();
     hidePopupViews();
     selMsgToIndex = 0;
     msgToArray.resize(1);
@@ -606,6 +767,7 @@ void RUXOVideoChatViewController::reopenWS() {
     countLabel->setText("1");
     giftBtList->setImage(gfx::ImageNamed("fj-giftbar-icon1"), ui::ControlStateNormal);
     giftBtList->setTitle(std::string("礼物"), ui::ControlStateNormal);
+    giftBtList->contentEdgeInsets = ui::EdgeInsets{};
     giftToArray.clear();
     stopTimer();
     if (webViewMgr) webViewMgr->clear();
@@ -647,8 +809,12 @@ void RUXOVideoChatViewController::onBack(ui::Control*) {
     if (chargeObserver_) plat::NotificationCenter::Default().RemoveObserver(chargeObserver_);
     chargeObserver_ = 0;
     ui::Application::sharedApplication().idleTimerDisabled = false;
+    if (optionsView_) optionsView_->removeFromSuperview();
+    optionsView_.reset();
+    if (marqueeView) marqueeView->stopAll();
     RUXORoomParent* p = parent;
     p->hideVideoChatViewController();
+    if (labaView) labaView->onStop();
 }
 
 }  // namespace room

@@ -22,6 +22,8 @@
 #include "room/RUXOWebSocket.h"
 #include "room/RoomServices.h"
 #include "room/RoomVideoView.h"
+#include "room/views/MarqueeView.h"
+#include "room/views/XiaoLaBaView.h"
 
 namespace room {
 
@@ -30,7 +32,8 @@ class RUXOVideoChatViewController : public RUXOBaseViewController,
                                     public GiftResourceManagerDelegate,
                                     public RUXOWebSocketDelegate,
                                     public RUXONoticeViewDelegate,
-                                    public ui::TextFieldDelegate {
+                                    public ui::TextFieldDelegate,
+                                    public ui::TextViewDelegate {
   public:
     // Alert tags: 0 the retry alert, 1 to 10 the close alerts (tag = code).
     static constexpr int kRetryAlertTag = 0;
@@ -40,6 +43,22 @@ class RUXOVideoChatViewController : public RUXOBaseViewController,
     static constexpr double kLoadingTimeOut = 30.0;
     static constexpr double kSlideShowDelay = 5.0;
     static constexpr int kRoomNoticeLabelTag = 22222;
+    // Told when a paid message could not be handed to the chat server.
+    static constexpr const char* kSendFailedText = "发送失败，请检查网络后重试";
+    // Notice modes the room's dialogs carry.
+    enum NoticeMode {
+        kSeatBidNoticeMode = 0,
+        kParkBidNoticeMode = 1,
+        kBuyCarNoticeMode = 2,
+        kParkedCarNoticeMode = 3,
+        kChooseCarNoticeMode = 4,
+        kXiaoLaBaNoticeMode = 5,
+        kKickedNoticeMode = 7,
+        kShareNoticeMode = 8,
+        kFlyMsgNoticeMode = 9,
+        kLiveNotificationNoticeMode = 10,
+        kExclusiveGiftNoticeMode = 12,
+    };
 
     // ---- Fields, in declaration order ----
     int myUserId = 0;
@@ -134,6 +153,8 @@ class RUXOVideoChatViewController : public RUXOBaseViewController,
     // their typed emoticon codes turned into wire codes.
     static std::string PrepareChatText(const std::string& text, bool emoticonCodes);
     static std::string PrepareXiaoLaBaText(const std::string& text);
+    // The typed emoticon codes, index by index with the emoticon images.
+    static const std::vector<std::string>& TypedEmoticonCodes();
     std::optional<bool> textFieldShouldReturn(ui::TextField*) override;
     std::optional<bool> textFieldShouldBeginEditing(ui::TextField*) override;
     std::optional<bool> textFieldShouldChangeCharactersInRange(ui::TextField*, size_t location,
@@ -184,7 +205,7 @@ class RUXOVideoChatViewController : public RUXOBaseViewController,
                                                 int rank,
                                                 const std::shared_ptr<service::UserInfo>& to,
                                                 int chatType) override;
-    void onReceiveFlyMsg(const std::string&) override {}
+    void onReceiveFlyMsg(const std::string& text) override;
     void onReceiveSystemMsg(const std::optional<std::string>& text) override;
     void onReceiveRoomNoticeMsg(const std::optional<std::string>& text) override;
     void onReceiveGiftMsgInRoomGiftGiftUnitGiftCountFromToGiftSendPriceGiftReceivePrice(
@@ -192,8 +213,8 @@ class RUXOVideoChatViewController : public RUXOBaseViewController,
         const std::shared_ptr<service::UserInfo>& from,
         const std::shared_ptr<service::UserInfo>& to, int sendPrice, int receivePrice) override;
     void onReceiveAwardsMsg(const std::shared_ptr<service::AwardInfo>& award) override;
-    void onReceiveImportantMsg(const nlohmann::json&) override {}
-    void onReceiveXiaoLaBaMsg(const RecordList<service::XiaoLaBaInfo>&) override {}
+    void onReceiveImportantMsg(const nlohmann::json& list) override;
+    void onReceiveXiaoLaBaMsg(const RecordList<service::XiaoLaBaInfo>& list) override;
     void onReceiveSeatChangeMsg(const RecordList<service::SeatInfo>&) override {}
     void onReceiveParkInfoMsg(const RecordList<service::ParkInfo>&) override {}
     void onReceiveParkChangeMsg(const std::shared_ptr<service::ParkInfo>&) override {}
@@ -220,6 +241,75 @@ class RUXOVideoChatViewController : public RUXOBaseViewController,
     void onReceiveLoginNoticeMsg(const nlohmann::json& value) override;
     void onReceiveExclusiveGiftMsg(int kind) override;
 
+    // ---- Moving lines, marquee and loudspeaker strip ----
+    std::shared_ptr<MarqueeView> marqueeView;
+    std::shared_ptr<ui::View> marqueeViewParent;
+    std::shared_ptr<XiaoLaBaView> labaView;
+    void showMovingVODViewWithSongIsMaoXian(const std::string& from, const std::string& song,
+                                            bool isMaoXian);
+
+    // ---- Notice dialogs: bids, parking and the share picture ----
+    int spotCount = 0, spotIndex = 0;
+    int parkIndex = 0, parkCarId = 0;
+    std::vector<std::shared_ptr<service::ParkInfo>> parkListArray;
+    ui::ImagePtr screenShotImage;
+    void showBidNoticeViewWithNoticeMode(int mode);
+    void addMoneyForGetSofa(ui::Control* sender);
+    void sendGetParkMsg();
+    // The store as a dialog over the room, on its car page or its membership page.
+    void showStoreDialog(const std::string& title, bool carPage);
+    // "糟糕！你被…踢出房间了。" with the kicker's name in pink, 240 x 44.
+    static ui::ViewPtr KickNoticeContent(const std::string& kicker);
+
+    // ---- Chat input: flying messages, loudspeaker, emoticons, keyboard ----
+    std::shared_ptr<ui::Button> msgBtTarget, msgBtFlyScreen, msgBtEmotion, msgBtXiaoLaBa;
+    std::shared_ptr<ui::View> emotionPanel;
+    std::shared_ptr<ui::ImageView> emotionPanelBg;
+    std::shared_ptr<ui::View> inputLaBaView;
+    std::shared_ptr<ui::TextView> laBaTextView;
+    std::shared_ptr<ui::Label> laBaCountLabel;
+    ui::Rect _rcTextInput, _rcEmotionInput;
+    void onSendFlyMsgBtnClicked(ui::Control* sender);
+    void onSendXiaoLaBaBtnClicked(ui::Control* sender);
+    void onMsgEmoBtnClicked(ui::Control* sender);
+    void onEmoBtnClicked(ui::Control* sender);
+    void initEmotionPanel();
+    bool showHideEmotionPanel(bool show);
+    void onUIKeyboardWillShowNotification(const plat::Notification& n);
+    void onUIKeyboardWillHideNotification(const plat::Notification& n);
+    std::optional<bool> textViewShouldChangeTextInRange(ui::TextView* tv, size_t location,
+                                                        size_t length,
+                                                        const std::string& text) override;
+    void textViewDidChange(ui::TextView* tv) override;
+    static constexpr int kXiaoLaBaMaxLength = 40;  // UTF-16 units
+
+    // ---- Gift panel ----
+    std::shared_ptr<ui::Button> giftBtCount, giftBtTarget, giftBtSend;
+    std::shared_ptr<ui::View> giftToolBar, giftPanel;
+    std::shared_ptr<ui::ScrollView> tabScroll, contentScroll;
+    std::shared_ptr<class MyPageControl> giftPageControl;
+    int popType = 0;
+    static const std::vector<std::pair<int, std::string>>& GiftCountChoices();
+    void initGiftPanel();
+    void setGiftPanelContent();
+    void onGiftCatalogBtnClicked(ui::Control* tab);
+    void onSingleGiftBtnClicked(ui::Control* cell);
+    int checkGiftBelong(const service::GiftInfo& gift) const;
+    void onShowHideGiftPanelBtnClicked(ui::Control* sender);
+    void showHideGiftPanel(bool show);
+    void onGiftCountBtnClicked(ui::Control* sender);
+    void onGiftTargetBtnClicked(ui::Control* sender);
+    void onSendGiftBtnClicked(ui::Control* sender);
+    void animateSelectedGiftLayer();
+    void initGiftStarPanel();
+    void onGiftStarBtnClicked(ui::Control* sender);
+    void scrollViewDidScroll(ui::ScrollView* scrollView) override;
+    void onMsgTargetBtnClicked(ui::Control* sender);
+    // The option list over an anchor; the row chosen is applied by popType.
+    void showOptions(ui::View* anchor, const std::vector<std::string>& items, int width);
+    void applyOption(int row);
+    std::shared_ptr<ui::View> optionsView_;  // the list shown, if any
+
     // Tests: what the loading panel and the slide show request look like.
     bool isLoadingShown() const { return loadingView != nullptr; }
     bool isSlideShowPending() const { return slideShowTimer_ != 0; }
@@ -240,6 +330,11 @@ class RUXOVideoChatViewController : public RUXOBaseViewController,
         void wait();
     };
     void stopAnimations();
+    void layoutRoomPieces(ui::View* root);
+    void showKickNotice(const service::UserInfo& kicker);
+    bool keyboardObserved_ = false;
+    plat::NotificationCenter::ObserverId keyboardShowObserver_ = 0, keyboardHideObserver_ = 0;
+    ui::View* flyingIcon_ = nullptr;  // the gift icon flying to the video, if any
 
     plat::RunLoop::TimerId loadingTimer_ = 0;
     plat::RunLoop::TimerId slideShowTimer_ = 0;

@@ -4,6 +4,7 @@
 #include "platform/foundation/Localization.h"
 #include "platform/graphics/Text.h"
 #include "room/RUXOVideoChatViewController.h"
+#include "room/views/LineViews.h"
 #include "service/LoginUserInfoMgr.h"
 
 namespace room {
@@ -12,22 +13,6 @@ namespace {
 
 constexpr int kAnimationThreshold = 200;  // coins
 constexpr int kGiftShapeCounts[] = {50, 99, 100, 300, 520, 999, 1314, 3344};
-constexpr int kExclusiveGiftMode = 12;
-
-// A moving award line: the text crosses the right pane at 60 points a second.
-class MovingAwardView : public ui::Label {
-  public:
-    using ui::Label::Label;
-};
-
-std::string AwardText(const service::AwardInfo& award) {
-    const auto& who = award.audienceInfo;
-    const auto& gift = award.giftInfo;
-    return "恭喜" + (who ? who->nickname.value_or("") : std::string()) + "喜中“" +
-           (gift ? gift->catalogName.value_or("") : std::string()) +
-           (gift ? gift->giftName.value_or("") : std::string()) + "”" +
-           std::to_string(award.winType) + "倍大奖，获得" + std::to_string(award.count) + "秀币";
-}
 
 // The screen is let go on the main thread, never on a queue's worker.
 void ReleaseOnMain(std::shared_ptr<RUXOVideoChatViewController> self) {
@@ -132,10 +117,7 @@ void RUXOVideoChatViewController::giftAnimOperation(
 }
 
 double RUXOVideoChatViewController::AwardLineWidth(const service::AwardInfo& award) {
-    double w = gfx::MeasureText(AwardText(award), ui::Font::BoldSystem(22)).width;
-    const auto& who = award.audienceInfo;
-    if (who && (who->isSuperVip() || who->isVip())) w += 38;
-    return w;
+    return MovingAwardView::LineWidth(award, 22);
 }
 
 void RUXOVideoChatViewController::onReceiveAwardsMsg(
@@ -171,18 +153,10 @@ void RUXOVideoChatViewController::textAnimOperation(
     bool started = false;
     plat::DispatchSyncMain([&] {
         if (left_ || !rightRoom) return;
-        ui::View* pane = rightRoom.get();
-        const double paneW = pane->bounds().size.width;
-        auto line = std::make_shared<MovingAwardView>(ui::Rect(paneW, 320, w + 10, 30));
-        line->setFont(ui::Font::BoldSystem(22));
-        line->setTextColor(ui::Color::RGBA(1, 0.42, 0, 1));
-        line->setBackgroundColor(ui::Color::Clear());
-        line->setText(AwardText(*award));
-        pane->addSubview(line);
-        line->setNeedsDisplay();
-        ui::View::animate(
-            (w + paneW) / 60.0, [line, w] { line->setFrame(ui::Rect(-w, 320, w + 10, 30)); },
-            [line](bool) { line->removeFromSuperview(); }, 0, ui::AnimationOptionCurveLinear);
+        auto line = std::make_shared<MovingAwardView>();
+        line->awardInfo = award;
+        line->fontSize = 22;
+        StartMovingLine(line, rightRoom.get(), w, 320, w + 10, 30);
         // Lines start at least this far apart. The wait is a main-loop timer
         // from the line's start, so it follows the process clock; leaving the
         // room cuts it short.
@@ -214,41 +188,9 @@ void RUXOVideoChatViewController::onReceiveExclusiveGiftMsg(int kind) {
     label->setNumberOfLines(2);
     label->setText(text);
     showNoticeViewContentViewCancelButtonTitleConfirmButtonTitleNoticeMode(
-        std::nullopt, label, plat::Localized("Cancel"), std::string(confirm), kExclusiveGiftMode);
+        std::nullopt, label, plat::Localized("Cancel"), std::string(confirm),
+        kExclusiveGiftNoticeMode);
     if (noticeView) noticeView->setTag(kind);
-}
-
-// ---- Notice dialogs ----
-
-void RUXOVideoChatViewController::
-    showNoticeViewContentViewCancelButtonTitleConfirmButtonTitleNoticeMode(
-        const std::optional<std::string>& title, const ui::ViewPtr& content,
-        const std::string& cancelTitle, const std::optional<std::string>& confirmTitle, int mode) {
-    // Only the newest dialog is kept; an older one goes first.
-    hideNoticeView();
-    noticeView = RUXONoticeView::loadFromNib();
-    noticeView->setSuperViewTitleContentView(view(), title, content, cancelTitle, confirmTitle,
-                                             mode, this);
-    noticeView->showNoticeView();
-}
-
-void RUXOVideoChatViewController::hideNoticeView() {
-    if (!noticeView) return;
-    noticeView->dismissNoticeView();
-    noticeView.reset();
-}
-
-void RUXOVideoChatViewController::clickedConfirmButton(RUXONoticeView*) {
-    hideNoticeView();
-}
-
-void RUXOVideoChatViewController::clickedCancelButton(RUXONoticeView*) {
-    hideNoticeView();
-}
-
-bool RUXOVideoChatViewController::clickedCancelButtonByOutContentView(RUXONoticeView*) {
-    hideNoticeView();
-    return true;
 }
 
 }  // namespace room

@@ -13,7 +13,8 @@
 
 namespace ui {
 class View;
-}
+class ViewController;
+}  // namespace ui
 class VideoView;
 
 namespace room {
@@ -79,12 +80,15 @@ struct RoomServices {
     std::function<void()> showLoginPanel;
     // The application delegate's registerRemoteNotification.
     std::function<void()> registerRemoteNotification;
+    // The QQ membership page (QQVIPViewController), shown as a dialog of its size.
+    std::function<std::shared_ptr<ui::ViewController>()> makeQQVipScreen;
     // Opens an address in the system's browser.
     std::function<void(const std::string&)> openURL;
 
     static RoomServices& shared();
-    // The stand-ins: no refresh, downloads through the blocking transport,
-    // animations that end at once, the real stream player, no login screens.
+    // The room's own: the shared gift resource cache, the gift library's
+    // players, the real stream player; no login screens until start-up
+    // plugs them in.
     static RoomServices defaults();
 };
 

@@ -21,11 +21,17 @@ namespace {
 
 constexpr size_t kMaxMessageLength = 100;  // UTF-16 units
 
-// Typed emoticon codes, index by index with the emoticon images.
-const char* const kTypedEmoticons[] = {
-    "/鼓掌", "/up",   "/亲吻", "/来电", "/贱笑", "/陶醉", "/兴奋", "/偷笑", "/挖鼻孔", "/衰",
-    "/流汗", "/伤心", "/鬼脸", "/狂笑", "/可怜", "/气愤", "/惊吓", "/困了", "/再见",   "/感动",
-    "/晕",   "/给力", "/囧",   "/窃笑", "/疑问", "/装逼", "/抱歉", "/鼻血"};
+}  // namespace
+
+const std::vector<std::string>& RUXOVideoChatViewController::TypedEmoticonCodes() {
+    static const std::vector<std::string> codes = {
+        "/鼓掌", "/up",   "/亲吻", "/来电", "/贱笑", "/陶醉", "/兴奋", "/偷笑", "/挖鼻孔", "/衰",
+        "/流汗", "/伤心", "/鬼脸", "/狂笑", "/可怜", "/气愤", "/惊吓", "/困了", "/再见",   "/感动",
+        "/晕",   "/给力", "/囧",   "/窃笑", "/疑问", "/装逼", "/抱歉", "/鼻血"};
+    return codes;
+}
+
+namespace {
 
 void ReplaceAll(std::string& s, const std::string& from, const std::string& to) {
     for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
@@ -72,7 +78,10 @@ void RUXOVideoChatViewController::onReceiveRoomOwnerInfoMsg(const RoomOwnerInfo&
     actorLevelImageView->setImage(RUXOIconManager::getActorLevelIcon(owner->actorLevel));
     actorLevel = owner->actorLevel;
     giftStarArray = info.giftStar;
-    if (!info.giftStar.empty()) giftStarBtn->setHidden(false);
+    if (!info.giftStar.empty()) {
+        giftStarBtn->setHidden(false);
+        initGiftStarPanel();
+    }
     msgToArray.push_back(owner);
     giftToArray.push_back(owner);
     targetLabel->setText(owner->nickname.value_or(""));
@@ -80,6 +89,7 @@ void RUXOVideoChatViewController::onReceiveRoomOwnerInfoMsg(const RoomOwnerInfo&
 
 void RUXOVideoChatViewController::onReceiveGiftListMsg(const RecordList<service::GiftInfo>& gifts) {
     giftArray = gifts;
+    if (!giftArray.empty()) setGiftPanelContent();
 }
 
 void RUXOVideoChatViewController::onReceiveSeatListMsg(const RecordList<service::SeatInfo>& seats) {
@@ -240,7 +250,7 @@ std::string RUXOVideoChatViewController::PrepareChatText(const std::string& text
         for (int i = 0; i < RUXOIconManager::kEmotionCount; ++i) {
             std::string file = RUXOIconManager::getEmotionIconName(i).value_or("");
             file = file.substr(0, file.rfind('.'));
-            ReplaceAll(s, kTypedEmoticons[i], "[x_" + file + "]");
+            ReplaceAll(s, TypedEmoticonCodes()[i], "[x_" + file + "]");
         }
     }
     return s;
@@ -338,18 +348,6 @@ void RUXOVideoChatViewController::onReceiveSystemMsg(const std::optional<std::st
     if (privateWebViewMgr)
         privateWebViewMgr->addSystemMessageAndAddition(ChatWebViewManager::SanitizeSystemHtml(t),
                                                        std::nullopt);
-}
-
-void RUXOVideoChatViewController::onReceiveSilenceSomeoneMsgBy(
-    const std::shared_ptr<service::UserInfo>& affected,
-    const std::shared_ptr<service::UserInfo>& acting) {
-    if (affected && acting && webViewMgr) webViewMgr->addSilenceMessageBy(*affected, *acting);
-}
-
-void RUXOVideoChatViewController::onReceiveKickSomeoneMsgBy(
-    const std::shared_ptr<service::UserInfo>& affected,
-    const std::shared_ptr<service::UserInfo>& acting) {
-    if (affected && acting && webViewMgr) webViewMgr->addKickMessageBy(*affected, *acting);
 }
 
 // ---- Chat page answers ----

@@ -1,6 +1,7 @@
 // The chat pages and what the room writes into them; chat input; the room's
 // state messages; gift and award messages with their animation queues.
 #include "platform/ui/Render.h"
+#include "room/views/LineViews.h"
 #include "tests/room/RoomScreenSupport.h"
 
 namespace {
@@ -361,7 +362,7 @@ TEST_F(RoomScreenTest, AwardLinesStartAtLeastTheirWidthApart) {
     auto lines = [&] {
         std::vector<double> xs;
         for (auto& v : screen->rightRoom->subviews())
-            if (auto* l = dynamic_cast<ui::Label*>(v.get()); l && l->text().rfind("恭喜", 0) == 0)
+            if (auto* l = dynamic_cast<room::MovingAwardView*>(v.get()))
                 xs.push_back(l->presentationCenter().x - l->bounds().size.width / 2);
         return xs;
     };
@@ -384,9 +385,7 @@ TEST_F(RoomScreenTest, AwardLinesStartAtLeastTheirWidthApart) {
     };
     auto awardLine = [&](ui::View* other) -> ui::View* {
         for (auto& v : screen->rightRoom->subviews())
-            if (auto* l = dynamic_cast<ui::Label*>(v.get());
-                l && l != other && l->text().rfind("恭喜", 0) == 0)
-                return l;
+            if (auto* l = dynamic_cast<room::MovingAwardView*>(v.get()); l && l != other) return l;
         return nullptr;
     };
     ASSERT_TRUE(Pump([&] { return awardLine(nullptr) != nullptr; }));

@@ -1,0 +1,33 @@
+#pragma once
+// One cell of the gift panel: the gift's icon, name and price, a highlight
+// when chosen; inert until its icon is there.
+
+#include <memory>
+
+#include "platform/ui/Controls.h"
+#include "service/GiftInfo.h"
+
+namespace room {
+
+class GiftButton : public ui::Button {
+  public:
+    using ui::Button::Button;
+    std::shared_ptr<service::GiftInfo> info;  // none until the icon is available
+    int lock = 0;                             // 0 free for the user, else the gift's exclusive kind
+    void drawRect(gfx::BitmapContext& ctx, const ui::Rect& rect) override;
+};
+
+// A page control whose dots are images.
+class MyPageControl : public ui::PageControl {
+  public:
+    using ui::PageControl::PageControl;
+    void setCurrentPage(int page);
+    // The dot images, after the last setCurrentPage.
+    const std::vector<ui::ImagePtr>& dotImages() const { return dots_; }
+    void drawRect(gfx::BitmapContext& ctx, const ui::Rect& rect) override;
+
+  private:
+    std::vector<ui::ImagePtr> dots_;
+};
+
+}  // namespace room

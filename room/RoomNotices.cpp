@@ -1,0 +1,292 @@
+// The room's notice dialogs: showing and hiding them, the bid dialog, and
+// what confirm, cancel and a tap outside do in every mode; the kick notice.
+
+#include <cstdlib>
+
+#include "app/DialogNavigationController.h"
+#include "app/RUXOAppDelegate.h"
+#include "app/RUXOTools.h"
+#include "app/ShellSeams.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Config.h"
+#include "platform/foundation/Localization.h"
+#include "platform/graphics/BitmapContext.h"
+#include "platform/graphics/NamedImages.h"
+#include "platform/graphics/Text.h"
+#include "platform/ui/Window.h"
+#include "room/RUXOVideoChatViewController.h"
+#include "room/views/LineViews.h"
+#include "service/LoginUserInfoMgr.h"
+
+namespace room {
+
+namespace {
+
+constexpr int kBidUnit = 100;  // coins
+
+ui::Color NoticeGrey() {
+    return ui::Color::RGBA8(122, 122, 122);
+}
+
+// The kick notice's text: the kicker's name in its own colour, the whole
+// wrapped and centred in the box.
+class KickNoticeTextView : public ui::View {
+  public:
+    KickNoticeTextView(const ui::Rect& frame, std::string kicker)
+        : ui::View(frame), kicker_(std::move(kicker)) {
+        setBackgroundColor(ui::Color::Clear());
+    }
+    void drawRect(gfx::BitmapContext& ctx, const ui::Rect&) override {
+        const ui::Font font = ui::Font::System(15);
+        const std::string head = "糟糕！你被", tail = "踢出房间了。";
+        const double w = bounds().size.width, h = bounds().size.height;
+        const double total = gfx::MeasureText(head + kicker_ + tail, font).width;
+        if (total > w) {
+            gfx::TextStyle style;
+            style.font = font;
+            style.color = ui::Color::Black();
+            style.alignment = ui::TextAlignment::Center;
+            style.numberOfLines = 0;
+            ctx.DrawText(head + kicker_ + tail, ui::Rect(0, 0, w, h), style);
+            return;
+        }
+        double x = (w - total) / 2;
+        const double y = (h - gfx::MeasureText(head, font).height) / 2;
+        for (const auto& [text, color] : {std::pair{head, ui::Color::Black()},
+                                          std::pair{kicker_, ui::Color::RGBA(1, 0.42, 0.69)},
+                                          std::pair{tail, ui::Color::Black()}})
+            x += ctx.DrawTextAt(text, ui::Point{x, y}, font, color).width;
+    }
+
+  private:
+    std::string kicker_;
+};
+
+}  // namespace
+
+void RUXOVideoChatViewController::
+    showNoticeViewContentViewCancelButtonTitleConfirmButtonTitleNoticeMode(
+        const std::optional<std::string>& title, const ui::ViewPtr& content,
+        const std::string& cancelTitle, const std::optional<std::string>& confirmTitle, int mode) {
+    // Only the newest dialog is kept; an older one goes first.
+    hideNoticeView();
+    noticeView = RUXONoticeView::loadFromNib();
+    noticeView->setSuperViewTitleContentView(view(), title, content, cancelTitle, confirmTitle,
+                                             mode, this);
+    noticeView->showNoticeView();
+    if (noticeView->noticeView) noticeView->noticeView->layer().cornerRadius = 6;
+}
+
+void RUXOVideoChatViewController::hideNoticeView() {
+    if (!noticeView) return;
+    noticeView->dismissNoticeView();
+    noticeView.reset();
+}
+
+void RUXOVideoChatViewController::showBidNoticeViewWithNoticeMode(int mode) {
+    ++spotCount;
+    std::optional<std::string> title;
+    if (mode == kSeatBidNoticeMode)
+        title = "当前沙发底价：" + std::to_string(spotCount * kBidUnit) + "秀币";
+    else if (mode == kParkBidNoticeMode)
+        title = "当前车位底价：" + std::to_string(spotCount * kBidUnit) + "秀币";
+    auto content = std::make_shared<ui::View>(ui::Rect(0, 0, 240, 30));
+    content->setBackgroundColor(ui::Color::Clear());
+    auto label = std::make_shared<ui::Label>(ui::Rect(8, 5, 40, 20));
+    label->setText("出价:");
+    label->setFont(ui::Font::System(14));
+    label->setTextColor(NoticeGrey());
+    label->setBackgroundColor(ui::Color::Clear());
+    content->addSubview(label);
+    auto price = std::make_shared<ui::Button>(ui::Rect(48, 0, 172, 30));
+    price->setTitle(std::to_string(spotCount * kBidUnit) + "秀币");
+    price->setTitleColor(NoticeGrey());
+    price->titleLabel()->setFont(ui::Font::System(15));
+    price->setBackgroundImage(gfx::ImageNamed("qc-bg"), ui::ControlStateNormal);
+    price->setImage(gfx::ImageNamed("qc-btn-n"), ui::ControlStateNormal);
+    price->setImage(gfx::ImageNamed("qc-btn-p"), ui::ControlStateHighlighted);
+    // Title at the left, the plus image at the right end.
+    price->titleEdgeInsets = ui::EdgeInsets{0, -120, 0, 0};
+    price->imageEdgeInsets = ui::EdgeInsets{0, 172 - 30, 0, 0};
+    price->addTarget(
+        this, [this](ui::Control* s) { addMoneyForGetSofa(s); }, ui::ControlEventTouchUpInside);
+    content->addSubview(price);
+    showNoticeViewContentViewCancelButtonTitleConfirmButtonTitleNoticeMode(
+        title, content, plat::Localized("Cancel"), plat::Localized("OK"), mode);
+}
+
+void RUXOVideoChatViewController::addMoneyForGetSofa(ui::Control* sender) {
+    ++spotCount;
+    if (auto* b = dynamic_cast<ui::Button*>(sender))
+        b->setTitle(std::to_string(spotCount * kBidUnit) + "秀币", ui::ControlStateNormal);
+}
+
+void RUXOVideoChatViewController::sendGetParkMsg() {
+    if (_webSocket)
+        _webSocket->sendGetParkMsgWithParkCarIdAndSpotCount(parkIndex + 1, parkCarId,
+                                                            spotCount * kBidUnit);
+}
+
+void RUXOVideoChatViewController::showStoreDialog(const std::string& title, bool carPage) {
+    auto& make = ShellScreens::shared().makeRoomStore;
+    if (!make) return;
+    auto store = make(title, this, carPage);
+    if (!store) return;
+    store->modalTransitionStyle = ui::ModalTransitionStyle::CrossDissolve;
+    showFormSheetDlg(this, store, {708, 748}, true, ui::ModalPresentationStyle::PageSheet);
+}
+
+void RUXOVideoChatViewController::clickedConfirmButton(RUXONoticeView* notice) {
+    const int mode = notice ? notice->noticeMode : -1;
+    switch (mode) {
+        case kSeatBidNoticeMode:
+            if (_webSocket) _webSocket->sendGetSeatMsgWithSpotCount(spotIndex, spotCount);
+            break;
+        case kParkBidNoticeMode:
+            sendGetParkMsg();
+            break;
+        case kBuyCarNoticeMode:
+            showStoreDialog("专属座驾", true);
+            break;
+        case kParkedCarNoticeMode:
+            // The car request that follows belongs to the parking panel.
+            if (parkIndex >= 0 && size_t(parkIndex) < parkListArray.size() &&
+                parkListArray[parkIndex])
+                spotCount = parkListArray[parkIndex]->parkPrice / kBidUnit;
+            break;
+        case kChooseCarNoticeMode: {
+            const bool taken = parkIndex >= 0 && size_t(parkIndex) < parkListArray.size() &&
+                               parkListArray[parkIndex] && parkListArray[parkIndex]->state != 0;
+            if (taken) {
+                hideNoticeView();
+                showBidNoticeViewWithNoticeMode(kParkBidNoticeMode);
+                return;
+            }
+            sendGetParkMsg();
+            break;
+        }
+        case kXiaoLaBaNoticeMode: {
+            const std::string text = laBaTextView ? laBaTextView->text() : "";
+            if (text.empty()) return;
+            if (!_webSocket ||
+                !_webSocket->sendXiaoLaBaMsgWithMsg(roomID, PrepareXiaoLaBaText(text))) {
+                // A paid message that never left is said so; the text stays for a retry.
+                showToastView(kSendFailedText);
+                return;
+            }
+            laBaTextView->resignFirstResponder();
+            break;
+        }
+        case kKickedNoticeMode: {
+            RUXORoomParent* p = parent;
+            hideNoticeView();
+            onBack(nullptr);
+            if (p) p->setSelectionByIndex(3);
+            return;
+        }
+        case kFlyMsgNoticeMode: {
+            const std::string text = PrepareChatText(msgTextField->text(), false);
+            if (selMsgToIndex < 0 || size_t(selMsgToIndex) >= msgToArray.size()) selMsgToIndex = 0;
+            if (!_webSocket ||
+                !_webSocket->sendFlyMsgToPerson(text, msgToArray[selMsgToIndex]->userId)) {
+                showToastView(kSendFailedText);
+                break;
+            }
+            msgTextField->setText("");
+            break;
+        }
+        case kExclusiveGiftNoticeMode: {
+            const int kind = notice->tag();
+            hideNoticeView();
+            const std::string web = plat::Config::Get(plat::config_keys::kWebHost);
+            auto showPage = [this](const std::shared_ptr<ui::ViewController>& vc) {
+                if (!vc) return;
+                vc->modalTransitionStyle = ui::ModalTransitionStyle::CrossDissolve;
+                showFormSheetDlg(this, vc, vc->view()->bounds().size, true);
+            };
+            if (kind == 1) {
+                if (auto& make = RoomServices::shared().makeQQVipScreen) showPage(make());
+            } else if (kind == 2 || kind == 3) {
+                showStoreDialog("VIP会员", false);
+            } else if (kind == 4) {
+                showPage(ShellScreens::shared().makeAnnouncement("等级说明",
+                                                                 web + "/m/help/rich_level.html"));
+            } else if (kind == 5 || kind == 6) {
+                showPage(
+                    ShellScreens::shared().makeAnnouncement("Vantu靓号", web + "/m/play_647.html"));
+            } else {
+                const double version = std::atof(ui::Device::currentDevice().systemVersion.c_str());
+                const int storeId = std::atoi(plat::Bundle::Main().InfoString("StoreID").c_str());
+                const std::string link = RUXOAppDelegate::storeLink(version, storeId);
+                if (auto& open = RoomServices::shared().openURL)
+                    open(link);
+                else
+                    ui::Application::sharedApplication().openURL(link);
+            }
+            return;
+        }
+        default:
+            break;
+    }
+    hideNoticeView();
+}
+
+void RUXOVideoChatViewController::clickedCancelButton(RUXONoticeView* notice) {
+    const int mode = notice ? notice->noticeMode : -1;
+    if (mode == kKickedNoticeMode) onBack(nullptr);
+    if (mode == kShareNoticeMode) screenShotImage.reset();
+    if (mode == kXiaoLaBaNoticeMode && laBaTextView) laBaTextView->resignFirstResponder();
+    hideNoticeView();
+}
+
+bool RUXOVideoChatViewController::clickedCancelButtonByOutContentView(RUXONoticeView* notice) {
+    const int mode = notice ? notice->noticeMode : -1;
+    if (mode == kKickedNoticeMode) onBack(nullptr);
+    if (mode == kShareNoticeMode) screenShotImage.reset();
+    if (mode == kXiaoLaBaNoticeMode && laBaTextView) laBaTextView->resignFirstResponder();
+    hideNoticeView();
+    return true;
+}
+
+ui::ViewPtr RUXOVideoChatViewController::KickNoticeContent(const std::string& kicker) {
+    auto box = std::make_shared<ui::View>(ui::Rect(0, 0, 240, 44));
+    box->setBackgroundColor(ui::Color::Clear());
+    box->addSubview(std::make_shared<KickNoticeTextView>(ui::Rect(0, 0, 240, 44), kicker));
+    return box;
+}
+
+void RUXOVideoChatViewController::showKickNotice(const service::UserInfo& kicker) {
+    const std::string name = kicker.nickname.value_or("");
+    if (service::LoginUserInfoMgr::sharedInstance().isReviewing()) {
+        showAlert("糟糕！你被" + name + "踢出房间了。", plat::Localized("OK"), std::nullopt,
+                  kRetryAlertTag);
+        return;
+    }
+    showNoticeViewContentViewCancelButtonTitleConfirmButtonTitleNoticeMode(
+        std::nullopt, KickNoticeContent(name), plat::Localized("Cancel"), std::string("防踢"),
+        kKickedNoticeMode);
+}
+
+void RUXOVideoChatViewController::onReceiveSilenceSomeoneMsgBy(
+    const std::shared_ptr<service::UserInfo>& affected,
+    const std::shared_ptr<service::UserInfo>& acting) {
+    if (!affected || !acting) return;
+    isUserInfoNickNameMe(*affected);
+    isUserInfoNickNameMe(*acting);
+    if (webViewMgr) webViewMgr->addSilenceMessageBy(*affected, *acting);
+}
+
+void RUXOVideoChatViewController::onReceiveKickSomeoneMsgBy(
+    const std::shared_ptr<service::UserInfo>& affected,
+    const std::shared_ptr<service::UserInfo>& acting) {
+    if (!affected || !acting) return;
+    // A guest's id is 0: a kick naming user 0 is not the guest's own.
+    if (myUserId != 0 && affected->userId == myUserId) {
+        showKickNotice(*acting);
+        return;
+    }
+    isUserInfoNickNameMe(*acting);
+    if (webViewMgr) webViewMgr->addKickMessageBy(*affected, *acting);
+}
+
+}  // namespace room

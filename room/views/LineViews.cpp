@@ -1,0 +1,167 @@
+#include "room/views/LineViews.h"
+
+#include "platform/foundation/Log.h"
+#include "platform/graphics/Text.h"
+#include "room/views/LineSegments.h"
+
+namespace room {
+
+namespace {
+
+constexpr double kPointsPerSecond = 60;
+
+const ui::Color kYellowGlow = ui::Color::RGBA(1, 1, 0);
+const ui::Color kGreenGlow = ui::Color::RGBA(0, 1, 0);
+
+std::string Or(const std::optional<std::string>& s) {
+    return s.value_or("");
+}
+
+}  // namespace
+
+ui::Color LinePink() {
+    return ui::Color::RGBA8(235, 44, 117);
+}
+ui::Color LineMagenta() {
+    return ui::Color::RGBA8(255, 0, 153);
+}
+
+// ---- GiftMsgView ----
+
+GiftMsgView::GiftMsgView(const ui::Rect& frame) : ui::View(frame) {
+    setBackgroundColor(ui::Color::Clear());
+}
+
+double GiftMsgView::IconSide(double height) {
+    return std::min(double(int(height - 4)), 35.0);
+}
+
+void GiftMsgView::drawRect(gfx::BitmapContext& ctx, const ui::Rect&) {
+    if (!image) return;
+    const ui::Font font = ui::Font::System(fontSize);
+    LineSegments line(ctx, bounds().size.height);
+    line.text(Or(time) + " ", font, ui::Color::White());
+    if (from) line.badge(LineSegments::BadgeFor(from->isSuperVip(), from->isVip()));
+    line.text(from ? Or(from->nickname) : "", font, LinePink());
+    line.text("送给", font, ui::Color::White());
+    line.text(Or(to), font, LinePink());
+    line.text(std::to_string(count) + Or(unit), font, ui::Color::White());
+    line.square(image, IconSide(bounds().size.height));
+}
+
+// ---- AwardMsgView ----
+
+AwardMsgView::AwardMsgView(const ui::Rect& frame) : ui::View(frame) {
+    setBackgroundColor(ui::Color::Clear());
+}
+
+void AwardMsgView::drawRect(gfx::BitmapContext& ctx, const ui::Rect&) {
+    if (!awardInfo) return;
+    const auto& a = *awardInfo;
+    const ui::Font font = ui::Font::System(fontSize);
+    LineSegments line(ctx, bounds().size.height);
+    line.text(Or(a.dateTime) + " 恭喜", font, ui::Color::White());
+    const auto& who = a.audienceInfo;
+    if (who) line.badge(LineSegments::BadgeFor(who->isSuperVip(), who->isVip()));
+    line.text(who ? Or(who->nickname) : "", font, LinePink());
+    line.text("喜中", font, ui::Color::White());
+    const auto& g = a.giftInfo;
+    line.text(
+        "“" + (g ? Or(g->catalogName) + Or(g->giftName) : "") + "”" + std::to_string(a.winType),
+        font, LinePink());
+    line.text("倍大奖，获得", font, ui::Color::White());
+    line.text(std::to_string(a.count), font, LinePink());
+    line.text("秀币", font, ui::Color::White());
+}
+
+// ---- MovingAwardView ----
+
+MovingAwardView::MovingAwardView(const ui::Rect& frame) : ui::View(frame) {
+    setBackgroundColor(ui::Color::Clear());
+}
+
+std::string MovingAwardView::Text(const service::AwardInfo& award) {
+    const auto& who = award.audienceInfo;
+    const auto& gift = award.giftInfo;
+    return "恭喜" + (who ? Or(who->nickname) : "") + "喜中“" +
+           (gift ? Or(gift->catalogName) + Or(gift->giftName) : "") + "”" +
+           std::to_string(award.winType) + "倍大奖，获得" + std::to_string(award.count) + "秀币";
+}
+
+double MovingAwardView::LineWidth(const service::AwardInfo& award, int fontSize) {
+    double w = gfx::MeasureText(Text(award), ui::Font::BoldSystem(fontSize)).width;
+    const auto& who = award.audienceInfo;
+    if (who && (who->isSuperVip() || who->isVip())) w += LineSegments::kBadgeWidth;
+    return w;
+}
+
+void MovingAwardView::drawRect(gfx::BitmapContext& ctx, const ui::Rect&) {
+    plat::Log(plat::LogLevel::Debug, "room", "[Animation-P] MovingAwardView drawRect");
+    if (!awardInfo) return;
+    plat::Log(plat::LogLevel::Debug, "room", "[Animation-P] MovingAwardView drawRect - 1");
+    const auto& a = *awardInfo;
+    const ui::Font plain = ui::Font::System(fontSize), bold = ui::Font::BoldSystem(fontSize);
+    LineSegments line(ctx, bounds().size.height);
+    line.text("恭喜", plain, ui::Color::Black(), kGreenGlow);
+    const auto& who = a.audienceInfo;
+    if (who) line.badge(LineSegments::BadgeFor(who->isSuperVip(), who->isVip()), kGreenGlow);
+    line.text(who ? Or(who->nickname) : "", bold, LineMagenta(), kGreenGlow);
+    line.text("喜中", plain, ui::Color::Black(), kGreenGlow);
+    const auto& g = a.giftInfo;
+    line.text("“" + (g ? Or(g->catalogName) + Or(g->giftName) : "") + "”", plain, LineMagenta(),
+              kGreenGlow);
+    line.text(std::to_string(a.winType), bold, LineMagenta(), kGreenGlow);
+    line.text("倍大奖，获得", plain, ui::Color::Black(), kGreenGlow);
+    line.text(std::to_string(a.count), bold, LineMagenta(), kGreenGlow);
+    line.text("秀币", plain, ui::Color::Black(), kGreenGlow);
+}
+
+// ---- MovingVODView ----
+
+MovingVODView::MovingVODView(const ui::Rect& frame) : ui::View(frame) {
+    setBackgroundColor(ui::Color::Clear());
+}
+
+std::string MovingVODView::Text(const std::string& from, const std::string& song, bool isMaoXian) {
+    return "主播接受了" + from + (isMaoXian ? "发起的大冒险：" : "点的歌曲：") + song;
+}
+
+void MovingVODView::drawRect(gfx::BitmapContext& ctx, const ui::Rect&) {
+    if (!from || !song) return;
+    const ui::Font font = ui::Font::System(fontSize);
+    LineSegments line(ctx, bounds().size.height);
+    line.text("主播接受了", font, ui::Color::White(), kYellowGlow);
+    line.text(*from, font, LineMagenta(), kYellowGlow);
+    line.text(isMaoXian ? "发起的大冒险：" : "点的歌曲：", font, ui::Color::White(), kYellowGlow);
+    line.text(*song, font, LineMagenta(), kYellowGlow);
+}
+
+// ---- MovingFlyMsgView ----
+
+MovingFlyMsgView::MovingFlyMsgView(const ui::Rect& frame) : ui::View(frame) {
+    setBackgroundColor(ui::Color::Clear());
+}
+
+void MovingFlyMsgView::drawRect(gfx::BitmapContext& ctx, const ui::Rect&) {
+    plat::Log(plat::LogLevel::Debug, "room", "[Animation-P] MovingFlyMsgView drawRect");
+    if (!content) return;
+    plat::Log(plat::LogLevel::Debug, "room", "[Animation-P] MovingFlyMsgView drawRect - 1");
+    LineSegments line(ctx, bounds().size.height);
+    line.text(*content, ui::Font::BoldSystem(fontSize), ui::Color::White(), kYellowGlow);
+}
+
+void StartMovingLine(const std::shared_ptr<ui::View>& line, ui::View* pane, double w, double y,
+                     double frameWidth, double frameHeight) {
+    const double paneWidth = pane->bounds().size.width;
+    line->setFrame(ui::Rect(paneWidth, y, frameWidth, frameHeight));
+    pane->addSubview(line);
+    line->setNeedsDisplay();
+    ui::View::animate((w + paneWidth) / kPointsPerSecond,
+                      [line, w, y, frameWidth, frameHeight] {
+                          line->setFrame(ui::Rect(-w, y, frameWidth, frameHeight));
+                      },
+                      [line](bool) { line->removeFromSuperview(); }, 0,
+                      ui::AnimationOptionCurveLinear);
+}
+
+}  // namespace room

@@ -1,0 +1,221 @@
+#include "room/views/MarqueeView.h"
+
+#include <cmath>
+#include <ctime>
+
+#include "platform/graphics/Image.h"
+#include "platform/graphics/Text.h"
+#include "platform/ui/Controls.h"
+#include "room/ChatMessage.h"
+#include "room/RoomServices.h"
+#include "room/views/LineSegments.h"
+#include "room/views/LineViews.h"
+#include "service/JSONMapping.h"
+
+namespace room {
+
+namespace {
+
+std::string LocalHHmm(double millis) {
+    std::time_t t = std::time_t(millis / 1000);
+    std::tm local{};
+    localtime_r(&t, &local);
+    char hhmm[16];
+    std::strftime(hhmm, sizeof hhmm, "%H:%M", &local);
+    return hhmm;
+}
+
+template <class T>
+std::shared_ptr<T> RecordOf(const nlohmann::json& dic) {
+    auto record = std::make_shared<T>();
+    if (dic.is_object()) service::setJSONObjectValue(dic, *record);
+    return record;
+}
+
+bool IsVip(const service::AudienceInfo& who) {
+    return who.isSuperVip() || who.isVip();
+}
+
+}  // namespace
+
+void MarqueeView::makeStrip(bool hidden) {
+    const double width = parentView_ ? parentView_->frame().size.width : 0;
+    marqueeView_ = std::make_shared<ui::View>(ui::Rect(0, 0, width, kStripHeight));
+    marqueeView_->setAutoresizingMask(ui::AutoresizingFlexibleWidth);
+    marqueeView_->setBackgroundColor(ui::Color::RGBA(0, 0, 0, 0.5));
+    marqueeView_->setClipsToBounds(true);
+    marqueeView_->setHidden(hidden);
+    if (parentView_) parentView_->addSubview(marqueeView_);
+}
+
+void MarqueeView::setParentView(ui::View* parent) {
+    parentView_ = parent;
+    if (!marqueeView_ && parent) makeStrip(true);
+}
+
+void MarqueeView::showMarqueeView() {
+    if (marqueeView_)
+        marqueeView_->setHidden(false);
+    else
+        makeStrip(false);
+}
+
+void MarqueeView::hideMarqueeView() {
+    if (marqueeView_) marqueeView_->setHidden(true);
+}
+
+void MarqueeView::addMsg(const nlohmann::json& group) {
+    if (!group.is_array() || group.empty()) return;
+    msgArray.push_back(group);
+    if (msgArray.size() == 1) showMessageInQueue();
+}
+
+void MarqueeView::stopAll() {
+    parentView_ = nullptr;
+    if (marqueeView_) marqueeView_->removeFromSuperview();
+}
+
+void MarqueeView::onOrientationRotate() {
+    if (!marqueeView_ || marqueeView_->isHidden()) return;
+    for (auto& line : marqueeView_->subviews()) line->setHidden(true);
+}
+
+int MarqueeView::getScreenWidth() const {
+    return parentView_ ? int(parentView_->frame().size.width) : 0;
+}
+
+void MarqueeView::showMessageInQueue() {
+    // Items without a line take no strip time; a pass made only of them ends
+    // the group instead of spinning on it.
+    int emptyRun = 0;
+    while (parentView_ && !msgArray.empty()) {
+        const int n = int(msgArray.front().size());
+        if (msgArray.size() > 1 && curMsgIndex >= n) {
+            curMsgIndex = 0;
+            msgArray.pop_front();
+            emptyRun = 0;
+            continue;
+        }
+        if (msgArray.size() == 1 && !bRepeatForever && curMsgIndex / n == 3) {
+            curMsgIndex = 0;
+            msgArray.pop_front();
+            return;
+        }
+        const nlohmann::json item = msgArray.front()[curMsgIndex % n];
+        ++curMsgIndex;
+        auto line = getMsgView(item);
+        if (!line) {
+            if (++emptyRun < n) continue;
+            curMsgIndex = 0;
+            msgArray.pop_front();
+            emptyRun = 0;
+            continue;
+        }
+        showMarqueeView();
+        const double screenWidth = getScreenWidth();
+        const double w = line->frame().size.width;
+        const double h = marqueeView_->bounds().size.height;
+        marqueeView_->addSubview(line);
+        line->setNeedsDisplay();
+        line->setFrame(ui::Rect(screenWidth, 0, w, h));
+        std::weak_ptr<MarqueeView> weak = weak_from_this();
+        ui::View::animate(
+            getAnimDurationByLength(int(w + kGap)),
+            [line, screenWidth, w, h] {
+                line->setFrame(ui::Rect(screenWidth - w - kGap, 0, w, h));
+            },
+            [weak, line, w](bool) {
+                if (auto self = weak.lock()) self->exitLine(line, w);
+            },
+            0, ui::AnimationOptionCurveLinear);
+        return;
+    }
+}
+
+void MarqueeView::exitLine(const std::shared_ptr<ui::View>& line, double w) {
+    const double screenWidth = getScreenWidth() ? getScreenWidth() : line->frame().origin.x + w;
+    const ui::Rect f = line->frame();
+    std::weak_ptr<MarqueeView> weak = weak_from_this();
+    ui::View::animate(
+        getAnimDurationByLength(int(screenWidth - kGap)),
+        [line, w, f] { line->setFrame(ui::Rect(-w, 0, f.size.width, f.size.height)); },
+        [weak, line](bool) {
+            ui::View* strip = line->superview();
+            line->removeFromSuperview();
+            if (strip && strip->subviews().empty()) strip->setHidden(true);
+        },
+        0, ui::AnimationOptionCurveLinear);
+    if (parentView_) showMessageInQueue();
+}
+
+std::shared_ptr<ui::View> MarqueeView::getMsgView(const nlohmann::json& item) {
+    if (!item.is_object()) return nullptr;
+    const double h = marqueeView_ ? marqueeView_->bounds().size.height : kStripHeight;
+    const ui::Font font = ui::Font::System(fontSize);
+    const std::string time = LocalHHmm(ChatDouble(item, "time"));
+    switch (ChatInt(item, "type")) {
+        case 3: {
+            const std::string text = ChatText(item, "message").value_or("");
+            const double w = gfx::MeasureText(text, font).width + 10;
+            auto label = std::make_shared<ui::Label>(ui::Rect(0, 0, w, h));
+            label->setText(text);
+            label->setTextColor(ui::Color::White());
+            label->setFont(font);
+            label->setBackgroundColor(ui::Color::Clear());
+            return label;
+        }
+        case 2: {
+            auto award = RecordOf<service::AwardInfo>(item);
+            award->dateTime = time;
+            award->audienceInfo = RecordOf<service::AudienceInfo>(ChatValue(item, "userInfo"));
+            award->giftInfo = RecordOf<service::GiftInfo>(ChatValue(item, "gift"));
+            const auto& who = *award->audienceInfo;
+            const auto& g = *award->giftInfo;
+            double w = gfx::MeasureText(time + " 恭喜" + who.nickname.value_or("") + "喜中“" +
+                                            g.catalogName.value_or("") + g.giftName.value_or("") +
+                                            "”" + std::to_string(award->winType) + "倍大奖，获得" +
+                                            std::to_string(award->count) + "秀币",
+                                        font)
+                           .width;
+            if (IsVip(who)) w += LineSegments::kBadgeWidth;
+            auto view = std::make_shared<AwardMsgView>(ui::Rect(0, 0, w + 10, h));
+            view->awardInfo = award;
+            view->fontSize = fontSize;
+            return view;
+        }
+        case 1: {
+            auto from = RecordOf<service::AudienceInfo>(ChatValue(item, "sUser"));
+            const std::string to = ChatText(ChatValue(item, "dUser"), "nickname").value_or("");
+            const auto& gift = ChatValue(item, "gift");
+            const int count = int(ChatInt(item, "count"));
+            const std::string unit = ChatText(gift, "unit").value_or("");
+            const double side = GiftMsgView::IconSide(h);
+            double w = gfx::MeasureText(time + " " + from->nickname.value_or("") + "送给" + to +
+                                            std::to_string(count) + unit,
+                                        font)
+                           .width;
+            if (IsVip(*from)) w += LineSegments::kBadgeWidth;
+            auto view = std::make_shared<GiftMsgView>(ui::Rect(0, 0, w + side + 10, h));
+            view->time = time;
+            view->from = from;
+            view->to = to;
+            view->count = count;
+            view->unit = unit;
+            view->fontSize = fontSize;
+            std::weak_ptr<GiftMsgView> weakView = view;
+            if (auto& gr = RoomServices::shared().giftResources)
+                gr->getFilePathAsyncOnComplete(ChatText(gift, "iphoneIcon").value_or(""),
+                                               [weakView](const std::optional<std::string>& path) {
+                                                   auto v = weakView.lock();
+                                                   if (!v || !path) return;
+                                                   v->image = gfx::Image::FromFile(*path);
+                                                   v->setNeedsDisplay();
+                                               });
+            return view;
+        }
+        default:
+            return nullptr;
+    }
+}
+
+}  // namespace room

@@ -1,0 +1,225 @@
+// The gift panel and sending gifts; the chat input's emoticons, flying
+// messages and loudspeaker.
+#include "platform/ui/Render.h"
+#include "platform/ui/TextInput.h"
+#include "room/GiftButton.h"
+#include "tests/room/RoomScreenSupport.h"
+
+namespace {
+
+using room::GiftButton;
+using room::RUXOVideoChatViewController;
+using roomtest::RoomScreenTest;
+
+std::shared_ptr<service::GiftInfo> Gift(int id, int catalog, int price = 10, int belong = 0) {
+    auto g = std::make_shared<service::GiftInfo>();
+    g->giftId = id;
+    g->catalogId = catalog;
+    g->catalogName = "c" + std::to_string(catalog);
+    g->giftName = "g" + std::to_string(id);
+    g->sendPrice = price;
+    g->belong = belong;
+    g->iphoneIcon = "icon" + std::to_string(id) + ".png";
+    return g;
+}
+
+std::vector<GiftButton*> Cells(RUXOVideoChatViewController& s) {
+    std::vector<GiftButton*> out;
+    for (auto& v : s.contentScroll->subviews())
+        if (auto* b = dynamic_cast<GiftButton*>(v.get())) out.push_back(b);
+    return out;
+}
+
+std::vector<std::string> Tabs(RUXOVideoChatViewController& s) {
+    std::vector<std::string> out;
+    for (auto& v : s.tabScroll->subviews())
+        if (auto* b = dynamic_cast<ui::Button*>(v.get()))
+            out.push_back(b->titleForState(ui::ControlStateNormal).value_or(""));
+    return out;
+}
+
+class GiftPanelTest : public RoomScreenTest {
+  protected:
+    // Logged in with a balance, in the room, the performer known.
+    void EnterWithPerformer() {
+        LogIn(1001, "tok");
+        Enter();
+        chat.Push(R"({"MsgTag":10010204,"roomOwner":{"userInfo":{"userId":88,"nickname":"Lan"}}})");
+        ASSERT_TRUE(Pump([&] { return screen->giftToArray.size() == 1; }));
+        Stream();
+    }
+    GiftButton* CellOf(int giftId) {
+        for (auto* c : Cells(*screen))
+            if (c->info && c->info->giftId == giftId) return c;
+        return nullptr;
+    }
+};
+
+TEST_F(GiftPanelTest, TabsAndPagesFollowTheList) {
+    EnterWithPerformer();
+    std::vector<std::shared_ptr<service::GiftInfo>> gifts = {Gift(1, 3), Gift(2, 1), Gift(3, 2)};
+    for (int i = 0; i < 10; ++i) gifts.push_back(Gift(10 + i, 1));
+    screen->onReceiveGiftListMsg(gifts);
+    EXPECT_EQ(Tabs(*screen), (std::vector<std::string>{"c1", "c2", "c3"}));
+    // Catalogue 1's eleven gifts: ten on page 1 in two rows, the eleventh on page 2.
+    auto cells = Cells(*screen);
+    ASSERT_EQ(cells.size(), 11u);
+    const double xs[] = {9, 97, 185, 273, 361};
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(cells[i]->frame().origin.x, xs[i % 5]) << i;
+        EXPECT_EQ(cells[i]->frame().origin.y, i < 5 ? 6 : 87) << i;
+    }
+    EXPECT_EQ(cells[10]->frame().origin, (ui::Point{467, 6}));
+    EXPECT_EQ(screen->contentScroll->contentSize(), (ui::Size{916, 150}));
+    EXPECT_EQ(screen->giftPageControl->numberOfPages(), 2);
+    EXPECT_EQ(screen->tabScroll->contentSize().width, 0);  // 192 points fit
+    screen->contentScroll->setContentOffset(ui::Point{458, 0});
+    EXPECT_EQ(screen->giftPageControl->currentPage(), 1);
+
+    // Six tabs no longer fit in 320 points.
+    std::vector<std::shared_ptr<service::GiftInfo>> six;
+    for (int c = 1; c <= 6; ++c) six.push_back(Gift(100 + c, c));
+    screen->onReceiveGiftListMsg(six);
+    EXPECT_EQ(Tabs(*screen).size(), 6u);
+    EXPECT_EQ(screen->tabScroll->contentSize(), (ui::Size{384, 30}));
+}
+
+TEST_F(GiftPanelTest, LocksFollowTheUsersRights) {
+    EnterWithPerformer();
+    auto me = service::LoginUserInfoMgr::sharedInstance().userDetailInfo();
+    struct Row {
+        int belong, richLevel, luckyId, lock;
+    } rows[] = {
+        {0, 0, 0, 0},      {4, 10, 0, 4},   {4, 11, 0, 0},    {5, 0, 88888, 0},
+        {5, 0, 123456, 5}, {6, 0, 8888, 0}, {6, 0, 88888, 6}, {5, 0, 0, 5},
+        {6, 0, 0, 6},      {2, 0, 0, 2},    {7, 99, 1, 7},
+    };
+    for (const auto& r : rows) {
+        me->richLevel = r.richLevel;
+        me->luckyId = r.luckyId;
+        EXPECT_EQ(screen->checkGiftBelong(*Gift(1, 1, 10, r.belong)), r.lock)
+            << r.belong << " " << r.richLevel << " " << r.luckyId;
+    }
+    // A locked cell shows its overlay and a tap raises the exclusive-gift notice.
+    me->richLevel = 10;
+    screen->onReceiveGiftListMsg({Gift(5, 1, 10, 4)});
+    auto* cell = CellOf(5);
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->lock, 4);
+    EXPECT_EQ(cell->subviews().back()->tag(), 3001);
+    screen->onSingleGiftBtnClicked(cell);
+    ASSERT_TRUE(screen->noticeView);
+    EXPECT_EQ(screen->noticeView->tag(), 4);
+    EXPECT_EQ(screen->selGiftId, 0);
+}
+
+TEST_F(GiftPanelTest, SendingAGift) {
+    EnterWithPerformer();
+    screen->onReceiveGiftListMsg({Gift(12, 1, 30), Gift(13, 1, 5000)});
+    // Nothing chosen yet.
+    screen->onSendGiftBtnClicked(nullptr);
+    EXPECT_EQ(Toasts(screen->view()).back(), "请先选择礼物");
+
+    screen->onShowHideGiftPanelBtnClicked(screen->giftBtList.get());
+    EXPECT_FALSE(screen->giftPanelContainer->isHidden());
+    // The panel open, for a person to look at.
+    plat::RunLoop::Main().RunFor(0.4);
+    EXPECT_FALSE(ui::WritePicture(screen->view(), "room-gift-panel").empty());
+    screen->onSingleGiftBtnClicked(CellOf(12));
+    EXPECT_EQ(screen->selGiftId, 12);
+    EXPECT_EQ(screen->giftBtList->titleForState(ui::ControlStateNormal).value_or(""), "g12");
+    EXPECT_FALSE(screen->giftBtList->isSelected());
+
+    // The count list and its choice.
+    screen->onGiftCountBtnClicked(screen->giftBtCount.get());
+    ASSERT_TRUE(screen->optionsView_);
+    std::vector<std::string> rows;
+    for (auto& v : screen->optionsView_->subviews())
+        if (auto* b = dynamic_cast<ui::Button*>(v.get()))
+            rows.push_back(b->titleForState(ui::ControlStateNormal).value_or(""));
+    ASSERT_EQ(rows.size(), 12u);
+    EXPECT_EQ(rows[0], "1 ");
+    EXPECT_EQ(rows[4], "50 (V)");
+    EXPECT_EQ(rows[11], "3344 (生生世世)");
+    // A second list does not open over the first.
+    screen->onGiftTargetBtnClicked(screen->giftBtTarget.get());
+    EXPECT_EQ(screen->popType, 2);
+    dynamic_cast<ui::Button*>(screen->optionsView_->subviews()[4].get())
+        ->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+    EXPECT_EQ(screen->giftCount, 50);
+    EXPECT_EQ(screen->countLabel->text(), "50");
+
+    screen->onSendGiftBtnClicked(nullptr);
+    EXPECT_TRUE(WaitFrame(R"({"MsgTag":10010208,"dUserId":88,"giftId":12,"giftCount":50})"));
+    // Nothing is taken before the server's echo, which sets the balance.
+    auto me = service::LoginUserInfoMgr::sharedInstance().userDetailInfo();
+    EXPECT_EQ(me->money, 1000);
+    chat.Push(
+        R"({"MsgTag":10010208,"sUserId":1001,"sNickname":"me","dUserId":88,"dNickname":"Lan","giftId":12,"unit":"个","giftCount":50,"roomId":88,"sendPrice":30,"rsvPrice":15})");
+    ASSERT_TRUE(Pump([&] { return me->money == 1000 - 1500; }));
+    EXPECT_EQ(screen->moneyLabel->text(), "-500");
+    // The server refuses a gift the user cannot pay for.
+    plat::UserDefaults::Standard().setBoolForKey(true, "isCharged");
+    chat.Push(R"({"MsgTag":20020111})");
+    auto alert = WaitAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->tag(), -2);
+
+    // Offline the gift cannot leave: the user is told and nothing else happens.
+    {
+        plat::Reachability::ScopedOverride offline{plat::NetworkStatus::NotReachable};
+        const size_t frames = chat.Received().size();
+        screen->onSendGiftBtnClicked(nullptr);
+        EXPECT_EQ(Toasts(screen->view()).back(), RUXOVideoChatViewController::kSendFailedText);
+        plat::RunLoop::Main().RunFor(0.2);
+        EXPECT_EQ(chat.Received().size(), frames);
+    }
+}
+
+TEST_F(GiftPanelTest, EmoticonsFlyingMessagesAndTheLoudspeaker) {
+    EnterWithPerformer();
+    // Emoticons join the field's text while it stays within 100 units.
+    screen->onMsgEmoBtnClicked(nullptr);
+    EXPECT_FALSE(screen->emotionPanelContainer->isHidden());
+    EXPECT_EQ(screen->emotionPanel->subviews().size(), 1u + 28);
+    screen->msgTextField->setText("hi");
+    ui::Button kiss;
+    kiss.setTag(2);
+    screen->onEmoBtnClicked(&kiss);
+    EXPECT_EQ(screen->msgTextField->text(), "hi/亲吻");
+    plat::RunLoop::Main().RunFor(0.4);
+    EXPECT_TRUE(screen->emotionPanelContainer->isHidden());
+    screen->msgTextField->setText(std::string(98, 'a'));
+    screen->onEmoBtnClicked(&kiss);
+    EXPECT_EQ(screen->msgTextField->text(), std::string(98, 'a'));
+
+    // A flying message asks first, then goes to the chat target.
+    screen->msgTextField->setText("a\"b\\");
+    screen->onSendFlyMsgBtnClicked(nullptr);
+    ASSERT_TRUE(screen->noticeView);
+    EXPECT_EQ(screen->noticeView->noticeMode, 9);
+    screen->noticeView->onConfirmButtonClicked(nullptr);
+    EXPECT_TRUE(WaitFrame(R"({"MsgTag":10010214,"dUserId":88,"content":"a&quot;b&#92;"})"));
+    EXPECT_TRUE(screen->msgTextField->text().empty());
+    EXPECT_FALSE(screen->noticeView);
+
+    // The loudspeaker: 40 units at most, Return sends, an empty text does not.
+    screen->onSendXiaoLaBaBtnClicked(nullptr);
+    ASSERT_TRUE(screen->noticeView);
+    EXPECT_EQ(screen->noticeView->noticeMode, 5);
+    screen->noticeView->onConfirmButtonClicked(nullptr);
+    EXPECT_TRUE(screen->noticeView);  // empty: stays open
+    auto* tv = screen->laBaTextView.get();
+    EXPECT_TRUE(tv->insertText(std::string(39, 'x') + "\""));
+    EXPECT_EQ(screen->laBaCountLabel->text(), "0");
+    EXPECT_FALSE(tv->insertText("y"));
+    plat::Config::Set(plat::config_keys::kSecondWebHost, "www.example");
+    tv->setText("喇叭\"");
+    EXPECT_FALSE(tv->insertText("\n"));
+    EXPECT_TRUE(WaitFrame(
+        R"({"MsgTag":10010225,"href":"http://www.example/user/index/id/88","content":"喇叭&quot;"})"));
+    EXPECT_FALSE(screen->noticeView);
+    plat::Config::Clear(plat::config_keys::kSecondWebHost);
+}
+
+}  // namespace

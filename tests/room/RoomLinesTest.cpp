@@ -1,0 +1,346 @@
+// The room's line views, the moving lines' timing, the marquee of important
+// messages and the loudspeaker strip, on the virtual clock.
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <set>
+
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/graphics/Image.h"
+#include "platform/graphics/NamedImages.h"
+#include "platform/graphics/Text.h"
+#include "platform/ui/Render.h"
+#include "room/views/GlowLabel.h"
+#include "room/views/LineViews.h"
+#include "room/views/MarqueeView.h"
+#include "room/views/XiaoLaBaView.h"
+
+namespace {
+
+using namespace room;
+
+class RoomLinesTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        plat::RunLoop::Main().BindToCurrentThread();
+        plat::RunLoop::Main().Reset();
+        gfx::SetResourceDirectories(
+            {SHOWROOM_RESOURCES_DIR, std::string(SHOWROOM_RESOURCES_DIR) + "/images"});
+    }
+    void TearDown() override { plat::RunLoop::Main().Reset(); }
+    void Run(double seconds) { plat::RunLoop::Main().RunFor(seconds); }
+    static double Left(const ui::View* v) {
+        return v->presentationCenter().x - v->bounds().size.width / 2;
+    }
+    plat::ScopedVirtualClock clock;
+};
+
+// Columns of the picture that hold anything drawn.
+int InkColumns(const ui::ImagePtr& img) {
+    int n = 0;
+    for (int x = 0; x < img->PixelWidth(); ++x)
+        for (int y = 0; y < img->PixelHeight(); ++y)
+            if ((img->PixelAt(x, y) & 0xff) != 0) {
+                ++n;
+                break;
+            }
+    return n;
+}
+
+std::shared_ptr<service::AwardInfo> Award(bool vip) {
+    auto a = std::make_shared<service::AwardInfo>();
+    a->audienceInfo = std::make_shared<service::AudienceInfo>();
+    a->audienceInfo->nickname = "Lan";
+    if (vip) a->audienceInfo->propList = nlohmann::json::array({service::kVipPropId});
+    a->giftInfo = std::make_shared<service::GiftInfo>();
+    a->giftInfo->catalogName = "幸运";
+    a->giftInfo->giftName = "星";
+    a->winType = 10;
+    a->count = 500;
+    a->dateTime = "20:15";
+    return a;
+}
+
+TEST_F(RoomLinesTest, LineViewsDrawTheirSegments) {
+    // A gift line waits for its icon; the icon's side follows the height.
+    GiftMsgView gift(ui::Rect(0, 0, 400, 30));
+    gift.fontSize = 15;
+    gift.time = "20:15";
+    gift.from = std::make_shared<service::AudienceInfo>();
+    gift.from->nickname = "Lan";
+    gift.to = "Mei";
+    gift.count = 10;
+    gift.unit = "朵";
+    EXPECT_EQ(InkColumns(ui::RenderView(&gift)), 0);
+    gift.image = gfx::ImageNamed("STAR.png");
+    EXPECT_GT(InkColumns(ui::RenderView(&gift)), 100);
+    EXPECT_EQ(GiftMsgView::IconSide(30), 26);
+    EXPECT_EQ(GiftMsgView::IconSide(50), 35);
+
+    // A VIP winner's moving line is the badge wider, and draws it.
+    auto plain = Award(false), vip = Award(true);
+    EXPECT_DOUBLE_EQ(MovingAwardView::LineWidth(*vip, 22),
+                     MovingAwardView::LineWidth(*plain, 22) + 38);
+    EXPECT_EQ(MovingAwardView::Text(*plain), "恭喜Lan喜中“幸运星”10倍大奖，获得500秀币");
+    MovingAwardView a(ui::Rect(0, 0, MovingAwardView::LineWidth(*plain, 22) + 10, 30));
+    a.fontSize = 22;
+    EXPECT_EQ(InkColumns(ui::RenderView(&a)), 0);
+    a.awardInfo = plain;
+    const int plainInk = InkColumns(ui::RenderView(&a));
+    MovingAwardView b(ui::Rect(0, 0, MovingAwardView::LineWidth(*vip, 22) + 10, 30));
+    b.fontSize = 22;
+    b.awardInfo = vip;
+    EXPECT_GT(InkColumns(ui::RenderView(&b)), plainInk + 30);
+
+    EXPECT_EQ(MovingVODView::Text("Lan", "小河", true), "主播接受了Lan发起的大冒险：小河");
+    EXPECT_EQ(MovingVODView::Text("Lan", "小河", false), "主播接受了Lan点的歌曲：小河");
+    MovingVODView vod(ui::Rect(0, 0, 400, 40));
+    vod.from = "Lan";
+    EXPECT_EQ(InkColumns(ui::RenderView(&vod)), 0);  // needs both texts
+
+    // A glow without a colour is green around white text.
+    GlowLabel glow(ui::Rect(0, 0, 60, 40));
+    glow.setFont(ui::Font::BoldSystem(24));
+    glow.setText("I");
+    glow.setTextColor(ui::Color::White());
+    auto img = ui::RenderView(&glow);
+    int green = 0;
+    for (int x = 0; x < img->PixelWidth(); ++x)
+        for (int y = 0; y < img->PixelHeight(); ++y) {
+            uint32_t p = img->PixelAt(x, y);
+            if ((p & 0xff) && ((p >> 16) & 0xff) > ((p >> 24) & 0xff) + 40) ++green;
+        }
+    EXPECT_GT(green, 10);
+
+    // A picture of the lines for a person to look at.
+    auto board = std::make_shared<ui::View>(ui::Rect(0, 0, 760, 200));
+    board->setBackgroundColor(ui::Color::RGBA(0.3, 0.25, 0.35));
+    auto still = std::make_shared<GiftMsgView>(ui::Rect(10, 10, 400, 30));
+    still->fontSize = 15, still->time = "20:15", still->from = gift.from, still->to = "Mei";
+    still->count = 10, still->unit = "朵", still->image = gift.image;
+    auto awardLine = std::make_shared<AwardMsgView>(ui::Rect(10, 50, 600, 30));
+    awardLine->fontSize = 15, awardLine->awardInfo = vip;
+    auto moving = std::make_shared<MovingAwardView>(ui::Rect(10, 90, 700, 30));
+    moving->fontSize = 22, moving->awardInfo = vip;
+    auto fly = std::make_shared<MovingFlyMsgView>(ui::Rect(10, 130, 700, 50));
+    fly->fontSize = 30, fly->content = "Lan对Mei说：晚上好";
+    for (ui::ViewPtr v : std::initializer_list<ui::ViewPtr>{still, awardLine, moving, fly})
+        board->addSubview(v);
+    EXPECT_FALSE(ui::WritePicture(board.get(), "room-line-views").empty());
+}
+
+TEST_F(RoomLinesTest, MovingLinesCrossThePaneAtSixtyPointsASecond) {
+    auto pane = std::make_shared<ui::View>(ui::Rect(0, 0, 700, 600));
+    auto line = std::make_shared<MovingFlyMsgView>();
+    StartMovingLine(line, pane.get(), 600, 250, 600, 40);
+    EXPECT_EQ(line->superview(), pane.get());
+    EXPECT_DOUBLE_EQ(Left(line.get()), 700);
+    Run(10);
+    EXPECT_NEAR(Left(line.get()), 700 - 600, 0.5);
+    Run(1300.0 / 60 - 10 - 0.05);
+    EXPECT_NEAR(Left(line.get()), -600 + 3, 0.5);
+    EXPECT_EQ(line->superview(), pane.get());
+    Run(0.1);
+    EXPECT_EQ(line->superview(), nullptr);
+}
+
+nlohmann::json TextItem(const std::string& text) {
+    return nlohmann::json{{"type", 3}, {"message", text}, {"time", 0}};
+}
+
+class MarqueeTest : public RoomLinesTest {
+  protected:
+    void SetUp() override {
+        RoomLinesTest::SetUp();
+        parent = std::make_shared<ui::View>(ui::Rect(0, 0, 1000, 30));
+        marquee = std::make_shared<MarqueeView>();
+        marquee->setParentView(parent.get());
+    }
+    // The texts of lines that entered, in order, sampled every 0.05 s.
+    void Watch(double seconds) {
+        for (double t = 0; t < seconds; t += 0.05) {
+            for (auto& v : marquee->marqueeView()->subviews()) {
+                auto* l = dynamic_cast<ui::Label*>(v.get());
+                if (l && std::find(seen.begin(), seen.end(), v) == seen.end()) {
+                    seen.push_back(v);  // held, so no later line reuses its address
+                    started.push_back(l->text());
+                    startTimes.push_back(plat::Now());
+                }
+            }
+            Run(0.05);
+        }
+    }
+    std::shared_ptr<ui::View> parent;
+    std::shared_ptr<MarqueeView> marquee;
+    std::vector<ui::ViewPtr> seen;
+    std::vector<std::string> started;
+    std::vector<double> startTimes;
+};
+
+TEST_F(MarqueeTest, ALoneGroupShowsThreeTimesThenTheStripHides) {
+    EXPECT_TRUE(marquee->marqueeView()->isHidden());
+    marquee->addMsg(nlohmann::json::array({TextItem("AAAA"), TextItem("BB")}));
+    EXPECT_FALSE(marquee->marqueeView()->isHidden());
+    Watch(120);
+    EXPECT_EQ(started, (std::vector<std::string>{"AAAA", "BB", "AAAA", "BB", "AAAA", "BB"}));
+    EXPECT_TRUE(marquee->marqueeView()->subviews().empty());
+    EXPECT_TRUE(marquee->marqueeView()->isHidden());
+    EXPECT_TRUE(marquee->msgArray.empty());
+    // The next line enters once the previous one's entry (w + 90 points) is over.
+    const double w = gfx::MeasureText("AAAA", ui::Font::System(15)).width + 10;
+    EXPECT_NEAR(startTimes[1] - startTimes[0], int(w + 90) / 60.0, 0.06);
+}
+
+TEST_F(MarqueeTest, ANewerGroupTakesOverOnceTheCurrentWasStartedThrough) {
+    marquee->bRepeatForever = true;
+    marquee->addMsg(nlohmann::json::array({TextItem("A"), TextItem("B")}));
+    Watch(1);  // A is entering: B must still come before the new group
+    marquee->addMsg(nlohmann::json::array({TextItem("C")}));
+    marquee->addMsg(nlohmann::json::array());  // ignored
+    Watch(40);
+    ASSERT_GE(started.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(started.begin(), started.begin() + 4),
+              (std::vector<std::string>{"A", "B", "C", "C"}));
+    EXPECT_EQ(marquee->msgArray.size(), 1u);
+
+    // Items of unknown types take no time and a group of only them ends.
+    marquee->addMsg(nlohmann::json::array({nlohmann::json{{"type", 9}}}));
+    marquee->addMsg(nlohmann::json::array({TextItem("D")}));
+    Watch(30);
+    EXPECT_EQ(started.back(), "D");
+
+    marquee->stopAll();
+    EXPECT_EQ(marquee->marqueeView()->superview(), nullptr);
+    const size_t n = started.size();
+    Watch(30);
+    EXPECT_EQ(started.size(), n);
+}
+
+TEST_F(MarqueeTest, GiftAndAwardItemsGetTheirLineViews) {
+    const nlohmann::json gift = {{"type", 1},
+                                 {"time", 0},
+                                 {"sUser", {{"nickname", "Lan"}, {"userId", 7}}},
+                                 {"dUser", {{"nickname", "Mei"}}},
+                                 {"gift", {{"unit", "朵"}, {"iphoneIcon", ""}}},
+                                 {"count", 10}};
+    auto line = marquee->getMsgView(gift);
+    auto* g = dynamic_cast<GiftMsgView*>(line.get());
+    ASSERT_TRUE(g);
+    EXPECT_EQ(g->to.value_or(""), "Mei");
+    EXPECT_EQ(g->count, 10);
+    EXPECT_EQ(line->frame().size.height, 30);
+    const nlohmann::json award = {{"type", 2},
+                                  {"time", 0},
+                                  {"winType", 10},
+                                  {"count", 500},
+                                  {"userInfo", {{"nickname", "Lan"}}},
+                                  {"gift", {{"giftName", "星"}, {"catalogName", "幸运"}}}};
+    auto awardLine = marquee->getMsgView(award);
+    auto* a = dynamic_cast<AwardMsgView*>(awardLine.get());
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->awardInfo->count, 500);
+    EXPECT_EQ(a->awardInfo->giftInfo->giftName.value_or(""), "星");
+    EXPECT_EQ(marquee->getMsgView(nlohmann::json{{"type", 4}}), nullptr);
+}
+
+std::shared_ptr<service::XiaoLaBaInfo> Laba(const std::string& content, int id = 77) {
+    auto m = std::make_shared<service::XiaoLaBaInfo>();
+    m->userId = id;
+    m->nickname = "Lan";
+    m->content = content;
+    return m;
+}
+
+class XiaoLaBaTest : public RoomLinesTest {
+  protected:
+    void SetUp() override {
+        RoomLinesTest::SetUp();
+        strip = std::make_shared<XiaoLaBaView>(ui::Rect(0, 0, 300, 30));
+        strip->awakeFromNib();
+    }
+    // The message on the page the strip shows.
+    std::string Shown() {
+        auto* sv = strip->scrollView();
+        const int page = int(sv->contentOffset().y / 30);
+        if (page < 0 || size_t(page) >= sv->subviews().size()) return "";
+        auto* l = dynamic_cast<ui::Label*>(sv->subviews()[page]->subviews()[0].get());
+        const std::string t = l ? l->text() : "";
+        return t.substr(t.rfind("：") + std::string("：").size());
+    }
+    std::shared_ptr<XiaoLaBaView> strip;
+};
+
+TEST_F(XiaoLaBaTest, TurnsEveryFiveSecondsInALoop) {
+    strip->setMsgArray({Laba("one"), Laba("two"), Laba("three")});
+    EXPECT_EQ(strip->scrollView()->subviews().size(), 5u);
+    std::vector<std::string> shown{Shown()};
+    Run(0.5);
+    for (int i = 0; i < 4; ++i) {
+        Run(4.3);  // just before the turn
+        EXPECT_EQ(Shown(), shown.back()) << i;
+        Run(0.7);
+        shown.push_back(Shown());
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{"one", "two", "three", "one", "two"}));
+    // The loop came back to the real first page, not its copy.
+    EXPECT_DOUBLE_EQ(strip->scrollView()->contentOffset().y, 2 * 30);
+
+    // A new list restarts from its first message; an empty one leaves it blank.
+    strip->setMsgArray({Laba("four"), Laba("five")});
+    EXPECT_EQ(Shown(), "four");
+    Run(5.5);
+    EXPECT_EQ(Shown(), "five");
+    strip->setMsgArray({Laba("six")});
+    EXPECT_EQ(Shown(), "six");
+    strip->setMsgArray({});
+    EXPECT_TRUE(strip->scrollView()->subviews().empty());
+    Run(20);
+    EXPECT_TRUE(strip->scrollView()->subviews().empty());
+}
+
+TEST_F(XiaoLaBaTest, AWideMessageWaitsSlidesWaitsThenTurns) {
+    // Wider than the strip by 90 points: 2 s still, 3 s sliding, 1 s, then the turn.
+    std::string wide = "w";
+    const ui::Font font = ui::Font::System(16);
+    auto lineWidth = [&](const std::string& c) {
+        return gfx::MeasureText(XiaoLaBaView::LineText(*Laba(c)), font).width + 10;
+    };
+    while (lineWidth(wide) < 390) wide += "w";
+    strip->setFrame(ui::Rect(0, 0, int(lineWidth(wide)) - 90, 30));
+    strip->scrollView()->setFrame(strip->bounds());
+    strip->setMsgArray({Laba(wide), Laba("next")});
+    auto* label = strip->scrollView()->subviews()[1]->subviews()[0].get();
+    const double over = label->frame().size.width - strip->bounds().size.width;
+    Run(1.9);
+    EXPECT_DOUBLE_EQ(Left(label), 0);
+    Run(0.1 + int(over) / 30.0 / 2);
+    EXPECT_NEAR(Left(label), -int(over) / 2.0, 1);
+    Run(int(over) / 30.0 / 2 + 0.95);
+    EXPECT_EQ(Shown(), wide);
+    Run(0.1);
+    EXPECT_EQ(Shown(), "next");
+
+    // One wide message slides again and again from x 0.
+    strip->setMsgArray({Laba(wide)});
+    auto* only = strip->scrollView()->subviews()[0]->subviews()[0].get();
+    Run(2 + int(over) / 30.0 + 1 + 0.5);
+    EXPECT_DOUBLE_EQ(Left(only), 0);
+    Run(2 + int(over) / 30.0 / 2);
+    EXPECT_LT(Left(only), -10);
+
+    strip->onStop();
+    EXPECT_TRUE(strip->subviews().empty());
+}
+
+TEST(XiaoLaBaLine, ReadsTimeNameIdAndContent) {
+    auto m = Laba("hello");
+    std::tm local{};
+    local.tm_year = 2026 - 1900, local.tm_mon = 11, local.tm_mday = 14;
+    local.tm_hour = 20, local.tm_min = 15, local.tm_isdst = -1;
+    m->time = double(std::mktime(&local)) * 1000;
+    EXPECT_EQ(XiaoLaBaView::LineText(*m), "20:15 Lan(77)：hello");
+}
+
+}  // namespace

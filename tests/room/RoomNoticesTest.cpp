@@ -1,0 +1,240 @@
+// The room's notice dialogs by mode, the kick and silence notices, and the
+// socket messages that start moving lines, the marquee and the loudspeaker strip.
+#include "app/ShellSeams.h"
+#include "platform/ui/Render.h"
+#include "room/views/LineViews.h"
+#include "tests/room/RoomScreenSupport.h"
+
+namespace {
+
+using room::RUXOVideoChatViewController;
+using roomtest::RoomScreenTest;
+
+class NoticeTest : public RoomScreenTest {
+  protected:
+    void SetUp() override {
+        RoomScreenTest::SetUp();
+        ShellScreens::shared().makeRoomStore = [this](const std::string& title,
+                                                      ui::ViewController* modalParent, bool car) {
+            opened.push_back("store " + title + (car ? " car" : ""));
+            EXPECT_EQ(modalParent, screen.get());
+            auto vc = std::make_shared<ui::ViewController>();
+            vc->setTitle(title);
+            return vc;
+        };
+        ShellScreens::shared().makeAnnouncement = [this](const std::string& title,
+                                                         const std::string& url) {
+            opened.push_back("page " + title + " " + url);
+            return std::make_shared<ui::ViewController>();
+        };
+        room::RoomServices::shared().makeQQVipScreen = [this] {
+            opened.push_back("qq");
+            return std::make_shared<ui::ViewController>();
+        };
+    }
+    void TearDown() override {
+        ShellScreens::shared() = ShellScreens::defaults();
+        RoomScreenTest::TearDown();
+    }
+    void Confirm() {
+        ASSERT_TRUE(screen->noticeView);
+        screen->noticeView->onConfirmButtonClicked(nullptr);
+    }
+    void Dismiss() {
+        if (screen->presentedViewController()) screen->dismissViewControllerAnimated(false);
+    }
+    std::vector<std::string> opened;
+};
+
+std::shared_ptr<service::UserInfo> User(int id, const std::string& name) {
+    auto u = std::make_shared<service::UserInfo>();
+    u->userId = id;
+    u->nickname = name;
+    return u;
+}
+
+TEST_F(NoticeTest, EachModesConfirmDoesItsAction) {
+    LogIn(1001, "tok");
+    Enter();
+    Stream();
+    plat::Config::Set(plat::config_keys::kWebHost, "http://web.example");
+    // Bids: one unit above the price, each tap one more, confirm sends the count.
+    screen->spotIndex = 2;
+    screen->spotCount = 0;
+    screen->showBidNoticeViewWithNoticeMode(0);
+    EXPECT_EQ(screen->noticeView->titleLabel->text(), "当前沙发底价：100秀币");
+    auto* price = dynamic_cast<ui::Button*>(screen->noticeView->contentView->subviews()[1].get());
+    ASSERT_TRUE(price);
+    for (int i = 0; i < 3; ++i) price->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+    EXPECT_EQ(price->titleForState(ui::ControlStateNormal).value_or(""), "400秀币");
+    Confirm();
+    EXPECT_TRUE(WaitFrame(R"({"MsgTag":10010213,"seatIndex":2,"count":4})"));
+    EXPECT_FALSE(screen->noticeView);
+
+    // Parking: a spot taken meanwhile turns the car choice into a bid.
+    auto spot = std::make_shared<service::ParkInfo>();
+    spot->state = 1;
+    spot->parkPrice = 1250;
+    screen->parkListArray = {std::make_shared<service::ParkInfo>(), spot};
+    screen->parkIndex = 1;
+    screen->parkCarId = 55;
+    screen->spotCount = 12;
+    screen->showNoticeViewContentViewCancelButtonTitleConfirmButtonTitleNoticeMode(
+        std::nullopt, std::make_shared<ui::View>(), "Cancel", std::string("OK"), 4);
+    Confirm();
+    ASSERT_TRUE(screen->noticeView);
+    EXPECT_EQ(screen->noticeView->noticeMode, 1);
+    EXPECT_EQ(screen->noticeView->titleLabel->text(), "当前车位底价：1300秀币");
+    Confirm();
+    EXPECT_TRUE(WaitFrame(R"({"MsgTag":10010227,"position":2,"price":1300,"ucId":55})"));
+    // An occupied spot's card: confirm takes its price as the bid base.
+    screen->showNoticeViewContentViewCancelButtonTitleConfirmButtonTitleNoticeMode(
+        std::nullopt, std::make_shared<ui::View>(), "TA的汽车", std::string("抢车位"), 3);
+    Confirm();
+    EXPECT_EQ(screen->spotCount, 12);
+
+    struct Row {
+        int mode, kind;
+        std::string opened;
+    } rows[] = {
+        {2, 0, "store 专属座驾 car"},
+        {12, 1, "qq"},
+        {12, 2, "store VIP会员"},
+        {12, 3, "store VIP会员"},
+        {12, 4, "page 等级说明 http://web.example/m/help/rich_level.html"},
+        {12, 5, "page Vantu靓号 http://web.example/m/play_647.html"},
+        {12, 6, "page Vantu靓号 http://web.example/m/play_647.html"},
+        {12, 7, "open itms-apps://itunes.apple.com/WebObjects/MZStore.woa/wa/viewSoftware"},
+    };
+    for (const auto& r : rows) {
+        opened.clear();
+        prompts.clear();
+        if (r.mode == 12)
+            screen->onReceiveExclusiveGiftMsg(r.kind);
+        else
+            screen->showNoticeViewContentViewCancelButtonTitleConfirmButtonTitleNoticeMode(
+                std::nullopt, std::make_shared<ui::View>(), "Cancel", std::string("OK"), r.mode);
+        Confirm();
+        const std::string got = !opened.empty()    ? opened.back()
+                                : !prompts.empty() ? prompts.back()
+                                                   : "";
+        EXPECT_EQ(got.substr(0, r.opened.size()), r.opened) << r.mode << "/" << r.kind;
+        EXPECT_FALSE(screen->noticeView);
+        if (r.opened.rfind("open", 0) != 0) {
+            EXPECT_TRUE(screen->presentedViewController());
+        }
+        Dismiss();
+    }
+    plat::Config::Clear(plat::config_keys::kWebHost);
+
+    // Sharing: no confirm; cancel drops the picture.
+    screen->screenShotImage = gfx::ImageNamed("STAR.png");
+    screen->showNoticeViewContentViewCancelButtonTitleConfirmButtonTitleNoticeMode(
+        std::string("分享给好友"), std::make_shared<ui::View>(), "Cancel", std::nullopt, 8);
+    screen->noticeView->onCancelButtonClicked(nullptr);
+    EXPECT_FALSE(screen->screenShotImage);
+    EXPECT_FALSE(screen->noticeView);
+}
+
+TEST_F(NoticeTest, KickAndSilenceByWhoIsNamed) {
+    LogIn(1001, "tok");
+    Enter();
+    struct Row {
+        bool silence, review;
+        int affected, acting;
+        std::string line;  // "" no chat line
+        int notice;        // notice mode shown, -1 none
+        bool alert;
+    } rows[] = {
+        {false, false, 7, 9,
+         "android_user_id='7'>u7</a>被<a href='javascript:' "
+         "class='android_to person' android_user_id='9'>u9</a>",
+         -1, false},
+        {false, false, 7, 1001, "android_user_id='1001'>我</a>", -1, false},
+        {false, false, 1001, 9, "", 7, false},
+        {false, true, 1001, 9, "", -1, true},
+        {true, false, 1001, 9, "android_user_id='1001'>我</a>被", -1, false},
+        {true, false, 7, 1001, "android_user_id='1001'>我</a><span", -1, false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::to_string(r.affected) + (r.silence ? " silenced" : " kicked"));
+        plat::UserDefaults::Standard().setBoolForKey(r.review, service::session_keys::kReviewState);
+        screen->hideNoticeView();
+        ui::AlertView::dismissAllForTesting();
+        const size_t pub = screen->chatWebView->evaluatedScripts().size();
+        auto a = User(r.affected, "u" + std::to_string(r.affected));
+        auto b = User(r.acting, "u" + std::to_string(r.acting));
+        if (r.silence)
+            screen->onReceiveSilenceSomeoneMsgBy(a, b);
+        else
+            screen->onReceiveKickSomeoneMsgBy(a, b);
+        const auto& scripts = screen->chatWebView->evaluatedScripts();
+        if (r.line.empty()) {
+            EXPECT_EQ(scripts.size(), pub);
+        } else {
+            ASSERT_EQ(scripts.size(), pub + 1);
+            EXPECT_NE(scripts.back().find(r.line), std::string::npos) << scripts.back();
+            EXPECT_NE(scripts.back().find(r.silence ? "禁言了" : "踢出房间了"), std::string::npos);
+        }
+        EXPECT_EQ(screen->noticeView ? screen->noticeView->noticeMode : -1, r.notice);
+        EXPECT_EQ(ui::AlertView::topAlert() != nullptr, r.alert);
+        if (r.alert) {
+            EXPECT_EQ(ui::AlertView::topAlert()->title, "糟糕！你被u9踢出房间了。");
+        }
+    }
+    plat::UserDefaults::Standard().setBoolForKey(false, service::session_keys::kReviewState);
+    ui::AlertView::dismissAllForTesting();
+
+    // The kick notice: cancel leaves; confirm leaves and opens the store tab.
+    screen->onReceiveKickSomeoneMsgBy(User(1001, "me"), User(9, "Bo"));
+    EXPECT_FALSE(ui::WritePicture(screen->view(), "room-kick-notice").empty());
+    screen->noticeView->onCancelButtonClicked(nullptr);
+    EXPECT_EQ(parent.calls, std::vector<std::string>{"hide"});
+    parent.calls.clear();
+    screen->onReceiveKickSomeoneMsgBy(User(1001, "me"), User(9, "Bo"));
+    Confirm();
+    EXPECT_EQ(parent.calls, (std::vector<std::string>{"hide", "select 3"}));
+}
+
+TEST_F(NoticeTest, SocketMessagesStartLinesMarqueeAndStrip) {
+    Enter();
+    Stream();
+    chat.Push(
+        R"({"MsgTag":10010214,"sNickname":"Lan","dUserId":9,"dNickname":"Bo","content":"hi"})");
+    chat.Push(R"({"MsgTag":10010214,"sNickname":"Mei","dUserId":-1,"content":"yo"})");
+    auto flying = [&] {
+        std::vector<room::MovingFlyMsgView*> out;
+        for (auto& v : screen->rightRoom->subviews())
+            if (auto* f = dynamic_cast<room::MovingFlyMsgView*>(v.get())) out.push_back(f);
+        return out;
+    };
+    ASSERT_TRUE(Pump([&] { return flying().size() == 2; }));
+    EXPECT_EQ(flying()[0]->content.value_or(""), "Lan对Bo说：hi");
+    EXPECT_EQ(flying()[1]->content.value_or(""), "Mei说：yo");
+    for (auto* f : flying()) {
+        EXPECT_GE(f->frame().origin.y, 200);
+        EXPECT_LE(f->frame().origin.y, 309);
+        EXPECT_EQ(f->fontSize, 30);
+    }
+
+    chat.Push(R"({"MsgTag":50010102,"MsgList":[{"type":3,"message":"大事","time":0}]})");
+    chat.Push(
+        R"({"MsgTag":50010101,"MsgList":[{"userId":77,"nickname":"Lan","content":"hello","time":0}]})");
+    ASSERT_TRUE(Pump([&] {
+        return !screen->marqueeView->marqueeView()->subviews().empty() &&
+               !screen->labaView->scrollView()->subviews().empty();
+    }));
+    auto* item = dynamic_cast<ui::Label*>(screen->marqueeView->marqueeView()->subviews()[0].get());
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->text(), "大事");
+    EXPECT_FALSE(screen->marqueeView->marqueeView()->isHidden());
+    plat::RunLoop::Main().RunFor(2);
+    EXPECT_FALSE(ui::WritePicture(screen->view(), "room-lines-and-strip").empty());
+
+    // Leaving stops the marquee and the strip.
+    screen->onBack(nullptr);
+    EXPECT_EQ(screen->marqueeView->marqueeView()->superview(), nullptr);
+    EXPECT_TRUE(screen->labaView->subviews().empty());
+}
+
+}  // namespace
