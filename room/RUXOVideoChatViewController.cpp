@@ -104,6 +104,9 @@ void RUXOVideoChatViewController::loadView() {
     auto header = std::make_shared<ui::View>(ui::Rect(0, 0, 944, 64));
     header->setBackgroundColor(ui::Color::RGBA(0.99, 0.59, 0.67, 1));
     headIconImageView = std::make_shared<ui::ImageView>(ui::Rect(8, 6, 52, 52));
+    headIconImageView->setUserInteractionEnabled(true);
+    headIconImageView->addGestureRecognizer(std::make_shared<ui::TapGestureRecognizer>(
+        [this](ui::GestureRecognizer*) { onUserIconImageClicked(nullptr); }));
     nickNameLabel = MakeLabel(ui::Rect(68, 8, 180, 24), 18, ui::Color::White());
     roomIDLabel = MakeLabel(ui::Rect(250, 8, 120, 24), 15, ui::Color::White());
     actorLevelImageView = std::make_shared<ui::ImageView>(ui::Rect(68, 36, 40, 20));

@@ -144,6 +144,7 @@ class RUXOVideoChatViewController : public RUXOBaseViewController,
     static std::string FormatMoney(long long money);
     void helpToRechage();
     void onAddMoneyBtnClicked(ui::Control* sender);
+    void onUserIconImageClicked(ui::Control* sender);
     void onLikeBtnClicked(ui::Control* sender);
 
     // ---- Chat input ----

@@ -2,14 +2,18 @@
 // refusals, balance) and the chat it receives and sends.
 #include <ctime>
 
+#include "app/DialogNavigationController.h"
 #include "app/RUXOIconManager.h"
 #include "app/RUXOTools.h"
+#include "app/ShellSeams.h"
 #include "platform/foundation/Config.h"
 #include "platform/foundation/Localization.h"
+#include "platform/graphics/Image.h"
 #include "platform/graphics/NamedImages.h"
 #include "platform/graphics/Text.h"
 #include "platform/ui/Utf16.h"
 #include "room/RUXOVideoChatViewController.h"
+#include "room/views/MarqueeLabel.h"
 #include "service/HttpSyncRequest.h"
 #include "service/JSONMapping.h"
 #include "service/LoginUserInfoMgr.h"
@@ -67,6 +71,17 @@ void RUXOVideoChatViewController::onReceiveRoomOwnerInfoMsg(const RoomOwnerInfo&
     const auto& owner = info.roomOwnerInfo;
     if (!owner) return;
     headIconImageView->setImage(gfx::ImageNamed(owner->gender == 1 ? "man-h" : "woman-h"));
+    if (const auto url = owner->portrait_path_128.value_or(""); !url.empty()) {
+        std::weak_ptr<ui::ImageView> icon = headIconImageView;
+        plat::DispatchQueue::Global(plat::QueuePriority::Default)->Async([url, icon] {
+            auto path = service::HttpSyncRequest::downloadToCacheWithUrl(url);
+            if (!path) return;
+            plat::DispatchAsyncMain([path, icon] {
+                auto image = gfx::Image::FromFile(*path);
+                if (auto v = icon.lock(); v && image) v->setImage(image);
+            });
+        });
+    }
     nickName = owner->nickname;
     nickNameLabel->setText(nickName.value_or(""));
     double width = gfx::MeasureText(nickName.value_or(""), ui::Font::System(18)).width;
@@ -113,20 +128,21 @@ void RUXOVideoChatViewController::onReceiveStartTimeMsg(double startTime) {
 }
 
 void RUXOVideoChatViewController::onReceiveRoomNoticeMsg(const std::optional<std::string>& text) {
-    auto* existing = annoucementBgView->viewWithTagAs<ui::Label>(kRoomNoticeLabelTag);
+    auto* existing = annoucementBgView->viewWithTagAs<MarqueeLabel>(kRoomNoticeLabelTag);
     if (text && !text->empty()) {
         annoucementMoneyBtn->setHidden(true);
         if (existing) {
             existing->setText(*text);
         } else {
-            // Stands for the marquee label: one line that scrolls at 60 points a second.
-            auto label = std::make_shared<ui::Label>(annoucementBgView->bounds());
-            label->setTextColor(ui::Color::RGBA(235 / 255.0, 44 / 255.0, 117 / 255.0, 1));
-            label->setFont(ui::Font::System(15));
-            label->setBackgroundColor(ui::Color::Clear());
-            label->setText(*text);
+            auto label = std::make_shared<MarqueeLabel>(annoucementBgView->bounds());
+            label->rate = 60;
+            label->textColor = ui::Color::RGBA(235 / 255.0, 44 / 255.0, 117 / 255.0, 1);
+            label->font = ui::Font::System(15);
+            label->continuousMarqueeExtraBuffer = std::string(25, ' ');
+            label->animationDelay = 5.0;
             label->setTag(kRoomNoticeLabelTag);
             annoucementBgView->addSubview(label);
+            label->setText(*text);
         }
     } else {
         annoucementMoneyBtn->setHidden(false);
@@ -186,6 +202,13 @@ void RUXOVideoChatViewController::onAddMoneyBtnClicked(ui::Control*) {
     giftBtList->setSelected(false);
     giftPanelContainer->setHidden(true);
     if (auto& prompt = RoomServices::shared().showLoginPrompt) prompt(view());
+}
+
+void RUXOVideoChatViewController::onUserIconImageClicked(ui::Control*) {
+    auto card = ShellScreens::shared().makeNameCard(roomID);
+    if (!card) return;
+    card->modalTransitionStyle = ui::ModalTransitionStyle::CrossDissolve;
+    showFormSheetDlg(this, card, card->view()->bounds().size, true);
 }
 
 void RUXOVideoChatViewController::onLikeBtnClicked(ui::Control*) {
@@ -367,6 +390,9 @@ bool RUXOVideoChatViewController::onEventClicked(int code) {
             break;
         case ChatWebViewManager::kEventLogin:
             if (auto& f = RoomServices::shared().showLoginPanel) f();
+            break;
+        case ChatWebViewManager::kEventBuyProp:
+            showStoreDialog("VIP会员", false);
             break;
         default:
             break;

@@ -16,6 +16,7 @@
 #include "engine/GxScene.h"
 #include "engine/platform/EAGLView.h"
 #include "gift/GiftAnimView.h"
+#include "gift/GiftGifAnimView.h"
 #include "gift/GiftPackage.h"
 #include "gift/GiftResourceManager.h"
 #include "platform/foundation/Clock.h"
@@ -521,5 +522,44 @@ TEST_F(GiftEngineViewTest, EveryPlayerShowsItsSceneForItsTime) {
         EXPECT_LE(shown, c.maxTime);
         EXPECT_FALSE(hasGLView());
         EXPECT_FALSE(gx::GxApplication::sharedApplication());
+    }
+}
+
+TEST_F(GiftEngineViewTest, PlainGifPlayerShowsTheGifForItsWholeSeconds) {
+    service_.SetStaticFile("/g/anim.gif",
+                           readFile(std::string(SHOWROOM_FIXTURES_DIR) + "/gift/anim.gif"));
+    plat::ScopedVirtualClock clock;
+    for (int catalog : {10, 1}) {
+        SCOPED_TRACE(catalog);
+        auto msg = giftMsg(catalog, 5);
+        msg->giftInfo->iphoneGif = service_.BaseUrl() + "/g/anim.gif";
+        GiftGifAnimView view(parent_.get(), msg);
+        std::atomic<bool> done{false};
+        GiftAnimResult result{};
+        std::thread worker([&] {
+            result = view.runAnimSync();
+            done = true;
+        });
+        ASSERT_TRUE(plat::RunLoop::Main().RunUntil(
+            [&] { return done || parent_->viewWithTag(GiftGifAnimView::kViewTag); }, 30));
+        const double shownAt = plat::Now();
+        auto* outer = parent_->viewWithTag(GiftGifAnimView::kViewTag);
+        ASSERT_TRUE(outer);
+        // Catalogues 10 and 44 stand alone; others sit on the clarity backdrop.
+        auto* gif =
+            dynamic_cast<ui::ImageView*>(catalog == 10 ? outer : outer->subviews()[0].get());
+        ASSERT_TRUE(gif);
+        EXPECT_EQ(gif->animationImages.size(), 6u);  // six frames of 0.2 s
+        EXPECT_TRUE(gif->isAnimating());
+        EXPECT_EQ(gif->frame().size, parent_->frame().size);
+        bool counted = false;
+        for (auto& s : outer->subviews())
+            counted |= dynamic_cast<GiftCountView*>(s.get()) != nullptr;
+        EXPECT_TRUE(counted);
+        ASSERT_TRUE(plat::RunLoop::Main().RunUntil([&] { return done.load(); }, 30));
+        worker.join();
+        EXPECT_EQ(result, GiftAnimResult::Played);
+        EXPECT_NEAR(plat::Now() - shownAt, 1.0, 0.05);  // 1.2 s in whole seconds
+        EXPECT_FALSE(parent_->viewWithTag(GiftGifAnimView::kViewTag));
     }
 }

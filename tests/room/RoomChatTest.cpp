@@ -2,6 +2,7 @@
 // state messages; gift and award messages with their animation queues.
 #include "platform/ui/Render.h"
 #include "room/views/LineViews.h"
+#include "room/views/MarqueeLabel.h"
 #include "tests/room/RoomScreenSupport.h"
 
 namespace {
@@ -199,7 +200,7 @@ TEST_F(RoomScreenTest, RoomStateMessages) {
 
     // Notice: a label that is replaced, then removed by an empty notice.
     auto label = [&] {
-        return screen->annoucementBgView->viewWithTagAs<ui::Label>(
+        return screen->annoucementBgView->viewWithTagAs<room::MarqueeLabel>(
             RUXOVideoChatViewController::kRoomNoticeLabelTag);
     };
     size_t pri = screen->chatPrivateWebView->evaluatedScripts().size();

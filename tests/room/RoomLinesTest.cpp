@@ -14,6 +14,7 @@
 #include "platform/ui/Render.h"
 #include "room/views/GlowLabel.h"
 #include "room/views/LineViews.h"
+#include "room/views/MarqueeLabel.h"
 #include "room/views/MarqueeView.h"
 #include "room/views/XiaoLaBaView.h"
 
@@ -144,6 +145,26 @@ TEST_F(RoomLinesTest, MovingLinesCrossThePaneAtSixtyPointsASecond) {
     EXPECT_EQ(line->superview(), pane.get());
     Run(0.1);
     EXPECT_EQ(line->superview(), nullptr);
+}
+
+TEST_F(RoomLinesTest, RoomNoticeScrollsOnlyWhenItDoesNotFit) {
+    auto strip = std::make_shared<MarqueeLabel>(ui::Rect(0, 0, 200, 30));
+    strip->setText("short");
+    Run(8);
+    EXPECT_DOUBLE_EQ(Left(strip->movingLabel()), 0);
+    const std::string text(40, 'n');
+    strip->setText(text);
+    // The text, 25 spaces, the text again; a pass moves by text and gap at 60 points a second.
+    EXPECT_EQ(strip->movingLabel()->text(), text + std::string(25, ' ') + text);
+    const double pass = gfx::MeasureText(text + std::string(25, ' '), strip->font).width;
+    Run(4.9);
+    EXPECT_DOUBLE_EQ(Left(strip->movingLabel()), 0);
+    Run(1.1);
+    EXPECT_NEAR(Left(strip->movingLabel()), -60, 1);
+    Run(pass / 60 - 1 + 0.05);
+    EXPECT_NEAR(Left(strip->movingLabel()), 0, 1);  // back at the start, pausing again
+    Run(4.8);
+    EXPECT_NEAR(Left(strip->movingLabel()), 0, 1);
 }
 
 nlohmann::json TextItem(const std::string& text) {
