@@ -46,11 +46,11 @@ std::string RunningKind() {
     gx::GxScene* scene = gx::GxDirector::sharedDirector()->getRunningScene();
     if (!scene || scene->getChildrenCount() == 0) return "";
     auto* child = scene->getChildren()->objectAtIndex(0);
-    if (dynamic_cast<GiftGifScene*>(child)) return "gif";
-    if (dynamic_cast<GiftParticleScene*>(child)) return "particle";
-    if (dynamic_cast<GiftShapeScene*>(child)) return "shape";
-    if (dynamic_cast<GiftSequenceScene*>(child)) return "sequence";
-    if (dynamic_cast<GiftSWFScene*>(child)) return "swf";
+    if (dynamic_cast<gift::GiftGifScene*>(child)) return "gif";
+    if (dynamic_cast<gift::GiftParticleScene*>(child)) return "particle";
+    if (dynamic_cast<gift::GiftShapeScene*>(child)) return "shape";
+    if (dynamic_cast<gift::GiftSequenceScene*>(child)) return "sequence";
+    if (dynamic_cast<gift::GiftSWFScene*>(child)) return "swf";
     return "other";
 }
 
