@@ -231,20 +231,26 @@ void RUXOVideoChatViewController::clickedConfirmButton(RUXONoticeView* notice) {
     hideNoticeView();
 }
 
-void RUXOVideoChatViewController::clickedCancelButton(RUXONoticeView* notice) {
+namespace {
+
+// Cancel and a tap outside do the same in every mode the room raises.
+void CancelNotice(RUXOVideoChatViewController& room, RUXONoticeView* notice) {
     const int mode = notice ? notice->noticeMode : -1;
-    if (mode == kKickedNoticeMode) onBack(nullptr);
-    if (mode == kShareNoticeMode) screenShotImage.reset();
-    if (mode == kXiaoLaBaNoticeMode && laBaTextView) laBaTextView->resignFirstResponder();
-    hideNoticeView();
+    if (mode == RUXOVideoChatViewController::kKickedNoticeMode) room.onBack(nullptr);
+    if (mode == RUXOVideoChatViewController::kShareNoticeMode) room.screenShotImage.reset();
+    if (mode == RUXOVideoChatViewController::kXiaoLaBaNoticeMode && room.laBaTextView)
+        room.laBaTextView->resignFirstResponder();
+    room.hideNoticeView();
+}
+
+}  // namespace
+
+void RUXOVideoChatViewController::clickedCancelButton(RUXONoticeView* notice) {
+    CancelNotice(*this, notice);
 }
 
 bool RUXOVideoChatViewController::clickedCancelButtonByOutContentView(RUXONoticeView* notice) {
-    const int mode = notice ? notice->noticeMode : -1;
-    if (mode == kKickedNoticeMode) onBack(nullptr);
-    if (mode == kShareNoticeMode) screenShotImage.reset();
-    if (mode == kXiaoLaBaNoticeMode && laBaTextView) laBaTextView->resignFirstResponder();
-    hideNoticeView();
+    CancelNotice(*this, notice);
     return true;
 }
 

@@ -1,5 +1,7 @@
 #include "tools/demo/DemoChat.h"
 
+#include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 
 namespace demo {
@@ -36,13 +38,19 @@ json GiftList() {
 }  // namespace
 
 void InstallDemoChat(support::WsTestServer& server, const std::string& rtmpUrl) {
-    server.SetScript([rtmpUrl](int, const std::string& text,
-                               const std::function<void(const std::string&)>& reply) {
+    // Who logged in on each connection, for the echoes of what they send.
+    struct Login {
+        int roomId = 0, userId = 0;
+    };
+    auto logins = std::make_shared<std::map<int, Login>>();
+    server.SetScript([rtmpUrl, logins](int connection, const std::string& text,
+                                       const std::function<void(const std::string&)>& reply) {
         json msg = json::parse(text, nullptr, false);
         if (!msg.is_object()) return;
         int tag = msg.value("MsgTag", 0);
         if (tag == 10010201) {  // room login
             int roomId = msg.value("roomId", 0);
+            (*logins)[connection] = {roomId, msg.value("userId", 0)};
             reply(json{
                 {"MsgTag", 10010204},
                 {"roomOwner",
@@ -81,6 +89,40 @@ void InstallDemoChat(support::WsTestServer& server, const std::string& rtmpUrl) 
                  500}}.dump());
             reply(
                 json{{"MsgTag", 30000001}, {"content", "系统消息：本直播间禁止发布广告。"}}.dump());
+            reply(
+                json{{"MsgTag", 50010101},
+                     {"MsgList",
+                      {{{"userId", 2003}, {"nickname", "小雨"}, {"content", "祝小鱼儿生日快乐！"}},
+                       {{"userId", 2004}, {"nickname", "大海"}, {"content", "今晚八点不见不散"}}}}}
+                    .dump());
+            reply(json{{"MsgTag", 50010102},
+                       {"MsgList",
+                        {{{"type", 3}, {"message", "恭喜小鱼儿登上本周人气榜第一名！"}},
+                         {{"type", 1},
+                          {"sUser", {{"nickname", "阿杰"}}},
+                          {"dUser", {{"nickname", "小鱼儿"}}},
+                          {"gift", {{"unit", "辆"}}},
+                          {"count", 1}}}}}
+                      .dump());
+        } else if (tag == 10010208 || tag == 10010214) {  // gifts and flying messages: echoed
+            json echo = msg;
+            const Login who = (*logins)[connection];
+            echo["sUserId"] = who.userId;
+            echo["sNickname"] = who.userId ? "demo" : "游客";
+            echo["dNickname"] = "小鱼儿";
+            echo["roomId"] = who.roomId;
+            if (tag == 10010208) {
+                echo["unit"] = "个";
+                echo["sendPrice"] = 10;
+                echo["rsvPrice"] = 5;
+            }
+            reply(echo.dump());
+        } else if (tag == 10010225) {  // loudspeaker: the new list
+            reply(json{
+                {"MsgTag", 50010101},
+                {"MsgList",
+                 {{{"userId", 0}, {"nickname", "游客"}, {"content", msg.value("content", "")}}}}}
+                      .dump());
         } else if (tag == 10010207) {  // gift list, answered only when the client's copy is old
             if (msg.value("giftVersion", 0) != 3)
                 reply(GiftList().dump());
