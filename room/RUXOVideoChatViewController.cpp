@@ -14,6 +14,7 @@
 #include "platform/graphics/NamedImages.h"
 #include "platform/net/Reachability.h"
 #include "platform/ui/Window.h"
+#include "room/panels/RoomBox.h"
 #include "service/HttpSyncRequest.h"
 #include "service/LoginUserInfoMgr.h"
 
@@ -87,8 +88,10 @@ void RUXOVideoChatViewController::loadView() {
     root->setBackgroundColor(ui::Color::RGBA(0.96, 0.93, 0.95, 1));
     leftRoomBts = std::make_shared<ui::View>(ui::Rect(0, 0, 80, 748));
     leftRoomBts->setBackgroundColor(ui::Color::RGBA(0.33, 0.13, 0.25, 1));
-    leftRoomInfo = std::make_shared<ui::View>(ui::Rect(80, 0, 0, 748));
-    auto panels = std::make_shared<ui::View>(ui::Rect(0, 0, 0, 748));
+    // The panel container lies under the right pane, which slides aside to show it.
+    leftRoomInfo = std::make_shared<ui::View>(ui::Rect(80, 0, 350, 748));
+    auto panels = std::make_shared<ui::View>(ui::Rect(0, 0, 350, 748));
+    panels->setAutoresizingMask(ui::AutoresizingFlexibleWidth | ui::AutoresizingFlexibleHeight);
     panels->setTag(1);
     leftRoomInfo->addSubview(panels);
     rightRoom = std::make_shared<ui::View>(ui::Rect(80, 0, 944, 748));
@@ -106,10 +109,12 @@ void RUXOVideoChatViewController::loadView() {
     actorLevelImageView = std::make_shared<ui::ImageView>(ui::Rect(68, 36, 40, 20));
     startTimeLabel = MakeLabel(ui::Rect(116, 36, 200, 20), 14, ui::Color::White());
     moneyLabel = MakeLabel(ui::Rect(800, 20, 130, 24), 16, ui::Color::White());
+    lblAudienceCount = MakeLabel(ui::Rect(680, 20, 110, 24), 16, ui::Color::White());
+    lblAudienceCount->setTextAlignment(ui::TextAlignment::Right);
     moneyLabel->setTextAlignment(ui::TextAlignment::Right);
-    for (ui::ViewPtr v :
-         std::initializer_list<ui::ViewPtr>{headIconImageView, nickNameLabel, roomIDLabel,
-                                            actorLevelImageView, startTimeLabel, moneyLabel})
+    for (ui::ViewPtr v : std::initializer_list<ui::ViewPtr>{
+             headIconImageView, nickNameLabel, roomIDLabel, actorLevelImageView, startTimeLabel,
+             moneyLabel, lblAudienceCount})
         header->addSubview(v);
     rightRoom->addSubview(header);
 
@@ -182,6 +187,7 @@ void RUXOVideoChatViewController::loadView() {
     emotionPanelContainer->setHidden(true);
     rightRoom->addSubview(emotionPanelContainer);
 
+    loadPanelViews(root.get());
     setView(root);
 }
 
@@ -191,6 +197,8 @@ void RUXOVideoChatViewController::viewDidLoad() {
     myUserId = me ? me->userId : 0;
     myToken = me ? me->token : std::nullopt;
     if (myToken && myToken->empty()) myToken.reset();
+
+    setUpPanels();
 
     // The web views' own background shadows stay hidden.
     for (auto* wv : {chatWebView.get(), chatPrivateWebView.get()})
@@ -391,7 +399,11 @@ void RUXOVideoChatViewController::showCloseAlert() {
 
 void RUXOVideoChatViewController::onReceiveRtmpUrlMsg(
     const std::optional<std::string>& mediaAddress) {
-    if (mediaAddress) cancelSlideShow();
+    if (mediaAddress) {
+        cancelSlideShow();
+        removeSlideShow();
+        hasVideo_ = true;
+    }
     if (isTimerStarted()) {
         if (mediaAddress && _videoPlayer) _videoPlayer->playVideo(*mediaAddress);
         return;
@@ -419,8 +431,10 @@ void RUXOVideoChatViewController::showSlideShowLater() {
     cancelSlideShow();
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
     slideShowTimer_ = plat::DispatchAfter(kSlideShowDelay, [weak] {
-        if (auto self = std::dynamic_pointer_cast<RUXOVideoChatViewController>(weak.lock()))
-            self->slideShowTimer_ = 0;  // the album slide show is its own panel's work
+        if (auto self = std::dynamic_pointer_cast<RUXOVideoChatViewController>(weak.lock())) {
+            self->slideShowTimer_ = 0;
+            self->showAlbumSlideShow();
+        }
     });
 }
 
@@ -558,6 +572,9 @@ void RUXOVideoChatViewController::loginStatusChanged() {
     myToken = me ? me->token : std::nullopt;
     if (myToken && myToken->empty()) myToken.reset();
     reopenWS();
+    if (_leftButtonMgr && _leftButtonMgr->getCurSelectionBtID() == 4 && _leftInfoPanelMgr &&
+        _leftInfoPanelMgr->roomBox())
+        _leftInfoPanelMgr->roomBox()->reloadDataFromDataSource();
     if (auto& reg = RoomServices::shared().registerRemoteNotification) reg();
 }
 
@@ -587,13 +604,9 @@ void RUXOVideoChatViewController::stopAnimations() {
     if (waker) waker->wake();
 }
 
-void RUXOVideoChatViewController::hidePopupViews() {
-    if (msgTextField) msgTextField->resignFirstResponder();
-    if (emotionPanelContainer) emotionPanelContainer->setHidden(true);
-    if (giftPanelContainer) giftPanelContainer->setHidden(true);
-}
-
 void RUXOVideoChatViewController::reopenWS() {
+    if (curPopover) curPopover->dismissPopoverAnimated(true);
+    curPopover.reset();
     hidePopupViews();
     selMsgToIndex = 0;
     msgToArray.resize(1);
@@ -622,6 +635,8 @@ void RUXOVideoChatViewController::changeRoom(int roomId) {
     if (_videoPlayer) _videoPlayer->stopVideo();
     videoView->setImage(gfx::ImageNamed("noVideo.png"));
     cancelSlideShow();
+    removeSlideShow();
+    hasVideo_ = false;
     giftStarBtn->setHidden(true);
     giftStarImageView->setHidden(true);
     giftStarArray.reset();
@@ -630,6 +645,7 @@ void RUXOVideoChatViewController::changeRoom(int roomId) {
         for (auto& s : std::vector<ui::ViewPtr>(v->subviews())) s->removeFromSuperview();
     hideNoticeView();
     if (presentedViewController()) dismissViewControllerAnimated(false);
+    if (_leftButtonMgr) _leftButtonMgr->unselectAnyButton();
     reopenWS();
 }
 
@@ -647,8 +663,11 @@ void RUXOVideoChatViewController::onBack(ui::Control*) {
     if (chargeObserver_) plat::NotificationCenter::Default().RemoveObserver(chargeObserver_);
     chargeObserver_ = 0;
     ui::Application::sharedApplication().idleTimerDisabled = false;
+    if (curPopover) curPopover->dismissPopoverAnimated(true);
+    curPopover.reset();
     RUXORoomParent* p = parent;
     p->hideVideoChatViewController();
+    if (_leftButtonMgr) _leftButtonMgr->unselectAnyButton();
 }
 
 }  // namespace room

@@ -238,11 +238,13 @@ void RUXOVideoChatViewController::hideNoticeView() {
     noticeView.reset();
 }
 
-void RUXOVideoChatViewController::clickedConfirmButton(RUXONoticeView*) {
+void RUXOVideoChatViewController::clickedConfirmButton(RUXONoticeView* notice) {
+    if (notice && panelNoticeConfirm(notice->noticeMode)) return;
     hideNoticeView();
 }
 
-void RUXOVideoChatViewController::clickedCancelButton(RUXONoticeView*) {
+void RUXOVideoChatViewController::clickedCancelButton(RUXONoticeView* notice) {
+    if (notice && panelNoticeCancel(notice->noticeMode)) return;
     hideNoticeView();
 }
 

@@ -13,7 +13,8 @@
 
 namespace ui {
 class View;
-}
+class ViewController;
+}  // namespace ui
 class VideoView;
 
 namespace room {
@@ -81,6 +82,11 @@ struct RoomServices {
     std::function<void()> registerRemoteNotification;
     // Opens an address in the system's browser.
     std::function<void(const std::string&)> openURL;
+    // The store dialog on its car page over the room (RUXOStoreViewController
+    // titled "专属座驾", showCarView), and a user's cars (MyPropsViewController
+    // with bOnlyCarList; 0 the logged-in user).
+    std::function<void(ui::ViewController* room)> showCarStore;
+    std::function<void(ui::ViewController* room, int userId)> showCarList;
 
     static RoomServices& shared();
     // The stand-ins: no refresh, downloads through the blocking transport,

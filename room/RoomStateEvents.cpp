@@ -2,6 +2,7 @@
 // refusals, balance) and the chat it receives and sends.
 #include <ctime>
 
+#include "app/AppServices.h"
 #include "app/RUXOIconManager.h"
 #include "app/RUXOTools.h"
 #include "platform/foundation/Config.h"
@@ -10,6 +11,7 @@
 #include "platform/graphics/Text.h"
 #include "platform/ui/Utf16.h"
 #include "room/RUXOVideoChatViewController.h"
+#include "room/panels/RoomBox.h"
 #include "service/HttpSyncRequest.h"
 #include "service/JSONMapping.h"
 #include "service/LoginUserInfoMgr.h"
@@ -84,10 +86,12 @@ void RUXOVideoChatViewController::onReceiveGiftListMsg(const RecordList<service:
 
 void RUXOVideoChatViewController::onReceiveSeatListMsg(const RecordList<service::SeatInfo>& seats) {
     seatListArray = seats;
+    if (!seats.empty()) layoutSofaView();
 }
 
 void RUXOVideoChatViewController::onReceiveLiveEndMsg() {
     if (_videoPlayer) _videoPlayer->stopVideo();
+    hasVideo_ = false;
     videoView->setImage(gfx::ImageNamed("noVideo"));
     showToastView("直播结束");
     showSlideShowLater();
@@ -141,6 +145,16 @@ void RUXOVideoChatViewController::onReceiveErrorMsg(const std::string& desc) {
 }
 
 void RUXOVideoChatViewController::onReceiveNotEnoughMoneyMsg() {
+    // A song or adventure dialog open over the room shows the first-deposit offer itself.
+    ui::ViewController* dialog = nullptr;
+    if (_leftInfoPanelMgr && _leftInfoPanelMgr->roomBox())
+        dialog = _leftInfoPanelMgr->roomBox()->getModalViewController();
+    auto& services = AppServices::shared();
+    if (dialog && services.isFirstRecharge && services.isFirstRecharge() &&
+        services.showFirstRechargeView) {
+        services.showFirstRechargeView(dialog->view(), true, nullptr);
+        return;
+    }
     recharge();
 }
 

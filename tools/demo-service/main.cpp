@@ -16,6 +16,7 @@
 #include "service/JSONMapping.h"
 #include "tests/support/fake/FakeService.h"
 #include "tools/demo-service/DemoData.h"
+#include "tools/demo-service/DemoRoomPanels.h"
 
 int main(int argc, char** argv) {
     int port = 0;
@@ -44,6 +45,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     demo::InstallDemoData(service);
+    demo::InstallPanelData(service);
 
     if (check) {
         service.UseAsServiceHosts();
