@@ -256,6 +256,7 @@ class RUXOVideoChatViewController : public RUXOBaseViewController,
     // ---- Left panels (data source of the panels and their dialogs) ----
     RUXOBaseViewController* dataSourceViewController() override { return this; }
     void leftButtonSelectionChangeFromTo(int from, int to) override;
+    void panRightRoom(ui::PanGestureRecognizer* pan);
     bool getRoomAudienceList(int start) override;
     bool getRoomAdminList() override;
     std::optional<int> getGuestCount() override { return guestCount; }

@@ -1,6 +1,8 @@
 // The room's side of its left panels: the tab column and the sliding right
 // pane, the audience messages, pages and actions on a user, today's fans
 // ranking, songs, adventures and the go-live notice.
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "app/AppServices.h"
@@ -35,6 +37,54 @@ void RUXOVideoChatViewController::setUpPanels() {
     if (container) AddPatternBackground(container, "fj-bg-7.png");
     sofaButtonList->delegate = this;
     sofaButtonList->setupSofaButtons();
+    // Dragging the right pane opens the audience panel or closes the open one.
+    rightRoom->addGestureRecognizer(
+        std::make_shared<ui::PanGestureRecognizer>([this](ui::GestureRecognizer* g) {
+            if (auto* pan = dynamic_cast<ui::PanGestureRecognizer*>(g)) panRightRoom(pan);
+        }));
+}
+
+void RUXOVideoChatViewController::panRightRoom(ui::PanGestureRecognizer* pan) {
+    // Where the pane stood when the pan began, shared by every room screen.
+    static ui::Point start;
+    const int selected = _leftButtonMgr ? _leftButtonMgr->getCurSelectionBtID() : 0;
+    const double rest = kRightRoomRestX;
+    const double open =
+        rest + ChatRoomLeftRoomInfoManager::getWidthOfCurrentSelection(selected ? selected : 1);
+    const ui::Point c = rightRoom->center();
+    ui::Point to = c;
+    const auto state = pan->state();
+    switch (state) {
+        case ui::GestureRecognizer::State::Began:
+            start = c;
+            return;
+        case ui::GestureRecognizer::State::Changed:
+            to.x = std::clamp(start.x + pan->translationInView(view()).x, rest, open);
+            break;
+        case ui::GestureRecognizer::State::Ended: {
+            const double toRest = std::abs(std::trunc(c.x - rest));
+            const double toOpen = std::abs(std::trunc(c.x - open));
+            to.x = toRest < toOpen ? rest : open;
+            break;
+        }
+        case ui::GestureRecognizer::State::Cancelled:
+            to = start;
+            break;
+        default:
+            return;
+    }
+    const bool settles = state != ui::GestureRecognizer::State::Changed;
+    const ui::Point from = start;
+    auto pane = rightRoom;
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    ui::View::animate(
+        0.2, [pane, to] { pane->setCenter(to); },
+        [weak, settles, from, to, rest, open](bool) {
+            auto self = std::dynamic_pointer_cast<RUXOVideoChatViewController>(weak.lock());
+            if (!self || !settles || !self->_leftButtonMgr) return;
+            if (from.x >= open && to.x <= rest) self->_leftButtonMgr->unselectAnyButton();
+            if (from.x <= rest && to.x >= open) self->_leftButtonMgr->selectAudienceButton();
+        });
 }
 
 void RUXOVideoChatViewController::leftButtonSelectionChangeFromTo(int from, int to) {

@@ -6,8 +6,6 @@
 #include "room/panels/RoomBox.h"
 #include "room/panels/VODCell.h"
 #include "room/panels/VODViewController.h"
-#include "room/views/RoundCornerView.h"
-#include "room/views/WhiteAlphaBgImageView.h"
 
 namespace room {
 
@@ -27,20 +25,7 @@ void MaoXianViewController::tellParentInvalid() {
 }
 
 void MaoXianViewController::loadView() {
-    auto root = std::make_shared<RoundCornerView>(ui::Rect(0, 0, 434, 500));
-    root->setBackgroundColor(ui::Color::White());
-    root->awakeFromNib();
-    tableView = std::make_shared<ui::TableView>(ui::Rect(0, 30, 434, 470));
-    tableView->dataSource = this;
-    tableView->setDelegate(this);
-    tableView->separatorStyle = ui::TableView::SeparatorStyle::None;
-    auto list = std::make_shared<WhiteAlphaBgWebView>(ui::Rect(0, 30, 434, 470));
-    tableView->setFrame(list->bounds());
-    tableView->setTag(WhiteAlphaBgWebView::kPageTag);
-    list->addSubview(tableView);
-    list->awakeFromNib();
-    root->addSubview(list);
-    setView(root);
+    setView(MakeListDialogView(tableView, this, this));
 }
 
 void MaoXianViewController::viewDidLoad() {

@@ -69,16 +69,9 @@ RoomAudienceListView::RoomAudienceListView(const ui::Rect& frame) : RoomLeftPane
         this, [this](ui::Control* s) { onBtManagerListClicked(s); }, ui::ControlEventTouchUpInside);
     btUserList->addTarget(
         this, [this](ui::Control* s) { onBtUserListClicked(s); }, ui::ControlEventTouchUpInside);
-    tblAudience =
-        std::make_shared<ui::TableView>(ui::Rect(0, 56, frame.size.width, frame.size.height - 56));
-    tblAudience->setAutoresizingMask(ui::AutoresizingFlexibleWidth |
-                                     ui::AutoresizingFlexibleHeight);
-    tblAudience->setBackgroundColor(ui::Color::Clear());
-    tblAudience->dataSource = this;
-    tblAudience->setDelegate(this);
     addSubview(btManagerList);
     addSubview(btUserList);
-    addSubview(tblAudience);
+    tblAudience = addListBelowTabs(this, 56);
 }
 
 RoomAudienceListView::~RoomAudienceListView() {

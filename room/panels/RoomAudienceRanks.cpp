@@ -42,14 +42,7 @@ RoomAudienceRanks::RoomAudienceRanks(const ui::Rect& frame) : RoomLeftPanel(fram
         addSubview(b);
         *tabs[i] = b;
     }
-    tblAudience =
-        std::make_shared<ui::TableView>(ui::Rect(0, 56, frame.size.width, frame.size.height - 56));
-    tblAudience->setAutoresizingMask(ui::AutoresizingFlexibleWidth |
-                                     ui::AutoresizingFlexibleHeight);
-    tblAudience->setBackgroundColor(ui::Color::Clear());
-    tblAudience->dataSource = this;
-    tblAudience->setDelegate(this);
-    addSubview(tblAudience);
+    tblAudience = addListBelowTabs(this, 56);
 }
 
 RoomAudienceRanks::~RoomAudienceRanks() {

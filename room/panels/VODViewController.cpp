@@ -64,21 +64,26 @@ void VODViewController::tellParentInvalid() {
     parent = nullptr;
 }
 
-void VODViewController::loadView() {
+std::shared_ptr<ui::View> MakeListDialogView(std::shared_ptr<ui::TableView>& table,
+                                             ui::TableViewDataSource* ds,
+                                             ui::TableViewDelegate* delegate) {
     auto root = std::make_shared<RoundCornerView>(ui::Rect(0, 0, 434, 500));
     root->setBackgroundColor(ui::Color::White());
     root->awakeFromNib();
-    _VODTableView = std::make_shared<ui::TableView>(ui::Rect(0, 30, 434, 470));
-    _VODTableView->dataSource = this;
-    _VODTableView->setDelegate(this);
-    _VODTableView->separatorStyle = ui::TableView::SeparatorStyle::None;
     auto list = std::make_shared<WhiteAlphaBgWebView>(ui::Rect(0, 30, 434, 470));
-    _VODTableView->setFrame(list->bounds());
-    _VODTableView->setTag(WhiteAlphaBgWebView::kPageTag);
-    list->addSubview(_VODTableView);
+    table = std::make_shared<ui::TableView>(list->bounds());
+    table->dataSource = ds;
+    table->setDelegate(delegate);
+    table->separatorStyle = ui::TableView::SeparatorStyle::None;
+    table->setTag(WhiteAlphaBgWebView::kPageTag);
+    list->addSubview(table);
     list->awakeFromNib();
     root->addSubview(list);
-    setView(root);
+    return root;
+}
+
+void VODViewController::loadView() {
+    setView(MakeListDialogView(_VODTableView, this, this));
 }
 
 void VODViewController::viewDidLoad() {

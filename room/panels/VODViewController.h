@@ -19,6 +19,11 @@ class RoomBox;
 // data source does not tell the level).
 int VODPrice(std::optional<int> level);
 int MaoXianPrice(std::optional<int> level);
+// The song and adventure dialogs' view: a rounded panel with the list under
+// its header; `table` is made with the data source and delegate.
+std::shared_ptr<ui::View> MakeListDialogView(std::shared_ptr<ui::TableView>& table,
+                                             ui::TableViewDataSource* ds,
+                                             ui::TableViewDelegate* delegate);
 // The list dialogs' empty-list label: the direct subview of `root` with the tag.
 ui::View* EmptyLabel(ui::View* root, int tag);
 // The list dialogs' header strip with its column titles (text, frame).

@@ -291,6 +291,37 @@ TEST_F(RoomPanelsTest, LeftTabsOpenOnePanelAndSlideTheRightPane) {
     EXPECT_EQ(box->labelTitle()->alpha(), 0);
 }
 
+TEST_F(RoomPanelsTest, DraggingTheRightPaneOpensTheAudienceOrClosesThePanel) {
+    EnterRoom(false);
+    auto* pan = dynamic_cast<ui::PanGestureRecognizer*>(
+        screen->rightRoom->gestureRecognizers().back().get());
+    ASSERT_TRUE(pan);
+    auto drag = [&](double dx, double endDx) {
+        ui::Touch t;
+        t.locationInWindow = ui::Point(600, 300);
+        pan->touchBegan(t);
+        t.locationInWindow = ui::Point(615, 300);
+        pan->touchMoved(t);  // begins
+        t.locationInWindow = ui::Point(600 + dx, 300);
+        pan->touchMoved(t);
+        t.locationInWindow = ui::Point(600 + endDx, 300);
+        pan->touchEnded(t);
+        plat::RunLoop::Main().RunFor(0.5);
+    };
+    // Half-way exactly: a tie opens, and a pane that went from closed to open
+    // opens the audience panel.
+    drag(175, 175);
+    EXPECT_EQ(screen->rightRoom->center().x, 902);
+    EXPECT_EQ(screen->_leftButtonMgr->getCurSelectionBtID(), 1);
+    // Nearer the rest position: closes, and the open panel with it.
+    drag(-200, -200);
+    EXPECT_EQ(screen->rightRoom->center().x, 552);
+    EXPECT_EQ(screen->_leftButtonMgr->getCurSelectionBtID(), 0);
+    // Dragging beyond either end is held within them.
+    drag(-100, -100);
+    EXPECT_EQ(screen->rightRoom->center().x, 552);
+}
+
 // ---- Audience ----
 
 json Page(int start, int n, int users, int guests) {

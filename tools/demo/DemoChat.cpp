@@ -1,5 +1,10 @@
 #include "tools/demo/DemoChat.h"
 
+#include <atomic>
+#include <memory>
+
+#include "tools/demo-service/DemoRoomPanels.h"
+
 #include <nlohmann/json.hpp>
 
 namespace demo {
@@ -36,8 +41,10 @@ json GiftList() {
 }  // namespace
 
 void InstallDemoChat(support::WsTestServer& server, const std::string& rtmpUrl) {
-    server.SetScript([rtmpUrl](int, const std::string& text,
-                               const std::function<void(const std::string&)>& reply) {
+    // The user of the last room login, whom the room's seat and parking answers seat.
+    auto user = std::make_shared<std::atomic<int>>(0);
+    server.SetScript([rtmpUrl, user](int, const std::string& text,
+                                     const std::function<void(const std::string&)>& reply) {
         json msg = json::parse(text, nullptr, false);
         if (!msg.is_object()) return;
         int tag = msg.value("MsgTag", 0);
@@ -81,6 +88,8 @@ void InstallDemoChat(support::WsTestServer& server, const std::string& rtmpUrl) 
                  500}}.dump());
             reply(
                 json{{"MsgTag", 30000001}, {"content", "系统消息：本直播间禁止发布广告。"}}.dump());
+            *user = msg.value("userId", 0);
+            for (const auto& f : PanelEntryFrames(roomId, "")) reply(f);
         } else if (tag == 10010207) {  // gift list, answered only when the client's copy is old
             if (msg.value("giftVersion", 0) != 3)
                 reply(GiftList().dump());
@@ -91,6 +100,8 @@ void InstallDemoChat(support::WsTestServer& server, const std::string& rtmpUrl) 
             echo["sUserId"] = 0;
             echo["sNickname"] = "游客";
             reply(echo.dump());
+        } else {
+            for (const auto& f : PanelReplies(msg, 0, *user, "")) reply(f);
         }
     });
 }

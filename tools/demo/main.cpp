@@ -32,6 +32,7 @@
 #include "tests/support/rtmp/NginxRtmpServer.h"
 #include "tests/support/ws/WsTestServer.h"
 #include "tools/demo-service/DemoData.h"
+#include "tools/demo-service/DemoRoomPanels.h"
 #include "tools/demo/DemoChat.h"
 
 #ifndef SHOWROOM_FIXTURES_DIR
@@ -234,6 +235,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     demo::InstallDemoData(service);
+    demo::InstallPanelData(service);
     service.UseAsServiceHosts();
     std::printf("  entrance and CDN at %s\n", service.BaseUrl().c_str());
 
