@@ -798,7 +798,8 @@ TEST_F(RoomPanelsTest, AlbumShowsWhileThereIsNoVideoAndGoesWithIt) {
     EXPECT_EQ(service.EntranceRequests("10004003")[0].parameter->value("userId", 0), 88);
     EXPECT_EQ(screen->videoView->subviews().front().get(), screen->slideShowView);
     Picture(screen->view(), "room-slideshow");
-    Stream();
+    // The first media address removes the show.
+    screen->onReceiveRtmpUrlMsg(std::string("rtmp://media.example/live/88"));
     EXPECT_EQ(screen->slideShowView, nullptr);
 }
 
