@@ -16,7 +16,7 @@ set(SHOWROOM_TEST_ENV
 
 # The main of every test binary (a private data and cache folder per process).
 add_library(showroom_test_main STATIC ${CMAKE_CURRENT_LIST_DIR}/TestMain.cpp)
-target_link_libraries(showroom_test_main PUBLIC GTest::gtest)
+target_link_libraries(showroom_test_main PUBLIC GTest::gtest plat_foundation)
 
 # showroom_library(NAME SOURCES ... [LIBS ...] [PUBLIC_LIBS ...])
 function(showroom_library name)

@@ -1,12 +1,15 @@
 // The main of every test binary: each test process gets data and cache
 // folders of its own, so tests that ctest runs side by side never share
-// preferences, credentials or downloads.
+// preferences, credentials or downloads. A virtual clock held still by work
+// that never ends fails the running test.
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <filesystem>
 #include <string>
+
+#include "platform/foundation/RunLoop.h"
 
 int main(int argc, char** argv) {
     std::string root;
@@ -19,6 +22,7 @@ int main(int argc, char** argv) {
         }
     }
     ::testing::InitGoogleTest(&argc, argv);
+    plat::RunLoop::SetStallHandler([](const std::string& what) { ADD_FAILURE() << what; });
     int result = RUN_ALL_TESTS();
     if (!root.empty()) {
         std::error_code ec;

@@ -16,6 +16,7 @@
 #include "app/RUXONoticeView.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/PendingWork.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/WebView.h"
 #include "room/ChatWebViewManager.h"
@@ -330,6 +331,7 @@ class RUXOVideoChatViewController : public RUXOBaseViewController,
     struct Waker {
         std::mutex m;
         std::condition_variable cv;
+        plat::MainLoopWait mainWait;  // the wait is one for the main loop's timer
         bool done = false;
         void wake();
         void wait();
