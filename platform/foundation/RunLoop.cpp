@@ -83,8 +83,12 @@ RunLoop::TimerId RunLoop::AddTimer(double interval, bool repeats, std::function<
 }
 
 void RunLoop::CancelTimer(TimerId id) {
+    std::shared_ptr<std::function<void()>> fn;  // let go of outside the lock
     std::lock_guard<std::mutex> lock(mutex_);
-    timers_.erase(id);
+    auto it = timers_.find(id);
+    if (it == timers_.end()) return;
+    fn = std::move(it->second.fn);
+    timers_.erase(it);
 }
 
 bool RunLoop::HasTimer(TimerId id) const {
@@ -294,9 +298,13 @@ void RunLoop::Stop() {
 }
 
 void RunLoop::Reset() {
+    // What the dropped work holds (a PendingWork token among it) is let go of
+    // outside the lock.
+    std::deque<std::function<void()>> posted;
+    std::map<TimerId, Timer> timers;
     std::lock_guard<std::mutex> lock(mutex_);
-    posted_.clear();
-    timers_.clear();
+    posted.swap(posted_);
+    timers.swap(timers_);
     mode_ = RunLoopMode::Default;
     stop_ = false;
     holdStart_ = 0;
