@@ -148,9 +148,6 @@ void TaskListViewController::sendTaskRequests() {
             auto* frm = FirstRechargeManager::sharedInstance();
             if (a.contains("firstRechargeReward"))
                 frm->updateFirstRechargeRewards(a["firstRechargeReward"]);
-            // Each answer is the whole list: one that overtakes an earlier
-            // request replaces it rather than adding its rows twice.
-            me->_taskArray.clear();
             if (a.contains("newUserTaskList") && a["newUserTaskList"].is_array())
                 for (const auto& entry : a["newUserTaskList"]) {
                     if (!entry.is_object()) continue;
