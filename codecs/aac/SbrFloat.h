@@ -37,7 +37,7 @@ static inline SbrFlt SbrFltMul(SbrFlt a, SbrFlt b) {
 // a / b; a zero divisor gives 0 (callers add a floor first).
 static inline SbrFlt SbrFltDiv(SbrFlt a, SbrFlt b) {
     if (b.m == 0 || a.m == 0) return {0, 0};
-    return SbrFltNorm(((int64_t)a.m << 31) / b.m, a.e - b.e - 31);
+    return SbrFltNorm((int64_t)a.m * ((int64_t)1 << 31) / b.m, a.e - b.e - 31);
 }
 
 static inline SbrFlt SbrFltAdd(SbrFlt a, SbrFlt b) {
@@ -51,7 +51,7 @@ static inline SbrFlt SbrFltAdd(SbrFlt a, SbrFlt b) {
     int d = a.e - b.e;
     if (d > 40) return a;
     // Two guard bits keep the smaller operand's rounding small.
-    int64_t s = ((int64_t)a.m << 8) + (((int64_t)b.m << 8) >> d);
+    int64_t s = (int64_t)a.m * 256 + (((int64_t)b.m * 256) >> d);
     return SbrFltNorm(s, b.e + d - 8);
 }
 
@@ -106,7 +106,7 @@ static inline int32_t SbrFltToInt(SbrFlt a, int shift) {
     int s = a.e + shift;
     if (a.m == 0) return 0;
     if (s >= 2) return a.m > 0 ? INT32_MAX : INT32_MIN;
-    if (s >= 0) return a.m << s;
+    if (s >= 0) return a.m * (1 << s);
     if (s <= -31) return 0;
     return a.m >> -s;
 }

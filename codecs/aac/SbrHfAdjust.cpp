@@ -182,10 +182,10 @@ void SbrHfGenerate(SbrDecoder* d, SbrChannel* c, const SbrFrameData* f) {
                 const int32_t* x0 = &c->xLow[l + 2][2 * src];
                 const int32_t* x1 = &c->xLow[l + 1][2 * src];
                 const int32_t* x2 = &c->xLow[l][2 * src];
-                int64_t re = ((int64_t)x0[0] << 28) + (int64_t)c0r * x1[0] - (int64_t)c0i * x1[1] +
-                             (int64_t)c1r * x2[0] - (int64_t)c1i * x2[1];
-                int64_t im = ((int64_t)x0[1] << 28) + (int64_t)c0r * x1[1] + (int64_t)c0i * x1[0] +
-                             (int64_t)c1r * x2[1] + (int64_t)c1i * x2[0];
+                int64_t re = (int64_t)x0[0] * (1 << 28) + (int64_t)c0r * x1[0] -
+                             (int64_t)c0i * x1[1] + (int64_t)c1r * x2[0] - (int64_t)c1i * x2[1];
+                int64_t im = (int64_t)x0[1] * (1 << 28) + (int64_t)c0r * x1[1] +
+                             (int64_t)c0i * x1[0] + (int64_t)c1r * x2[1] + (int64_t)c1i * x2[0];
                 c->y[l + 2][2 * k] = AacSat32(re >> 28);
                 c->y[l + 2][2 * k + 1] = AacSat32(im >> 28);
             }
@@ -207,7 +207,12 @@ int32_t MulGain(int32_t y, SbrFlt g) {
     if (g.m == 0) return 0;
     int64_t prod = (int64_t)y * g.m;
     int sh = -g.e;
-    if (sh <= 0) return AacSat32(sh < -31 ? (prod > 0 ? INT64_MAX : INT64_MIN) : prod << -sh);
+    if (sh <= 0) {
+        int64_t lim = sh < -31 ? 0 : INT64_MAX >> -sh;
+        if (prod > lim) return INT32_MAX;
+        if (prod < -lim) return INT32_MIN;
+        return AacSat32(prod * ((int64_t)1 << -sh));
+    }
     if (sh >= 63) return prod < 0 ? -1 : 0;
     return AacSat32(prod >> sh);
 }
