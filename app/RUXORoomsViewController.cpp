@@ -14,6 +14,7 @@
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Localization.h"
 #include "platform/graphics/NamedImages.h"
+#include "platform/ui/RemoteImage.h"
 #include "service/HallRequests.h"
 #include "service/JSONMapping.h"
 #include "service/LoginUserInfoMgr.h"
@@ -234,8 +235,7 @@ void RUXORoomsViewController::GetresultWitherror(const std::optional<std::string
     _model.reset();
     std::optional<service::Json> answer;
     if (result && !error) answer = service::parseJSONObject(*result);
-    if (!answer || !answer->contains("TagCode") ||
-        service::jsonIntValue((*answer)["TagCode"]).value_or(-1) != 0) {
+    if (!answer || service::answerTagCode(*answer) != 0) {
         handleFailure();
         return;
     }
@@ -321,8 +321,10 @@ void RUXORoomsViewController::setRoomViewWithIndex(RoomView* tile, int index) {
     const auto& room = *arrOfRoomList[index];
     tile->headImageView->setClipsToBounds(true);
     tile->headImageView->setContentMode(ui::ContentMode::ScaleAspectFill);
-    // The picture itself arrives through the image downloader; "bg-1" until then.
-    tile->headImageView->setImage(gfx::ImageNamed("bg-1"));
+    // The poster (or the larger portrait when there is none); "bg-1" until it arrives.
+    ui::SetRemoteImage(tile->headImageView,
+                       room.poster_path_272 ? room.poster_path_272 : room.portrait_path_256,
+                       "bg-1");
     tile->actorImageView->setImage(RUXOIconManager::getMainPageActorLevelIcon(room.actorLevel));
     tile->nickNameLaebl->setText(room.nickname.value_or(""));
     const bool ended = room.liveendtime > 0;

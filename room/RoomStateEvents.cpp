@@ -9,6 +9,7 @@
 #include "platform/foundation/Localization.h"
 #include "platform/graphics/NamedImages.h"
 #include "platform/graphics/Text.h"
+#include "platform/ui/RemoteImage.h"
 #include "platform/ui/Utf16.h"
 #include "room/RUXOVideoChatViewController.h"
 #include "room/panels/RoomBox.h"
@@ -62,7 +63,8 @@ void RUXOVideoChatViewController::formatMoneyString(long long money) {
 void RUXOVideoChatViewController::onReceiveRoomOwnerInfoMsg(const RoomOwnerInfo& info) {
     const auto& owner = info.roomOwnerInfo;
     if (!owner) return;
-    headIconImageView->setImage(gfx::ImageNamed(owner->gender == 1 ? "man-h" : "woman-h"));
+    ui::SetRemoteImage(headIconImageView, owner->portrait_path_128,
+                       owner->gender == 1 ? "man-h" : "woman-h");
     nickName = owner->nickname;
     nickNameLabel->setText(nickName.value_or(""));
     double width = gfx::MeasureText(nickName.value_or(""), ui::Font::System(18)).width;
@@ -231,7 +233,7 @@ void RUXOVideoChatViewController::onLikeBtnClicked(ui::Control*) {
         auto answer = service::HttpSyncRequest::requestWithPostObject(follow);
         nlohmann::json j =
             answer ? nlohmann::json::parse(*answer, nullptr, false) : nlohmann::json();
-        if (j.is_object() && j.contains("TagCode") && ChatInt(j, "TagCode") == 0)
+        if (j.is_object() && service::answerTagCode(j) == 0)
             toast("关注成功", true);
         else
             toast("关注失败", false);

@@ -1,5 +1,7 @@
 #include "tools/demo-service/DemoData.h"
 
+#include "tools/demo-service/DemoPictures.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -145,6 +147,12 @@ std::optional<CdnQuery> ParseCdnPath(const std::string& path) {
 
 void InstallDemoData(FakeService& service) {
     const std::string base = service.BaseUrl();
+    for (const auto& p : performers()) {
+        const std::string id = std::to_string(p.userId);
+        service.SetStaticFile("/static/portrait/" + id + "_128.png",
+                              DrawPicture(p.userId, "", 128));
+        service.SetStaticFile("/static/poster/" + id + "_272.png", DrawPicture(p.userId, "", 272));
+    }
 
     service.SetCdnHandler([base](const std::string& path) -> std::optional<Answer> {
         auto q = ParseCdnPath(path);
@@ -204,6 +212,17 @@ void InstallDemoData(FakeService& service) {
         return ok(meJson(base));
     });
     service.SetEntranceAnswer("10005030", ok(json{{"TagCode", 0}, {"money", 88888}}));
+    // The demo account follows the first few performers; its fans are others.
+    for (const char* funcTag : {"10003003", "10003004"}) {
+        const bool follows = std::string(funcTag) == "10003003";
+        service.SetEntranceAnswer(
+            funcTag, ok([&] {
+                json list = json::array();
+                for (size_t i = follows ? 0 : 6; i < (follows ? 6u : 10u); ++i)
+                    list.push_back(roomJson(performers()[i], base));
+                return json{{"TagCode", 0}, {"pageTotal", 1}, {"roomList", list}};
+            }()));
+    }
     service.SetEntranceAnswer("10007002", ok(json{{"TagCode", 0},
                                                   {"latestVersionCode", 0},
                                                   {"latestVersionName", "1.0.0"},

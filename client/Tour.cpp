@@ -1,0 +1,306 @@
+#include "client/Tour.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+
+#include "accounts/RUXOLoginViewController.h"
+#include "app/LeftMenuViewController.h"
+#include "app/Overlays.h"
+#include "app/RUXOAppDelegate.h"
+#include "app/RUXOMyFocusViewController.h"
+#include "app/RUXORanksViewController.h"
+#include "app/RUXORoomsViewController.h"
+#include "client/GiftPlayers.h"
+#include "client/RoomScreenAdapter.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/graphics/NamedImages.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/ProgressHUD.h"
+#include "platform/ui/Render.h"
+#include "service/LoginUserInfoMgr.h"
+#include "store/RUXOStoreViewController.h"
+
+namespace client {
+
+namespace {
+
+// Texts of the toasts and alerts on screen, to say why a step did not end.
+std::string VisibleMessages(ui::View* root) {
+    std::string out;
+    if (auto alert = ui::AlertView::topAlert())
+        out += "alert \"" + alert->title + (alert->message.empty() ? "" : ": " + alert->message) +
+               "\"";
+    std::function<void(ui::View*)> walk = [&](ui::View* v) {
+        for (auto& s : v->subviews()) {
+            if (auto* h = dynamic_cast<ui::ProgressHUD*>(s.get()); h && h->tag() == ToastView::kTag)
+                out += (out.empty() ? "" : "; ") + std::string("toast \"") + h->detailsLabelText +
+                       "\"";
+            walk(s.get());
+        }
+    };
+    if (root) walk(root);
+    return out;
+}
+
+template <class T>
+T* Tab(RUXOViewController* root, const char* title) {
+    return root && root->ruxoVCMgr ? dynamic_cast<T*>(root->ruxoVCMgr->getSubViewController(title))
+                                   : nullptr;
+}
+
+// Visible hall tiles, and those of them showing their own picture (not the placeholder).
+std::pair<int, int> HallPictures(RUXORoomsViewController* hall) {
+    int shown = 0, loaded = 0;
+    if (!hall || !hall->_mainTableView) return {0, 0};
+    const auto placeholder = gfx::ImageNamed("bg-1");
+    for (auto* cell : hall->_mainTableView->visibleCells())
+        if (auto* row = dynamic_cast<RoomTableViewCell*>(cell))
+            for (auto& tile : row->tiles) {
+                if (tile->isHidden() || !tile->headImageView) continue;
+                ++shown;
+                const auto& image = tile->headImageView->image();
+                if (image && image != placeholder) ++loaded;
+            }
+    return {shown, loaded};
+}
+
+// The first screen of type T presented over `vc` or inside what it presents.
+template <class T>
+T* FindPresented(ui::ViewController* vc) {
+    for (; vc; vc = vc->presentedViewController()) {
+        if (auto* t = dynamic_cast<T*>(vc)) return t;
+        if (auto* nav = dynamic_cast<ui::NavigationController*>(vc))
+            for (auto& inner : nav->viewControllers())
+                if (auto* t = dynamic_cast<T*>(inner.get())) return t;
+        for (auto& child : vc->childViewControllers())
+            if (auto* t = dynamic_cast<T*>(child.get())) return t;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+Tour::Tour(RUXOAppDelegate& app, TourSettings settings)
+    : app_(app), settings_(std::move(settings)) {}
+
+RUXOViewController* Tour::root() const {
+    return app_.viewController.get();
+}
+
+bool Tour::waitFor(const std::function<bool()>& cond, double seconds) {
+    return plat::RunLoop::Main().RunUntil(cond, seconds);
+}
+
+bool Tour::shoot(const std::string& name) {
+    if (settings_.screenshots.empty()) return true;
+    char file[96];
+    std::snprintf(file, sizeof file, "%02d-%s.png", stepNumber_, name.c_str());
+    auto path = std::filesystem::path(settings_.screenshots) / file;
+    if (!ui::WriteViewPNG(app_.window(), path.string())) {
+        failure_ = "cannot write " + path.string();
+        return false;
+    }
+    return true;
+}
+
+bool Tour::step(const std::string& name, const std::function<bool(std::string&)>& body) {
+    ++stepNumber_;
+    std::string detail;
+    const bool done = body(detail);
+    if (!done) {
+        if (failure_.empty()) failure_ = name + ": " + detail;
+        const std::string seen = VisibleMessages(app_.window());
+        if (!seen.empty()) failure_ += " (" + seen + ")";
+        shoot(name);
+        std::printf("%02d %-10s FAILED: %s\n", stepNumber_, name.c_str(), failure_.c_str());
+        std::fflush(stdout);
+        return false;
+    }
+    if (!shoot(name)) return false;
+    std::printf("%02d %-10s %s\n", stepNumber_, name.c_str(), detail.c_str());
+    std::fflush(stdout);
+    return true;
+}
+
+int Tour::run() {
+    if (!settings_.screenshots.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(settings_.screenshots, ec);
+        if (ec) {
+            failure_ = "cannot create " + settings_.screenshots + ": " + ec.message();
+            return 1;
+        }
+    }
+    using namespace std::placeholders;
+    const bool ok = step("hall", std::bind(&Tour::hall, this, _1)) &&
+                    step("rankings", std::bind(&Tour::rankings, this, _1)) &&
+                    step("store", std::bind(&Tour::store, this, _1)) &&
+                    step("login", std::bind(&Tour::login, this, _1)) &&
+                    step("followed", std::bind(&Tour::followed, this, _1)) &&
+                    step("room", std::bind(&Tour::room, this, _1)) &&
+                    step("leave", std::bind(&Tour::leave, this, _1));
+    return ok ? 0 : 1;
+}
+
+bool Tour::hall(std::string& detail) {
+    auto hall = [&] { return Tab<RUXORoomsViewController>(root(), "RUXORooms"); };
+    if (!waitFor([&] { return hall() && !hall()->arrOfRoomList.empty(); },
+                 settings_.pictureTimeout)) {
+        detail = "no room list within " + std::to_string(int(settings_.pictureTimeout)) +
+                 " s (service unreachable?)";
+        return false;
+    }
+    auto allLoaded = [&] {
+        auto [shown, loaded] = HallPictures(hall());
+        return shown > 0 && loaded == shown;
+    };
+    const bool loaded = waitFor(allLoaded, settings_.pictureTimeout);
+    auto [shown, pictures] = HallPictures(hall());
+    detail = std::to_string(hall()->arrOfRoomList.size()) + " rooms listed, " +
+             std::to_string(pictures) + " of " + std::to_string(shown) + " pictures loaded";
+    return loaded;
+}
+
+bool Tour::rankings(std::string& detail) {
+    root()->setSelectionByIndex(1);
+    auto ranks = [&] { return Tab<RUXORanksViewController>(root(), "RUXORanks"); };
+    auto rows = [&] {
+        auto* r = ranks();
+        return r && r->rankingTableView ? r->rankingTableView->numberOfRowsInSection(0) : 0;
+    };
+    if (!waitFor([&] { return rows() > 0; }, settings_.pictureTimeout)) {
+        detail = "the rankings stayed empty";
+        return false;
+    }
+    plat::RunLoop::Main().RunFor(0.5);
+    detail = std::to_string(rows()) + " ranked rows";
+    return true;
+}
+
+bool Tour::store(std::string& detail) {
+    root()->setSelectionByIndex(3);
+    auto store = [&] { return Tab<RUXOStoreViewController>(root(), "RUXOStore"); };
+    if (!waitFor([&] { return store() && !store()->_arrVipTblData.empty(); },
+                 settings_.pictureTimeout)) {
+        detail = "the store listed nothing";
+        return false;
+    }
+    plat::RunLoop::Main().RunFor(0.5);
+    detail = std::to_string(store()->_arrVipTblData.size()) + " membership rows";
+    return true;
+}
+
+bool Tour::login(std::string& detail) {
+    root()->showLoginDialog();
+    auto dialog = [&]() -> RUXOLoginViewController* {
+        if (auto* d = FindPresented<RUXOLoginViewController>(root())) return d;
+        return FindPresented<RUXOLoginViewController>(root()->leftMenuVC.get());
+    };
+    if (!waitFor([&] { return dialog() != nullptr; }, 5)) {
+        detail = "the login dialog did not open";
+        return false;
+    }
+    auto* d = dialog();
+    d->nicknameLabel->setText("demo");
+    d->pswordLabel->setText("demo");
+    shoot("login-dialog");
+    d->loginButton->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+    auto& session = service::LoginUserInfoMgr::sharedInstance();
+    if (!waitFor([&] { return session.isUserLogined(); }, settings_.pictureTimeout)) {
+        detail = "the demo account did not log in";
+        return false;
+    }
+    waitFor([&] { return dialog() == nullptr; }, 5);
+    plat::RunLoop::Main().RunFor(0.5);
+    auto me = session.userDetailInfo();
+    detail = "logged in as " + (me && me->nickname ? *me->nickname : std::string("?"));
+    return true;
+}
+
+bool Tour::followed(std::string& detail) {
+    root()->setSelectionByIndex(2);
+    auto focus = [&] { return Tab<RUXOMyFocusViewController>(root(), "RUXOMyFocus"); };
+    if (!waitFor([&] { return focus() && !focus()->_AttionentlistArr.empty(); },
+                 settings_.pictureTimeout)) {
+        detail = "no followed performers listed";
+        return false;
+    }
+    plat::RunLoop::Main().RunFor(0.5);
+    detail = std::to_string(focus()->_AttionentlistArr.size()) + " followed performers";
+    return true;
+}
+
+bool Tour::room(std::string& detail) {
+    root()->setSelectionByIndex(0);
+    auto* hall = Tab<RUXORoomsViewController>(root(), "RUXORooms");
+    std::shared_ptr<service::UserRoomInfo> chosen;
+    for (auto& r : hall ? hall->arrOfRoomList : decltype(hall->arrOfRoomList){})
+        if (r && r->isLive()) {
+            chosen = r;
+            break;
+        }
+    if (!chosen) {
+        detail = "no live room in the hall";
+        return false;
+    }
+    root()->showVideoChatViewController(*chosen);
+    auto* adapter = dynamic_cast<RoomScreenAdapter*>(root()->videoChatVC.get());
+    auto* room = adapter ? adapter->room() : nullptr;
+    if (!room) {
+        detail = "the room screen did not open";
+        return false;
+    }
+    if (!waitFor([&] { return room->videoView && room->videoView->framesShown() > 0; },
+                 settings_.pictureTimeout)) {
+        detail = "no picture within " + std::to_string(int(settings_.pictureTimeout)) + " s";
+        return false;
+    }
+    // Two captures of the video area must differ: the stream moves.
+    auto first = ui::RenderView(room->videoView.get());
+    const double deadline = plat::Now() + settings_.roomSeconds;
+    auto left = [&] { return deadline - plat::Now(); };
+    plat::RunLoop::Main().RunFor(std::min(1.0, settings_.roomSeconds / 2));
+    auto second = ui::RenderView(room->videoView.get());
+    const bool moving = first && second && first->RGBA() != second->RGBA();
+    // Chat lines and a gift animation that runs to its end through the gift player.
+    auto chatLines = [&] {
+        return room->chatWebView ? room->chatWebView->evaluatedScripts().size() : size_t(0);
+    };
+    waitFor([&] { return chatLines() >= 2 && giftPlayCounts().played >= 1; },
+            std::max(left(), settings_.pictureTimeout));
+    shoot("room");
+    if (left() > 0) plat::RunLoop::Main().RunFor(left());
+    const auto counts = giftPlayCounts();
+    detail = "room " + std::to_string(chosen->roomId) + ": " +
+             std::to_string(room->videoView->framesShown()) + " pictures, " +
+             std::to_string(chatLines()) + " chat updates, " + std::to_string(counts.started) +
+             " gift animations started, " + std::to_string(counts.played) + " ended";
+    if (!moving) {
+        detail += "; the video area did not change";
+        return false;
+    }
+    if (chatLines() < 2) {
+        detail += "; no chat lines arrived";
+        return false;
+    }
+    if (counts.played < 1) {
+        detail += "; no gift animation ran to its end";
+        return false;
+    }
+    return true;
+}
+
+bool Tour::leave(std::string& detail) {
+    if (root()->videoChatVC) root()->hideVideoChatViewController();
+    if (!waitFor([&] { return root()->videoChatVC == nullptr; }, 5)) {
+        detail = "the room did not close";
+        return false;
+    }
+    plat::RunLoop::Main().RunFor(0.3);
+    detail = "back in the hall";
+    return true;
+}
+
+}  // namespace client
