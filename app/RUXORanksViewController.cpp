@@ -340,7 +340,7 @@ void RUXORanksViewController::setUserRankCellWithDataAsRanked(UIRankTableViewCel
 
 void RUXORanksViewController::setGiftRankCellWithData(UIGiftRankTableViewCell* cell,
                                                       const service::RankedGift& gift) {
-    cell->imgGift->setImage(nullptr);  // arrives through the image downloader
+    ui::SetRemoteImage(cell->imgGift, gift.iphoneIcon, "");
     cell->lblGiftName->setText(gift.giftName.value_or(""));
     cell->lblGiftCount->setText(std::to_string(gift.total) + "个");
     cell->lblUserName->setText(gift.nickname.value_or(""));

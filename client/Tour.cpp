@@ -18,6 +18,7 @@
 #include "platform/graphics/NamedImages.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/ProgressHUD.h"
+#include "platform/ui/RemoteImage.h"
 #include "platform/ui/Render.h"
 #include "service/LoginUserInfoMgr.h"
 #include "store/RUXOStoreViewController.h"
@@ -34,9 +35,13 @@ std::string VisibleMessages(ui::View* root) {
                "\"";
     std::function<void(ui::View*)> walk = [&](ui::View* v) {
         for (auto& s : v->subviews()) {
+            if (s->isHidden()) continue;
             if (auto* h = dynamic_cast<ui::ProgressHUD*>(s.get()); h && h->tag() == ToastView::kTag)
                 out += (out.empty() ? "" : "; ") + std::string("toast \"") + h->detailsLabelText +
                        "\"";
+            if (auto* l = dynamic_cast<ui::Label*>(s.get());
+                l && l->tag() == RUXOBaseViewController::kErrorLabelTag)
+                out += (out.empty() ? "" : "; ") + std::string("screen says \"") + l->text() + "\"";
             walk(s.get());
         }
     };
@@ -124,7 +129,7 @@ bool Tour::step(const std::string& name, const std::function<bool(std::string&)>
     return true;
 }
 
-int Tour::run() {
+int Tour::run(const std::vector<std::string>& only) {
     if (!settings_.screenshots.empty()) {
         std::error_code ec;
         std::filesystem::create_directories(settings_.screenshots, ec);
@@ -133,15 +138,17 @@ int Tour::run() {
             return 1;
         }
     }
-    using namespace std::placeholders;
-    const bool ok = step("hall", std::bind(&Tour::hall, this, _1)) &&
-                    step("rankings", std::bind(&Tour::rankings, this, _1)) &&
-                    step("store", std::bind(&Tour::store, this, _1)) &&
-                    step("login", std::bind(&Tour::login, this, _1)) &&
-                    step("followed", std::bind(&Tour::followed, this, _1)) &&
-                    step("room", std::bind(&Tour::room, this, _1)) &&
-                    step("leave", std::bind(&Tour::leave, this, _1));
-    return ok ? 0 : 1;
+    using Body = bool (Tour::*)(std::string&);
+    const std::pair<const char*, Body> steps[] = {
+        {"hall", &Tour::hall},   {"rankings", &Tour::rankings}, {"store", &Tour::store},
+        {"login", &Tour::login}, {"followed", &Tour::followed}, {"room", &Tour::room},
+        {"leave", &Tour::leave}};
+    for (const auto& [name, body] : steps) {
+        if (!only.empty() && std::find(only.begin(), only.end(), name) == only.end()) continue;
+        if (!step(name, [this, body](std::string& detail) { return (this->*body)(detail); }))
+            return 1;
+    }
+    return 0;
 }
 
 bool Tour::hall(std::string& detail) {
@@ -188,7 +195,17 @@ bool Tour::store(std::string& detail) {
         return false;
     }
     plat::RunLoop::Main().RunFor(0.5);
-    detail = std::to_string(store()->_arrVipTblData.size()) + " membership rows";
+    shoot("store-memberships");
+    // The cars page, with its pictures.
+    store()->btShowCARS->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+    if (!waitFor([&] { return !store()->BuyCararrOfList.empty(); }, settings_.pictureTimeout)) {
+        detail = "the store listed no cars";
+        return false;
+    }
+    waitFor([] { return ui::PendingRemoteImages() == 0; }, settings_.pictureTimeout);
+    plat::RunLoop::Main().RunFor(0.3);
+    detail = std::to_string(store()->_arrVipTblData.size()) + " membership rows, " +
+             std::to_string(store()->BuyCararrOfList.size()) + " cars";
     return true;
 }
 
@@ -252,8 +269,14 @@ bool Tour::room(std::string& detail) {
         detail = "the room screen did not open";
         return false;
     }
-    if (!waitFor([&] { return room->videoView && room->videoView->framesShown() > 0; },
-                 settings_.pictureTimeout)) {
+    // The first picture, unless the room gives up first and says so.
+    if (!waitFor(
+            [&] {
+                return (room->videoView && room->videoView->framesShown() > 0) ||
+                       ui::AlertView::topAlert() != nullptr;
+            },
+            settings_.pictureTimeout) ||
+        ui::AlertView::topAlert()) {
         detail = "no picture within " + std::to_string(int(settings_.pictureTimeout)) + " s";
         return false;
     }

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 class RUXOAppDelegate;
 class RUXOViewController;
@@ -21,7 +22,8 @@ class Tour {
   public:
     Tour(RUXOAppDelegate& app, TourSettings settings);
     // 0 when every step did what it should; otherwise the reason is in failure().
-    int run();
+    // `only` names the steps to take (in tour order); empty: all of them.
+    int run(const std::vector<std::string>& only = {});
     const std::string& failure() const { return failure_; }
 
   private:

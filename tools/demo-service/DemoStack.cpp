@@ -14,9 +14,9 @@ DemoStack::~DemoStack() {
     Stop();
 }
 
-bool DemoStack::Start(std::string& error, double showInterval) {
-    if (!service_.Start(0)) {
-        error = "cannot start the demo service on 127.0.0.1";
+bool DemoStack::Start(std::string& error, double showInterval, int httpPort) {
+    if (!service_.Start(httpPort)) {
+        error = "cannot listen on 127.0.0.1:" + std::to_string(httpPort);
         return false;
     }
     if (!NginxRtmpAvailable()) {

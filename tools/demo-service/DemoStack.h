@@ -25,7 +25,7 @@ class DemoStack {
     // Starts the three servers and sets the client's hosts, the room lookup
     // and the chat dispatcher to them; false with a one-line reason. The chat
     // pushes an event every `showInterval` seconds (0: only on login).
-    bool Start(std::string& error, double showInterval = 1.5);
+    bool Start(std::string& error, double showInterval = 1.5, int httpPort = 0);
     void Stop();
 
     testsupport::FakeService& service() { return service_; }
