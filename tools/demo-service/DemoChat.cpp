@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tools/demo-service/DemoRoomPanels.h"
+
 namespace demo {
 
 using nlohmann::json;
@@ -114,6 +116,8 @@ DemoChat::DemoChat(support::WsTestServer& server, std::string rtmpUrl, std::stri
             reply(json{{"MsgTag", 10010229}, {"noticeContent", "欢迎来到小鱼儿的直播间！"}}.dump());
             reply(json{{"MsgTag", 10010210}, {"mediaAddress", rtmpUrl}}.dump());
             reply(Chat(2001, "晴天", "晚上好[x_01good]").dump());
+            user_ = msg.value("userId", 0);
+            for (const auto& f : PanelEntryFrames(roomId, baseUrl)) reply(f);
         } else if (tag == 10010207) {  // gift list, sent whole only when the client's copy is old
             if (msg.value("giftVersion", 0) != kGiftListVersion)
                 reply(GiftListFrame(baseUrl));
@@ -126,6 +130,8 @@ DemoChat::DemoChat(support::WsTestServer& server, std::string rtmpUrl, std::stri
             echo["sUserId"] = 0;
             echo["sNickname"] = "游客";
             reply(echo.dump());
+        } else {
+            for (const auto& f : PanelReplies(msg, roomId_, user_, baseUrl)) reply(f);
         }
     });
 }

@@ -35,6 +35,7 @@ class DemoChat {
   private:
     support::WsTestServer& server_;
     std::atomic<int> roomId_{0};
+    std::atomic<int> user_{0};  // the user of the last room login
     std::mutex mutex_;
     std::condition_variable wake_;
     bool stop_ = false;
