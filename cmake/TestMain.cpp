@@ -11,7 +11,21 @@
 
 #include "platform/foundation/RunLoop.h"
 
+namespace {
+
+// NAME=VALUE pairs every test runs with; a value already in the environment wins.
+const char* const kTestEnvironment[] = {
+#include "TestEnvironment.inc"
+};
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    for (const char* entry : kTestEnvironment) {
+        const std::string pair(entry);
+        const size_t eq = pair.find('=');
+        if (eq != std::string::npos) setenv(pair.substr(0, eq).c_str(), pair.c_str() + eq + 1, 0);
+    }
     std::string root;
     if (!getenv("SHOWROOM_KEEP_TEST_DIRS") || !getenv("SHOWROOM_DATA_DIR")) {
         char tmpl[] = "/tmp/showroom-test-XXXXXX";
