@@ -1,10 +1,10 @@
 #include "accounts/MyPropsViewController.h"
 
-#include "accounts/RemoteImage.h"
 #include "app/RUXOTools.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
 #include "platform/graphics/NamedImages.h"
+#include "platform/ui/RemoteImage.h"
 #include "service/JSONMapping.h"
 #include "service/LoginUserInfoMgr.h"
 #include "service/StoreRequests.h"
@@ -161,14 +161,14 @@ ui::TableViewCellPtr MyPropsViewController::tableViewCellForRowAtIndexPath(ui::T
         const auto& prop = *_PropsarrOfList[row];
         cell->_PropsName->setText(prop.propName.value_or(""));
         cell->_PropsTime->setText(leftTimeText(prop.leftTime));
-        SetRemoteImage(cell->_MyPropsHeadView, prop.propFileName, "");
+        ui::SetRemoteImage(cell->_MyPropsHeadView, prop.propFileName, "");
     } else if (row - props < _CarsArrOfList.size()) {
         const auto& car = *_CarsArrOfList[row - props];
         cell->_PropsName->setText(car.name.value_or(""));
         cell->_PropsTime->setText(leftTimeText(car.leftTime));
         if (!service::LoginUserInfoMgr::sharedInstance().isReviewing())
             cell->_PropsPrice->setText("价格：" + std::to_string(car.nowprice) + "秀币");
-        SetRemoteImage(cell->_MyPropsHeadView, car.photo, "");
+        ui::SetRemoteImage(cell->_MyPropsHeadView, car.photo, "");
     }
     return cell;
 }

@@ -2,11 +2,11 @@
 
 #include "accounts/AccountRequest.h"
 #include "accounts/RUXONewNameCardViewController.h"
-#include "accounts/RemoteImage.h"
 #include "app/RUXOIconManager.h"
 #include "app/RUXOTools.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
+#include "platform/ui/RemoteImage.h"
 #include "service/HallRequests.h"
 #include "service/JSONMapping.h"
 #include "service/SocialRequests.h"
@@ -176,8 +176,8 @@ ui::TableViewCellPtr RUXOAttentionListViewController::tableViewCellForRowAtIndex
     if (!cell) cell = std::make_shared<RUXOAttentionListCell>();
     if (ip.row < 0 || ip.row >= static_cast<int>(listArray.size())) return cell;
     const auto& user = *listArray[ip.row];
-    SetRemoteImage(cell->avatarImageView, user.portrait_path_128,
-                   user.gender == 1 ? "man-h.png" : "woman-h.png");
+    ui::SetRemoteImage(cell->avatarImageView, user.portrait_path_128,
+                       user.gender == 1 ? "man-h.png" : "woman-h.png");
     cell->avatarImageView->setContentMode(ui::ContentMode::ScaleAspectFill);
     cell->avatarImageView->setClipsToBounds(true);
     cell->avatarImageView->layer().cornerRadius = 5;

@@ -1,7 +1,6 @@
 #include "accounts/RUXOMySettingViewController.h"
 
 #include "accounts/AccountRequest.h"
-#include "accounts/RemoteImage.h"
 #include "app/Overlays.h"
 #include "app/RUXOIconManager.h"
 #include "app/RUXOTools.h"
@@ -9,6 +8,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/graphics/NamedImages.h"
+#include "platform/ui/RemoteImage.h"
 #include "service/LoginUserInfoMgr.h"
 #include "service/SessionKeys.h"
 
@@ -131,7 +131,7 @@ void RUXOMySettingViewController::layoutView() {
     maleButton->setSelected(male);
     femaleButton->setSelected(!male);
     avatarImageView->layer().cornerRadius = 2;
-    SetRemoteImage(avatarImageView, myInfo->portrait_path_128, male ? "man-h" : "woman-h");
+    ui::SetRemoteImage(avatarImageView, myInfo->portrait_path_128, male ? "man-h" : "woman-h");
     otherInfotableView->reloadData();
 }
 

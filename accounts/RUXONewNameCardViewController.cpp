@@ -4,7 +4,6 @@
 #include "accounts/AccountServices.h"
 #include "accounts/RUXOAttentionListViewController.h"
 #include "accounts/RUXOMySettingViewController.h"
-#include "accounts/RemoteImage.h"
 #include "app/DialogNavigationController.h"
 #include "app/RUXOIconManager.h"
 #include "app/RUXOTools.h"
@@ -14,6 +13,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/NamedImages.h"
 #include "platform/graphics/Text.h"
+#include "platform/ui/RemoteImage.h"
 #include "service/HttpSyncRequest.h"
 #include "service/JSONMapping.h"
 #include "service/LoginUserInfoMgr.h"
@@ -266,7 +266,7 @@ void RUXONewNameCardViewController::layoutView() {
     }
     bool male = info.gender == 1;
     genderImageView->setImage(gfx::ImageNamed(male ? "men-1" : "women-1"));
-    SetRemoteImage(headIconBtn, info.portrait_path_128, male ? "man-h.png" : "woman-h.png");
+    ui::SetRemoteImage(headIconBtn, info.portrait_path_128, male ? "man-h.png" : "woman-h.png");
     headIconBtn->setBackgroundImage(gfx::ImageNamed("card-head-bg"));
     headIconBtn->imageEdgeInsets = {1.5, 2, 2, 2};
     followsLabel->setText(Num(info.followCount));

@@ -66,9 +66,7 @@ void ActivityView::getActivityList() {
             service::HttpSyncRequest::requestWithPostObject(service::HttpRequestActivityParam());
         if (!text) return;
         auto answer = service::parseJSONObject(*text);
-        if (!answer || !answer->contains("TagCode") ||
-            service::jsonIntValue((*answer)["TagCode"]).value_or(-1) != 0)
-            return;
+        if (!answer || service::answerTagCode(*answer) != 0) return;
         std::vector<std::shared_ptr<service::ActivityInfo>> kept;
         if (answer->contains("activityList") && (*answer)["activityList"].is_array())
             for (const auto& e : (*answer)["activityList"]) {

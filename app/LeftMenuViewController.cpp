@@ -11,6 +11,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/NamedImages.h"
+#include "platform/ui/RemoteImage.h"
 #include "service/LoginUserInfoMgr.h"
 
 namespace {
@@ -159,7 +160,8 @@ void LeftMenuViewController::updateUserViewWithAnimation(bool animated) {
     if (auto me = ShownUser()) {
         if (!login->isHidden()) change = 1;
         login->setHidden(true);
-        headIcon->setImage(gfx::ImageNamed(me->gender == 1 ? "man-h.png" : "woman-h.png"));
+        ui::SetRemoteImage(headIcon, me->portrait_path_128,
+                           me->gender == 1 ? "man-h.png" : "woman-h.png");
         nickName->setText(*me->nickname);
         nickName->setHidden(false);
         imgUserLv1->setImage(RUXOIconManager::getActorLevelIcon(me->actorLevel));
@@ -171,7 +173,7 @@ void LeftMenuViewController::updateUserViewWithAnimation(bool animated) {
     } else {
         if (login->isHidden()) change = -1;
         login->setHidden(false);
-        headIcon->setImage(gfx::ImageNamed("w-h.png"));
+        ui::SetRemoteImage(headIcon, std::nullopt, "w-h.png");
         nickName->setText("");
         nickName->setHidden(true);
         money->setText("");

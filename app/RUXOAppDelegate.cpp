@@ -257,8 +257,7 @@ void RUXOAppDelegate::onAliPayReturn(const std::string& url) {
         std::optional<int64_t> balance;
         if (auto text = service::HttpSyncRequest::requestWithPostObject(param)) {
             auto obj = service::parseJSONObject(*text);
-            if (obj && obj->contains("TagCode") && service::jsonIntValue((*obj)["TagCode"]) == 0 &&
-                obj->contains("money")) {
+            if (obj && service::answerTagCode(*obj) == 0 && obj->contains("money")) {
                 auto money = service::jsonLongValue((*obj)["money"]);
                 if (money && *money != current) {
                     balance = money;

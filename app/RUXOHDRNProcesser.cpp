@@ -59,8 +59,7 @@ void RUXOHDRNProcesser::bindUserWithDeviceToken(int userId, const Token& token) 
         plat::RunLoop::Main().Post([text, userId, token] {
             if (!text) return;
             auto obj = service::parseJSONObject(*text);
-            if (!obj || !obj->contains("TagCode") || service::jsonIntValue((*obj)["TagCode"]) != 0)
-                return;
+            if (!obj || service::answerTagCode(*obj) != 0) return;
             auto& defaults = plat::UserDefaults::Standard();
             defaults.setDataForKey(token, kRNDeviceToken);
             defaults.setIntegerForKey(userId, kRNUserID);
@@ -90,9 +89,8 @@ void RUXOHDRNProcesser::processRemoteNotification(const nlohmann::json& payload)
             bool live = false;
             if (text)
                 if (auto obj = service::parseJSONObject(*text);
-                    obj && obj->contains("TagCode") &&
-                    service::jsonIntValue((*obj)["TagCode"]) == 0 &&
-                    obj->contains("livestarttime") && obj->contains("liveendtime"))
+                    obj && service::answerTagCode(*obj) == 0 && obj->contains("livestarttime") &&
+                    obj->contains("liveendtime"))
                     live = service::jsonDoubleValue((*obj)["livestarttime"]).value_or(0) > 0 &&
                            service::jsonDoubleValue((*obj)["liveendtime"]).value_or(1) == 0;
             auto* delegate = CurrentAppDelegateProtocol();

@@ -7,6 +7,7 @@
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/NamedImages.h"
+#include "platform/ui/RemoteImage.h"
 #include "service/JSONMapping.h"
 #include "service/LoginUserInfoMgr.h"
 #include "service/SocialRequests.h"
@@ -97,8 +98,7 @@ void RUXOMyFocusViewController::GetresultWitherror(const std::optional<std::stri
     _AttRequesMoble.reset();
     std::optional<service::Json> answer;
     if (result && !error) answer = service::parseJSONObject(*result);
-    const bool ok = answer && answer->contains("TagCode") &&
-                    service::jsonIntValue((*answer)["TagCode"]).value_or(-1) == 0;
+    const bool ok = answer && service::answerTagCode(*answer) == 0;
     auto* rootVC = dynamic_cast<RUXOBaseViewController*>(getRootViewController());
     if (!ok) {
         if (myAttJudgetheload) {
@@ -160,7 +160,8 @@ void RUXOMyFocusViewController::setUserRankCellWithData(UIRankTableViewCell* cel
     cell->imgUserLv2->setImage(RUXOIconManager::getRichLevelIcon(user.richLevel));
     cell->imgUserLv1->setHidden(false);
     cell->imgUserLv2->setHidden(false);
-    cell->headIconBtn->setBackgroundImage(gfx::ImageNamed(user.gender == 1 ? "man-h" : "woman-h"));
+    ui::SetRemoteBackgroundImage(cell->headIconBtn, user.portrait_path_128,
+                                 user.gender == 1 ? "man-h" : "woman-h");
     cell->vipImageView->setHidden(true);
     cell->imgRankNumBand->setHidden(true);
     cell->imgRankNum->setHidden(true);

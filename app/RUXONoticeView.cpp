@@ -1,6 +1,8 @@
 #include "app/RUXONoticeView.h"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "app/RUXOIconManager.h"
 #include "platform/graphics/NamedImages.h"
@@ -119,6 +121,15 @@ void RUXONoticeView::setSuperViewTitleContentView(ui::View* parent,
         confirmButton->setHidden(false);
         cancelButton->setTitle(*cancelTitle);
         confirmButton->setTitle(*confirmTitle);
+        // Side by side about the centre: stretched margins would let the pair
+        // overlap on a narrow panel.
+        const double w = noticeView->bounds().size.width;
+        const double bw = std::min(cancelButton->frame().size.width, (w - 30) / 2);
+        for (auto [btn, x] : {std::pair{cancelButton.get(), w / 2 - 5 - bw},
+                              std::pair{confirmButton.get(), w / 2 + 5}}) {
+            ui::Rect f = btn->frame();
+            btn->setFrame(ui::Rect(x, f.origin.y, bw, f.size.height));
+        }
         RUXOIconManager::setBackgroundImageForButton(cancelButton.get(), "sfcw-btn5-n",
                                                      "sfcw-btn5-p");
         RUXOIconManager::setBackgroundImageForButton(confirmButton.get(), "sfcw-btn6-n",

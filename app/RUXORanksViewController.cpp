@@ -10,6 +10,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/NamedImages.h"
+#include "platform/ui/RemoteImage.h"
 #include "service/HttpSyncRequest.h"
 #include "service/JSONMapping.h"
 
@@ -232,9 +233,7 @@ void RUXORanksViewController::handleAnswer(const std::optional<std::string>& tex
         rootVC->hideLoadingView();
     std::optional<service::Json> answer;
     if (text) answer = service::parseJSONObject(*text);
-    int tag = -1;
-    if (answer && answer->contains("TagCode"))
-        tag = service::jsonIntValue((*answer)["TagCode"]).value_or(-1);
+    const int tag = answer ? service::answerTagCode(*answer) : -1;
     if (answer && tag != 0 && !gift)
         plat::Logf(plat::LogLevel::Warning, "ranks", "Request Rank List Failed With TagCode: %d",
                    tag);
@@ -326,7 +325,8 @@ void RUXORanksViewController::setUserRankCellWithDataAsRanked(UIRankTableViewCel
         f.origin.x = cell->imgUserLv1->frame().origin.x;
         cell->imgUserLv2->setFrame(f);
     }
-    cell->headIconBtn->setBackgroundImage(gfx::ImageNamed(fan.gender == 1 ? "man-h" : "woman-h"));
+    ui::SetRemoteBackgroundImage(cell->headIconBtn, fan.portrait_path_128,
+                                 fan.gender == 1 ? "man-h" : "woman-h");
     cell->vipImageView->setHidden(true);
     cell->imgRankNumBand->setImage(
         gfx::ImageNamed("phb-bg-" + std::to_string(std::min(row + 3, 6)) + ".png"));
@@ -340,7 +340,7 @@ void RUXORanksViewController::setUserRankCellWithDataAsRanked(UIRankTableViewCel
 
 void RUXORanksViewController::setGiftRankCellWithData(UIGiftRankTableViewCell* cell,
                                                       const service::RankedGift& gift) {
-    cell->imgGift->setImage(nullptr);  // arrives through the image downloader
+    ui::SetRemoteImage(cell->imgGift, gift.iphoneIcon, "");
     cell->lblGiftName->setText(gift.giftName.value_or(""));
     cell->lblGiftCount->setText(std::to_string(gift.total) + "个");
     cell->lblUserName->setText(gift.nickname.value_or(""));

@@ -15,8 +15,8 @@ std::optional<service::Json> SuccessfulAnswer(const std::optional<std::string>& 
     if (!text) return std::nullopt;
     auto obj = service::parseJSONObject(*text);
     if (!obj) return std::nullopt;
-    auto tag = obj->contains("TagCode") ? service::jsonIntValue((*obj)["TagCode"]) : 0;
-    if (tag.value_or(0) != 0) return std::nullopt;
+    auto tag = service::answerTagCode(*obj);
+    if (tag != 0) return std::nullopt;
     return obj;
 }
 }  // namespace

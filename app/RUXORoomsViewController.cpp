@@ -11,9 +11,11 @@
 #include "app/RUXOViewController.h"
 #include "app/ShellSeams.h"
 #include "app/ViewContollerManager.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Localization.h"
 #include "platform/graphics/NamedImages.h"
+#include "platform/ui/RemoteImage.h"
 #include "service/HallRequests.h"
 #include "service/JSONMapping.h"
 #include "service/LoginUserInfoMgr.h"
@@ -93,6 +95,7 @@ RUXORoomsViewController::~RUXORoomsViewController() {
     *alive_ = false;
     stopTimer();
     if (loadingDelay_) plat::RunLoop::Main().CancelTimer(loadingDelay_);
+    if (taskFrameTimer_) plat::RunLoop::Main().CancelTimer(taskFrameTimer_);
     if (_model) _model->setDelegate(nullptr);
     if (_catalogs) _catalogs->delegate = nullptr;
     if (activityView) activityView->delegate = nullptr;
@@ -106,6 +109,12 @@ void RUXORoomsViewController::loadView() {
     _mainTableView = std::make_shared<ui::TableView>(roomList->bounds());
     _mainTableView->separatorStyle = ui::TableView::SeparatorStyle::None;
     roomList->addSubview(_mainTableView);
+    const auto tb = _mainTableView->bounds();
+    _refreshHeaderView = std::make_shared<PullRefreshHeaderView>(
+        ui::Rect{0, -tb.size.height, tb.size.width, tb.size.height});
+    _refreshHeaderView->delegate = this;
+    _mainTableView->addSubview(_refreshHeaderView);
+    _refreshHeaderView->refreshLastUpdatedDate();
     catalogTableView = std::make_shared<ui::TableView>(ui::Rect{708, 44, 155, 704});
     onlineCount = std::make_shared<ui::Label>(ui::Rect{708, 0, 155, 44});
     _taskBtn = std::make_shared<ui::Button>(ui::Rect{560, 0, 70, 44});
@@ -145,6 +154,11 @@ void RUXORoomsViewController::viewDidLoad() {
     _catalogs->getCatalogInfo();
     _catalogs->updateOnlineCount();
     setTitle("直播大厅");
+    taskIcon = std::make_shared<ui::ImageView>(ui::Rect{28, 28, 35, 35});
+    taskIcon->setImage(gfx::ImageNamed("rw-icon"));
+    taskIcon->setContentMode(ui::ContentMode::Center);
+    _taskBtn->addSubview(taskIcon);
+    taskIconAnimation();
 
     // The banner waits off screen until it has pictures to show.
     activityView = std::make_shared<ActivityView>(ui::Rect{0, -64, 708, 64});
@@ -203,6 +217,38 @@ void RUXORoomsViewController::showLoadingViewAfterSomeDelay() {
     showLoadingViewOnRootViewController(plat::Localized("Loading..."));
 }
 
+const std::vector<double>& RUXORoomsViewController::TaskIconKeyFrames() {
+    static const std::vector<double> frames = [] {
+        const int t[] = {0,  32, 60, 83, 100, 114, 124, 128, 128, 124, 114, 100, 83, 60, 32, 0,
+                         24, 42, 54, 62, 64,  62,  54,  42,  24,  0,   18,  28,  32, 28, 18, 0};
+        std::vector<double> out;
+        for (int v : t) out.push_back(12.0 * v / 128);
+        return out;
+    }();
+    return frames;
+}
+
+void RUXORoomsViewController::taskIconAnimation() {
+    if (!taskIcon) return;
+    const auto& frames = TaskIconKeyFrames();
+    if (taskFrameTimer_) plat::RunLoop::Main().CancelTimer(taskFrameTimer_);
+    taskFrame_ = 0;
+    std::weak_ptr<bool> alive = alive_;
+    taskFrameTimer_ = plat::RunLoop::Main().AddTimer(
+        0.8 / double(frames.size() - 1), true, [this, alive, &frames] {
+            if (!alive.lock()) return;
+            const size_t i = std::min(taskFrame_++, frames.size() - 1);
+            taskIcon->setTransform(ui::AffineTransform::MakeTranslation(0, -frames[i]));
+            if (taskFrame_ >= frames.size()) {
+                plat::RunLoop::Main().CancelTimer(taskFrameTimer_);
+                taskFrameTimer_ = 0;
+            }
+        });
+    plat::DispatchAfter(3.0, [this, alive] {
+        if (alive.lock()) taskIconAnimation();
+    });
+}
+
 void RUXORoomsViewController::triggerPullRefresh() {
     _reloading = true;
     refreshTableView(false);
@@ -234,8 +280,7 @@ void RUXORoomsViewController::GetresultWitherror(const std::optional<std::string
     _model.reset();
     std::optional<service::Json> answer;
     if (result && !error) answer = service::parseJSONObject(*result);
-    if (!answer || !answer->contains("TagCode") ||
-        service::jsonIntValue((*answer)["TagCode"]).value_or(-1) != 0) {
+    if (!answer || service::answerTagCode(*answer) != 0) {
         handleFailure();
         return;
     }
@@ -261,8 +306,24 @@ void RUXORoomsViewController::GetresultWitherror(const std::optional<std::string
             rootVC->hideLoadingView();
         _reloading = false;
     }
+    if (_refreshHeaderView)
+        _refreshHeaderView->scrollViewDataSourceDidFinishedLoading(_mainTableView.get());
     _mainTableView->reloadData();
     tryAutoLogin();
+}
+
+void RUXORoomsViewController::scrollViewDidScroll(ui::ScrollView* sv) {
+    if (_refreshHeaderView && sv == _mainTableView.get())
+        _refreshHeaderView->scrollViewDidScroll(sv);
+}
+
+void RUXORoomsViewController::scrollViewDidEndDraggingWillDecelerate(ui::ScrollView* sv, bool) {
+    if (_refreshHeaderView && sv == _mainTableView.get())
+        _refreshHeaderView->scrollViewDidEndDragging(sv);
+}
+
+double RUXORoomsViewController::pullRefreshHeaderLastUpdated() {
+    return plat::WallTime();
 }
 
 void RUXORoomsViewController::handleFailure() {
@@ -274,6 +335,8 @@ void RUXORoomsViewController::handleFailure() {
         return;
     }
     _reloading = false;
+    if (_refreshHeaderView)
+        _refreshHeaderView->scrollViewDataSourceDidFinishedLoading(_mainTableView.get());
     hideLoadingView();
     if (auto* rootVC = dynamic_cast<RUXOBaseViewController*>(getRootViewController()))
         rootVC->hideLoadingView();
@@ -321,8 +384,10 @@ void RUXORoomsViewController::setRoomViewWithIndex(RoomView* tile, int index) {
     const auto& room = *arrOfRoomList[index];
     tile->headImageView->setClipsToBounds(true);
     tile->headImageView->setContentMode(ui::ContentMode::ScaleAspectFill);
-    // The picture itself arrives through the image downloader; "bg-1" until then.
-    tile->headImageView->setImage(gfx::ImageNamed("bg-1"));
+    // The poster (or the larger portrait when there is none); "bg-1" until it arrives.
+    ui::SetRemoteImage(tile->headImageView,
+                       room.poster_path_272 ? room.poster_path_272 : room.portrait_path_256,
+                       "bg-1");
     tile->actorImageView->setImage(RUXOIconManager::getMainPageActorLevelIcon(room.actorLevel));
     tile->nickNameLaebl->setText(room.nickname.value_or(""));
     const bool ended = room.liveendtime > 0;

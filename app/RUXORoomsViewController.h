@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/ActivityView.h"
+#include "app/PullRefreshHeaderView.h"
 #include "app/RUXOBaseViewController.h"
 #include "app/RUXORoomsCatagoryViewController.h"
 #include "platform/foundation/RunLoop.h"
@@ -42,7 +43,8 @@ class RUXORoomsViewController : public RUXOBaseViewController,
                                 public RoomsCatagoryDelegate,
                                 public ActivityViewDelegate,
                                 public ui::TableViewDataSource,
-                                public ui::TableViewDelegate {
+                                public ui::TableViewDelegate,
+                                public PullRefreshHeaderDelegate {
   public:
     static constexpr double kRefreshInterval = 300;
     static constexpr int kFirstPageRooms = 35;
@@ -70,6 +72,8 @@ class RUXORoomsViewController : public RUXOBaseViewController,
     std::vector<std::shared_ptr<service::UserRoomInfo>> arrOfRoomList;
     int catalogId = 0;
     std::shared_ptr<ActivityView> activityView;
+    std::shared_ptr<PullRefreshHeaderView> _refreshHeaderView;
+    std::shared_ptr<ui::ImageView> taskIcon;
 
     void loadView() override;
     void viewDidLoad() override;
@@ -95,6 +99,11 @@ class RUXORoomsViewController : public RUXOBaseViewController,
     void stopTimer();
     void timerFired();
     void showLoadingViewAfterSomeDelay();
+    // One bounce of the task icon (three hops in 0.8 s); the next starts 3 s
+    // after this one, for as long as the hall lives.
+    void taskIconAnimation();
+    // The bounce's upward offsets, in points, one per key frame.
+    static const std::vector<double>& TaskIconKeyFrames();
     // The pull-down: what the refresh header's trigger does.
     void triggerPullRefresh();
     std::shared_ptr<RoomView> getRoomViewWithFrame(int index, const ui::Rect& frame);
@@ -114,10 +123,21 @@ class RUXORoomsViewController : public RUXOBaseViewController,
     void tableViewWillDisplayCell(ui::TableView*, ui::TableViewCell*, ui::IndexPath ip) override;
     void tableViewDidSelectRowAtIndexPath(ui::TableView*, ui::IndexPath ip) override;
     void alertViewClickedButtonAtIndex(ui::AlertView* alert, int index) override;
+    void scrollViewDidScroll(ui::ScrollView* sv) override;
+    void scrollViewDidEndDraggingWillDecelerate(ui::ScrollView* sv, bool decelerate) override;
+    void pullRefreshHeaderDidTriggerRefresh() override { triggerPullRefresh(); }
+    bool pullRefreshHeaderIsLoading() override { return _reloading; }
+    double pullRefreshHeaderLastUpdated() override;
+    // The hall answers for the portrait orientation only.
+    bool shouldAutorotateToInterfaceOrientation(ui::InterfaceOrientation o) override {
+        return o == ui::InterfaceOrientation::Portrait;
+    }
 
   private:
     void handleFailure();
     void fillRow(RoomTableViewCell* cell, int row);
     plat::RunLoop::TimerId loadingDelay_ = 0;
+    plat::RunLoop::TimerId taskFrameTimer_ = 0;
+    size_t taskFrame_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

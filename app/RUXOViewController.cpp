@@ -18,8 +18,7 @@ constexpr const char* kMyInfoChanged = "kMyInfoChangedNotification";
 std::optional<int64_t> AnsweredMoney(const std::optional<std::string>& text) {
     if (!text) return std::nullopt;
     auto obj = service::parseJSONObject(*text);
-    if (!obj || !obj->contains("TagCode") || service::jsonIntValue((*obj)["TagCode"]) != 0)
-        return std::nullopt;
+    if (!obj || service::answerTagCode(*obj) != 0) return std::nullopt;
     if (!obj->contains("money")) return std::nullopt;
     return service::jsonLongValue((*obj)["money"]);
 }

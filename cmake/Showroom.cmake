@@ -15,8 +15,17 @@ set(SHOWROOM_TEST_ENV
   "SHOWROOM_BUILD_DIR=${CMAKE_BINARY_DIR}")
 
 # The main of every test binary (a private data and cache folder per process).
+# It also puts the environment above in place for a test run straight from the
+# shell; ctest hands the discovered tests only the first entry of a list.
+set(_env_lines "")
+foreach(entry IN LISTS SHOWROOM_TEST_ENV)
+  string(APPEND _env_lines "    \"${entry}\",\n")
+endforeach()
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/generated/TestEnvironment.inc
+  CONTENT "${_env_lines}" @ONLY)
 add_library(showroom_test_main STATIC ${CMAKE_CURRENT_LIST_DIR}/TestMain.cpp)
-target_link_libraries(showroom_test_main PUBLIC GTest::gtest)
+target_include_directories(showroom_test_main PRIVATE ${CMAKE_BINARY_DIR}/generated)
+target_link_libraries(showroom_test_main PUBLIC GTest::gtest plat_foundation)
 
 # showroom_library(NAME SOURCES ... [LIBS ...] [PUBLIC_LIBS ...])
 function(showroom_library name)

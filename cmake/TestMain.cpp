@@ -1,6 +1,7 @@
 // The main of every test binary: each test process gets data and cache
 // folders of its own, so tests that ctest runs side by side never share
-// preferences, credentials or downloads.
+// preferences, credentials or downloads. A virtual clock held still by work
+// that never ends fails the running test.
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -8,7 +9,23 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/foundation/RunLoop.h"
+
+namespace {
+
+// NAME=VALUE pairs every test runs with; a value already in the environment wins.
+const char* const kTestEnvironment[] = {
+#include "TestEnvironment.inc"
+};
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    for (const char* entry : kTestEnvironment) {
+        const std::string pair(entry);
+        const size_t eq = pair.find('=');
+        if (eq != std::string::npos) setenv(pair.substr(0, eq).c_str(), pair.c_str() + eq + 1, 0);
+    }
     std::string root;
     if (!getenv("SHOWROOM_KEEP_TEST_DIRS") || !getenv("SHOWROOM_DATA_DIR")) {
         char tmpl[] = "/tmp/showroom-test-XXXXXX";
@@ -19,6 +36,7 @@ int main(int argc, char** argv) {
         }
     }
     ::testing::InitGoogleTest(&argc, argv);
+    plat::RunLoop::SetStallHandler([](const std::string& what) { ADD_FAILURE() << what; });
     int result = RUN_ALL_TESTS();
     if (!root.empty()) {
         std::error_code ec;

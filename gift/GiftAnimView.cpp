@@ -47,7 +47,11 @@ void GiftConditionLock::lock() {
 
 void GiftConditionLock::lockWhenCondition(int condition) {
     std::unique_lock<std::mutex> l(mutex_);
-    changed_.wait(l, [&] { return !locked_ && condition_ == condition; });
+    while (locked_ || condition_ != condition) {
+        mainWait_.Enter();
+        changed_.wait(l);
+        mainWait_.Leave();
+    }
     locked_ = true;
 }
 
@@ -56,6 +60,7 @@ void GiftConditionLock::unlockWithCondition(int condition) {
         std::lock_guard<std::mutex> l(mutex_);
         locked_ = false;
         condition_ = condition;
+        mainWait_.Wake();
     }
     changed_.notify_all();
 }
@@ -81,6 +86,7 @@ namespace {
 struct WaitState {
     std::mutex mutex;
     std::condition_variable changed;
+    plat::MainLoopWait mainWait;
     unsigned fired = 0;
     bool stopped = false;
 };
@@ -120,11 +126,16 @@ bool GiftAnimView::waitSeconds(double seconds) {
         {
             std::lock_guard<std::mutex> l(state->mutex);
             state->fired = std::max(state->fired, target);
+            state->mainWait.Wake();
         }
         state->changed.notify_all();
     });
     std::unique_lock<std::mutex> l(state->mutex);
-    state->changed.wait(l, [&] { return state->fired >= target || state->stopped; });
+    while (state->fired < target && !state->stopped) {
+        state->mainWait.Enter();
+        state->changed.wait(l);
+        state->mainWait.Leave();
+    }
     return !state->stopped;
 }
 
@@ -139,6 +150,7 @@ void GiftAnimView::wakeWaiters() {
     {
         std::lock_guard<std::mutex> l(state->mutex);
         state->stopped = true;
+        state->mainWait.Wake();
     }
     state->changed.notify_all();
 }

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "engine/platform/GxApplication.h"
+#include "platform/foundation/PendingWork.h"
 #include "platform/ui/View.h"
 #include "service/GiftInfo.h"
 
@@ -29,7 +30,8 @@ enum class GiftAnimResult {
 };
 
 // An integer-condition lock: lockWhenCondition blocks until the condition
-// holds, so a signal raised before the wait is not lost.
+// holds, so a signal raised before the wait is not lost. One waiter at a time
+// (the gift's worker), whose wait is one for the main loop.
 class GiftConditionLock {
   public:
     explicit GiftConditionLock(int condition = 0) : condition_(condition) {}
@@ -42,6 +44,7 @@ class GiftConditionLock {
   private:
     mutable std::mutex mutex_;
     std::condition_variable changed_;
+    plat::MainLoopWait mainWait_;
     bool locked_ = false;
     int condition_;
 };

@@ -82,8 +82,8 @@ void GiftResourceManager::collectOperations() {
     if (!answer) return;
     auto json = service::parseJSONObject(*answer);
     if (!json) return;
-    auto tag = json->contains("TagCode") ? service::jsonIntValue((*json)["TagCode"]) : 0;
-    if (!tag || *tag != 0) return;
+    auto tag = service::answerTagCode(*json);
+    if (tag != 0) return;
     auto list = json->find("giftList");
     if (list == json->end() || !list->is_array()) return;
 

@@ -471,9 +471,9 @@ int32_t CNetSource::OpenConnection() {
 
 int32_t CNetSource::Disconnect() {
     m_connectionWanted = false;
+    // Before the lock: a reconnection in progress holds it and gives up.
     RtmpAbort(m_conn);
     std::lock_guard<std::mutex> lock(m_connectMutex);
-    RtmpAbort(m_conn);
     if (IsRunning()) Exit();
     m_conn.Close();
     return 0;

@@ -3,6 +3,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "platform/foundation/Log.h"
+
 uint32_t PcmDurationMs(const AudioStreamInfo& info, uint32_t fourcc, uint32_t bytes) {
     uint64_t b = bytes;
     if (fourcc == FOURCC_PCM) {
@@ -24,10 +26,10 @@ uint32_t PcmDurationMs(const AudioStreamInfo& info, uint32_t fourcc, uint32_t by
 }
 
 void PlayerPrintf(const char* format, ...) {
+    char line[512];
     va_list args;
     va_start(args, format);
-    std::vfprintf(stdout, format, args);
+    std::vsnprintf(line, sizeof line, format, args);
     va_end(args);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
+    plat::Log(plat::LogLevel::Debug, "player", line);
 }

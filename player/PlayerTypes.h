@@ -98,5 +98,6 @@ enum : int32_t {
 // at every step.
 uint32_t PcmDurationMs(const AudioStreamInfo& info, uint32_t fourcc, uint32_t bytes);
 
-// Status lines ("[=MSG =]...") and errors ("[=ERR =]...") go to standard output.
+// Status lines ("[=MSG =]...") and errors ("[=ERR =]...") are diagnostics:
+// they go to the log at debug level (shown with --verbose).
 void PlayerPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));

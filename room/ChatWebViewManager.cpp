@@ -38,6 +38,22 @@ std::string Badge(const char* image) {
     return std::string("<img src='") + image + "' width='30' height='14'/>";
 }
 
+// A user's entry line: badge, name, then the page-ready text.
+std::string UserInLine(const service::AudienceInfo& user, const std::string& html) {
+    std::string f = kBlackStart;
+    if (user.isGiftStar())
+        f += "<img src='STAR.png' width='25' height='25'/><span "
+             "style='font-size:15px;color:#ffae00'>礼物之星</span>";
+    else if (user.isSuperVip())
+        f += Badge("vip-1.png");
+    else if (user.isVip())
+        f += Badge("vip-2.png");
+    f += Name("android_who", user);
+    f += Text(html);
+    f += kEnd;
+    return f;
+}
+
 std::string PercentDecode(const std::string& s) {
     std::string out;
     for (size_t i = 0; i < s.size(); ++i) {
@@ -215,18 +231,18 @@ void ChatWebViewManager::addKickMessageBy(const service::UserInfo& affected,
 
 void ChatWebViewManager::addUserInMessageWith(const service::AudienceInfo& user,
                                               const std::optional<std::string>& text) {
-    std::string f = kBlackStart;
-    if (user.isGiftStar())
-        f += "<img src='STAR.png' width='25' height='25'/><span "
-             "style='font-size:15px;color:#ffae00'>礼物之星</span>";
-    else if (user.isSuperVip())
-        f += Badge("vip-1.png");
-    else if (user.isVip())
-        f += Badge("vip-2.png");
-    f += Name("android_who", user);
-    f += Text(text ? HtmlEscapeText(*text) : "进入房间");
-    f += kEnd;
-    append(f, false);
+    append(UserInLine(user, text ? HtmlEscapeText(*text) : "进入房间"), false);
+}
+
+void ChatWebViewManager::addUserInMessageWithCar(const service::AudienceInfo& user,
+                                                 const std::string& carName,
+                                                 const std::string& carPhotoUrl) {
+    std::string html = "开着" + HtmlEscapeText(carName);
+    const bool web = carPhotoUrl.rfind("http://", 0) == 0 || carPhotoUrl.rfind("https://", 0) == 0;
+    if (web && carPhotoUrl.find_first_of("'\"<> ") == std::string::npos)
+        html += "<img src='" + carPhotoUrl + "' height='50'/>";
+    html += "进入房间";
+    append(UserInLine(user, html), false);
 }
 
 void ChatWebViewManager::addAwardMessage(const service::AwardInfo& award) {

@@ -53,6 +53,10 @@ class ChatWebViewManager : public ui::WebViewDelegate {
     void addKickMessageBy(const service::UserInfo& affected, const service::UserInfo& acting);
     void addUserInMessageWith(const service::AudienceInfo& user,
                               const std::optional<std::string>& text);
+    // The entry line of a user who drives in: "开着<car><picture>进入房间"; the
+    // car's name is escaped and only a plain http(s) picture address is shown.
+    void addUserInMessageWithCar(const service::AudienceInfo& user, const std::string& carName,
+                                 const std::string& carPhotoUrl);
     void addAwardMessage(const service::AwardInfo& award);
     // `html` is page-ready: the room's own lines, or a server text passed
     // through SanitizeSystemHtml.

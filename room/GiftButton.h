@@ -17,17 +17,4 @@ class GiftButton : public ui::Button {
     void drawRect(gfx::BitmapContext& ctx, const ui::Rect& rect) override;
 };
 
-// A page control whose dots are images.
-class MyPageControl : public ui::PageControl {
-  public:
-    using ui::PageControl::PageControl;
-    void setCurrentPage(int page);
-    // The dot images, after the last setCurrentPage.
-    const std::vector<ui::ImagePtr>& dotImages() const { return dots_; }
-    void drawRect(gfx::BitmapContext& ctx, const ui::Rect& rect) override;
-
-  private:
-    std::vector<ui::ImagePtr> dots_;
-};
-
 }  // namespace room

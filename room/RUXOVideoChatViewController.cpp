@@ -16,6 +16,7 @@
 #include "platform/ui/TextInput.h"
 #include "platform/ui/Window.h"
 #include "room/GiftButton.h"
+#include "room/panels/RoomBox.h"
 #include "service/HttpSyncRequest.h"
 #include "service/LoginUserInfoMgr.h"
 
@@ -90,8 +91,10 @@ void RUXOVideoChatViewController::loadView() {
     root->setBackgroundColor(ui::Color::RGBA(0.96, 0.93, 0.95, 1));
     leftRoomBts = std::make_shared<ui::View>(ui::Rect(0, 0, 80, 748));
     leftRoomBts->setBackgroundColor(ui::Color::RGBA(0.33, 0.13, 0.25, 1));
-    leftRoomInfo = std::make_shared<ui::View>(ui::Rect(80, 0, 0, 748));
-    auto panels = std::make_shared<ui::View>(ui::Rect(0, 0, 0, 748));
+    // The panel container lies under the right pane, which slides aside to show it.
+    leftRoomInfo = std::make_shared<ui::View>(ui::Rect(80, 0, 350, 748));
+    auto panels = std::make_shared<ui::View>(ui::Rect(0, 0, 350, 748));
+    panels->setAutoresizingMask(ui::AutoresizingFlexibleWidth | ui::AutoresizingFlexibleHeight);
     panels->setTag(1);
     leftRoomInfo->addSubview(panels);
     rightRoom = std::make_shared<ui::View>(ui::Rect(80, 0, 944, 748));
@@ -112,10 +115,12 @@ void RUXOVideoChatViewController::loadView() {
     actorLevelImageView = std::make_shared<ui::ImageView>(ui::Rect(68, 36, 40, 20));
     startTimeLabel = MakeLabel(ui::Rect(116, 36, 200, 20), 14, ui::Color::White());
     moneyLabel = MakeLabel(ui::Rect(800, 20, 130, 24), 16, ui::Color::White());
+    lblAudienceCount = MakeLabel(ui::Rect(680, 20, 110, 24), 16, ui::Color::White());
+    lblAudienceCount->setTextAlignment(ui::TextAlignment::Right);
     moneyLabel->setTextAlignment(ui::TextAlignment::Right);
-    for (ui::ViewPtr v :
-         std::initializer_list<ui::ViewPtr>{headIconImageView, nickNameLabel, roomIDLabel,
-                                            actorLevelImageView, startTimeLabel, moneyLabel})
+    for (ui::ViewPtr v : std::initializer_list<ui::ViewPtr>{
+             headIconImageView, nickNameLabel, roomIDLabel, actorLevelImageView, startTimeLabel,
+             moneyLabel, lblAudienceCount})
         header->addSubview(v);
     rightRoom->addSubview(header);
 
@@ -189,6 +194,7 @@ void RUXOVideoChatViewController::loadView() {
     rightRoom->addSubview(emotionPanelContainer);
 
     layoutRoomPieces(root.get());
+    loadPanelViews(root.get());
     setView(root);
 }
 
@@ -293,6 +299,8 @@ void RUXOVideoChatViewController::viewDidLoad() {
     myUserId = me ? me->userId : 0;
     myToken = me ? me->token : std::nullopt;
     if (myToken && myToken->empty()) myToken.reset();
+
+    setUpPanels();
 
     // The web views' own background shadows stay hidden.
     for (auto* wv : {chatWebView.get(), chatPrivateWebView.get()})
@@ -550,7 +558,11 @@ void RUXOVideoChatViewController::showCloseAlert() {
 
 void RUXOVideoChatViewController::onReceiveRtmpUrlMsg(
     const std::optional<std::string>& mediaAddress) {
-    if (mediaAddress) cancelSlideShow();
+    if (mediaAddress) {
+        cancelSlideShow();
+        removeSlideShow();
+        hasVideo_ = true;
+    }
     if (isTimerStarted()) {
         if (mediaAddress && _videoPlayer) _videoPlayer->playVideo(*mediaAddress);
         return;
@@ -578,8 +590,10 @@ void RUXOVideoChatViewController::showSlideShowLater() {
     cancelSlideShow();
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
     slideShowTimer_ = plat::DispatchAfter(kSlideShowDelay, [weak] {
-        if (auto self = std::dynamic_pointer_cast<RUXOVideoChatViewController>(weak.lock()))
-            self->slideShowTimer_ = 0;  // the album slide show is its own panel's work
+        if (auto self = std::dynamic_pointer_cast<RUXOVideoChatViewController>(weak.lock())) {
+            self->slideShowTimer_ = 0;
+            self->showAlbumSlideShow();
+        }
     });
 }
 
@@ -717,6 +731,9 @@ void RUXOVideoChatViewController::loginStatusChanged() {
     myToken = me ? me->token : std::nullopt;
     if (myToken && myToken->empty()) myToken.reset();
     reopenWS();
+    if (_leftButtonMgr && _leftButtonMgr->getCurSelectionBtID() == 4 && _leftInfoPanelMgr &&
+        _leftInfoPanelMgr->roomBox())
+        _leftInfoPanelMgr->roomBox()->reloadDataFromDataSource();
     if (auto& reg = RoomServices::shared().registerRemoteNotification) reg();
 }
 
@@ -746,18 +763,9 @@ void RUXOVideoChatViewController::stopAnimations() {
     if (waker) waker->wake();
 }
 
-void RUXOVideoChatViewController::hidePopupViews() {
-    if (msgTextField) msgTextField->resignFirstResponder();
-    if (emotionPanel) showHideEmotionPanel(false);
-    if (giftBtList && giftBtList->isSelected()) {
-        giftBtList->setSelected(false);
-        showHideGiftPanel(false);
-    }
-}
-
 void RUXOVideoChatViewController::reopenWS() {
-    if (optionsView_) optionsView_->removeFromSuperview();
-    optionsView_.reset();
+    if (curPopover) curPopover->dismissPopoverAnimated(true);
+    curPopover.reset();
     hidePopupViews();
     selMsgToIndex = 0;
     msgToArray.resize(1);
@@ -787,6 +795,8 @@ void RUXOVideoChatViewController::changeRoom(int roomId) {
     if (_videoPlayer) _videoPlayer->stopVideo();
     videoView->setImage(gfx::ImageNamed("noVideo.png"));
     cancelSlideShow();
+    removeSlideShow();
+    hasVideo_ = false;
     giftStarBtn->setHidden(true);
     giftStarImageView->setHidden(true);
     giftStarArray.reset();
@@ -795,6 +805,7 @@ void RUXOVideoChatViewController::changeRoom(int roomId) {
         for (auto& s : std::vector<ui::ViewPtr>(v->subviews())) s->removeFromSuperview();
     hideNoticeView();
     if (presentedViewController()) dismissViewControllerAnimated(false);
+    if (_leftButtonMgr) _leftButtonMgr->unselectAnyButton();
     reopenWS();
 }
 
@@ -812,12 +823,13 @@ void RUXOVideoChatViewController::onBack(ui::Control*) {
     if (chargeObserver_) plat::NotificationCenter::Default().RemoveObserver(chargeObserver_);
     chargeObserver_ = 0;
     ui::Application::sharedApplication().idleTimerDisabled = false;
-    if (optionsView_) optionsView_->removeFromSuperview();
-    optionsView_.reset();
     if (marqueeView) marqueeView->stopAll();
+    if (curPopover) curPopover->dismissPopoverAnimated(true);
+    curPopover.reset();
     RUXORoomParent* p = parent;
     p->hideVideoChatViewController();
     if (labaView) labaView->onStop();
+    if (_leftButtonMgr) _leftButtonMgr->unselectAnyButton();
 }
 
 }  // namespace room

@@ -16,14 +16,24 @@
 #include "app/RUXONoticeView.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/PendingWork.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/WebView.h"
 #include "room/ChatWebViewManager.h"
 #include "room/RUXOWebSocket.h"
 #include "room/RoomServices.h"
 #include "room/RoomVideoView.h"
+#include "room/panels/ChatRoomLeftButtonManager.h"
+#include "room/panels/ChatRoomLeftRoomInfoManager.h"
+#include "room/panels/RoomPanelDataSource.h"
+#include "room/panels/SofaButtonListView.h"
 #include "room/views/MarqueeView.h"
+#include "room/views/MyPageControl.h"
+#include "room/views/OptionsTableViewController.h"
+#include "room/views/RoomPopover.h"
+#include "room/views/SlideShowView.h"
 #include "room/views/XiaoLaBaView.h"
+#include "service/PropInfo.h"
 
 namespace room {
 
@@ -33,6 +43,11 @@ class RUXOVideoChatViewController : public RUXOBaseViewController,
                                     public RUXOWebSocketDelegate,
                                     public RUXONoticeViewDelegate,
                                     public ui::TextFieldDelegate,
+                                    public RoomPanelDataSource,
+                                    public ChatRoomLeftButtonManagerDelegate,
+                                    public SofaButtonListViewDelegate,
+                                    public OptionsTableViewControllerDelegate,
+                                    public RoomPopoverDelegate,
                                     public ui::TextViewDelegate {
   public:
     // Alert tags: 0 the retry alert, 1 to 10 the close alerts (tag = code).
@@ -104,6 +119,23 @@ class RUXOVideoChatViewController : public RUXOBaseViewController,
     int richLevel = 0;
     std::shared_ptr<ui::Label> msgLabelTarget;
 
+    // Left panels, seats, parking, audience, popovers and slide show.
+    std::unique_ptr<ChatRoomLeftButtonManager> _leftButtonMgr;
+    std::unique_ptr<ChatRoomLeftRoomInfoManager> _leftInfoPanelMgr;
+    std::shared_ptr<SofaButtonListView> sofaButtonList;
+    int spotCount = 0, spotIndex = 0;
+    SlideShowView* slideShowView = nullptr;  // not owned: the video view holds it
+    std::shared_ptr<RoomPopover> curPopover;
+    int popType = 0;
+    int guestCount = 0;
+    std::shared_ptr<ui::Label> lblAudienceCount;
+    std::vector<std::shared_ptr<service::ParkInfo>> parkListArray;
+    std::vector<std::shared_ptr<service::TACarInfo>> myCarListArray;
+    int parkIndex = 0, parkCarId = 0;
+    MyPageControl* carPageControl = nullptr;  // not owned: the car chooser holds it
+    static constexpr double kRightRoomRestX = 552;
+    static constexpr int kCarScrollTag = 100;
+
     RUXOVideoChatViewController();
     ~RUXOVideoChatViewController() override;
 
@@ -131,7 +163,7 @@ class RUXOVideoChatViewController : public RUXOBaseViewController,
     void hideLoadingView();
     void loadingTimeOut();
     void showErrorAlertView(const std::string& text);
-    void hidePopupViews();
+    bool hidePopupViews();
     void onChargeSuccessNotification(const plat::Notification& n);
     // The built-in chat dispatcher's address (ws, the API host, port 11111).
     static std::string DispatcherAddress();
@@ -216,31 +248,89 @@ class RUXOVideoChatViewController : public RUXOBaseViewController,
     void onReceiveAwardsMsg(const std::shared_ptr<service::AwardInfo>& award) override;
     void onReceiveImportantMsg(const nlohmann::json& list) override;
     void onReceiveXiaoLaBaMsg(const RecordList<service::XiaoLaBaInfo>& list) override;
-    void onReceiveSeatChangeMsg(const RecordList<service::SeatInfo>&) override {}
-    void onReceiveParkInfoMsg(const RecordList<service::ParkInfo>&) override {}
-    void onReceiveParkChangeMsg(const std::shared_ptr<service::ParkInfo>&) override {}
-    void onReceiveAudienceMsg(const nlohmann::json&) override {}
+    void onReceiveSeatChangeMsg(const RecordList<service::SeatInfo>& seats) override;
+    void onReceiveParkInfoMsg(const RecordList<service::ParkInfo>& parks) override;
+    void onReceiveParkChangeMsg(const std::shared_ptr<service::ParkInfo>& park) override;
+    void onReceiveAudienceMsg(const nlohmann::json& msg) override;
     void onReceiveAudienceListMsgAudienceCountGuestCountStartIndex(
-        const RecordList<service::AudienceInfo>&, int, int, int) override {}
-    void onReceiveAdminListMsg(const RecordList<service::AudienceInfo>&) override {}
-    void onReceiveReflashTodayRankListMsg(const RecordList<service::RankedFans>&) override {}
+        const RecordList<service::AudienceInfo>& list, int audienceCount, int guestCount,
+        int startIndex) override;
+    void onReceiveAdminListMsg(const RecordList<service::AudienceInfo>& list) override;
+    void onReceiveReflashTodayRankListMsg(const RecordList<service::RankedFans>& list) override;
     void onReceiveTokenChangedMsg() override;
     void onReceiveNotAllowedEnterMsg(const std::optional<std::string>& desc) override;
-    void onReceiveVODMsg(const RecordList<service::VODList>&) override {}
-    void onReceiveVODMsgSend() override {}
+    void onReceiveVODMsg(const RecordList<service::VODList>& songs) override;
+    void onReceiveVODMsgSend() override;
     void onReceiveAcceptVODMsgFromPersonForSong(const nlohmann::json&,
                                                 const nlohmann::json&) override {}
-    void onReceiveVODFailedMsg(const std::optional<std::string>&) override {}
-    void onReceiveMaoXianListMsg(const RecordList<service::MaoXianInfo>&) override {}
-    void onReceiveMaoXianMsg() override {}
+    void onReceiveVODFailedMsg(const std::optional<std::string>& desc) override;
+    void onReceiveMaoXianListMsg(const RecordList<service::MaoXianInfo>& list) override;
+    void onReceiveMaoXianMsg() override;
     void onReceiveAcceptMaoXianMsgForSong(const nlohmann::json&, const nlohmann::json&) override {}
-    void onReceiveMaoXianFailedMsg(const std::string&) override {}
+    void onReceiveMaoXianFailedMsg(const std::string& text) override;
     void onReceiveErrorMsg(const std::string& desc) override;
     void onReceiveNotEnoughMoneyMsg() override;
     void onReceiveReflashMoneyMsg(int64_t balance) override;
     void onReceiveConnectionCloseMsg(int errCode) override;
     void onReceiveLoginNoticeMsg(const nlohmann::json& value) override;
     void onReceiveExclusiveGiftMsg(int kind) override;
+
+    // ---- Left panels (data source of the panels and their dialogs) ----
+    RUXOBaseViewController* dataSourceViewController() override { return this; }
+    void leftButtonSelectionChangeFromTo(int from, int to) override;
+    void panRightRoom(ui::PanGestureRecognizer* pan);
+    bool getRoomAudienceList(int start) override;
+    bool getRoomAdminList() override;
+    std::optional<int> getGuestCount() override { return guestCount; }
+    std::optional<int> getLoginedUserID() override;
+    std::optional<int> getRoomID() override { return roomID; }
+    bool sendGetRankListMsg() override;
+    bool helpShowLoadingView(const std::optional<std::string>& text) override;
+    bool helpHideLoadingView() override;
+    std::optional<std::vector<std::shared_ptr<service::ParkInfo>>> getCarParkInfoArray() override {
+        return parkListArray;
+    }
+    bool onGetParkButtonClicked(int index) override;
+    bool onAudienceViewUserClicked(int userId) override;
+    bool onAudienceGiftBtnClickedAndName(int userId, const std::string& name) override;
+    bool onAudienceChatBtnClickedAndName(int userId, const std::string& name) override;
+    bool onAudienceSilenceBtnClicked(int userId) override;
+    bool onAudienceKickBtnClickedAndName(int userId, const std::string& name) override;
+    bool onAudienceReportBtnClicked(int userId) override;
+    std::optional<int> getVODPlayerLevel() override { return actorLevel; }
+    std::optional<std::string> getVODPlayerName() override { return nickName.value_or(""); }
+    bool sendVOD() override;
+    bool VODsendPre(int songId) override;
+    bool sendGetMaoXianMsg() override;
+    bool sendMaoXianMsg(int maoXianId) override;
+    bool onOnlineNotificationButtonClicked(bool subscribed) override;
+    void addUserToGiftListAndName(int userId, const std::string& name);
+    void showUserCard(int userId);
+
+    // ---- Seats and parking ----
+    void layoutSofaView();
+    void onGetSofaButtonClickedAtPosition(SofaButtonView* seat, int position) override;
+    void layoutParkView(const std::shared_ptr<service::ParkInfo>& park);
+    void showCarInfo(const std::shared_ptr<service::ParkInfo>& park);
+    void requestMyCarInfo();
+    void showChooseCarNoticeView();
+    void onCarButtonClicked(ui::Control* button);
+    void sendGetParkMsg();
+    void showBidNoticeViewWithNoticeMode(int mode);
+    void addMoneyForGetSofa(ui::Control* button);
+    // The confirm and cancel of the seat, parking and go-live notice modes;
+    // false for the other modes.
+    bool panelNoticeConfirm(int mode);
+    bool panelNoticeCancel(int mode);
+    void scrollViewDidScroll(ui::ScrollView* scrollView) override;
+
+    // ---- Popovers and slide show ----
+    void showPopoverForViewWithArrayAndWidth(ui::View* anchor,
+                                             const std::vector<std::string>& items, int width);
+    void didSelectItemAt(int row) override;
+    void popoverControllerDidDismissPopover(RoomPopover* popover) override;
+    void showAlbumSlideShow();
+    void removeSlideShow();
 
     // ---- Moving lines, marquee and loudspeaker strip ----
     std::shared_ptr<MarqueeView> marqueeView;
@@ -249,14 +339,8 @@ class RUXOVideoChatViewController : public RUXOBaseViewController,
     void showMovingVODViewWithSongIsMaoXian(const std::string& from, const std::string& song,
                                             bool isMaoXian);
 
-    // ---- Notice dialogs: bids, parking and the share picture ----
-    int spotCount = 0, spotIndex = 0;
-    int parkIndex = 0, parkCarId = 0;
-    std::vector<std::shared_ptr<service::ParkInfo>> parkListArray;
+    // ---- Notice dialogs: the share picture, the store, the kick ----
     ui::ImagePtr screenShotImage;
-    void showBidNoticeViewWithNoticeMode(int mode);
-    void addMoneyForGetSofa(ui::Control* sender);
-    void sendGetParkMsg();
     // The store as a dialog over the room, on its car page or its membership page.
     void showStoreDialog(const std::string& title, bool carPage);
     // "糟糕！你被…踢出房间了。" with the kicker's name in pink, 240 x 44.
@@ -288,8 +372,7 @@ class RUXOVideoChatViewController : public RUXOBaseViewController,
     std::shared_ptr<ui::Button> giftBtCount, giftBtTarget, giftBtSend;
     std::shared_ptr<ui::View> giftToolBar, giftPanel;
     std::shared_ptr<ui::ScrollView> tabScroll, contentScroll;
-    std::shared_ptr<class MyPageControl> giftPageControl;
-    int popType = 0;
+    std::shared_ptr<MyPageControl> giftPageControl;
     static const std::vector<std::pair<int, std::string>>& GiftCountChoices();
     void initGiftPanel();
     void setGiftPanelContent();
@@ -304,18 +387,18 @@ class RUXOVideoChatViewController : public RUXOBaseViewController,
     void animateSelectedGiftLayer();
     void initGiftStarPanel();
     void onGiftStarBtnClicked(ui::Control* sender);
-    void scrollViewDidScroll(ui::ScrollView* scrollView) override;
     void onMsgTargetBtnClicked(ui::Control* sender);
-    // The option list over an anchor; the row chosen is applied by popType.
-    void showOptions(ui::View* anchor, const std::vector<std::string>& items, int width);
-    void applyOption(int row);
-    std::shared_ptr<ui::View> optionsView_;  // the list shown, if any
 
     // Tests: what the loading panel and the slide show request look like.
     bool isLoadingShown() const { return loadingView != nullptr; }
     bool isSlideShowPending() const { return slideShowTimer_ != 0; }
 
   private:
+    void loadPanelViews(ui::View* root);
+    void setUpPanels();
+    void myCarsArrived(std::vector<std::shared_ptr<service::TACarInfo>> cars, bool answered);
+    bool albumRequested_ = false;
+    bool hasVideo_ = false;  // a media address is playing
     void showCloseAlert();
     void showAlert(const std::string& title, const std::string& cancel,
                    const std::optional<std::string>& other, int tag);
@@ -326,6 +409,7 @@ class RUXOVideoChatViewController : public RUXOBaseViewController,
     struct Waker {
         std::mutex m;
         std::condition_variable cv;
+        plat::MainLoopWait mainWait;  // the wait is one for the main loop's timer
         bool done = false;
         void wake();
         void wait();

@@ -147,9 +147,8 @@ void RUXOVideoChatViewController::onEmoBtnClicked(ui::Control* sender) {
 void RUXOVideoChatViewController::onMsgTargetBtnClicked(ui::Control* sender) {
     std::vector<std::string> rows;
     for (const auto& u : msgToArray) rows.push_back(u ? u->nickname.value_or("") : "");
-    if (optionsView_) return;
     popType = 0;
-    showOptions(sender, rows, 160);
+    showPopoverForViewWithArrayAndWidth(sender, rows, 160);
 }
 
 void RUXOVideoChatViewController::onUIKeyboardWillShowNotification(const plat::Notification& n) {

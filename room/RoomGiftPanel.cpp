@@ -247,17 +247,15 @@ void RUXOVideoChatViewController::onGiftCountBtnClicked(ui::Control* sender) {
     std::vector<std::string> rows;
     for (const auto& [count, label] : GiftCountChoices())
         rows.push_back(std::to_string(count) + " " + label);
-    if (optionsView_) return;
     popType = 2;
-    showOptions(sender, rows, 150);
+    showPopoverForViewWithArrayAndWidth(sender, rows, 150);
 }
 
 void RUXOVideoChatViewController::onGiftTargetBtnClicked(ui::Control* sender) {
     std::vector<std::string> rows;
     for (const auto& u : giftToArray) rows.push_back(u ? u->nickname.value_or("") : "");
-    if (optionsView_) return;
     popType = 3;
-    showOptions(sender, rows, 160);
+    showPopoverForViewWithArrayAndWidth(sender, rows, 160);
 }
 
 void RUXOVideoChatViewController::onSendGiftBtnClicked(ui::Control*) {
@@ -367,53 +365,12 @@ void RUXOVideoChatViewController::onGiftStarBtnClicked(ui::Control*) {
 }
 
 void RUXOVideoChatViewController::scrollViewDidScroll(ui::ScrollView* sv) {
-    if (sv == contentScroll.get() && giftPageControl)
+    if (!sv) return;
+    if (sv == contentScroll.get() && giftPageControl) {
         giftPageControl->setCurrentPage(int(sv->contentOffset().x / kPageWidth));
-}
-
-// The option list: 30-point rows in a dark frame standing above the anchor.
-void RUXOVideoChatViewController::showOptions(ui::View* anchor,
-                                              const std::vector<std::string>& items, int width) {
-    if (optionsView_ || items.empty() || !anchor) return;
-    const double rowHeight = 30;
-    const double height = items.size() <= 8 ? rowHeight * items.size() + 40 : 280;
-    ui::View* root = view();
-    const ui::Rect a = anchor->convertRectToView(anchor->bounds(), root);
-    auto frame = std::make_shared<ui::ScrollView>(
-        ui::Rect(std::clamp(a.origin.x + a.size.width / 2 - width / 2.0, 0.0,
-                            root->bounds().size.width - width),
-                 std::max(0.0, a.origin.y - height), width, height));
-    frame->setBackgroundColor(ui::Color::RGBA(0.15, 0.15, 0.15, 0.95));
-    frame->layer().cornerRadius = 6;
-    frame->setClipsToBounds(true);
-    for (size_t i = 0; i < items.size(); ++i) {
-        auto row = std::make_shared<ui::Button>(ui::Rect(0, 20 + rowHeight * i, width, rowHeight));
-        row->setTitle(items[i]);
-        row->setTitleColor(ui::Color::White());
-        row->titleLabel()->setFont(ui::Font::System(15));
-        row->setTag(int(i));
-        row->addTarget(
-            this, [this](ui::Control* s) { applyOption(s->tag()); }, ui::ControlEventTouchUpInside);
-        frame->addSubview(row);
-    }
-    frame->setContentSize(ui::Size{double(width), rowHeight * items.size() + 40});
-    root->addSubview(frame);
-    optionsView_ = frame;
-}
-
-void RUXOVideoChatViewController::applyOption(int row) {
-    if (optionsView_) optionsView_->removeFromSuperview();
-    optionsView_.reset();
-    if (popType == 3 && row >= 0 && size_t(row) < giftToArray.size()) {
-        selGiftToIndex = row;
-        targetLabel->setText(giftToArray[row]->nickname.value_or(""));
-    } else if (popType == 2 && row >= 0 && size_t(row) < GiftCountChoices().size()) {
-        giftCount = GiftCountChoices()[row].first;
-        countLabel->setText(std::to_string(giftCount));
-    } else if (popType == 0 && row >= 0 && size_t(row) < msgToArray.size()) {
-        selMsgToIndex = row;
-        msgLabelTarget->setText(msgToArray[row]->nickname.value_or(""));
-        if (row == 0) privateBtn->setSelected(false);
+    } else if (sv->tag() == kCarScrollTag && carPageControl) {
+        const double w = sv->bounds().size.width;
+        if (w > 0) carPageControl->setCurrentPage(static_cast<int>(sv->contentOffset().x / w));
     }
 }
 

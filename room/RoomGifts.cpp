@@ -24,12 +24,17 @@ void ReleaseOnMain(std::shared_ptr<RUXOVideoChatViewController> self) {
 void RUXOVideoChatViewController::Waker::wake() {
     std::lock_guard<std::mutex> lock(m);
     done = true;
+    mainWait.Wake();
     cv.notify_all();
 }
 
 void RUXOVideoChatViewController::Waker::wait() {
     std::unique_lock<std::mutex> lock(m);
-    cv.wait(lock, [this] { return done; });
+    while (!done) {
+        mainWait.Enter();
+        cv.wait(lock);
+        mainWait.Leave();
+    }
 }
 
 GiftAnimKind RUXOVideoChatViewController::GiftAnimKindFor(const service::GiftMsgInfo& msg) {

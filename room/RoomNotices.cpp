@@ -22,12 +22,6 @@ namespace room {
 
 namespace {
 
-constexpr int kBidUnit = 100;  // coins
-
-ui::Color NoticeGrey() {
-    return ui::Color::RGBA8(122, 122, 122);
-}
-
 // The kick notice's text: the kicker's name in its own colour, the whole
 // wrapped and centred in the box.
 class KickNoticeTextView : public ui::View {
@@ -83,50 +77,6 @@ void RUXOVideoChatViewController::hideNoticeView() {
     noticeView.reset();
 }
 
-void RUXOVideoChatViewController::showBidNoticeViewWithNoticeMode(int mode) {
-    ++spotCount;
-    std::optional<std::string> title;
-    if (mode == kSeatBidNoticeMode)
-        title = "当前沙发底价：" + std::to_string(spotCount * kBidUnit) + "秀币";
-    else if (mode == kParkBidNoticeMode)
-        title = "当前车位底价：" + std::to_string(spotCount * kBidUnit) + "秀币";
-    auto content = std::make_shared<ui::View>(ui::Rect(0, 0, 240, 30));
-    content->setBackgroundColor(ui::Color::Clear());
-    auto label = std::make_shared<ui::Label>(ui::Rect(8, 5, 40, 20));
-    label->setText("出价:");
-    label->setFont(ui::Font::System(14));
-    label->setTextColor(NoticeGrey());
-    label->setBackgroundColor(ui::Color::Clear());
-    content->addSubview(label);
-    auto price = std::make_shared<ui::Button>(ui::Rect(48, 0, 172, 30));
-    price->setTitle(std::to_string(spotCount * kBidUnit) + "秀币");
-    price->setTitleColor(NoticeGrey());
-    price->titleLabel()->setFont(ui::Font::System(15));
-    price->setBackgroundImage(gfx::ImageNamed("qc-bg"), ui::ControlStateNormal);
-    price->setImage(gfx::ImageNamed("qc-btn-n"), ui::ControlStateNormal);
-    price->setImage(gfx::ImageNamed("qc-btn-p"), ui::ControlStateHighlighted);
-    // Title at the left, the plus image at the right end.
-    price->titleEdgeInsets = ui::EdgeInsets{0, -120, 0, 0};
-    price->imageEdgeInsets = ui::EdgeInsets{0, 172 - 30, 0, 0};
-    price->addTarget(
-        this, [this](ui::Control* s) { addMoneyForGetSofa(s); }, ui::ControlEventTouchUpInside);
-    content->addSubview(price);
-    showNoticeViewContentViewCancelButtonTitleConfirmButtonTitleNoticeMode(
-        title, content, plat::Localized("Cancel"), plat::Localized("OK"), mode);
-}
-
-void RUXOVideoChatViewController::addMoneyForGetSofa(ui::Control* sender) {
-    ++spotCount;
-    if (auto* b = dynamic_cast<ui::Button*>(sender))
-        b->setTitle(std::to_string(spotCount * kBidUnit) + "秀币", ui::ControlStateNormal);
-}
-
-void RUXOVideoChatViewController::sendGetParkMsg() {
-    if (_webSocket)
-        _webSocket->sendGetParkMsgWithParkCarIdAndSpotCount(parkIndex + 1, parkCarId,
-                                                            spotCount * kBidUnit);
-}
-
 void RUXOVideoChatViewController::showStoreDialog(const std::string& title, bool carPage) {
     auto& make = ShellScreens::shared().makeRoomStore;
     if (!make) return;
@@ -138,33 +88,9 @@ void RUXOVideoChatViewController::showStoreDialog(const std::string& title, bool
 
 void RUXOVideoChatViewController::clickedConfirmButton(RUXONoticeView* notice) {
     const int mode = notice ? notice->noticeMode : -1;
+    // Seats, parking and the go-live notice belong to the side panels.
+    if (panelNoticeConfirm(mode)) return;
     switch (mode) {
-        case kSeatBidNoticeMode:
-            if (_webSocket) _webSocket->sendGetSeatMsgWithSpotCount(spotIndex, spotCount);
-            break;
-        case kParkBidNoticeMode:
-            sendGetParkMsg();
-            break;
-        case kBuyCarNoticeMode:
-            showStoreDialog("专属座驾", true);
-            break;
-        case kParkedCarNoticeMode:
-            // The car request that follows belongs to the parking panel.
-            if (parkIndex >= 0 && size_t(parkIndex) < parkListArray.size() &&
-                parkListArray[parkIndex])
-                spotCount = parkListArray[parkIndex]->parkPrice / kBidUnit;
-            break;
-        case kChooseCarNoticeMode: {
-            const bool taken = parkIndex >= 0 && size_t(parkIndex) < parkListArray.size() &&
-                               parkListArray[parkIndex] && parkListArray[parkIndex]->state != 0;
-            if (taken) {
-                hideNoticeView();
-                showBidNoticeViewWithNoticeMode(kParkBidNoticeMode);
-                return;
-            }
-            sendGetParkMsg();
-            break;
-        }
         case kXiaoLaBaNoticeMode: {
             const std::string text = laBaTextView ? laBaTextView->text() : "";
             if (text.empty()) return;
@@ -246,6 +172,8 @@ void CancelNotice(RUXOVideoChatViewController& room, RUXONoticeView* notice) {
 }  // namespace
 
 void RUXOVideoChatViewController::clickedCancelButton(RUXONoticeView* notice) {
+    // The parked-car dialog's cancel opens the owner's cars and stays.
+    if (notice && panelNoticeCancel(notice->noticeMode)) return;
     CancelNotice(*this, notice);
 }
 

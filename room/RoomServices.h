@@ -84,11 +84,13 @@ struct RoomServices {
     std::function<std::shared_ptr<ui::ViewController>()> makeQQVipScreen;
     // Opens an address in the system's browser.
     std::function<void(const std::string&)> openURL;
+    // A user's cars (MyPropsViewController with bOnlyCarList; 0 the
+    // logged-in user) as a dialog over the room.
+    std::function<void(ui::ViewController* room, int userId)> showCarList;
 
     static RoomServices& shared();
-    // The room's own: the shared gift resource cache, the gift library's
-    // players, the real stream player; no login screens until start-up
-    // plugs them in.
+    // The stand-ins: no refresh, downloads through the blocking transport,
+    // animations that end at once, the real stream player, no login screens.
     static RoomServices defaults();
 };
 

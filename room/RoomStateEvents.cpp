@@ -2,6 +2,7 @@
 // refusals, balance) and the chat it receives and sends.
 #include <ctime>
 
+#include "app/AppServices.h"
 #include "app/DialogNavigationController.h"
 #include "app/RUXOIconManager.h"
 #include "app/RUXOTools.h"
@@ -11,8 +12,10 @@
 #include "platform/graphics/Image.h"
 #include "platform/graphics/NamedImages.h"
 #include "platform/graphics/Text.h"
+#include "platform/ui/RemoteImage.h"
 #include "platform/ui/Utf16.h"
 #include "room/RUXOVideoChatViewController.h"
+#include "room/panels/RoomBox.h"
 #include "room/views/MarqueeLabel.h"
 #include "service/HttpSyncRequest.h"
 #include "service/JSONMapping.h"
@@ -70,18 +73,8 @@ void RUXOVideoChatViewController::formatMoneyString(long long money) {
 void RUXOVideoChatViewController::onReceiveRoomOwnerInfoMsg(const RoomOwnerInfo& info) {
     const auto& owner = info.roomOwnerInfo;
     if (!owner) return;
-    headIconImageView->setImage(gfx::ImageNamed(owner->gender == 1 ? "man-h" : "woman-h"));
-    if (const auto url = owner->portrait_path_128.value_or(""); !url.empty()) {
-        std::weak_ptr<ui::ImageView> icon = headIconImageView;
-        plat::DispatchQueue::Global(plat::QueuePriority::Default)->Async([url, icon] {
-            auto path = service::HttpSyncRequest::downloadToCacheWithUrl(url);
-            if (!path) return;
-            plat::DispatchAsyncMain([path, icon] {
-                auto image = gfx::Image::FromFile(*path);
-                if (auto v = icon.lock(); v && image) v->setImage(image);
-            });
-        });
-    }
+    ui::SetRemoteImage(headIconImageView, owner->portrait_path_128,
+                       owner->gender == 1 ? "man-h" : "woman-h");
     nickName = owner->nickname;
     nickNameLabel->setText(nickName.value_or(""));
     double width = gfx::MeasureText(nickName.value_or(""), ui::Font::System(18)).width;
@@ -109,10 +102,12 @@ void RUXOVideoChatViewController::onReceiveGiftListMsg(const RecordList<service:
 
 void RUXOVideoChatViewController::onReceiveSeatListMsg(const RecordList<service::SeatInfo>& seats) {
     seatListArray = seats;
+    if (!seats.empty()) layoutSofaView();
 }
 
 void RUXOVideoChatViewController::onReceiveLiveEndMsg() {
     if (_videoPlayer) _videoPlayer->stopVideo();
+    hasVideo_ = false;
     videoView->setImage(gfx::ImageNamed("noVideo"));
     showToastView("直播结束");
     showSlideShowLater();
@@ -167,6 +162,16 @@ void RUXOVideoChatViewController::onReceiveErrorMsg(const std::string& desc) {
 }
 
 void RUXOVideoChatViewController::onReceiveNotEnoughMoneyMsg() {
+    // A song or adventure dialog open over the room shows the first-deposit offer itself.
+    ui::ViewController* dialog = nullptr;
+    if (_leftInfoPanelMgr && _leftInfoPanelMgr->roomBox())
+        dialog = _leftInfoPanelMgr->roomBox()->getModalViewController();
+    auto& services = AppServices::shared();
+    if (dialog && services.isFirstRecharge && services.isFirstRecharge() &&
+        services.showFirstRechargeView) {
+        services.showFirstRechargeView(dialog->view(), true, nullptr);
+        return;
+    }
     recharge();
 }
 
@@ -250,7 +255,7 @@ void RUXOVideoChatViewController::onLikeBtnClicked(ui::Control*) {
         auto answer = service::HttpSyncRequest::requestWithPostObject(follow);
         nlohmann::json j =
             answer ? nlohmann::json::parse(*answer, nullptr, false) : nlohmann::json();
-        if (j.is_object() && j.contains("TagCode") && ChatInt(j, "TagCode") == 0)
+        if (j.is_object() && service::answerTagCode(j) == 0)
             toast("关注成功", true);
         else
             toast("关注失败", false);

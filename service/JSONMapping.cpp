@@ -460,8 +460,8 @@ std::optional<Json> parseJSON(std::string_view text) {
         return Json::parse(text.begin(), text.end());
     } catch (const Json::parse_error& e) {
         // Only the position: the text itself may carry a session token.
-        plat::Logf(plat::LogLevel::Warning, kTag, "JSON reader: parse error %d at byte %zu of %zu", e.id, e.byte,
-                   text.size());
+        plat::Logf(plat::LogLevel::Warning, kTag, "JSON reader: parse error %d at byte %zu of %zu",
+                   e.id, e.byte, text.size());
         return std::nullopt;
     } catch (const Json::exception& e) {
         plat::Logf(plat::LogLevel::Warning, kTag, "JSON reader: error %d", e.id);
@@ -526,6 +526,13 @@ double textDoubleValue(std::string_view s) {
 std::optional<int32_t> jsonIntValue(const Json& value) {
     return jsonInteger<int32_t>(value);
 }
+int32_t answerTagCode(const Json& answer) {
+    if (!answer.is_object()) return 0;
+    auto it = answer.find("TagCode");
+    if (it == answer.end()) return 0;
+    return jsonIntValue(*it).value_or(0);
+}
+
 std::optional<int64_t> jsonLongValue(const Json& value) {
     return jsonInteger<int64_t>(value);
 }

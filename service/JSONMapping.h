@@ -57,6 +57,9 @@ std::optional<std::string> writeJSONText(const Json& value);
 // for null, arrays and objects.
 std::optional<int32_t> jsonIntValue(const Json& value);
 std::optional<int64_t> jsonLongValue(const Json& value);
+// The "TagCode" of an answer object as a reply record reads it: absent, or a
+// value that is no number (null, array, object), reads as 0.
+int32_t answerTagCode(const Json& answer);
 std::optional<double> jsonDoubleValue(const Json& value);
 // The number at the start of a text: leading white space, an optional sign,
 // digits (and for doubles a fraction and exponent); 0 when there is none.

@@ -43,11 +43,13 @@ std::string text(const service::Json& a, const char* key) {
 
 }  // namespace
 
+// PayPal returns to the service's second web host (host[:port], as chat links use it).
 std::string PayPalWebView::successAddress() {
-    return plat::Config::Get(plat::config_keys::kWebHost) + "/paypal/ios/success/";
+    return "http://" + plat::Config::Get(plat::config_keys::kSecondWebHost) +
+           "/paypal/ios/success/";
 }
 std::string PayPalWebView::cancelAddress() {
-    return plat::Config::Get(plat::config_keys::kWebHost) + "/paypal/ios/cancel/";
+    return "http://" + plat::Config::Get(plat::config_keys::kSecondWebHost) + "/paypal/ios/cancel/";
 }
 
 void PayPalWebView::cancel() {

@@ -6,6 +6,7 @@
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/RemoteImage.h"
 #include "service/HttpResponseResult.h"
 #include "service/JSONMapping.h"
 #include "store/RUXOStoreViewController.h"
@@ -114,6 +115,8 @@ void RUXOStoreViewController::setBuyCarView(BuyCarView* tile, size_t index) {
     tile->_carMoney->setText(std::to_string(car->nowprice) + plat::Localized("Money"));
     tile->_carName->setText(car->name.value_or(""));
     tile->_tejiaImage->setHidden(car->nowprice == car->origprice);
+    ui::SetRemoteImage(tile->_carheadImage, car->photo, "");
+    ui::SetRemoteImage(tile->_carBrandImage, car->icon, "");
 }
 
 void RUXOStoreViewController::BuyCarPre(ui::Control* button) {

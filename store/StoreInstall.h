@@ -4,12 +4,17 @@
 // Deposit screens for the application delegate's deposit entry.
 
 #include <memory>
+#include <string>
 
 #include "platform/ui/ViewController.h"
 
 namespace store {
 
 void installStore();
+// The store as a dialog over a room, titled, on its car page or its
+// membership page.
+std::shared_ptr<ui::ViewController> makeRoomStore(const std::string& title,
+                                                  ui::ViewController* modalParent, bool carPage);
 // RUXOIAPViewController when the device is not jailbroken or the version is
 // in review, otherwise the channel chooser.
 std::shared_ptr<ui::ViewController> makeDepositScreen(bool jailBroken, bool reviewing);

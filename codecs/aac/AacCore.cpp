@@ -482,9 +482,13 @@ int AacDecodeRawBlock(AACDecCore* core, AacBitReader* br) {
     core->sbrPayloads.count = 0;
     int prev = -1;
     for (;;) {
+        size_t idPos = br->bitPos;
         int id = (int)AacReadBits(br, 3);
         if (br->overrun) return AAC_ERR_INCOMPLETE;
-        if (id == ID_END) break;
+        if (id == ID_END) {
+            core->endBitPos = idPos;
+            break;
+        }
         int err = 0;
         switch (id) {
             case ID_SCE:

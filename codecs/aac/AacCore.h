@@ -147,6 +147,7 @@ struct AACDecCore {
     SbrPayloadList sbrPayloads;
     SbrDecoder* sbr;
     uint32_t noiseState;
+    size_t endBitPos;  // where the last raw data block's END element began (stream tools)
 };
 
 static inline int16_t* AacChannelSamples(AACDecCore* core, int ch) {

@@ -17,11 +17,12 @@ extern const int32_t kPreTwiddleLong[1024];  // (cos, -sin) pairs
 extern const int32_t kPostTwiddleLong[1024];
 extern const int32_t kPreTwiddleShort[128];
 extern const int32_t kPostTwiddleShort[128];
-extern const int32_t kFftTwiddle512[768]; // exp(-2 pi i k / 512), k < 384
+extern const int32_t kFftTwiddle512[768];  // exp(-2 pi i k / 512), k < 384
 extern const uint16_t* const kSwbLongByRate[12];
 extern const uint16_t* const kSwbShortByRate[12];
 extern const uint8_t kNumSwbLong[12];
 extern const uint8_t kNumSwbShort[12];
-extern const int16_t kSbrLog2Q12[66];  // log2(i) for i = 0..64, Q12; entry 0 is -32768, then a trailing 0
-extern const int16_t kSbrRecipQ14[256]; // 1 / (0.5 + (k + 1) / 512), Q14
-extern const int16_t kSbrSqrtQ15[256];  // sqrt(0.5 + (k + 1) / 512), Q15, at most 32767
+extern const int16_t
+    kSbrLog2Q12[66];  // log2(i) for i = 0..64, Q12; entry 0 is -32768, then a trailing 0
+extern const int16_t kSbrRecipQ14[256];  // 1 / (0.5 + (k + 1) / 512), Q14
+extern const int16_t kSbrSqrtQ15[256];   // sqrt(0.5 + (k + 1) / 512), Q15, at most 32767

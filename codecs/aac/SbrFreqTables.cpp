@@ -1,5 +1,7 @@
 #include "codecs/aac/SbrFreqTables.h"
 
+#include "codecs/aac/SbrTables.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -115,15 +117,8 @@ const RateRow kRates[12] = {{96000, 7, 5, 13},  {88200, 7, 5, 15},  {64000, 10, 
                             {48000, 11, 4, 21}, {44100, 12, 4, 23}, {32000, 16, 3, 32},
                             {24000, 16, 2, 32}, {22050, 17, 1, 35}, {16000, 24, 0, 48},
                             {12000, 32, 6, 64}, {11025, 35, 6, 70}, {8000, 48, 6, 96}};
-const int8_t kStartOffset[7][16] = {
-    {-8, -7, -6, -5, -4, -3, -2, -1, 0, 1, 2, 3, 4, 5, 6, 7},  // 16 kHz
-    {-5, -4, -3, -2, -1, 0, 1, 2, 3, 4, 5, 6, 7, 9, 11, 13},   // 22.05 kHz
-    {-5, -3, -2, -1, 0, 1, 2, 3, 4, 5, 6, 7, 9, 11, 13, 16},   // 24 kHz
-    {-6, -4, -2, -1, 0, 1, 2, 3, 4, 5, 6, 7, 9, 11, 13, 16},   // 32 kHz
-    {-4, -2, -1, 0, 1, 2, 3, 4, 5, 6, 7, 9, 11, 13, 16, 20},   // 44.1 to 64 kHz
-    {-2, -1, 0, 1, 2, 3, 4, 5, 6, 7, 9, 11, 13, 16, 20, 24},   // 88.2 and 96 kHz
-    {0, 1, 2, 3, 4, 5, 6, 7, 9, 11, 13, 16, 20, 24, 28, 33},   // 8 to 12 kHz
-};
+// Row 6 (8 to 12 kHz output) is not among the standard's rows.
+const int8_t kStartOffsetRow6[16] = {0, 1, 2, 3, 4, 5, 6, 7, 9, 11, 13, 16, 20, 24, 28, 33};
 
 const RateRow* FindRate(int rate) {
     for (const RateRow& r : kRates)
@@ -138,7 +133,9 @@ int SbrMasterTable(const SbrBandHeader* h, uint8_t* fMaster, int* nMaster) {
     if (!row || h->startFreq < 0 || h->startFreq > 15 || h->stopFreq < 0 || h->stopFreq > 15 ||
         h->freqScale < 0 || h->freqScale > 3)
         return -1;
-    int k0 = row->startMin + kStartOffset[row->offsetRow][h->startFreq];
+    const int8_t* offsets =
+        row->offsetRow < 6 ? kSbrStartOffsetRows[row->offsetRow] : kStartOffsetRow6;
+    int k0 = row->startMin + offsets[h->startFreq];
     int k2;
     if (h->stopFreq < 14) {
         int widths[13];

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "platform/foundation/Log.h"
+#include "platform/foundation/PendingWork.h"
 
 namespace plat {
 namespace {
@@ -19,7 +20,9 @@ class ThreadPool {
         return *pool;
     }
 
+    // A block counts as work in flight from here until it has run.
     void Submit(QueuePriority priority, std::function<void()> fn) {
+        PendingWork::Add(PendingKind::Block, 1);
         std::unique_lock<std::mutex> lock(mutex_);
         queues_[static_cast<int>(priority)].push_back(std::move(fn));
         ++pending_;
@@ -70,8 +73,11 @@ class ThreadPool {
             }
             ++busy_;
             lock.unlock();
+            MainLoopWait::SetInCountedBlock(true);
             fn();
             fn = nullptr;
+            MainLoopWait::SetInCountedBlock(false);
+            PendingWork::Add(PendingKind::Block, -1);
             lock.lock();
             --busy_;
             if (pending_ == 0 && busy_ == 0) done_.notify_all();

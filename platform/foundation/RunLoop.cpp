@@ -1,10 +1,14 @@
 #include "platform/foundation/RunLoop.h"
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <future>
 
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/PendingWork.h"
 
 namespace plat {
 namespace {
@@ -12,6 +16,27 @@ namespace {
 double RealNow() {
     using namespace std::chrono;
     return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+std::mutex stallMutex;
+std::function<void(const std::string&)> stallHandler;
+std::atomic<double> stallSeconds{30};
+
+void ReportStall(double heldFor) {
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "the virtual clock stood still for %.0f s at %.3f: work in flight never ended (",
+                  heldFor, GetClock().Now());
+    std::string message = text + PendingWork::Describe() + ")";
+    std::function<void(const std::string&)> handler;
+    {
+        std::lock_guard<std::mutex> lock(stallMutex);
+        handler = stallHandler;
+    }
+    if (handler)
+        handler(message);
+    else
+        Log(LogLevel::Error, "runloop", message);
 }
 
 }  // namespace
@@ -58,8 +83,12 @@ RunLoop::TimerId RunLoop::AddTimer(double interval, bool repeats, std::function<
 }
 
 void RunLoop::CancelTimer(TimerId id) {
+    std::shared_ptr<std::function<void()>> fn;  // let go of outside the lock
     std::lock_guard<std::mutex> lock(mutex_);
-    timers_.erase(id);
+    auto it = timers_.find(id);
+    if (it == timers_.end()) return;
+    fn = std::move(it->second.fn);
+    timers_.erase(it);
 }
 
 bool RunLoop::HasTimer(TimerId id) const {
@@ -117,6 +146,43 @@ bool RunLoop::NextDeadline(double* deadline) const {
     return found;
 }
 
+void RunLoop::SetStallSeconds(double seconds) {
+    stallSeconds = seconds;
+}
+
+std::function<void(const std::string&)> RunLoop::SetStallHandler(
+    std::function<void(const std::string&)> handler) {
+    std::lock_guard<std::mutex> lock(stallMutex);
+    std::swap(stallHandler, handler);
+    return handler;
+}
+
+void RunLoop::Wake() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    wake_.notify_all();
+}
+
+// Virtual time stands still while work is in flight: wait (in real time) for
+// the work to end or to post something, running what it posts.
+bool RunLoop::WaitForPendingWork(double maxWait) {
+    if (holdStart_ == 0) holdStart_ = RealNow();
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        wake_.wait_for(lock, std::chrono::duration<double>(std::min(maxWait, 0.05)),
+                       [&] { return !posted_.empty() || stop_ || PendingWork::Count() == 0; });
+    }
+    return RunPosted();
+}
+
+bool RunLoop::Stalled() {
+    if (holdStart_ == 0 || PendingWork::Count() == 0) return false;
+    double held = RealNow() - holdStart_;
+    if (held < stallSeconds.load()) return false;
+    ReportStall(held);
+    holdStart_ = 0;
+    return true;
+}
+
 void RunLoop::WaitReal(double seconds) {
     if (seconds <= 0) return;
     std::unique_lock<std::mutex> lock(mutex_);
@@ -139,6 +205,8 @@ bool RunLoop::RunOnce(double maxWait) {
     double next = 0;
     bool hasNext = NextDeadline(&next);
     if (clock.IsVirtual()) {
+        if (PendingWork::Count() > 0) return WaitForPendingWork(0.05);
+        holdStart_ = 0;
         // Idle on virtual time: jump to the next timer within reach, else give
         // other threads a moment of real time to post.
         if (hasNext && next - now <= maxWait) {
@@ -160,12 +228,20 @@ bool RunLoop::RunOnce(double maxWait) {
 bool RunLoop::RunUntil(const std::function<bool()>& cond, double timeout) {
     Clock& clock = GetClock();
     const double deadline = clock.Now() + timeout;
-    // Guards waits on other threads when the process clock is virtual.
+    // Guards waits on other threads when the process clock is virtual; work
+    // in flight holds it up to the stall bound.
     const double realDeadline = RealNow() + std::min(std::max(timeout, 5.0), 60.0);
+    holdStart_ = 0;
     while (true) {
         if (cond()) return true;
         double now = clock.Now();
-        if (now >= deadline || RealNow() >= realDeadline) return cond();
+        if (now >= deadline) return cond();
+        if (clock.IsVirtual()) {
+            if (Stalled()) return cond();
+            if (RealNow() >= realDeadline && PendingWork::Count() == 0) return cond();
+        } else if (RealNow() >= realDeadline) {
+            return cond();
+        }
         RunOnce(clock.IsVirtual() ? deadline - now : std::min(deadline - now, 0.05));
     }
 }
@@ -173,12 +249,19 @@ bool RunLoop::RunUntil(const std::function<bool()>& cond, double timeout) {
 void RunLoop::RunFor(double seconds) {
     Clock& clock = GetClock();
     const double end = clock.Now() + seconds;
+    holdStart_ = 0;
     while (true) {
         double now = clock.Now();
         if (now >= end) break;
         if (clock.IsVirtual()) {
             RunPosted();
             for (int i = 0; i < 64 && FireDueTimer(now); ++i) RunPosted();
+            if (PendingWork::Count() > 0) {
+                if (Stalled()) return;
+                WaitForPendingWork(0.05);
+                continue;
+            }
+            holdStart_ = 0;
             double next = 0;
             if (NextDeadline(&next) && next <= end) {
                 static_cast<VirtualClock&>(clock).Set(next);
@@ -215,11 +298,16 @@ void RunLoop::Stop() {
 }
 
 void RunLoop::Reset() {
+    // What the dropped work holds (a PendingWork token among it) is let go of
+    // outside the lock.
+    std::deque<std::function<void()>> posted;
+    std::map<TimerId, Timer> timers;
     std::lock_guard<std::mutex> lock(mutex_);
-    posted_.clear();
-    timers_.clear();
+    posted.swap(posted_);
+    timers.swap(timers_);
     mode_ = RunLoopMode::Default;
     stop_ = false;
+    holdStart_ = 0;
 }
 
 size_t RunLoop::PendingPostCount() const {

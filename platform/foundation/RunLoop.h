@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <string>
 #include <thread>
 
 namespace plat {
@@ -49,12 +50,25 @@ class RunLoop {
     bool RunOnce(double maxWait);
 
     // Runs until cond() holds or `timeout` seconds pass on the process clock.
-    // On a virtual clock an idle loop jumps the clock to its next timer, and a
-    // real-time guard ends waits for other threads that never answer.
+    // On a virtual clock an idle loop jumps the clock to its next timer, but
+    // only once no work is in flight (PendingWork.h); a real-time guard ends
+    // waits for other threads that never answer.
     bool RunUntil(const std::function<bool()>& cond, double timeout);
 
     // Runs for exactly `seconds` of process time, firing what falls due.
     void RunFor(double seconds);
+
+    // Work in flight that holds a virtual clock for this long (real seconds,
+    // 30 by default) is reported to the stall handler, and the wait gives up
+    // without jumping. The handler gets a description of the stall; the
+    // default logs it as an error, test mains make it fail the running test.
+    static void SetStallSeconds(double seconds);
+    // Returns the handler it replaces.
+    static std::function<void(const std::string&)> SetStallHandler(
+        std::function<void(const std::string&)> handler);
+
+    // Wakes a waiting loop so it looks at its state again. Any thread.
+    void Wake();
 
     // Runs until Stop() (the application's main loop).
     void Run();
@@ -85,6 +99,10 @@ class RunLoop {
     bool NextDeadline(double* deadline) const;
     bool TimerRunnable(const Timer& t) const;
     void WaitReal(double seconds);
+    bool WaitForPendingWork(double maxWait);
+    bool Stalled();
+
+    double holdStart_ = 0;  // real time the idle jump was first held back
 
     mutable std::mutex mutex_;
     std::condition_variable wake_;

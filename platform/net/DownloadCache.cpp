@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/PendingWork.h"
 #include "platform/net/HttpClient.h"
 
 namespace plat {
@@ -100,6 +101,7 @@ std::shared_ptr<std::mutex> DownloadCache::LockFor(const std::string& url) {
 }
 
 std::optional<std::string> DownloadCache::Download(const std::string& url, double timeoutSeconds) {
+    PendingWork inFlight(PendingKind::Download);
     auto urlLock = LockFor(url);
     std::lock_guard<std::mutex> guard(*urlLock);
 

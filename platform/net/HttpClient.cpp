@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/PendingWork.h"
 #include "platform/foundation/RunLoop.h"
 
 namespace plat {
@@ -67,6 +68,7 @@ int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t ultotal, curl_off_
 }  // namespace
 
 HttpResponse PerformHttp(const HttpRequest& req) {
+    PendingWork inFlight(PendingKind::Http);
     GlobalInit();
     HttpResponse resp;
     CURL* h = curl_easy_init();
@@ -158,6 +160,7 @@ std::shared_ptr<HttpTask> StartHttp(HttpRequest request, std::function<void(Http
     task->state_ = std::make_shared<HttpTask::State>();
     task->state_->onMain = std::move(onMain);
     std::weak_ptr<HttpTask::State> weak = task->state_;
+    // The queued block counts as in flight until the answer is posted.
     DispatchQueue::Global(QueuePriority::Default)->Async([weak, request = std::move(request)] {
         HttpResponse resp = PerformHttp(request);
         RunLoop::Main().Post([weak, resp = std::move(resp)]() mutable {

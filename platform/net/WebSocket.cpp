@@ -21,6 +21,7 @@
 #include <variant>
 
 #include "platform/foundation/Log.h"
+#include "platform/foundation/PendingWork.h"
 #include "platform/foundation/RunLoop.h"
 
 namespace plat {
@@ -94,6 +95,7 @@ class Core : public std::enable_shared_from_this<Core> {
     WebSocketState State() const { return state_.load(); }
 
     void Start() {
+        SetInFlight(&opening_);
         work_.emplace(asio::make_work_guard(ioc_));
         auto self = shared_from_this();
         std::thread([self] {
@@ -112,6 +114,7 @@ class Core : public std::enable_shared_from_this<Core> {
     }
 
     void Close() {
+        SetInFlight(&closing_);
         asio::post(ioc_, [this] { CloseOnIo(); });
     }
 
@@ -119,6 +122,22 @@ class Core : public std::enable_shared_from_this<Core> {
     void Abandon() { Close(); }
 
   private:
+    // Opening and closing count as work in flight until their event is on
+    // the main loop (or the connection has ended without one).
+    void SetInFlight(std::optional<PendingWork>* slot) {
+        std::lock_guard<std::mutex> lock(inFlightMutex_);
+        if (!ended_ && !*slot) slot->emplace(PendingKind::WebSocket);
+    }
+    void EndInFlight(std::optional<PendingWork>* slot, bool ended = false) {
+        std::lock_guard<std::mutex> lock(inFlightMutex_);
+        slot->reset();
+        if (ended) {
+            ended_ = true;
+            opening_.reset();
+            closing_.reset();
+        }
+    }
+
     template <typename F>
     void WithStream(F&& f) {
         if (plain_) f(*plain_);
@@ -158,6 +177,7 @@ class Core : public std::enable_shared_from_this<Core> {
         WithStream([&](auto& ws) { beast::get_lowest_layer(ws).socket().close(ignored); });
         resolver_.cancel();
         work_.reset();
+        EndInFlight(&opening_, true);
     }
 
     void Resolve() {
@@ -219,6 +239,7 @@ class Core : public std::enable_shared_from_this<Core> {
             if (state_ != WebSocketState::Connecting) return;
             state_ = WebSocketState::Open;
             Emit([](WebSocketDelegate& d, WebSocket& s) { d.webSocketDidOpen(s); });
+            EndInFlight(&opening_);
             Read(ws);
         });
     }
@@ -308,6 +329,8 @@ class Core : public std::enable_shared_from_this<Core> {
             finished_ = true;
             state_ = WebSocketState::Closed;
             Shutdown();
+        } else if (st == WebSocketState::Closed) {
+            EndInFlight(&closing_);
         }
     }
 
@@ -321,6 +344,9 @@ class Core : public std::enable_shared_from_this<Core> {
     std::unique_ptr<PlainStream> plain_;
     std::unique_ptr<SecureStream> secure_;
     std::atomic<WebSocketState> state_{WebSocketState::Connecting};
+    std::mutex inFlightMutex_;
+    std::optional<PendingWork> opening_, closing_;
+    bool ended_ = false;
     // Touched only on the network thread:
     std::deque<std::string> queue_;
     bool writing_ = false;

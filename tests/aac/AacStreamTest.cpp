@@ -174,7 +174,7 @@ TEST(AacStreamConfig, ProbingFindsSbrPayloads) {
 }
 
 TEST(AacStreamConfig, SbrStreamsPlayAtTwiceTheCoreRate) {
-    for (const char* name : {"he_mono24", "he_stereo22", "hev2_ps24"}) {
+    for (const char* name : {"he_mono24", "he_stereo22", "he_coupled24"}) {
         auto data = ReadFixture(std::string(name) + ".aac");
         auto ref = AsSamples(ReadFixture(std::string(name) + ".pcm"));
         AACDecConfig cfg = {};

@@ -63,6 +63,11 @@ TEST_F(DialogsTest, NoticeLayoutByTitleAndButtons) {
         if (c.confirm && !c.cancel) {
             EXPECT_EQ(notice->confirmButton->center().x, 160);
         }
+        if (c.cancel && c.confirm) {  // side by side, inside the panel
+            EXPECT_LE(notice->cancelButton->frame().MaxX(), notice->confirmButton->frame().MinX());
+            EXPECT_GE(notice->cancelButton->frame().MinX(), 0);
+            EXPECT_LE(notice->confirmButton->frame().MaxX(), 320);
+        }
         if (c.confirm) {
             EXPECT_EQ(notice->confirmButton->currentTitle(), c.confirm);
         }

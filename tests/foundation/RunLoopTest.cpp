@@ -3,11 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/PendingWork.h"
 
 using plat::RunLoop;
 using plat::RunLoopMode;
@@ -111,4 +116,81 @@ TEST_F(RunLoopTest, PostedWorkRunsInOrderAndSyncOnMainRunsInline) {
     plat::DispatchSyncMain([&] { order.push_back(-1); });
     RunLoop::Main().RunOnce(0);
     EXPECT_EQ(order, (std::vector<int>{-1, 0, 1, 2, 3, 4}));
+}
+
+// A queued block that waits for a main-loop timer does not hold the clock
+// while it waits, and holds it again from the moment the timer wakes it: its
+// answer lands at the timer's time, before the next timer.
+TEST_F(RunLoopTest, BlockWaitingForTheMainLoopHandsOverItsShare) {
+    std::vector<std::string> seen;
+    std::vector<double> at;
+    auto note = [&](const char* what) {
+        seen.push_back(what);
+        at.push_back(plat::Now());
+    };
+    std::string stall;
+    auto previous = RunLoop::SetStallHandler([&](const std::string& what) { stall = what; });
+    RunLoop::SetStallSeconds(5);
+    struct Wait {
+        std::mutex m;
+        std::condition_variable cv;
+        plat::MainLoopWait mainWait;
+        bool fired = false;
+    };
+    auto wait = std::make_shared<Wait>();
+    const double start = plat::Now();
+    plat::DispatchAfter(1.0, [&, wait] {
+        note("timer");
+        std::lock_guard<std::mutex> lock(wait->m);
+        wait->fired = true;
+        wait->mainWait.Wake();
+        wait->cv.notify_all();
+    });
+    plat::DispatchAfter(1.5, [&] { note("later timer"); });
+    plat::DispatchQueue::Global()->Async([&, wait] {
+        {
+            std::unique_lock<std::mutex> lock(wait->m);
+            while (!wait->fired) {
+                wait->mainWait.Enter();
+                wait->cv.wait(lock);
+                wait->mainWait.Leave();
+            }
+        }
+        // Slow work after the wake: the clock must not run on meanwhile.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        plat::DispatchAsyncMain([&] { note("answer"); });
+    });
+    EXPECT_TRUE(RunLoop::Main().RunUntil([&] { return seen.size() == 3; }, 10));
+    EXPECT_EQ(seen, (std::vector<std::string>{"timer", "answer", "later timer"}));
+    ASSERT_EQ(at.size(), 3u);
+    EXPECT_DOUBLE_EQ(at[1] - start, 1.0);
+    EXPECT_EQ(stall, "");
+    EXPECT_TRUE(plat::DispatchQueue::WaitIdle(10));
+    RunLoop::SetStallSeconds(30);
+    RunLoop::SetStallHandler(previous);
+}
+
+// Work that never ends holds the clock until the stall bound, then the wait
+// fails with a report instead of jumping.
+TEST_F(RunLoopTest, WorkThatNeverEndsIsReportedAndTheClockStaysPut) {
+    std::string stall;
+    auto previous = RunLoop::SetStallHandler([&](const std::string& what) { stall = what; });
+    RunLoop::SetStallSeconds(0.2);
+    bool fired = false;
+    plat::DispatchAfter(1.0, [&] { fired = true; });
+    const double start = plat::Now();
+    {
+        plat::PendingWork never(plat::PendingKind::Other);
+        EXPECT_FALSE(RunLoop::Main().RunUntil([&] { return fired; }, 5));
+        EXPECT_EQ(plat::Now(), start);
+        EXPECT_NE(stall.find("1 other"), std::string::npos) << stall;
+        stall.clear();
+        RunLoop::Main().RunFor(2);
+        EXPECT_FALSE(fired);
+        EXPECT_NE(stall, "");
+    }
+    EXPECT_TRUE(RunLoop::Main().RunUntil([&] { return fired; }, 5));
+    EXPECT_DOUBLE_EQ(plat::Now() - start, 1.0);
+    RunLoop::SetStallSeconds(30);
+    RunLoop::SetStallHandler(previous);
 }

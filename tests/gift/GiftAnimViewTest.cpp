@@ -290,12 +290,13 @@ class GiftEngineViewTest : public ::testing::Test {
         return std::make_unique<RedAnimView>(parent_.get(), msg);
     }
 
-    // Runs runAnimSync on a worker as the room's queue does, pumping the main
+    // Runs runAnimSync on a queue of one as the room does, pumping the main
     // loop meanwhile; `during` runs on the main thread once the engine is up.
     GiftAnimResult play(GiftEngineAnimView& view, const std::function<void()>& during = {}) {
         std::atomic<bool> done{false};
         GiftAnimResult result{};
-        std::thread worker([&] {
+        auto queue = plat::OperationQueue::Create("giftAnimQueue", 1);
+        queue->AddOperationWithBlock([&] {
             result = view.runAnimSync();
             done = true;
         });
@@ -309,7 +310,7 @@ class GiftEngineViewTest : public ::testing::Test {
             view.onStop();  // lets a stuck worker go, so the test ends
             plat::RunLoop::Main().RunUntil([&] { return done.load(); }, 10);
         }
-        worker.join();
+        queue->WaitUntilAllOperationsAreFinished(10);
         return result;
     }
 

@@ -132,20 +132,22 @@ TEST_F(GiftPanelTest, SendingAGift) {
 
     // The count list and its choice.
     screen->onGiftCountBtnClicked(screen->giftBtCount.get());
-    ASSERT_TRUE(screen->optionsView_);
-    std::vector<std::string> rows;
-    for (auto& v : screen->optionsView_->subviews())
-        if (auto* b = dynamic_cast<ui::Button*>(v.get()))
-            rows.push_back(b->titleForState(ui::ControlStateNormal).value_or(""));
-    ASSERT_EQ(rows.size(), 12u);
-    EXPECT_EQ(rows[0], "1 ");
-    EXPECT_EQ(rows[4], "50 (V)");
-    EXPECT_EQ(rows[11], "3344 (生生世世)");
-    // A second list does not open over the first.
+    auto rows = [&] {
+        auto* list = screen->curPopover ? dynamic_cast<room::OptionsTableViewController*>(
+                                              screen->curPopover->contentViewController().get())
+                                        : nullptr;
+        return list ? list->items() : std::vector<std::string>{};
+    };
+    ASSERT_EQ(rows().size(), 12u);
+    EXPECT_EQ(rows()[0], "1 ");
+    EXPECT_EQ(rows()[4], "50 (V)");
+    EXPECT_EQ(rows()[11], "3344 (生生世世)");
+    // The target list replaces the count list.
     screen->onGiftTargetBtnClicked(screen->giftBtTarget.get());
-    EXPECT_EQ(screen->popType, 2);
-    dynamic_cast<ui::Button*>(screen->optionsView_->subviews()[4].get())
-        ->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+    EXPECT_EQ(screen->popType, 3);
+    EXPECT_EQ(rows(), (std::vector<std::string>{"Lan"}));
+    screen->onGiftCountBtnClicked(screen->giftBtCount.get());
+    screen->didSelectItemAt(4);
     EXPECT_EQ(screen->giftCount, 50);
     EXPECT_EQ(screen->countLabel->text(), "50");
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "client/GiftPlayers.h"
 #include "engine/GxDirector.h"
 #include "engine/GxScene.h"
 #include "engine/platform/EAGLView.h"
@@ -61,10 +62,10 @@ int GLViews(ui::View* v) {
 }
 
 TEST_F(RoomScreenTest, GiftMessagesPlayTheirKindOneAfterAnother) {
+    // The players the client program installs.
     auto& rs = room::RoomServices::shared();
-    const auto real = room::RoomServices::defaults();
-    rs.giftResources = real.giftResources;
-    rs.makeGiftAnimView = real.makeGiftAnimView;
+    rs.giftResources = client::makeGiftResources();
+    rs.makeGiftAnimView = client::makeGiftAnimView;
     const std::string dir = std::filesystem::temp_directory_path() /
                             ("showroom-roomgifts-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);

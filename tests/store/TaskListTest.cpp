@@ -22,8 +22,8 @@ class TaskListTest : public StoreTest {
         service.SetEntranceAnswer("10005022",
                                   Answer(200, R"({"TagCode":0,"getMoney":8000,"getVip":100002})"));
         screen = std::make_shared<TaskListViewController>();
+        // Presenting the screen makes it appear, which asks for the list.
         ASSERT_TRUE(showFormSheetDlg(root.get(), screen, gfx::Size{430, 520}, false));
-        screen->viewWillAppear(false);
         ASSERT_TRUE(RunUntil([&] { return screen->_taskArray.size() == 5; }));
     }
     void TearDown() override {
@@ -38,6 +38,7 @@ class TaskListTest : public StoreTest {
 };
 
 TEST_F(TaskListTest, ListStatesAndTheFirstDepositPack) {
+    EXPECT_EQ(service.EntranceRequests("10005020").size(), 1u);
     auto sent = LastParameter("10005020");
     EXPECT_EQ((*sent)["userId"], 7);
     EXPECT_FALSE(sent->contains("token"));

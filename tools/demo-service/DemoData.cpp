@@ -1,8 +1,13 @@
 #include "tools/demo-service/DemoData.h"
 
+#include "tools/demo-service/DemoPictures.h"
+#include "tools/demo-service/DemoRoomPanels.h"
+#include "tools/demo-service/DemoStoreData.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <iterator>
 #include <vector>
 
 namespace demo {
@@ -145,6 +150,14 @@ std::optional<CdnQuery> ParseCdnPath(const std::string& path) {
 
 void InstallDemoData(FakeService& service) {
     const std::string base = service.BaseUrl();
+    InstallDemoStoreData(service);
+    InstallPanelData(service);
+    for (const auto& p : performers()) {
+        const std::string id = std::to_string(p.userId);
+        service.SetStaticFile("/static/portrait/" + id + "_128.png",
+                              DrawPicture(p.userId, "", 128));
+        service.SetStaticFile("/static/poster/" + id + "_272.png", DrawPicture(p.userId, "", 272));
+    }
 
     service.SetCdnHandler([base](const std::string& path) -> std::optional<Answer> {
         auto q = ParseCdnPath(path);
@@ -175,10 +188,37 @@ void InstallDemoData(FakeService& service) {
             return ok(
                 json{{"TagCode", 0}, {q->funcTag == "10002004" ? "roomList" : "fansList", list}});
         }
-        if (q->funcTag == "10002006")
-            return ok(json{{"TagCode", 0}, {"activityList", json::array()}});
-        if (q->funcTag == "10002009" || q->funcTag == "10002010")
-            return ok(json{{"TagCode", 0}, {"giftStarList", json::array()}});
+        if (q->funcTag == "10002006") {
+            json banners = json::array();
+            for (int i = 1; i <= 2; ++i)
+                banners.push_back(
+                    {{"activityId", i},
+                     {"activityURL", base + "/static/banner/" + std::to_string(i) + ".html"},
+                     {"topMobileURL", base + "/static/banner/" + std::to_string(i) + ".png"}});
+            return ok(json{{"TagCode", 0}, {"activityList", banners}});
+        }
+        if (q->funcTag == "10002009" || q->funcTag == "10002010") {
+            // This week's and last week's gift stars: who received most of each gift.
+            static const struct {
+                int giftId;
+                const char* name;
+            } stars[] = {{12, "玫瑰"}, {13, "棒棒糖"}, {14, "跑车"}, {15, "钻戒"}, {16, "幸运星"}};
+            json list = json::array();
+            const int shift = q->funcTag == "10002009" ? 0 : 5;
+            for (size_t i = 0; i < std::size(stars); ++i) {
+                const auto& p = performers()[i + static_cast<size_t>(shift)];
+                list.push_back({{"giftId", stars[i].giftId},
+                                {"giftName", stars[i].name},
+                                {"iphoneIcon",
+                                 base + "/gift/icon/" + std::to_string(stars[i].giftId) + ".png"},
+                                {"total", 999 - 100 * int(i)},
+                                {"nickname", p.nickname},
+                                {"userId", p.userId},
+                                {"actorLevel", p.actorLevel},
+                                {"richLevel", p.richLevel}});
+            }
+            return ok(json{{"TagCode", 0}, {"giftStarList", list}});
+        }
         return std::nullopt;
     });
 
@@ -204,6 +244,17 @@ void InstallDemoData(FakeService& service) {
         return ok(meJson(base));
     });
     service.SetEntranceAnswer("10005030", ok(json{{"TagCode", 0}, {"money", 88888}}));
+    // The demo account follows the first few performers; its fans are others.
+    for (const char* funcTag : {"10003003", "10003004"}) {
+        const bool follows = std::string(funcTag) == "10003003";
+        service.SetEntranceAnswer(
+            funcTag, ok([&] {
+                json list = json::array();
+                for (size_t i = follows ? 0 : 6; i < (follows ? 6u : 10u); ++i)
+                    list.push_back(roomJson(performers()[i], base));
+                return json{{"TagCode", 0}, {"pageTotal", 1}, {"roomList", list}};
+            }()));
+    }
     service.SetEntranceAnswer("10007002", ok(json{{"TagCode", 0},
                                                   {"latestVersionCode", 0},
                                                   {"latestVersionName", "1.0.0"},

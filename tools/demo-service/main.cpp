@@ -1,6 +1,7 @@
-// The local demo service: the fake service with canned data, on 127.0.0.1.
+// The local demo service on 127.0.0.1: the HTTP entrance and CDN with canned
+// data, the chat endpoint and nginx serving the recorded stream.
 //
-//   demo-service [--port N]   serve until interrupted (port 0: a free one)
+//   demo-service [--port N]   serve until interrupted (HTTP on port N; 0: a free one)
 //   demo-service --check      start, fetch the hall's first room-list page
 //                             through the client's transport, print it, exit
 
@@ -9,13 +10,13 @@
 #include <cstring>
 #include <string>
 
-#include "platform/foundation/Config.h"
 #include "service/HallRequests.h"
 #include "service/HttpResponseResult.h"
 #include "service/HttpSyncRequest.h"
 #include "service/JSONMapping.h"
 #include "tests/support/fake/FakeService.h"
 #include "tools/demo-service/DemoData.h"
+#include "tools/demo-service/DemoStack.h"
 
 int main(int argc, char** argv) {
     int port = 0;
@@ -38,14 +39,13 @@ int main(int argc, char** argv) {
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
-    testsupport::FakeService service;
-    if (!service.Start(port)) {
-        std::fprintf(stderr, "demo-service: cannot listen on 127.0.0.1:%d\n", port);
-        return 1;
-    }
-    demo::InstallDemoData(service);
-
     if (check) {
+        testsupport::FakeService service;
+        if (!service.Start(port)) {
+            std::fprintf(stderr, "demo-service: cannot listen on 127.0.0.1:%d\n", port);
+            return 1;
+        }
+        demo::InstallDemoData(service);
         service.UseAsServiceHosts();
         service::HttpRequestRoomListParam first;
         first.start = 0;
@@ -61,15 +61,22 @@ int main(int argc, char** argv) {
         return good ? 0 : 1;
     }
 
-    std::string base = service.BaseUrl();
-    std::printf("demo-service listening on %s\n", base.c_str());
+    demo::DemoStack stack(SHOWROOM_FIXTURES_DIR);
+    std::string error;
+    if (!stack.Start(error, 1.5, port)) {
+        std::fprintf(stderr, "demo-service: %s\n", error.c_str());
+        return 1;
+    }
+    const std::string base = stack.BaseUrl();
+    std::printf("demo-service listening on %s (chat %s, stream %s)\n", base.c_str(),
+                stack.chat().Url("/room").c_str(), stack.StreamUrl().c_str());
     std::printf(
-        "point the client at it with:\n  SHOWROOM_APIHOST=%s SHOWROOM_WEBHOST=%s "
-        "SHOWROOM_PAYHOST=%s\n",
-        base.c_str(), base.c_str(), base.c_str());
+        "point the client at it with:\n  SHOWROOM_ROOMLOOKUPURL=%s/room/enter showroom --service "
+        "%s\n",
+        base.c_str(), base.c_str());
     std::fflush(stdout);
     int sig = 0;
     sigwait(&stopSignals, &sig);
-    service.Stop();
+    stack.Stop();
     return 0;
 }

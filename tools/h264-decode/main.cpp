@@ -54,12 +54,12 @@ int main(int argc, char** argv) {
     }
     std::vector<uint8_t> data;
     if (!ReadAll(argv[1], data)) {
-        std::fprintf(stderr, "cannot read %s\n", argv[1]);
+        std::fprintf(stderr, "h264-decode: cannot read %s\n", argv[1]);
         return 1;
     }
     FILE* out = std::strcmp(argv[2], "-") == 0 ? stdout : std::fopen(argv[2], "wb");
     if (!out) {
-        std::fprintf(stderr, "cannot write %s\n", argv[2]);
+        std::fprintf(stderr, "h264-decode: cannot write %s\n", argv[2]);
         return 1;
     }
     H264DecContext* dec = H264DecCreate();

@@ -2,7 +2,7 @@
 // interface, writes the pictures the view receives as PNG files and the sound
 // it plays as a WAV file, and prints a line per second.
 //
-//   showroom-play URL [--seconds N] [--frames DIR] [--wav FILE]
+//   showroom-play URL [--seconds N] [--frames DIR] [--wav FILE] [--verbose]
 
 #include <atomic>
 #include <chrono>
@@ -10,12 +10,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 
 #include "platform/audio/AudioSink.h"
+#include "platform/foundation/Log.h"
 #include "platform/graphics/Image.h"
 #include "player/CPlayerEngine.h"
 #include "player/VideoPlayer.h"
@@ -28,6 +30,7 @@ class FrameWriter : public VideoView {
   public:
     explicit FrameWriter(std::string folder) : m_folder(std::move(folder)) {}
     std::atomic<int> shown{0};
+    std::atomic<int> writeFailures{0};
 
   protected:
     void ImageShown() override {
@@ -40,7 +43,7 @@ class FrameWriter : public VideoView {
         auto png = gfx::Image::Create(shownImage->width, shownImage->height, std::move(rgba));
         char name[32];
         std::snprintf(name, sizeof(name), "/frame-%05d.png", index);
-        if (png) png->WritePNG(m_folder + name);
+        if (!png || !png->WritePNG(m_folder + name)) ++writeFailures;
     }
 
   private:
@@ -92,7 +95,9 @@ const char* StateName(int state) {
 }
 
 int Usage() {
-    std::fprintf(stderr, "usage: showroom-play URL [--seconds N] [--frames DIR] [--wav FILE]\n");
+    std::fprintf(stderr,
+                 "usage: showroom-play URL [--seconds N] [--frames DIR] [--wav FILE] "
+                 "[--verbose]\n");
     return 2;
 }
 
@@ -101,6 +106,7 @@ int Usage() {
 int main(int argc, char** argv) {
     std::string url, frames, wav;
     int seconds = 10;
+    bool verbose = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--seconds" && i + 1 < argc)
@@ -109,12 +115,32 @@ int main(int argc, char** argv) {
             frames = argv[++i];
         else if (arg == "--wav" && i + 1 < argc)
             wav = argv[++i];
+        else if (arg == "--verbose")
+            verbose = true;
         else if (url.empty() && arg.rfind("--", 0) != 0)
             url = arg;
         else
             return Usage();
     }
     if (url.empty() || seconds < 1) return Usage();
+    // The player's own lines are diagnostics.
+    plat::SetLogLevel(verbose ? plat::LogLevel::Debug : plat::LogLevel::Warning);
+    if (!frames.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(frames, ec);
+        if (ec || !std::filesystem::is_directory(frames)) {
+            std::fprintf(stderr, "showroom-play: cannot create %s\n", frames.c_str());
+            return 1;
+        }
+    }
+    if (!wav.empty()) {
+        FILE* probe = std::fopen(wav.c_str(), "wb");
+        if (!probe) {
+            std::fprintf(stderr, "showroom-play: cannot write %s\n", wav.c_str());
+            return 1;
+        }
+        std::fclose(probe);
+    }
 
     std::atomic<double> level{-120};
     plat::audio::SetAudioSinkFactory([&]() -> std::unique_ptr<plat::audio::AudioSink> {
@@ -143,5 +169,10 @@ int main(int argc, char** argv) {
     }
     player.stopVideo();
     plat::audio::SetAudioSinkFactory(nullptr);
+    if (view.writeFailures > 0) {
+        std::fprintf(stderr, "showroom-play: %d pictures could not be written to %s\n",
+                     view.writeFailures.load(), frames.c_str());
+        return 1;
+    }
     return 0;
 }

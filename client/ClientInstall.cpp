@@ -1,0 +1,166 @@
+#include "client/ClientInstall.h"
+
+#include "accounts/AccountServices.h"
+#include "accounts/AccountsInstall.h"
+#include "accounts/MyPropsViewController.h"
+#include "accounts/RUXOLoginPromptViewManager.h"
+#include "accounts/RUXOLoginViewController.h"
+#include "app/DialogNavigationController.h"
+#include "app/RUXOAppDelegate.h"
+#include "app/ViewContollerManager.h"
+#include "client/GiftPlayers.h"
+#include "client/RoomScreenAdapter.h"
+#include "gift/GiftResourceManager.h"
+#include "platform/partners/AlipayClient.h"
+#include "store/FirstRechargeManager.h"
+#include "store/InAppPurchaseManager.h"
+#include "store/RUXODepositViewController.h"
+#include "store/RUXOIAPViewController.h"
+#include "store/RUXOStoreViewController.h"
+#include "store/StoreInstall.h"
+#include "store/StoreServices.h"
+#include "store/TaskListViewController.h"
+
+namespace client {
+
+namespace {
+
+RUXOViewController* RootScreen() {
+    auto* d = RUXOAppDelegate::appDelegate();
+    return d ? d->viewController.get() : nullptr;
+}
+
+room::RUXOVideoChatViewController* OpenRoom() {
+    auto* root = RootScreen();
+    auto* adapter = root ? dynamic_cast<RoomScreenAdapter*>(root->videoChatVC.get()) : nullptr;
+    return adapter ? adapter->room() : nullptr;
+}
+
+// A login made through a prompt or dialog reaches the left menu and, when
+// one is open, the room (which logs in again as that user).
+void LoginChanged() {
+    if (auto* root = RootScreen()) root->loginStatusChanged();
+    if (auto* room = OpenRoom()) room->loginStatusChanged();
+}
+
+struct ClientLoginPrompt : RUXOLoginPromptViewManager {
+    using RUXOLoginPromptViewManager::RUXOLoginPromptViewManager;
+    void loginStatusChanged() override { LoginChanged(); }
+};
+
+struct LoginRelay : LoginStatusChangedDelegate {
+    void loginStatusChanged() override { LoginChanged(); }
+};
+
+// One prompt at a time, hosted by the root screen.
+ClientLoginPrompt* Prompt() {
+    static std::unique_ptr<ClientLoginPrompt> prompt;
+    auto* root = RootScreen();
+    if (!prompt || prompt->hostingVC != root) prompt = std::make_unique<ClientLoginPrompt>(root);
+    return prompt.get();
+}
+
+void PresentLoginDialog(ui::ViewController* presenter) {
+    if (!presenter) return;
+    static LoginRelay relay;
+    auto login = std::make_shared<RUXOLoginViewController>();
+    login->loginStatusChangedDelegate = &relay;
+    login->modalTransitionStyle = ui::ModalTransitionStyle::CrossDissolve;
+    showFormSheetDlg(presenter, login, login->view()->frame().size, true);
+}
+
+void InstallRoom() {
+    VideoChatScreen::factory() = [] { return std::make_shared<RoomScreenAdapter>(); };
+    auto& rs = room::RoomServices::shared();
+    rs.giftResources = makeGiftResources();
+    rs.makeGiftAnimView = makeGiftAnimView;
+    rs.showLoginPrompt = [](ui::View* over) { Prompt()->showLoginPrompt(over); };
+    rs.showLoginPanel = [] { Prompt()->showLoginPanel(); };
+    rs.showRegisterPanel = [] { Prompt()->showRegisterPanel(); };
+    rs.registerRemoteNotification = [] {
+        if (auto* d = RUXOAppDelegate::appDelegate()) d->registerRemoteNotification();
+    };
+    rs.openURL = [](const std::string& url) { ui::Application::sharedApplication().openURL(url); };
+    rs.showCarList = [](ui::ViewController* room, int userId) {
+        auto cars = std::make_shared<MyPropsViewController>();
+        cars->userId = userId;
+        cars->bOnlyCarList = true;
+        showFormSheetDlg(room, cars, cars->view()->bounds().size, true,
+                         ui::ModalPresentationStyle::PageSheet);
+    };
+}
+
+void InstallStore() {
+    FirstRechargeManager::installAppHooks();
+    RUXOViewContollerManager::tabFactory() = [](int index, RUXOViewContollerManager* mgr) {
+        if (index != 3) return RUXOViewContollerManager::defaultTabFactory()(index, mgr);
+        auto store = std::make_shared<RUXOStoreViewController>();
+        store->vcMgrParent = mgr ? mgr->parent : nullptr;
+        return std::static_pointer_cast<ui::ViewController>(store);
+    };
+    StoreServices::shared().showLoginDialog = PresentLoginDialog;
+    AccountServices::shared().checkFirstRecharge = [] {
+        FirstRechargeManager::sharedInstance()->checkFirstRecharge();
+    };
+    AccountServices::shared().checkUpdate = [](ui::ViewController* screen) {
+        if (auto* d = RUXOAppDelegate::appDelegate())
+            d->checkUpdate(dynamic_cast<RUXOBaseViewController*>(screen));
+    };
+    auto& shell = ShellScreens::shared();
+    shell.makeTaskList = [] {
+        return std::static_pointer_cast<ui::ViewController>(
+            std::make_shared<TaskListViewController>());
+    };
+    shell.showLoginPrompt = [](ui::View* over) { Prompt()->showLoginPrompt(over); };
+    shell.makeRoomStore = store::makeRoomStore;
+}
+
+void InstallLaunch() {
+    auto& ls = LaunchServices::shared();
+    ls.checkGiftResources = [] { GiftResourceManager::getInstance()->check(); };
+    ls.startInAppPurchase = [] { InAppPurchaseManager::getInstance()->initialize(); };
+    ls.releaseSingletons = [] {
+        GiftResourceManager::releaseInstance();
+        InAppPurchaseManager::releaseInstance();
+        FirstRechargeManager::releaseInstance();
+    };
+    ls.makeIAPScreen = [] {
+        return std::static_pointer_cast<ui::ViewController>(
+            std::make_shared<RUXOIAPViewController>());
+    };
+    ls.makeDepositWayScreen = [] {
+        return std::static_pointer_cast<ui::ViewController>(
+            std::make_shared<RUXODepositWayViewController>());
+    };
+    ls.parseAliPayURL = [](const std::string& url) -> std::optional<AliPayResult> {
+        auto r = alipay::AlipayClient::parseReturnURL(url);
+        if (!r) return std::nullopt;
+        return AliPayResult{r->statusCode, r->resultText, r->signature};
+    };
+    ls.verifyAliPay = alipay::verifyRSASHA1;
+    ls.showFirstRechargeRewardView = [] {
+        FirstRechargeManager::sharedInstance()->showFirstRechargeRewardView();
+    };
+}
+
+}  // namespace
+
+void InstallClient() {
+    InstallAccounts();
+    InstallStore();
+    InstallRoom();
+    InstallLaunch();
+}
+
+void AfterLaunch(RUXOAppDelegate& app) {
+    if (auto* root = app.viewController.get()) {
+        root->view();
+        if (root->ruxoVCMgr) root->ruxoVCMgr->setManualFireVCEvent(true);
+    }
+}
+
+void ReleaseClient() {
+    LaunchServices::shared().releaseSingletons();
+}
+
+}  // namespace client

@@ -1,0 +1,23 @@
+#pragma once
+// The showroom program's command line, parsed in one place.
+
+#include <optional>
+#include <string>
+
+namespace client {
+
+struct ShowroomOptions {
+    std::optional<std::string> service;  // base URL of the service's three hosts
+    bool demo = false;                   // run the bundled demo service
+    bool headless = false;               // headless view toolkit (the only display here)
+    bool tour = false;                   // drive the app through its screens
+    std::optional<std::string> screenshots;
+    std::optional<double> seconds;  // in the room on a tour; else how long to run
+    bool verbose = false;
+};
+
+// Nothing when the line is wrong; `error` then says why.
+std::optional<ShowroomOptions> parseShowroomOptions(int argc, char** argv, std::string& error);
+const char* showroomUsage();
+
+}  // namespace client

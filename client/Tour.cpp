@@ -1,0 +1,458 @@
+#include "client/Tour.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+
+#include "accounts/RUXOLoginViewController.h"
+#include "app/LeftMenuViewController.h"
+#include "app/Overlays.h"
+#include "app/RUXOAppDelegate.h"
+#include "app/RUXOMyFocusViewController.h"
+#include "app/RUXORanksViewController.h"
+#include "app/RUXORoomsViewController.h"
+#include "client/GiftPlayers.h"
+#include "client/RoomScreenAdapter.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/graphics/NamedImages.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/ProgressHUD.h"
+#include "platform/ui/RemoteImage.h"
+#include "platform/ui/Render.h"
+#include "room/GiftButton.h"
+#include "room/views/LineViews.h"
+#include "service/LoginUserInfoMgr.h"
+#include "store/RUXOStoreViewController.h"
+
+namespace client {
+
+namespace {
+
+// Texts of the toasts and alerts on screen, to say why a step did not end.
+std::string VisibleMessages(ui::View* root) {
+    std::string out;
+    if (auto alert = ui::AlertView::topAlert())
+        out += "alert \"" + alert->title + (alert->message.empty() ? "" : ": " + alert->message) +
+               "\"";
+    std::function<void(ui::View*)> walk = [&](ui::View* v) {
+        for (auto& s : v->subviews()) {
+            if (s->isHidden()) continue;
+            if (auto* h = dynamic_cast<ui::ProgressHUD*>(s.get()); h && h->tag() == ToastView::kTag)
+                out += (out.empty() ? "" : "; ") + std::string("toast \"") + h->detailsLabelText +
+                       "\"";
+            if (auto* l = dynamic_cast<ui::Label*>(s.get());
+                l && l->tag() == RUXOBaseViewController::kErrorLabelTag)
+                out += (out.empty() ? "" : "; ") + std::string("screen says \"") + l->text() + "\"";
+            walk(s.get());
+        }
+    };
+    if (root) walk(root);
+    return out;
+}
+
+template <class T>
+T* Tab(RUXOViewController* root, const char* title) {
+    return root && root->ruxoVCMgr ? dynamic_cast<T*>(root->ruxoVCMgr->getSubViewController(title))
+                                   : nullptr;
+}
+
+// Visible hall tiles, and those of them showing their own picture (not the placeholder).
+std::pair<int, int> HallPictures(RUXORoomsViewController* hall) {
+    int shown = 0, loaded = 0;
+    if (!hall || !hall->_mainTableView) return {0, 0};
+    const auto placeholder = gfx::ImageNamed("bg-1");
+    for (auto* cell : hall->_mainTableView->visibleCells())
+        if (auto* row = dynamic_cast<RoomTableViewCell*>(cell))
+            for (auto& tile : row->tiles) {
+                if (tile->isHidden() || !tile->headImageView) continue;
+                ++shown;
+                const auto& image = tile->headImageView->image();
+                if (image && image != placeholder) ++loaded;
+            }
+    return {shown, loaded};
+}
+
+// The first screen of type T presented over `vc` or inside what it presents.
+template <class T>
+T* FindPresented(ui::ViewController* vc) {
+    for (; vc; vc = vc->presentedViewController()) {
+        if (auto* t = dynamic_cast<T*>(vc)) return t;
+        if (auto* nav = dynamic_cast<ui::NavigationController*>(vc))
+            for (auto& inner : nav->viewControllers())
+                if (auto* t = dynamic_cast<T*>(inner.get())) return t;
+        for (auto& child : vc->childViewControllers())
+            if (auto* t = dynamic_cast<T*>(child.get())) return t;
+    }
+    return nullptr;
+}
+
+void Tap(ui::Control* control) {
+    if (control) control->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+}
+
+int64_t Balance() {
+    auto me = service::LoginUserInfoMgr::sharedInstance().userDetailInfo();
+    return me ? me->money : -1;
+}
+
+}  // namespace
+
+room::RUXOVideoChatViewController* Tour::openRoom() const {
+    auto* adapter = root() ? dynamic_cast<RoomScreenAdapter*>(root()->videoChatVC.get()) : nullptr;
+    return adapter ? adapter->room() : nullptr;
+}
+
+Tour::Tour(RUXOAppDelegate& app, TourSettings settings)
+    : app_(app), settings_(std::move(settings)) {}
+
+RUXOViewController* Tour::root() const {
+    return app_.viewController.get();
+}
+
+bool Tour::waitFor(const std::function<bool()>& cond, double seconds) {
+    return plat::RunLoop::Main().RunUntil(cond, seconds);
+}
+
+bool Tour::shoot(const std::string& name) {
+    if (settings_.screenshots.empty()) return true;
+    char file[96];
+    std::snprintf(file, sizeof file, "%02d-%s.png", stepNumber_, name.c_str());
+    auto path = std::filesystem::path(settings_.screenshots) / file;
+    if (!ui::WriteViewPNG(app_.window(), path.string())) {
+        failure_ = "cannot write " + path.string();
+        return false;
+    }
+    return true;
+}
+
+bool Tour::step(const std::string& name, const std::function<bool(std::string&)>& body) {
+    ++stepNumber_;
+    std::string detail;
+    const bool done = body(detail);
+    if (!done) {
+        if (failure_.empty()) failure_ = name + ": " + detail;
+        const std::string seen = VisibleMessages(app_.window());
+        if (!seen.empty()) failure_ += " (" + seen + ")";
+        shoot(name);
+        std::printf("%02d %-10s FAILED: %s\n", stepNumber_, name.c_str(), failure_.c_str());
+        std::fflush(stdout);
+        return false;
+    }
+    if (!shoot(name)) return false;
+    std::printf("%02d %-10s %s\n", stepNumber_, name.c_str(), detail.c_str());
+    std::fflush(stdout);
+    return true;
+}
+
+int Tour::run(const std::vector<std::string>& only) {
+    if (!settings_.screenshots.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(settings_.screenshots, ec);
+        if (ec) {
+            failure_ = "cannot create " + settings_.screenshots + ": " + ec.message();
+            return 1;
+        }
+    }
+    using Body = bool (Tour::*)(std::string&);
+    const std::pair<const char*, Body> steps[] = {
+        {"hall", &Tour::hall},   {"rankings", &Tour::rankings}, {"store", &Tour::store},
+        {"login", &Tour::login}, {"followed", &Tour::followed}, {"room", &Tour::room},
+        {"gift", &Tour::gift},   {"flying", &Tour::flying},     {"loudspeaker", &Tour::loudspeaker},
+        {"leave", &Tour::leave}};
+    for (const auto& [name, body] : steps) {
+        if (!only.empty() && std::find(only.begin(), only.end(), name) == only.end()) continue;
+        if (!step(name, [this, body](std::string& detail) { return (this->*body)(detail); }))
+            return 1;
+    }
+    return 0;
+}
+
+bool Tour::hall(std::string& detail) {
+    auto hall = [&] { return Tab<RUXORoomsViewController>(root(), "RUXORooms"); };
+    if (!waitFor([&] { return hall() && !hall()->arrOfRoomList.empty(); },
+                 settings_.pictureTimeout)) {
+        detail = "no room list within " + std::to_string(int(settings_.pictureTimeout)) +
+                 " s (service unreachable?)";
+        return false;
+    }
+    auto allLoaded = [&] {
+        auto [shown, loaded] = HallPictures(hall());
+        return shown > 0 && loaded == shown;
+    };
+    const bool loaded = waitFor(allLoaded, settings_.pictureTimeout);
+    auto [shown, pictures] = HallPictures(hall());
+    detail = std::to_string(hall()->arrOfRoomList.size()) + " rooms listed, " +
+             std::to_string(pictures) + " of " + std::to_string(shown) + " pictures loaded";
+    return loaded;
+}
+
+bool Tour::rankings(std::string& detail) {
+    root()->setSelectionByIndex(1);
+    auto ranks = [&] { return Tab<RUXORanksViewController>(root(), "RUXORanks"); };
+    auto rows = [&] {
+        auto* r = ranks();
+        return r && r->rankingTableView ? r->rankingTableView->numberOfRowsInSection(0) : 0;
+    };
+    if (!waitFor([&] { return rows() > 0; }, settings_.pictureTimeout)) {
+        detail = "the rankings stayed empty";
+        return false;
+    }
+    plat::RunLoop::Main().RunFor(0.5);
+    detail = std::to_string(rows()) + " ranked rows";
+    return true;
+}
+
+bool Tour::store(std::string& detail) {
+    root()->setSelectionByIndex(3);
+    auto store = [&] { return Tab<RUXOStoreViewController>(root(), "RUXOStore"); };
+    if (!waitFor([&] { return store() && !store()->_arrVipTblData.empty(); },
+                 settings_.pictureTimeout)) {
+        detail = "the store listed nothing";
+        return false;
+    }
+    plat::RunLoop::Main().RunFor(0.5);
+    shoot("store-memberships");
+    // The cars page, with its pictures.
+    store()->btShowCARS->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+    if (!waitFor([&] { return !store()->BuyCararrOfList.empty(); }, settings_.pictureTimeout)) {
+        detail = "the store listed no cars";
+        return false;
+    }
+    waitFor([] { return ui::PendingRemoteImages() == 0; }, settings_.pictureTimeout);
+    plat::RunLoop::Main().RunFor(0.3);
+    detail = std::to_string(store()->_arrVipTblData.size()) + " membership rows, " +
+             std::to_string(store()->BuyCararrOfList.size()) + " cars";
+    return true;
+}
+
+bool Tour::login(std::string& detail) {
+    root()->showLoginDialog();
+    auto dialog = [&]() -> RUXOLoginViewController* {
+        if (auto* d = FindPresented<RUXOLoginViewController>(root())) return d;
+        return FindPresented<RUXOLoginViewController>(root()->leftMenuVC.get());
+    };
+    if (!waitFor([&] { return dialog() != nullptr; }, 5)) {
+        detail = "the login dialog did not open";
+        return false;
+    }
+    auto* d = dialog();
+    d->nicknameLabel->setText("demo");
+    d->pswordLabel->setText("demo");
+    shoot("login-dialog");
+    d->loginButton->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+    auto& session = service::LoginUserInfoMgr::sharedInstance();
+    if (!waitFor([&] { return session.isUserLogined(); }, settings_.pictureTimeout)) {
+        detail = "the demo account did not log in";
+        return false;
+    }
+    waitFor([&] { return dialog() == nullptr; }, 5);
+    plat::RunLoop::Main().RunFor(0.5);
+    auto me = session.userDetailInfo();
+    detail = "logged in as " + (me && me->nickname ? *me->nickname : std::string("?"));
+    return true;
+}
+
+bool Tour::followed(std::string& detail) {
+    root()->setSelectionByIndex(2);
+    auto focus = [&] { return Tab<RUXOMyFocusViewController>(root(), "RUXOMyFocus"); };
+    if (!waitFor([&] { return focus() && !focus()->_AttionentlistArr.empty(); },
+                 settings_.pictureTimeout)) {
+        detail = "no followed performers listed";
+        return false;
+    }
+    plat::RunLoop::Main().RunFor(0.5);
+    detail = std::to_string(focus()->_AttionentlistArr.size()) + " followed performers";
+    return true;
+}
+
+bool Tour::room(std::string& detail) {
+    root()->setSelectionByIndex(0);
+    auto* hall = Tab<RUXORoomsViewController>(root(), "RUXORooms");
+    std::shared_ptr<service::UserRoomInfo> chosen;
+    for (auto& r : hall ? hall->arrOfRoomList : decltype(hall->arrOfRoomList){})
+        if (r && r->isLive()) {
+            chosen = r;
+            break;
+        }
+    if (!chosen) {
+        detail = "no live room in the hall";
+        return false;
+    }
+    root()->showVideoChatViewController(*chosen);
+    auto* adapter = dynamic_cast<RoomScreenAdapter*>(root()->videoChatVC.get());
+    auto* room = adapter ? adapter->room() : nullptr;
+    if (!room) {
+        detail = "the room screen did not open";
+        return false;
+    }
+    // The first picture, unless the room gives up first and says so.
+    if (!waitFor(
+            [&] {
+                return (room->videoView && room->videoView->framesShown() > 0) ||
+                       ui::AlertView::topAlert() != nullptr;
+            },
+            settings_.pictureTimeout) ||
+        ui::AlertView::topAlert()) {
+        detail = "no picture within " + std::to_string(int(settings_.pictureTimeout)) + " s";
+        return false;
+    }
+    // Two captures of the video area must differ: the stream moves.
+    auto first = ui::RenderView(room->videoView.get());
+    const double deadline = plat::Now() + settings_.roomSeconds;
+    auto left = [&] { return deadline - plat::Now(); };
+    plat::RunLoop::Main().RunFor(std::min(1.0, settings_.roomSeconds / 2));
+    auto second = ui::RenderView(room->videoView.get());
+    const bool moving = first && second && first->RGBA() != second->RGBA();
+    // Chat lines and a gift animation that runs to its end through the gift player.
+    auto chatLines = [&] {
+        return room->chatWebView ? room->chatWebView->evaluatedScripts().size() : size_t(0);
+    };
+    waitFor([&] { return chatLines() >= 2 && giftPlayCounts().played >= 1; },
+            std::max(left(), settings_.pictureTimeout));
+    shoot("room");
+    if (left() > 0) plat::RunLoop::Main().RunFor(left());
+    const auto counts = giftPlayCounts();
+    detail = "room " + std::to_string(chosen->roomId) + ": " +
+             std::to_string(room->videoView->framesShown()) + " pictures, " +
+             std::to_string(chatLines()) + " chat updates, " + std::to_string(counts.started) +
+             " gift animations started, " + std::to_string(counts.played) + " ended";
+    if (!moving) {
+        detail += "; the video area did not change";
+        return false;
+    }
+    if (chatLines() < 2) {
+        detail += "; no chat lines arrived";
+        return false;
+    }
+    if (counts.played < 1) {
+        detail += "; no gift animation ran to its end";
+        return false;
+    }
+    return true;
+}
+
+// Opens the gift panel, chooses the first gift the user may send and sends
+// it to the performer; the server's echo moves the balance.
+bool Tour::gift(std::string& detail) {
+    auto* room = openRoom();
+    if (!room) {
+        detail = "no room open";
+        return false;
+    }
+    auto firstGift = [&]() -> room::GiftButton* {
+        for (auto& v : room->contentScroll->subviews())
+            if (auto* b = dynamic_cast<room::GiftButton*>(v.get()); b && b->info && b->lock == 0)
+                return b;
+        return nullptr;
+    };
+    Tap(room->giftBtList.get());
+    // The panel has slid up when it shows where its frame says.
+    auto panelUp = [&] {
+        return room->giftPanel->frame().origin.y == 0 &&
+               room->giftPanel->presentationCenter() == room->giftPanel->center();
+    };
+    if (!waitFor([&] { return firstGift() && panelUp(); }, settings_.pictureTimeout)) {
+        detail = "the gift panel showed no gift";
+        return false;
+    }
+    shoot("gift-panel");
+    auto* cell = firstGift();
+    const std::string name = cell->info->giftName.value_or("");
+    const int64_t price = int64_t(cell->info->sendPrice) * room->giftCount;
+    Tap(cell);
+    const int64_t before = Balance();
+    Tap(room->giftBtSend.get());
+    if (!waitFor([&] { return Balance() == before - price; }, settings_.pictureTimeout)) {
+        detail = "sent " + name + ", the balance stayed " + std::to_string(Balance());
+        return false;
+    }
+    detail = "sent " + name + " for " + std::to_string(price) + " coins, balance " +
+             std::to_string(Balance());
+    return true;
+}
+
+// A flying message: typed, confirmed in the price dialog, crossing the room.
+bool Tour::flying(std::string& detail) {
+    auto* room = openRoom();
+    if (!room) {
+        detail = "no room open";
+        return false;
+    }
+    const std::string text = "主播加油！";
+    room->msgTextField->setText(text);
+    Tap(room->msgBtFlyScreen.get());
+    if (!room->noticeView) {
+        detail = "no price dialog";
+        return false;
+    }
+    Tap(room->noticeView->confirmButton.get());
+    auto flying = [&]() -> room::MovingFlyMsgView* {
+        for (auto& v : room->rightRoom->subviews())
+            if (auto* line = dynamic_cast<room::MovingFlyMsgView*>(v.get());
+                line && line->content && line->content->find(text) != std::string::npos)
+                return line;
+        return nullptr;
+    };
+    if (!waitFor([&] { return flying() != nullptr; }, settings_.pictureTimeout)) {
+        detail = "the flying message did not come back";
+        return false;
+    }
+    // A quarter of the way across the room.
+    waitFor(
+        [&] {
+            auto* line = flying();
+            if (!line) return true;
+            const double left = line->presentationCenter().x - line->bounds().size.width / 2;
+            return left < room->rightRoom->bounds().size.width * 0.75;
+        },
+        10);
+    if (!flying()) {
+        detail = "the flying message left too early";
+        return false;
+    }
+    detail = "\"" + *flying()->content + "\" crosses the room";
+    return true;
+}
+
+// A loudspeaker message: typed in its dialog and sent; the strip shows it.
+bool Tour::loudspeaker(std::string& detail) {
+    auto* room = openRoom();
+    if (!room) {
+        detail = "no room open";
+        return false;
+    }
+    Tap(room->msgBtXiaoLaBa.get());
+    if (!room->noticeView) {
+        detail = "no loudspeaker dialog";
+        return false;
+    }
+    const std::string text = "演示用户祝大家晚上好";
+    room->laBaTextView->setText(text);
+    shoot("loudspeaker-dialog");
+    Tap(room->noticeView->confirmButton.get());
+    auto shown = [&] {
+        const auto& list = room->labaView->msgArray();
+        return !list.empty() && list.front() && list.front()->content.value_or("") == text;
+    };
+    if (!waitFor(shown, settings_.pictureTimeout)) {
+        detail = "the strip did not show the message";
+        return false;
+    }
+    plat::RunLoop::Main().RunFor(0.5);
+    detail = "the strip shows \"" + text + "\"";
+    return true;
+}
+
+bool Tour::leave(std::string& detail) {
+    if (root()->videoChatVC) root()->hideVideoChatViewController();
+    if (!waitFor([&] { return root()->videoChatVC == nullptr; }, 5)) {
+        detail = "the room did not close";
+        return false;
+    }
+    plat::RunLoop::Main().RunFor(0.3);
+    detail = "back in the hall";
+    return true;
+}
+
+}  // namespace client

@@ -1,0 +1,56 @@
+#pragma once
+// The tour: drives the running app the way a person would, one step per
+// screen, writing a picture of the whole window per step and one line per
+// step on standard output.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class RUXOAppDelegate;
+class RUXOViewController;
+namespace room {
+class RUXOVideoChatViewController;
+}
+
+namespace client {
+
+struct TourSettings {
+    std::string screenshots;  // "" writes no pictures
+    double roomSeconds = 8;
+    double pictureTimeout = 15;  // the longest wait for a screen or the first video picture
+};
+
+class Tour {
+  public:
+    Tour(RUXOAppDelegate& app, TourSettings settings);
+    // 0 when every step did what it should; otherwise the reason is in failure().
+    // `only` names the steps to take (in tour order); empty: all of them.
+    int run(const std::vector<std::string>& only = {});
+    const std::string& failure() const { return failure_; }
+
+  private:
+    bool step(const std::string& name, const std::function<bool(std::string& detail)>& body);
+    bool waitFor(const std::function<bool()>& cond, double seconds);
+    bool shoot(const std::string& name);
+    RUXOViewController* root() const;
+    room::RUXOVideoChatViewController* openRoom() const;
+
+    bool hall(std::string& detail);
+    bool rankings(std::string& detail);
+    bool followed(std::string& detail);
+    bool store(std::string& detail);
+    bool login(std::string& detail);
+    bool room(std::string& detail);
+    bool gift(std::string& detail);
+    bool flying(std::string& detail);
+    bool loudspeaker(std::string& detail);
+    bool leave(std::string& detail);
+
+    RUXOAppDelegate& app_;
+    TourSettings settings_;
+    int stepNumber_ = 0;
+    std::string failure_;
+};
+
+}  // namespace client

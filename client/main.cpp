@@ -1,0 +1,96 @@
+// showroom: the tablet client. It launches the app with every real screen
+// plugged in; --demo runs the bundled demo service on this machine, --tour
+// walks through the app's screens and says whether each did what it should.
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "app/RUXOAppDelegate.h"
+#include "client/ClientInstall.h"
+#include "client/ShowroomOptions.h"
+#include "client/Tour.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Config.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/graphics/NamedImages.h"
+#include "tools/demo-service/DemoStack.h"
+
+#ifndef SHOWROOM_RESOURCES_DIR
+#define SHOWROOM_RESOURCES_DIR "resources"
+#endif
+#ifndef SHOWROOM_FIXTURES_DIR
+#define SHOWROOM_FIXTURES_DIR "tests/fixtures"
+#endif
+
+namespace {
+
+std::string FromEnv(const char* name, const char* fallback) {
+    const char* v = std::getenv(name);
+    return v && *v ? v : fallback;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string error;
+    auto options = client::parseShowroomOptions(argc, argv, error);
+    if (!options) {
+        std::fprintf(stderr, "showroom: %s\n%s", error.c_str(), client::showroomUsage());
+        return 2;
+    }
+    plat::SetLogLevel(options->verbose ? plat::LogLevel::Debug : plat::LogLevel::Warning);
+
+    const std::string resources = FromEnv("SHOWROOM_RESOURCES", SHOWROOM_RESOURCES_DIR);
+    plat::Bundle::Main().SetResourcesDirectory(resources);
+    gfx::SetResourceDirectories({resources, resources + "/images"});
+    plat::RunLoop::Main().BindToCurrentThread();
+
+    std::unique_ptr<demo::DemoStack> demoStack;
+    if (options->demo) {
+        demoStack =
+            std::make_unique<demo::DemoStack>(FromEnv("SHOWROOM_FIXTURES", SHOWROOM_FIXTURES_DIR));
+        if (!demoStack->Start(error)) {
+            std::fprintf(stderr, "showroom: demo service: %s\n", error.c_str());
+            return 1;
+        }
+        std::printf("demo service at %s, stream at %s\n", demoStack->BaseUrl().c_str(),
+                    demoStack->StreamUrl().c_str());
+    } else if (options->service) {
+        for (const char* key : {plat::config_keys::kApiHost, plat::config_keys::kWebHost,
+                                plat::config_keys::kPayHost})
+            plat::Config::Set(key, *options->service);
+    }
+
+    client::InstallClient();
+    auto& application = ui::Application::sharedApplication();
+    auto delegate = std::make_unique<RUXOAppDelegate>();
+    application.setDelegate(delegate.get());
+    delegate->applicationDidFinishLaunchingWithOptions(&application, {});
+    client::AfterLaunch(*delegate);
+    delegate->applicationDidBecomeActive(&application);
+
+    int status = 0;
+    if (options->tour) {
+        client::TourSettings settings;
+        settings.screenshots = options->screenshots.value_or("");
+        if (options->seconds) settings.roomSeconds = *options->seconds;
+        client::Tour tour(*delegate, settings);
+        status = tour.run();
+        if (status != 0)
+            std::fprintf(stderr, "showroom: tour failed: %s\n", tour.failure().c_str());
+    } else if (options->seconds) {
+        plat::RunLoop::Main().RunFor(*options->seconds);
+    } else {
+        plat::RunLoop::Main().Run();
+    }
+
+    delegate->applicationWillTerminate(&application);
+    application.setDelegate(nullptr);
+    delegate.reset();
+    plat::RunLoop::Main().Reset();
+    if (demoStack) demoStack->Stop();
+    return status;
+}

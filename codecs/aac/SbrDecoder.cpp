@@ -1,0 +1,189 @@
+// The SBR tool's frame level: payloads, CRC, header and tables, parsing,
+// the plain-upsampling fallback, concealment and per-channel processing
+// (QMF analysis, high-band generation, envelope adjustment, synthesis).
+#include <cstring>
+
+#include "codecs/aac/AacCore.h"
+#include "codecs/aac/AacSbr.h"
+#include "codecs/aac/PsDecoder.h"
+#include "codecs/aac/SbrInternal.h"
+#include "platform/media/PlatMem.h"
+
+namespace {
+
+void ResetChannel(SbrChannel* c) {
+    memset(c, 0, sizeof(*c));
+    c->prev.endBorder = 16;
+    c->firstFrame = 1;
+}
+
+void SetDefaultHeader(SbrDecoder* d) {
+    d->header = SbrHeader{1, 5, 0, 0, 2, 1, 2, 2, 2, 1, 1};
+    d->errorFlag = 0;
+    d->channelMode = 0;
+}
+
+// Tables for the current header; false when it cannot be served.
+bool DeriveTables(SbrDecoder* d) {
+    SbrBandHeader b{2 * d->coreRate,     d->header.startFreq, d->header.stopFreq,
+                    d->header.xoverBand, d->header.freqScale, d->header.alterScale,
+                    d->header.noiseBands};
+    if (SbrDeriveTables(&b, &d->tables) != 0) return false;
+    if (SbrBuildPatches(d) != 0) return false;
+    d->kx = d->tables.kx;
+    d->kmax = d->tables.kmax;
+    return true;
+}
+
+// No usable header: the QMF banks alone double the rate.
+void EnterUpsampling(SbrDecoder* d) {
+    SetDefaultHeader(d);
+    d->kx = 32;
+    d->kmax = 64;
+    d->state = 1;
+}
+
+void ProcessChannel(SbrDecoder* d, SbrChannel* c, int16_t* pcm, const SbrFrameData* f,
+                    bool active) {
+    memmove(c->xLow[0], c->xLow[32], 8 * sizeof(c->xLow[0]));
+    memmove(c->y[0], c->y[32], 8 * sizeof(c->y[0]));
+    int kx = active ? d->kx : 32;
+    int kmax = active ? d->kmax : 32;
+    SbrQmfAnalyse(&c->analysis, pcm, c->xLow[8], 64, 32);
+    if (active) {
+        SbrHfGenerate(d, c, f);
+        SbrAdjustEnvelope(d, c, f);
+        c->prev.endBorder = f->tE[f->nEnv];
+        memcpy(c->prev.invf, f->invf, sizeof(f->invf));
+    }
+    int32_t x[128];
+    for (int l = 0; l < 32; l++) {
+        memcpy(x, c->xLow[l + 2], 2 * kx * sizeof(int32_t));
+        memcpy(x + 2 * kx, c->y[l + 2] + 2 * kx, 2 * (kmax - kx) * sizeof(int32_t));
+        memset(x + 2 * kmax, 0, 2 * (64 - kmax) * sizeof(int32_t));
+        SbrQmfSynthesiseSlot(&c->synthesis, x, pcm + 64 * l);
+    }
+}
+
+}  // namespace
+
+SbrDecoder* SbrOpen(uint8_t*, int coreRate, int, int downSampled, int probe) {
+    SbrDecoder* d = (SbrDecoder*)PlatMemAlloc(nullptr, sizeof(SbrDecoder));
+    if (!d) return nullptr;
+    memset(d, 0, sizeof(*d));
+    d->coreRate = coreRate;
+    d->downSampled = downSampled;
+    SetDefaultHeader(d);
+    d->ps = PsOpen();
+    if (!d->ps) {
+        SbrClose(d);
+        return nullptr;
+    }
+    if (!probe)
+        for (int i = 0; i < 2; i++) {
+            d->ch[i] = (SbrChannel*)PlatMemAlloc(nullptr, sizeof(SbrChannel));
+            if (!d->ch[i]) {
+                SbrClose(d);
+                return nullptr;
+            }
+            ResetChannel(d->ch[i]);
+        }
+    return d;
+}
+
+void SbrReset(SbrDecoder* d, int coreRate, int, int downSampled) {
+    if (!d) return;
+    d->coreRate = coreRate;
+    d->downSampled = downSampled;
+    d->state = 0;
+    d->psFound = 0;
+    SetDefaultHeader(d);
+    memset(d->frame, 0, sizeof(d->frame));
+    for (int i = 0; i < 2; i++)
+        if (d->ch[i]) ResetChannel(d->ch[i]);
+    PsReset(d->ps);
+}
+
+void SbrClose(SbrDecoder* d) {
+    if (!d) return;
+    for (int i = 0; i < 2; i++) PlatMemFree(nullptr, d->ch[i]);
+    PsClose(d->ps);
+    PlatMemFree(nullptr, d);
+}
+
+int SbrFoundPs(const SbrDecoder* d) {
+    return d && d->psFound;
+}
+
+int SbrDecodeFrame(SbrDecoder* d, const SbrPayloadList* payloads, int16_t* channel0, int* channels,
+                   int probe) {
+    if (!d || !payloads || !channels) return 0;
+    int nch = *channels == 2 ? 2 : 1;
+    bool ok = payloads->count > 0;
+    int pair = 0;
+    int parsed = 0;
+    for (int i = 0; i < payloads->count && i < 2; i++) {
+        const SbrPayload* p = &payloads->entry[i];
+        if (p->elementKind > 1) {
+            ok = false;
+            break;
+        }
+        pair = p->elementKind;
+        if (!ok) break;
+        AacBitReader br;
+        if (AacBitReaderInit(&br, p->data, p->bytes) != 0) {
+            ok = false;
+            break;
+        }
+        AacSkipBits(&br, 4);
+        int bits = 8 * p->bytes;
+        if (p->extensionType == 14) ok = bits - 14 >= 0 && SbrCheckCrc(&br, bits - 14);
+        bool tablesFailed = false;
+        if (AacReadBit(&br) && SbrParseHeader(d, &br, pair)) {
+            if (DeriveTables(d))
+                d->state = 2;
+            else
+                tablesFailed = true;
+        }
+        if (tablesFailed || d->state == 0) EnterUpsampling(d);
+        if (!ok || d->state != 2) {
+            ok = false;
+            break;
+        }
+        d->psParsedThisElement = 0;
+        int r;
+        if (pair)
+            r = SbrParseChannelPair(d, &d->frame[0], &d->frame[1], &br);
+        else
+            r = SbrParseSingleChannel(d, &d->frame[i == 0 ? 0 : 1], &br, i == 0 && nch == 1);
+        size_t used = AacBitPosition(&br);
+        ok = r && !br.overrun && ((used + 7) & ~(size_t)7) == (size_t)bits;
+        parsed++;
+    }
+    if (probe || !channel0) return 0;
+    if (parsed == 2 && nch == 2) pair = 1;
+    if (d->state == 0) EnterUpsampling(d);
+    bool active = d->state == 2;
+    int16_t* pcm1 = channel0 + kAacChannelStride;
+    if (active) {
+        if (!ok) {
+            d->errorFlag = 1;
+            pair = nch == 2;
+            d->frame[0].coupling = d->frame[1].coupling = 0;
+        } else {
+            bool fresh = !d->frame[0].dfEnv[0] && (!pair || !d->frame[1].dfEnv[0]);
+            if (fresh) d->errorFlag = 0;
+        }
+        if (nch == 2 && !pair) {
+            // One SBR channel for a two-channel core: both channels follow it.
+            d->frame[1] = d->frame[0];
+            pair = 1;
+        }
+        if (!pair) d->frame[0].coupling = 0;
+        SbrDequantise(d, &d->frame[0], &d->ch[0]->prev, pair ? &d->frame[1] : nullptr,
+                      pair ? &d->ch[1]->prev : nullptr);
+    }
+    ProcessChannel(d, d->ch[0], channel0, &d->frame[0], active);
+    if (nch == 2) ProcessChannel(d, d->ch[1], pcm1, &d->frame[1], active);
+    return 0;
+}

@@ -1,0 +1,112 @@
+// A small integer-only number with a 30-bit mantissa and a free exponent,
+// value m * 2^e, for the SBR gain calculations whose energies and ratios
+// span far more than any fixed Q format holds. m is 0 or in [2^29, 2^30).
+#pragma once
+
+#include <cstdint>
+
+struct SbrFlt {
+    int32_t m;
+    int32_t e;
+};
+
+static inline SbrFlt SbrFltNorm(int64_t m, int e) {
+    if (m == 0) return {0, 0};
+    bool neg = m < 0;
+    uint64_t u = neg ? (uint64_t)(-m) : (uint64_t)m;
+    int lz = __builtin_clzll(u);  // want the top bit at position 29
+    int sh = 34 - lz;             // > 0: shift right
+    if (sh > 0) {
+        u >>= sh;
+        e += sh;
+    } else if (sh < 0) {
+        u <<= -sh;
+        e += sh;
+    }
+    return {neg ? -(int32_t)u : (int32_t)u, e};
+}
+
+static inline SbrFlt SbrFltFromInt(int64_t v, int e = 0) {
+    return SbrFltNorm(v, e);
+}
+
+static inline SbrFlt SbrFltMul(SbrFlt a, SbrFlt b) {
+    return SbrFltNorm(((int64_t)a.m * b.m) >> 29, a.e + b.e + 29);
+}
+
+// a / b; a zero divisor gives 0 (callers add a floor first).
+static inline SbrFlt SbrFltDiv(SbrFlt a, SbrFlt b) {
+    if (b.m == 0 || a.m == 0) return {0, 0};
+    return SbrFltNorm((int64_t)a.m * ((int64_t)1 << 31) / b.m, a.e - b.e - 31);
+}
+
+static inline SbrFlt SbrFltAdd(SbrFlt a, SbrFlt b) {
+    if (a.m == 0) return b;
+    if (b.m == 0) return a;
+    if (a.e < b.e) {
+        SbrFlt t = a;
+        a = b;
+        b = t;
+    }
+    int d = a.e - b.e;
+    if (d > 40) return a;
+    // Two guard bits keep the smaller operand's rounding small.
+    int64_t s = (int64_t)a.m * 256 + (((int64_t)b.m * 256) >> d);
+    return SbrFltNorm(s, b.e + d - 8);
+}
+
+static inline SbrFlt SbrFltSub(SbrFlt a, SbrFlt b) {
+    return SbrFltAdd(a, {-b.m, b.e});
+}
+
+// a < b for values of any sign.
+static inline bool SbrFltLess(SbrFlt a, SbrFlt b) {
+    return SbrFltSub(a, b).m < 0;
+}
+
+static inline uint64_t SbrIsqrt64(uint64_t v) {
+    uint64_t r = 0, bit = (uint64_t)1 << 62;
+    while (bit > v) bit >>= 2;
+    while (bit) {
+        if (v >= r + bit) {
+            v -= r + bit;
+            r = (r >> 1) + bit;
+        } else {
+            r >>= 1;
+        }
+        bit >>= 2;
+    }
+    return r;
+}
+
+// Square root of a non-negative value (negative gives 0).
+static inline SbrFlt SbrFltSqrt(SbrFlt a) {
+    if (a.m <= 0) return {0, 0};
+    int64_t m = a.m;
+    int e = a.e;
+    if (e & 1) {
+        m <<= 1;
+        e -= 1;
+    }
+    // m < 2^31: m * 2^32 < 2^63, its root < 2^31.5.
+    uint64_t r = SbrIsqrt64((uint64_t)m << 32);
+    return SbrFltNorm((int64_t)r, (e - 32) / 2);
+}
+
+// 2^(n / 2) for integer n.
+static inline SbrFlt SbrFltPow2Half(int n) {
+    // floor division: n = 2q + r, r in {0, 1}
+    int q = n >= 0 ? n / 2 : -((-n + 1) / 2);
+    int r = n - 2 * q;
+    return r ? SbrFlt{759250125, q - 29} : SbrFlt{1 << 29, q - 29};  // sqrt(2) * 2^29
+}
+
+// The value times 2^shift as an integer, saturated to 32 bits.
+static inline int32_t SbrFltToInt(SbrFlt a, int shift) {
+    int s = a.e + shift;
+    if (a.m == 0) return 0;
+    if (s >= 2) return a.m > 0 ? INT32_MAX : INT32_MIN;
+    if (s >= 0) return a.m * (1 << s);
+    if (s <= -31) return 0;
+    return a.m >> -s;
+}

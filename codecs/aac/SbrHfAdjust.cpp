@@ -1,0 +1,376 @@
+// High-band generation (patches, chirp factors, covariance prediction and
+// transposition) and envelope adjustment (energy estimation, gains, limiter,
+// boost, smoothing, noise floor and sinusoids), in the complex QMF domain.
+#include <cstring>
+
+#include "codecs/aac/AacFixed.h"
+#include "codecs/aac/SbrInternal.h"
+#include "codecs/aac/SbrTables.h"
+
+int SbrBuildPatches(SbrDecoder* d) {
+    const SbrFreqTables& t = d->tables;
+    SbrPatches& p = d->patches;
+    int k0 = t.fMaster[0], kx = t.kx, M = t.kmax - t.kx;
+    int fs = 2 * d->coreRate;
+    int goalSb = (2048000 + fs / 2) / fs;
+    int msb = k0, usb = kx, k, sb = 0;
+    p.num = 0;
+    if (goalSb < kx + M) {
+        k = 0;
+        for (int i = 0; i <= t.nMaster && t.fMaster[i] < goalSb; i++) k = i + 1;
+    } else {
+        k = t.nMaster;
+    }
+    if (k > t.nMaster) k = t.nMaster;
+    for (int guard = 0; guard < 64; guard++) {
+        int j = k + 1, odd;
+        do {
+            j--;
+            sb = t.fMaster[j];
+            odd = (sb - 2 + k0) & 1;
+        } while (j > 0 && sb > k0 - 1 + msb - odd);
+        int nb = sb - usb > 0 ? sb - usb : 0;
+        if (nb > 0) {
+            if (p.num == 6) return -1;
+            p.srcStart[p.num] = k0 - odd - nb;
+            p.tgtStart[p.num] = usb;
+            p.bands[p.num] = nb;
+            if (p.srcStart[p.num] < 1) return -1;
+            usb = sb;
+            msb = sb;
+            p.num++;
+        } else {
+            msb = kx;
+        }
+        if (t.fMaster[k] - sb < 3) k = t.nMaster;
+        if (sb == kx + M) break;
+    }
+    if (sb != kx + M || p.num == 0) return -1;
+    if (p.num > 1 && p.bands[p.num - 1] < 3) p.num--;
+    uint8_t starts[7];
+    for (int i = 0; i < p.num; i++) starts[i] = (uint8_t)p.tgtStart[i];
+    starts[p.num] = (uint8_t)(p.tgtStart[p.num - 1] + p.bands[p.num - 1]);
+    return SbrLimiterBands(&d->tables, starts, p.num, d->header.limiterBands);
+}
+
+namespace {
+
+// Chirp factor targets by mode, Q30.
+int ChirpTarget(int mode, int prevMode) {
+    switch (mode) {
+        case 3:
+            return 1052266988;  // 0.98
+        case 2:
+            return 966367642;  // 0.9
+        case 1:
+            return prevMode == 0 ? 644245094 : 805306368;  // 0.6, 0.75
+        default:
+            return prevMode == 1 ? 644245094 : 0;
+    }
+}
+
+struct Cplx {
+    SbrFlt re, im;
+};
+
+Cplx CMul(Cplx a, Cplx b) {
+    return {SbrFltSub(SbrFltMul(a.re, b.re), SbrFltMul(a.im, b.im)),
+            SbrFltAdd(SbrFltMul(a.re, b.im), SbrFltMul(a.im, b.re))};
+}
+
+Cplx CMulConj(Cplx a, Cplx b) {  // a * conj(b)
+    return {SbrFltAdd(SbrFltMul(a.re, b.re), SbrFltMul(a.im, b.im)),
+            SbrFltSub(SbrFltMul(a.im, b.re), SbrFltMul(a.re, b.im))};
+}
+
+Cplx CSub(Cplx a, Cplx b) {
+    return {SbrFltSub(a.re, b.re), SbrFltSub(a.im, b.im)};
+}
+
+Cplx CDivReal(Cplx a, SbrFlt d) {
+    return {SbrFltDiv(a.re, d), SbrFltDiv(a.im, d)};
+}
+
+// |x| >= 4 in Q28 does not fit; such predictors are dropped.
+bool ToQ28(SbrFlt v, int32_t* out) {
+    if (v.m != 0 && v.e + 30 > 2) return false;
+    *out = SbrFltToInt(v, 28);
+    return true;
+}
+
+// Second-order prediction coefficients of one low band over the frame (Q28).
+void Predict(const int32_t (*x)[64], int band, int32_t a0[2], int32_t a1[2]) {
+    int64_t p[3][3][2] = {};
+    for (int n = 0; n < 38; n++) {
+        for (int i = 0; i < 3; i++) {
+            const int32_t* xi = &x[n - i + 2][2 * band];
+            int64_t ar = xi[0] >> 2, ai = xi[1] >> 2;
+            for (int j = i; j < 3; j++) {
+                if (i == 0 && j == 0) continue;
+                const int32_t* xj = &x[n - j + 2][2 * band];
+                int64_t br = xj[0] >> 2, bi = xj[1] >> 2;
+                p[i][j][0] += ar * br + ai * bi;
+                p[i][j][1] += ai * br - ar * bi;
+            }
+        }
+    }
+    auto F = [&](int i, int j) {
+        return Cplx{SbrFltFromInt(p[i][j][0]), SbrFltFromInt(p[i][j][1])};
+    };
+    Cplx p01 = F(0, 1), p02 = F(0, 2), p12 = F(1, 2);
+    SbrFlt p11 = SbrFltFromInt(p[1][1][0]), p22 = SbrFltFromInt(p[2][2][0]);
+    Cplx c0 = {}, c1 = {};
+    // d = p22 p11 - |p12|^2 / (1 + 1e-6)
+    SbrFlt mag = SbrFltAdd(SbrFltMul(p12.re, p12.re), SbrFltMul(p12.im, p12.im));
+    mag = SbrFltSub(mag, SbrFltMul(mag, SbrFlt{1 << 29, -29 - 20}));
+    SbrFlt det = SbrFltSub(SbrFltMul(p22, p11), mag);
+    if (det.m != 0) {
+        Cplx num = CSub(CMul(p01, p12), Cplx{SbrFltMul(p02.re, p11), SbrFltMul(p02.im, p11)});
+        c1 = CDivReal(num, det);
+    }
+    if (p11.m != 0) {
+        Cplx s = CMulConj(c1, p12);
+        Cplx num = {SbrFltAdd(p01.re, s.re), SbrFltAdd(p01.im, s.im)};
+        c0 = CDivReal(num, p11);
+        c0.re.m = -c0.re.m;
+        c0.im.m = -c0.im.m;
+    }
+    if (!ToQ28(c0.re, &a0[0]) || !ToQ28(c0.im, &a0[1]) || !ToQ28(c1.re, &a1[0]) ||
+        !ToQ28(c1.im, &a1[1])) {
+        a0[0] = a0[1] = a1[0] = a1[1] = 0;
+    }
+}
+
+int32_t MulQ(int32_t a, int32_t b, int q) {
+    return AacSat32(((int64_t)a * b) >> q);
+}
+
+}  // namespace
+
+void SbrHfGenerate(SbrDecoder* d, SbrChannel* c, const SbrFrameData* f) {
+    const SbrFreqTables& t = d->tables;
+    const SbrPatches& p = d->patches;
+    int bw[5];
+    for (int i = 0; i < t.nQ; i++) {
+        int target = ChirpTarget(f->invf[i], c->prev.invf[i]);
+        int64_t v = target < c->bwPrev[i] ? ((int64_t)target * 3 + c->bwPrev[i]) >> 2
+                                          : ((int64_t)target * 29 + (int64_t)c->bwPrev[i] * 3) >> 5;
+        if (v < (1 << 24)) v = 0;            // below 0.015625
+        if (v > 1069547520) v = 1069547520;  // 0.99609375
+        bw[i] = (int)v;
+        c->bwPrev[i] = bw[i];
+    }
+    int l0 = 2 * f->tE[0], l1 = 2 * f->tE[f->nEnv];
+    for (int l = l0; l < l1; l++) memset(c->y[l + 2], 0, sizeof(c->y[0]));
+    int32_t a0[64][2], a1[64][2];
+    bool done[64] = {false};
+    for (int pi = 0; pi < p.num; pi++) {
+        for (int x = 0; x < p.bands[pi]; x++) {
+            int k = p.tgtStart[pi] + x, src = p.srcStart[pi] + x;
+            if (k >= 64 || src < 0 || src >= 32) continue;
+            if (!done[src]) {
+                Predict(c->xLow, src, a0[src], a1[src]);
+                done[src] = true;
+            }
+            int g = 0;
+            while (g + 1 < t.nQ && k >= t.fNoise[g + 1]) g++;
+            int32_t b = bw[g];
+            int32_t b2 = MulQ(b, b, 30);
+            int32_t c0r = MulQ(a0[src][0], b, 30), c0i = MulQ(a0[src][1], b, 30);
+            int32_t c1r = MulQ(a1[src][0], b2, 30), c1i = MulQ(a1[src][1], b2, 30);
+            for (int l = l0; l < l1; l++) {
+                const int32_t* x0 = &c->xLow[l + 2][2 * src];
+                const int32_t* x1 = &c->xLow[l + 1][2 * src];
+                const int32_t* x2 = &c->xLow[l][2 * src];
+                int64_t re = (int64_t)x0[0] * (1 << 28) + (int64_t)c0r * x1[0] -
+                             (int64_t)c0i * x1[1] + (int64_t)c1r * x2[0] - (int64_t)c1i * x2[1];
+                int64_t im = (int64_t)x0[1] * (1 << 28) + (int64_t)c0r * x1[1] +
+                             (int64_t)c0i * x1[0] + (int64_t)c1r * x2[1] + (int64_t)c1i * x2[0];
+                c->y[l + 2][2 * k] = AacSat32(re >> 28);
+                c->y[l + 2][2 * k + 1] = AacSat32(im >> 28);
+            }
+        }
+    }
+}
+
+namespace {
+
+// Limiter gains by bs_limiter_gains, as energies: 0.70795^2, 1, 1.41254^2, 1e10^2.
+const SbrFlt kLimGain[4] = {{538152103, -30}, {1 << 29, -29}, {1071202023, -29}, {0, 0}};
+const SbrFlt kEps = {1 << 29, -29 - 40};
+const SbrFlt kBoostMax = {674279380, -28};  // 2.51188643
+// Smoothing weights, newest first.
+const SbrFlt kSmooth[5] = {
+    {715827883, -31}, {647472402, -31}, {937030863, -32}, {989249804, -33}, {546843842, -34}};
+
+int32_t MulGain(int32_t y, SbrFlt g) {
+    if (g.m == 0) return 0;
+    int64_t prod = (int64_t)y * g.m;
+    int sh = -g.e;
+    if (sh <= 0) {
+        int64_t lim = sh < -31 ? 0 : INT64_MAX >> -sh;
+        if (prod > lim) return INT32_MAX;
+        if (prod < -lim) return INT32_MIN;
+        return AacSat32(prod * ((int64_t)1 << -sh));
+    }
+    if (sh >= 63) return prod < 0 ? -1 : 0;
+    return AacSat32(prod >> sh);
+}
+
+}  // namespace
+
+void SbrAdjustEnvelope(SbrDecoder* d, SbrChannel* c, const SbrFrameData* f) {
+    const SbrFreqTables& t = d->tables;
+    const SbrHeader& h = d->header;
+    int kx = t.kx, M = t.kmax - t.kx;
+    // Sinusoid start envelopes per subband (5: none).
+    int sineStart[64];
+    for (int m = 0; m < 64; m++) sineStart[m] = 5;
+    for (int i = 0; i < t.nHigh; i++) {
+        if (!f->addHarmonic[i]) continue;
+        int m = ((t.fHigh[i] + t.fHigh[i + 1]) >> 1) - kx;
+        if (m >= 0 && m < M) sineStart[m] = c->prev.addHarmonic[i] ? 0 : (f->lA < 0 ? 0 : f->lA);
+    }
+    int prevTransient = c->prev.transientEnd ? 0 : -1;
+    SbrFlt one = SbrFltFromInt(1);
+    for (int l = 0; l < f->nEnv; l++) {
+        int s0 = 2 * f->tE[l], s1 = 2 * f->tE[l + 1];
+        int q = (f->nQ == 2 && f->tE[l] >= f->tQ[1]) ? 1 : 0;
+        bool transient = l == f->lA || l == prevTransient;
+        const uint8_t* bandTable = f->r[l] ? t.fHigh : t.fLow;
+        int nBands = f->r[l] ? t.nHigh : t.nLow;
+        SbrFlt eOrig[64], eCurr[64], qM[64], sM[64], g[64];
+        bool sine[64], sineBand[64];
+        int slots = s1 - s0;
+        SbrFlt invSlots = SbrFltDiv(one, SbrFltFromInt(slots));
+        // Energies of the generated high band, in the standard's units.
+        for (int m = 0; m < M; m++) {
+            int64_t sum = 0;
+            for (int i = s0; i < s1; i++) {
+                int64_t re = c->y[i + 2][2 * (m + kx)], im = c->y[i + 2][2 * (m + kx) + 1];
+                sum += (re * re + im * im) >> 4;
+            }
+            eCurr[m] = SbrFltMul(SbrFltFromInt(sum, -(2 * kSbrQmfFracBits - 4)), invSlots);
+        }
+        for (int b = 0; b < nBands; b++) {
+            int lo = bandTable[b] - kx, hi = bandTable[b + 1] - kx;
+            bool any = false;
+            for (int m = lo; m < hi; m++) any |= sineStart[m] <= l;
+            SbrFlt avg = {0, 0};
+            if (!h.interpolFreq) {
+                for (int m = lo; m < hi; m++) avg = SbrFltAdd(avg, eCurr[m]);
+                avg = SbrFltDiv(avg, SbrFltFromInt(hi - lo));
+            }
+            for (int m = lo; m < hi; m++) {
+                eOrig[m] = f->eOrig[l][b];
+                sineBand[m] = any;
+                sine[m] = sineStart[m] <= l;
+                if (!h.interpolFreq) eCurr[m] = avg;
+            }
+        }
+        int nb = 0;
+        for (int m = 0; m < M; m++) {
+            while (nb + 1 < t.nQ && m + kx >= t.fNoise[nb + 1]) nb++;
+            SbrFlt qo = f->qOrig[q][nb];
+            SbrFlt onePlusQ = SbrFltAdd(one, qo);
+            SbrFlt onePlusE = SbrFltAdd(one, eCurr[m]);
+            qM[m] = SbrFltDiv(SbrFltMul(eOrig[m], qo), onePlusQ);
+            sM[m] = sine[m] ? SbrFltDiv(eOrig[m], onePlusQ) : SbrFlt{0, 0};
+            if (sineBand[m])
+                g[m] = SbrFltDiv(SbrFltMul(eOrig[m], qo), SbrFltMul(onePlusQ, onePlusE));
+            else if (transient)
+                g[m] = SbrFltDiv(eOrig[m], onePlusE);
+            else
+                g[m] = SbrFltDiv(eOrig[m], SbrFltMul(onePlusQ, onePlusE));
+        }
+        // Limiter and boost per limiter band.
+        for (int lb = 0; lb < t.nLim; lb++) {
+            int lo = t.fLim[lb] - kx, hi = t.fLim[lb + 1] - kx;
+            SbrFlt so = kEps, sc = kEps;
+            for (int m = lo; m < hi; m++) {
+                so = SbrFltAdd(so, eOrig[m]);
+                sc = SbrFltAdd(sc, eCurr[m]);
+            }
+            if (h.limiterGains != 3) {
+                SbrFlt gMax = SbrFltMul(kLimGain[h.limiterGains], SbrFltDiv(so, sc));
+                if (!SbrFltLess(gMax, SbrFlt{1 << 29, -29 + 33})) gMax = {1 << 29, -29 + 33};
+                for (int m = lo; m < hi; m++)
+                    if (SbrFltLess(gMax, g[m])) {
+                        qM[m] = SbrFltMul(qM[m], SbrFltDiv(gMax, g[m]));
+                        g[m] = gMax;
+                    }
+            }
+            SbrFlt den = kEps;
+            for (int m = lo; m < hi; m++) {
+                den = SbrFltAdd(den, SbrFltMul(eCurr[m], g[m]));
+                if (sM[m].m)
+                    den = SbrFltAdd(den, sM[m]);
+                else if (!transient)
+                    den = SbrFltAdd(den, qM[m]);
+            }
+            SbrFlt boost = SbrFltDiv(so, den);
+            if (SbrFltLess(kBoostMax, boost)) boost = kBoostMax;
+            for (int m = lo; m < hi; m++) {
+                g[m] = SbrFltSqrt(SbrFltMul(g[m], boost));
+                qM[m] = SbrFltSqrt(SbrFltMul(qM[m], boost));
+                sM[m] = SbrFltSqrt(SbrFltMul(sM[m], boost));
+            }
+        }
+        if (c->firstFrame) {
+            for (int j = 0; j < 4; j++)
+                for (int m = 0; m < M; m++) c->gHist[j][m] = g[m], c->qHist[j][m] = qM[m];
+            c->firstFrame = 0;
+        }
+        bool smooth = !transient && h.smoothingMode == 0;
+        for (int i = s0; i < s1; i++) {
+            int32_t* y = c->y[i + 2];
+            for (int m = 0; m < M; m++) {
+                SbrFlt gf = g[m], qf = qM[m];
+                if (smooth) {
+                    gf = SbrFltMul(g[m], kSmooth[0]);
+                    qf = SbrFltMul(qM[m], kSmooth[0]);
+                    for (int j = 0; j < 4; j++) {
+                        gf = SbrFltAdd(gf, SbrFltMul(c->gHist[j][m], kSmooth[j + 1]));
+                        qf = SbrFltAdd(qf, SbrFltMul(c->qHist[j][m], kSmooth[j + 1]));
+                    }
+                }
+                for (int j = 3; j > 0; j--) c->gHist[j][m] = c->gHist[j - 1][m];
+                for (int j = 3; j > 0; j--) c->qHist[j][m] = c->qHist[j - 1][m];
+                c->gHist[0][m] = g[m];
+                c->qHist[0][m] = qM[m];
+                int k = m + kx;
+                int32_t re = MulGain(y[2 * k], gf), im = MulGain(y[2 * k + 1], gf);
+                if (sM[m].m) {
+                    int32_t s = SbrFltToInt(sM[m], kSbrQmfFracBits);
+                    int sign = (k & 1) ? -1 : 1;
+                    switch (c->sineIndex) {
+                        case 0:
+                            re = AacAddSat(re, s);
+                            break;
+                        case 1:
+                            im = AacAddSat(im, sign * s);
+                            break;
+                        case 2:
+                            re = AacAddSat(re, -s);
+                            break;
+                        default:
+                            im = AacAddSat(im, -sign * s);
+                            break;
+                    }
+                } else if (!transient) {
+                    int idx = (c->noiseIndex + m + 1) & 511;
+                    int32_t qa = SbrFltToInt(qf, kSbrQmfFracBits);
+                    re = AacAddSat(re, (int32_t)(((int64_t)qa * kSbrNoiseTable[2 * idx]) >> 30));
+                    im =
+                        AacAddSat(im, (int32_t)(((int64_t)qa * kSbrNoiseTable[2 * idx + 1]) >> 30));
+                }
+                y[2 * k] = re;
+                y[2 * k + 1] = im;
+            }
+            c->noiseIndex = (c->noiseIndex + M) & 511;
+            c->sineIndex = (c->sineIndex + 1) & 3;
+        }
+    }
+    memcpy(c->prev.addHarmonic, f->addHarmonic, sizeof(f->addHarmonic));
+    c->prev.transientEnd = f->lA == f->nEnv;
+}

@@ -1,0 +1,96 @@
+// Records shared by the SBR decoder's files: header, per-frame data, the
+// carried-over state of each channel and the decoder itself.
+#pragma once
+
+#include <cstdint>
+
+#include "codecs/aac/AacBitReader.h"
+#include "codecs/aac/SbrFloat.h"
+#include "codecs/aac/SbrFreqTables.h"
+#include "codecs/aac/SbrQmf.h"
+
+struct PsDecoder;
+
+struct SbrHeader {
+    int ampRes, startFreq, stopFreq, xoverBand, freqScale, alterScale, noiseBands;
+    int limiterBands, limiterGains, interpolFreq, smoothingMode;
+};
+
+enum { SBR_FIXFIX = 0, SBR_FIXVAR = 1, SBR_VARFIX = 2, SBR_VARVAR = 3 };
+
+struct SbrFrameData {
+    int frameClass, nEnv, tE[6], r[5], lA, nQ, tQ[3];
+    int dfEnv[5], dfNoise[2];
+    int invf[5];
+    int ampRes;
+    int coupling;  // 0 none, 1 level channel, 2 balance channel
+    uint8_t addHarmonic[64];
+    int env[5][64];  // integers while decoding
+    int noise[2][8];
+    SbrFlt eOrig[5][64];  // dequantised, per band of the envelope's resolution
+    SbrFlt qOrig[2][8];
+};
+
+// What the next frame needs of this one.
+struct SbrPrevFrame {
+    int env[64];  // last envelope at high resolution
+    int noise[8];
+    int endBorder;  // t_E[L_E] in time slots
+    int invf[5];
+    int ampRes;
+    uint8_t addHarmonic[64];
+    int transientEnd;  // l_A == L_E in the last frame
+};
+
+struct SbrPatches {
+    int num;
+    int srcStart[6], tgtStart[6], bands[6];
+};
+
+struct SbrChannel {
+    SbrQmfAnalysis analysis;
+    SbrQmfSynthesis synthesis;
+    int32_t xLow[40][64];  // 32 low bands (re, im), X_Low slots 0..39
+    int32_t y[40][128];    // 64 bands (re, im), X_High / Y slots 0..39
+    SbrPrevFrame prev;
+    int bwPrev[5];        // chirp factors, Q30
+    SbrFlt gHist[4][64];  // smoothing history: gains of the last four slots
+    SbrFlt qHist[4][64];
+    int firstFrame;
+    int noiseIndex, sineIndex;
+};
+
+struct SbrDecoder {
+    int coreRate;
+    int downSampled;
+    int state;  // 0 none yet, 1 upsampling only, 2 active
+    int errorFlag;
+    int channelMode;  // 0 unknown, 1 mono, 2 stereo, 3 parametric stereo
+    int psFound;
+    SbrHeader header;
+    SbrFreqTables tables;
+    SbrPatches patches;
+    int kx, kmax;
+    SbrFrameData frame[2];
+    SbrChannel* ch[2];
+    PsDecoder* ps;
+    int psParsedThisElement;
+};
+
+// Bitstream (SbrBitstream.cpp).
+int SbrHuffmanDecode(const uint16_t* tree, AacBitReader* br);
+// 1 when the tables must be derived again.
+int SbrParseHeader(SbrDecoder* d, AacBitReader* br, int pair);
+int SbrParseSingleChannel(SbrDecoder* d, SbrFrameData* f, AacBitReader* br, bool allowPs);
+int SbrParseChannelPair(SbrDecoder* d, SbrFrameData* f0, SbrFrameData* f1, AacBitReader* br);
+// Delta decoding and dequantisation of one element; false conceals.
+void SbrDequantise(SbrDecoder* d, SbrFrameData* f0, SbrPrevFrame* p0, SbrFrameData* f1,
+                   SbrPrevFrame* p1);
+// Fills a frame that continues the previous one (missing or unusable data).
+void SbrConcealFrame(SbrDecoder* d, SbrFrameData* f, const SbrPrevFrame* p);
+int SbrCheckCrc(AacBitReader* br, int bits);
+
+// Generation and adjustment (SbrHfAdjust.cpp).
+int SbrBuildPatches(SbrDecoder* d);
+void SbrHfGenerate(SbrDecoder* d, SbrChannel* c, const SbrFrameData* f);
+void SbrAdjustEnvelope(SbrDecoder* d, SbrChannel* c, const SbrFrameData* f);

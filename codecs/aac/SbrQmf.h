@@ -1,0 +1,25 @@
+// The SBR tool's QMF banks: a 32-band complex analysis of the core signal and
+// a 64-band complex synthesis at twice the rate. Subband values are 32-bit
+// integers at 16 times the standard's scale (kSbrQmfFracBits).
+#pragma once
+
+#include <cstdint>
+
+constexpr int kSbrQmfFracBits = 4;
+
+struct SbrQmfAnalysis {
+    int16_t history[288];  // the last input samples, oldest first
+};
+
+struct SbrQmfSynthesis {
+    int32_t v[1280];  // newest block first, as the standard's v
+};
+
+void SbrQmfAnalysisReset(SbrQmfAnalysis* a);
+void SbrQmfSynthesisReset(SbrQmfSynthesis* s);
+// 1024 input samples into 32 slots of 32 complex bands (re, im interleaved);
+// slot l of the output is at out + l * stride (stride in int32 words).
+// Only bands below `bands` are computed; the rest are zeroed.
+void SbrQmfAnalyse(SbrQmfAnalysis* a, const int16_t* in, int32_t* out, int stride, int bands);
+// One slot of 64 complex bands into 64 output samples.
+void SbrQmfSynthesiseSlot(SbrQmfSynthesis* s, const int32_t* x, int16_t* out);

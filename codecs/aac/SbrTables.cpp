@@ -1,0 +1,3 @@
+#include "codecs/aac/SbrTables.h"
+
+#include "codecs/aac/SbrTables.inc"

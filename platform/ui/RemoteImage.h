@@ -1,0 +1,28 @@
+#pragma once
+// Pictures from the network for image views and buttons: the placeholder at
+// once, then the picture fetched through the download cache and decoded off
+// the main thread. A later call for the same view (a reused cell) cancels the
+// earlier one; a view that is gone gets nothing.
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/ui/Controls.h"
+
+namespace ui {
+
+// Only http and https addresses are fetched; anything else leaves the placeholder.
+void SetRemoteImage(const std::shared_ptr<ImageView>& view, const std::optional<std::string>& url,
+                    const std::string& placeholder);
+void SetRemoteImage(const std::shared_ptr<Button>& button, const std::optional<std::string>& url,
+                    const std::string& placeholder);
+void SetRemoteBackgroundImage(const std::shared_ptr<Button>& button,
+                              const std::optional<std::string>& url,
+                              const std::string& placeholder);
+// Forgets what the view waits for (cell reuse with no picture).
+void CancelRemoteImage(const View* view);
+// Downloads still running, for tests and the tour.
+int PendingRemoteImages();
+
+}  // namespace ui

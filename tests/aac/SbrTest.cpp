@@ -1,0 +1,246 @@
+// SBR: our HE-AAC fixtures (made by tools/sbr-writer) against ffmpeg's decode
+// of the same files, the QMF banks, the integer number type of the gain
+// calculations, and the generated tables against the data files.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "codecs/aac/SbrFloat.h"
+#include "codecs/aac/SbrQmf.h"
+#include "codecs/aac/SbrTables.h"
+#include "tests/aac/AacTestSupport.h"
+
+using namespace aactest;
+
+namespace {
+
+struct HeCase {
+    const char* name;
+    double minSnr;  // dB against ffmpeg's float decoder
+};
+
+// Measured: mono 81.8, stereo 74.9, coupled stereo 82.2 dB; random payloads
+// (every grid class, delta direction, resolution, coupling, sinusoids, CRC)
+// 61.2 (mono) and 59.1 dB (stereo).
+const HeCase kHeCases[] = {{"he_mono24", 75},
+                           {"he_stereo22", 68},
+                           {"he_coupled24", 75},
+                           {"he_random24", 55},
+                           {"he_random22", 53}};
+
+class SbrReference : public ::testing::TestWithParam<HeCase> {};
+
+TEST_P(SbrReference, MatchesReferenceDecoder) {
+    const HeCase& c = GetParam();
+    auto data = ReadFixture(std::string(c.name) + ".aac");
+    auto ref = AsSamples(ReadFixture(std::string(c.name) + ".pcm"));
+    ASSERT_FALSE(data.empty());
+    AACDecConfig cfg = {};
+    Decoded d = DecodeFile(data, 2, 0, &cfg);
+    ASSERT_EQ(d.errors, 0);
+    ASSERT_EQ(d.pcm.size(), ref.size());
+    EXPECT_GE(SnrDb(ref, d.pcm, 2), c.minSnr) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, SbrReference, ::testing::ValuesIn(kHeCases),
+                         [](const ::testing::TestParamInfo<HeCase>& i) {
+                             return std::string(i.param.name);
+                         });
+
+// Energy of each 2048-sample frame of one channel, overall and after a first
+// difference (which weighs the replicated upper band).
+void FrameEnergies(const std::vector<int16_t>& v, size_t f, int ch, double* e, double* h) {
+    *e = *h = 1;
+    for (size_t i = f * 2048; i < (f + 1) * 2048; i++) {
+        double x = v[2 * i + (size_t)ch], p = v[2 * (i - 1) + (size_t)ch];
+        *e += x * x;
+        *h += (x - p) * (x - p);
+    }
+}
+
+// Header changes mid-stream and payloads left out every seventh frame:
+// decoders may conceal differently, so compare energies frame by frame
+// (measured worst: 0.9 dB overall, 6.3 dB in the upper band).
+TEST(SbrStreams, HeaderChangesAndMissingPayloadsFollowTheReference) {
+    auto data = ReadFixture("he_changes24.aac");
+    auto ref = AsSamples(ReadFixture("he_changes24.pcm"));
+    Decoded d = DecodeFile(data, 2, 0);
+    ASSERT_EQ(d.errors, 0);
+    ASSERT_EQ(d.pcm.size(), ref.size());
+    for (size_t f = 1; f < ref.size() / 4096; f++) {
+        double e[2], h[2];
+        FrameEnergies(ref, f, 0, &e[0], &h[0]);
+        FrameEnergies(d.pcm, f, 0, &e[1], &h[1]);
+        EXPECT_NEAR(10 * std::log10(e[1] / e[0]), 0.0, 2.0) << "frame " << f;
+        EXPECT_NEAR(10 * std::log10(h[1] / h[0]), 0.0, 8.0) << "frame " << f;
+    }
+}
+
+// A CRC-protected payload that fails its check is not used: the frames
+// before it decode unchanged, the stream goes on without errors.
+TEST(SbrStreams, CorruptCrcProtectedPayloadIsConcealed) {
+    auto data = ReadFixture("he_random24.aac");
+    auto clean = DecodeFile(data, 2, 0);
+    ASSERT_EQ(clean.errors, 0);
+    // The byte before the last of frame 10 lies inside its SBR payload.
+    size_t pos = 0;
+    for (int f = 0; f < 10; f++)
+        pos += ((data[pos + 3] & 3) << 11) | (data[pos + 4] << 3) | (data[pos + 5] >> 5);
+    size_t len = ((data[pos + 3] & 3) << 11) | (data[pos + 4] << 3) | (data[pos + 5] >> 5);
+    data[pos + len - 2] ^= 0x10;
+    auto bad = DecodeFile(data, 2, 0);
+    ASSERT_EQ(bad.errors, 0);
+    ASSERT_EQ(bad.pcm.size(), clean.pcm.size());
+    const size_t frame = 2048 * 2;
+    EXPECT_TRUE(std::equal(clean.pcm.begin(), clean.pcm.begin() + 10 * frame, bad.pcm.begin()));
+    EXPECT_FALSE(std::equal(clean.pcm.begin() + 10 * frame, clean.pcm.begin() + 12 * frame,
+                            bad.pcm.begin() + 10 * frame));
+    EXPECT_GT(SnrDb(clean.pcm, bad.pcm, 2, 0), 10.0);
+}
+
+// Analysis then synthesis gives the input back at twice the rate (every other
+// output sample), 577 + 1 samples later; measured 59.5 dB.
+TEST(SbrQmf, AnalysisThenSynthesisReconstructs) {
+    SbrQmfAnalysis a;
+    SbrQmfSynthesis s;
+    SbrQmfAnalysisReset(&a);
+    SbrQmfSynthesisReset(&s);
+    const int frames = 8, n = 1024 * frames;
+    std::vector<int16_t> in(n), out(2 * n);
+    for (int i = 0; i < n; i++)
+        in[i] = (int16_t)(10000 * std::sin(i * 0.05) + 5000 * std::sin(i * 0.9) +
+                          3000 * std::sin(i * 2.2));
+    std::vector<int32_t> x(32 * 64);
+    for (int f = 0; f < frames; f++) {
+        SbrQmfAnalyse(&a, &in[f * 1024], x.data(), 64, 32);
+        for (int l = 0; l < 32; l++) {
+            int32_t slot[128] = {0};
+            std::copy(&x[l * 64], &x[l * 64] + 64, slot);
+            SbrQmfSynthesiseSlot(&s, slot, &out[f * 2048 + 64 * l]);
+        }
+    }
+    double p = 0, e = 0;
+    for (int i = 2000; i < n - 1000; i++) {
+        double d = out[2 * i + 578] - in[i];
+        p += (double)in[i] * in[i];
+        e += d * d;
+    }
+    EXPECT_GT(10 * std::log10(p / e), 55.0);
+}
+
+TEST(SbrFloat, OperationsFollowDoubles) {
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> mant(-1, 1);
+    std::uniform_int_distribution<int> ex(-40, 40);
+    auto val = [](SbrFlt f) { return f.m * std::ldexp(1.0, f.e); };
+    for (int i = 0; i < 2000; i++) {
+        double x = mant(rng) * std::ldexp(1.0, ex(rng)), y = mant(rng) * std::ldexp(1.0, ex(rng));
+        SbrFlt a = SbrFltFromInt((int64_t)(x * (1 << 20)), -20);
+        SbrFlt b = SbrFltFromInt((int64_t)(y * (1 << 20)), -20);
+        double va = val(a), vb = val(b);
+        if (va == 0 || vb == 0) continue;
+        EXPECT_NEAR(val(SbrFltMul(a, b)) / (va * vb), 1.0, 1e-8);
+        EXPECT_NEAR(val(SbrFltDiv(a, b)) / (va / vb), 1.0, 1e-8);
+        EXPECT_NEAR(val(SbrFltAdd(a, b)), va + vb, 1e-8 * (std::fabs(va) + std::fabs(vb)));
+        EXPECT_NEAR(val(SbrFltSqrt(SbrFltMul(a, a))) / std::fabs(va), 1.0, 1e-8);
+        EXPECT_EQ(SbrFltLess(a, b), va < vb);
+    }
+    EXPECT_NEAR(val(SbrFltPow2Half(7)), std::pow(2.0, 3.5), 1e-6);
+    EXPECT_NEAR(val(SbrFltPow2Half(-7)), std::pow(2.0, -3.5), 1e-12);
+}
+
+// The generated tables against the data files they were made from.
+std::vector<std::vector<std::string>> Rows(const std::string& file) {
+    std::vector<std::vector<std::string>> rows;
+    std::ifstream in(std::string(AAC_TABLE_DIR) + "/" + file);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream s(line);
+        std::vector<std::string> r;
+        std::string w;
+        while (s >> w) r.push_back(w);
+        rows.push_back(r);
+    }
+    return rows;
+}
+
+int Decode(const uint16_t* tree, uint32_t code, int len, int* used) {
+    int node = 0;
+    for (int i = len - 1; i >= 0; i--) {
+        int bit = (code >> i) & 1;
+        int child = bit ? (tree[node] & 0xFF) : (tree[node] >> 8);
+        if (child & 0x80) {
+            *used = len - i;
+            return (child & 0x7F) - 64;
+        }
+        node = child;
+    }
+    *used = -1;
+    return 0;
+}
+
+TEST(SbrTables, GeneratedTablesMatchTheDataFiles) {
+    if (Rows("sbr_qmf_window.txt").empty()) GTEST_SKIP() << "no data tables at " << AAC_TABLE_DIR;
+    struct Book {
+        const char* file;
+        const uint16_t* tree;
+        int offset;
+    };
+    const Book books[] = {{"sbr_huffman_env_1_5db_time.txt", kSbrTreeEnv15Time, 60},
+                          {"sbr_huffman_env_1_5db_freq.txt", kSbrTreeEnv15Freq, 60},
+                          {"sbr_huffman_env_bal_1_5db_time.txt", kSbrTreeEnvBal15Time, 24},
+                          {"sbr_huffman_env_bal_1_5db_freq.txt", kSbrTreeEnvBal15Freq, 24},
+                          {"sbr_huffman_env_3_0db_time.txt", kSbrTreeEnv30Time, 31},
+                          {"sbr_huffman_env_3_0db_freq.txt", kSbrTreeEnv30Freq, 31},
+                          {"sbr_huffman_env_bal_3_0db_time.txt", kSbrTreeEnvBal30Time, 12},
+                          {"sbr_huffman_env_bal_3_0db_freq.txt", kSbrTreeEnvBal30Freq, 12},
+                          {"sbr_huffman_noise_3_0db_time.txt", kSbrTreeNoise30Time, 31},
+                          {"sbr_huffman_noise_bal_3_0db_time.txt", kSbrTreeNoiseBal30Time, 12},
+                          {"ps_huffman_iid_default_freq.txt", kPsTreeIidDefFreq, 14},
+                          {"ps_huffman_iid_default_time.txt", kPsTreeIidDefTime, 14},
+                          {"ps_huffman_iid_fine_freq.txt", kPsTreeIidFineFreq, 30},
+                          {"ps_huffman_iid_fine_time.txt", kPsTreeIidFineTime, 30},
+                          {"ps_huffman_icc_freq.txt", kPsTreeIccFreq, 7},
+                          {"ps_huffman_icc_time.txt", kPsTreeIccTime, 7}};
+    for (const Book& b : books) {
+        auto rows = Rows(b.file);
+        ASSERT_FALSE(rows.empty()) << b.file;
+        for (auto& r : rows) {
+            int len = std::stoi(r[1]), used = 0;
+            uint32_t code = (uint32_t)std::stoul(r[2], nullptr, 16);
+            EXPECT_EQ(Decode(b.tree, code, len, &used), std::stoi(r[0]) - b.offset) << b.file;
+            EXPECT_EQ(used, len) << b.file << " " << r[0];
+        }
+    }
+    auto q30 = [](const std::string& s) {
+        return (int32_t)std::floor(std::stod(s) * (1 << 30) + 0.5);
+    };
+    auto win = Rows("sbr_qmf_window.txt");
+    ASSERT_EQ(win.size(), 640u);
+    for (int i = 0; i < 640; i++) EXPECT_EQ(kSbrQmfWindow[i], q30(win[i][1])) << i;
+    auto noise = Rows("sbr_noise_512.txt");
+    ASSERT_EQ(noise.size(), 512u);
+    for (int i = 0; i < 512; i++) {
+        EXPECT_EQ(kSbrNoiseTable[2 * i], q30(noise[i][1])) << i;
+        EXPECT_EQ(kSbrNoiseTable[2 * i + 1], q30(noise[i][2])) << i;
+    }
+    auto offs = Rows("sbr_start_freq_offsets.txt");
+    ASSERT_EQ(offs.size(), 6u);
+    for (int r = 0; r < 6; r++)
+        for (int i = 0; i < 16; i++)
+            EXPECT_EQ(kSbrStartOffsetRows[r][i], std::stoi(offs[r][1 + i]));
+    auto g8 = Rows("ps_hybrid_g8.txt"), g2 = Rows("ps_hybrid_g2.txt"),
+         iid = Rows("ps_iid_fine_steps_db.txt");
+    for (int i = 0; i < 13; i++) {
+        EXPECT_EQ(kPsHybridG8[i], q30(g8[i][1]));
+        EXPECT_EQ(kPsHybridG2[i], q30(g2[i][1]));
+    }
+    for (int i = 0; i < 31; i++)
+        EXPECT_EQ(kPsIidFineMilliDb[i], (int)std::lround(std::stod(iid[i][1]) * 1000));
+}
+
+}  // namespace

@@ -1,0 +1,82 @@
+// The tour on a service that fails: it stops at the step that cannot be done
+// and says why, with what the app itself showed.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "app/RUXOAppDelegate.h"
+#include "client/ClientInstall.h"
+#include "client/Tour.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Config.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/graphics/NamedImages.h"
+#include "platform/net/Reachability.h"
+#include "platform/ui/AlertView.h"
+#include "tests/support/fake/FakeService.h"
+#include "tools/demo-service/DemoStack.h"
+
+using testing::HasSubstr;
+
+class TourFailure : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        plat::RunLoop::Main().BindToCurrentThread();
+        plat::Bundle::Main().SetResourcesDirectory(SHOWROOM_RESOURCES_DIR);
+        gfx::SetResourceDirectories(
+            {SHOWROOM_RESOURCES_DIR, std::string(SHOWROOM_RESOURCES_DIR) + "/images"});
+        client::InstallClient();
+    }
+    void TearDown() override {
+        ui::AlertView::dismissAllForTesting();
+        if (launched_) app_.applicationWillTerminate(&ui::Application::sharedApplication());
+        ui::Application::sharedApplication().setDelegate(nullptr);
+        plat::RunLoop::Main().Reset();
+    }
+    void Launch() {
+        auto& application = ui::Application::sharedApplication();
+        application.setDelegate(&app_);
+        app_.applicationDidFinishLaunchingWithOptions(&application, {});
+        client::AfterLaunch(app_);
+        launched_ = true;
+    }
+
+    RUXOAppDelegate app_;
+    bool launched_ = false;
+    plat::Reachability::ScopedOverride online_{plat::NetworkStatus::ReachableViaWiFi};
+};
+
+TEST_F(TourFailure, ServiceDownAtLaunch) {
+    testsupport::RefusingPort down;
+    for (const char* key :
+         {plat::config_keys::kApiHost, plat::config_keys::kWebHost, plat::config_keys::kPayHost})
+        plat::Config::Set(key, down.BaseUrl());
+    Launch();
+    client::Tour tour(app_, {"", 1, 5});
+    EXPECT_NE(tour.run(), 0);
+    EXPECT_THAT(tour.failure(), HasSubstr("hall: no room list"));
+    // The hall's own failure view.
+    EXPECT_THAT(tour.failure(), HasSubstr("加载失败"));
+}
+
+TEST_F(TourFailure, RoomWhoseStreamNeverStarts) {
+    demo::DemoStack stack(SHOWROOM_FIXTURES_DIR);
+    std::string error;
+    ASSERT_TRUE(stack.Start(error, 0)) << error;
+    // The chat lets the room in but never says where the stream is.
+    stack.chat().SetScript(
+        [](int, const std::string& text, const std::function<void(const std::string&)>& reply) {
+            auto msg = nlohmann::json::parse(text, nullptr, false);
+            if (msg.is_object() && msg.value("MsgTag", 0) == 10010201)
+                reply(R"({"MsgTag":10010229,"noticeContent":"欢迎"})");
+        });
+    Launch();
+    client::Tour tour(app_, {"", 1, 45});
+    EXPECT_NE(tour.run({"hall", "room"}), 0);
+    EXPECT_THAT(tour.failure(), HasSubstr("room: no picture"));
+    // The room's own time-out.
+    EXPECT_THAT(tour.failure(), HasSubstr("获取房间信息超时"));
+    stack.Stop();
+}

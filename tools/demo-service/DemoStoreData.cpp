@@ -1,0 +1,133 @@
+#include "tools/demo-service/DemoStoreData.h"
+
+#include <nlohmann/json.hpp>
+
+#include "tools/demo-service/DemoPictures.h"
+
+namespace demo {
+
+using nlohmann::json;
+using testsupport::Answer;
+
+namespace {
+
+Answer ok(json j) {
+    j["TagCode"] = 0;
+    return Answer{200, j.dump()};
+}
+
+struct Car {
+    int id;
+    const char* name;
+    int origprice, nowprice;
+};
+const Car kCars[] = {{301, "法拉利", 30000, 25000}, {302, "兰博基尼", 50000, 45000},
+                     {303, "保时捷", 20000, 18000}, {304, "宝马", 12000, 9999},
+                     {305, "奔驰", 15000, 12000},   {306, "玛莎拉蒂", 40000, 36000}};
+
+json CarJson(const Car& c, const std::string& base) {
+    const std::string id = std::to_string(c.id);
+    return json{{"id", c.id},
+                {"name", c.name},
+                {"photo", base + "/static/car/" + id + ".png"},
+                {"icon", base + "/static/car/" + id + "_icon.png"},
+                {"origprice", c.origprice},
+                {"nowprice", c.nowprice},
+                {"ifLimit", 0},
+                {"leftTime", 0}};
+}
+
+json Memberships() {
+    // The price lists travel as text holding a JSON array.
+    auto prices = [](int monthly) {
+        json list = json::array();
+        for (int months : {1, 3, 6, 12})
+            list.push_back({{"periodOfValidity", months},
+                            {"propPrice", monthly * months * 9 / 10},
+                            {"originalPrice", monthly * months}});
+        list.push_back({{"periodOfValidity", 0},
+                        {"propPrice", monthly * 30},
+                        {"originalPrice", monthly * 40}});
+        return list.dump();
+    };
+    return json::array({json{{"propId", 100002},
+                             {"propName", "至尊VIP"},
+                             {"propPrivilege", "进入满员房间，专属标识，隐身"},
+                             {"propPriceList", prices(3000)}},
+                        json{{"propId", 100001},
+                             {"propName", "VIP"},
+                             {"propPrivilege", "专属标识，每日礼包"},
+                             {"propPriceList", prices(1000)}}});
+}
+
+}  // namespace
+
+void InstallDemoStoreData(testsupport::FakeService& service) {
+    const std::string base = service.BaseUrl();
+    for (const auto& c : kCars) {
+        const std::string id = std::to_string(c.id);
+        service.SetStaticFile("/static/car/" + id + ".png", DrawPicture(c.id, c.name, 160));
+        service.SetStaticFile("/static/car/" + id + "_icon.png", DrawPicture(c.id, "", 40));
+    }
+    service.SetStaticFile("/static/banner/1.png", DrawPicture(7001, "新人主播周", 240));
+    service.SetStaticFile("/static/banner/2.png", DrawPicture(7002, "礼物狂欢夜", 240));
+    for (int i = 1; i <= 2; ++i)
+        service.SetStaticFile("/static/banner/" + std::to_string(i) + ".html",
+                              "<html><body><h1>" +
+                                  std::string(i == 1 ? "新人主播周" : "礼物狂欢夜") +
+                                  "</h1></body></html>");
+
+    service.SetEntranceAnswer("10009001", ok({{"propList", Memberships()}}));
+    service.SetEntranceHandler("10005011", [base](const testsupport::RecordedRequest&) {
+        json list = json::array();
+        for (const auto& c : kCars) list.push_back(CarJson(c, base));
+        return ok({{"pageTotal", 1}, {"CarList", list}});
+    });
+    service.SetEntranceHandler("10005019", [base](const testsupport::RecordedRequest&) {
+        json cars = json::array();
+        for (size_t i = 0; i < 2; ++i) {
+            json c = CarJson(kCars[i], base);
+            c["ucId"] = 9000 + int(i);
+            c["nowPrice"] = kCars[i].nowprice;
+            c["leftTime"] = 30.0 * 86400000;
+            cars.push_back(c);
+        }
+        json props = json::array({json{{"propId", 100002},
+                                       {"propName", "至尊VIP"},
+                                       {"leftTime", 90.0 * 86400000},
+                                       {"propFileName", base + "/static/car/301_icon.png"}}});
+        return ok(
+            {{"props", {{"userPropList", props}}}, {"cars", {{"ucId", 9000}, {"CarList", cars}}}});
+    });
+    json tasks = json::array();
+    const struct {
+        int id, status, money;
+        const char* desc;
+    } taskRows[] = {{10000001, 2, 100, "完成注册"},
+                    {10000002, 1, 200, "修改昵称"},
+                    {10000003, 0, 300, "关注一位主播"},
+                    {10000004, 0, 500, "连续登录七天"},
+                    {10000007, 0, 1000, "首次充值"}};
+    for (const auto& t : taskRows)
+        tasks.push_back({{"taskId", t.id},
+                         {"status", t.status},
+                         {"taskdesc", t.desc},
+                         {"taskReward", std::to_string(t.money) + "秀币"},
+                         {"getMoney", t.money}});
+    service.SetEntranceAnswer("10005020", ok({{"checkedDays", 3},
+                                              {"firstRechargeReward", "首充送VIP一个月"},
+                                              {"newUserTaskList", tasks}}));
+    service.SetEntranceAnswer("10005022", ok({{"getMoney", 200}}));
+    service.SetEntranceAnswer("10005014", ok({{"ratio", 1.2}, {"content", "本周充值多送20%"}}));
+    service.SetEntranceAnswer("10005036",
+                              ok({{"isRecharged", 0}, {"firstRechargeReward", "首充送VIP一个月"}}));
+    json products = json::array();
+    for (const char* id : {"coins.60", "coins.300", "coins.980", "coins.1980"})
+        products.push_back({{"productId", id}});
+    service.SetEntranceAnswer("10005034", ok({{"productList", products}}));
+    service.SetEntranceAnswer("10005031", ok({{"orderId", "demo-order-1"}}));
+    service.SetEntranceAnswer("10005032", ok({{"showMoney", 94888}}));
+    service.SetEntranceAnswer("10005025", ok({{"userGiftRankingList", json::array()}}));
+}
+
+}  // namespace demo

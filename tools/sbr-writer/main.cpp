@@ -1,0 +1,250 @@
+// sbr-writer: adds SBR (and parametric-stereo) payloads, made from a
+// full-rate source, to an LC ADTS stream at the core rate, as fill elements
+// after the channel element of every frame, and rewrites the ADTS lengths.
+//   sbr-writer [options] core.aac source.s16le source-channels out.aac
+// Options: --random (random valid payloads), --coupling, --crc, --ps,
+// --fixed-header (random mode without header changes), --drop N (leave out
+// every N-th payload), --seed S,
+// --header start,stop,xover,scale,alter,noise.
+// The source runs at twice the core rate; the core stream is the source
+// resampled and encoded, with the encoder's delay of 1024 core samples.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "codecs/aac/AacCore.h"
+#include "codecs/aac/AacHeaders.h"
+#include "codecs/aac/SbrTables.h"
+#include "tools/sbr-writer/SbrPayloadWriter.h"
+
+namespace {
+
+std::vector<uint8_t> ReadFile(const char* path) {
+    std::vector<uint8_t> d;
+    FILE* f = fopen(path, "rb");
+    if (!f) return d;
+    uint8_t buf[65536];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof(buf), f)) > 0) d.insert(d.end(), buf, buf + n);
+    fclose(f);
+    return d;
+}
+
+double Window(int i) {
+    return kSbrQmfWindow[i] / (double)(1 << 30);
+}
+
+// 64-band complex analysis of one channel: slot j covers samples 64j..64j+63
+// as the newest of its 640-sample window.
+void Analyse64(const std::vector<double>& x, std::vector<double>* re, std::vector<double>* im,
+               int slots, double gain) {
+    re->assign((size_t)slots * 64, 0);
+    im->assign((size_t)slots * 64, 0);
+    static double cs[64][128], sn[64][128];
+    for (int k = 0; k < 64; k++)
+        for (int n = 0; n < 128; n++) {
+            double a = M_PI * (k + 0.5) * (2 * n - 0.5) / 128;
+            cs[k][n] = std::cos(a);
+            sn[k][n] = std::sin(a);
+        }
+    for (int j = 0; j < slots; j++) {
+        double u[128] = {0};
+        for (int n = 0; n < 640; n++) {
+            long idx = 64L * j + 63 - n;
+            double v = idx >= 0 && idx < (long)x.size() ? x[idx] : 0;
+            u[n % 128] += v * Window(n);
+        }
+        for (int k = 0; k < 64; k++) {
+            double r = 0, m = 0;
+            for (int n = 0; n < 128; n++) r += u[n] * cs[k][n], m += u[n] * sn[k][n];
+            (*re)[(size_t)j * 64 + k] = r * gain;
+            (*im)[(size_t)j * 64 + k] = m * gain;
+        }
+    }
+}
+
+// The decoder's 32-band analysis in floating point, for the gain calibration.
+double Energy32(const std::vector<double>& x, int slot, int band) {
+    double u[64] = {0};
+    for (int n = 0; n < 320; n++) {
+        long idx = 32L * slot + 31 - n;
+        double v = idx >= 0 && idx < (long)x.size() ? x[idx] : 0;
+        u[n % 64] += v * Window(2 * n);
+    }
+    double r = 0, m = 0;
+    for (int n = 0; n < 64; n++) {
+        double a = M_PI * (band + 0.5) * (2 * n - 0.5) / 64;
+        r += 2 * u[n] * std::cos(a);
+        m += 2 * u[n] * std::sin(a);
+    }
+    return r * r + m * m;
+}
+
+// Gain that makes the 64-band analysis of the full-rate signal match the
+// decoder's 32-band analysis of the same signal at the core rate.
+double Calibrate() {
+    std::vector<double> lo(4096), hi(8192);
+    for (size_t i = 0; i < lo.size(); i++) lo[i] = 1000 * std::sin(0.2 * i);
+    for (size_t i = 0; i < hi.size(); i++) hi[i] = 1000 * std::sin(0.1 * i);
+    double e32 = 0, e64 = 0;
+    std::vector<double> re, im;
+    Analyse64(hi, &re, &im, 100, 1.0);
+    for (int s = 40; s < 100; s++)
+        for (int k = 0; k < 32; k++) {
+            e32 += Energy32(lo, s, k);
+            size_t i = (size_t)s * 64 + k;
+            e64 += re[i] * re[i] + im[i] * im[i];
+        }
+    return std::sqrt(e32 / e64);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    SbrWriterConfig cfg;
+    int drop = 0;
+    int a = 1;
+    for (; a < argc && argv[a][0] == '-' && argv[a][1] == '-'; a++) {
+        std::string o = argv[a];
+        if (o == "--random")
+            cfg.random = true;
+        else if (o == "--coupling")
+            cfg.coupling = true;
+        else if (o == "--crc")
+            cfg.crc = true;
+        else if (o == "--fixed-header")
+            cfg.headerChanges = false;
+        else if (o == "--ps")
+            cfg.ps = true;
+        else if (o == "--drop" && a + 1 < argc)
+            drop = atoi(argv[++a]);
+        else if (o == "--seed" && a + 1 < argc)
+            cfg.seed = (unsigned)atoi(argv[++a]);
+        else if (o == "--header" && a + 1 < argc)
+            sscanf(argv[++a], "%d,%d,%d,%d,%d,%d", &cfg.startFreq, &cfg.stopFreq, &cfg.xoverBand,
+                   &cfg.freqScale, &cfg.alterScale, &cfg.noiseBands);
+        else {
+            fprintf(stderr, "unknown option %s\n", o.c_str());
+            return 2;
+        }
+    }
+    if (argc - a != 4) {
+        fprintf(stderr, "usage: %s [options] core.aac source.s16le source-channels out.aac\n",
+                argv[0]);
+        return 2;
+    }
+    std::vector<uint8_t> core = ReadFile(argv[a]);
+    std::vector<uint8_t> src = ReadFile(argv[a + 1]);
+    int srcCh = atoi(argv[a + 2]);
+    if (core.size() < 7 || src.empty() || srcCh < 1 || srcCh > 2) {
+        fprintf(stderr, "cannot read the inputs\n");
+        return 1;
+    }
+    int rateIndex = (core[2] >> 2) & 15;
+    int chanCfg = ((core[2] & 1) << 2) | (core[3] >> 6);
+    cfg.coreRate = AacRateFromIndex(rateIndex);
+    cfg.channels = chanCfg == 2 ? 2 : 1;
+    if (cfg.ps && (cfg.channels != 1 || srcCh != 2)) {
+        fprintf(stderr, "parametric stereo needs a mono core and a stereo source\n");
+        return 1;
+    }
+    // Source channels, delayed by the core encoder's 1024 samples.
+    size_t frames = src.size() / 2 / (size_t)srcCh;
+    std::vector<double> x[2];
+    for (int c = 0; c < srcCh; c++) {
+        x[c].assign(2048, 0.0);
+        for (size_t i = 0; i < frames; i++) {
+            size_t o = 2 * (i * (size_t)srcCh + (size_t)c);
+            x[c].push_back((double)(int16_t)(src[o] | (src[o + 1] << 8)));
+        }
+    }
+    double gain = Calibrate();
+    int totalSlots = (int)(x[0].size() / 64) + 64;
+    std::vector<double> re[2], im[2];
+    for (int c = 0; c < srcCh; c++) Analyse64(x[c], &re[c], &im[c], totalSlots, gain);
+    if (srcCh == 2 && cfg.channels == 1 && !cfg.ps) {
+        for (size_t i = 0; i < re[0].size(); i++)
+            re[0][i] = (re[0][i] + re[1][i]) / 2, im[0][i] = (im[0][i] + im[1][i]) / 2;
+    }
+
+    AACDecCore* parser = AacCoreCreate();
+    if (!parser || AacCoreAllocBuffers(parser, kAacChannelBuffers) != 0) return 1;
+    parser->headerType = 0;
+    parser->rateIndex = rateIndex;
+    parser->sampleRate = cfg.coreRate;
+    parser->probeMode = 1;
+
+    SbrPayloadWriter writer(cfg);
+    std::vector<uint8_t> out;
+    bool gap = false;
+    size_t pos = 0;
+    for (int f = 0; pos + 7 <= core.size(); f++) {
+        const uint8_t* h = &core[pos];
+        int len = ((h[3] & 3) << 11) | (h[4] << 3) | (h[5] >> 5);
+        if ((h[0] != 0xFF) || len < 7 || pos + (size_t)len > core.size() || !(h[1] & 1)) {
+            fprintf(stderr, "bad ADTS frame at %zu\n", pos);
+            return 1;
+        }
+        const uint8_t* raw = h + 7;
+        int rawLen = len - 7;
+        AacBitReader br;
+        AacBitReaderInit(&br, raw, (size_t)rawLen);
+        parser->endBitPos = 0;
+        if (AacDecodeRawBlock(parser, &br) != 0 || parser->endBitPos == 0) {
+            fprintf(stderr, "frame %d does not parse\n", f);
+            return 1;
+        }
+        BitWriter w;
+        for (size_t i = 0; i < parser->endBitPos; i++) w.put((raw[i / 8] >> (7 - i % 8)) & 1, 1);
+        bool dropIt = drop > 0 && f % drop == drop - 1;
+        if (!dropIt) {
+            QmfFrame q;
+            int chans = cfg.ps ? 2 : (cfg.channels == 2 ? 2 : 1);
+            for (int c = 0; c < chans; c++) {
+                q.re[c].assign(40 * 64, 0);
+                q.im[c].assign(40 * 64, 0);
+                for (int s = 0; s < 40; s++) {
+                    long j = 32L * f + s - 6;
+                    if (j < 0 || j >= totalSlots) continue;
+                    for (int k = 0; k < 64; k++) {
+                        q.re[c][(size_t)s * 64 + k] = re[c][(size_t)j * 64 + k];
+                        q.im[c][(size_t)s * 64 + k] = im[c][(size_t)j * 64 + k];
+                    }
+                }
+            }
+            BitWriter p = writer.frame(q, f, gap);
+            size_t bytes = (4 + p.bits) / 8;
+            w.put(6, 3);  // FIL
+            if (bytes < 15) {
+                w.put((uint32_t)bytes, 4);
+            } else {
+                w.put(15, 4);
+                w.put((uint32_t)(bytes - 14), 8);
+            }
+            w.put(cfg.crc ? 14 : 13, 4);
+            w.append(p);
+        }
+        gap = dropIt;
+        w.put(7, 3);  // END
+        while (w.bits % 8) w.put(0, 1);
+        int newLen = 7 + (int)w.bytes.size();
+        uint8_t hdr[7];
+        memcpy(hdr, h, 7);
+        hdr[3] = (uint8_t)((hdr[3] & 0xFC) | ((newLen >> 11) & 3));
+        hdr[4] = (uint8_t)(newLen >> 3);
+        hdr[5] = (uint8_t)(((newLen & 7) << 5) | 0x1F);
+        hdr[6] = 0xFC;
+        out.insert(out.end(), hdr, hdr + 7);
+        out.insert(out.end(), w.bytes.begin(), w.bytes.end());
+        pos += (size_t)len;
+    }
+    AacCoreRelease(parser);
+    FILE* o = fopen(argv[a + 3], "wb");
+    if (!o || fwrite(out.data(), 1, out.size(), o) != out.size()) return 1;
+    fclose(o);
+    fprintf(stderr, "calibration gain %.4f, %zu bytes\n", gain, out.size());
+    return 0;
+}
