@@ -3,6 +3,7 @@
 #include <GLES2/gl2.h>
 #include <GLES2/gl2ext.h>
 
+#include <algorithm>
 #include <cstdint>
 
 #include "engine/GxDirector.h"
@@ -12,6 +13,8 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/gl/GLDispatch.h"
+#include "platform/graphics/BitmapContext.h"
+#include "platform/graphics/Image.h"
 #include "platform/ui/Window.h"
 
 namespace gx {
@@ -278,7 +281,33 @@ void EAGLView::deleteBackward() {
 }
 
 void EAGLView::setMarkedText(const std::string& text) {
-    markedText_ = text;
+    if (text.empty()) {
+        markedText_.reset();
+    } else {
+        markedText_ = text;
+    }
+}
+
+void EAGLView::drawRect(gfx::BitmapContext& ctx, const ::ui::Rect& rect) {
+    if (!renderer_) return;
+    plat::gl::GLSurface& surface = renderer_->surface();
+    const std::uint64_t presents = surface.presentCount();
+    if (presents == 0) return;
+    if (!shownFrame_ || presents != shownPresent_) {
+        plat::gl::Frame f = surface.LastPresentedFrame();
+        if (f.empty()) return;
+        // The director blends premultiplied colours; images hold straight ones.
+        std::vector<uint8_t>& px = f.rgba;
+        for (size_t i = 0; i + 3 < px.size(); i += 4) {
+            const unsigned a = px[i + 3];
+            if (a == 0 || a == 255) continue;
+            for (int c = 0; c < 3; ++c)
+                px[i + c] = static_cast<uint8_t>(std::min(255u, (px[i + c] * 255u + a / 2) / a));
+        }
+        shownFrame_ = gfx::Image::Create(f.width, f.height, std::move(px), contentScaleFactor_);
+        shownPresent_ = presents;
+    }
+    if (shownFrame_) ctx.DrawImage(*shownFrame_, rect);
 }
 
 void EAGLView::unmarkText() {

@@ -4,6 +4,7 @@
 // forwarding in pixels and the keyboard flags. One view at a time is the
 // shared view; its parent holds the only lasting reference.
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "engine/GxGeometry.h"
 #include "platform/gl/GLSurface.h"
+#include "platform/ui/KeyInput.h"
 #include "platform/ui/View.h"
 
 namespace gx {
@@ -51,7 +53,7 @@ class GxES2Renderer {
     unsigned int samplesToUse_ = 0;
 };
 
-class EAGLView : public ::ui::View {
+class EAGLView : public ::ui::View, public ::ui::KeyInput {
   public:
     static std::shared_ptr<EAGLView> viewWithFrame(const GxRect& frame);
     static std::shared_ptr<EAGLView> viewWithFrame(const GxRect& frame,
@@ -105,11 +107,17 @@ class EAGLView : public ::ui::View {
                                   const GxRect& end = GxRectZero, double duration = 0);
 
     // Key input, handed to the engine's text-input dispatcher.
-    void insertText(const std::string& text);
-    void deleteBackward();
-    void setMarkedText(const std::string& text);
+    void insertText(const std::string& text) override;
+    void deleteBackward() override;
+    // Empty text ends the composition without inserting it.
+    void setMarkedText(const std::string& text) override;
     void unmarkText();
     bool hasText() const { return false; }
+    const std::optional<std::string>& markedText() const { return markedText_; }
+
+    // The last presented frame, so the view shows in the toolkit's pictures
+    // and in the desktop window at its place among its siblings.
+    void drawRect(gfx::BitmapContext& ctx, const ::ui::Rect& rect) override;
 
     void setFrame(const ::ui::Rect& frame) override;
 
@@ -135,6 +143,8 @@ class EAGLView : public ::ui::View {
     bool layoutPending_ = false;
     std::optional<std::string> markedText_;
     GxRect caretRect_;
+    ::ui::ImagePtr shownFrame_;
+    std::uint64_t shownPresent_ = 0;
 };
 
 }  // namespace gx
