@@ -39,18 +39,31 @@ class GxES2Renderer {
     plat::gl::GLSurface& surface() { return *surface_; }
     unsigned int defaultFrameBuffer() const { return surface_->framebuffer(); }
     unsigned int colorRenderBuffer() const { return surface_->colorRenderbuffer(); }
-    unsigned int msaaFrameBuffer() const { return 0; }
-    unsigned int msaaColorBuffer() const { return 0; }
+    unsigned int msaaFrameBuffer() const { return msaaFramebuffer_; }
+    unsigned int msaaColorBuffer() const { return msaaColorbuffer_; }
+    bool multiSampling() const { return multiSampling_; }
+    unsigned int samplesToUse() const { return samplesToUse_; }
+    // With multisampling: resolves the drawn frame into the default
+    // framebuffer (before presenting) and makes the multisampled one the
+    // draw target again (after).
+    void resolveMultisample();
+    void bindDrawTarget();
 
   private:
     explicit GxES2Renderer(std::unique_ptr<plat::gl::GLSurface> surface)
         : surface_(std::move(surface)) {}
+    bool setUpMultisampling(unsigned int requested);
 
     std::unique_ptr<plat::gl::GLSurface> surface_;
     int backingWidth_ = 0;
     int backingHeight_ = 0;
     bool multiSampling_ = false;
     unsigned int samplesToUse_ = 0;
+    unsigned int depthFormat_ = 0;
+    unsigned int pixelFormat_ = 0;
+    unsigned int msaaFramebuffer_ = 0;
+    unsigned int msaaColorbuffer_ = 0;
+    unsigned int msaaDepthbuffer_ = 0;
 };
 
 class EAGLView : public ::ui::View, public ::ui::KeyInput {
