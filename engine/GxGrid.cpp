@@ -1,6 +1,7 @@
 #include "engine/GxGrid.h"
 
 #include "engine/GxCamera.h"
+#include "engine/GxMacros.h"
 #include "engine/GxNode.h"
 #include "engine/GxTexture2D.h"
 #include "engine/gxGLStateCache.h"

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -14,17 +16,31 @@
 
 namespace {
 
-// Largest sample magnitude in the 16-bit data of a WAVE file the device wrote.
-int PeakOfWave(const std::string& path) {
+// What the device wrote: the first channel of its 16-bit WAVE file.
+std::vector<int16_t> FirstChannelOfWave(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
-    int peak = 0;
-    for (size_t i = 44; i + 1 < bytes.size(); i += 2) {
-        int16_t s = static_cast<int16_t>(static_cast<uint8_t>(bytes[i]) |
-                                         (static_cast<uint8_t>(bytes[i + 1]) << 8));
-        peak = std::max(peak, std::abs(static_cast<int>(s)));
-    }
-    return peak;
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+    std::vector<int16_t> out;
+    if (bytes.size() < 44) return out;
+    const int channels = std::max(1, bytes[22] | (bytes[23] << 8));
+    // The samples follow the "data" chunk's header, wherever the format chunk ends.
+    size_t start = 12;
+    while (start + 8 <= bytes.size() && std::memcmp(&bytes[start], "data", 4) != 0)
+        start += 8 + (bytes[start + 4] | (bytes[start + 5] << 8) | (bytes[start + 6] << 16));
+    for (size_t i = start + 8; i + 1 < bytes.size(); i += 2 * channels)
+        out.push_back(static_cast<int16_t>(bytes[i] | (bytes[i + 1] << 8)));
+    return out;
+}
+
+// Sign changes per second over the part of the signal that is not silence.
+double CrossingsPerSecond(const std::vector<int16_t>& s, int rate) {
+    size_t first = s.size(), last = 0;
+    for (size_t i = 0; i < s.size(); ++i)
+        if (std::abs(s[i]) > 2000) first = std::min(first, i), last = i;
+    if (first >= last) return 0;
+    int crossings = 0;
+    for (size_t i = first + 1; i <= last; ++i) crossings += (s[i - 1] < 0) != (s[i] < 0);
+    return crossings * double(rate) / double(last - first);
 }
 
 // The device here is OpenAL's file writer: what reaches the device lands in
@@ -56,17 +72,21 @@ TEST(DeviceAudioSinkTest, WrittenSoundReachesTheDevice) {
     EXPECT_EQ(sink->BuffersQueued(), 10u);
     EXPECT_EQ(sink->BuffersDropped(), 0u);
 
-    // The device mixes in real time: poll the file until the tone shows up.
-    int peak = 0;
+    // The device mixes in real time: poll the file until the whole tone is in.
+    std::vector<int16_t> out;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (peak < 16000 && std::chrono::steady_clock::now() < deadline) {
+    auto loud = [&] {
+        return std::count_if(out.begin(), out.end(), [](int16_t v) { return std::abs(v) > 2000; });
+    };
+    while (loud() < 10 * frames * 8 / 10 && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        peak = PeakOfWave(wav);
+        out = FirstChannelOfWave(wav);
     }
     sink->Close();
     sink.reset();
-    EXPECT_GE(peak, 16000);
-    EXPECT_LE(peak, 16500);
+    // Half a second of the 441 Hz tone: 882 sign changes per second.
+    EXPECT_GE(loud(), 10 * frames * 8 / 10);
+    EXPECT_NEAR(CrossingsPerSecond(out, 44100), 882, 10);
     std::filesystem::remove_all(dir);
 }
 
