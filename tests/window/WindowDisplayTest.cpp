@@ -30,7 +30,7 @@ int MaxChannelDifference(const gfx::Image& a, const gfx::Image& b) {
 class WindowDisplayTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!XvfbAvailable()) GTEST_SKIP() << "Xvfb is not installed";
+        ASSERT_TRUE(XvfbAvailable()) << "Xvfb is not installed (scripts/setup installs it)";
         ASSERT_TRUE(xvfb.Start());
         setenv("DISPLAY", xvfb.Display().c_str(), 1);
         plat::RunLoop::Main().BindToCurrentThread();
