@@ -6,8 +6,8 @@
 namespace client {
 
 const char* showroomUsage() {
-    return "usage: showroom [--service URL] [--demo] [--headless] [--tour] [--screenshots DIR]\n"
-           "                [--seconds N] [--verbose]\n";
+    return "usage: showroom [--service URL] [--demo] [--window | --headless] [--tour]\n"
+           "                [--screenshots DIR] [--seconds N] [--verbose]\n";
 }
 
 std::optional<ShowroomOptions> parseShowroomOptions(int argc, char** argv, std::string& error) {
@@ -19,6 +19,8 @@ std::optional<ShowroomOptions> parseShowroomOptions(int argc, char** argv, std::
             o.demo = true;
         } else if (arg == "--headless") {
             o.headless = true;
+        } else if (arg == "--window") {
+            o.window = true;
         } else if (arg == "--tour") {
             o.tour = true;
         } else if (arg == "--verbose") {
@@ -48,7 +50,15 @@ std::optional<ShowroomOptions> parseShowroomOptions(int argc, char** argv, std::
         error = "--demo and --service exclude each other";
         return std::nullopt;
     }
+    if (o.window && o.headless) {
+        error = "--window and --headless exclude each other";
+        return std::nullopt;
+    }
     return o;
+}
+
+bool wantsWindow(const ShowroomOptions& o, bool displayPresent) {
+    return o.window || (!o.headless && displayPresent);
 }
 
 }  // namespace client

@@ -9,7 +9,8 @@ namespace client {
 struct ShowroomOptions {
     std::optional<std::string> service;  // base URL of the service's three hosts
     bool demo = false;                   // run the bundled demo service
-    bool headless = false;               // headless view toolkit (the only display here)
+    bool headless = false;               // draw only into pictures, never open a window
+    bool window = false;                 // open a desktop window (asked for explicitly)
     bool tour = false;                   // drive the app through its screens
     std::optional<std::string> screenshots;
     std::optional<double> seconds;  // in the room on a tour; else how long to run
@@ -19,5 +20,8 @@ struct ShowroomOptions {
 // Nothing when the line is wrong; `error` then says why.
 std::optional<ShowroomOptions> parseShowroomOptions(int argc, char** argv, std::string& error);
 const char* showroomUsage();
+// Whether the client opens a window: when asked to, or by default where a
+// display is present and --headless was not given.
+bool wantsWindow(const ShowroomOptions& options, bool displayPresent);
 
 }  // namespace client

@@ -110,8 +110,22 @@ RUXOViewController* Tour::root() const {
     return app_.viewController.get();
 }
 
+bool Tour::cancelled() const {
+    return cancelled_ && cancelled_();
+}
+
 bool Tour::waitFor(const std::function<bool()>& cond, double seconds) {
-    return plat::RunLoop::Main().RunUntil(cond, seconds);
+    return plat::RunLoop::Main().RunUntil([&] { return cancelled() || cond(); }, seconds) &&
+           !cancelled();
+}
+
+void Tour::pause(double seconds) {
+    if (!cancelled_) return plat::RunLoop::Main().RunFor(seconds);
+    // In slices: one wait of the run loop is bounded in real time.
+    const double end = plat::Now() + seconds;
+    while (!cancelled() && plat::Now() < end)
+        plat::RunLoop::Main().RunUntil([this] { return cancelled(); },
+                                       std::min(end - plat::Now(), 30.0));
 }
 
 bool Tour::shoot(const std::string& name) {
@@ -119,7 +133,8 @@ bool Tour::shoot(const std::string& name) {
     char file[96];
     std::snprintf(file, sizeof file, "%02d-%s.png", stepNumber_, name.c_str());
     auto path = std::filesystem::path(settings_.screenshots) / file;
-    if (!ui::WriteViewPNG(app_.window(), path.string())) {
+    const gfx::ImagePtr picture = capture_ ? capture_() : ui::RenderView(app_.window());
+    if (!picture || !picture->WritePNG(path.string())) {
         failure_ = "cannot write " + path.string();
         return false;
     }
@@ -130,6 +145,10 @@ bool Tour::step(const std::string& name, const std::function<bool(std::string&)>
     ++stepNumber_;
     std::string detail;
     const bool done = body(detail);
+    if (cancelled()) {
+        if (failure_.empty()) failure_ = name + ": cancelled";
+        return false;
+    }
     if (!done) {
         if (failure_.empty()) failure_ = name + ": " + detail;
         const std::string seen = VisibleMessages(app_.window());
@@ -198,7 +217,7 @@ bool Tour::rankings(std::string& detail) {
         detail = "the rankings stayed empty";
         return false;
     }
-    plat::RunLoop::Main().RunFor(0.5);
+    pause(0.5);
     detail = std::to_string(rows()) + " ranked rows";
     return true;
 }
@@ -211,7 +230,7 @@ bool Tour::store(std::string& detail) {
         detail = "the store listed nothing";
         return false;
     }
-    plat::RunLoop::Main().RunFor(0.5);
+    pause(0.5);
     shoot("store-memberships");
     // The cars page, with its pictures.
     store()->btShowCARS->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
@@ -220,7 +239,7 @@ bool Tour::store(std::string& detail) {
         return false;
     }
     waitFor([] { return ui::PendingRemoteImages() == 0; }, settings_.pictureTimeout);
-    plat::RunLoop::Main().RunFor(0.3);
+    pause(0.3);
     detail = std::to_string(store()->_arrVipTblData.size()) + " membership rows, " +
              std::to_string(store()->BuyCararrOfList.size()) + " cars";
     return true;
@@ -247,7 +266,7 @@ bool Tour::login(std::string& detail) {
         return false;
     }
     waitFor([&] { return dialog() == nullptr; }, 5);
-    plat::RunLoop::Main().RunFor(0.5);
+    pause(0.5);
     auto me = session.userDetailInfo();
     detail = "logged in as " + (me && me->nickname ? *me->nickname : std::string("?"));
     return true;
@@ -261,7 +280,7 @@ bool Tour::followed(std::string& detail) {
         detail = "no followed performers listed";
         return false;
     }
-    plat::RunLoop::Main().RunFor(0.5);
+    pause(0.5);
     detail = std::to_string(focus()->_AttionentlistArr.size()) + " followed performers";
     return true;
 }
@@ -301,7 +320,7 @@ bool Tour::room(std::string& detail) {
     auto first = ui::RenderView(room->videoView.get());
     const double deadline = plat::Now() + settings_.roomSeconds;
     auto left = [&] { return deadline - plat::Now(); };
-    plat::RunLoop::Main().RunFor(std::min(1.0, settings_.roomSeconds / 2));
+    pause(std::min(1.0, settings_.roomSeconds / 2));
     auto second = ui::RenderView(room->videoView.get());
     const bool moving = first && second && first->RGBA() != second->RGBA();
     // Chat lines and a gift animation that runs to its end through the gift player.
@@ -311,7 +330,7 @@ bool Tour::room(std::string& detail) {
     waitFor([&] { return chatLines() >= 2 && giftPlayCounts().played >= 1; },
             std::max(left(), settings_.pictureTimeout));
     shoot("room");
-    if (left() > 0) plat::RunLoop::Main().RunFor(left());
+    if (left() > 0) pause(left());
     const auto counts = giftPlayCounts();
     detail = "room " + std::to_string(chosen->roomId) + ": " +
              std::to_string(room->videoView->framesShown()) + " pictures, " +
@@ -445,12 +464,18 @@ bool Tour::loudspeaker(std::string& detail) {
 }
 
 bool Tour::leave(std::string& detail) {
-    if (root()->videoChatVC) root()->hideVideoChatViewController();
+    // Through the room's back button, which stops its player and chat.
+    auto* adapter = dynamic_cast<RoomScreenAdapter*>(root()->videoChatVC.get());
+    if (adapter && adapter->room()) {
+        adapter->room()->onBack(nullptr);
+    } else if (root()->videoChatVC) {
+        root()->hideVideoChatViewController();
+    }
     if (!waitFor([&] { return root()->videoChatVC == nullptr; }, 5)) {
         detail = "the room did not close";
         return false;
     }
-    plat::RunLoop::Main().RunFor(0.3);
+    pause(0.3);
     detail = "back in the hall";
     return true;
 }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/graphics/Image.h"
+
 class RUXOAppDelegate;
 class RUXOViewController;
 namespace room {
@@ -28,10 +30,18 @@ class Tour {
     // `only` names the steps to take (in tour order); empty: all of them.
     int run(const std::vector<std::string>& only = {});
     const std::string& failure() const { return failure_; }
+    // Where the pictures come from, for example a window's own pixels; by
+    // default the key window drawn by the headless renderer.
+    void setCapture(std::function<gfx::ImagePtr()> capture) { capture_ = std::move(capture); }
+    // Once this holds (the window was closed), every wait ends and no
+    // further step starts.
+    void setCancelled(std::function<bool()> cancelled) { cancelled_ = std::move(cancelled); }
 
   private:
     bool step(const std::string& name, const std::function<bool(std::string& detail)>& body);
     bool waitFor(const std::function<bool()>& cond, double seconds);
+    void pause(double seconds);
+    bool cancelled() const;
     bool shoot(const std::string& name);
     RUXOViewController* root() const;
     room::RUXOVideoChatViewController* openRoom() const;
@@ -51,6 +61,8 @@ class Tour {
     TourSettings settings_;
     int stepNumber_ = 0;
     std::string failure_;
+    std::function<gfx::ImagePtr()> capture_;
+    std::function<bool()> cancelled_;
 };
 
 }  // namespace client

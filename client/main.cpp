@@ -1,6 +1,7 @@
 // showroom: the tablet client. It launches the app with every real screen
-// plugged in; --demo runs the bundled demo service on this machine, --tour
-// walks through the app's screens and says whether each did what it should.
+// plugged in, in a desktop window where there is a display; --demo runs the
+// bundled demo service on this machine, --tour walks through the app's
+// screens and says whether each did what it should.
 
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 
 #include "app/RUXOAppDelegate.h"
 #include "client/ClientInstall.h"
+#include "client/DesktopWindow.h"
 #include "client/ShowroomOptions.h"
 #include "client/Tour.h"
 #include "platform/foundation/Bundle.h"
@@ -64,6 +66,7 @@ int main(int argc, char** argv) {
             plat::Config::Set(key, *options->service);
     }
 
+    int status = 0;
     client::InstallClient();
     auto& application = ui::Application::sharedApplication();
     auto delegate = std::make_unique<RUXOAppDelegate>();
@@ -72,22 +75,49 @@ int main(int argc, char** argv) {
     client::AfterLaunch(*delegate);
     delegate->applicationDidBecomeActive(&application);
 
-    int status = 0;
-    if (options->tour) {
+    // Closing the window ends the program as a clean stop: whatever runs
+    // (the main loop, a timed run or the tour) winds up and the app terminates.
+    bool closed = false;
+    std::unique_ptr<ui::WindowDisplay> window;
+    if (client::wantsWindow(*options, ui::WindowDisplay::DisplayAvailable())) {
+        window = client::OpenDesktopWindow(*delegate, [&closed] {
+            closed = true;
+            plat::RunLoop::Main().Stop();
+        });
+        if (!window && options->window) {
+            std::fprintf(stderr, "showroom: cannot open a window (is DISPLAY set?)\n");
+            status = 1;
+        }
+        if (window) client::PlaySoundOnDevice();
+    }
+
+    if (status == 0 && options->tour) {
         client::TourSettings settings;
         settings.screenshots = options->screenshots.value_or("");
         if (options->seconds) settings.roomSeconds = *options->seconds;
         client::Tour tour(*delegate, settings);
+        if (window) {
+            tour.setCapture([&window] { return window->ReadBack(); });
+            tour.setCancelled([&closed] { return closed; });
+        }
         status = tour.run();
-        if (status != 0)
+        if (closed) {
+            std::printf("tour stopped: the window was closed\n");
+            status = 0;
+        } else if (status != 0) {
             std::fprintf(stderr, "showroom: tour failed: %s\n", tour.failure().c_str());
-    } else if (options->seconds) {
-        plat::RunLoop::Main().RunFor(*options->seconds);
-    } else {
+        }
+    } else if (status == 0 && options->seconds) {
+        plat::RunLoop::Main().RunUntil([&closed] { return closed; }, *options->seconds);
+    } else if (status == 0) {
         plat::RunLoop::Main().Run();
     }
 
-    delegate->applicationWillTerminate(&application);
+    // A room still open stops its player first: its threads must not
+    // outlive the program's sound device and loop.
+    client::LeaveRoom(*delegate);
+    application.terminate();
+    window.reset();
     application.setDelegate(nullptr);
     delegate.reset();
     plat::RunLoop::Main().Reset();

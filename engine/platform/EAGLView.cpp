@@ -1,8 +1,10 @@
 #include "engine/platform/EAGLView.h"
 
+#include <EGL/egl.h>
 #include <GLES2/gl2.h>
 #include <GLES2/gl2ext.h>
 
+#include <algorithm>
 #include <cstdint>
 
 #include "engine/GxDirector.h"
@@ -12,6 +14,8 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/gl/GLDispatch.h"
+#include "platform/graphics/BitmapContext.h"
+#include "platform/graphics/Image.h"
 #include "platform/ui/Window.h"
 
 namespace gx {
@@ -24,6 +28,17 @@ EAGLView* s_sharedView = nullptr;
 constexpr size_t kMaxTouchesPerCall = 10;
 }  // namespace
 
+namespace {
+// Multisampled storage and the resolve blit: core in the GL ES 3 contexts
+// the driver hands out for an ES 2 request, looked up at run time since
+// only the ES 2 headers are used.
+using RenderbufferStorageMultisampleFn = void (*)(GLenum, GLsizei, GLenum, GLsizei, GLsizei);
+using BlitFramebufferFn = void (*)(GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLint,
+                                   GLbitfield, GLenum);
+RenderbufferStorageMultisampleFn s_storageMultisample = nullptr;
+BlitFramebufferFn s_blitFramebuffer = nullptr;
+}  // namespace
+
 std::unique_ptr<GxES2Renderer> GxES2Renderer::initWithDepthFormat(
     unsigned int depthFormat, unsigned int pixelFormat, const plat::gl::GLContext* sharegroup,
     bool multiSampling, unsigned int samples) {
@@ -34,17 +49,46 @@ std::unique_ptr<GxES2Renderer> GxES2Renderer::initWithDepthFormat(
     std::unique_ptr<plat::gl::GLSurface> surface = plat::gl::GLSurface::Create(options);
     if (!surface) return nullptr;
     std::unique_ptr<GxES2Renderer> r(new GxES2Renderer(std::move(surface)));
-    // The headless surface has no multisampled buffers; frames resolve as drawn.
-    r->multiSampling_ = false;
-    r->samplesToUse_ = multiSampling ? samples : 0;
+    r->depthFormat_ = depthFormat;
+    r->pixelFormat_ = pixelFormat;
+    if (multiSampling && !r->setUpMultisampling(samples)) {
+        plat::Log(plat::LogLevel::Info, "gx", "no multisampling here: frames are drawn without");
+    }
     plat::gl::CheckError("initWithDepthFormat");
     return r;
+}
+
+bool GxES2Renderer::setUpMultisampling(unsigned int requested) {
+    if (!s_storageMultisample || !s_blitFramebuffer) {
+        s_storageMultisample = reinterpret_cast<RenderbufferStorageMultisampleFn>(
+            eglGetProcAddress("glRenderbufferStorageMultisample"));
+        s_blitFramebuffer =
+            reinterpret_cast<BlitFramebufferFn>(eglGetProcAddress("glBlitFramebuffer"));
+    }
+    GLint maxSamples = 0;
+    plat::gl::GetIntegerv(GL_MAX_SAMPLES_APPLE, &maxSamples);
+    plat::gl::GetError();  // an ES 2 context does not know the query
+    if (!s_storageMultisample || !s_blitFramebuffer || maxSamples <= 0 || requested == 0) {
+        return false;
+    }
+    samplesToUse_ = std::min(static_cast<unsigned int>(maxSamples), requested);
+    plat::gl::GenFramebuffers(1, &msaaFramebuffer_);
+    if (!msaaFramebuffer_) {
+        plat::Log(plat::LogLevel::Error, "gx", "Can't create default MSAA frame buffer");
+        return false;
+    }
+    multiSampling_ = true;
+    plat::gl::BindFramebuffer(GL_FRAMEBUFFER, msaaFramebuffer_);
+    return true;
 }
 
 GxES2Renderer::~GxES2Renderer() {
     plat::Logf(plat::LogLevel::Debug, "gx", "gx: deallocing renderer %dx%d", backingWidth_,
                backingHeight_);
     surface_->MakeCurrent();
+    if (msaaFramebuffer_) plat::gl::DeleteFramebuffers(1, &msaaFramebuffer_);
+    for (unsigned int* rb : {&msaaColorbuffer_, &msaaDepthbuffer_})
+        if (*rb) plat::gl::DeleteRenderbuffers(1, rb);
 }
 
 bool GxES2Renderer::resizeFromLayer(int width, int height) {
@@ -53,11 +97,50 @@ bool GxES2Renderer::resizeFromLayer(int width, int height) {
     backingHeight_ = surface_->height();
     plat::Logf(plat::LogLevel::Debug, "gx", "gx: surface size: %dx%d", backingWidth_,
                backingHeight_);
+    if (complete && multiSampling_) {
+        if (msaaColorbuffer_) plat::gl::DeleteRenderbuffers(1, &msaaColorbuffer_);
+        plat::gl::BindFramebuffer(GL_FRAMEBUFFER, msaaFramebuffer_);
+        plat::gl::GenRenderbuffers(1, &msaaColorbuffer_);
+        if (!msaaColorbuffer_)
+            plat::Log(plat::LogLevel::Error, "gx", "Can't create MSAA color buffer");
+        plat::gl::BindRenderbuffer(GL_RENDERBUFFER, msaaColorbuffer_);
+        s_storageMultisample(GL_RENDERBUFFER, static_cast<GLsizei>(samplesToUse_), pixelFormat_,
+                             backingWidth_, backingHeight_);
+        plat::gl::FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                                          msaaColorbuffer_);
+        if (depthFormat_) {
+            if (!msaaDepthbuffer_) plat::gl::GenRenderbuffers(1, &msaaDepthbuffer_);
+            plat::gl::BindRenderbuffer(GL_RENDERBUFFER, msaaDepthbuffer_);
+            s_storageMultisample(GL_RENDERBUFFER, static_cast<GLsizei>(samplesToUse_), depthFormat_,
+                                 backingWidth_, backingHeight_);
+            plat::gl::FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER,
+                                              msaaDepthbuffer_);
+            if (depthFormat_ == GL_DEPTH24_STENCIL8_OES) {
+                plat::gl::FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT,
+                                                  GL_RENDERBUFFER, msaaDepthbuffer_);
+            }
+        }
+        plat::gl::BindRenderbuffer(GL_RENDERBUFFER, surface_->colorRenderbuffer());
+        complete = plat::gl::CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    }
     if (!complete) {
         plat::Logf(plat::LogLevel::Error, "gx", "Failed to make complete framebuffer object 0x%X",
                    plat::gl::CheckFramebufferStatus(GL_FRAMEBUFFER));
     }
     return complete;
+}
+
+void GxES2Renderer::resolveMultisample() {
+    if (!multiSampling_ || !msaaColorbuffer_) return;
+    plat::gl::BindFramebuffer(GL_READ_FRAMEBUFFER_APPLE, msaaFramebuffer_);
+    plat::gl::BindFramebuffer(GL_DRAW_FRAMEBUFFER_APPLE, surface_->framebuffer());
+    s_blitFramebuffer(0, 0, backingWidth_, backingHeight_, 0, 0, backingWidth_, backingHeight_,
+                      GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    plat::gl::BindFramebuffer(GL_FRAMEBUFFER, surface_->framebuffer());
+}
+
+void GxES2Renderer::bindDrawTarget() {
+    if (multiSampling_) plat::gl::BindFramebuffer(GL_FRAMEBUFFER, msaaFramebuffer_);
 }
 
 unsigned int EAGLView::convertPixelFormat(const std::string& pixelFormat) {
@@ -143,7 +226,10 @@ int EAGLView::getHeight() const {
 }
 
 void EAGLView::swapBuffers() {
-    if (renderer_) renderer_->surface().Present();
+    if (!renderer_) return;
+    renderer_->resolveMultisample();
+    renderer_->surface().Present();
+    renderer_->bindDrawTarget();
 }
 
 void EAGLView::setNeedsLayout() {
@@ -278,7 +364,33 @@ void EAGLView::deleteBackward() {
 }
 
 void EAGLView::setMarkedText(const std::string& text) {
-    markedText_ = text;
+    if (text.empty()) {
+        markedText_.reset();
+    } else {
+        markedText_ = text;
+    }
+}
+
+void EAGLView::drawRect(gfx::BitmapContext& ctx, const ::ui::Rect& rect) {
+    if (!renderer_) return;
+    plat::gl::GLSurface& surface = renderer_->surface();
+    const std::uint64_t presents = surface.presentCount();
+    if (presents == 0) return;
+    if (!shownFrame_ || presents != shownPresent_) {
+        plat::gl::Frame f = surface.LastPresentedFrame();
+        if (f.empty()) return;
+        // The director blends premultiplied colours; images hold straight ones.
+        std::vector<uint8_t>& px = f.rgba;
+        for (size_t i = 0; i + 3 < px.size(); i += 4) {
+            const unsigned a = px[i + 3];
+            if (a == 0 || a == 255) continue;
+            for (int c = 0; c < 3; ++c)
+                px[i + c] = static_cast<uint8_t>(std::min(255u, (px[i + c] * 255u + a / 2) / a));
+        }
+        shownFrame_ = gfx::Image::Create(f.width, f.height, std::move(px), contentScaleFactor_);
+        shownPresent_ = presents;
+    }
+    if (shownFrame_) ctx.DrawImage(*shownFrame_, rect);
 }
 
 void EAGLView::unmarkText() {

@@ -4,6 +4,7 @@
 // forwarding in pixels and the keyboard flags. One view at a time is the
 // shared view; its parent holds the only lasting reference.
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "engine/GxGeometry.h"
 #include "platform/gl/GLSurface.h"
+#include "platform/ui/KeyInput.h"
 #include "platform/ui/View.h"
 
 namespace gx {
@@ -37,21 +39,34 @@ class GxES2Renderer {
     plat::gl::GLSurface& surface() { return *surface_; }
     unsigned int defaultFrameBuffer() const { return surface_->framebuffer(); }
     unsigned int colorRenderBuffer() const { return surface_->colorRenderbuffer(); }
-    unsigned int msaaFrameBuffer() const { return 0; }
-    unsigned int msaaColorBuffer() const { return 0; }
+    unsigned int msaaFrameBuffer() const { return msaaFramebuffer_; }
+    unsigned int msaaColorBuffer() const { return msaaColorbuffer_; }
+    bool multiSampling() const { return multiSampling_; }
+    unsigned int samplesToUse() const { return samplesToUse_; }
+    // With multisampling: resolves the drawn frame into the default
+    // framebuffer (before presenting) and makes the multisampled one the
+    // draw target again (after).
+    void resolveMultisample();
+    void bindDrawTarget();
 
   private:
     explicit GxES2Renderer(std::unique_ptr<plat::gl::GLSurface> surface)
         : surface_(std::move(surface)) {}
+    bool setUpMultisampling(unsigned int requested);
 
     std::unique_ptr<plat::gl::GLSurface> surface_;
     int backingWidth_ = 0;
     int backingHeight_ = 0;
     bool multiSampling_ = false;
     unsigned int samplesToUse_ = 0;
+    unsigned int depthFormat_ = 0;
+    unsigned int pixelFormat_ = 0;
+    unsigned int msaaFramebuffer_ = 0;
+    unsigned int msaaColorbuffer_ = 0;
+    unsigned int msaaDepthbuffer_ = 0;
 };
 
-class EAGLView : public ::ui::View {
+class EAGLView : public ::ui::View, public ::ui::KeyInput {
   public:
     static std::shared_ptr<EAGLView> viewWithFrame(const GxRect& frame);
     static std::shared_ptr<EAGLView> viewWithFrame(const GxRect& frame,
@@ -105,11 +120,17 @@ class EAGLView : public ::ui::View {
                                   const GxRect& end = GxRectZero, double duration = 0);
 
     // Key input, handed to the engine's text-input dispatcher.
-    void insertText(const std::string& text);
-    void deleteBackward();
-    void setMarkedText(const std::string& text);
+    void insertText(const std::string& text) override;
+    void deleteBackward() override;
+    // Empty text ends the composition without inserting it.
+    void setMarkedText(const std::string& text) override;
     void unmarkText();
     bool hasText() const { return false; }
+    const std::optional<std::string>& markedText() const { return markedText_; }
+
+    // The last presented frame, so the view shows in the toolkit's pictures
+    // and in the desktop window at its place among its siblings.
+    void drawRect(gfx::BitmapContext& ctx, const ::ui::Rect& rect) override;
 
     void setFrame(const ::ui::Rect& frame) override;
 
@@ -135,6 +156,8 @@ class EAGLView : public ::ui::View {
     bool layoutPending_ = false;
     std::optional<std::string> markedText_;
     GxRect caretRect_;
+    ::ui::ImagePtr shownFrame_;
+    std::uint64_t shownPresent_ = 0;
 };
 
 }  // namespace gx

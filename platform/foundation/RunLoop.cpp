@@ -106,6 +106,7 @@ bool RunLoop::RunPosted() {
         std::lock_guard<std::mutex> lock(mutex_);
         batch.swap(posted_);
     }
+    workCount_ += batch.size();
     for (auto& fn : batch) {
         if (fn) fn();
     }
@@ -131,6 +132,7 @@ bool RunLoop::FireDueTimer(double now) {
             timers_.erase(best);
         }
     }
+    ++workCount_;
     (*fn)();
     return true;
 }

@@ -84,6 +84,9 @@ class RunLoop {
 
     size_t PendingPostCount() const;
     size_t TimerCount() const;
+    // Posted blocks run and timers fired so far (a display redraws only
+    // after work that may have changed what it shows).
+    std::uint64_t WorkCount() const { return workCount_; }
 
   private:
     struct Timer {
@@ -112,6 +115,7 @@ class RunLoop {
     std::thread::id thread_;
     RunLoopMode mode_ = RunLoopMode::Default;
     bool stop_ = false;
+    std::uint64_t workCount_ = 0;
 };
 
 // Runs fn on the main loop and waits for it; runs at once when already there.

@@ -26,6 +26,8 @@ class PanRecognizer : public GestureRecognizer {
             panning_ = true;
             state_ = State::Began;
             sv_->beginDrag();
+            // The content follows the finger from where it went down.
+            last_ = start_;
         }
         if (panning_) {
             sv_->dragBy(p.x - last_.x, p.y - last_.y);

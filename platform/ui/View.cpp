@@ -80,6 +80,10 @@ bool Responder::isFirstResponder() const {
     return g_firstResponder == this;
 }
 
+Responder* Responder::currentFirstResponder() {
+    return g_firstResponder;
+}
+
 // ---- View ----
 
 View::View() = default;

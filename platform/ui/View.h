@@ -44,6 +44,8 @@ class Responder {
     virtual bool becomeFirstResponder();
     virtual bool resignFirstResponder();
     bool isFirstResponder() const;
+    // The responder keyboard input goes to, or nullptr.
+    static Responder* currentFirstResponder();
 
   protected:
     // Hooks for the text views: called when first-responder status changes.

@@ -2,10 +2,12 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "EngineTestSupport.h"
 #include "engine/GxAnimate.h"
 #include "engine/GxAnimation.h"
+#include "engine/GxGrid.h"
 #include "engine/GxLabelTTF.h"
 #include "engine/GxLayer.h"
 #include "engine/GxScene.h"
@@ -13,6 +15,8 @@
 #include "engine/GxSpriteBatchNode.h"
 #include "engine/GxSpriteFrame.h"
 #include "engine/GxSpriteFrameCache.h"
+#include "engine/GxTexture2D.h"
+#include "engine/math/GLMatrix.h"
 #include "engine/platform/EAGLView.h"
 #include "engine/platform/GxEGLView.h"
 #include "platform/gl/GLDispatch.h"
@@ -220,3 +224,71 @@ TEST_F(SceneRenderTest, TwentyGiftsLeaveNoObjectAndNoGLName) {
 }
 
 }  // namespace
+
+namespace {
+
+// A grid whose blit records what the hooks left for it and reads back the
+// texture the node was drawn into.
+class RecordingGrid : public GxGridBase {
+  public:
+    GLint boundTexture = -1, framebuffer = -1;
+    GLfloat clear[4] = {-1, -1, -1, -1};
+    mxMat4 projection;
+    std::vector<uint8_t> grabbed;
+    void beforeDraw() override {
+        GxGridBase::beforeDraw();
+        mxGLGetMatrix(MX_GL_PROJECTION, &projection);
+    }
+    void blit() override {
+        plat::gl::GetIntegerv(GL_TEXTURE_BINDING_2D, &boundTexture);
+        plat::gl::GetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
+        plat::gl::GetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+        plat::gl::BindFramebuffer(GL_FRAMEBUFFER, getGrabber()->getFrameBuffer());
+        grabbed.assign(size_t(kW) * kH * 4, 0);
+        plat::gl::ReadPixels(0, 0, kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, grabbed.data());
+        plat::gl::BindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(framebuffer));
+    }
+};
+
+}  // namespace
+
+TEST_F(SceneRenderTest, GridDrawsItsNodeIntoTheTextureAndHandsItToTheBlit) {
+    start();
+    GxDirector* d = GxDirector::sharedDirector();
+    GxScene* scene = GxScene::create();
+    scene->addChild(GxLayerColor::create(gxColor4B{0, 0, 128, 255}));
+    GxNode* holder = GxNode::create();
+    holder->addChild(sprite("green.png", 40, 30));
+    scene->addChild(holder);
+    auto* texture = new GxTexture2D();
+    std::vector<uint8_t> blank(size_t(kW) * kH * 4, 0);
+    texture->initWithData(blank.data(), kGxTexture2DPixelFormat_RGBA8888, kW, kH, GxSize(kW, kH));
+    auto* grid = new RecordingGrid();
+    ASSERT_TRUE(grid->initWithTexture(texture));
+    texture->release();
+    grid->setActive(true);
+    holder->setGrid(grid);
+    grid->release();
+    plat::gl::ClearColor(0.25f, 0.5f, 0.75f, 1);
+    d->runWithScene(scene);
+    runFrames(2);
+
+    // The node went into the texture, not onto the view: the frame shows the
+    // layer where the sprite stands, the texture the sprite on transparent black.
+    expectSquare(lastFrame(), 40, 30, kBackground);
+    auto grabbedAt = [&](int x, int y) {
+        const uint8_t* p = &grid->grabbed[(size_t(y) * kW + x) * 4];
+        return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+    };
+    EXPECT_EQ(grabbedAt(40, 30), kGreen);
+    EXPECT_EQ(grabbedAt(100, 80), 0u);
+    // The blit finds the texture on unit 0, the view's framebuffer and the
+    // clear colour back; the projection was the window's pixels.
+    EXPECT_EQ(grid->boundTexture, static_cast<GLint>(texture->getName()));
+    EXPECT_EQ(grid->framebuffer, static_cast<GLint>(view_->renderer()->defaultFrameBuffer()));
+    EXPECT_FLOAT_EQ(grid->clear[2], 0.75f);
+    EXPECT_FLOAT_EQ(grid->projection.mat[0], 2.0f / kW);
+    EXPECT_FLOAT_EQ(grid->projection.mat[5], 2.0f / kH);
+    EXPECT_FLOAT_EQ(grid->projection.mat[12], -1.0f);
+    EXPECT_EQ(d->getProjection(), kGxDirectorProjectionDefault);
+}

@@ -1,0 +1,43 @@
+#include "client/DesktopWindow.h"
+
+#include "app/DialogNavigationController.h"
+#include "app/RUXOAppDelegate.h"
+#include "client/RoomScreenAdapter.h"
+#include "platform/audio/DeviceAudioSink.h"
+
+namespace client {
+
+std::unique_ptr<ui::WindowDisplay> OpenDesktopWindow(RUXOAppDelegate& app,
+                                                     std::function<void()> onClose) {
+    auto display = ui::WindowDisplay::Open(app.window());
+    if (!display) return nullptr;
+    display->setCloseHandler(std::move(onClose));
+    display->setBackHandler([&app] { return GoBack(app); });
+    return display;
+}
+
+bool GoBack(RUXOAppDelegate& app) {
+    if (auto* dialog = DialogNavigationController::currentShowingDialog()) {
+        if (dialog->viewControllers().size() > 1) {
+            dialog->onBack(nullptr);
+        } else {
+            dialog->onCloseDialog(nullptr);
+        }
+        return true;
+    }
+    return LeaveRoom(app);
+}
+
+bool LeaveRoom(RUXOAppDelegate& app) {
+    auto* root = app.viewController.get();
+    auto* adapter = root ? dynamic_cast<RoomScreenAdapter*>(root->videoChatVC.get()) : nullptr;
+    if (!adapter || !adapter->room()) return false;
+    adapter->room()->onBack(nullptr);
+    return true;
+}
+
+void PlaySoundOnDevice() {
+    plat::audio::SetAudioSinkFactory(plat::audio::MakeDeviceOrNullAudioSink);
+}
+
+}  // namespace client

@@ -1,0 +1,323 @@
+#include "platform/ui/WindowDisplay.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "platform/foundation/Log.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/KeyInput.h"
+#include "platform/ui/Render.h"
+#include "platform/ui/TextInput.h"
+
+namespace ui {
+
+namespace {
+
+constexpr double kFrameInterval = 1.0 / 60;
+constexpr double kWheelStep = 40;  // points per wheel notch
+const Size kDesign{1024, 768};
+
+// Lines of pixels that differ between two pictures of the same size: the
+// damaged band that has to go to the window again.
+bool DamagedRows(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int width,
+                 int height, int* first, int* last) {
+    if (a.size() != b.size()) {
+        *first = 0;
+        *last = height - 1;
+        return true;
+    }
+    const size_t row = size_t(width) * 4;
+    int f = -1, l = -1;
+    for (int y = 0; y < height; ++y) {
+        if (std::memcmp(&a[y * row], &b[y * row], row) != 0) {
+            if (f < 0) f = y;
+            l = y;
+        }
+    }
+    *first = f;
+    *last = l;
+    return f >= 0;
+}
+
+ScrollView* ScrollViewAt(View* hit) {
+    for (View* v = hit; v; v = v->superview()) {
+        if (auto* sv = dynamic_cast<ScrollView*>(v); sv && sv->scrollEnabled) return sv;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+Letterbox Letterbox::Fit(int dw, int dh, Size design) {
+    Letterbox b;
+    if (dw <= 0 || dh <= 0 || design.width <= 0 || design.height <= 0) return b;
+    b.scale = std::min(dw / design.width, dh / design.height);
+    b.width = std::max(1, static_cast<int>(std::lround(design.width * b.scale)));
+    b.height = std::max(1, static_cast<int>(std::lround(design.height * b.scale)));
+    b.x = (dw - b.width) / 2;
+    b.y = (dh - b.height) / 2;
+    return b;
+}
+
+Point Letterbox::ToPoints(double px, double py) const {
+    return {(px - x) / scale, (py - y) / scale};
+}
+
+struct WindowDisplay::Impl {
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    int textureW = 0, textureH = 0;
+    std::vector<uint8_t> shown;  // the picture the texture holds
+    plat::RunLoop::TimerId timer = 0;
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+};
+
+bool WindowDisplay::DisplayAvailable() {
+    const char* x = std::getenv("DISPLAY");
+    const char* w = std::getenv("WAYLAND_DISPLAY");
+    return (x && *x) || (w && *w);
+}
+
+std::unique_ptr<WindowDisplay> WindowDisplay::Open(Window* root,
+                                                   const WindowDisplayOptions& options) {
+    if (!root) return nullptr;
+    // A finger on a tablet acts at once: the click that focuses the window counts.
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    // The engine and the web views draw with EGL contexts of their own on this
+    // thread: the window is drawn without GL, so their contexts stay current.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        plat::Logf(plat::LogLevel::Error, "ui", "no window: %s", SDL_GetError());
+        return nullptr;
+    }
+    std::unique_ptr<WindowDisplay> d(new WindowDisplay(root));
+    Impl& im = *d->impl_;
+    const int w = options.width > 0 ? options.width : static_cast<int>(kDesign.width);
+    const int h = options.height > 0 ? options.height : static_cast<int>(kDesign.height);
+    Uint32 flags = SDL_WINDOW_SHOWN | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (options.resizable) flags |= SDL_WINDOW_RESIZABLE;
+    im.window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED,
+                                 SDL_WINDOWPOS_CENTERED, w, h, flags);
+    if (im.window) im.renderer = SDL_CreateRenderer(im.window, -1, SDL_RENDERER_SOFTWARE);
+    if (!im.window || !im.renderer) {
+        plat::Logf(plat::LogLevel::Error, "ui", "no window: %s", SDL_GetError());
+        return nullptr;
+    }
+    SDL_StartTextInput();
+    std::weak_ptr<bool> alive = im.alive;
+    WindowDisplay* self = d.get();
+    im.timer = plat::RunLoop::Main().AddTimer(
+        kFrameInterval, true,
+        [alive, self] {
+            if (!alive.expired()) self->Pump();
+        },
+        plat::RunLoopMode::Common);
+    d->Redraw();
+    return d;
+}
+
+WindowDisplay::WindowDisplay(Window* root) : root_(root), impl_(std::make_unique<Impl>()) {
+    onClose_ = [] {
+        Application::sharedApplication().terminate();
+        plat::RunLoop::Main().Stop();
+    };
+}
+
+WindowDisplay::~WindowDisplay() {
+    *impl_->alive = false;
+    if (impl_->timer) plat::RunLoop::Main().CancelTimer(impl_->timer);
+    if (impl_->texture) SDL_DestroyTexture(impl_->texture);
+    if (impl_->renderer) SDL_DestroyRenderer(impl_->renderer);
+    if (impl_->window) SDL_DestroyWindow(impl_->window);
+    SDL_StopTextInput();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+void WindowDisplay::Pump() {
+    if (closed_) return;
+    SDL_Event e;
+    while (!closed_ && SDL_PollEvent(&e)) handleEvent(&e);
+    if (!closed_ && needsRedraw()) Redraw();
+}
+
+bool WindowDisplay::needsRedraw() {
+    // Our own timer's firing counts as one piece of work.
+    const std::uint64_t work = plat::RunLoop::Main().WorkCount();
+    const bool otherWork = work > lastWork_ + 1;
+    lastWork_ = work;
+    return dirty_ || otherWork || View::runningAnimationCount() > 0;
+}
+
+void WindowDisplay::Redraw() {
+    draw(false, nullptr);
+}
+
+ImagePtr WindowDisplay::ReadBack() {
+    ImagePtr out;
+    draw(true, &out);
+    return out;
+}
+
+void WindowDisplay::draw(bool readBack, ImagePtr* out) {
+    Impl& im = *impl_;
+    if (closed_ || !im.renderer) return;
+    dirty_ = false;
+    lastWork_ = plat::RunLoop::Main().WorkCount();
+    int dw = 0, dh = 0;
+    SDL_GetRendererOutputSize(im.renderer, &dw, &dh);
+    box_ = Letterbox::Fit(dw, dh, kDesign);
+    if (box_.width <= 0) return;
+    ImagePtr picture = RenderView(root_, box_.scale);
+    if (!picture) return;
+    const int pw = picture->PixelWidth(), ph = picture->PixelHeight();
+    if (!im.texture || im.textureW != pw || im.textureH != ph) {
+        if (im.texture) SDL_DestroyTexture(im.texture);
+        // Bytes R, G, B, A in memory, as the picture holds them.
+        im.texture = SDL_CreateTexture(im.renderer, SDL_PIXELFORMAT_ABGR8888,
+                                       SDL_TEXTUREACCESS_STREAMING, pw, ph);
+        if (!im.texture) return;
+        SDL_SetTextureBlendMode(im.texture, SDL_BLENDMODE_BLEND);
+        im.textureW = pw;
+        im.textureH = ph;
+        im.shown.clear();
+    }
+    const std::vector<uint8_t>& px = picture->RGBA();
+    int first = 0, last = 0;
+    if (DamagedRows(im.shown, px, pw, ph, &first, &last)) {
+        SDL_Rect band{0, first, pw, last - first + 1};
+        SDL_UpdateTexture(im.texture, &band, &px[size_t(first) * pw * 4], pw * 4);
+        im.shown = px;
+    } else if (!readBack) {
+        return;  // the window already shows this picture
+    }
+    SDL_SetRenderDrawColor(im.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(im.renderer);
+    SDL_Rect dst{box_.x, box_.y, box_.width, box_.height};
+    SDL_Rect src{0, 0, pw, ph};
+    SDL_RenderCopy(im.renderer, im.texture, &src, &dst);
+    if (readBack && out) {
+        std::vector<uint8_t> rgba(size_t(dst.w) * dst.h * 4);
+        if (SDL_RenderReadPixels(im.renderer, &dst, SDL_PIXELFORMAT_ABGR8888, rgba.data(),
+                                 dst.w * 4) == 0) {
+            for (size_t i = 3; i < rgba.size(); i += 4) rgba[i] = 255;
+            *out = gfx::Image::Create(dst.w, dst.h, std::move(rgba), box_.scale);
+        }
+    }
+    SDL_RenderPresent(im.renderer);
+    ++framesDrawn_;
+}
+
+void WindowDisplay::close() {
+    if (closed_) return;
+    closed_ = true;
+    if (onClose_) onClose_();
+}
+
+void WindowDisplay::handleEvent(const void* ev) {
+    const SDL_Event& e = *static_cast<const SDL_Event*>(ev);
+    Impl& im = *impl_;
+    // Mouse positions come in window coordinates; the picture lies in drawable pixels.
+    auto toPoints = [&](int x, int y) {
+        int ww = 0, wh = 0, dw = 0, dh = 0;
+        SDL_GetWindowSize(im.window, &ww, &wh);
+        SDL_GetRendererOutputSize(im.renderer, &dw, &dh);
+        const double sx = ww > 0 ? double(dw) / ww : 1, sy = wh > 0 ? double(dh) / wh : 1;
+        return box_.ToPoints(x * sx, y * sy);
+    };
+    switch (e.type) {
+        case SDL_QUIT:
+            close();
+            break;
+        case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_CLOSE) close();
+            dirty_ = true;  // resized, exposed or restored
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+            if (e.button.button != SDL_BUTTON_LEFT) break;
+            mouseDown_ = true;
+            root_->sendTouch(toPoints(e.button.x, e.button.y), TouchPhase::Began,
+                             std::max<int>(1, e.button.clicks));
+            dirty_ = true;
+            break;
+        case SDL_MOUSEMOTION:
+            if (!mouseDown_) break;
+            root_->sendTouch(toPoints(e.motion.x, e.motion.y), TouchPhase::Moved);
+            dirty_ = true;
+            break;
+        case SDL_MOUSEBUTTONUP:
+            if (e.button.button != SDL_BUTTON_LEFT || !mouseDown_) break;
+            mouseDown_ = false;
+            root_->sendTouch(toPoints(e.button.x, e.button.y), TouchPhase::Ended);
+            dirty_ = true;
+            break;
+        case SDL_MOUSEWHEEL: {
+            int mx = 0, my = 0;
+            SDL_GetMouseState(&mx, &my);
+            root_->layoutIfNeeded();
+            ScrollView* sv = ScrollViewAt(root_->hitTest(toPoints(mx, my)));
+            if (!sv) break;
+            const double flip = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1 : 1;
+            Point o = sv->contentOffset();
+            Point mn = sv->minimumOffset(), mxo = sv->maximumOffset();
+            o.x = std::clamp(o.x + flip * e.wheel.x * kWheelStep, mn.x, mxo.x);
+            o.y = std::clamp(o.y - flip * e.wheel.y * kWheelStep, mn.y, mxo.y);
+            sv->setContentOffset(o);
+            dirty_ = true;
+            break;
+        }
+        case SDL_TEXTINPUT: {
+            Responder* r = Responder::currentFirstResponder();
+            const std::string text(e.text.text, strnlen(e.text.text, sizeof e.text.text));
+            if (auto* f = dynamic_cast<TextField*>(r)) {
+                f->insertText(text);
+            } else if (auto* tv = dynamic_cast<TextView*>(r)) {
+                tv->insertText(text);
+            } else if (auto* k = dynamic_cast<KeyInput*>(r)) {
+                k->insertText(text);
+            }
+            dirty_ = true;
+            break;
+        }
+        case SDL_TEXTEDITING: {
+            const std::string text(e.edit.text, strnlen(e.edit.text, sizeof e.edit.text));
+            if (auto* k = dynamic_cast<KeyInput*>(Responder::currentFirstResponder()))
+                k->setMarkedText(text);
+            break;
+        }
+        case SDL_KEYDOWN: {
+            Responder* r = Responder::currentFirstResponder();
+            const SDL_Keycode key = e.key.keysym.sym;
+            if (key == SDLK_BACKSPACE) {
+                if (auto* f = dynamic_cast<TextField*>(r)) {
+                    f->deleteBackward();
+                } else if (auto* tv = dynamic_cast<TextView*>(r)) {
+                    tv->deleteBackward();
+                } else if (auto* k = dynamic_cast<KeyInput*>(r)) {
+                    k->deleteBackward();
+                }
+            } else if (key == SDLK_RETURN || key == SDLK_KP_ENTER) {
+                if (auto* f = dynamic_cast<TextField*>(r)) {
+                    f->pressReturn();
+                } else if (auto* tv = dynamic_cast<TextView*>(r)) {
+                    tv->insertText("\n");
+                } else if (auto* k = dynamic_cast<KeyInput*>(r)) {
+                    k->insertText("\n");
+                }
+            } else if (key == SDLK_ESCAPE) {
+                if (onBack_) onBack_();
+            }
+            dirty_ = true;
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+}  // namespace ui

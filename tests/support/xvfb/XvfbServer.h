@@ -1,0 +1,31 @@
+// An X server without a screen (Xvfb) as a child process on a display number
+// it picks itself among the free ones. Always stopped with the object; the
+// child also dies with the test process.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+class XvfbServer {
+  public:
+    XvfbServer(int width = 1024, int height = 768);
+    ~XvfbServer();
+    XvfbServer(const XvfbServer&) = delete;
+    XvfbServer& operator=(const XvfbServer&) = delete;
+
+    // False when the server does not come up within a few seconds.
+    bool Start();
+    void Stop();
+    bool Running() const { return m_pid > 0; }
+    // ":N", for DISPLAY.
+    std::string Display() const { return m_display; }
+
+  private:
+    int m_width, m_height;
+    pid_t m_pid = -1;
+    std::string m_display;
+};
+
+// True when Xvfb is installed here.
+bool XvfbAvailable();

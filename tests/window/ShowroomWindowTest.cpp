@@ -1,0 +1,282 @@
+// The whole client in a desktop window under an X server of the test's own,
+// against the demo service: what a person does with the mouse and keyboard
+// reaches the screens and the service, and the window shows what the
+// headless renderer draws.
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "app/RUXOAppDelegate.h"
+#include "app/RUXORoomsViewController.h"
+#include "client/ClientInstall.h"
+#include "client/DesktopWindow.h"
+#include "client/RoomScreenAdapter.h"
+#include "client/Tour.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/graphics/NamedImages.h"
+#include "platform/net/Reachability.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Render.h"
+#include "tests/support/xvfb/XInputDriver.h"
+#include "tests/support/xvfb/XvfbServer.h"
+#include "tools/demo-service/DemoStack.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Share of pixels whose colour channels differ by more than `tolerance`.
+double DifferingShare(const gfx::Image& a, const gfx::Image& b, int tolerance) {
+    if (a.PixelWidth() != b.PixelWidth() || a.PixelHeight() != b.PixelHeight()) return 1;
+    const auto &pa = a.RGBA(), &pb = b.RGBA();
+    size_t differing = 0;
+    for (size_t i = 0; i < pa.size(); i += 4)
+        for (size_t c = 0; c < 3; ++c)
+            if (std::abs(pa[i + c] - pb[i + c]) > tolerance) {
+                ++differing;
+                break;
+            }
+    return double(differing) / double(pa.size() / 4);
+}
+
+class ShowroomWindow : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(XvfbAvailable()) << "Xvfb is not installed (scripts/setup installs it)";
+        ASSERT_TRUE(xvfb_.Start());
+        setenv("DISPLAY", xvfb_.Display().c_str(), 1);
+        plat::RunLoop::Main().BindToCurrentThread();
+        plat::Bundle::Main().SetResourcesDirectory(SHOWROOM_RESOURCES_DIR);
+        gfx::SetResourceDirectories(
+            {SHOWROOM_RESOURCES_DIR, std::string(SHOWROOM_RESOURCES_DIR) + "/images"});
+        std::string error;
+        ASSERT_TRUE(stack_.Start(error, 0)) << error;
+        client::InstallClient();
+        auto& application = ui::Application::sharedApplication();
+        application.setDelegate(&app_);
+        app_.applicationDidFinishLaunchingWithOptions(&application, {});
+        client::AfterLaunch(app_);
+        app_.applicationDidBecomeActive(&application);
+        launched_ = true;
+        window_ = client::OpenDesktopWindow(app_, [this] { closed_ = true; });
+        ASSERT_NE(window_, nullptr);
+        x_ = std::make_unique<XInputDriver>(xvfb_.Display());
+        ASSERT_TRUE(x_->Connected());
+        win_ = x_->FindWindow("Showroom");
+        ASSERT_NE(win_, 0u);
+    }
+    void TearDown() override {
+        ui::AlertView::dismissAllForTesting();
+        if (launched_) ui::Application::sharedApplication().terminate();
+        ui::Application::sharedApplication().setDelegate(nullptr);
+        window_.reset();
+        plat::RunLoop::Main().Reset();
+        stack_.Stop();
+    }
+    bool RunUntil(const std::function<bool()>& cond, double seconds = 15) {
+        x_->Sync();
+        return plat::RunLoop::Main().RunUntil(cond, seconds);
+    }
+    RUXORoomsViewController* Hall() {
+        auto* root = app_.viewController.get();
+        return root && root->ruxoVCMgr ? dynamic_cast<RUXORoomsViewController*>(
+                                             root->ruxoVCMgr->getSubViewController("RUXORooms"))
+                                       : nullptr;
+    }
+    room::RUXOVideoChatViewController* Room() {
+        auto* root = app_.viewController.get();
+        auto* adapter = root ? dynamic_cast<RoomScreenAdapter*>(root->videoChatVC.get()) : nullptr;
+        return adapter ? adapter->room() : nullptr;
+    }
+    // The window's pixel at the middle of a view (the window shows the
+    // design area at one pixel per point here).
+    ui::Point Centre(ui::View* v) {
+        const ui::Rect r = v->convertRectToView(v->bounds(), app_.window());
+        const ui::Letterbox box = window_->letterbox();
+        return {box.x + (r.origin.x + r.size.width / 2) * box.scale,
+                box.y + (r.origin.y + r.size.height / 2) * box.scale};
+    }
+    void Click(ui::View* v) {
+        const ui::Point p = Centre(v);
+        x_->Click(win_, int(p.x), int(p.y));
+    }
+
+    XvfbServer xvfb_;
+    demo::DemoStack stack_{SHOWROOM_FIXTURES_DIR};
+    RUXOAppDelegate app_;
+    bool launched_ = false;
+    bool closed_ = false;
+    std::unique_ptr<ui::WindowDisplay> window_;
+    std::unique_ptr<XInputDriver> x_;
+    unsigned long win_ = 0;
+    plat::Reachability::ScopedOverride online_{plat::NetworkStatus::ReachableViaWiFi};
+};
+
+TEST_F(ShowroomWindow, ShowsTheHallAsDrawnOpensARoomByClickAndSendsTypedChat) {
+    // The hall with its pictures, then the demo account logged in.
+    client::Tour tour(app_, {"", 1, 20});
+    ASSERT_EQ(tour.run({"hall", "login"}), 0) << tour.failure();
+
+    // The window's pixels against the headless picture of the same tree,
+    // taken back to back. Text and pictures are drawn by the same code; only
+    // the spinner and other animations may have moved between the two.
+    gfx::ImagePtr shown = window_->ReadBack();
+    gfx::ImagePtr drawn = ui::RenderView(app_.window());
+    ASSERT_NE(shown, nullptr);
+    ASSERT_NE(drawn, nullptr);
+    EXPECT_EQ(shown->PixelWidth(), 1024);
+    EXPECT_EQ(shown->PixelHeight(), 768);
+    EXPECT_LE(DifferingShare(*shown, *drawn, 1), 0.002);
+
+    // A click on the hall's first room opens it.
+    auto* hall = Hall();
+    ASSERT_NE(hall, nullptr);
+    auto* row = dynamic_cast<RoomTableViewCell*>(hall->_mainTableView->visibleCells().at(0));
+    ASSERT_NE(row, nullptr);
+    ASSERT_FALSE(row->tiles.empty());
+    Click(row->tiles[0].get());
+    ASSERT_TRUE(RunUntil([&] { return Room() != nullptr; }));
+    auto* room = Room();
+    EXPECT_EQ(room->roomID, hall->arrOfRoomList.at(0)->roomId);
+
+    // Typed keys and an input method's committed text go into the chat
+    // field; Return sends them as one chat frame.
+    ASSERT_TRUE(RunUntil([&] { return room->_webSocket && stack_.chat().Received().size() > 0; }));
+    Click(room->msgTextField.get());
+    ASSERT_TRUE(RunUntil([&] { return room->msgTextField->isFirstResponder(); }));
+    x_->Type("hi ");
+    ASSERT_TRUE(RunUntil([&] { return room->msgTextField->text() == "hi "; }));
+    SDL_Event committed{};
+    committed.type = SDL_TEXTINPUT;
+    std::snprintf(committed.text.text, sizeof committed.text.text, "%s", "秀场");
+    ASSERT_EQ(SDL_PushEvent(&committed), 1);
+    ASSERT_TRUE(RunUntil([&] { return room->msgTextField->text() == "hi 秀场"; }));
+    const size_t before = stack_.chat().Received().size();
+    x_->Key("Return");
+    auto sentChat = [&]() -> std::string {
+        const auto frames = stack_.chat().Received();
+        for (size_t i = before; i < frames.size(); ++i)
+            if (frames[i].find("hi 秀场") != std::string::npos) return frames[i];
+        return "";
+    };
+    ASSERT_TRUE(RunUntil([&] { return !sentChat().empty(); }));
+    const auto frame = nlohmann::json::parse(sentChat(), nullptr, false);
+    ASSERT_TRUE(frame.is_object()) << sentChat();
+    EXPECT_EQ(room->msgTextField->text(), "");
+
+    // Escape is the room's back button.
+    x_->Key("Escape");
+    ASSERT_TRUE(RunUntil([&] { return app_.viewController->videoChatVC == nullptr; }));
+}
+
+TEST_F(ShowroomWindow, DragOnTheHallScrollsItByTheDraggedDistance) {
+    client::Tour tour(app_, {"", 1, 20});
+    ASSERT_EQ(tour.run({"hall"}), 0) << tour.failure();
+    auto* table = Hall()->_mainTableView.get();
+    ASSERT_GT(table->contentSize().height, table->bounds().size.height + 200);
+    const double start = table->contentOffset().y;
+    const ui::Point c = Centre(table);
+    x_->MoveTo(win_, int(c.x), int(c.y) + 100);
+    x_->Press();
+    for (int dy = 90; dy >= -100; dy -= 10) x_->MoveTo(win_, int(c.x), int(c.y) + dy);
+    x_->Release();
+    ASSERT_TRUE(
+        RunUntil([&] { return !table->isDragging() && table->contentOffset().y != start; }));
+    EXPECT_DOUBLE_EQ(table->contentOffset().y, start + 200);
+    EXPECT_EQ(Room(), nullptr);  // a drag is no tap
+}
+
+// The showroom program itself, in a window on the test's X server.
+class ShowroomProgram : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(XvfbAvailable()) << "Xvfb is not installed (scripts/setup installs it)";
+        ASSERT_TRUE(xvfb_.Start());
+        dir_ = fs::temp_directory_path() / ("showroom-window-" + std::to_string(getpid()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        fs::remove_all(dir_);
+    }
+    void Start(std::vector<std::string> args) {
+        args.insert(args.begin(), SHOWROOM_BINARY);
+        pid_ = fork();
+        ASSERT_GE(pid_, 0);
+        if (pid_ == 0) {
+            setenv("DISPLAY", xvfb_.Display().c_str(), 1);
+            setenv("SHOWROOM_DATA_DIR", (dir_ / "data").c_str(), 1);
+            setenv("SHOWROOM_CACHE_DIR", (dir_ / "caches").c_str(), 1);
+            std::vector<char*> argv;
+            for (auto& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+    }
+    // The exit status, or -1 when the program still runs after `seconds`.
+    int WaitForExit(double seconds) {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        int status = 0;
+        while (true) {
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            if (std::chrono::steady_clock::now() >= deadline) return -1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+
+    XvfbServer xvfb_;
+    fs::path dir_;
+    pid_t pid_ = -1;
+};
+
+TEST_F(ShowroomProgram, ClosingTheWindowEndsItWithStatusZeroWithinTwoSeconds) {
+    Start({"--demo"});  // a window by default: there is a display
+    XInputDriver x(xvfb_.Display());
+    ASSERT_TRUE(x.Connected());
+    unsigned long win = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!(win = x.FindWindow("Showroom")) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_NE(win, 0u) << "no window appeared";
+    const auto closedAt = std::chrono::steady_clock::now();
+    x.RequestClose(win);
+    EXPECT_EQ(WaitForExit(2), 0);
+    EXPECT_LE(std::chrono::duration<double>(std::chrono::steady_clock::now() - closedAt).count(),
+              2.0);
+}
+
+TEST_F(ShowroomProgram, TourInTheWindowWritesTheWindowsPictures) {
+    const fs::path shots = dir_ / "shots";
+    Start({"--demo", "--window", "--tour", "--seconds", "2", "--screenshots", shots.string()});
+    ASSERT_EQ(WaitForExit(240), 0);
+    size_t pictures = 0;
+    for (const auto& entry : fs::directory_iterator(shots)) {
+        if (entry.path().extension() != ".png") continue;
+        ++pictures;
+        auto image = gfx::Image::FromFile(entry.path().string());
+        ASSERT_NE(image, nullptr) << entry.path();
+        EXPECT_EQ(image->PixelWidth(), 1024) << entry.path();
+        EXPECT_EQ(image->PixelHeight(), 768) << entry.path();
+    }
+    EXPECT_GE(pictures, 7u);
+}
+
+}  // namespace

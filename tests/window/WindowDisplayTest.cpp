@@ -1,0 +1,263 @@
+#include <gtest/gtest.h>
+
+#include <GLES2/gl2.h>
+
+#include <cstdlib>
+
+#include "engine/GxIMEDispatcher.h"
+#include "engine/platform/EAGLView.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/graphics/Image.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/Render.h"
+#include "platform/ui/TextInput.h"
+#include "platform/ui/WindowDisplay.h"
+#include "tests/support/xvfb/XInputDriver.h"
+#include "tests/support/xvfb/XvfbServer.h"
+
+namespace {
+
+// Largest difference of one colour channel between two pictures of one size.
+int MaxChannelDifference(const gfx::Image& a, const gfx::Image& b) {
+    if (a.PixelWidth() != b.PixelWidth() || a.PixelHeight() != b.PixelHeight()) return 256;
+    int worst = 0;
+    const auto &pa = a.RGBA(), &pb = b.RGBA();
+    for (size_t i = 0; i < pa.size(); i += 4)
+        for (size_t c = 0; c < 3; ++c) worst = std::max(worst, std::abs(pa[i + c] - pb[i + c]));
+    return worst;
+}
+
+class WindowDisplayTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(XvfbAvailable()) << "Xvfb is not installed (scripts/setup installs it)";
+        ASSERT_TRUE(xvfb.Start());
+        setenv("DISPLAY", xvfb.Display().c_str(), 1);
+        plat::RunLoop::Main().BindToCurrentThread();
+        plat::RunLoop::Main().Reset();
+        window = std::make_shared<ui::Window>();
+        window->setBackgroundColor(ui::Color::RGBA8(0x33, 0x4D, 0x66));
+        window->makeKeyAndVisible();
+    }
+    void TearDown() override {
+        display.reset();
+        plat::RunLoop::Main().Reset();
+        window.reset();
+    }
+    // Opens the window and the driver that acts on it.
+    void Open() {
+        display = ui::WindowDisplay::Open(window.get());
+        ASSERT_NE(display, nullptr);
+        x = std::make_unique<XInputDriver>(xvfb.Display());
+        ASSERT_TRUE(x->Connected());
+        win = x->FindWindow("Showroom");
+        ASSERT_NE(win, 0u);
+    }
+    // Events travel through the X server to the window; the display takes
+    // them on its timer.
+    bool RunUntil(const std::function<bool()>& cond, double seconds = 5) {
+        x->Sync();
+        return plat::RunLoop::Main().RunUntil(cond, seconds);
+    }
+
+    XvfbServer xvfb;
+    std::shared_ptr<ui::Window> window;
+    std::unique_ptr<ui::WindowDisplay> display;
+    std::unique_ptr<XInputDriver> x;
+    unsigned long win = 0;
+};
+
+TEST(LetterboxTest, FitsTheDesignAreaAndMapsPointsBack) {
+    struct Case {
+        int w, h;
+        double scale;
+        int x, y, bw, bh;
+    } cases[] = {
+        {1024, 768, 1, 0, 0, 1024, 768},            // the tablet's own size
+        {2048, 1536, 2, 0, 0, 2048, 1536},          // a high-density drawable
+        {1920, 1080, 1.40625, 240, 0, 1440, 1080},  // wide: bars left and right
+        {800, 800, 0.78125, 0, 100, 800, 600},      // tall: bars above and below
+    };
+    for (const Case& c : cases) {
+        ui::Letterbox b = ui::Letterbox::Fit(c.w, c.h, {1024, 768});
+        EXPECT_DOUBLE_EQ(b.scale, c.scale) << c.w << "x" << c.h;
+        EXPECT_EQ(b.x, c.x);
+        EXPECT_EQ(b.y, c.y);
+        EXPECT_EQ(b.width, c.bw);
+        EXPECT_EQ(b.height, c.bh);
+        ui::Point p = b.ToPoints(c.x + 512 * c.scale, c.y + 384 * c.scale);
+        EXPECT_NEAR(p.x, 512, 1e-9);
+        EXPECT_NEAR(p.y, 384, 1e-9);
+    }
+}
+
+TEST_F(WindowDisplayTest, ShowsWhatTheHeadlessRendererDrawsAndRedrawsOnlyOnChange) {
+    auto box = std::make_shared<ui::View>(ui::Rect(100, 80, 300, 200));
+    box->setBackgroundColor(ui::Color::RGBA(1, 0.5, 0, 1));
+    box->layer().cornerRadius = 12;
+    window->addSubview(box);
+    auto label = std::make_shared<ui::Label>(ui::Rect(120, 320, 500, 40));
+    label->setText("Showroom 秀场 window");
+    window->addSubview(label);
+    auto half = std::make_shared<ui::View>(ui::Rect(600, 400, 200, 200));
+    half->setBackgroundColor(ui::Color::RGBA(1, 1, 1, 0.5));
+    window->addSubview(half);
+    Open();
+
+    gfx::ImagePtr shown = display->ReadBack();
+    ASSERT_NE(shown, nullptr);
+    gfx::ImagePtr expected = ui::RenderView(window.get());
+    ASSERT_NE(expected, nullptr);
+    EXPECT_EQ(shown->PixelWidth(), 1024);
+    EXPECT_EQ(shown->PixelHeight(), 768);
+    // The window shows the headless picture as it is; only rounding of
+    // half-transparent colours may differ.
+    EXPECT_LE(MaxChannelDifference(*shown, *expected), 1);
+    EXPECT_EQ(shown->PixelAt(250, 180), 0xFF8000FFu);
+
+    // Nothing changes: the timer runs but draws nothing.
+    const auto drawn = display->framesDrawn();
+    plat::RunLoop::Main().RunFor(0.1);
+    EXPECT_EQ(display->framesDrawn(), drawn);
+    plat::RunLoop::Main().Post([&] { box->setBackgroundColor(ui::Color::RGBA(0, 0, 1, 1)); });
+    ASSERT_TRUE(plat::RunLoop::Main().RunUntil([&] { return display->framesDrawn() > drawn; }, 5));
+    EXPECT_EQ(display->ReadBack()->PixelAt(250, 180), 0x0000FFFFu);
+}
+
+TEST_F(WindowDisplayTest, MouseTapsDragsAndWheelScrolls) {
+    int taps = 0;
+    auto button = ui::Button::buttonWithType(ui::ButtonType::Custom);
+    button->setFrame(ui::Rect(20, 20, 120, 60));
+    button->addTarget(
+        nullptr, [&](ui::Control*) { ++taps; }, ui::ControlEventTouchUpInside);
+    window->addSubview(button);
+    auto scroll = std::make_shared<ui::ScrollView>(ui::Rect(300, 100, 400, 500));
+    scroll->setContentSize({400, 3000});
+    window->addSubview(scroll);
+    Open();
+
+    x->Click(win, 80, 50);
+    ASSERT_TRUE(RunUntil([&] { return taps == 1; }));
+
+    // A drag of 150 points up moves the content by 150 points.
+    x->MoveTo(win, 500, 400);
+    x->Press();
+    for (int y = 390; y >= 250; y -= 10) x->MoveTo(win, 500, y);
+    x->Release();
+    ASSERT_TRUE(RunUntil([&] { return !scroll->isDragging() && scroll->contentOffset().y > 0; }));
+    EXPECT_DOUBLE_EQ(scroll->contentOffset().y, 150);
+    EXPECT_EQ(taps, 1);
+
+    // Two notches down scroll by two steps; the offset stays in range.
+    x->MoveTo(win, 500, 300);
+    x->Press(5);
+    x->Release(5);
+    x->Press(5);
+    x->Release(5);
+    ASSERT_TRUE(RunUntil([&] { return scroll->contentOffset().y == 230; }));
+    for (int i = 0; i < 6; ++i) {
+        x->Press(4);
+        x->Release(4);
+    }
+    ASSERT_TRUE(RunUntil([&] { return scroll->contentOffset().y == 0; }));
+}
+
+struct ReturnCounter : ui::TextFieldDelegate {
+    int returns = 0;
+    std::optional<bool> textFieldShouldReturn(ui::TextField*) override {
+        ++returns;
+        return true;
+    }
+};
+
+TEST_F(WindowDisplayTest, KeyboardTypesIntoTheFirstResponder) {
+    auto field = std::make_shared<ui::TextField>(ui::Rect(100, 100, 400, 40));
+    ReturnCounter delegate;
+    field->delegate = &delegate;
+    window->addSubview(field);
+    bool wentBack = false;
+    Open();
+    display->setBackHandler([&] { return wentBack = true; });
+
+    x->Click(win, 200, 120);
+    ASSERT_TRUE(RunUntil([&] { return field->isFirstResponder(); }));
+    x->Type("hello 42");
+    ASSERT_TRUE(RunUntil([&] { return field->text() == "hello 42"; }));
+    x->Key("BackSpace");
+    x->Key("Return");
+    ASSERT_TRUE(RunUntil([&] { return delegate.returns == 1; }));
+    EXPECT_EQ(field->text(), "hello 4");
+    x->Key("Escape");
+    ASSERT_TRUE(RunUntil([&] { return wentBack; }));
+}
+
+TEST_F(WindowDisplayTest, ClosingTheWindowEndsTheApplication) {
+    struct Delegate : ui::ApplicationDelegate {
+        bool terminated = false;
+        void applicationWillTerminate(ui::Application*) override { terminated = true; }
+    } delegate;
+    ui::Application::sharedApplication().setDelegate(&delegate);
+    Open();
+    x->RequestClose(win);
+    x->Sync();
+    // The default close path ends the application and stops the main loop.
+    plat::RunLoop::Main().Run();
+    EXPECT_TRUE(display->isClosed());
+    EXPECT_TRUE(delegate.terminated);
+    ui::Application::sharedApplication().setDelegate(nullptr);
+}
+
+TEST_F(WindowDisplayTest, EngineViewShowsInItsPlaceAndTakesTypedText) {
+    auto parent = std::make_shared<ui::View>(ui::Rect(200, 200, 300, 200));
+    window->addSubview(parent);
+    auto cover = std::make_shared<ui::View>(ui::Rect(0, 0, 100, 100));
+    cover->setBackgroundColor(ui::Color::RGBA(0, 1, 0, 1));
+    auto gl = gx::EAGLView::viewWithFrame(gx::GxRect(0, 0, 300, 200), gx::kEAGLColorFormatRGBA8, 0,
+                                          false, nullptr, false, 0);
+    ASSERT_NE(gl, nullptr);
+    gl->setBackgroundColor(ui::Color::Clear());
+    gl->setOpaque(false);
+    parent->addSubview(gl);
+    parent->addSubview(cover);  // above the engine's view
+    gl->layoutIfNeeded();
+    // A frame: transparent black with an opaque red square in its lower left.
+    gl->renderer()->surface().MakeCurrent();
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, 50, 50);
+    glClearColor(1, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+    gl->swapBuffers();
+    Open();
+
+    gfx::ImagePtr shown = display->ReadBack();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->PixelAt(220, 380), 0xFF0000FFu);  // the engine's red, bottom left
+    EXPECT_EQ(shown->PixelAt(400, 300), 0x334D66FFu);  // the window through the clear part
+    EXPECT_EQ(shown->PixelAt(250, 250), 0x00FF00FFu);  // the sibling above it
+    EXPECT_LE(MaxChannelDifference(*shown, *ui::RenderView(window.get())), 1);
+
+    // Typed text goes to the engine's text receiver while its view is the
+    // first responder.
+    struct Receiver : gx::GxIMEDelegate {
+        std::string text;
+        int deletes = 0;
+        void insertText(const char* t, int len) override { text.append(t, len); }
+        void deleteBackward() override { ++deletes; }
+    } receiver;
+    gx::GxIMEDispatcher::sharedDispatcher()->addDelegate(&receiver);
+    ASSERT_TRUE(gx::GxIMEDispatcher::sharedDispatcher()->attachDelegateWithIME(&receiver));
+    ASSERT_TRUE(gl->becomeFirstResponder());
+    x->MoveTo(win, 400, 300);
+    x->Type("ab");
+    x->Key("BackSpace");
+    x->Key("Return");
+    const bool typed = RunUntil([&] { return receiver.text == "ab\n" && receiver.deletes == 1; });
+    gx::GxIMEDispatcher::sharedDispatcher()->removeDelegate(&receiver);
+    gl->resignFirstResponder();
+    EXPECT_TRUE(typed) << receiver.text;
+}
+
+}  // namespace
