@@ -46,9 +46,10 @@ struct Figures {
         for (double d : draws) drawn += d;
         std::printf(
             "%-6s %5zu frames  %6.1f frames/s  frame ms: mean %.2f median %.2f p95 %.2f max %.2f"
-            "  (drawing the window: mean %.2f)%s\n",
+            "  (drawing the window: mean %.2f p95 %.2f)%s\n",
             name, frames.size(), double(frames.size()) / total, 1000 * total / frames.size(),
-            ms(frames, 0.5), ms(frames, 0.95), ms(frames, 1.0), 1000 * drawn / draws.size(), extra);
+            ms(frames, 0.5), ms(frames, 0.95), ms(frames, 1.0), 1000 * drawn / draws.size(),
+            ms(draws, 0.95), extra);
     }
 };
 
