@@ -9,7 +9,10 @@ void H264InitDsp(H264Dsp* dsp, plat::SimdLevel level) {
     if (level >= plat::SimdLevel::SSE2) {
         H264InstallDeblockSse2(dsp);
         H264InstallTransformSse2(dsp);
+        H264InstallMcSse2(dsp);
     }
+    if (level >= plat::SimdLevel::SSSE3) H264InstallMcSsse3(dsp);
+    if (level >= plat::SimdLevel::AVX2) H264InstallMcAvx2(dsp);
 #else
     (void)level;
 #endif

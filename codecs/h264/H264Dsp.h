@@ -68,3 +68,6 @@ void H264InstallDeblockRoutines(H264Dsp* dsp);
 // level below.
 void H264InstallDeblockSse2(H264Dsp* dsp);
 void H264InstallTransformSse2(H264Dsp* dsp);
+void H264InstallMcSse2(H264Dsp* dsp);
+void H264InstallMcSsse3(H264Dsp* dsp);
+void H264InstallMcAvx2(H264Dsp* dsp);

@@ -64,7 +64,8 @@ int main(int argc, char** argv) {
     }
     // Pictures go out a line at a time: a large buffer keeps that to a few
     // writes per picture.
-    std::setvbuf(out, nullptr, _IOFBF, size_t(1) << 20);
+    static char outBuffer[1 << 20];
+    std::setvbuf(out, outBuffer, _IOFBF, sizeof(outBuffer));
     H264DecContext* dec = H264DecCreate();
     if (!dec) return 1;
     H264FrameDesc* desc = nullptr;
