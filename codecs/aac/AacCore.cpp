@@ -533,6 +533,7 @@ int AacDecodeRawBlock(AACDecCore* core, AacBitReader* br) {
             core->sbr =
                 SbrOpen(core->workBlock ? core->workBlock + kAacWorkOffset : nullptr,
                         core->sampleRate, 1024, core->sbrAtCoreRate, core->probeMode ? 1 : 0);
+        if (core->sbr && !core->probeMode) SbrAllowPs(core->sbr, core->numChannelBuffers > 1);
         if (core->sbr && core->channels > 0) {
             int chans = core->lastElementChannels;
             int r = SbrDecodeFrame(core->sbr, &core->sbrPayloads,

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "codecs/aac/AacCore.h"
+#include "codecs/aac/AacDsp.h"
 #include "codecs/aac/AacFixed.h"
 #include "codecs/aac/AacTables.h"
 
@@ -35,37 +36,41 @@ inline Cplx Twiddled(int64_t re, int64_t im, const int32_t* w) {
     return {(re * w[0] - im * w[1]) >> 31, (re * w[1] + im * w[0]) >> 31};
 }
 
-// Two radix-2 decimation-in-time stages in one pass (blocks of `len`, then
-// of 2 * len), as one radix-4 butterfly with three twiddles W^k, W^2k, W^3k
-// of the larger block; the result is scaled by 1/4.
-void FusedStages(int32_t* z, int h, int len) {
-    int half = len >> 1;
-    int s = 256 / len;  // stride of W = exp(-2 pi i / (2 len)) in the table
-    for (int i = 0; i < h; i += 2 * len) {
-        for (int k = 0; k < half; k++) {
-            int32_t* p0 = z + 2 * (i + k);
-            int32_t* p1 = p0 + 2 * half;
-            int32_t* p2 = p0 + 2 * len;
-            int32_t* p3 = p2 + 2 * half;
-            Cplx t1 = Twiddled(p1[0], p1[1], kFftTwiddle512 + 4 * (k * s));
-            Cplx t2 = Twiddled(p2[0], p2[1], kFftTwiddle512 + 2 * (k * s));
-            Cplx t3 = Twiddled(p3[0], p3[1], kFftTwiddle512 + 6 * (k * s));
-            int64_t ar = p0[0] + t1.re, ai = p0[1] + t1.im;
-            int64_t br = p0[0] - t1.re, bi = p0[1] - t1.im;
-            int64_t cr = t2.re + t3.re, ci = t2.im + t3.im;
-            int64_t dr = t2.re - t3.re, di = t2.im - t3.im;
-            p0[0] = (int32_t)((ar + cr) >> 2);
-            p0[1] = (int32_t)((ai + ci) >> 2);
-            p2[0] = (int32_t)((ar - cr) >> 2);
-            p2[1] = (int32_t)((ai - ci) >> 2);
-            // (-i) * d = (d.im, -d.re)
-            p1[0] = (int32_t)((br + di) >> 2);
-            p1[1] = (int32_t)((bi - dr) >> 2);
-            p3[0] = (int32_t)((br - di) >> 2);
-            p3[1] = (int32_t)((bi + dr) >> 2);
+// Twiddles of the radix-4 passes in the routine table's layout: for block
+// length 4q, per k < q the factors of its second, third and fourth quarter,
+// Q30 (the pass's quarter scaling folded in).
+struct Radix4Twiddles {
+    int32_t q4[4 * 6], q16[16 * 6], q64[64 * 6];
+    static void Fill(int32_t* t, int q) {
+        int s = 128 / q;
+        for (int k = 0; k < q; k++) {
+            const int idx[3] = {4 * (k * s), 2 * (k * s), 6 * (k * s)};
+            for (int j = 0; j < 3; j++)
+                for (int c = 0; c < 2; c++)
+                    t[6 * k + 2 * j + c] =
+                        (int32_t)(((int64_t)kFftTwiddle512[idx[j] + c] + 1) >> 1);
         }
     }
-}
+    Radix4Twiddles() {
+        Fill(q4, 4);
+        Fill(q16, 16);
+        Fill(q64, 64);
+    }
+    const int32_t* For(int q) const { return q == 4 ? q4 : (q == 16 ? q16 : q64); }
+};
+const Radix4Twiddles kRadix4Twiddles;
+
+// Rising long windows reversed: the falling halves read forward.
+struct FallingWindows {
+    int32_t sine[1024], kbd[1024];
+    FallingWindows() {
+        for (int n = 0; n < 1024; n++) {
+            sine[n] = kSineWinLong[1023 - n];
+            kbd[n] = kKbdWinLong[1023 - n];
+        }
+    }
+};
+const FallingWindows kFalling;
 
 // In-place forward FFT of h complex points (interleaved) already in
 // bit-reversed order, scaled by 1/h.
@@ -86,8 +91,9 @@ void FftReordered(int32_t* z, int h) {
         a[6] = (int32_t)((b1r - b3i) >> 2);
         a[7] = (int32_t)((b1i + b3r) >> 2);
     }
+    const AacDspTable& dsp = AacDsp();
     int len = 8;
-    for (; 2 * len <= h; len *= 4) FusedStages(z, h, len);
+    for (; 2 * len <= h; len *= 4) dsp.radix4(z, h, len / 2, kRadix4Twiddles.For(len / 2));
     if (len <= h) {
         // One radix-2 stage is left (512 points).
         int half = len >> 1, step = 512 / len;
@@ -163,7 +169,6 @@ int AacFilterBank(AACDecCore* core, const AacIcsInfo* ics, int32_t* spec, int16_
     int32_t* ov = core->overlap + ch * 1024;
     int32_t* u = core->imdct;
     int shape = ics->windowShape, prev = core->prevShape[ch];
-    const int32_t* longCur = shape ? kKbdWinLong : kSineWinLong;
     const int32_t* longPrev = prev ? kKbdWinLong : kSineWinLong;
     const int32_t* shortCur = shape ? kKbdWinShort : kSineWinShort;
     const int32_t* shortPrev = prev ? kKbdWinShort : kSineWinShort;
@@ -207,8 +212,7 @@ int AacFilterBank(AACDecCore* core, const AacIcsInfo* ics, int32_t* spec, int16_
         for (int n = 576; n < 1024; n++)
             out[n] = AacSat16((int32_t)(((int64_t)ov[n] + (x[n] >> 1) + 4) >> 3));
     } else {
-        for (int n = 0; n < 1024; n++)
-            out[n] = AacSat16((int32_t)(((int64_t)ov[n] + Windowed(x[n], longPrev[n]) + 4) >> 3));
+        AacDsp().overlapOut(ov, x, longPrev, out, 1024);
     }
     const int32_t* y = x + 1024;
     if (seq == AAC_LONG_START) {
@@ -216,7 +220,7 @@ int AacFilterBank(AACDecCore* core, const AacIcsInfo* ics, int32_t* spec, int16_
         for (int n = 448; n < 576; n++) ov[n] = Windowed(y[n], shortCur[127 - (n - 448)]);
         for (int n = 576; n < 1024; n++) ov[n] = 0;
     } else {
-        for (int n = 0; n < 1024; n++) ov[n] = Windowed(y[n], longCur[1023 - n]);
+        AacDsp().windowTail(y, shape ? kFalling.kbd : kFalling.sine, ov, 1024);
     }
     core->prevShape[ch] = (uint8_t)shape;
     return 0;

@@ -18,5 +18,8 @@ void SbrClose(SbrDecoder* sbr);
 // when parametric stereo made a second channel. Returns 0.
 int SbrDecodeFrame(SbrDecoder* sbr, const SbrPayloadList* payloads, int16_t* channel0,
                    int* channels, int probe);
+// Whether parametric stereo may write a second channel (the caller has a
+// buffer for it); set at open unless probing.
+void SbrAllowPs(SbrDecoder* sbr, int allowed);
 // Whether parametric stereo data was met (probing).
 int SbrFoundPs(const SbrDecoder* sbr);

@@ -202,10 +202,10 @@ void ParseExtension(SbrDecoder* d, AacBitReader* br, bool allowPs) {
         int id = (int)AacReadBits(br, 2);
         left -= 2;
         if (id == 2 && allowPs && d->ps && !d->psParsedThisElement) {
-            int used = PsParse(d->ps, br, (int)left);
+            int used = PsParseData(d->ps, br, (int)left);
             d->psParsedThisElement = 1;
             d->psFound = 1;
-            if (used < 0 || used > left) {
+            if (used > left) {
                 left = 0;
                 break;
             }

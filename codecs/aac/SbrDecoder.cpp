@@ -43,8 +43,11 @@ void EnterUpsampling(SbrDecoder* d) {
     d->state = 1;
 }
 
-void ProcessChannel(SbrDecoder* d, SbrChannel* c, int16_t* pcm, const SbrFrameData* f,
-                    bool active) {
+// ps: parametric stereo makes a second channel from this one, synthesised
+// through `second` into pcm1.
+void ProcessChannel(SbrDecoder* d, SbrChannel* c, int16_t* pcm, const SbrFrameData* f, bool active,
+                    PsDecoder* ps = nullptr, SbrChannel* second = nullptr,
+                    int16_t* pcm1 = nullptr) {
     memmove(c->xLow[0], c->xLow[32], 8 * sizeof(c->xLow[0]));
     memmove(c->y[0], c->y[32], 8 * sizeof(c->y[0]));
     int kx = active ? d->kx : 32;
@@ -56,12 +59,19 @@ void ProcessChannel(SbrDecoder* d, SbrChannel* c, int16_t* pcm, const SbrFrameDa
         c->prev.endBorder = f->tE[f->nEnv];
         memcpy(c->prev.invf, f->invf, sizeof(f->invf));
     }
-    int32_t x[128];
+    if (ps) PsBeginFrame(ps, kmax);
+    int32_t x[128], left[128];
     for (int l = 0; l < 32; l++) {
         memcpy(x, c->xLow[l + 2], 2 * kx * sizeof(int32_t));
         memcpy(x + 2 * kx, c->y[l + 2] + 2 * kx, 2 * (kmax - kx) * sizeof(int32_t));
         memset(x + 2 * kmax, 0, 2 * (64 - kmax) * sizeof(int32_t));
-        SbrQmfSynthesiseSlot(&c->synthesis, x, pcm + 64 * l);
+        if (ps) {
+            PsProcessSlot(ps, l, x, left, c->xLow[l + 8]);
+            SbrQmfSynthesiseSlot(&c->synthesis, left, pcm + 64 * l);
+            SbrQmfSynthesiseSlot(&second->synthesis, x, pcm1 + 64 * l);
+        } else {
+            SbrQmfSynthesiseSlot(&c->synthesis, x, pcm + 64 * l);
+        }
     }
 }
 
@@ -73,6 +83,7 @@ SbrDecoder* SbrOpen(uint8_t*, int coreRate, int, int downSampled, int probe) {
     memset(d, 0, sizeof(*d));
     d->coreRate = coreRate;
     d->downSampled = downSampled;
+    d->psAllowed = !probe;
     SetDefaultHeader(d);
     d->ps = PsOpen();
     if (!d->ps) {
@@ -97,6 +108,7 @@ void SbrReset(SbrDecoder* d, int coreRate, int, int downSampled) {
     d->downSampled = downSampled;
     d->state = 0;
     d->psFound = 0;
+    d->psBefore = 0;
     SetDefaultHeader(d);
     memset(d->frame, 0, sizeof(d->frame));
     for (int i = 0; i < 2; i++)
@@ -109,6 +121,10 @@ void SbrClose(SbrDecoder* d) {
     for (int i = 0; i < 2; i++) PlatMemFree(nullptr, d->ch[i]);
     PsClose(d->ps);
     PlatMemFree(nullptr, d);
+}
+
+void SbrAllowPs(SbrDecoder* d, int allowed) {
+    if (d) d->psAllowed = allowed;
 }
 
 int SbrFoundPs(const SbrDecoder* d) {
@@ -182,6 +198,17 @@ int SbrDecodeFrame(SbrDecoder* d, const SbrPayloadList* payloads, int16_t* chann
         if (!pair) d->frame[0].coupling = 0;
         SbrDequantise(d, &d->frame[0], &d->ch[0]->prev, pair ? &d->frame[1] : nullptr,
                       pair ? &d->ch[1]->prev : nullptr);
+    }
+    bool ps = nch == 1 && active && d->channelMode == 3 && d->psAllowed;
+    if (ps && !d->psBefore) {
+        // The second channel starts from the first one's filter state.
+        d->ch[1]->synthesis = d->ch[0]->synthesis;
+    }
+    d->psBefore = ps;
+    if (ps) {
+        ProcessChannel(d, d->ch[0], channel0, &d->frame[0], active, d->ps, d->ch[1], pcm1);
+        *channels = 2;
+        return 0;
     }
     ProcessChannel(d, d->ch[0], channel0, &d->frame[0], active);
     if (nch == 2) ProcessChannel(d, d->ch[1], pcm1, &d->frame[1], active);

@@ -75,6 +75,8 @@ struct SbrDecoder {
     SbrChannel* ch[2];
     PsDecoder* ps;
     int psParsedThisElement;
+    int psAllowed;  // a second channel buffer exists for parametric stereo
+    int psBefore;   // the last frame made its second channel by parametric stereo
 };
 
 // Bitstream (SbrBitstream.cpp).

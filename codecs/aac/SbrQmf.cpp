@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "codecs/aac/AacDsp.h"
 #include "codecs/aac/AacFixed.h"
 #include "codecs/aac/SbrTables.h"
 
@@ -85,11 +86,9 @@ void SbrQmfSynthesiseSlot(SbrQmfSynthesis* s, const int32_t* x, int16_t* out) {
     memmove(s->v + 128, s->v, (1280 - 128) * sizeof(int32_t));
     int top = 64;
     while (top > 0 && x[2 * top - 2] == 0 && x[2 * top - 1] == 0) top--;
+    const AacDspTable& dsp = AacDsp();
     for (int n = 0; n < 128; n++) {
-        int64_t acc = 0;
-        const int32_t(*row)[2] = t.syn[n];
-        for (int k = 0; k < top; k++)
-            acc += (int64_t)x[2 * k] * row[k][0] - (int64_t)x[2 * k + 1] * row[k][1];
+        int64_t acc = dsp.complexDotRe(x, t.syn[n][0], top);
         // 1/64 of the sum, back from the table's Q24.
         s->v[n] = AacSat32((acc + ((int64_t)1 << 29)) >> 30);
     }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 struct H264BitReader {
     const uint8_t* data = nullptr;
@@ -34,10 +35,11 @@ struct H264BitReader {
     void Refill() {
         if (bits > 32) return;
         if (pos + 8 <= size) {
-            const uint8_t* p = data + pos;
-            uint64_t v = (uint64_t(p[0]) << 56) | (uint64_t(p[1]) << 48) | (uint64_t(p[2]) << 40) |
-                         (uint64_t(p[3]) << 32) | (uint64_t(p[4]) << 24) | (uint64_t(p[5]) << 16) |
-                         (uint64_t(p[6]) << 8) | uint64_t(p[7]);
+            uint64_t v;
+            std::memcpy(&v, data + pos, 8);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+            v = __builtin_bswap64(v);  // one load: the stream is big-endian
+#endif
             // Bits below the whole bytes taken repeat the next bytes exactly, so
             // OR-ing them in again on the next refill is harmless.
             cache |= v >> bits;
@@ -55,7 +57,9 @@ struct H264BitReader {
     }
 
     // Up to 32 bits without consuming; valid after Refill.
-    uint32_t Peek32() const { return static_cast<uint32_t>(cache >> 32); }
+    uint32_t Peek32() const {
+        return static_cast<uint32_t>(cache >> 32);
+    }
 
     void Skip(int n) {
         cache <<= n;
@@ -69,12 +73,22 @@ struct H264BitReader {
         Skip(n);
         return v;
     }
-    uint32_t Read1() { return Read(1); }
+    uint32_t Read1() {
+        return Read(1);
+    }
 
-    size_t BitPos() const { return pos * 8 - static_cast<size_t>(bits); }
-    bool Overrun() const { return BitPos() > size * 8; }
-    bool MoreRbspData() const { return BitPos() < stopBit; }
-    bool ByteAligned() const { return (BitPos() & 7) == 0; }
+    size_t BitPos() const {
+        return pos * 8 - static_cast<size_t>(bits);
+    }
+    bool Overrun() const {
+        return BitPos() > size * 8;
+    }
+    bool MoreRbspData() const {
+        return BitPos() < stopBit;
+    }
+    bool ByteAligned() const {
+        return (BitPos() & 7) == 0;
+    }
 
     // ue(v); codes longer than 63 bits give 0xFFFFFFFF, which every caller refuses.
     uint32_t ReadUe() {

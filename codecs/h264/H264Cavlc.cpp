@@ -59,11 +59,30 @@ constexpr DirectTable<N> BuildDirect(const uint8_t* len, const uint8_t* bits, in
 
 constexpr DirectTable<8> kChromaDcToken = BuildDirect<8>(kChromaDcTokenLen, kChromaDcTokenBits, 20);
 
-template <size_t... I>
-constexpr std::array<DirectTable<9>, 15> BuildTotalZeros(std::index_sequence<I...>) {
-    return {BuildDirect<9>(kTotalZerosLen[I], kTotalZerosBits[I], 16)...};
+// Byte entries (length << 4 | value) keep the larger tables small enough to
+// stay in the first-level cache.
+template <int N>
+struct ByteTable {
+    std::array<uint8_t, 1 << N> e{};
+};
+
+template <int N>
+constexpr ByteTable<N> BuildByte(const uint8_t* len, const uint8_t* bits, int count) {
+    ByteTable<N> t{};
+    for (int v = 0; v < count; ++v) {
+        const int l = len[v];
+        if (l == 0 || l > N) continue;  // longer codes are read another way
+        const uint32_t base = uint32_t(bits[v]) << (N - l);
+        for (uint32_t k = 0; k < (1u << (N - l)); ++k) t.e[base | k] = uint8_t((l << 4) | v);
+    }
+    return t;
 }
-constexpr std::array<DirectTable<9>, 15> kTotalZeros =
+
+template <size_t... I>
+constexpr std::array<ByteTable<9>, 15> BuildTotalZeros(std::index_sequence<I...>) {
+    return {BuildByte<9>(kTotalZerosLen[I], kTotalZerosBits[I], 16)...};
+}
+constexpr std::array<ByteTable<9>, 15> kTotalZeros =
     BuildTotalZeros(std::make_index_sequence<15>{});
 
 template <size_t... I>
@@ -73,11 +92,29 @@ constexpr std::array<DirectTable<3>, 3> BuildChromaDcTotalZeros(std::index_seque
 constexpr std::array<DirectTable<3>, 3> kChromaDcTotalZeros =
     BuildChromaDcTotalZeros(std::make_index_sequence<3>{});
 
+// run_before codes are at most 3 bits, except for more than 6 zeros left,
+// where runs 7 to 14 are a run of leading zeros and a 1.
 template <size_t... I>
-constexpr std::array<DirectTable<11>, 7> BuildRunBefore(std::index_sequence<I...>) {
-    return {BuildDirect<11>(kRunBeforeLen[I], kRunBeforeBits[I], 15)...};
+constexpr std::array<ByteTable<3>, 7> BuildRunBefore(std::index_sequence<I...>) {
+    return {BuildByte<3>(kRunBeforeLen[I], kRunBeforeBits[I], 15)...};
 }
-constexpr std::array<DirectTable<11>, 7> kRunBefore = BuildRunBefore(std::make_index_sequence<7>{});
+constexpr std::array<ByteTable<3>, 7> kRunBefore = BuildRunBefore(std::make_index_sequence<7>{});
+
+// Returns the run, or -1 for a code the table leaves free.
+inline int ReadRunBefore(H264BitReader& br, int zerosLeft) {
+    const uint32_t peek = br.Peek32();
+    const int t = zerosLeft > 6 ? 6 : zerosLeft - 1;
+    const uint8_t e = kRunBefore[t].e[peek >> 29];
+    if (e) {
+        br.Skip(e >> 4);
+        return e & 15;
+    }
+    if (t < 6) return -1;
+    const int lz = peek ? __builtin_clz(peek) : 32;
+    if (lz > 10) return -1;
+    br.Skip(lz + 1);
+    return lz + 4;
+}
 
 // Returns TotalCoeff << 2 | TrailingOnes, or -1 for a code the table leaves free.
 inline int ReadCoeffToken(H264BitReader& br, int nC) {
@@ -148,10 +185,10 @@ int H264ReadResidualBlock(H264BitReader& br, int16_t* levels, uint8_t* scanPos, 
             br.Skip(e >> 8);
             zerosLeft = e & 0xFF;
         } else {
-            const uint16_t e = kTotalZeros[total - 1].e[br.Peek32() >> 23];
+            const uint8_t e = kTotalZeros[total - 1].e[br.Peek32() >> 23];
             if (!e) return -1;
-            br.Skip(e >> 8);
-            zerosLeft = e & 0xFF;
+            br.Skip(e >> 4);
+            zerosLeft = e & 15;
         }
         if (zerosLeft + total > maxCoeff) return -1;
     }
@@ -163,12 +200,8 @@ int H264ReadResidualBlock(H264BitReader& br, int16_t* levels, uint8_t* scanPos, 
         scanPos[i] = uint8_t(pos);
         int run = 0;
         if (zerosLeft > 0 && i < total - 1) {
-            const int t = zerosLeft > 6 ? 6 : zerosLeft - 1;
-            const uint16_t e = kRunBefore[t].e[br.Peek32() >> 21];
-            if (!e) return -1;
-            br.Skip(e >> 8);
-            run = e & 0xFF;
-            if (run > zerosLeft) return -1;
+            run = ReadRunBefore(br, zerosLeft);
+            if (run < 0 || run > zerosLeft) return -1;
             zerosLeft -= run;
         }
         pos -= 1 + run;

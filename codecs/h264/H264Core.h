@@ -6,6 +6,7 @@
 
 #include "codecs/h264/H264BitReader.h"
 #include "codecs/h264/H264Dec.h"
+#include "codecs/h264/H264Dsp.h"
 
 constexpr int kH264MaxFrameStores = 32;
 constexpr int kH264MaxRefs = 16;
@@ -84,17 +85,6 @@ struct H264FrameStore {
     int32_t frameNum;
     int32_t index;
 };
-
-using H264IntraFn = void (*)(uint8_t* dst, const uint8_t* left, const uint8_t* top, int leftStep,
-                             int pitch, int flags);
-using H264LumaMcFn = void (*)(const uint8_t* src, uint8_t* dst, int pitch, int w, int h);
-using H264ChromaMcFn = void (*)(const uint8_t* src, uint8_t* dst, int pitch, int w, int h, int fx,
-                                int fy);
-
-constexpr int kH264IntraSlots = 26;
-// Flags of the 4x4 intra routines.
-constexpr int kH264NoTopRight = 1;
-constexpr int kH264CornerFromTop = 2;
 
 // Deblocking settings a macroblock was decoded with.
 struct H264MbFilter {
@@ -189,10 +179,7 @@ struct H264Core {
     int32_t allocError;  // making picture buffers failed in this call  // the call stopped at an
                          // IDR of a new size to drain first
 
-    // Routine tables.
-    H264IntraFn intra[kH264IntraSlots];
-    H264LumaMcFn lumaMc[16];
-    H264ChromaMcFn chromaMc;
+    H264Dsp dsp;
 };
 
 // Memory (H264Dec.cpp).
@@ -235,6 +222,7 @@ int32_t H264DecodeSliceData(H264Core* c);
 // are written highest frequency first. nC -1 selects the chroma DC tables.
 int H264ReadResidualBlock(H264BitReader& br, int16_t* levels, uint8_t* scanPos, int nC,
                           int maxCoeff);
+// The plain 4x4 transform with the add (clears the coefficients).
 void H264InverseTransform4x4(uint8_t* dst, int pitch, int16_t* coeffs);
 void H264AddSingleCoefficient(uint8_t* dst, int pitch, int pos, int value);
 void H264InverseLumaDc(int16_t* dc, int qp);
@@ -243,11 +231,13 @@ extern const uint8_t kH264ChromaQp[52];
 extern const uint8_t kH264ZigZag[16];
 
 // Intra prediction (H264Intra.cpp) and inter prediction (H264Inter.cpp).
-void H264InstallIntraRoutines(H264Core* c);
-void H264InstallMcRoutines(H264Core* c);
 void H264PredictPartition(H264Core* c, int refIdx, int w, int h, int x, int y, const int16_t* mv);
 
 // Deblocking (H264Deblock.cpp) and concealment (H264Conceal.cpp).
 void H264DeblockPicture(H264Core* c);
+// Thresholds by indexA or indexB, and tC0 by indexA and bS - 1.
+extern const uint8_t kH264Alpha[52];
+extern const uint8_t kH264Beta[52];
+extern const uint8_t kH264Tc0[52][3];
 void H264MarkMissing(H264Core* c, int32_t first, int32_t end);
 void H264ConcealPicture(H264Core* c);

@@ -6,16 +6,14 @@
 
 #include "codecs/h264/H264Core.h"
 
-namespace {
-
-constexpr uint8_t kAlpha[52] = {0,  0,  0,  0,   0,   0,   0,   0,   0,   0,   0,   0,   0,
+const uint8_t kH264Alpha[52] = {0,  0,  0,  0,   0,   0,   0,   0,   0,   0,   0,   0,   0,
                                 0,  0,  0,  4,   4,   5,   6,   7,   8,   9,   10,  12,  13,
                                 15, 17, 20, 22,  25,  28,  32,  36,  40,  45,  50,  56,  63,
                                 71, 80, 90, 101, 113, 127, 144, 162, 182, 203, 226, 255, 255};
-constexpr uint8_t kBeta[52] = {
+const uint8_t kH264Beta[52] = {
     0, 0, 0, 0, 0, 0, 0, 0, 0,  0,  0,  0,  0,  0,  0,  0,  2,  2,  2,  3,  3,  3,  3,  4,  4,  4,
     6, 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14, 15, 15, 16, 16, 17, 17, 18, 18};
-constexpr uint8_t kTc0[52][3] = {
+const uint8_t kH264Tc0[52][3] = {
     {0, 0, 0},    {0, 0, 0},    {0, 0, 0},   {0, 0, 0},  {0, 0, 0},   {0, 0, 0},   {0, 0, 0},
     {0, 0, 0},    {0, 0, 0},    {0, 0, 0},   {0, 0, 0},  {0, 0, 0},   {0, 0, 0},   {0, 0, 0},
     {0, 0, 0},    {0, 0, 0},    {0, 0, 0},   {0, 0, 1},  {0, 0, 1},   {0, 0, 1},   {0, 0, 1},
@@ -24,6 +22,8 @@ constexpr uint8_t kTc0[52][3] = {
     {2, 3, 4},    {2, 3, 4},    {3, 3, 5},   {3, 4, 6},  {3, 4, 6},   {4, 5, 7},   {4, 5, 8},
     {4, 6, 9},    {5, 7, 10},   {6, 8, 11},  {6, 8, 13}, {7, 10, 14}, {8, 11, 16}, {9, 12, 18},
     {10, 13, 20}, {11, 15, 23}, {13, 17, 25}};
+
+namespace {
 
 inline int Clip3(int lo, int hi, int v) {
     return v < lo ? lo : v > hi ? hi : v;
@@ -39,85 +39,87 @@ struct EdgeParams {
 inline EdgeParams MakeParams(int qp, const H264MbFilter& f) {
     const int ia = Clip3(0, 51, qp + f.alphaOffset);
     const int ib = Clip3(0, 51, qp + f.betaOffset);
-    return {kAlpha[ia], kBeta[ib], ia};
+    return {kH264Alpha[ia], kH264Beta[ib], ia};
 }
 
-// Filters `lines` sample lines across one edge. pix points at q0 of the first
-// line; `across` steps from p0 to q0, `along` from one line to the next.
-// bs[k] applies to lines [k * per, (k + 1) * per).
+// The reference edge routines. pix points at q0 of the first line; `across`
+// steps from p0 to q0, `along` from one line to the next.
 template <bool kVertical>
-void FilterLuma(uint8_t* pix, int pitch, const uint8_t* bs, const EdgeParams& params) {
-    // Local copies: sample stores could alias the parameters otherwise.
-    const EdgeParams e = params;
-    if (e.alpha == 0 || e.beta == 0) return;
+void LumaEdge(uint8_t* pix, int pitch, int alpha, int beta, const int8_t* tc0s) {
     const int across = kVertical ? 1 : pitch;
     const int along = kVertical ? pitch : 1;
     for (int k = 0; k < 4; ++k) {
-        const int s = bs[k];
-        if (s == 0) continue;
-        const int tc0 = s < 4 ? kTc0[e.indexA][s - 1] : 0;
+        const int tc0 = tc0s[k];
+        if (tc0 < 0) continue;
         for (int i = 0; i < 4; ++i) {
             uint8_t* q = pix + (k * 4 + i) * along;
             const int p0 = q[-across], p1 = q[-2 * across], p2 = q[-3 * across];
             const int q0 = q[0], q1 = q[across], q2 = q[2 * across];
-            if (std::abs(p0 - q0) >= e.alpha || std::abs(p1 - p0) >= e.beta ||
-                std::abs(q1 - q0) >= e.beta)
+            if (std::abs(p0 - q0) >= alpha || std::abs(p1 - p0) >= beta ||
+                std::abs(q1 - q0) >= beta)
                 continue;
             const int ap = std::abs(p2 - p0);
             const int aq = std::abs(q2 - q0);
-            if (s < 4) {
-                const int tc = tc0 + (ap < e.beta) + (aq < e.beta);
-                const int d = Clip3(-tc, tc, (((q0 - p0) << 2) + (p1 - q1) + 4) >> 3);
-                q[-across] = Clip255(p0 + d);
-                q[0] = Clip255(q0 - d);
-                if (ap < e.beta)
-                    q[-2 * across] = uint8_t(
-                        p1 + Clip3(-tc0, tc0, (p2 + ((p0 + q0 + 1) >> 1) - (p1 << 1)) >> 1));
-                if (aq < e.beta)
-                    q[across] = uint8_t(
-                        q1 + Clip3(-tc0, tc0, (q2 + ((p0 + q0 + 1) >> 1) - (q1 << 1)) >> 1));
-            } else {
-                const bool strong = std::abs(p0 - q0) < ((e.alpha >> 2) + 2);
-                if (strong && ap < e.beta) {
-                    const int p3 = q[-4 * across];
-                    q[-across] = uint8_t((p2 + 2 * p1 + 2 * p0 + 2 * q0 + q1 + 4) >> 3);
-                    q[-2 * across] = uint8_t((p2 + p1 + p0 + q0 + 2) >> 2);
-                    q[-3 * across] = uint8_t((2 * p3 + 3 * p2 + p1 + p0 + q0 + 4) >> 3);
-                } else {
-                    q[-across] = uint8_t((2 * p1 + p0 + q1 + 2) >> 2);
-                }
-                if (strong && aq < e.beta) {
-                    const int q3 = q[3 * across];
-                    q[0] = uint8_t((p1 + 2 * p0 + 2 * q0 + 2 * q1 + q2 + 4) >> 3);
-                    q[across] = uint8_t((p0 + q0 + q1 + q2 + 2) >> 2);
-                    q[2 * across] = uint8_t((2 * q3 + 3 * q2 + q1 + q0 + p0 + 4) >> 3);
-                } else {
-                    q[0] = uint8_t((2 * q1 + q0 + p1 + 2) >> 2);
-                }
-            }
+            const int tc = tc0 + (ap < beta) + (aq < beta);
+            const int d = Clip3(-tc, tc, (((q0 - p0) << 2) + (p1 - q1) + 4) >> 3);
+            q[-across] = Clip255(p0 + d);
+            q[0] = Clip255(q0 - d);
+            if (ap < beta)
+                q[-2 * across] =
+                    uint8_t(p1 + Clip3(-tc0, tc0, (p2 + ((p0 + q0 + 1) >> 1) - (p1 << 1)) >> 1));
+            if (aq < beta)
+                q[across] =
+                    uint8_t(q1 + Clip3(-tc0, tc0, (q2 + ((p0 + q0 + 1) >> 1) - (q1 << 1)) >> 1));
         }
     }
 }
 
-// Chroma edge of 8 lines; bs[k] covers lines 2k and 2k + 1.
 template <bool kVertical>
-void FilterChroma(uint8_t* pix, int pitch, const uint8_t* bs, const EdgeParams& params) {
-    const EdgeParams e = params;
-    if (e.alpha == 0 || e.beta == 0) return;
+void LumaStrong(uint8_t* pix, int pitch, int alpha, int beta) {
+    const int across = kVertical ? 1 : pitch;
+    const int along = kVertical ? pitch : 1;
+    for (int i = 0; i < 16; ++i) {
+        uint8_t* q = pix + i * along;
+        const int p0 = q[-across], p1 = q[-2 * across], p2 = q[-3 * across];
+        const int q0 = q[0], q1 = q[across], q2 = q[2 * across];
+        if (std::abs(p0 - q0) >= alpha || std::abs(p1 - p0) >= beta || std::abs(q1 - q0) >= beta)
+            continue;
+        const bool strong = std::abs(p0 - q0) < ((alpha >> 2) + 2);
+        if (strong && std::abs(p2 - p0) < beta) {
+            const int p3 = q[-4 * across];
+            q[-across] = uint8_t((p2 + 2 * p1 + 2 * p0 + 2 * q0 + q1 + 4) >> 3);
+            q[-2 * across] = uint8_t((p2 + p1 + p0 + q0 + 2) >> 2);
+            q[-3 * across] = uint8_t((2 * p3 + 3 * p2 + p1 + p0 + q0 + 4) >> 3);
+        } else {
+            q[-across] = uint8_t((2 * p1 + p0 + q1 + 2) >> 2);
+        }
+        if (strong && std::abs(q2 - q0) < beta) {
+            const int q3 = q[3 * across];
+            q[0] = uint8_t((p1 + 2 * p0 + 2 * q0 + 2 * q1 + q2 + 4) >> 3);
+            q[across] = uint8_t((p0 + q0 + q1 + q2 + 2) >> 2);
+            q[2 * across] = uint8_t((2 * q3 + 3 * q2 + q1 + q0 + p0 + 4) >> 3);
+        } else {
+            q[0] = uint8_t((2 * q1 + q0 + p1 + 2) >> 2);
+        }
+    }
+}
+
+// tc0s[k] < 0 skips lines 2k and 2k + 1; strong filtering when tc0s is null.
+template <bool kVertical>
+void ChromaPlane(uint8_t* pix, int pitch, int alpha, int beta, const int8_t* tc0s) {
     const int across = kVertical ? 1 : pitch;
     const int along = kVertical ? pitch : 1;
     for (int k = 0; k < 4; ++k) {
-        const int s = bs[k];
-        if (s == 0) continue;
-        const int tc = s < 4 ? kTc0[e.indexA][s - 1] + 1 : 0;
+        if (tc0s && tc0s[k] < 0) continue;
+        const int tc = tc0s ? tc0s[k] + 1 : 0;
         for (int i = 0; i < 2; ++i) {
             uint8_t* q = pix + (k * 2 + i) * along;
             const int p0 = q[-across], p1 = q[-2 * across];
             const int q0 = q[0], q1 = q[across];
-            if (std::abs(p0 - q0) >= e.alpha || std::abs(p1 - p0) >= e.beta ||
-                std::abs(q1 - q0) >= e.beta)
+            if (std::abs(p0 - q0) >= alpha || std::abs(p1 - p0) >= beta ||
+                std::abs(q1 - q0) >= beta)
                 continue;
-            if (s < 4) {
+            if (tc0s) {
                 const int d = Clip3(-tc, tc, (((q0 - p0) << 2) + (p1 - q1) + 4) >> 3);
                 q[-across] = Clip255(p0 + d);
                 q[0] = Clip255(q0 - d);
@@ -127,6 +129,18 @@ void FilterChroma(uint8_t* pix, int pitch, const uint8_t* bs, const EdgeParams& 
             }
         }
     }
+}
+
+template <bool kVertical>
+void ChromaEdge(uint8_t* u, uint8_t* v, int pitch, int alpha, int beta, const int8_t* tc0s) {
+    ChromaPlane<kVertical>(u, pitch, alpha, beta, tc0s);
+    ChromaPlane<kVertical>(v, pitch, alpha, beta, tc0s);
+}
+
+template <bool kVertical>
+void ChromaStrong(uint8_t* u, uint8_t* v, int pitch, int alpha, int beta) {
+    ChromaPlane<kVertical>(u, pitch, alpha, beta, nullptr);
+    ChromaPlane<kVertical>(v, pitch, alpha, beta, nullptr);
 }
 
 inline bool IsIntra(uint8_t kind) {
@@ -247,10 +261,27 @@ class PictureFilter {
                 pl = MakeParams((qp + nqp + 1) >> 1, f);
                 pc = MakeParams((ChromaQp(qp, f) + ChromaQp(nqp, nf) + 1) >> 1, f);
             }
-            FilterLuma<kVertical>(y + e * 4 * across, pitch, bs[e], pl);
-            if (!(e & 1)) {
-                FilterChroma<kVertical>(u + e * 2 * acrossC, cp, bs[e], pc);
-                FilterChroma<kVertical>(v + e * 2 * acrossC, cp, bs[e], pc);
+            const H264Dsp& dsp = c_->dsp;
+            const int dir = kVertical ? kH264VerticalEdge : kH264HorizontalEdge;
+            const bool chroma = !(e & 1) && pc.alpha && pc.beta;
+            uint8_t* eu = u + e * 2 * acrossC;
+            uint8_t* ev = v + e * 2 * acrossC;
+            if (bs[e][0] == 4) {
+                if (pl.alpha && pl.beta)
+                    dsp.lumaStrong[dir](y + e * 4 * across, pitch, pl.alpha, pl.beta);
+                if (chroma) dsp.chromaStrong[dir](eu, ev, cp, pc.alpha, pc.beta);
+                continue;
+            }
+            int8_t tc[4];
+            if (pl.alpha && pl.beta) {
+                for (int k = 0; k < 4; ++k)
+                    tc[k] = bs[e][k] ? int8_t(kH264Tc0[pl.indexA][bs[e][k] - 1]) : int8_t(-1);
+                dsp.lumaEdge[dir](y + e * 4 * across, pitch, pl.alpha, pl.beta, tc);
+            }
+            if (chroma) {
+                for (int k = 0; k < 4; ++k)
+                    tc[k] = bs[e][k] ? int8_t(kH264Tc0[pc.indexA][bs[e][k] - 1]) : int8_t(-1);
+                dsp.chromaEdge[dir](eu, ev, cp, pc.alpha, pc.beta, tc);
             }
         }
     }
@@ -268,6 +299,17 @@ class PictureFilter {
 };
 
 }  // namespace
+
+void H264InstallDeblockRoutines(H264Dsp* dsp) {
+    dsp->lumaEdge[kH264VerticalEdge] = LumaEdge<true>;
+    dsp->lumaEdge[kH264HorizontalEdge] = LumaEdge<false>;
+    dsp->lumaStrong[kH264VerticalEdge] = LumaStrong<true>;
+    dsp->lumaStrong[kH264HorizontalEdge] = LumaStrong<false>;
+    dsp->chromaEdge[kH264VerticalEdge] = ChromaEdge<true>;
+    dsp->chromaEdge[kH264HorizontalEdge] = ChromaEdge<false>;
+    dsp->chromaStrong[kH264VerticalEdge] = ChromaStrong<true>;
+    dsp->chromaStrong[kH264HorizontalEdge] = ChromaStrong<false>;
+}
 
 void H264DeblockPicture(H264Core* c) {
     PictureFilter pf(c);

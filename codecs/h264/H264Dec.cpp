@@ -52,7 +52,7 @@ H264DecContext* H264DecCreate() {
         return nullptr;
     }
     PlatMemSet(c->sliceHeader, 0, sizeof(H264SliceHeader));
-    H264InstallIntraRoutines(c);
+    H264InitDsp(&c->dsp, plat::ActiveSimdLevel());
     return ctx;
 }
 

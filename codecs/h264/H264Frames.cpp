@@ -90,7 +90,6 @@ int32_t H264AllocPictureBuffers(H264Core* c) {
     for (int i = 0; i <= size; ++i) c->freeList[i] = &c->stores[i];
     c->bufNumRefFrames = sps->numRefFrames;
     c->maxLongTermIdx = -1;
-    H264InstallMcRoutines(c);
     c->buffersReady = 1;
     return 0;
 }

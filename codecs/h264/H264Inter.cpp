@@ -167,14 +167,14 @@ void Chroma(const uint8_t* src, uint8_t* dst, int pitch, int w, int h, int fx, i
 
 }  // namespace
 
-void H264InstallMcRoutines(H264Core* c) {
+void H264InstallMcRoutines(H264Dsp* dsp) {
     static constexpr H264LumaMcFn kLuma[16] = {
         LumaAny<0, 0>, LumaAny<1, 0>, LumaAny<2, 0>, LumaAny<3, 0>, LumaAny<0, 1>, LumaAny<1, 1>,
         LumaAny<2, 1>, LumaAny<3, 1>, LumaAny<0, 2>, LumaAny<1, 2>, LumaAny<2, 2>, LumaAny<3, 2>,
         LumaAny<0, 3>, LumaAny<1, 3>, LumaAny<2, 3>, LumaAny<3, 3>,
     };
-    for (int i = 0; i < 16; ++i) c->lumaMc[i] = kLuma[i];
-    c->chromaMc = Chroma;
+    for (int i = 0; i < 16; ++i) dsp->lumaMc[i] = kLuma[i];
+    dsp->chromaMc = Chroma;
 }
 
 void H264PredictPartition(H264Core* c, int refIdx, int w, int h, int x, int y, const int16_t* mv) {
@@ -207,11 +207,11 @@ void H264PredictPartition(H264Core* c, int refIdx, int w, int h, int x, int y, c
         fy = 0;
     }
     const int pitch = cur->pitch;
-    c->lumaMc[fy * 4 + fx](ref->originY + (x + ix) + (y + iy) * pitch, cur->originY + x + y * pitch,
-                           pitch, w, h);
+    c->dsp.lumaMc[fy * 4 + fx](ref->originY + (x + ix) + (y + iy) * pitch,
+                               cur->originY + x + y * pitch, pitch, w, h);
     const int cp = pitch / 2;
     const int so = (ix >> 1) + (x >> 1) + ((iy >> 1) + (y >> 1)) * cp;
     const int doff = (x >> 1) + (y >> 1) * cp;
-    c->chromaMc(ref->originU + so, cur->originU + doff, cp, w >> 1, h >> 1, mvx & 7, mvy & 7);
-    c->chromaMc(ref->originV + so, cur->originV + doff, cp, w >> 1, h >> 1, mvx & 7, mvy & 7);
+    c->dsp.chromaMc(ref->originU + so, cur->originU + doff, cp, w >> 1, h >> 1, mvx & 7, mvy & 7);
+    c->dsp.chromaMc(ref->originV + so, cur->originV + doff, cp, w >> 1, h >> 1, mvx & 7, mvy & 7);
 }

@@ -264,7 +264,7 @@ void C8Dc128(uint8_t* dst, const uint8_t*, const uint8_t*, int, int pitch, int) 
 
 }  // namespace
 
-void H264InstallIntraRoutines(H264Core* c) {
+void H264InstallIntraRoutines(H264Dsp* dsp) {
     static constexpr H264IntraFn kTable[kH264IntraSlots] = {
         L16Vertical,    L16Horizontal,   L16Dc,           L16Plane,         L16DcLeft,
         L16DcTop,       L16Dc128,        L4Vertical,      L4Horizontal,     L4Dc,
@@ -273,5 +273,5 @@ void H264InstallIntraRoutines(H264Core* c) {
         C8Horizontal,   C8Vertical,      C8Plane,         C8DcLeft,         C8DcTop,
         C8Dc128,
     };
-    for (int i = 0; i < kH264IntraSlots; ++i) c->intra[i] = kTable[i];
+    for (int i = 0; i < kH264IntraSlots; ++i) dsp->intra[i] = kTable[i];
 }

@@ -271,13 +271,14 @@ int32_t SliceDecoder::ReadChromaResidual(int cbp) {
 void SliceDecoder::ReconstructBlock(uint8_t* dst, int pitch, int b, int16_t* coeffs) {
     const int n = res_.count[b];
     if (n == 0) return;
-    if (n == 1) {
+    if (n == 1 && res_.lastPos[b] == 0) {
+        c_->dsp.idctDcAdd(dst, pitch, coeffs);
+    } else if (n == 1) {
         const int pos = res_.lastPos[b];
         H264AddSingleCoefficient(dst, pitch, pos, coeffs[pos]);
         coeffs[pos] = 0;
     } else {
-        H264InverseTransform4x4(dst, pitch, coeffs);
-        std::memset(coeffs, 0, 16 * sizeof(int16_t));
+        c_->dsp.idctAdd(dst, pitch, coeffs);
     }
     res_.count[b] = 0;
 }
@@ -302,8 +303,8 @@ void SliceDecoder::PredictChromaIntra(int mode) {
         else if (!availB_)
             slot = 23;
     }
-    c_->intra[slot](dstU_, dstU_ - 1, dstU_ - cpitch_, cpitch_, cpitch_, 0);
-    c_->intra[slot](dstV_, dstV_ - 1, dstV_ - cpitch_, cpitch_, cpitch_, 0);
+    c_->dsp.intra[slot](dstU_, dstU_ - 1, dstU_ - cpitch_, cpitch_, cpitch_, 0);
+    c_->dsp.intra[slot](dstV_, dstV_ - 1, dstV_ - cpitch_, cpitch_, cpitch_, 0);
 }
 
 void SliceDecoder::StoreMbRecords(uint8_t kind) {
@@ -406,8 +407,8 @@ int32_t SliceDecoder::DecodeIntraMb(int mbType) {
                 else if (!top)
                     slot = 16;
             }
-            c_->intra[slot](dst, dst - 1, dst - pitch_, pitch_, pitch_,
-                            topRight ? 0 : kH264NoTopRight);
+            c_->dsp.intra[slot](dst, dst - 1, dst - pitch_, pitch_, pitch_,
+                                topRight ? 0 : kH264NoTopRight);
             ReconstructBlock(dst, pitch_, b, res_.luma[b]);
         }
     } else {
@@ -420,7 +421,7 @@ int32_t SliceDecoder::DecodeIntraMb(int mbType) {
             else if (!availB_)
                 slot = 4;
         }
-        c_->intra[slot](dstY_, dstY_ - 1, dstY_ - pitch_, pitch_, pitch_, 0);
+        c_->dsp.intra[slot](dstY_, dstY_ - 1, dstY_ - pitch_, pitch_, pitch_, 0);
         for (int b = 0; b < 16; ++b)
             ReconstructBlock(dstY_ + (b >> 2) * 4 * pitch_ + (b & 3) * 4, pitch_, b, res_.luma[b]);
     }

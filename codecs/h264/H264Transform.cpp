@@ -35,6 +35,19 @@ void H264InverseTransform4x4(uint8_t* dst, int pitch, int16_t* coeffs) {
         dst[2 * pitch + j] = Clip255(dst[2 * pitch + j] + ((e1 - e2) >> 6));
         dst[3 * pitch + j] = Clip255(dst[3 * pitch + j] + ((e0 - e3) >> 6));
     }
+    for (int i = 0; i < 16; ++i) coeffs[i] = 0;
+}
+
+static void InverseTransformDc(uint8_t* dst, int pitch, int16_t* coeffs) {
+    const int d = (coeffs[0] + 32) >> 6;
+    coeffs[0] = 0;
+    for (int y = 0; y < 4; ++y, dst += pitch)
+        for (int x = 0; x < 4; ++x) dst[x] = Clip255(dst[x] + d);
+}
+
+void H264InstallTransformRoutines(H264Dsp* dsp) {
+    dsp->idctAdd = H264InverseTransform4x4;
+    dsp->idctDcAdd = InverseTransformDc;
 }
 
 // 1-D output of a single coefficient at frequency f.

@@ -27,10 +27,13 @@ struct DeviceAudioSink::Al {
     PFNALCSETTHREADCONTEXTPROC setThreadContext = nullptr;
 
     // The queue's thread and the opener's both work in this sink's context,
-    // without touching the process-wide current context.
-    void Use() const {
-        if (setThreadContext) setThreadContext(context);
-    }
+    // without touching the process-wide current context; the thread lets go
+    // of it again, since a thread that ends holding a context leaks it.
+    struct Use {
+        const Al& al;
+        explicit Use(const Al& a) : al(a) { al.setThreadContext(al.context); }
+        ~Use() { al.setThreadContext(nullptr); }
+    };
 };
 
 std::unique_ptr<DeviceAudioSink> DeviceAudioSink::Create() {
@@ -53,7 +56,6 @@ DeviceAudioSink::DeviceAudioSink(std::unique_ptr<Al> al) : al_(std::move(al)) {}
 
 DeviceAudioSink::~DeviceAudioSink() {
     Close();
-    al_->setThreadContext(nullptr);
     alcDestroyContext(al_->context);
     alcCloseDevice(al_->device);
 }
@@ -70,7 +72,7 @@ bool DeviceAudioSink::Open(const AudioFormat& f) {
     }
     if (f.bitsPerChannel != 8 && f.bitsPerChannel != 16) return false;
     al_->rate = static_cast<ALsizei>(f.sampleRate);
-    al_->Use();
+    const Al::Use use(*al_);
     alGetError();
     alGenSources(1, &al_->source);
     if (alGetError() != AL_NO_ERROR) {
@@ -82,7 +84,7 @@ bool DeviceAudioSink::Open(const AudioFormat& f) {
 
 void DeviceAudioSink::Write(const uint8_t* data, size_t bytes) {
     if (!al_->source || bytes == 0) return;
-    al_->Use();
+    const Al::Use use(*al_);
     ALint processed = 0;
     alGetSourcei(al_->source, AL_BUFFERS_PROCESSED, &processed);
     while (processed-- > 0) {
@@ -118,7 +120,7 @@ void DeviceAudioSink::Write(const uint8_t* data, size_t bytes) {
 
 void DeviceAudioSink::Close() {
     if (!al_->source) return;
-    al_->Use();
+    const Al::Use use(*al_);
     alSourceStop(al_->source);
     alSourcei(al_->source, AL_BUFFER, 0);
     alDeleteSources(1, &al_->source);

@@ -48,6 +48,13 @@ ImagePtr BitmapContext::MakeImage() const {
                 out[0] = out[1] = out[2] = out[3] = 0;
                 continue;
             }
+            if (a == 255) {  // most pixels of a screen: nothing to divide
+                out[0] = static_cast<uint8_t>(p >> 16);
+                out[1] = static_cast<uint8_t>(p >> 8);
+                out[2] = static_cast<uint8_t>(p);
+                out[3] = 255;
+                continue;
+            }
             out[0] = static_cast<uint8_t>((((p >> 16) & 255) * 255 + a / 2) / a);
             out[1] = static_cast<uint8_t>((((p >> 8) & 255) * 255 + a / 2) / a);
             out[2] = static_cast<uint8_t>(((p & 255) * 255 + a / 2) / a);

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -24,13 +25,14 @@ const Size kDesign{1024, 768};
 
 // Lines of pixels that differ between two pictures of the same size: the
 // damaged band that has to go to the window again.
-bool DamagedRows(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int width,
-                 int height, int* first, int* last) {
-    if (a.size() != b.size()) {
+bool DamagedRows(const ImagePtr& shown, const std::vector<uint8_t>& b, int width, int height,
+                 int* first, int* last) {
+    if (!shown || shown->RGBA().size() != b.size()) {
         *first = 0;
         *last = height - 1;
         return true;
     }
+    const std::vector<uint8_t>& a = shown->RGBA();
     const size_t row = size_t(width) * 4;
     int f = -1, l = -1;
     for (int y = 0; y < height; ++y) {
@@ -73,7 +75,7 @@ struct WindowDisplay::Impl {
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
     int textureW = 0, textureH = 0;
-    std::vector<uint8_t> shown;  // the picture the texture holds
+    ImagePtr shown;  // the picture the texture holds
     plat::RunLoop::TimerId timer = 0;
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 };
@@ -169,6 +171,11 @@ void WindowDisplay::draw(bool readBack, ImagePtr* out) {
     if (closed_ || !im.renderer) return;
     dirty_ = false;
     lastWork_ = plat::RunLoop::Main().WorkCount();
+    const auto start = std::chrono::steady_clock::now();
+    auto timed = [&] {
+        lastDrawSeconds_ =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
     int dw = 0, dh = 0;
     SDL_GetRendererOutputSize(im.renderer, &dw, &dh);
     box_ = Letterbox::Fit(dw, dh, kDesign);
@@ -182,19 +189,23 @@ void WindowDisplay::draw(bool readBack, ImagePtr* out) {
         im.texture = SDL_CreateTexture(im.renderer, SDL_PIXELFORMAT_ABGR8888,
                                        SDL_TEXTUREACCESS_STREAMING, pw, ph);
         if (!im.texture) return;
-        SDL_SetTextureBlendMode(im.texture, SDL_BLENDMODE_BLEND);
+        // The key window paints its whole area: copying is enough, and much
+        // cheaper than blending in software.
+        SDL_SetTextureBlendMode(im.texture, SDL_BLENDMODE_NONE);
         im.textureW = pw;
         im.textureH = ph;
-        im.shown.clear();
+        im.shown.reset();
     }
     const std::vector<uint8_t>& px = picture->RGBA();
     int first = 0, last = 0;
     if (DamagedRows(im.shown, px, pw, ph, &first, &last)) {
         SDL_Rect band{0, first, pw, last - first + 1};
         SDL_UpdateTexture(im.texture, &band, &px[size_t(first) * pw * 4], pw * 4);
-        im.shown = px;
+        im.shown = picture;
     } else if (!readBack) {
-        return;  // the window already shows this picture
+        ++framesUnchanged_;  // the window already shows this picture
+        timed();
+        return;
     }
     SDL_SetRenderDrawColor(im.renderer, 0, 0, 0, 255);
     SDL_RenderClear(im.renderer);
@@ -211,6 +222,7 @@ void WindowDisplay::draw(bool readBack, ImagePtr* out) {
     }
     SDL_RenderPresent(im.renderer);
     ++framesDrawn_;
+    timed();
 }
 
 void WindowDisplay::close() {

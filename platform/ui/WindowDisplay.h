@@ -58,8 +58,12 @@ class WindowDisplay {
     // The Escape key; answers whether something went back.
     void setBackHandler(std::function<bool()> handler) { onBack_ = std::move(handler); }
 
-    // Frames drawn and frames skipped because nothing changed.
+    // Frames shown, and frames drawn but not shown since they equalled the
+    // picture on the window.
     std::uint64_t framesDrawn() const { return framesDrawn_; }
+    std::uint64_t framesUnchanged() const { return framesUnchanged_; }
+    // How long the last frame took to draw and show, in seconds.
+    double lastDrawSeconds() const { return lastDrawSeconds_; }
     Letterbox letterbox() const { return box_; }
 
   private:
@@ -77,6 +81,8 @@ class WindowDisplay {
     bool dirty_ = true;
     bool mouseDown_ = false;
     std::uint64_t framesDrawn_ = 0;
+    std::uint64_t framesUnchanged_ = 0;
+    double lastDrawSeconds_ = 0;
     std::uint64_t lastWork_ = 0;
     std::function<void()> onClose_;
     std::function<bool()> onBack_;

@@ -151,6 +151,16 @@ TEST(AacStreamConfig, ProbingFindsSbrPayloads) {
     EXPECT_EQ(cfg.sampleRate, 48000);
     EXPECT_EQ(cfg.channels, 2);
     EXPECT_EQ(cfg.sbrFlags, 9);
+    // Probing for parametric stereo: only a stream that carries it becomes
+    // stereo.
+    ASSERT_EQ(StreamConfig(ReadFixture("he2_ps24.aac"), &cfg, 1, 2), 0);
+    EXPECT_EQ(cfg.sampleRate, 48000);
+    EXPECT_EQ(cfg.channels, 2);
+    EXPECT_EQ(cfg.sbrFlags, 9);
+    ASSERT_EQ(StreamConfig(ReadFixture("he_mono24.aac"), &cfg, 1, 2), 0);
+    EXPECT_EQ(cfg.sampleRate, 48000);
+    EXPECT_EQ(cfg.channels, 1);
+    EXPECT_EQ(cfg.sbrFlags, 1);
 
     // The same from an AudioSpecificConfig and the first raw frame.
     std::vector<uint8_t> asc;
@@ -174,7 +184,7 @@ TEST(AacStreamConfig, ProbingFindsSbrPayloads) {
 }
 
 TEST(AacStreamConfig, SbrStreamsPlayAtTwiceTheCoreRate) {
-    for (const char* name : {"he_mono24", "he_stereo22", "he_coupled24"}) {
+    for (const char* name : {"he_mono24", "he_stereo22", "he_coupled24", "he2_ps24"}) {
         auto data = ReadFixture(std::string(name) + ".aac");
         auto ref = AsSamples(ReadFixture(std::string(name) + ".pcm"));
         AACDecConfig cfg = {};

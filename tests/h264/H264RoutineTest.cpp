@@ -146,7 +146,7 @@ int RefPlane(Picture& pic, int n, int x, int y) {
 }
 
 TEST(H264IntraTest, EveryRoutineMatchesTheFormulas) {
-    H264Core core{};
+    H264Dsp core{};
     H264InstallIntraRoutines(&core);
     std::mt19937 rng(11);
     for (int trial = 0; trial < 200; ++trial) {
@@ -288,7 +288,7 @@ int RefLuma(const uint8_t* g, int pitch, int fx, int fy) {
 }
 
 TEST(H264InterTest, EveryLumaRoutineAndChromaMatchTheFormulas) {
-    H264Core core{};
+    H264Dsp core{};
     H264InstallMcRoutines(&core);
     std::mt19937 rng(13);
     constexpr int kPitch = 48;

@@ -150,8 +150,17 @@ TEST_F(ShowroomWindow, ShowsTheHallAsDrawnOpensARoomByClickAndSendsTypedChat) {
 
     // Typed keys and an input method's committed text go into the chat
     // field; Return sends them as one chat frame.
-    ASSERT_TRUE(RunUntil([&] { return room->_webSocket && stack_.chat().Received().size() > 0; }));
-    Click(room->msgTextField.get());
+    // Once the room has settled (slid in, its loading cover gone), a click
+    // there reaches the field.
+    ui::TextField* field = room->msgTextField.get();
+    ASSERT_TRUE(RunUntil([&] {
+        app_.window()->layoutIfNeeded();
+        const ui::Rect r = field->convertRectToView(field->bounds(), app_.window());
+        ui::View* hit = app_.window()->hitTest({r.MidX(), r.MidY()});
+        while (hit && hit != field) hit = hit->superview();
+        return room->_webSocket && !stack_.chat().Received().empty() && hit;
+    }));
+    Click(field);
     ASSERT_TRUE(RunUntil([&] { return room->msgTextField->isFirstResponder(); }));
     x_->Type("hi ");
     ASSERT_TRUE(RunUntil([&] { return room->msgTextField->text() == "hi "; }));

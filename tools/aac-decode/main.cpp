@@ -1,25 +1,19 @@
 // aac-decode: decodes an ADTS or ADIF file, or raw frames with their
-// AudioSpecificConfig, into a 16-bit WAV at the decoder's output rate.
+// AudioSpecificConfig, into a 16-bit WAV at the decoder's output rate. It
+// reads and writes as it decodes, so memory stays the same for any length;
+// the WAV sizes are patched at the end when the output is seekable ("-"
+// writes to standard output).
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 #include <vector>
 
 #include "codecs/aac/AACDec.h"
 #include "platform/media/PlatStream.h"
 
 namespace {
-
-bool ReadFile(const char* path, std::vector<uint8_t>* out) {
-    FILE* f = fopen(path, "rb");
-    if (!f) return false;
-    uint8_t buf[65536];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof(buf), f)) > 0) out->insert(out->end(), buf, buf + n);
-    fclose(f);
-    return true;
-}
 
 bool ParseHex(const char* s, std::vector<uint8_t>* out) {
     size_t n = strlen(s);
@@ -34,40 +28,87 @@ bool ParseHex(const char* s, std::vector<uint8_t>* out) {
     return true;
 }
 
-void Put32(std::vector<uint8_t>* v, uint32_t x) {
-    for (int i = 0; i < 4; i++) v->push_back((uint8_t)(x >> (8 * i)));
+// A window on the input file that slides as the decoder consumes it; it
+// always holds more than the largest frame unless the file has ended.
+class Input {
+  public:
+    explicit Input(FILE* f) : file(f), buf(kSize) {}
+    const uint8_t* data() const { return buf.data() + pos; }
+    size_t size() const { return end - pos; }
+    void consume(size_t n) { pos += n < size() ? n : size(); }
+    void refill() {
+        if (eof || end - pos >= kLow) return;
+        memmove(buf.data(), buf.data() + pos, end - pos);
+        end -= pos;
+        pos = 0;
+        while (!eof && end < buf.size()) {
+            size_t n = fread(buf.data() + end, 1, buf.size() - end, file);
+            if (n == 0) eof = true;
+            end += n;
+        }
+    }
+
+  private:
+    static constexpr size_t kSize = 1 << 20, kLow = 1 << 16;
+    FILE* file;
+    std::vector<uint8_t> buf;
+    size_t pos = 0, end = 0;
+    bool eof = false;
+};
+
+void Put32(uint8_t* p, uint32_t x) {
+    for (int i = 0; i < 4; i++) p[i] = (uint8_t)(x >> (8 * i));
 }
 
-bool WriteWav(const char* path, const std::vector<uint8_t>& pcm, int channels, int rate) {
-    std::vector<uint8_t> h;
-    h.insert(h.end(), {'R', 'I', 'F', 'F'});
-    Put32(&h, (uint32_t)(36 + pcm.size()));
-    h.insert(h.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-    Put32(&h, 16);
-    h.push_back(1);
-    h.push_back(0);
-    h.push_back((uint8_t)channels);
-    h.push_back(0);
-    Put32(&h, (uint32_t)rate);
-    Put32(&h, (uint32_t)(rate * channels * 2));
-    h.push_back((uint8_t)(channels * 2));
-    h.push_back(0);
-    h.push_back(16);
-    h.push_back(0);
-    h.insert(h.end(), {'d', 'a', 't', 'a'});
-    Put32(&h, (uint32_t)pcm.size());
-    FILE* f = fopen(path, "wb");
-    if (!f) return false;
-    bool ok = fwrite(h.data(), 1, h.size(), f) == h.size() &&
-              fwrite(pcm.data(), 1, pcm.size(), f) == pcm.size();
-    return fclose(f) == 0 && ok;
-}
+// 16-bit PCM WAV: the header goes first with the largest sizes, so a reader
+// of a pipe takes everything up to the end; a file gets the real sizes.
+class WavOut {
+  public:
+    bool open(const char* path, int channels, int rate) {
+        toStdout = !strcmp(path, "-");
+        f = toStdout ? stdout : fopen(path, "wb");
+        if (!f) return false;
+        uint8_t h[44] = {'R', 'I', 'F', 'F', 0,  0, 0,   0,   'W', 'A', 'V', 'E', 'f', 'm', 't',
+                         ' ', 16,  0,   0,   0,  1, 0,   0,   0,   0,   0,   0,   0,   0,   0,
+                         0,   0,   0,   0,   16, 0, 'd', 'a', 't', 'a', 0,   0,   0,   0};
+        h[22] = (uint8_t)channels;
+        Put32(h + 24, (uint32_t)rate);
+        Put32(h + 28, (uint32_t)(rate * channels * 2));
+        h[32] = (uint8_t)(channels * 2);
+        Put32(h + 4, 0xFFFFFFFFu);
+        Put32(h + 40, 0xFFFFFFFFu);
+        return fwrite(h, 1, sizeof(h), f) == sizeof(h);
+    }
+    bool write(const uint8_t* p, size_t n) {
+        bytes += n;
+        return n == 0 || fwrite(p, 1, n, f) == n;
+    }
+    bool close() {
+        bool ok = fflush(f) == 0;
+        if (ok && fseek(f, 4, SEEK_SET) == 0) {
+            uint8_t s[4];
+            uint64_t riff = bytes + 36;
+            Put32(s, riff > 0xFFFFFFFFu ? 0xFFFFFFFFu : (uint32_t)riff);
+            ok = fwrite(s, 1, 4, f) == 4 && fseek(f, 40, SEEK_SET) == 0;
+            Put32(s, bytes > 0xFFFFFFFFu ? 0xFFFFFFFFu : (uint32_t)bytes);
+            ok = ok && fwrite(s, 1, 4, f) == 4;
+        }
+        if (toStdout) return fflush(f) == 0 && ok;
+        return fclose(f) == 0 && ok;
+    }
+    uint64_t size() const { return bytes; }
+
+  private:
+    FILE* f = nullptr;
+    bool toStdout = false;
+    uint64_t bytes = 0;
+};
 
 int Usage() {
     fprintf(stderr,
-            "usage: aac-decode [--asc HEX] [--probe 0|1|2] INPUT OUTPUT.wav\n"
+            "usage: aac-decode [--asc HEX] [--probe 0|1|2] INPUT OUTPUT.wav|-\n"
             "  INPUT is an ADTS or ADIF file, or raw frames when --asc gives the "
-            "AudioSpecificConfig.\n");
+            "AudioSpecificConfig; - writes the WAV to standard output.\n");
     return 2;
 }
 
@@ -88,29 +129,41 @@ int main(int argc, char** argv) {
             files.push_back(argv[i]);
     }
     if (files.size() != 2) return Usage();
-    std::vector<uint8_t> data;
-    if (!ReadFile(files[0], &data) || data.empty()) {
+    FILE* inFile = fopen(files[0], "rb");
+    struct stat st;
+    if (!inFile || fstat(fileno(inFile), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0 ||
+        st.st_size > INT32_MAX) {
         fprintf(stderr, "aac-decode: cannot read %s\n", files[0]);
+        if (inFile) fclose(inFile);
         return 1;
     }
+    Input input(inFile);
     AACDecConfig cfg = {};
     std::vector<uint8_t> asc;
     int r;
     if (ascHex) {
         if (!ParseHex(ascHex, &asc)) {
             fprintf(stderr, "aac-decode: bad --asc value\n");
+            fclose(inFile);
             return 2;
         }
-        AACDecConfigSource src = {asc.data(), (int32_t)asc.size(), 0, data.data(),
-                                  (int32_t)data.size()};
+        input.refill();
+        AACDecConfigSource src = {asc.data(), (int32_t)asc.size(), 0,
+                                  const_cast<uint8_t*>(input.data()), (int32_t)input.size()};
         r = AACDecGetConfig(0, &src, &cfg, 0, probe);
+        if (r == 0) input.consume((size_t)cfg.firstFrameOffset);
     } else {
-        PlatStream* s = PlatStreamOpenMem(data.data(), (int32_t)data.size());
-        r = s ? AACDecGetConfig(1, s, &cfg, 1, probe) : -1;
-        if (s) PlatStreamClose(s);
+        // Probing reads the head of the file through a stream over it.
+        PlatStream s = {};
+        s.data = inFile;
+        s.kind = PLAT_STREAM_FILE;
+        r = AACDecGetConfig(1, &s, &cfg, 1, probe);
+        if (r == 0 && fseek(inFile, cfg.firstFrameOffset, SEEK_SET) != 0) r = -1;
+        input.refill();
     }
     if (r != 0) {
         fprintf(stderr, "aac-decode: no usable AAC configuration (%d)\n", r);
+        fclose(inFile);
         return 1;
     }
     AACDecOutputFormat fmt = {cfg.channels == 1 ? 1u : 2u, (uint32_t)cfg.sampleRate};
@@ -120,18 +173,27 @@ int main(int argc, char** argv) {
                 "aac-decode: cannot open the decoder (object type %d, %d Hz, %d channels)\n",
                 cfg.objectType, cfg.sampleRate, cfg.channels);
         AACDecFreeConfig(&cfg);
+        fclose(inFile);
         return 1;
     }
     int outChannels = cfg.channels == 1 ? 1 : 2;
-    std::vector<uint8_t> pcm, out(1 << 16);
-    size_t pos = (size_t)cfg.firstFrameOffset;
+    WavOut wav;
+    if (!wav.open(files[1], outChannels, cfg.sampleRate)) {
+        fprintf(stderr, "aac-decode: cannot write %s\n", files[1]);
+        AACDecClose(h);
+        AACDecFreeConfig(&cfg);
+        fclose(inFile);
+        return 1;
+    }
+    std::vector<uint8_t> out(1 << 16);
     int frames = 0, errors = 0;
-    while (pos < data.size()) {
-        AACDecBuffer in = {data.data() + pos, (int32_t)(data.size() - pos), 0};
+    bool written = true;
+    for (input.refill(); input.size() > 0 && written; input.refill()) {
+        AACDecBuffer in = {const_cast<uint8_t*>(input.data()), (int32_t)input.size(), 0};
         AACDecBuffer ob = {out.data(), (int32_t)out.size(), 0};
         int st = AACDecDecode(h, &in, &ob, &frames);
-        pcm.insert(pcm.end(), out.begin(), out.begin() + ob.used);
-        pos += (size_t)in.used;
+        written = wav.write(out.data(), (size_t)ob.used);
+        input.consume((size_t)in.used);
         if (st == AACDEC_OUTPUT_FULL || (st == AACDEC_DONE && in.used > 0)) continue;
         if (st == AACDEC_MORE_INPUT || (st == AACDEC_DONE && in.used == 0 && ob.used == 0) ||
             (st == AACDEC_NO_HEADER && in.used == 0))
@@ -141,27 +203,29 @@ int main(int argc, char** argv) {
             if (in.used == 0) {
                 // Resynchronise on the next header, or give up on raw input.
                 if (cfg.headerType != AACDEC_ADTS) break;
-                pos++;
+                input.consume(1);
             }
         }
     }
     // Deliver whatever is still pending.
-    for (;;) {
-        AACDecBuffer in = {data.data(), 0, 0};
+    while (written) {
+        uint8_t none = 0;
+        AACDecBuffer in = {&none, 0, 0};
         AACDecBuffer ob = {out.data(), (int32_t)out.size(), 0};
         int st = AACDecDecode(h, &in, &ob, &frames);
-        pcm.insert(pcm.end(), out.begin(), out.begin() + ob.used);
+        written = wav.write(out.data(), (size_t)ob.used);
         if (st != AACDEC_OUTPUT_FULL) break;
     }
     AACDecClose(h);
+    fclose(inFile);
     static const char* kTypes[] = {"raw", "ADTS", "ADIF"};
     fprintf(stderr,
-            "%s: object type %d, %s, %d Hz, %d channel(s) out, SBR flags %d, %zu sample frames, %d "
-            "error(s)\n",
+            "%s: object type %d, %s, %d Hz, %d channel(s) out, SBR flags %d, %llu sample frames, "
+            "%d error(s)\n",
             files[0], cfg.objectType, kTypes[cfg.headerType % 3], cfg.sampleRate, outChannels,
-            cfg.sbrFlags, pcm.size() / (size_t)(2 * outChannels), errors);
+            cfg.sbrFlags, (unsigned long long)(wav.size() / (uint64_t)(2 * outChannels)), errors);
     AACDecFreeConfig(&cfg);
-    if (!WriteWav(files[1], pcm, outChannels, cfg.sampleRate)) {
+    if (!wav.close() || !written) {
         fprintf(stderr, "aac-decode: cannot write %s\n", files[1]);
         return 1;
     }

@@ -62,6 +62,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "h264-decode: cannot write %s\n", argv[2]);
         return 1;
     }
+    // Pictures go out a line at a time: a large buffer keeps that to a few
+    // writes per picture.
+    static char outBuffer[1 << 20];
+    std::setvbuf(out, outBuffer, _IOFBF, sizeof(outBuffer));
     H264DecContext* dec = H264DecCreate();
     if (!dec) return 1;
     H264FrameDesc* desc = nullptr;

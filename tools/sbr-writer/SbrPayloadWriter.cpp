@@ -1,6 +1,7 @@
 #include "tools/sbr-writer/SbrPayloadWriter.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 
@@ -407,8 +408,16 @@ BitWriter SbrPayloadWriter::frame(const QmfFrame& q, int index, bool afterGap) {
         d.append(noiseBits[0]);
         sines(&d);
         if (cfg.ps) {
+            // The decoder takes SBR payloads of up to 127 bytes: fewer
+            // envelopes when the parameters do not fit.
             BitWriter ps;
-            writePs(&ps, q);
+            PsMemory saved = psMem;
+            for (int maxEnv = 4;; maxEnv /= 2) {
+                ps = BitWriter();
+                writePs(&ps, q, maxEnv);
+                if (d.bits + ps.bits + 32 <= 127 * 8 || maxEnv == 1) break;
+                psMem = saved;
+            }
             int bits = (int)ps.bits + 2;
             int bytes = (bits + 7) / 8;
             d.put(1, 1);
@@ -468,4 +477,161 @@ BitWriter SbrPayloadWriter::frame(const QmfFrame& q, int index, bool afterGap) {
     return out;
 }
 
-void SbrPayloadWriter::writePs(BitWriter*, const QmfFrame&) {}
+// Parametric stereo: IID and ICC per parameter band from the stereo source
+// (or random in random mode), coded against the decoder's view of the last
+// envelope.
+void SbrPayloadWriter::writePs(BitWriter* w, const QmfFrame& q, int maxEnv) {
+    static const int kBands[3] = {10, 20, 34};
+    static const double kIidDefault[15] = {-25, -18, -14, -10, -7, -4, -2, 0,
+                                           2,   4,   7,   10,  14, 18, 25};
+    static const double kRho[8] = {1, 0.937, 0.84118, 0.60092, 0.36764, 0, -0.589, -1};
+    bool header = psMem.first || (cfg.random && rnd(0, 3) == 0);
+    int oldIidMode = psMem.iidMode, oldEnable = psMem.enableIid;
+    if (header && cfg.random) {
+        int res = rnd(0, cfg.ps34 ? 2 : 1);
+        psMem.enableIid = rnd(0, 5) != 0;
+        psMem.enableIcc = rnd(0, 5) != 0;
+        psMem.iidMode = res + (rnd(0, 1) ? 3 : 0);
+        psMem.iccMode = cfg.ps34 ? rnd(0, 2) : rnd(0, 1);
+    }
+    psMem.first = false;
+    w->put(header, 1);
+    if (header) {
+        w->put(psMem.enableIid, 1);
+        if (psMem.enableIid) w->put((uint32_t)psMem.iidMode, 3);
+        w->put(psMem.enableIcc, 1);
+        if (psMem.enableIcc) w->put((uint32_t)psMem.iccMode, 3);
+        bool ext = cfg.random && rnd(0, 3) == 0;
+        w->put(ext, 1);
+        psMem.ext = ext;
+    }
+    // Grid: the estimate uses two fixed envelopes; random mode any class.
+    int cls = cfg.random && maxEnv == 4 ? rnd(0, 1) : 0;
+    int nEnv, idx;
+    int borders[5] = {0};
+    if (cls == 0) {
+        idx = cfg.random ? rnd(0, maxEnv == 4 ? 3 : maxEnv) : 2;
+        // An element without envelopes repeats the last one, which must
+        // keep its IID scale.
+        if (idx == 0 && (psMem.iidMode != oldIidMode || psMem.enableIid != oldEnable)) idx = 1;
+        static const int kEnvs[4] = {0, 1, 2, 4};
+        nEnv = kEnvs[idx];
+        for (int e = 1; e <= nEnv; e++) borders[e] = 32 * e / nEnv;
+    } else {
+        nEnv = rnd(1, 4);
+        idx = nEnv - 1;
+        std::vector<int> pick;
+        for (int b = 1; b <= 32; b++) pick.push_back(b);
+        std::shuffle(pick.begin(), pick.end(), rng);
+        pick.resize((size_t)nEnv);
+        std::sort(pick.begin(), pick.end());
+        for (int e = 1; e <= nEnv; e++) borders[e] = pick[(size_t)e - 1];
+    }
+    w->put((uint32_t)cls, 1);
+    w->put((uint32_t)idx, 2);
+    if (cls)
+        for (int e = 1; e <= nEnv; e++) w->put((uint32_t)borders[e] - 1, 5);
+
+    bool fine = psMem.iidMode > 2;
+    int iidRes = psMem.iidMode % 3, iccRes = psMem.iccMode % 3;
+    int lim = fine ? 15 : 7;
+    // Source energies of one parameter band over slots [s0, s1) of the frame
+    // (the decoder's slot l reads SBR slot l + 2).
+    auto measure = [&](int b, int s0, int s1, double* el, double* er, double* cr) {
+        *el = *er = *cr = 1e-3;
+        int k0, k1;
+        if (b < 4)
+            k0 = 0, k1 = 1;
+        else if (b < 6)
+            k0 = 1, k1 = 2;
+        else if (b < 8)
+            k0 = 2, k1 = 3;
+        else {
+            static const int kFirst[13] = {3, 4, 5, 6, 7, 8, 9, 11, 14, 18, 23, 35, 64};
+            k0 = kFirst[b - 8], k1 = kFirst[b - 7];
+        }
+        for (int s = s0 + 2; s < s1 + 2; s++)
+            for (int k = k0; k < k1; k++) {
+                size_t i = (size_t)s * 64 + k;
+                double lr = q.psRe[0][i], li = q.psIm[0][i], rr = q.psRe[1][i], ri = q.psIm[1][i];
+                *el += lr * lr + li * li;
+                *er += rr * rr + ri * ri;
+                *cr += lr * rr + li * ri;
+            }
+    };
+    auto code = [&](int n, const int* v, const int* prev, bool dt, const uint16_t* tf,
+                    const uint16_t* tt) {
+        for (int b = 0; b < n; b++)
+            PutCode(w, dt ? tt : tf, dt ? v[b] - prev[b] : v[b] - (b ? v[b - 1] : 0));
+    };
+    std::vector<std::array<int, 34>> iid((size_t)nEnv), icc((size_t)nEnv);
+    for (int e = 0; e < nEnv; e++) {
+        int n20[2] = {kBands[iidRes], kBands[iccRes]};
+        for (int b = 0; b < 34; b++) iid[(size_t)e][(size_t)b] = icc[(size_t)e][(size_t)b] = 0;
+        for (int p = 0; p < 2; p++)
+            for (int b = 0; b < n20[p]; b++) {
+                int v;
+                if (cfg.random) {
+                    int base = p == 0 ? (b ? iid[(size_t)e][(size_t)b - 1] : rnd(-lim, lim))
+                                      : (b ? icc[(size_t)e][(size_t)b - 1] : rnd(0, 7));
+                    v = p == 0 ? Clamp(base + rnd(-2, 2), -lim, lim)
+                               : Clamp(base + rnd(-1, 1), 0, 7);
+                } else {
+                    // Resolution 1 (20 bands) only: the band index is the
+                    // parameter band.
+                    double el, er, cr;
+                    measure(b, borders[e], borders[e + 1], &el, &er, &cr);
+                    if (p == 0) {
+                        double db = 10 * std::log10(el / er);
+                        int best = 0;
+                        for (int i = 0; i < 15; i++)
+                            if (std::fabs(kIidDefault[i] - db) < std::fabs(kIidDefault[best] - db))
+                                best = i;
+                        v = best - 7;
+                    } else {
+                        double rho = cr / std::sqrt(el * er);
+                        int best = 0;
+                        for (int i = 0; i < 8; i++)
+                            if (std::fabs(kRho[i] - rho) < std::fabs(kRho[best] - rho)) best = i;
+                        v = best;
+                    }
+                }
+                (p == 0 ? iid : icc)[(size_t)e][(size_t)b] = v;
+            }
+    }
+    // Time-direction coding only against an envelope of the same kind.
+    bool iidSame = psMem.prevIidMode == psMem.iidMode, iccSame = psMem.prevIccMode == psMem.iccMode;
+    if (psMem.enableIid)
+        for (int e = 0; e < nEnv; e++) {
+            bool dt = (e > 0 || iidSame) && (cfg.random ? rnd(0, 1) == 1 : e > 0);
+            const int* prev = e ? iid[(size_t)e - 1].data() : psMem.prevIid;
+            w->put(dt, 1);
+            code(kBands[iidRes], iid[(size_t)e].data(), prev, dt,
+                 fine ? kPsTreeIidFineFreq : kPsTreeIidDefFreq,
+                 fine ? kPsTreeIidFineTime : kPsTreeIidDefTime);
+        }
+    if (psMem.enableIcc)
+        for (int e = 0; e < nEnv; e++) {
+            bool dt = (e > 0 || iccSame) && (cfg.random ? rnd(0, 1) == 1 : e > 0);
+            const int* prev = e ? icc[(size_t)e - 1].data() : psMem.prevIcc;
+            w->put(dt, 1);
+            code(kBands[iccRes], icc[(size_t)e].data(), prev, dt, kPsTreeIccFreq, kPsTreeIccTime);
+        }
+    if (psMem.ext) {
+        int count = rnd(0, 3);
+        w->put((uint32_t)count, 4);
+        // Extension ids 1..3 only: id 0 would announce IPD/OPD data.
+        for (int i = 0; i < 4 * count; i++) w->put((uint32_t)rnd(1, 3), 2);
+    }
+    // What the decoder keeps for the next frame's time-direction coding.
+    if (nEnv > 0) {
+        for (int b = 0; b < 34; b++) {
+            psMem.prevIid[b] = psMem.enableIid ? iid[(size_t)nEnv - 1][(size_t)b] : 0;
+            psMem.prevIcc[b] = psMem.enableIcc ? icc[(size_t)nEnv - 1][(size_t)b] : 0;
+        }
+        psMem.prevIidMode = psMem.iidMode;
+        psMem.prevIccMode = psMem.iccMode;
+    }
+    if (!psMem.enableIid) psMem.prevIidMode = -1;
+    if (!psMem.enableIcc) psMem.prevIccMode = -1;
+}

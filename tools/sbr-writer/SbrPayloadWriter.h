@@ -30,7 +30,8 @@ struct BitWriter {
 // Per channel: slot (0..37, the decoder's SBR slots) x 64 bands of complex
 // QMF values of the full-rate signal, in the decoder's units.
 struct QmfFrame {
-    std::vector<double> re[2], im[2];  // [slot * 64 + band]
+    std::vector<double> re[2], im[2];      // [slot * 64 + band]
+    std::vector<double> psRe[2], psIm[2];  // parametric stereo: the stereo source
     double energy(int ch, int slot, int band) const {
         size_t i = (size_t)slot * 64 + band;
         return re[ch][i] * re[ch][i] + im[ch][i] * im[ch][i];
@@ -43,6 +44,7 @@ struct SbrWriterConfig {
     bool random = false;        // random valid payloads
     bool coupling = false;      // stereo: level and balance
     bool ps = false;            // parametric stereo from a stereo source (mono core)
+    bool ps34 = false;          // random mode: 34-band parameters too
     bool crc = false;           // extension type 14
     bool headerChanges = true;  // random mode: new headers now and then
     int startFreq = 5, stopFreq = 9, xoverBand = 0, freqScale = 2, alterScale = 1, noiseBands = 2;
@@ -75,7 +77,13 @@ class SbrPayloadWriter {
     int nextEnvelopes = 1;
     bool forceFreq[2] = {true, true};
     bool sendHeader = true;
-    std::vector<int> psPrevIid, psPrevIcc;
+    // Parametric stereo: the header in force and the decoder's view of the
+    // last envelope.
+    struct PsMemory {
+        int prevIid[34] = {}, prevIcc[34] = {};
+        int iidMode = 1, iccMode = 1, prevIidMode = -1, prevIccMode = -1;
+        bool enableIid = true, enableIcc = true, first = true, ext = false;
+    } psMem;
     int rnd(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); }
     bool derive();
     Grid makeGrid(int ch);
@@ -88,5 +96,5 @@ class SbrPayloadWriter {
     void estimate(const QmfFrame& q, int ch, const Grid& g, bool coupled,
                   std::vector<std::vector<int>>* env, std::vector<std::vector<int>>* noise,
                   int* invf);
-    void writePs(BitWriter* w, const QmfFrame& q);
+    void writePs(BitWriter* w, const QmfFrame& q, int maxEnv);
 };

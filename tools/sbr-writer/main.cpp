@@ -3,6 +3,7 @@
 // after the channel element of every frame, and rewrites the ADTS lengths.
 //   sbr-writer [options] core.aac source.s16le source-channels out.aac
 // Options: --random (random valid payloads), --coupling, --crc, --ps,
+// --ps34 (parametric stereo, random mode with 34-band parameters too),
 // --fixed-header (random mode without header changes), --drop N (leave out
 // every N-th payload), --seed S,
 // --header start,stop,xover,scale,alter,noise.
@@ -119,6 +120,8 @@ int main(int argc, char** argv) {
             cfg.headerChanges = false;
         else if (o == "--ps")
             cfg.ps = true;
+        else if (o == "--ps34")
+            cfg.ps = cfg.ps34 = true;
         else if (o == "--drop" && a + 1 < argc)
             drop = atoi(argv[++a]);
         else if (o == "--seed" && a + 1 < argc)
@@ -165,7 +168,10 @@ int main(int argc, char** argv) {
     int totalSlots = (int)(x[0].size() / 64) + 64;
     std::vector<double> re[2], im[2];
     for (int c = 0; c < srcCh; c++) Analyse64(x[c], &re[c], &im[c], totalSlots, gain);
-    if (srcCh == 2 && cfg.channels == 1 && !cfg.ps) {
+    std::vector<double> stereoRe[2], stereoIm[2];
+    if (cfg.ps)
+        for (int c = 0; c < 2; c++) stereoRe[c] = re[c], stereoIm[c] = im[c];
+    if (srcCh == 2 && cfg.channels == 1) {
         for (size_t i = 0; i < re[0].size(); i++)
             re[0][i] = (re[0][i] + re[1][i]) / 2, im[0][i] = (im[0][i] + im[1][i]) / 2;
     }
@@ -202,19 +208,22 @@ int main(int argc, char** argv) {
         bool dropIt = drop > 0 && f % drop == drop - 1;
         if (!dropIt) {
             QmfFrame q;
-            int chans = cfg.ps ? 2 : (cfg.channels == 2 ? 2 : 1);
-            for (int c = 0; c < chans; c++) {
-                q.re[c].assign(40 * 64, 0);
-                q.im[c].assign(40 * 64, 0);
+            auto take = [&](const std::vector<double>& r, const std::vector<double>& m,
+                            std::vector<double>* qr, std::vector<double>* qm) {
+                qr->assign(40 * 64, 0);
+                qm->assign(40 * 64, 0);
                 for (int s = 0; s < 40; s++) {
                     long j = 32L * f + s - 6;
                     if (j < 0 || j >= totalSlots) continue;
                     for (int k = 0; k < 64; k++) {
-                        q.re[c][(size_t)s * 64 + k] = re[c][(size_t)j * 64 + k];
-                        q.im[c][(size_t)s * 64 + k] = im[c][(size_t)j * 64 + k];
+                        (*qr)[(size_t)s * 64 + k] = r[(size_t)j * 64 + k];
+                        (*qm)[(size_t)s * 64 + k] = m[(size_t)j * 64 + k];
                     }
                 }
-            }
+            };
+            for (int c = 0; c < cfg.channels; c++) take(re[c], im[c], &q.re[c], &q.im[c]);
+            if (cfg.ps)
+                for (int c = 0; c < 2; c++) take(stereoRe[c], stereoIm[c], &q.psRe[c], &q.psIm[c]);
             BitWriter p = writer.frame(q, f, gap);
             size_t bytes = (4 + p.bits) / 8;
             w.put(6, 3);  // FIL

@@ -1,0 +1,85 @@
+#include "codecs/aac/AacDsp.h"
+
+#include "codecs/aac/AacFixed.h"
+
+namespace {
+
+inline int32_t Hi32(int64_t v) {
+    return (int32_t)(v >> 32);
+}
+
+void Radix4C(int32_t* z, int h, int q, const int32_t* tw) {
+    for (int i = 0; i < h; i += 4 * q) {
+        for (int k = 0; k < q; k++) {
+            int32_t* p0 = z + 2 * (i + k);
+            int32_t* p1 = p0 + 2 * q;
+            int32_t* p2 = p0 + 4 * q;
+            int32_t* p3 = p0 + 6 * q;
+            const int32_t* w = tw + 6 * k;
+            int32_t t1r = Hi32((int64_t)p1[0] * w[0] - (int64_t)p1[1] * w[1]);
+            int32_t t1i = Hi32((int64_t)p1[0] * w[1] + (int64_t)p1[1] * w[0]);
+            int32_t t2r = Hi32((int64_t)p2[0] * w[2] - (int64_t)p2[1] * w[3]);
+            int32_t t2i = Hi32((int64_t)p2[0] * w[3] + (int64_t)p2[1] * w[2]);
+            int32_t t3r = Hi32((int64_t)p3[0] * w[4] - (int64_t)p3[1] * w[5]);
+            int32_t t3i = Hi32((int64_t)p3[0] * w[5] + (int64_t)p3[1] * w[4]);
+            int32_t a0r = p0[0] >> 2, a0i = p0[1] >> 2;
+            int32_t ar = a0r + t1r, ai = a0i + t1i, br = a0r - t1r, bi = a0i - t1i;
+            int32_t cr = t2r + t3r, ci = t2i + t3i, dr = t2r - t3r, di = t2i - t3i;
+            p0[0] = ar + cr;
+            p0[1] = ai + ci;
+            p2[0] = ar - cr;
+            p2[1] = ai - ci;
+            // (-i) * d = (d.im, -d.re)
+            p1[0] = br + di;
+            p1[1] = bi - dr;
+            p3[0] = br - di;
+            p3[1] = bi + dr;
+        }
+    }
+}
+
+void OverlapOutC(const int32_t* ov, const int32_t* x, const int32_t* w, int16_t* out, int count) {
+    for (int n = 0; n < count; n++)
+        out[n] = AacSat16((ov[n] + Hi32((int64_t)x[n] * w[n]) + 4) >> 3);
+}
+
+void WindowTailC(const int32_t* y, const int32_t* w, int32_t* ov, int count) {
+    for (int n = 0; n < count; n++) ov[n] = Hi32((int64_t)y[n] * w[n]);
+}
+
+int64_t ComplexDotReC(const int32_t* x, const int32_t* c, int count) {
+    int64_t acc = 0;
+    for (int k = 0; k < count; k++)
+        acc += (int64_t)x[2 * k] * c[2 * k] - (int64_t)x[2 * k + 1] * c[2 * k + 1];
+    return acc;
+}
+
+struct Tables {
+    AacDspTable at[4];
+    Tables() {
+        AacDspTable c = {Radix4C, OverlapOutC, WindowTailC, ComplexDotReC};
+        for (AacDspTable& t : at) t = c;
+        plat::SimdLevel hw = plat::HardwareSimdLevel();
+        for (int l = 1; l < 4; l++) {
+            at[l] = at[l - 1];
+            if (l > (int)hw) continue;
+            if (l == (int)plat::SimdLevel::SSE2) AacFillDspSse2(&at[l]);
+            if (l == (int)plat::SimdLevel::AVX2) AacFillDspAvx2(&at[l]);
+        }
+    }
+};
+
+const Tables& All() {
+    static const Tables t;
+    return t;
+}
+
+}  // namespace
+
+const AacDspTable& AacDspAt(plat::SimdLevel level) {
+    return All().at[(int)level];
+}
+
+const AacDspTable& AacDsp() {
+    return AacDspAt(plat::ActiveSimdLevel());
+}

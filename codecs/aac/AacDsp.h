@@ -1,0 +1,35 @@
+// The AAC filter bank's and the SBR QMF bank's hot routines as a function table filled by the
+// processor's SIMD level (capped by SHOWROOM_SIMD): the plain C++ entries are
+// the reference, the SSE2 and AVX2 entries give the same results bit for bit.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/media/CpuFeatures.h"
+
+struct AacDspTable {
+    // One radix-4 pass (two radix-2 stages) of the in-place FFT over h complex
+    // values (re, im interleaved): blocks of 4 * q, q a multiple of 4. tw holds, per k < q, three
+    // complex Q30 twiddles (W^2k, W^k, W^3k) as [k][3][2]. Each output is the sum of four
+    // quarter-scaled terms: x >> 2 and the twiddled values' high 32 bits.
+    void (*radix4)(int32_t* z, int h, int q, const int32_t* tw);
+    // out[n] = sat16((ov[n] + hi32(x[n] * w[n]) + 4) >> 3), n < count
+    // (a multiple of 16); ov plus the product stays within 31 bits.
+    void (*overlapOut)(const int32_t* ov, const int32_t* x, const int32_t* w, int16_t* out,
+                       int count);
+    // ov[n] = hi32(y[n] * w[n]), n < count (a multiple of 8).
+    void (*windowTail)(const int32_t* y, const int32_t* w, int32_t* ov, int count);
+    // Real part of the complex dot product of count pairs (re, im): the sum
+    // of x.re * c.re - x.im * c.im in 64 bits (the QMF synthesis; each
+    // product below 2^56).
+    int64_t (*complexDotRe)(const int32_t* x, const int32_t* c, int count);
+};
+
+// The table for the level in force.
+const AacDspTable& AacDsp();
+// The table of one level (lower when the processor lacks it), for tests.
+const AacDspTable& AacDspAt(plat::SimdLevel level);
+
+// Level entries (AacDspSse2.cpp, AacDspAvx2.cpp).
+void AacFillDspSse2(AacDspTable* t);
+void AacFillDspAvx2(AacDspTable* t);

@@ -1,0 +1,279 @@
+// Parametric stereo in the QMF domain, slot by slot: hybrid analysis of the
+// three lowest QMF bands, transient-aware decorrelation, mixing of the mono
+// signal and its decorrelated copy into two channels, hybrid synthesis.
+#include <cmath>
+#include <cstring>
+
+#include "codecs/aac/AacFixed.h"
+#include "codecs/aac/PsDecoder.h"
+#include "codecs/aac/PsState.h"
+#include "codecs/aac/SbrTables.h"
+
+namespace {
+
+constexpr int kAllPass = kPsHybBands + kPsApQmfBands;
+
+// Parameter band of each hybrid sub-band and of each QMF band from 3 on.
+const int kHybPar[kPsHybBands] = {0, 1, 2, 3, 1, 0, 5, 4, 6, 7};
+int QmfPar(int k) {
+    static const int8_t kLow[20] = {8,  9,  10, 11, 12, 13, 14, 14, 15, 15,
+                                    15, 16, 16, 16, 16, 17, 17, 17, 17, 17};
+    return k < 23 ? kLow[k - 3] : (k < 35 ? 18 : 19);
+}
+
+struct PsTables {
+    // Mixing matrices (h11, h12, h21, h22) in Q30 by IID index and ICC index.
+    int32_t hDefault[15][8][4];
+    int32_t hFine[31][8][4];
+    // Hybrid filters of QMF band 0: 8 complex bands x 13 taps, Q30.
+    int32_t g8[8][13][2];
+    // Decorrelator: fractional delay, link rotations and link coefficients.
+    int32_t phi[kAllPass][2];
+    int32_t q[kAllPass][3][2];
+    int32_t a[kAllPass][3];
+    int32_t peakDecay;  // Q30
+    PsTables() {
+        const double pi = 3.14159265358979323846;
+        static const double kIidDefault[15] = {-25, -18, -14, -10, -7, -4, -2, 0,
+                                               2,   4,   7,   10,  14, 18, 25};
+        static const double kRho[8] = {1, 0.937, 0.84118, 0.60092, 0.36764, 0, -0.589, -1};
+        auto fill = [&](int32_t(*h)[4], double db, int icc) {
+            double c = std::pow(10.0, db / 20.0);
+            double c1 = std::sqrt(2.0) / std::sqrt(1.0 + c * c), c2 = c * c1;
+            double alpha = 0.5 * std::acos(kRho[icc]);
+            double beta = alpha * (c1 - c2) / std::sqrt(2.0);
+            double v[4] = {c2 * std::cos(beta + alpha), c1 * std::cos(beta - alpha),
+                           c2 * std::sin(beta + alpha), c1 * std::sin(beta - alpha)};
+            for (int n = 0; n < 4; n++) (*h)[n] = (int32_t)std::lround(v[n] * (1 << 30));
+        };
+        for (int j = 0; j < 8; j++) {
+            for (int i = 0; i < 15; i++) fill(&hDefault[i][j], kIidDefault[i], j);
+            for (int i = 0; i < 31; i++) fill(&hFine[i][j], kPsIidFineMilliDb[i] / 1000.0, j);
+        }
+        for (int qb = 0; qb < 8; qb++)
+            for (int m = 0; m < 13; m++) {
+                double t = 2 * pi / 8 * (qb + 0.5) * (m - 6), g = kPsHybridG8[m];
+                g8[qb][m][0] = (int32_t)std::lround(g * std::cos(t));
+                g8[qb][m][1] = (int32_t)std::lround(g * std::sin(t));
+            }
+        static const double kHybFreq[kPsHybBands] = {0.125,  0.375, 0.625, 0.875, -0.375,
+                                                     -0.125, 1.75,  1.25,  2.25,  2.75};
+        static const double kLinkDelay[3] = {0.43, 0.75, 0.347};
+        static const double kLinkCoef[3] = {0.65143905753106, 0.56471812200776, 0.48954165955695};
+        auto q30 = [](double v) { return (int32_t)std::lround(v * (1 << 30)); };
+        for (int i = 0; i < kAllPass; i++) {
+            double f = i < kPsHybBands ? kHybFreq[i] : (i - kPsHybBands + 3) + 0.5;
+            double slope = i < kPsHybBands ? 1.0 : 1.0 - 0.05 * (i - kPsHybBands);
+            phi[i][0] = q30(std::cos(-pi * 0.39 * f));
+            phi[i][1] = q30(std::sin(-pi * 0.39 * f));
+            for (int m = 0; m < 3; m++) {
+                q[i][m][0] = q30(std::cos(-pi * kLinkDelay[m] * f));
+                q[i][m][1] = q30(std::sin(-pi * kLinkDelay[m] * f));
+                a[i][m] = q30(kLinkCoef[m] * slope);
+            }
+        }
+        peakDecay = q30(0.76592833836465);
+    }
+};
+
+const PsTables& Tables() {
+    static const PsTables t;
+    return t;
+}
+
+inline int32_t Round30(int64_t v) {
+    return AacSat32((v + ((int64_t)1 << 29)) >> 30);
+}
+
+// (re, im) times a complex Q30 coefficient.
+inline void CMul(const int32_t* x, const int32_t* c, int32_t* out) {
+    int64_t re = (int64_t)x[0] * c[0] - (int64_t)x[1] * c[1];
+    int64_t im = (int64_t)x[0] * c[1] + (int64_t)x[1] * c[0];
+    out[0] = Round30(re);
+    out[1] = Round30(im);
+}
+
+// a * x + b * y for Q30 a, b: each product halved first so the sum fits.
+inline int32_t Mix(int32_t a, int32_t x, int32_t b, int32_t y) {
+    int64_t s = (((int64_t)a * x) >> 1) + (((int64_t)b * y) >> 1);
+    return AacSat32((s + ((int64_t)1 << 28)) >> 29);
+}
+
+void PsHybridAnalysis(PsDecoder* ps, const int32_t* ahead, int32_t (*sub)[2]) {
+    const PsTables& t = Tables();
+    for (int b = 0; b < 3; b++) {
+        memmove(ps->hybIn[b][0], ps->hybIn[b][1], 12 * sizeof(ps->hybIn[b][0]));
+        ps->hybIn[b][12][0] = ahead[2 * b];
+        ps->hybIn[b][12][1] = ahead[2 * b + 1];
+    }
+    // QMF band 0: eight complex bands; x(t - m) is hybIn[12 - m].
+    int32_t g[8][2];
+    const int32_t(*in)[2] = ps->hybIn[0];
+    for (int qb = 0; qb < 8; qb++) {
+        int64_t re = 0, im = 0;
+        for (int m = 0; m < 13; m++) {
+            const int32_t* c = t.g8[qb][m];
+            const int32_t* x = in[12 - m];
+            re += (int64_t)x[0] * c[0] - (int64_t)x[1] * c[1];
+            im += (int64_t)x[0] * c[1] + (int64_t)x[1] * c[0];
+        }
+        g[qb][0] = Round30(re);
+        g[qb][1] = Round30(im);
+    }
+    const int order[6][2] = {{0, -1}, {1, -1}, {2, 5}, {3, 4}, {6, -1}, {7, -1}};
+    for (int i = 0; i < 6; i++)
+        for (int c = 0; c < 2; c++)
+            sub[i][c] = order[i][1] < 0 ? g[order[i][0]][c]
+                                        : AacAddSat(g[order[i][0]][c], g[order[i][1]][c]);
+    // QMF bands 1 and 2: a real half-band split into low and high halves.
+    for (int b = 1; b < 3; b++) {
+        const int32_t(*x)[2] = ps->hybIn[b];
+        for (int c = 0; c < 2; c++) {
+            int64_t centre = (int64_t)x[6][c] * kPsHybridG2[6], odd = 0;
+            for (int m = 1; m < 6; m += 2)
+                odd += (int64_t)kPsHybridG2[m] * ((int64_t)x[12 - m][c] + x[m][c]);
+            sub[4 + 2 * b][c] = Round30(centre + odd);
+            sub[5 + 2 * b][c] = Round30(centre - odd);
+        }
+    }
+}
+
+inline uint64_t Power(const int32_t* v) {
+    return ((uint64_t)((int64_t)v[0] * v[0]) + (uint64_t)((int64_t)v[1] * v[1])) >> 8;
+}
+
+// Gains in Q30 that duck the decorrelated signal at transients.
+void TransientGains(PsDecoder* ps, const int32_t (*sub)[2], const int32_t* x, int32_t* gain) {
+    uint64_t power[kPsParBands] = {};
+    for (int i = 0; i < kPsHybBands; i++) power[kHybPar[i]] += Power(sub[i]);
+    for (int k = 3; k < ps->bandLimit; k++) power[QmfPar(k)] += Power(x + 2 * k);
+    int32_t decay = Tables().peakDecay;
+    for (int b = 0; b < kPsParBands; b++) {
+        int64_t p = (int64_t)power[b];
+        int64_t peak = (int64_t)(((__int128)ps->peak[b] * decay) >> 30);
+        if (p > peak) peak = p;
+        ps->peak[b] = peak;
+        ps->powSmooth[b] = (int64_t)(((__int128)3 * ps->powSmooth[b] + p) / 4);
+        ps->diffSmooth[b] = (int64_t)(((__int128)3 * ps->diffSmooth[b] + (peak - p)) / 4);
+        __int128 denom = (__int128)ps->diffSmooth[b] * 3 / 2;
+        gain[b] = denom > ps->powSmooth[b] ? (int32_t)(((__int128)ps->powSmooth[b] << 30) / denom)
+                                           : (int32_t)1 << 30;
+    }
+}
+
+// The three all-pass links after the fractional delay; returns the output of
+// the last link.
+void AllPass(PsDecoder* ps, int i, const int32_t* s, int32_t* out) {
+    const PsTables& t = Tables();
+    int32_t x[2];
+    int32_t* d = ps->inDelay[i][ps->ringIn];
+    CMul(d, t.phi[i], x);
+    d[0] = s[0];
+    d[1] = s[1];
+    int32_t* bufs[3] = {ps->link0[i][ps->ring0], ps->link1[i][ps->ring1], ps->link2[i][ps->ring2]};
+    for (int m = 0; m < 3; m++) {
+        int32_t* z = bufs[m];
+        int32_t rot[2];
+        CMul(z, t.q[i][m], rot);
+        int32_t am = t.a[i][m];
+        int32_t w[2];
+        for (int c = 0; c < 2; c++) {
+            w[c] = AacSat32((int64_t)rot[c] - (((int64_t)am * x[c] + ((int64_t)1 << 29)) >> 30));
+            z[c] = AacSat32((int64_t)x[c] + (((int64_t)am * w[c] + ((int64_t)1 << 29)) >> 30));
+        }
+        x[0] = w[0];
+        x[1] = w[1];
+    }
+    out[0] = x[0];
+    out[1] = x[1];
+}
+
+void Scale(int32_t* v, int32_t g) {
+    v[0] = Round30((int64_t)v[0] * g);
+    v[1] = Round30((int64_t)v[1] * g);
+}
+
+}  // namespace
+
+void PsEnvelopeMixing(PsDecoder* ps, int env) {
+    const PsTables& t = Tables();
+    int width = ps->border[env + 1] - ps->border[env];
+    if (width < 1) width = 1;
+    int lim = ps->curFine ? 15 : 7;
+    for (int b = 0; b < kPsParBands; b++) {
+        int i = ps->iid[env][b], j = ps->icc[env][b];
+        i = i < -lim ? -lim : (i > lim ? lim : i);
+        j = j < 0 ? 0 : (j > 7 ? 7 : j);
+        const int32_t* h = ps->curFine ? t.hFine[i + 15][j] : t.hDefault[i + 7][j];
+        for (int n = 0; n < 4; n++) {
+            ps->running[b][n] = ps->target[b][n];
+            ps->step[b][n] = (int32_t)(((int64_t)h[n] - ps->target[b][n]) / width);
+            ps->target[b][n] = h[n];
+        }
+    }
+}
+
+void PsProcessSlot(PsDecoder* ps, int slotIndex, int32_t* x, int32_t* left, const int32_t* ahead) {
+    if (ps->nextEnv < ps->numEnv && slotIndex == ps->border[ps->nextEnv])
+        PsEnvelopeMixing(ps, ps->nextEnv++);
+    int32_t sub[kPsHybBands][2], dec[kPsHybBands][2];
+    PsHybridAnalysis(ps, ahead, sub);
+    int32_t gain[kPsParBands];
+    TransientGains(ps, sub, x, gain);
+
+    // Decorrelated signal: all-pass chains below QMF band 23, plain delays
+    // above; nothing above the band limit.
+    int32_t d[64][2];
+    for (int i = 0; i < kPsHybBands; i++) {
+        AllPass(ps, i, sub[i], dec[i]);
+        Scale(dec[i], gain[kHybPar[i]]);
+    }
+    int limit = ps->bandLimit;
+    for (int k = 3; k < limit; k++) {
+        int32_t* s = x + 2 * k;
+        if (k < 23) {
+            AllPass(ps, kPsHybBands + k - 3, s, d[k]);
+        } else {
+            int32_t* z = k < 35 ? ps->longDelay[k - 23][ps->ringLong] : ps->shortDelay[k - 35];
+            d[k][0] = z[0];
+            d[k][1] = z[1];
+            z[0] = s[0];
+            z[1] = s[1];
+        }
+        Scale(d[k], gain[QmfPar(k)]);
+    }
+    ps->ringIn = (ps->ringIn + 1) % 2;
+    ps->ring0 = (ps->ring0 + 1) % 3;
+    ps->ring1 = (ps->ring1 + 1) % 4;
+    ps->ring2 = (ps->ring2 + 1) % 5;
+    ps->ringLong = (ps->ringLong + 1) % kPsLongDelay;
+
+    for (int b = 0; b < kPsParBands; b++)
+        for (int n = 0; n < 4; n++)
+            ps->running[b][n] = AacAddSat(ps->running[b][n], ps->step[b][n]);
+
+    // Mixing; the hybrid sub-bands are summed back into QMF bands 0..2.
+    int64_t l[3][2] = {}, r[3][2] = {};
+    for (int i = 0; i < kPsHybBands; i++) {
+        const int32_t* h = ps->running[kHybPar[i]];
+        int qb = i < 6 ? 0 : (i < 8 ? 1 : 2);
+        for (int c = 0; c < 2; c++) {
+            l[qb][c] += Mix(h[0], sub[i][c], h[2], dec[i][c]);
+            r[qb][c] += Mix(h[1], sub[i][c], h[3], dec[i][c]);
+        }
+    }
+    for (int qb = 0; qb < 3; qb++)
+        for (int c = 0; c < 2; c++) {
+            left[2 * qb + c] = AacSat32(l[qb][c]);
+            x[2 * qb + c] = AacSat32(r[qb][c]);
+        }
+    for (int k = 3; k < limit; k++) {
+        const int32_t* h = ps->running[QmfPar(k)];
+        for (int c = 0; c < 2; c++) {
+            int32_t s = x[2 * k + c];
+            left[2 * k + c] = Mix(h[0], s, h[2], d[k][c]);
+            x[2 * k + c] = Mix(h[1], s, h[3], d[k][c]);
+        }
+    }
+    for (int k = limit < 3 ? 3 : limit; k < 64; k++) left[2 * k] = left[2 * k + 1] = 0;
+}

@@ -1,0 +1,133 @@
+// The aac-decode program: its streamed WAV equals the whole-file decode,
+// standard output carries the same samples, and a long input decodes in
+// bounded memory.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tests/aac/AacTestSupport.h"
+
+using namespace aactest;
+
+namespace {
+
+std::string TempPath(const std::string& name) {
+    const char* dir = getenv("TMPDIR");
+    return std::string(dir && *dir ? dir : "/tmp") + "/aacdec-" + std::to_string(getpid()) + "-" +
+           name;
+}
+
+std::vector<uint8_t> ReadAll(const std::string& path) {
+    std::vector<uint8_t> out;
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f) return out;
+    uint8_t buf[65536];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof(buf), f)) > 0) out.insert(out.end(), buf, buf + n);
+    fclose(f);
+    return out;
+}
+
+uint32_t Le32(const std::vector<uint8_t>& v, size_t at) {
+    return (uint32_t)v[at] | (uint32_t)v[at + 1] << 8 | (uint32_t)v[at + 2] << 16 |
+           (uint32_t)v[at + 3] << 24;
+}
+
+// Runs the program with stdout to `outPath` (or nowhere); exit status and
+// the child's peak resident size in KiB.
+int RunDecoder(const std::vector<std::string>& args, const std::string& stdoutPath,
+               long* maxRssKb) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        FILE* o = freopen(stdoutPath.empty() ? "/dev/null" : stdoutPath.c_str(), "wb", stdout);
+        FILE* e = freopen("/dev/null", "wb", stderr);
+        if (!o || !e) _exit(127);
+        std::vector<char*> argv;
+        std::string bin = AAC_DECODE_BINARY;
+        argv.push_back(bin.data());
+        for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(bin.c_str(), argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    struct rusage ru = {};
+    if (wait4(pid, &status, 0, &ru) != pid) return -1;
+    if (maxRssKb) *maxRssKb = ru.ru_maxrss;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+struct ToolCase {
+    const char* name;
+    int channels, rate;
+};
+
+const ToolCase kToolCases[] = {
+    {"lc44_stereo", 2, 44100}, {"lc24_mono", 2, 48000}, {"he2_ps24", 2, 48000}};
+
+class AacDecodeTool : public ::testing::TestWithParam<ToolCase> {};
+
+TEST_P(AacDecodeTool, StreamedWavEqualsWholeFileDecode) {
+    const ToolCase& c = GetParam();
+    std::string in = std::string(SHOWROOM_FIXTURES_DIR) + "/aac/" + c.name + ".aac";
+    Decoded whole = DecodeFile(ReadFixture(std::string(c.name) + ".aac"), c.channels, c.rate);
+    ASSERT_EQ(whole.errors, 0);
+    std::string wavPath = TempPath(std::string(c.name) + ".wav");
+    ASSERT_EQ(RunDecoder({in, wavPath}, "", nullptr), 0);
+    auto wav = ReadAll(wavPath);
+    remove(wavPath.c_str());
+    ASSERT_EQ(wav.size(), 44 + 2 * whole.pcm.size());
+    EXPECT_EQ(Le32(wav, 4), wav.size() - 8);
+    EXPECT_EQ(Le32(wav, 24), (uint32_t)c.rate);
+    EXPECT_EQ(wav[22], c.channels);
+    EXPECT_EQ(Le32(wav, 40), 2 * whole.pcm.size());
+    EXPECT_EQ(AsSamples(std::vector<uint8_t>(wav.begin() + 44, wav.end())), whole.pcm);
+
+    // Standard output: the same bytes, with the sizes left open.
+    std::string piped = TempPath(std::string(c.name) + ".out");
+    ASSERT_EQ(RunDecoder({in, "-"}, piped, nullptr), 0);
+    auto streamed = ReadAll(piped);
+    remove(piped.c_str());
+    ASSERT_EQ(streamed.size(), wav.size());
+    EXPECT_TRUE(std::equal(wav.begin() + 44, wav.end(), streamed.begin() + 44));
+    EXPECT_TRUE(std::equal(wav.begin() + 8, wav.begin() + 40, streamed.begin() + 8));
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, AacDecodeTool, ::testing::ValuesIn(kToolCases),
+                         [](const ::testing::TestParamInfo<ToolCase>& i) {
+                             return std::string(i.param.name);
+                         });
+
+// Five minutes of stereo at 44.1 kHz (53 MB of samples) through the
+// program: its peak resident size stays far below the output's size.
+TEST(AacDecodeToolMemory, LongInputDecodesInBoundedMemory) {
+    auto one = ReadFixture("lc44_stereo.aac");
+    ASSERT_FALSE(one.empty());
+    std::string in = TempPath("long.aac");
+    FILE* f = fopen(in.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    for (int i = 0; i < 300; i++) ASSERT_EQ(fwrite(one.data(), 1, one.size(), f), one.size());
+    fclose(f);
+    std::string out = TempPath("long.wav");
+    long rss = 0;
+    int status = RunDecoder({in, out}, "", &rss);
+    FILE* w = fopen(out.c_str(), "rb");
+    long size = 0;
+    if (w) {
+        fseek(w, 0, SEEK_END);
+        size = ftell(w);
+        fclose(w);
+    }
+    remove(in.c_str());
+    remove(out.c_str());
+    EXPECT_EQ(status, 0);
+    EXPECT_GT(size, 50L << 20);
+    EXPECT_LT(rss, 16L << 10);
+}
+
+}  // namespace

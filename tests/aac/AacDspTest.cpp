@@ -1,0 +1,87 @@
+// The filter bank's routine table: every level's entries against the plain
+// C++ reference on random and extreme inputs, and whole streams decoded
+// identically at every level.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "codecs/aac/AacDsp.h"
+#include "tests/aac/AacTestSupport.h"
+
+using namespace aactest;
+
+namespace {
+
+const plat::SimdLevel kLevels[] = {plat::SimdLevel::SSE2, plat::SimdLevel::SSSE3,
+                                   plat::SimdLevel::AVX2};
+
+// Random values of the given magnitude, with the extremes mixed in.
+std::vector<int32_t> Values(std::mt19937& rng, size_t n, int32_t mag) {
+    std::uniform_int_distribution<int32_t> d(-mag, mag);
+    std::vector<int32_t> v(n);
+    for (auto& x : v) x = d(rng);
+    v[0] = mag;
+    v[1] = -mag;
+    v[2] = 0;
+    return v;
+}
+
+TEST(AacDsp, EveryLevelMatchesTheReference) {
+    const AacDspTable& ref = AacDspAt(plat::SimdLevel::C);
+    std::mt19937 rng(11);
+    for (plat::SimdLevel level : kLevels) {
+        const AacDspTable& t = AacDspAt(level);
+        SCOPED_TRACE(plat::SimdLevelName(level));
+        for (int round = 0; round < 20; round++) {
+            // FFT passes of every block size the filter bank uses; inputs
+            // within 30 bits as the transform keeps them.
+            for (int q : {4, 16, 64}) {
+                const int h = 512;
+                auto z = Values(rng, 2 * h, (1 << 30) - 1);
+                auto tw = Values(rng, 6 * (size_t)q, 1 << 30);
+                auto want = z;
+                ref.radix4(want.data(), h, q, tw.data());
+                t.radix4(z.data(), h, q, tw.data());
+                ASSERT_EQ(z, want) << "q " << q;
+            }
+            auto ov = Values(rng, 1024, 1 << 29), x = Values(rng, 1024, INT32_MAX),
+                 w = Values(rng, 1024, INT32_MAX);
+            // Sums that saturate the 16-bit output as well as ordinary ones.
+            if (round % 2) ov = Values(rng, 1024, 1 << 20);
+            std::vector<int16_t> out(1024), wantOut(1024);
+            ref.overlapOut(ov.data(), x.data(), w.data(), wantOut.data(), 1024);
+            t.overlapOut(ov.data(), x.data(), w.data(), out.data(), 1024);
+            ASSERT_EQ(out, wantOut);
+            std::vector<int32_t> tail(1024), wantTail(1024);
+            ref.windowTail(x.data(), w.data(), wantTail.data(), 1024);
+            t.windowTail(x.data(), w.data(), tail.data(), 1024);
+            ASSERT_EQ(tail, wantTail);
+            // QMF synthesis rows: any band count, coefficients in Q24.
+            auto row = Values(rng, 128, 1 << 24);
+            for (int count = 0; count <= 64; count++)
+                ASSERT_EQ(t.complexDotRe(x.data(), row.data(), count),
+                          ref.complexDotRe(x.data(), row.data(), count))
+                    << count;
+        }
+    }
+}
+
+// Whole streams (long and short blocks, both window shapes, SBR and
+// parametric stereo) decode to the same samples at every level.
+TEST(AacDsp, StreamsDecodeIdenticallyAtEveryLevel) {
+    for (const char* name : {"lc44_stereo", "lc48_ms", "lc32_is", "he2_ps24"}) {
+        auto data = ReadFixture(std::string(name) + ".aac");
+        plat::ForceSimdLevel(plat::SimdLevel::C);
+        Decoded want = DecodeFile(data, 2, 0);
+        ASSERT_EQ(want.errors, 0) << name;
+        for (plat::SimdLevel level : kLevels) {
+            plat::ForceSimdLevel(level);
+            Decoded got = DecodeFile(data, 2, 0);
+            EXPECT_EQ(got.pcm, want.pcm) << name << " " << plat::SimdLevelName(level);
+        }
+    }
+    plat::ForceSimdLevel(plat::SimdLevel::AVX2);
+}
+
+}  // namespace
