@@ -261,12 +261,13 @@ class RUXOVideoChatViewController : public RUXOBaseViewController,
     void onReceiveNotAllowedEnterMsg(const std::optional<std::string>& desc) override;
     void onReceiveVODMsg(const RecordList<service::VODList>& songs) override;
     void onReceiveVODMsgSend() override;
-    void onReceiveAcceptVODMsgFromPersonForSong(const nlohmann::json&,
-                                                const nlohmann::json&) override {}
+    void onReceiveAcceptVODMsgFromPersonForSong(const nlohmann::json& person,
+                                                const nlohmann::json& song) override;
     void onReceiveVODFailedMsg(const std::optional<std::string>& desc) override;
     void onReceiveMaoXianListMsg(const RecordList<service::MaoXianInfo>& list) override;
     void onReceiveMaoXianMsg() override;
-    void onReceiveAcceptMaoXianMsgForSong(const nlohmann::json&, const nlohmann::json&) override {}
+    void onReceiveAcceptMaoXianMsgForSong(const nlohmann::json& person,
+                                          const nlohmann::json& dare) override;
     void onReceiveMaoXianFailedMsg(const std::string& text) override;
     void onReceiveErrorMsg(const std::string& desc) override;
     void onReceiveNotEnoughMoneyMsg() override;

@@ -20,7 +20,24 @@ double RandomLineY() {
     return 200 + double(random() % 110);
 }
 
+// A requester or title as the server sent it: text, or a number written out.
+std::string JsonText(const nlohmann::json& v) {
+    if (v.is_string()) return v.get<std::string>();
+    if (v.is_number()) return v.dump();
+    return "";
+}
+
 }  // namespace
+
+void RUXOVideoChatViewController::onReceiveAcceptVODMsgFromPersonForSong(
+    const nlohmann::json& person, const nlohmann::json& song) {
+    showMovingVODViewWithSongIsMaoXian(JsonText(person), JsonText(song), false);
+}
+
+void RUXOVideoChatViewController::onReceiveAcceptMaoXianMsgForSong(const nlohmann::json& person,
+                                                                   const nlohmann::json& dare) {
+    showMovingVODViewWithSongIsMaoXian(JsonText(person), JsonText(dare), true);
+}
 
 void RUXOVideoChatViewController::onReceiveFlyMsg(const std::string& text) {
     if (!rightRoom) return;

@@ -17,6 +17,11 @@ class NoRefreshGiftResources : public GiftResources {
     void getFilePathAsyncOnComplete(
         const std::string& url,
         std::function<void(const std::optional<std::string>&)> done) override {
+        // No address, nothing to fetch: the answer still comes later, on the main loop.
+        if (url.empty()) {
+            plat::DispatchAsyncMain([done] { done(std::nullopt); });
+            return;
+        }
         plat::DispatchQueue::Global(plat::QueuePriority::Default)->Async([url, done] {
             auto path = service::HttpSyncRequest::downloadToCacheWithUrl(url);
             plat::DispatchAsyncMain([path, done] { done(path); });

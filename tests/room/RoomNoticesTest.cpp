@@ -217,6 +217,21 @@ TEST_F(NoticeTest, SocketMessagesStartLinesMarqueeAndStrip) {
         EXPECT_EQ(f->fontSize, 30);
     }
 
+    // A song and a dare the performer accepted cross the room too.
+    chat.Push(R"({"MsgTag":10010221,"c":"Lan","b":"小情歌"})");
+    chat.Push(R"({"MsgTag":10010245,"c":"Mei","b":"学猫叫"})");
+    auto accepted = [&] {
+        std::vector<std::string> out;
+        for (auto& v : screen->rightRoom->subviews())
+            if (auto* m = dynamic_cast<room::MovingVODView*>(v.get()))
+                out.push_back(room::MovingVODView::Text(m->from.value_or(""), m->song.value_or(""),
+                                                        m->isMaoXian));
+        return out;
+    };
+    ASSERT_TRUE(Pump([&] { return accepted().size() == 2; }));
+    EXPECT_EQ(accepted(), (std::vector<std::string>{"主播接受了Lan点的歌曲：小情歌",
+                                                    "主播接受了Mei发起的大冒险：学猫叫"}));
+
     chat.Push(R"({"MsgTag":50010102,"MsgList":[{"type":3,"message":"大事","time":0}]})");
     chat.Push(
         R"({"MsgTag":50010101,"MsgList":[{"userId":77,"nickname":"Lan","content":"hello","time":0}]})");

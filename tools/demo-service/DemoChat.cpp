@@ -79,7 +79,10 @@ std::string DemoChat::GiftListFrame(const std::string& baseUrl) {
         gifts.push_back({{"giftId", g.id},
                          {"giftName", g.name},
                          {"sendPrice", g.price},
-                         {"catalogId", g.catalogId}});
+                         {"catalogId", g.catalogId},
+                         {"catalogName", g.catalogId == 1    ? "热门"
+                                         : g.catalogId == 10 ? "幸运"
+                                                             : "豪华"}});
     const std::string gift = baseUrl + "/gift/";
     return json{{"MsgTag", 10010207},
                 {"giftVersion", kGiftListVersion},
@@ -97,7 +100,11 @@ std::string DemoChat::GiftListFrame(const std::string& baseUrl) {
 }
 
 std::string DemoChat::ShowFrame(int n, int roomId) {
-    switch (n % 10) {
+    switch (n % 12) {
+        case 10:  // a song the performer accepted
+            return json{{"MsgTag", 10010221}, {"c", "晴天"}, {"b", "小幸运"}}.dump();
+        case 11:  // a dare the performer accepted
+            return json{{"MsgTag", 10010245}, {"c", "七月"}, {"b", "模仿三种小动物"}}.dump();
         case 0:
             return Gift(roomId, 2002, "阿杰", 12, "朵", 30, 10).dump();  // sequence
         case 1:
