@@ -403,7 +403,107 @@ void Run(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule&
         store(rc.drow, i, s, ch, rc.parY, rowInBand);
     };
 
-    if (rule.ditherBlocks) {
+    // Nearest sampling without the dither carry: the direct loop. Chroma is
+    // read through the chroma rows at the chroma columns, which are the
+    // pixel's own where the rule takes its own.
+    if (!Bil && !dither) {
+        const bool parityRule = rule.write == kWriteParityX || rule.write == kWriteParityXSource;
+        const bool split = rule.write == kWriteSplitRows;
+        const int32_t* own = col.own;
+        const ptrdiff_t* d0 = col.dst0;
+        const ptrdiff_t* dc = col.dstC;
+        const uint8_t* sat8 = c.table ? c.table + c.satOff8 : nullptr;
+        const uint8_t* sat5 = c.table ? c.table + c.satOff5 : nullptr;
+        const uint8_t* sat6 = c.table ? c.table + c.satOff6 : nullptr;
+        const int32_t shR = c.dstShift[kRed], shG = c.dstShift[kGreen], shB = c.dstShift[kBlue];
+        const int32_t bR = c.dstBits[kRed], bG = c.dstBits[kGreen], bB = c.dstBits[kBlue];
+        const uint32_t mR = c.dstFmt.mask[kRed], mG = c.dstFmt.mask[kGreen],
+                       mB = c.dstFmt.mask[kBlue];
+        auto put = [dstBytes](uint8_t* p, uint32_t word) {
+            p[0] = static_cast<uint8_t>(word);
+            if (dstBytes > 1) p[1] = static_cast<uint8_t>(word >> 8);
+            if (dstBytes > 2) p[2] = static_cast<uint8_t>(word >> 16);
+            if (dstBytes > 3) p[3] = static_cast<uint8_t>(word >> 24);
+        };
+        for (int32_t ky = r.top; ky < r.bottom; ++ky) {
+            const RowCtx rc = rowCtx(ky);
+            const int32_t* chr = col.chr[rc.parity];
+            const uint8_t* y0 = rc.own.a[0];
+            uint8_t* o0 = rc.drow[0];
+            if (D == Dst::Rgb && S != Src::Rgb) {
+                const uint8_t* u0 = rc.chr.a[1];
+                const uint8_t* v0 = rc.chr.a[2];
+                for (int32_t i = 0; i < w; ++i) {
+                    const uint32_t t = ty[y0[own[i]]];
+                    const uint32_t u = S == Src::Grey ? tu[128] : tu[u0[chr[i]]];
+                    const uint32_t v = S == Src::Grey ? tv[128] : tv[v0[chr[i]]];
+                    const uint32_t jr = (v + t) >> 20, jg = (((u + v) << 16) + t) >> 20,
+                                   jb = (u + t) >> 20;
+                    uint32_t nr, ng, nb;
+                    if (rgb16) {
+                        nr = bR == 5 ? sat5[jr >> 3] : sat6[jr >> 2];
+                        ng = bG == 5 ? sat5[jg >> 3] : sat6[jg >> 2];
+                        nb = bB == 5 ? sat5[jb >> 3] : sat6[jb >> 2];
+                    } else {
+                        nr = narrow(sat8[jr], bR), ng = narrow(sat8[jg], bG),
+                        nb = narrow(sat8[jb], bB);
+                    }
+                    uint32_t word = 0;
+                    if (bR) word |= (nr << shR) & mR;
+                    if (bG) word |= (ng << shG) & mG;
+                    if (bB) word |= (nb << shB) & mB;
+                    put(o0 + d0[i], word);
+                }
+                continue;
+            }
+            if (D == Dst::Rgb) {
+                for (int32_t i = 0; i < w; ++i) {
+                    int32_t ch[3];
+                    uint32_t raw;
+                    rd.Rgb(y0 + own[i], ch, &raw);
+                    uint32_t word = raw & carry;
+                    if (bR) word |= (narrow(ch[kRed], bR) << shR) & mR;
+                    if (bG) word |= (narrow(ch[kGreen], bG) << shG) & mG;
+                    if (bB) word |= (narrow(ch[kBlue], bB) << shB) & mB;
+                    put(o0 + d0[i], word);
+                }
+                continue;
+            }
+            uint8_t* o1 = rc.drow[1];
+            uint8_t* o2 = rc.drow[2];
+            const bool wuRow = !split || !((ky - r.top) & 1), wvRow = !split || ((ky - r.top) & 1);
+            for (int32_t i = 0; i < w; ++i) {
+                int32_t yv, uv, vv;
+                if (S == Src::Rgb) {
+                    int32_t a[3], ch[3];
+                    uint32_t raw;
+                    rd.Rgb(y0 + own[i], a, &raw);
+                    rd.Rgb(rc.chr.a[0] + chr[i], ch, &raw);
+                    yv = toYuv.Y(a[kRed], a[kGreen], a[kBlue]);
+                    uv = toYuv.U(ch[kRed], ch[kGreen], ch[kBlue]);
+                    vv = toYuv.V(ch[kRed], ch[kGreen], ch[kBlue]);
+                } else {
+                    yv = y0[own[i]];
+                    uv = S == Src::Grey ? 128 : rc.chr.a[1][chr[i]];
+                    vv = S == Src::Grey ? 128 : rc.chr.a[2][chr[i]];
+                    if (maps) {
+                        yv = maps[yv];
+                        uv = maps[256 + uv];
+                        vv = maps[256 + vv];
+                    }
+                }
+                o0[d0[i]] = static_cast<uint8_t>(yv);
+                if (D == Dst::Grey) continue;
+                bool wu = wuRow, wv = wvRow;
+                if (parityRule) {
+                    const bool even = !((col.par[i] ^ rc.parY) & 1);
+                    wu = even, wv = !even;
+                }
+                if (wu) o1[dc[i]] = static_cast<uint8_t>(uv);
+                if (wv) o2[dc[i]] = static_cast<uint8_t>(vv);
+            }
+        }
+    } else if (rule.ditherBlocks) {
         for (int32_t ky = r.top; ky < r.bottom; ky += 2) {
             RowCtx r0 = rowCtx(ky);
             const bool two = ky + 1 < r.bottom;
