@@ -12,6 +12,12 @@ using namespace ccutil;
 
 namespace {
 
+// Division of a coordinate (never negative) by a subsampling factor, which
+// is nearly always 1 or 2.
+inline int32_t Div(int32_t v, int32_t f) {
+    return f == 1 ? v : (f == 2 ? v >> 1 : v / f);
+}
+
 enum class Src { Yuv, Grey, Rgb };
 enum class Dst { Yuv, Grey, Rgb };
 
@@ -75,9 +81,9 @@ struct Setup {
             row = ypos >> 16, *w = ypos & 0xFFFF;
         if (row > cB - 1) row = cB - 1;
         for (int k = 0; k < 3; ++k) {
-            int32_t vf = c.srcSubV[k], lim = (cB - 1) / vf;
-            a[k] = Min(row / vf, lim);
-            bb[k] = Min((row + 1) / vf, lim);
+            int32_t vf = c.srcSubV[k], lim = Div(cB - 1, vf);
+            a[k] = Min(Div(row, vf), lim);
+            bb[k] = Min(Div(row + 1, vf), lim);
         }
     }
     RowSrc RowAt(int32_t ky) const {
@@ -116,7 +122,7 @@ inline int32_t SrcOffset(const ColorConvContext& c, int32_t col, bool luma) {
             bool swap = c.src.layout >= kLayoutYuyvSwapFirst && c.src.layout <= kLayoutYuyvSwapLast;
             return (swap ? (col ^ 1) : col) * c.src.bpp[0];
         }
-        return (col / c.srcSubH[1]) * c.src.bpp[1];
+        return Div(col, c.srcSubH[1]) * c.src.bpp[1];
     }
     return col * c.src.bpp[0];
 }
@@ -183,19 +189,19 @@ void Run(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule&
         if (!c.swapAxes) {
             if (luma && swapDstLuma) v ^= 1;
             int32_t hf = c.dstOwnSubH[k];
-            return (ptrdiff_t)(v / hf - X0 / hf) * c.dstBppAbs[k];
+            return (ptrdiff_t)(Div(v, hf) - Div(X0, hf)) * c.dstBppAbs[k];
         }
         int32_t vf = c.dstOwnSubV[k];
-        return (ptrdiff_t)(v / vf - Y0 / vf) * pitch[k];
+        return (ptrdiff_t)(Div(v, vf) - Div(Y0, vf)) * pitch[k];
     };
     auto dstAlongY = [&](int k, int32_t v, bool luma) -> ptrdiff_t {
         if (c.swapAxes) {
             if (luma && swapDstLuma) v ^= 1;
             int32_t hf = c.dstOwnSubH[k];
-            return (ptrdiff_t)(v / hf - X0 / hf) * c.dstBppAbs[k];
+            return (ptrdiff_t)(Div(v, hf) - Div(X0, hf)) * c.dstBppAbs[k];
         }
         int32_t vf = c.dstOwnSubV[k];
-        return (ptrdiff_t)(v / vf - Y0 / vf) * pitch[k];
+        return (ptrdiff_t)(Div(v, vf) - Div(Y0, vf)) * pitch[k];
     };
     for (int32_t i = 0; i < w; ++i) {
         const int32_t kx = r.left + i;
