@@ -246,16 +246,7 @@ void Run(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule&
     auto narrow = [](int32_t v8, int32_t bw) -> uint32_t {
         return bw <= 8 ? (uint32_t)v8 >> (8 - bw) : (uint32_t)v8 << (bw - 8);
     };
-    uint32_t carry = 0;
-    if (S == Src::Rgb && D == Dst::Rgb && !Bil) {
-        uint32_t used = c.dstFmt.mask[0] | c.dstFmt.mask[1] | c.dstFmt.mask[2];
-        uint32_t all = c.dstFmt.bits == 32 ? 0xFFFFFFFFu : ((1u << c.dstFmt.bits) - 1);
-        if (c.srcFmt.code == c.dstFmt.code)
-            carry = all & ~used;
-        else if (c.srcFmt.bits == 32 && c.dstFmt.bits == 32 && c.srcShift[kRed] == 16 &&
-                 c.dstShift[kRed] == 16 && Bytes8(c.srcBits) && Bytes8(c.dstBits))
-            carry = 0xFF000000u & ~used;
-    }
+    const uint32_t carry = S == Src::Rgb && D == Dst::Rgb && !Bil ? RawCarryMask(c) : 0;
     const uint32_t* ty = ColorConvTabY(c);
     const uint32_t* tu = ColorConvTabU(c);
     const uint32_t* tv = ColorConvTabV(c);
@@ -340,18 +331,7 @@ void Run(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule&
             return;
         }
         int32_t yv, uv, vv;
-        if (S == Src::Rgb) {
-            yv = toYuv.Y(s.v[kRed], s.v[kGreen], s.v[kBlue]);
-            uv = toYuv.U(ch.v[kRed], ch.v[kGreen], ch.v[kBlue]);
-            vv = toYuv.V(ch.v[kRed], ch.v[kGreen], ch.v[kBlue]);
-        } else {
-            yv = s.v[0], uv = ch.v[1], vv = ch.v[2];
-            if (maps) {
-                yv = maps[yv];
-                uv = maps[256 + uv];
-                vv = maps[256 + vv];
-            }
-        }
+        YuvTarget(S == Src::Rgb, toYuv, maps, s.v, ch.v, &yv, &uv, &vv);
         drow[0][col.dst0[i]] = static_cast<uint8_t>(yv);
         if (D == Dst::Grey) return;
         bool wu = true, wv = true;
