@@ -389,10 +389,10 @@ void Run(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule&
         store(rc.drow, i, s, ch, rc.parY, rowInBand);
     };
 
-    // Nearest sampling without the dither carry: the direct loop. Chroma is
+    // Nearest sampling in row order: the direct loop. Chroma is
     // read through the chroma rows at the chroma columns, which are the
     // pixel's own where the rule takes its own.
-    if (!Bil && !dither) {
+    if (!Bil && !(dither && rule.ditherBlocks)) {
         const bool parityRule = rule.write == kWriteParityX || rule.write == kWriteParityXSource;
         const bool split = rule.write == kWriteSplitRows;
         const int32_t* own = col.own;
@@ -423,8 +423,16 @@ void Run(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule&
                     const uint32_t t = ty[y0[own[i]]];
                     const uint32_t u = S == Src::Grey ? tu[128] : tu[u0[chr[i]]];
                     const uint32_t v = S == Src::Grey ? tv[128] : tv[v0[chr[i]]];
-                    const uint32_t jr = (v + t) >> 20, jg = (((u + v) << 16) + t) >> 20,
-                                   jb = (u + t) >> 20;
+                    uint32_t jr = (v + t) >> 20, jg = (((u + v) << 16) + t) >> 20,
+                             jb = (u + t) >> 20;
+                    if (dither) {
+                        uint32_t* j[3] = {&jr, &jg, &jb};
+                        for (int k = 0; k < 3; ++k)
+                            if (dmask[k]) {
+                                *j[k] += rem[k];
+                                rem[k] = *j[k] & dmask[k];
+                            }
+                    }
                     uint32_t nr, ng, nb;
                     if (rgb16) {
                         nr = bR == 5 ? sat5[jr >> 3] : sat6[jr >> 2];
@@ -447,6 +455,13 @@ void Run(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule&
                     int32_t ch[3];
                     uint32_t raw;
                     rd.Rgb(y0 + own[i], ch, &raw);
+                    if (dither)
+                        for (int k = 0; k < 3; ++k)
+                            if (dmask[k]) {
+                                ch[k] += rem[k];
+                                rem[k] = ch[k] & dmask[k];
+                                if (ch[k] > 255) ch[k] = 255;
+                            }
                     uint32_t word = raw & carry;
                     if (bR) word |= (narrow(ch[kRed], bR) << shR) & mR;
                     if (bG) word |= (narrow(ch[kGreen], bG) << shG) & mG;
