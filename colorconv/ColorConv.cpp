@@ -5,6 +5,7 @@
 
 #include "colorconv/ColorConvContext.h"
 #include "colorconv/ColorConvMem.h"
+#include "platform/media/CpuFeatures.h"
 
 namespace {
 
@@ -158,17 +159,20 @@ void ColorConvSetReference(ColorConvHandle* h, bool on) {
 }
 
 void ColorConvSetSimd(ColorConvHandle* h, bool on) {
-    for (ColorConvPart* p : h->part)
-        if (p) p->ctx->simd = on && ColorConvCpuHasAvx2();
+    for (ColorConvPart* p : h->part) {
+        if (!p) continue;
+        ColorConvChooseRows(p->ctx);
+        if (!on) {
+            p->ctx->simd = 0;
+            p->ctx->rows = &ColorConvRowsFor(0);
+        }
+    }
 }
 
-bool ColorConvCpuHasAvx2() {
-#if defined(__x86_64__) || defined(__i386__)
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-#else
-    return false;
-#endif
+void ColorConvChooseRows(ColorConvContext* c) {
+    const int32_t level = static_cast<int32_t>(plat::ActiveSimdLevel());
+    c->simd = level >= static_cast<int32_t>(plat::SimdLevel::AVX2);
+    c->rows = &ColorConvRowsFor(ColorConvBuildRgbTerms(c) ? level : 0);
 }
 
 int32_t ColorConvPlan(const ColorConvHandle* h, const ColorConvRect* rect, const uint8_t* dst0,

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "colorconv/ColorConv.h"
+#include "colorconv/ColorConvSimd.h"
 
 // Internal layout codes.
 enum : int32_t {
@@ -123,7 +124,12 @@ struct ColorConvContext {
     int32_t
         referenceKernels;  // test hook: selected kernels run as the general kernel with their rule
     ColorConvLinear linear;
-    int32_t simd;  // vector kernels may be used (the CPU has them, not switched off)
+    int32_t simd;  // AVX2 kernels outside the routine tables may be used
+    // The class-1 arithmetic as 16-bit terms, and the routine table of the
+    // SIMD level in force at creation (the C++ rows where vector rows could
+    // not give the table's bytes).
+    ColorConvRgbTerms terms;
+    const ColorConvRows* rows;
 };
 
 struct ColorConvPart {
@@ -229,13 +235,21 @@ struct ColorConvRule {
 void ColorConvGeneral(const ColorConvBand& band, const ColorConvContext& ctx,
                       const ColorConvRule& rule);
 
-// Runs a selected kernel; a null kernel (a row served by the per-pixel engine)
-// or the reference test hook runs the general kernel with the kernel's rule.
+// The band loop of the rows without a hand-written loop: the rule's samples,
+// with every position and address worked out once per band (ColorConvLoop.cpp).
+void ColorConvLoop(const ColorConvBand& band, const ColorConvContext& ctx,
+                   const ColorConvRule& rule);
+
+// Runs a selected kernel; a null kernel (a row without a loop of its own)
+// runs the band loop with the kernel's rule, and the reference test hook the
+// general kernel with that rule.
 using ColorConvKernelFn = void (*)(const ColorConvBand&, const ColorConvContext&);
 inline int32_t ColorConvRun(const ColorConvBand& b, const ColorConvContext& c, ColorConvKernelFn fn,
                             const ColorConvRule& rule = ColorConvRule()) {
-    if (!fn || c.referenceKernels)
+    if (c.referenceKernels)
         ColorConvGeneral(b, c, rule);
+    else if (!fn)
+        ColorConvLoop(b, c, rule);
     else
         fn(b, c);
     return kBandDone;
@@ -278,14 +292,18 @@ int32_t ColorConvPlan(const ColorConvHandle* h, const ColorConvRect* rect, const
                       ColorConvPiece out[5]);
 
 // Test hooks: every band of this converter goes to the general kernel; the
-// vector versions of kernels are used or not.
+// vector versions of kernels are used or not (off: the C++ rows).
 void ColorConvSetFallbackOnly(ColorConvHandle* h, bool on);
 void ColorConvSetReference(ColorConvHandle* h, bool on);
 void ColorConvSetSimd(ColorConvHandle* h, bool on);
-bool ColorConvCpuHasAvx2();
 
-// Vector kernels: 1:1 I420 to B, G, R, 0 words and to RGB565.
-void ColorConvBlock1to1Avx2(const ColorConvBand& b, const ColorConvContext& c);
+// Fills ctx->terms from the class-1 table; true when vector rows give
+// exactly the table's bytes for every input.
+bool ColorConvBuildRgbTerms(ColorConvContext* c);
+// The routine table and the AVX2 flag for the SIMD level in force.
+void ColorConvChooseRows(ColorConvContext* c);
+
+// Vector kernels outside the routine tables.
 void ColorConvBlock565Avx2(const ColorConvBand& b, const ColorConvContext& c);
 void ColorConvScaledAvx2(const ColorConvBand& b, const ColorConvContext& c);
 void ColorConvBgr24ToI420Avx2(const ColorConvBand& b, const ColorConvContext& c);

@@ -125,16 +125,8 @@ void ColorConvGeneral(const ColorConvBand& b, const ColorConvContext& c,
     // Nearest RGB copies between identical layouts keep the bits outside
     // every channel; 32-bit ones with red at bit 16 on both sides keep the
     // fourth byte.
-    uint32_t carry = 0;
-    if (c.convClass == 2 && !bilinear && c.srcFmt.isRgb && c.dstFmt.isRgb) {
-        uint32_t used = c.dstFmt.mask[0] | c.dstFmt.mask[1] | c.dstFmt.mask[2];
-        uint32_t all = c.dstFmt.bits == 32 ? 0xFFFFFFFFu : ((1u << c.dstFmt.bits) - 1);
-        if (c.srcFmt.code == c.dstFmt.code)
-            carry = all & ~used;
-        else if (c.srcFmt.bits == 32 && c.dstFmt.bits == 32 && c.srcShift[kRed] == 16 &&
-                 c.dstShift[kRed] == 16 && Bytes8(c.srcBits) && Bytes8(c.dstBits))
-            carry = 0xFF000000u & ~used;
-    }
+    const uint32_t carry =
+        c.convClass == 2 && !bilinear && c.srcFmt.isRgb && c.dstFmt.isRgb ? RawCarryMask(c) : 0;
     const RgbToYuv toYuv(c);
     const uint8_t* maps = c.adjustYuv ? c.table : nullptr;
     const bool srcYuv = c.srcFmt.isYuv || c.srcFmt.isGrey;
@@ -244,18 +236,7 @@ void ColorConvGeneral(const ColorConvBand& b, const ColorConvContext& c,
             return;
         }
         int32_t yv, uv, vv;
-        if (c.convClass == 3) {
-            yv = toYuv.Y(s.c[kRed], s.c[kGreen], s.c[kBlue]);
-            uv = toYuv.U(chroma.c[kRed], chroma.c[kGreen], chroma.c[kBlue]);
-            vv = toYuv.V(chroma.c[kRed], chroma.c[kGreen], chroma.c[kBlue]);
-        } else {
-            yv = s.c[0], uv = chroma.c[1], vv = chroma.c[2];
-            if (maps) {
-                yv = maps[yv];
-                uv = maps[256 + uv];
-                vv = maps[256 + vv];
-            }
-        }
+        YuvTarget(c.convClass == 3, toYuv, maps, s.c, chroma.c, &yv, &uv, &vv);
         *map.AtDest(0, dstSwapLuma ? (X ^ 1) : X, Y) = static_cast<uint8_t>(yv);
         if (dstGrey) return;
         bool writeU = true, writeV = true;

@@ -204,6 +204,42 @@ void BilinearLuma(const ColorConvBand& b, const ColorConvContext& c) {
     }
 }
 
+// 1:1 upright to B, G, R, 0 or R, G, B, 0 through the routine table: two
+// rows per step share one chroma row.
+template <bool Bgrx>
+void Block1to1Rows(const ColorConvBand& b, const ColorConvContext& c) {
+    const ColorConvRgbRow2 row = Bgrx ? c.rows->i420ToBgrx2 : c.rows->i420ToRgbx2;
+    const ColorConvRect& r = b.rect;
+    const int32_t sx = r.left + c.srcX - c.dstX;
+    int32_t sy = r.top + c.srcY - c.dstY;
+    for (int32_t y = r.top; y < r.bottom; y += 2, sy += 2) {
+        const uint8_t* y0 = b.src[0] + (ptrdiff_t)sy * b.srcPitch[0] + sx;
+        uint8_t* d0 = b.dst[0] + (ptrdiff_t)(y - r.top) * b.dstPitch[0];
+        row(y0, y0 + b.srcPitch[0], b.src[1] + (ptrdiff_t)(sy >> 1) * b.srcPitch[1] + (sx >> 1),
+            b.src[2] + (ptrdiff_t)(sy >> 1) * b.srcPitch[2] + (sx >> 1), d0, d0 + b.dstPitch[0],
+            r.right - r.left, c.terms);
+    }
+}
+
+// Steps of exactly 2, nearest, upright: pixel i of a row takes luma
+// column c0 + 2i and chroma column c0 / 2 + i, its own samples as in the
+// scaled block and row kernels.
+template <bool Bgrx>
+void HalfRows(const ColorConvBand& b, const ColorConvContext& c) {
+    const ColorConvRgbRowHalf row = Bgrx ? c.rows->i420ToBgrxHalf : c.rows->i420ToRgbxHalf;
+    const ColorConvRect& r = b.rect;
+    const int32_t col = (ColorConvXStart(c, r.left) + c.xStep) >> 16;
+    int32_t ypos = ColorConvYStart(c, r.top);
+    for (int32_t y = r.top; y < r.bottom; ++y) {
+        ypos += c.yStep;
+        row(b.src[0] + (ptrdiff_t)(ypos >> 16) * b.srcPitch[0] + col,
+            b.src[1] + (ptrdiff_t)(ypos >> 17) * b.srcPitch[1] + (col >> 1),
+            b.src[2] + (ptrdiff_t)(ypos >> 17) * b.srcPitch[2] + (col >> 1),
+            b.dst[0] + (ptrdiff_t)(y - r.top) * b.dstPitch[0], r.right - r.left, c.clip[2] - col,
+            c.terms);
+    }
+}
+
 // 32-bit words copied unchanged with nearest scaling, any orientation.
 void CopyScaled32(const ColorConvBand& b, const ColorConvContext& c) {
     const ColorConvRect& r = b.rect;
@@ -250,6 +286,8 @@ int32_t ColorConvGroupI420Rgb32(const ColorConvBand& b, const ColorConvContext& 
         if (!upright && !turned) return kBandNotMine;
         const bool bgrx =
             c.dstShift[kBlue] == 0 && c.dstShift[kGreen] == 8 && c.dstShift[kRed] == 16;
+        const bool rgbx =
+            c.dstShift[kRed] == 0 && c.dstShift[kGreen] == 8 && c.dstShift[kBlue] == 16;
         const int32_t w = r.right - r.left, h = r.bottom - r.top;
         Kernel k = nullptr;
         if (unity) {
@@ -258,16 +296,18 @@ int32_t ColorConvGroupI420Rgb32(const ColorConvBand& b, const ColorConvContext& 
             bool blocks = c.alignClass == 3 && c.areaInClip && !(w & 1) && !(h & 1) &&
                           !((r.left + c.srcX - c.dstX) & 1) && !((r.top + c.srcY - c.dstY) & 1);
             if (!blocks) return kBandNotMine;
-            if (upright)
-                k = bgrx ? (c.simd && c.linear.valid ? ColorConvBlock1to1Avx2
-                                                     : Block1to1<true, true>)
-                         : Block1to1<false, true>;
+            if (upright && (bgrx || rgbx))
+                k = bgrx ? Block1to1Rows<true> : Block1to1Rows<false>;
+            else if (upright)
+                k = Block1to1<false, true>;
             else
                 k = bgrx ? Block1to1<true, false> : Block1to1<false, false>;
         } else if (!c.centreMode) {
             if (!c.areaInClip) return kBandNotMine;
             bool blocks = c.alignClass == 3 && !(w & 1) && !(h & 1);
-            if (upright && bgrx && c.simd && c.linear.valid)
+            if (upright && (bgrx || rgbx) && c.xStep == 0x20000 && c.yStep == 0x20000)
+                k = bgrx ? HalfRows<true> : HalfRows<false>;
+            else if (upright && bgrx && c.simd && c.linear.valid)
                 k = ColorConvScaledAvx2;  // the same pixels as the block and row kernels
             else if (upright)
                 k = blocks ? (bgrx ? ScaledBlock<true, true> : ScaledBlock<false, true>)

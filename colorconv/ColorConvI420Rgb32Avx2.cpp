@@ -234,9 +234,6 @@ __attribute__((target("avx2"))) void ColorConvScaledAvx2(const ColorConvBand& b,
     }
 }
 
-void ColorConvBlock1to1Avx2(const ColorConvBand& b, const ColorConvContext& c) {
-    Block1to1<false>(b, c);
-}
 void ColorConvBlock565Avx2(const ColorConvBand& b, const ColorConvContext& c) {
     Block1to1<true>(b, c);
 }
@@ -244,7 +241,6 @@ void ColorConvBlock565Avx2(const ColorConvBand& b, const ColorConvContext& c) {
 #else
 
 void ColorConvScaledAvx2(const ColorConvBand&, const ColorConvContext&) {}
-void ColorConvBlock1to1Avx2(const ColorConvBand&, const ColorConvContext&) {}
 void ColorConvBlock565Avx2(const ColorConvBand&, const ColorConvContext&) {}
 
 #endif

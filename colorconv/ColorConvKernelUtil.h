@@ -148,6 +148,37 @@ inline bool RgbOrder(const int32_t bits[3], const int32_t shift[3]) {
     return Bytes8(bits) && shift[kRed] == 0 && shift[kGreen] == 8 && shift[kBlue] == 16;
 }
 
+// Bits of a nearest RGB-to-RGB copy kept from the source word: those outside
+// every channel between identical layouts, the fourth byte between 32-bit
+// layouts with red at bit 16 on both sides.
+inline uint32_t RawCarryMask(const ColorConvContext& c) {
+    uint32_t used = c.dstFmt.mask[0] | c.dstFmt.mask[1] | c.dstFmt.mask[2];
+    uint32_t all = c.dstFmt.bits == 32 ? 0xFFFFFFFFu : ((1u << c.dstFmt.bits) - 1);
+    if (c.srcFmt.code == c.dstFmt.code) return all & ~used;
+    if (c.srcFmt.bits == 32 && c.dstFmt.bits == 32 && c.srcShift[kRed] == 16 &&
+        c.dstShift[kRed] == 16 && Bytes8(c.srcBits) && Bytes8(c.dstBits))
+        return 0xFF000000u & ~used;
+    return 0;
+}
+
+// Y, U and V of a YUV target: from RGB channels (luma from the pixel, chroma
+// from the sample its rule names), or YUV samples through the level maps.
+inline void YuvTarget(bool rgbSource, const RgbToYuv& toYuv, const uint8_t* maps,
+                      const int32_t s[3], const int32_t ch[3], int32_t* y, int32_t* u, int32_t* v) {
+    if (rgbSource) {
+        *y = toYuv.Y(s[kRed], s[kGreen], s[kBlue]);
+        *u = toYuv.U(ch[kRed], ch[kGreen], ch[kBlue]);
+        *v = toYuv.V(ch[kRed], ch[kGreen], ch[kBlue]);
+        return;
+    }
+    *y = s[0], *u = ch[1], *v = ch[2];
+    if (maps) {
+        *y = maps[*y];
+        *u = maps[256 + *u];
+        *v = maps[256 + *v];
+    }
+}
+
 inline bool Upright(const ColorConvContext& c) {
     return !c.swapAxes && !c.mirrorX && !c.flipY;
 }

@@ -238,7 +238,7 @@ int32_t ColorConvSetup(const ColorConvFormat* dstF, const ColorConvFormat* srcF,
         c->dstX = ay, c->dstY = ax;
     }
     c->dither = p.dither;
-    c->simd = ColorConvCpuHasAvx2();
+    ColorConvChooseRows(c);
 
     // First and one-past-last destination x (kernel axes) whose samples lie
     // inside the clip; outside them kernels repeat the clip's edge.

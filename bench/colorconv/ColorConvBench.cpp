@@ -1,17 +1,19 @@
-// Frames per second of the converter against libswscale and libyuv on the
-// same pictures, one thread, printed with ratios (ours / theirs).
-//   colorconv_bench [seconds-per-measurement]
+// Frames per second of the converter, one selection row per line: ours (the
+// row's own loop), the general kernel on the same band, and libyuv and
+// libswscale (both as black boxes, with their SIMD paths) where they have the
+// same conversion. One thread.
+//   colorconv_bench [--csv] [--only SUBSTRING] [seconds-per-measurement]
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 extern "C" {
-#include <libavutil/cpu.h>
 #include <libavutil/log.h>
 #include <libavutil/pixfmt.h>
 #include <libswscale/swscale.h>
@@ -20,11 +22,11 @@ extern "C" {
 #include <libyuv.h>
 #endif
 
-#include "colorconv/ColorConv.h"
+#include "colorconv/ColorConvContext.h"
 
 namespace {
 
-double g_seconds = 0.5;
+double g_seconds = 0.3;
 
 double Fps(const std::function<void()>& once) {
     using Clock = std::chrono::steady_clock;
@@ -33,8 +35,8 @@ double Fps(const std::function<void()>& once) {
     auto start = Clock::now();
     double elapsed = 0;
     do {
-        for (int i = 0; i < 16; ++i) once();
-        n += 16;
+        for (int i = 0; i < 4; ++i) once();
+        n += 4;
         elapsed = std::chrono::duration<double>(Clock::now() - start).count();
     } while (elapsed < g_seconds);
     return n / elapsed;
@@ -59,204 +61,350 @@ struct Pic {
     Pic(uint32_t code, int32_t w, int32_t h) : buf(static_cast<size_t>(w) * h * 4 + 64) {
         plane[0] = plane[1] = plane[2] = buf.p;
         pitch[0] = pitch[1] = pitch[2] = 0;
-        switch (code) {
+        const uint32_t c = code & ~0x3000u;
+        switch (c) {
             case kColorConvI420:
-                pitch[0] = w, pitch[1] = pitch[2] = w / 2;
+            case kColorConvI422:
+            case kColorConvI444:
+            case 0x50000801: {
+                int32_t hf = c == kColorConvI444 || c == 0x50000801 ? 1 : 2;
+                int32_t vf = c == kColorConvI420 || c == 0x50000801 ? 2 : 1;
+                int32_t cw = (w + hf - 1) / hf, ch = (h + vf - 1) / vf;
+                pitch[0] = w, pitch[1] = pitch[2] = cw;
                 plane[1] = buf.p + w * h;
-                plane[2] = plane[1] + (w / 2) * (h / 2);
+                plane[2] = plane[1] + cw * ch;
                 break;
+            }
             case kColorConvNv21:
                 pitch[0] = pitch[1] = pitch[2] = w;
                 plane[2] = buf.p + w * h;
                 plane[1] = plane[2] + 1;
                 break;
-            case kColorConvYuyv:
-                pitch[0] = w * 2;
-                break;
             case kColorConvNv12:
+            case kColorConvNv16:
                 pitch[0] = pitch[1] = pitch[2] = w;
                 plane[1] = buf.p + w * h;
                 plane[2] = plane[1] + 1;
                 break;
-            case kColorConvRgb565:
+            case kColorConvYuyv:
                 pitch[0] = w * 2;
                 break;
-            case kColorConvBgr24:
-                pitch[0] = w * 3;
+            case kColorConvGrey:
+                pitch[0] = w;
                 break;
-            default:
-                pitch[0] = w * 4;
+            default: {
+                int32_t s = (code >> 24) & 0xF;
+                pitch[0] = w * (s == 5 ? 2 : (s == 6 ? 3 : 4));
                 break;
+            }
         }
     }
 };
 
-struct Ours {
+// One selection row: a conversion whose bands that row takes.
+struct Case {
+    const char* name;
+    uint32_t dst, src;
+    int32_t sw, sh, dw, dh;
+    int32_t rotation = 0, alignment = 3, sampling = 1, dither = 0;
+    AVPixelFormat swsSrc = AV_PIX_FMT_NONE, swsDst = AV_PIX_FMT_NONE;
+    std::function<void(Pic&, const Pic&)> yuv;  // libyuv's same conversion, if any
+};
+
+struct Result {
+    double ours = 0, general = 0, yuv = 0, sws = 0;
+};
+
+double Ours(const Case& k, Pic& d, const Pic& s, bool generalOnly) {
+    ColorConvFormat df{k.dst, k.dw, k.dh, nullptr}, sf{k.src, k.sw, k.sh, nullptr};
+    ColorConvParam p{};
+    p.sampling = k.sampling;
+    p.rotation = k.rotation;
+    p.alignment = k.alignment;
+    p.dither = k.dither;
     ColorConvHandle* h = nullptr;
-    Ours(uint32_t dst, int32_t dw, int32_t dh, uint32_t src, int32_t sw, int32_t sh) {
-        ColorConvFormat d{dst, dw, dh, nullptr}, s{src, sw, sh, nullptr};
-        ColorConvParam p{};
-        p.sampling = 1;
-        p.alignment = 256;
-        if (ColorConvCreate(&d, &s, &p, &h)) {
-            std::fprintf(stderr, "create failed\n");
-            std::exit(1);
-        }
+    if (ColorConvCreate(&df, &sf, &p, &h)) {
+        std::fprintf(stderr, "%s: create failed\n", k.name);
+        return 0;
     }
-    ~Ours() { ColorConvDestroy(h); }
-    void Run(Pic& d, const Pic& s) const {
-        const uint8_t* sp[3] = {s.plane[0], s.plane[1], s.plane[2]};
-        ColorConvConvert(h, d.plane, nullptr, d.pitch, sp, s.pitch);
-    }
-};
+    ColorConvSetFallbackOnly(h, generalOnly);
+    const uint8_t* sp[3] = {s.plane[0], s.plane[1], s.plane[2]};
+    double fps = Fps([&] { ColorConvConvert(h, d.plane, nullptr, d.pitch, sp, s.pitch); });
+    ColorConvDestroy(h);
+    return fps;
+}
 
-double SwsFps(AVPixelFormat sf, int sw, int sh, AVPixelFormat df, int dw, int dh, Pic& d,
-              const Pic& s, bool simd) {
-    av_force_cpu_flags(simd ? -1 : 0);
-    SwsContext* ctx = sws_getContext(sw, sh, sf, dw, dh, df, SWS_POINT, nullptr, nullptr, nullptr);
-    av_force_cpu_flags(-1);
+double Sws(const Case& k, Pic& d, const Pic& s) {
+    SwsContext* ctx = sws_getContext(k.sw, k.sh, k.swsSrc, k.dw, k.dh, k.swsDst, SWS_POINT, nullptr,
+                                     nullptr, nullptr);
     if (!ctx) return 0;
     const uint8_t* sp[4] = {s.plane[0], s.plane[1], s.plane[2], nullptr};
     int spitch[4] = {s.pitch[0], s.pitch[1], s.pitch[2], 0};
-    if (sf == AV_PIX_FMT_NV12) sp[2] = nullptr, spitch[2] = 0;
-    if (sf == AV_PIX_FMT_NV21) sp[1] = s.plane[2], sp[2] = nullptr, spitch[2] = 0;
+    if (k.swsSrc == AV_PIX_FMT_NV12) sp[2] = nullptr, spitch[2] = 0;
+    if (k.swsSrc == AV_PIX_FMT_NV21) sp[1] = s.plane[2], sp[2] = nullptr, spitch[2] = 0;
     uint8_t* dp[4] = {d.plane[0], d.plane[1], d.plane[2], nullptr};
     int dpitch[4] = {d.pitch[0], d.pitch[1], d.pitch[2], 0};
-    if (df == AV_PIX_FMT_NV12) dp[2] = nullptr, dpitch[2] = 0;
-    double fps = Fps([&] { sws_scale(ctx, sp, spitch, 0, sh, dp, dpitch); });
+    if (k.swsDst == AV_PIX_FMT_NV12) dp[2] = nullptr, dpitch[2] = 0;
+    double fps = Fps([&] { sws_scale(ctx, sp, spitch, 0, k.sh, dp, dpitch); });
     sws_freeContext(ctx);
     return fps;
 }
 
-struct Row {
-    std::string name;
-    double ours, swsSimd, swsC, yuvSimd, yuvC;
-};
+std::vector<Case> Cases() {
+    const uint32_t I420 = kColorConvI420, I422 = kColorConvI422, I444 = kColorConvI444,
+                   I420V = 0x50000801, YUYV = kColorConvYuyv, NV21 = kColorConvNv21,
+                   NV12 = kColorConvNv12, NV16 = kColorConvNv16, GREY = kColorConvGrey,
+                   BGRX = kColorConvBgrx32, BGR24 = kColorConvBgr24, RGB24 = kColorConvRgb24,
+                   RGB565 = kColorConvRgb565, BGR565 = kColorConvBgr565;
+    std::vector<Case> v;
+    auto add = [&](const char* name, uint32_t dst, uint32_t src, int32_t sw, int32_t sh, int32_t dw,
+                   int32_t dh, int32_t rot, int32_t align, int32_t sampling = 1,
+                   int32_t dither = 0) {
+        Case k;
+        k.name = name, k.dst = dst, k.src = src, k.sw = sw, k.sh = sh, k.dw = dw, k.dh = dh;
+        k.rotation = rot, k.alignment = align, k.sampling = sampling, k.dither = dither;
+        v.push_back(k);
+        return &v.back();
+    };
+    // The player's path and the other hot paths, with their peers.
+    Case* k = add("I420->BGRX 320x240 1:1", BGRX, I420, 320, 240, 320, 240, 0, 256);
+    k->swsSrc = AV_PIX_FMT_YUV420P, k->swsDst = AV_PIX_FMT_BGR0;
+#ifdef HAVE_LIBYUV
+    k->yuv = [](Pic& d, const Pic& s) {
+        libyuv::I420ToARGB(s.plane[0], s.pitch[0], s.plane[1], s.pitch[1], s.plane[2], s.pitch[2],
+                           d.plane[0], d.pitch[0], 320, 240);
+    };
+#endif
+    k = add("I420->BGRX 640x480 to 320x240", BGRX, I420, 640, 480, 320, 240, 0, 256);
+    k->swsSrc = AV_PIX_FMT_YUV420P, k->swsDst = AV_PIX_FMT_BGR0;
+#ifdef HAVE_LIBYUV
+    k->yuv = [t = std::make_shared<Pic>(I420, 320, 240)](Pic& d, const Pic& s) {
+        libyuv::I420Scale(s.plane[0], s.pitch[0], s.plane[1], s.pitch[1], s.plane[2], s.pitch[2],
+                          640, 480, t->plane[0], t->pitch[0], t->plane[1], t->pitch[1], t->plane[2],
+                          t->pitch[2], 320, 240, libyuv::kFilterNone);
+        libyuv::I420ToARGB(t->plane[0], t->pitch[0], t->plane[1], t->pitch[1], t->plane[2],
+                           t->pitch[2], d.plane[0], d.pitch[0], 320, 240);
+    };
+#endif
+    k = add("I420->BGRX 333x171 to 320x240", BGRX, I420, 333, 171, 320, 240, 0, 256);
+    k = add("BGR24->I420 640x480", I420, BGR24, 640, 480, 640, 480, 0, 256);
+    k->swsSrc = AV_PIX_FMT_BGR24, k->swsDst = AV_PIX_FMT_YUV420P;
+#ifdef HAVE_LIBYUV
+    k->yuv = [](Pic& d, const Pic& s) {
+        libyuv::RGB24ToI420(s.plane[0], s.pitch[0], d.plane[0], d.pitch[0], d.plane[1], d.pitch[1],
+                            d.plane[2], d.pitch[2], 640, 480);
+    };
+#endif
+    k = add("NV21->I420 640x480", I420, NV21, 640, 480, 640, 480, 0, 256);
+    k->swsSrc = AV_PIX_FMT_NV21, k->swsDst = AV_PIX_FMT_YUV420P;
+#ifdef HAVE_LIBYUV
+    k->yuv = [](Pic& d, const Pic& s) {
+        libyuv::NV21ToI420(s.plane[0], s.pitch[0], s.plane[2], s.pitch[0], d.plane[0], d.pitch[0],
+                           d.plane[1], d.pitch[1], d.plane[2], d.pitch[2], 640, 480);
+    };
+#endif
+    k = add("I420->NV12 640x480", NV12, I420, 640, 480, 640, 480, 0, 256);
+    k->swsSrc = AV_PIX_FMT_YUV420P, k->swsDst = AV_PIX_FMT_NV12;
+#ifdef HAVE_LIBYUV
+    k->yuv = [](Pic& d, const Pic& s) {
+        libyuv::I420ToNV12(s.plane[0], s.pitch[0], s.plane[1], s.pitch[1], s.plane[2], s.pitch[2],
+                           d.plane[0], d.pitch[0], d.plane[1], d.pitch[1], 640, 480);
+    };
+#endif
+    k = add("I420->RGB565 640x480", RGB565, I420, 640, 480, 640, 480, 0, 256);
+    k->swsSrc = AV_PIX_FMT_YUV420P, k->swsDst = AV_PIX_FMT_RGB565LE;
+#ifdef HAVE_LIBYUV
+    k->yuv = [](Pic& d, const Pic& s) {
+        libyuv::I420ToRGB565(s.plane[0], s.pitch[0], s.plane[1], s.pitch[1], s.plane[2], s.pitch[2],
+                             d.plane[0], d.pitch[0], 640, 480);
+    };
+#endif
+    k = add("RGB565->I420 640x480", I420, RGB565, 640, 480, 640, 480, 0, 256);
+    k->swsSrc = AV_PIX_FMT_RGB565LE, k->swsDst = AV_PIX_FMT_YUV420P;
+#ifdef HAVE_LIBYUV
+    k->yuv = [](Pic& d, const Pic& s) {
+        libyuv::RGB565ToI420(s.plane[0], s.pitch[0], d.plane[0], d.pitch[0], d.plane[1], d.pitch[1],
+                             d.plane[2], d.pitch[2], 640, 480);
+    };
+#endif
+    k = add("I420 640x480 -> I420 320x240", I420, I420, 640, 480, 320, 240, 0, 256);
+    k->swsSrc = AV_PIX_FMT_YUV420P, k->swsDst = AV_PIX_FMT_YUV420P;
+#ifdef HAVE_LIBYUV
+    k->yuv = [](Pic& d, const Pic& s) {
+        libyuv::I420Scale(s.plane[0], s.pitch[0], s.plane[1], s.pitch[1], s.plane[2], s.pitch[2],
+                          640, 480, d.plane[0], d.pitch[0], d.plane[1], d.pitch[1], d.plane[2],
+                          d.pitch[2], 320, 240, libyuv::kFilterNone);
+    };
+#endif
+    k = add("BGRX->YUYV 1:1 upright", YUYV, BGRX, 320, 240, 320, 240, 0, 3);
+    k->swsSrc = AV_PIX_FMT_BGR0, k->swsDst = AV_PIX_FMT_YUYV422;
+#ifdef HAVE_LIBYUV
+    k->yuv = [](Pic& d, const Pic& s) {
+        libyuv::ARGBToYUY2(s.plane[0], s.pitch[0], d.plane[0], d.pitch[0], 320, 240);
+    };
+#endif
+    k = add("I420->YUYV 1:1 quad", YUYV, I420, 320, 240, 320, 240, 0, 3);
+    k->swsSrc = AV_PIX_FMT_YUV420P, k->swsDst = AV_PIX_FMT_YUYV422;
+#ifdef HAVE_LIBYUV
+    k->yuv = [](Pic& d, const Pic& s) {
+        libyuv::I420ToYUY2(s.plane[0], s.pitch[0], s.plane[1], s.pitch[1], s.plane[2], s.pitch[2],
+                           d.plane[0], d.pitch[0], 320, 240);
+    };
+#endif
 
-std::string Ratio(double ours, double theirs) {
-    if (theirs <= 0) return "  -  ";
+    // 32-bit RGB and packed Y0 U Y1 V.
+    add("BGRX->YUYV 1:1 turned", YUYV, BGRX, 240, 320, 320, 240, 3, 3);
+    add("BGRX->YUYV 1:1 half turn", YUYV, BGRX, 320, 240, 320, 240, 6, 3);
+    add("BGRX->YUYV 1:1 other quarter turn", YUYV, BGRX, 240, 320, 320, 240, 5, 3);
+    add("YUYV->BGRX 1:1 upright", BGRX, YUYV, 320, 240, 320, 240, 0, 3);
+    // Planar YUV resize.
+    add("I420->I422 1:1 turned", I422, I420, 240, 320, 320, 240, 3, 3);
+    add("I420->I422 nearest upright", I422, I420, 640, 480, 320, 240, 0, 3);
+    add("I420->I420V nearest turned", I420V, I420, 480, 640, 320, 240, 3, 3);
+    add("I420->I420 1:1 copy", I420, I420, 320, 240, 320, 240, 0, 1);
+    add("I420 nearest 2x2", I420, I420, 640, 480, 480, 360, 0, 3);
+    add("I420 bilinear", I420, I420, 640, 480, 480, 360, 0, 2, 2);
+    add("I422 1:1 copy", I422, I422, 320, 240, 320, 240, 0, 3);
+    add("I422 nearest", I422, I422, 640, 480, 480, 360, 0, 3);
+    add("I422 bilinear", I422, I422, 640, 480, 480, 360, 0, 2, 2);
+    add("I420V nearest", I420V, I420V, 640, 480, 480, 360, 0, 3);
+    add("I420V bilinear", I420V, I420V, 640, 480, 480, 360, 0, 2, 2);
+    add("I444 nearest", I444, I444, 640, 480, 480, 360, 0, 3);
+    add("I444 bilinear", I444, I444, 640, 480, 480, 360, 0, 2, 2);
+    // YUV re-layout.
+    add("I422->I420 1:1 any alignment", I420, I422, 320, 240, 320, 240, 0, 1);
+    add("I420->I420V 1:1 flipped", I420V, I420, 320, 240, 320, 240, 4, 1);
+    add("I444 1:1 copy by fours", I444, I444, 320, 240, 320, 240, 0, 3);
+    add("I420 1:1 copy any alignment", I420, I420, 320, 240, 320, 240, 0, 2);
+    add("NV21->I420 quarter turn 4x4", I420, NV21, 240, 320, 320, 240, 5, 3);
+    add("NV21->I420 quarter turn 2x2", I420, NV21, 240, 320, 320, 240, 5, 2);
+    add("NV21->I420 1:1 upright", I420, NV21, 320, 240, 320, 240, 0, 3);
+    add("NV21->I420 scaled by fours", I420, NV21, 640, 480, 320, 240, 0, 3);
+    add("NV21->I420 scaled any alignment", I420, NV21, 640, 480, 320, 240, 0, 1);
+    add("YUYV->I420 1:1", I420, YUYV, 320, 240, 320, 240, 0, 3);
+    add("NV16->I420 1:1", I420, NV16, 320, 240, 320, 240, 0, 3);
+    add("NV16 1:1 mirrored", NV16, NV16, 320, 240, 320, 240, 2, 3);
+    add("NV16 1:1 half turn", NV16, NV16, 320, 240, 320, 240, 6, 3);
+    add("NV16 1:1 mirrored quarter turn", NV16, NV16, 240, 320, 320, 240, 3, 3);
+    add("NV16 1:1 flipped", NV16, NV16, 320, 240, 320, 240, 4, 3);
+    add("NV16 1:1 quarter turn", NV16, NV16, 240, 320, 320, 240, 5, 3);
+    add("NV16 scaled copy", NV16, NV16, 640, 480, 320, 240, 0, 3);
+    add("I420->NV12 1:1 rows", NV12, I420, 320, 240, 320, 240, 0, 3);
+    add("I420->NV21 1:1 mirrored rows", NV21, I420, 320, 240, 320, 240, 2, 3);
+    add("I444->NV12 1:1 4x4 blocks", NV12, I444, 240, 320, 320, 240, 1, 3);
+    add("I420->NV12 1:1 mirrored 4x4 blocks", NV12, I420, 240, 320, 320, 240, 3, 3);
+    add("GREY->NV12 1:1", NV12, GREY, 320, 240, 320, 240, 0, 3);
+    add("I422->NV16 1:1 rows", NV16, I422, 320, 240, 320, 240, 0, 3);
+    add("I420->NV16 1:1 mirrored rows", NV16, I420, 320, 240, 320, 240, 2, 3);
+    add("I420->NV16 1:1 4x4 blocks", NV16, I420, 240, 320, 320, 240, 5, 3);
+    add("I420->NV16 1:1 mirrored 4x4 blocks", NV16, I420, 240, 320, 320, 240, 3, 3);
+    add("YUYV scaled packed copy", YUYV, YUYV, 640, 480, 320, 240, 0, 2);
+    // Packed 4:2:2 targets.
+    add("I420->YUYV 1:1 pair", YUYV, I420, 320, 240, 320, 240, 0, 2);
+    add("I420->YUYV 1:1 any rectangle", YUYV, I420, 320, 240, 320, 240, 0, 1);
+    add("I420->YUYV 1:1 swapped pair", YUYV, I420, 240, 320, 320, 240, 1, 3);
+    add("I420->YUYV 1:1 mirrored pair", YUYV, I420, 320, 240, 320, 240, 2, 3);
+    add("I420->YUYV 1:1 swapped-mirrored quad", YUYV, I420, 240, 320, 320, 240, 3, 3);
+    add("I422->YUYV 1:1 swapped-mirrored pair", YUYV, I422, 240, 320, 320, 240, 3, 3);
+    add("I420->YUYV scaled quad", YUYV, I420, 640, 480, 320, 240, 0, 3);
+    add("I420->YUYV scaled pair", YUYV, I420, 640, 480, 320, 240, 0, 2);
+    add("I420->YUYV scaled flipped pair", YUYV, I420, 640, 480, 320, 240, 4, 3);
+    add("I420->YUYV scaled swapped pair", YUYV, I420, 480, 640, 320, 240, 1, 3);
+    add("I420->YUYV scaled mirrored pair", YUYV, I420, 640, 480, 320, 240, 2, 3);
+    add("I420->YUYV scaled swapped-mirrored pair", YUYV, I420, 480, 640, 320, 240, 3, 3);
+    add("I420->YUYV scaled any rectangle", YUYV, I420, 640, 480, 320, 240, 0, 1);
+    add("GREY->YUYV 1:1 quad", YUYV, GREY, 320, 240, 320, 240, 0, 3);
+    add("GREY->YUYV 1:1 swapped-mirrored", YUYV, GREY, 240, 320, 320, 240, 3, 3);
+    add("GREY->YUYV scaled quad", YUYV, GREY, 640, 480, 320, 240, 0, 3);
+    add("BGR24->YUYV 1:1 quad", YUYV, BGR24, 320, 240, 320, 240, 0, 3);
+    add("BGR24->YUYV 1:1 swapped-mirrored", YUYV, BGR24, 240, 320, 320, 240, 3, 3);
+    add("BGR24->YUYV scaled quad", YUYV, BGR24, 640, 480, 320, 240, 0, 3);
+    add("BGR24->YUYV 1:1 pair", YUYV, BGR24, 320, 240, 320, 240, 0, 2);
+    add("YUYV 1:1 copy", YUYV, YUYV, 320, 240, 320, 240, 0, 3);
+    add("YUYV 1:1 swapped-mirrored copy", YUYV, YUYV, 240, 320, 320, 240, 3, 3);
+    add("YUYV 1:1 mirrored-flipped copy", YUYV, YUYV, 320, 240, 320, 240, 6, 3);
+    add("YUYV 1:1 swapped-flipped copy", YUYV, YUYV, 240, 320, 320, 240, 5, 3);
+    // 16-bit RGB from YUV.
+    add("I420->RGB565 1:1 block", RGB565, I420, 320, 240, 320, 240, 0, 3);
+    add("I420->RGB565 1:1 dithered blocks", RGB565, I420, 320, 240, 320, 240, 0, 3, 1, 1);
+    add("I420->RGB565 1:1 any rectangle", RGB565, I420, 320, 240, 320, 240, 0, 1);
+    add("I420->RGB565 nearest", RGB565, I420, 640, 480, 320, 240, 0, 3);
+    add("I420->RGB565 bilinear luma", RGB565, I420, 640, 480, 480, 360, 0, 3, 2);
+    add("I420->BGR565 1:1 block", BGR565, I420, 320, 240, 320, 240, 0, 3);
+    add("NV21->RGB565 1:1 block", RGB565, NV21, 320, 240, 320, 240, 0, 2);
+    add("NV21->RGB565 1:1 dithered class 2", RGB565, NV21, 320, 240, 320, 240, 0, 2, 1, 1);
+    add("NV21->RGB565 1:1 turned", RGB565, NV21, 240, 320, 320, 240, 5, 3);
+    // 16-bit RGB from RGB, RGB565 to YUV.
+    add("RGB565 1:1 copy", RGB565, RGB565, 320, 240, 320, 240, 0, 3);
+    add("RGB565 1:1 turned pair copy", RGB565, RGB565, 240, 320, 320, 240, 3, 3);
+    add("RGB565 nearest", RGB565, RGB565, 640, 480, 320, 240, 0, 1);
+    add("RGB565 nearest words", RGB565, RGB565, 640, 480, 320, 240, 0, 3);
+    add("RGB565 bilinear", RGB565, RGB565, 640, 480, 480, 360, 0, 1, 2);
+    add("RGB565 bilinear pair", RGB565, RGB565, 640, 480, 480, 360, 0, 2, 2);
+    add("RGB565->I420 1:1 quad", I420, RGB565, 320, 240, 320, 240, 0, 3);
+    add("RGB565->I420 1:1 pixel", I420, RGB565, 320, 240, 320, 240, 0, 1);
+    add("RGB565->I420 bilinear", I420, RGB565, 640, 480, 480, 360, 0, 3, 2);
+    add("BGR24->RGB565 1:1", RGB565, BGR24, 320, 240, 320, 240, 0, 3);
+    add("BGR24->RGB565 1:1 dithered", RGB565, BGR24, 320, 240, 320, 240, 0, 3, 1, 1);
+    add("BGR24->RGB565 nearest upright", RGB565, BGR24, 640, 480, 320, 240, 0, 3);
+    add("BGR24->RGB565 nearest turned", RGB565, BGR24, 480, 640, 320, 240, 3, 1);
+    add("BGR24->RGB565 nearest pair turned", RGB565, BGR24, 480, 640, 320, 240, 3, 3);
+    add("BGR24->RGB565 bilinear", RGB565, BGR24, 640, 480, 480, 360, 0, 1, 2);
+    add("BGR24->RGB565 bilinear pair", RGB565, BGR24, 640, 480, 480, 360, 0, 2, 2);
+    add("RGB24->BGR565 nearest pair", BGR565, RGB24, 640, 480, 320, 240, 0, 3);
+    add("RGB24->BGR565 bilinear pair", BGR565, RGB24, 640, 480, 480, 360, 0, 2, 2);
+    add("RGB24->RGB565 exchanging pair", RGB565, RGB24, 640, 480, 320, 240, 0, 3);
+    return v;
+}
+
+std::string Num(double v) {
+    if (v <= 0) return "";
     char b[32];
-    std::snprintf(b, sizeof b, "%5.2f", ours / theirs);
+    std::snprintf(b, sizeof b, "%.0f", v);
     return b;
 }
-
-void Print(const Row& r) {
-    std::printf("%-30s ours %7.0f | swscale %7.0f, C %7.0f | libyuv %7.0f, C %7.0f\n",
-                r.name.c_str(), r.ours, r.swsSimd, r.swsC, r.yuvSimd, r.yuvC);
-    std::printf("%-30s ratio: swscale %s, C %s | libyuv %s, C %s\n", "",
-                Ratio(r.ours, r.swsSimd).c_str(), Ratio(r.ours, r.swsC).c_str(),
-                Ratio(r.ours, r.yuvSimd).c_str(), Ratio(r.ours, r.yuvC).c_str());
-}
-
-#ifdef HAVE_LIBYUV
-double YuvFps(const std::function<void()>& f, bool simd) {
-    libyuv::MaskCpuFlags(simd ? -1 : 1);
-    double fps = Fps(f);
-    libyuv::MaskCpuFlags(-1);
-    return fps;
-}
-#endif
-
-void I420ToArgb(int32_t sw, int32_t sh, int32_t dw, int32_t dh) {
-    Pic s(kColorConvI420, sw, sh), d(kColorConvBgrx32, dw, dh);
-    Row r{"I420 " + std::to_string(sw) + "x" + std::to_string(sh) + " -> BGRX " +
-              std::to_string(dw) + "x" + std::to_string(dh),
-          0,
-          0,
-          0,
-          0,
-          0};
-    Ours o(kColorConvBgrx32, dw, dh, kColorConvI420, sw, sh);
-    r.ours = Fps([&] { o.Run(d, s); });
-    r.swsSimd = SwsFps(AV_PIX_FMT_YUV420P, sw, sh, AV_PIX_FMT_BGR0, dw, dh, d, s, true);
-    r.swsC = SwsFps(AV_PIX_FMT_YUV420P, sw, sh, AV_PIX_FMT_BGR0, dw, dh, d, s, false);
-#ifdef HAVE_LIBYUV
-    Pic t(kColorConvI420, dw, dh);
-    auto f = [&] {
-        if (sw == dw && sh == dh) {
-            libyuv::I420ToARGB(s.plane[0], s.pitch[0], s.plane[1], s.pitch[1], s.plane[2],
-                               s.pitch[2], d.plane[0], d.pitch[0], dw, dh);
-        } else {
-            libyuv::I420Scale(s.plane[0], s.pitch[0], s.plane[1], s.pitch[1], s.plane[2],
-                              s.pitch[2], sw, sh, t.plane[0], t.pitch[0], t.plane[1], t.pitch[1],
-                              t.plane[2], t.pitch[2], dw, dh, libyuv::kFilterNone);
-            libyuv::I420ToARGB(t.plane[0], t.pitch[0], t.plane[1], t.pitch[1], t.plane[2],
-                               t.pitch[2], d.plane[0], d.pitch[0], dw, dh);
-        }
-    };
-    r.yuvSimd = YuvFps(f, true);
-    r.yuvC = YuvFps(f, false);
-#endif
-    Print(r);
-}
-
-// A pair from 640 x 480 (to dw x dh).
-void Pair(const char* name, uint32_t dst, uint32_t src, AVPixelFormat swsDst, AVPixelFormat swsSrc,
-          const std::function<void(Pic&, const Pic&)>& yuv, int32_t dw = 640, int32_t dh = 480) {
-    const int32_t w = 640, h = 480;
-    Pic s(src, w, h), d(dst, dw, dh);
-    Row r{name, 0, 0, 0, 0, 0};
-    Ours o(dst, dw, dh, src, w, h);
-    r.ours = Fps([&] { o.Run(d, s); });
-    r.swsSimd = SwsFps(swsSrc, w, h, swsDst, dw, dh, d, s, true);
-    r.swsC = SwsFps(swsSrc, w, h, swsDst, dw, dh, d, s, false);
-#ifdef HAVE_LIBYUV
-    r.yuvSimd = YuvFps([&] { yuv(d, s); }, true);
-    r.yuvC = YuvFps([&] { yuv(d, s); }, false);
-#else
-    (void)yuv;
-#endif
-    Print(r);
+std::string Ratio(double ours, double theirs) {
+    if (theirs <= 0) return "   -  ";
+    char b[32];
+    std::snprintf(b, sizeof b, "%6.2f", ours / theirs);
+    return b;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     av_log_set_level(AV_LOG_ERROR);
-    if (argc > 1) g_seconds = std::atof(argv[1]);
-    std::printf("frames per second, one thread; ratio = ours / theirs\n");
-    I420ToArgb(320, 240, 320, 240);
-    I420ToArgb(640, 480, 320, 240);
-#ifdef HAVE_LIBYUV
-    using namespace libyuv;
-#define YUV(expr) [](Pic& d, const Pic& s) { expr; }
-#else
-#define YUV(expr) [](Pic&, const Pic&) {}
-#endif
-    const int w = 640, h = 480;
-    Pair("BGR24 -> I420 640x480", kColorConvI420, kColorConvBgr24, AV_PIX_FMT_YUV420P,
-         AV_PIX_FMT_BGR24,
-         YUV(RGB24ToI420(s.plane[0], s.pitch[0], d.plane[0], d.pitch[0], d.plane[1], d.pitch[1],
-                         d.plane[2], d.pitch[2], w, h)));
-    Pair("I420 -> NV12 640x480", kColorConvNv12, kColorConvI420, AV_PIX_FMT_NV12,
-         AV_PIX_FMT_YUV420P,
-         YUV(I420ToNV12(s.plane[0], s.pitch[0], s.plane[1], s.pitch[1], s.plane[2], s.pitch[2],
-                        d.plane[0], d.pitch[0], d.plane[1], d.pitch[1], w, h)));
-    Pair("I420 -> RGB565 640x480", kColorConvRgb565, kColorConvI420, AV_PIX_FMT_RGB565LE,
-         AV_PIX_FMT_YUV420P,
-         YUV(I420ToRGB565(s.plane[0], s.pitch[0], s.plane[1], s.pitch[1], s.plane[2], s.pitch[2],
-                          d.plane[0], d.pitch[0], w, h)));
-    Pair("RGB565 -> I420 640x480", kColorConvI420, kColorConvRgb565, AV_PIX_FMT_YUV420P,
-         AV_PIX_FMT_RGB565LE,
-         YUV(RGB565ToI420(s.plane[0], s.pitch[0], d.plane[0], d.pitch[0], d.plane[1], d.pitch[1],
-                          d.plane[2], d.pitch[2], w, h)));
-    Pair("BGR24 -> BGRX 640x480", kColorConvBgrx32, kColorConvBgr24, AV_PIX_FMT_BGR0,
-         AV_PIX_FMT_BGR24, YUV(RGB24ToARGB(s.plane[0], s.pitch[0], d.plane[0], d.pitch[0], w, h)));
-    Pair("BGRX -> YUYV 640x480", kColorConvYuyv, kColorConvBgrx32, AV_PIX_FMT_YUYV422,
-         AV_PIX_FMT_BGR0, YUV(ARGBToYUY2(s.plane[0], s.pitch[0], d.plane[0], d.pitch[0], w, h)));
-    Pair("I420 -> YUYV 640x480", kColorConvYuyv, kColorConvI420, AV_PIX_FMT_YUYV422,
-         AV_PIX_FMT_YUV420P,
-         YUV(I420ToYUY2(s.plane[0], s.pitch[0], s.plane[1], s.pitch[1], s.plane[2], s.pitch[2],
-                        d.plane[0], d.pitch[0], w, h)));
-    Pair("NV21 -> I420 640x480", kColorConvI420, kColorConvNv21, AV_PIX_FMT_YUV420P,
-         AV_PIX_FMT_NV21,
-         YUV(NV21ToI420(s.plane[0], s.pitch[0], s.plane[2], s.pitch[0], d.plane[0], d.pitch[0],
-                        d.plane[1], d.pitch[1], d.plane[2], d.pitch[2], w, h)));
-    Pair("I420 640x480 -> I420 320x240", kColorConvI420, kColorConvI420, AV_PIX_FMT_YUV420P,
-         AV_PIX_FMT_YUV420P,
-         YUV(I420Scale(s.plane[0], s.pitch[0], s.plane[1], s.pitch[1], s.plane[2], s.pitch[2], w, h,
-                       d.plane[0], d.pitch[0], d.plane[1], d.pitch[1], d.plane[2], d.pitch[2], 320,
-                       240, kFilterNone)),
-         320, 240);
+    bool csv = false;
+    const char* only = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--csv"))
+            csv = true;
+        else if (!std::strcmp(argv[i], "--only") && i + 1 < argc)
+            only = argv[++i];
+        else
+            g_seconds = std::atof(argv[i]);
+    }
+    if (csv)
+        std::printf("name,ours_fps,general_fps,libyuv_fps,libswscale_fps\n");
+    else
+        std::printf("frames per second, one thread; ratios = ours / theirs\n");
+    for (const Case& k : Cases()) {
+        if (only && !std::strstr(k.name, only)) continue;
+        Pic s(k.src, k.sw, k.sh), d(k.dst, k.dw, k.dh);
+        Result r;
+        r.ours = Ours(k, d, s, false);
+        r.general = Ours(k, d, s, true);
+        if (k.swsSrc != AV_PIX_FMT_NONE) r.sws = Sws(k, d, s);
+        if (k.yuv) r.yuv = Fps([&] { k.yuv(d, s); });
+        if (csv) {
+            std::printf("%s,%s,%s,%s,%s\n", k.name, Num(r.ours).c_str(), Num(r.general).c_str(),
+                        Num(r.yuv).c_str(), Num(r.sws).c_str());
+        } else {
+            std::printf("%-40s ours %8.0f | general x%s | libyuv x%s | swscale x%s\n", k.name,
+                        r.ours, Ratio(r.ours, r.general).c_str(), Ratio(r.ours, r.yuv).c_str(),
+                        Ratio(r.ours, r.sws).c_str());
+        }
+        std::fflush(stdout);
+    }
     return 0;
 }

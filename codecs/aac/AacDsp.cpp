@@ -54,10 +54,16 @@ int64_t ComplexDotReC(const int32_t* x, const int32_t* c, int count) {
     return acc;
 }
 
+int64_t DotC(const int32_t* a, const int32_t* b, int count) {
+    int64_t acc = 0;
+    for (int k = 0; k < count; k++) acc += (int64_t)a[k] * b[k];
+    return acc;
+}
+
 struct Tables {
     AacDspTable at[4];
     Tables() {
-        AacDspTable c = {Radix4C, OverlapOutC, WindowTailC, ComplexDotReC};
+        AacDspTable c = {Radix4C, OverlapOutC, WindowTailC, ComplexDotReC, DotC};
         for (AacDspTable& t : at) t = c;
         plat::SimdLevel hw = plat::HardwareSimdLevel();
         for (int l = 1; l < 4; l++) {

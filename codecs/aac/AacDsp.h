@@ -23,6 +23,9 @@ struct AacDspTable {
     // of x.re * c.re - x.im * c.im in 64 bits (the QMF synthesis; each
     // product below 2^56).
     int64_t (*complexDotRe)(const int32_t* x, const int32_t* c, int count);
+    // Dot product of count values in 64 bits (the QMF analysis; each
+    // product below 2^56).
+    int64_t (*dot)(const int32_t* a, const int32_t* b, int count);
 };
 
 // The table for the level in force.

@@ -91,6 +91,23 @@ int64_t ComplexDotReAvx2(const int32_t* x, const int32_t* c, int count) {
     return sum;
 }
 
+int64_t DotAvx2(const int32_t* a, const int32_t* b, int count) {
+    __m256i acc = _mm256_setzero_si256();
+    int k = 0;
+    for (; k + 8 <= count; k += 8) {
+        __m256i x = _mm256_loadu_si256((const __m256i*)(a + k));
+        __m256i y = _mm256_loadu_si256((const __m256i*)(b + k));
+        acc = _mm256_add_epi64(acc, _mm256_mul_epi32(x, y));
+        acc = _mm256_add_epi64(
+            acc, _mm256_mul_epi32(_mm256_srli_epi64(x, 32), _mm256_srli_epi64(y, 32)));
+    }
+    __m128i s = _mm_add_epi64(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1));
+    s = _mm_add_epi64(s, _mm_unpackhi_epi64(s, s));
+    int64_t sum = _mm_cvtsi128_si64(s);
+    for (; k < count; k++) sum += (int64_t)a[k] * b[k];
+    return sum;
+}
+
 }  // namespace
 
 void AacFillDspAvx2(AacDspTable* t) {
@@ -98,4 +115,5 @@ void AacFillDspAvx2(AacDspTable* t) {
     t->overlapOut = OverlapOutAvx2;
     t->windowTail = WindowTailAvx2;
     t->complexDotRe = ComplexDotReAvx2;
+    t->dot = DotAvx2;
 }

@@ -11,15 +11,15 @@ namespace {
 
 // Modulation tables, computed once from their formulas.
 struct QmfTables {
-    int32_t an[32][64][2];    // analysis: cos and sin of pi (k + 0.5)(2n - 0.5) / 64, Q30
+    int32_t an[32][2][64];    // analysis: cos and sin of pi (k + 0.5)(2n - 0.5) / 64, Q30
     int32_t syn[128][64][2];  // synthesis: cos and sin of pi (k + 0.5)(2n - 255) / 128, Q24
     QmfTables() {
         const double pi = 3.14159265358979323846;
         for (int k = 0; k < 32; k++)
             for (int n = 0; n < 64; n++) {
                 double a = pi * (k + 0.5) * (2 * n - 0.5) / 64;
-                an[k][n][0] = (int32_t)std::lround(std::cos(a) * (1 << 30));
-                an[k][n][1] = (int32_t)std::lround(std::sin(a) * (1 << 30));
+                an[k][0][n] = (int32_t)std::lround(std::cos(a) * (1 << 30));
+                an[k][1][n] = (int32_t)std::lround(std::sin(a) * (1 << 30));
             }
         for (int n = 0; n < 128; n++)
             for (int k = 0; k < 64; k++) {
@@ -50,6 +50,7 @@ void SbrQmfAnalyse(SbrQmfAnalysis* a, const int16_t* in, int32_t* out, int strid
     int16_t buf[288 + 1024];
     memcpy(buf, a->history, sizeof(a->history));
     memcpy(buf + 288, in, 1024 * sizeof(int16_t));
+    const AacDspTable& dsp = AacDsp();
     for (int l = 0; l < 32; l++) {
         // x(n) = the n-th newest sample of the 320-sample window.
         const int16_t* win = buf + 32 * l;
@@ -68,11 +69,7 @@ void SbrQmfAnalyse(SbrQmfAnalysis* a, const int16_t* in, int32_t* out, int strid
                 x[2 * k] = x[2 * k + 1] = 0;
                 continue;
             }
-            int64_t re = 0, im = 0;
-            for (int n = 0; n < 64; n++) {
-                re += (int64_t)u[n] * t.an[k][n][0];
-                im += (int64_t)u[n] * t.an[k][n][1];
-            }
+            int64_t re = dsp.dot(u, t.an[k][0], 64), im = dsp.dot(u, t.an[k][1], 64);
             // The standard's analysis carries a gain of 2.
             x[2 * k] = AacSat32((re + ((int64_t)1 << 28)) >> 29);
             x[2 * k + 1] = AacSat32((im + ((int64_t)1 << 28)) >> 29);

@@ -53,6 +53,7 @@ H264DecContext* H264DecCreate() {
     }
     PlatMemSet(c->sliceHeader, 0, sizeof(H264SliceHeader));
     H264InitDsp(&c->dsp, plat::ActiveSimdLevel());
+    c->maxMbs = kH264MaxMbs;
     return ctx;
 }
 
@@ -138,6 +139,12 @@ int32_t H264DecSetParam(H264DecContext* ctx, int32_t id, const void* value) {
         case H264_PARAM_FLUSH:
             H264Flush(&ctx->core);
             return 0;
+        case H264_PARAM_MAX_MBS: {
+            if (!value) return H264_ERR_NULL;
+            const int32_t v = *static_cast<const int32_t*>(value);
+            ctx->core.maxMbs = v <= 0 || v > kH264MaxMbs ? kH264MaxMbs : v;
+            return 0;
+        }
         default:
             return H264_ERR_BAD_PARAM_ID;
     }

@@ -39,6 +39,10 @@ enum : int32_t {
     H264_PARAM_FRAME_DESC = 160,
     H264_PARAM_NO_DELAY = 170,
     H264_PARAM_FLUSH = 180,
+    // int32: largest picture accepted, in macroblocks; 0 or less, or more
+    // than the built-in limit, restores the built-in limit. Larger pictures
+    // are refused with H264_ERR_MEMORY before anything is allocated.
+    H264_PARAM_MAX_MBS = 190,
 };
 
 enum : int32_t {

@@ -58,7 +58,8 @@ int32_t H264AllocPictureBuffers(H264Core* c) {
     const int64_t maxDpb = H264LevelMaxDpbBytes(sps->levelIdc);
     if (maxDpb == 0) return H264_ERR_UNSUPPORTED;
     const int64_t frameBytes = w * h * 384;
-    if (w > kH264MaxWidthMbs || h > kH264MaxWidthMbs || w * h > kH264MaxMbs || frameBytes > maxDpb)
+    const int64_t maxMbs = c->maxMbs > 0 ? c->maxMbs : kH264MaxMbs;
+    if (w > kH264MaxWidthMbs || h > kH264MaxWidthMbs || w * h > maxMbs || frameBytes > maxDpb)
         return H264_ERR_MEMORY;
     int64_t size = maxDpb / frameBytes;
     size = size < 1 ? 1 : size > 16 ? 16 : size;

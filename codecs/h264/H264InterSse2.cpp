@@ -54,6 +54,11 @@ void ChromaW(const uint8_t* src, uint8_t* dst, int pitch, int h, int fx, int fy)
 }
 
 void Chroma(const uint8_t* src, uint8_t* dst, int pitch, int w, int h, int fx, int fy) {
+    if ((fx | fy) == 0) {
+        // Whole-sample vectors (the most common) are plain copies.
+        for (int y = 0; y < h; ++y) std::memcpy(dst + y * pitch, src + y * pitch, size_t(w));
+        return;
+    }
     if (w == 8)
         ChromaW<8>(src, dst, pitch, h, fx, fy);
     else if (w == 4)

@@ -1,17 +1,26 @@
 // Feeds arbitrary bytes to the H.264 decoder the way its callers do: call by
-// call over the remaining input, with drains, flushes and both output modes.
+// call over the remaining input, with drains, flushes and both output modes,
+// at the SIMD level the first byte names.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "codecs/h264/H264Dec.h"
+#include "platform/media/CpuFeatures.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
     const uint8_t mode = data[0];
     std::vector<uint8_t> in(data + 1, data + size);
+    // Bits 4 and 5 pick the routine table's SIMD level (capped by the machine),
+    // so every level's routines meet the same inputs.
+    plat::ForceSimdLevel(static_cast<plat::SimdLevel>((mode >> 4) & 3));
     H264DecContext* dec = H264DecCreate();
     if (!dec) return 0;
+    // Hostile size claims would make every input allocate and clear picture
+    // stores of a level 5.1 stream; the fixtures and seeds are at most 320x240.
+    const int32_t maxMbs = 300;
+    H264DecSetParam(dec, H264_PARAM_MAX_MBS, &maxMbs);
     const int32_t noDelay = mode & 1;
     H264DecSetParam(dec, H264_PARAM_NO_DELAY, &noDelay);
     H264FrameDesc* desc = nullptr;

@@ -119,6 +119,25 @@ TEST(H264Api, NoDelayHandsOutEachPictureThenDrainsEmpty) {
     EXPECT_EQ(d->planeY, nullptr);
 }
 
+TEST(H264Api, PictureSizeCapRefusesLargerPictures) {
+    // p_partitions is 20 x 15 macroblocks.
+    const struct {
+        int32_t cap;
+        int32_t result;
+    } kCases[] = {
+        {299, H264_ERR_MEMORY}, {300, H264_PICTURE}, {0, H264_PICTURE}, {1 << 30, H264_PICTURE}};
+    auto units = AccessUnits(ReadFixture("p_partitions.264"));
+    for (const auto& k : kCases) {
+        Decoder dec;
+        dec.SetNoDelay(1);
+        dec.Desc();
+        EXPECT_EQ(H264DecSetParam(dec.ctx, H264_PARAM_MAX_MBS, &k.cap), 0);
+        EXPECT_EQ(dec.Decode(units[0]), k.result) << "cap " << k.cap;
+    }
+    Decoder dec;
+    EXPECT_EQ(H264DecSetParam(dec.ctx, H264_PARAM_MAX_MBS, nullptr), H264_ERR_NULL);
+}
+
 TEST(H264Api, SeiAloneRepeatsLastPictureUntilFlush) {
     Decoder dec;
     dec.SetNoDelay(1);

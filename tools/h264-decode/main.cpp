@@ -1,6 +1,13 @@
 // Decodes an Annex B H.264 file to raw I420 frames (cropped, one after
 // another), so a stream can be compared with another decoder's output.
 //   h264-decode IN.264 OUT.yuv     ("-" for standard input or output)
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -19,17 +26,35 @@ bool ReadAll(const char* path, std::vector<uint8_t>& out) {
     return true;
 }
 
-bool WritePicture(FILE* out, const H264FrameDesc* d) {
-    for (int y = 0; y < d->height; ++y)
-        if (std::fwrite(d->planeY + y * d->pitchY, 1, size_t(d->width), out) != size_t(d->width))
-            return false;
-    const uint8_t* planes[2] = {d->planeU, d->planeV};
-    for (const uint8_t* p : planes)
-        for (int y = 0; y < d->height / 2; ++y)
-            if (std::fwrite(p + y * d->pitchUV, 1, size_t(d->width / 2), out) !=
-                size_t(d->width / 2))
-                return false;
+// Writes all of iov, going on after short writes.
+bool WriteAll(int fd, std::vector<iovec>& iov) {
+    size_t first = 0;
+    while (first < iov.size()) {
+        const int count = int(std::min<size_t>(iov.size() - first, IOV_MAX));
+        ssize_t n = writev(fd, iov.data() + first, count);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        while (first < iov.size() && size_t(n) >= iov[first].iov_len)
+            n -= ssize_t(iov[first++].iov_len);
+        if (first < iov.size()) {
+            iov[first].iov_base = static_cast<uint8_t*>(iov[first].iov_base) + n;
+            iov[first].iov_len -= size_t(n);
+        }
+    }
     return true;
+}
+
+// The picture's lines straight from the decoder's planes, one gathered write.
+bool WritePicture(int fd, const H264FrameDesc* d) {
+    std::vector<iovec> iov;
+    iov.reserve(size_t(d->height) * 2);
+    auto add = [&](const uint8_t* p, int pitch, int w, int h) {
+        for (int y = 0; y < h; ++y) iov.push_back({const_cast<uint8_t*>(p + y * pitch), size_t(w)});
+    };
+    add(d->planeY, d->pitchY, d->width, d->height);
+    add(d->planeU, d->pitchUV, d->width / 2, d->height / 2);
+    add(d->planeV, d->pitchUV, d->width / 2, d->height / 2);
+    return WriteAll(fd, iov);
 }
 
 // Offset of the start code of the last slice unit (types 1 and 5), or 0.
@@ -57,15 +82,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "h264-decode: cannot read %s\n", argv[1]);
         return 1;
     }
-    FILE* out = std::strcmp(argv[2], "-") == 0 ? stdout : std::fopen(argv[2], "wb");
-    if (!out) {
+    const int out = std::strcmp(argv[2], "-") == 0
+                        ? STDOUT_FILENO
+                        : open(argv[2], O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (out < 0) {
         std::fprintf(stderr, "h264-decode: cannot write %s\n", argv[2]);
         return 1;
     }
-    // Pictures go out a line at a time: a large buffer keeps that to a few
-    // writes per picture.
-    static char outBuffer[1 << 20];
-    std::setvbuf(out, outBuffer, _IOFBF, sizeof(outBuffer));
     H264DecContext* dec = H264DecCreate();
     if (!dec) return 1;
     H264FrameDesc* desc = nullptr;
@@ -101,7 +124,7 @@ int main(int argc, char** argv) {
         emit(r);
     }
     H264DecDestroy(dec);
-    if (out != stdout) std::fclose(out);
+    if (out != STDOUT_FILENO && close(out) != 0) writeFailed = true;
     std::fprintf(stderr, "%ld pictures, %ld errors\n", pictures, errors);
     return writeFailed ? 1 : 0;
 }

@@ -1,0 +1,89 @@
+// AVX2 rows of the routine tables (sixteen 16-bit lanes).
+
+#include "colorconv/ColorConvSimd.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+
+namespace cc_avx2 {
+
+#define CC_TARGET __attribute__((target("avx2")))
+
+struct Isa {
+    using V = __m256i;
+    static constexpr int32_t N = 16;
+    CC_TARGET static V Zero() { return _mm256_setzero_si256(); }
+    CC_TARGET static V Set1(int v) { return _mm256_set1_epi16(static_cast<short>(v)); }
+    CC_TARGET static V Add(V a, V b) { return _mm256_add_epi16(a, b); }
+    CC_TARGET static V Sub(V a, V b) { return _mm256_sub_epi16(a, b); }
+    CC_TARGET static V MulLo(V a, V b) { return _mm256_mullo_epi16(a, b); }
+    CC_TARGET static V MulHiU(V a, V b) { return _mm256_mulhi_epu16(a, b); }
+    CC_TARGET static V SubsU(V a, V b) { return _mm256_subs_epu16(a, b); }
+    CC_TARGET static V CmpEq(V a, V b) { return _mm256_cmpeq_epi16(a, b); }
+    CC_TARGET static V CmpGt(V a, V b) { return _mm256_cmpgt_epi16(a, b); }
+    CC_TARGET static V Xor(V a, V b) { return _mm256_xor_si256(a, b); }
+    CC_TARGET static V Srai4(V a) { return _mm256_srai_epi16(a, 4); }
+    CC_TARGET static V Load8(const uint8_t* p) {
+        return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+    }
+    CC_TARGET static V LoadEven(const uint8_t* p) {
+        return _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)),
+                                _mm256_set1_epi16(0xFF));
+    }
+    // Rows of two pixel halves keep their pixels in store order: lanes 0-3
+    // and 4-7 of each 128-bit half hold pixels 0-3 and 8-11 (low half),
+    // 4-7 and 12-15 (high half), which the in-lane unpacking of StoreOrdered
+    // turns into consecutive pixels.
+    CC_TARGET static V Load8Ordered(const uint8_t* p) {
+        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        return _mm256_cvtepu8_epi16(_mm_shuffle_epi32(b, 0xD8));
+    }
+    // Chroma pairs placed so that Dup gives the chroma of pixels in store order.
+    CC_TARGET static V LoadChroma2(const uint8_t* p) {
+        return _mm256_permutevar8x32_epi32(Load8(p), _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7));
+    }
+    CC_TARGET static void Dup(V c, V* lo, V* hi) {
+        *lo = _mm256_unpacklo_epi16(c, c);
+        *hi = _mm256_unpackhi_epi16(c, c);
+    }
+    CC_TARGET static void Quads(V c0, V c1, V c2, V* q0, V* q1) {
+        V a = _mm256_packus_epi16(c0, c2), b = _mm256_packus_epi16(c1, Zero());
+        V lo = _mm256_unpacklo_epi8(a, b), hi = _mm256_unpackhi_epi8(a, b);
+        *q0 = _mm256_unpacklo_epi16(lo, hi);
+        *q1 = _mm256_unpackhi_epi16(lo, hi);
+    }
+    CC_TARGET static void StoreQuads(uint8_t* d, V c0, V c1, V c2) {
+        V q0, q1;
+        Quads(c0, c1, c2, &q0, &q1);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm256_permute2x128_si256(q0, q1, 0x20));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 32),
+                            _mm256_permute2x128_si256(q0, q1, 0x31));
+    }
+    CC_TARGET static void StoreOrdered(uint8_t* d, V c0, V c1, V c2) {
+        V q0, q1;
+        Quads(c0, c1, c2, &q0, &q1);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), q0);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 32), q1);
+    }
+};
+using V = Isa::V;
+
+#include "colorconv/ColorConvRowsX86.h"
+
+#undef CC_TARGET
+
+}  // namespace cc_avx2
+
+void ColorConvFillRowsAvx2(ColorConvRows* t) {
+    t->level = 3;
+    t->i420ToBgrx2 = cc_avx2::Rows2<true>;
+    t->i420ToRgbx2 = cc_avx2::Rows2<false>;
+    t->i420ToBgrxHalf = cc_avx2::RowHalf<true>;
+    t->i420ToRgbxHalf = cc_avx2::RowHalf<false>;
+}
+
+#else
+
+void ColorConvFillRowsAvx2(ColorConvRows*) {}
+
+#endif

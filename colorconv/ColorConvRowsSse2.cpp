@@ -1,0 +1,67 @@
+// SSE2 rows of the routine tables (eight 16-bit lanes).
+
+#include "colorconv/ColorConvSimd.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <emmintrin.h>
+
+namespace cc_sse2 {
+
+#define CC_TARGET __attribute__((target("sse2")))
+
+struct Isa {
+    using V = __m128i;
+    static constexpr int32_t N = 8;
+    CC_TARGET static V Zero() { return _mm_setzero_si128(); }
+    CC_TARGET static V Set1(int v) { return _mm_set1_epi16(static_cast<short>(v)); }
+    CC_TARGET static V Add(V a, V b) { return _mm_add_epi16(a, b); }
+    CC_TARGET static V Sub(V a, V b) { return _mm_sub_epi16(a, b); }
+    CC_TARGET static V MulLo(V a, V b) { return _mm_mullo_epi16(a, b); }
+    CC_TARGET static V MulHiU(V a, V b) { return _mm_mulhi_epu16(a, b); }
+    CC_TARGET static V SubsU(V a, V b) { return _mm_subs_epu16(a, b); }
+    CC_TARGET static V CmpEq(V a, V b) { return _mm_cmpeq_epi16(a, b); }
+    CC_TARGET static V CmpGt(V a, V b) { return _mm_cmpgt_epi16(a, b); }
+    CC_TARGET static V Xor(V a, V b) { return _mm_xor_si128(a, b); }
+    CC_TARGET static V Srai4(V a) { return _mm_srai_epi16(a, 4); }
+    CC_TARGET static V Load8(const uint8_t* p) {
+        return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), Zero());
+    }
+    CC_TARGET static V LoadEven(const uint8_t* p) {
+        return _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                             _mm_set1_epi16(0xFF));
+    }
+    CC_TARGET static V Load8Ordered(const uint8_t* p) { return Load8(p); }
+    CC_TARGET static V LoadChroma2(const uint8_t* p) { return Load8(p); }
+    CC_TARGET static void Dup(V c, V* lo, V* hi) {
+        *lo = _mm_unpacklo_epi16(c, c);
+        *hi = _mm_unpackhi_epi16(c, c);
+    }
+    CC_TARGET static void StoreQuads(uint8_t* d, V c0, V c1, V c2) {
+        V a = _mm_packus_epi16(c0, c2), b = _mm_packus_epi16(c1, Zero());
+        V lo = _mm_unpacklo_epi8(a, b), hi = _mm_unpackhi_epi8(a, b);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_unpacklo_epi16(lo, hi));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16), _mm_unpackhi_epi16(lo, hi));
+    }
+    CC_TARGET static void StoreOrdered(uint8_t* d, V c0, V c1, V c2) { StoreQuads(d, c0, c1, c2); }
+};
+using V = Isa::V;
+
+#include "colorconv/ColorConvRowsX86.h"
+
+#undef CC_TARGET
+
+}  // namespace cc_sse2
+
+void ColorConvFillRowsSse2(ColorConvRows* t) {
+    t->level = 1;
+    t->i420ToBgrx2 = cc_sse2::Rows2<true>;
+    t->i420ToRgbx2 = cc_sse2::Rows2<false>;
+    t->i420ToBgrxHalf = cc_sse2::RowHalf<true>;
+    t->i420ToRgbxHalf = cc_sse2::RowHalf<false>;
+}
+
+#else
+
+void ColorConvFillRowsSse2(ColorConvRows*) {}
+
+#endif

@@ -1,0 +1,121 @@
+// Vector rows written once over an instruction-set layer. A translation unit
+// defines CC_TARGET (the function attribute of its instruction set) and, in
+// its own namespace, a struct Isa with the vector type V, the lane count N
+// (16-bit lanes) and the operations below, then includes this file inside
+// that namespace. Nothing here may be shared between two instruction sets.
+//
+// Isa operations: Zero, Set1, Add, Sub, MulLo, MulHiU (unsigned high half),
+// SubsU, CmpEq, CmpGt (signed), Xor, Srai4 (16-bit lanes); Load8 (N bytes,
+// widened), LoadEven (2N bytes, the even ones widened), StoreQuads (three
+// channel vectors as N 4-byte pixels c0, c1, c2, 0). The same in the
+// instruction set's store order, which may save it reordering: Load8Ordered,
+// StoreOrdered, and LoadChroma2 (N chroma bytes placed so that Dup, each lane
+// twice, gives lo and hi: the chroma of 2N pixels in store order).
+
+struct Terms16 {
+    V yKh, yKl, yAh, x8000, x7FFF;
+    V kh[4], kl[4], ah1[4], nal[4];
+};
+
+CC_TARGET inline Terms16 MakeTerms(const ColorConvRgbTerms& k) {
+    Terms16 t;
+    t.yKh = Isa::Set1(k.yKh);
+    t.yKl = Isa::Set1(k.yKl);
+    t.yAh = Isa::Set1(k.yAh);
+    t.x8000 = Isa::Set1(0x8000);
+    t.x7FFF = Isa::Set1(0x7FFF);
+    for (int j = 0; j < 4; ++j) {
+        t.kh[j] = Isa::Set1(k.kh[j]);
+        t.kl[j] = Isa::Set1(k.kl[j]);
+        t.ah1[j] = Isa::Set1(k.ah1[j]);
+        t.nal[j] = Isa::Set1(k.nal[j]);
+    }
+    return t;
+}
+
+// One chroma term of N samples (see ColorConvRgbTerms).
+CC_TARGET inline V Term(const Terms16& t, int j, V c) {
+    V lo = Isa::MulLo(c, t.kl[j]);
+    V noCarry = Isa::CmpEq(Isa::SubsU(lo, t.nal[j]), Isa::Zero());
+    V v = Isa::Add(Isa::Add(t.ah1[j], Isa::MulLo(c, t.kh[j])), Isa::MulHiU(c, t.kl[j]));
+    return Isa::Add(v, noCarry);
+}
+// The U low term has no constant, hence no carry.
+CC_TARGET inline V TermNoConst(const Terms16& t, int j, V c) {
+    return Isa::Add(Isa::MulLo(c, t.kh[j]), Isa::MulHiU(c, t.kl[j]));
+}
+
+// What one chroma sample contributes to its pixels: blue and red high
+// halves, the low halves turned into carry limits, and the green high half.
+struct Chroma {
+    V ub, nux, vr, nvx, uvg;
+};
+
+CC_TARGET inline Chroma ChromaOf(const Terms16& t, V cb, V cr) {
+    Chroma ch;
+    V ul = TermNoConst(t, kTermULow, cb), vl = Term(t, kTermVLow, cr);
+    ch.ub = Term(t, kTermUHigh, cb);
+    ch.vr = Term(t, kTermVHigh, cr);
+    // A low half l carries into the high half when the luma's low half is
+    // above ~l (unsigned); signed compares need both sides moved by 0x8000.
+    ch.nux = Isa::Xor(ul, t.x7FFF);
+    ch.nvx = Isa::Xor(vl, t.x7FFF);
+    ch.uvg = Isa::Add(ul, vl);
+    return ch;
+}
+
+CC_TARGET inline void DupChroma(const Chroma& c, Chroma* lo, Chroma* hi) {
+    Isa::Dup(c.ub, &lo->ub, &hi->ub);
+    Isa::Dup(c.nux, &lo->nux, &hi->nux);
+    Isa::Dup(c.vr, &lo->vr, &hi->vr);
+    Isa::Dup(c.nvx, &lo->nvx, &hi->nvx);
+    Isa::Dup(c.uvg, &lo->uvg, &hi->uvg);
+}
+
+// N pixels from their luma and chroma; channels land as signed values that
+// the store saturates to 0 .. 255.
+template <bool Bgrx, bool Ordered = false>
+CC_TARGET inline void Pixels(const Terms16& t, V y, const Chroma& ch, uint8_t* d) {
+    V th = Isa::Add(Isa::Add(Isa::MulLo(y, t.yKh), Isa::MulHiU(y, t.yKl)), t.yAh);
+    V tlx = Isa::Xor(Isa::MulLo(y, t.yKl), t.x8000);
+    V b = Isa::Srai4(Isa::Sub(Isa::Add(ch.ub, th), Isa::CmpGt(tlx, ch.nux)));
+    V r = Isa::Srai4(Isa::Sub(Isa::Add(ch.vr, th), Isa::CmpGt(tlx, ch.nvx)));
+    V g = Isa::Srai4(Isa::Add(ch.uvg, th));
+    if (Ordered)
+        Isa::StoreOrdered(d, Bgrx ? b : r, g, Bgrx ? r : b);
+    else
+        Isa::StoreQuads(d, Bgrx ? b : r, g, Bgrx ? r : b);
+}
+
+template <bool Bgrx>
+CC_TARGET void Rows2(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v,
+                     uint8_t* d0, uint8_t* d1, int32_t width, const ColorConvRgbTerms& k) {
+    const Terms16 t = MakeTerms(k);
+    constexpr int32_t N = Isa::N;
+    int32_t x = 0;
+    for (; x + 2 * N <= width; x += 2 * N) {
+        Chroma lo, hi;
+        DupChroma(ChromaOf(t, Isa::LoadChroma2(u + x / 2), Isa::LoadChroma2(v + x / 2)), &lo, &hi);
+        Pixels<Bgrx, true>(t, Isa::Load8Ordered(y0 + x), lo, d0 + 4 * x);
+        Pixels<Bgrx, true>(t, Isa::Load8Ordered(y0 + x + N), hi, d0 + 4 * (x + N));
+        Pixels<Bgrx, true>(t, Isa::Load8Ordered(y1 + x), lo, d1 + 4 * x);
+        Pixels<Bgrx, true>(t, Isa::Load8Ordered(y1 + x + N), hi, d1 + 4 * (x + N));
+    }
+    if (x < width)
+        (Bgrx ? ColorConvI420ToBgrx2C : ColorConvI420ToRgbx2C)(
+            y0 + x, y1 + x, u + x / 2, v + x / 2, d0 + 4 * x, d1 + 4 * x, width - x, k);
+}
+
+template <bool Bgrx>
+CC_TARGET void RowHalf(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* d,
+                       int32_t width, int32_t lumaReadable, const ColorConvRgbTerms& k) {
+    const Terms16 t = MakeTerms(k);
+    constexpr int32_t N = Isa::N;
+    int32_t x = 0;
+    for (; x + N <= width && 2 * (x + N) <= lumaReadable; x += N)
+        Pixels<Bgrx>(t, Isa::LoadEven(y + 2 * x), ChromaOf(t, Isa::Load8(u + x), Isa::Load8(v + x)),
+                     d + 4 * x);
+    if (x < width)
+        (Bgrx ? ColorConvI420ToBgrxHalfC : ColorConvI420ToRgbxHalfC)(
+            y + 2 * x, u + x, v + x, d + 4 * x, width - x, lumaReadable - 2 * x, k);
+}

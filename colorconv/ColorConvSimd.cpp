@@ -1,0 +1,124 @@
+// The C++ rows of the routine tables, the tables per SIMD level and the
+// 16-bit terms the vector rows compute the class-1 table words from.
+
+#include "colorconv/ColorConvSimd.h"
+
+#include <cstring>
+
+#include "colorconv/ColorConvContext.h"
+
+namespace {
+
+template <bool Bgrx>
+inline void Put(const ColorConvRgbTerms& k, uint32_t u, uint32_t v, uint8_t y, uint8_t* d) {
+    uint32_t t = k.ty[y];
+    uint32_t b = k.sat[(u + t) >> 20], g = k.sat[(((u + v) << 16) + t) >> 20],
+             r = k.sat[(v + t) >> 20];
+    uint32_t w = Bgrx ? (b | g << 8 | r << 16) : (r | g << 8 | b << 16);
+    std::memcpy(d, &w, 4);
+}
+
+template <bool Bgrx>
+void Rows2(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, uint8_t* d0,
+           uint8_t* d1, int32_t width, const ColorConvRgbTerms& k) {
+    for (int32_t x = 0; x < width; ++x) {
+        uint32_t uu = k.tu[u[x >> 1]], vv = k.tv[v[x >> 1]];
+        Put<Bgrx>(k, uu, vv, y0[x], d0 + 4 * x);
+        Put<Bgrx>(k, uu, vv, y1[x], d1 + 4 * x);
+    }
+}
+
+template <bool Bgrx>
+void RowHalf(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* d, int32_t width,
+             const ColorConvRgbTerms& k) {
+    for (int32_t x = 0; x < width; ++x) Put<Bgrx>(k, k.tu[u[x]], k.tv[v[x]], y[2 * x], d + 4 * x);
+}
+
+ColorConvRows MakeTable(int32_t level) {
+    ColorConvRows t{};
+    t.level = 0;
+    t.i420ToBgrx2 = ColorConvI420ToBgrx2C;
+    t.i420ToRgbx2 = ColorConvI420ToRgbx2C;
+    t.i420ToBgrxHalf = ColorConvI420ToBgrxHalfC;
+    t.i420ToRgbxHalf = ColorConvI420ToRgbxHalfC;
+#if defined(__x86_64__) || defined(__i386__)
+    if (level >= 1) ColorConvFillRowsSse2(&t);
+    if (level >= 3) ColorConvFillRowsAvx2(&t);
+#endif
+    return t;
+}
+
+}  // namespace
+
+void ColorConvI420ToBgrx2C(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v,
+                           uint8_t* d0, uint8_t* d1, int32_t width, const ColorConvRgbTerms& k) {
+    Rows2<true>(y0, y1, u, v, d0, d1, width, k);
+}
+void ColorConvI420ToRgbx2C(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v,
+                           uint8_t* d0, uint8_t* d1, int32_t width, const ColorConvRgbTerms& k) {
+    Rows2<false>(y0, y1, u, v, d0, d1, width, k);
+}
+void ColorConvI420ToBgrxHalfC(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* d,
+                              int32_t width, int32_t, const ColorConvRgbTerms& k) {
+    RowHalf<true>(y, u, v, d, width, k);
+}
+void ColorConvI420ToRgbxHalfC(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* d,
+                              int32_t width, int32_t, const ColorConvRgbTerms& k) {
+    RowHalf<false>(y, u, v, d, width, k);
+}
+
+const ColorConvRows& ColorConvRowsFor(int32_t level) {
+    static const ColorConvRows tables[4] = {MakeTable(0), MakeTable(1), MakeTable(2), MakeTable(3)};
+    if (level < 0) level = 0;
+    if (level > 3) level = 3;
+    return tables[level];
+}
+
+bool ColorConvBuildRgbTerms(ColorConvContext* c) {
+    ColorConvRgbTerms& k = c->terms;
+    k = ColorConvRgbTerms{};
+    if (c->tableKind != kTableRgb8) return false;
+    k.ty = ColorConvTabY(*c);
+    k.tu = ColorConvTabU(*c);
+    k.tv = ColorConvTabV(*c);
+    k.sat = c->table + c->satOff8;
+    const ColorConvLinear& L = c->linear;
+    if (!L.valid) return false;
+
+    const int32_t bias16 = (kSatWindow + 512) * 16;
+    const uint32_t ky = static_cast<uint32_t>(L.ky16), w = static_cast<uint32_t>(L.window);
+    k.yKh = static_cast<uint16_t>(ky >> 16);
+    k.yKl = static_cast<uint16_t>(ky);
+    k.yAh = static_cast<uint16_t>((w >> 16) - bias16);
+
+    // Term j is (a + c * kk) >> 12, taken modulo 2^16: scaled by 16 it is the
+    // high half of a 32-bit sum.
+    const int32_t as[4] = {L.bt, 0, L.rt, L.gt}, ks[4] = {L.kub, L.kug, L.kvr, L.kvg};
+    int64_t lo[4], hi[4];
+    for (int j = 0; j < 4; ++j) {
+        uint32_t a16 = static_cast<uint32_t>(as[j]) << 4, k16 = static_cast<uint32_t>(ks[j]) << 4;
+        k.kh[j] = static_cast<uint16_t>(k16 >> 16);
+        k.kl[j] = static_cast<uint16_t>(k16);
+        k.ah1[j] = static_cast<uint16_t>((a16 >> 16) + 1);
+        k.nal[j] = static_cast<uint16_t>(~a16);
+        lo[j] = INT64_MAX, hi[j] = INT64_MIN;
+        for (int64_t i = 0; i < 256; ++i) {
+            int64_t v = (as[j] + i * ks[j]) >> 12;
+            lo[j] = v < lo[j] ? v : lo[j];
+            hi[j] = v > hi[j] ? v : hi[j];
+        }
+    }
+    int64_t thLo = INT64_MAX, thHi = INT64_MIN;
+    for (uint32_t y = 0; y < 256; ++y) {
+        int64_t th = (y * ky + w) >> 16;
+        thLo = th < thLo ? th : thLo;
+        thHi = th > thHi ? th : thHi;
+    }
+    // The vector rows saturate a channel from the signed 16-bit value of its
+    // sum's high half less the bias: exact while every such high half stays
+    // inside 0 .. 32767 + bias16 (no sum wraps, none reads past 16 bits).
+    auto inside = [&](int64_t a, int64_t b) { return a >= 0 && b <= 32767 + bias16; };
+    return inside(lo[kTermUHigh] + thLo, hi[kTermUHigh] + thHi + 1) &&
+           inside(lo[kTermVHigh] + thLo, hi[kTermVHigh] + thHi + 1) &&
+           inside(lo[kTermULow] + lo[kTermVLow] + thLo, hi[kTermULow] + hi[kTermVLow] + thHi);
+}

@@ -1,0 +1,66 @@
+#pragma once
+// Routine tables of the converter's hot rows. Every family has a plain C++
+// row, the reference and the fallback, and vector rows for SSE2, SSSE3 and
+// AVX2; a converter takes the table of the SIMD level in force when it is
+// created (plat::ActiveSimdLevel, capped by SHOWROOM_SIMD). Vector rows give
+// exactly the bytes of the C++ rows.
+//
+// This header is included by the vector translation units, which are built
+// for other instruction sets: it declares plain data and functions only.
+
+#include <cstdint>
+
+// The class-1 (YUV to RGB) arithmetic of one converter. C++ rows and the
+// tails of vector rows read the tables; vector rows compute the same table
+// words from 16-bit terms instead of looking them up:
+//   luma:  t >> 16 = y * yKh + hi16(y * yKl) + yAh,  t & 0xFFFF = lo16(y * yKl)
+//   chroma term j (U high, U low, V high, V low), modulo 2^16:
+//          ah1 - 1 + c * kh + hi16(c * kl) + carry(al + lo16(c * kl)),  nal = ~al
+// yAh also takes away the saturation table's bias (times 16), so that the
+// high half of a channel sum shifted right by 4 is the channel before
+// saturation, as a signed 16-bit value.
+struct ColorConvRgbTerms {
+    const uint32_t* ty;
+    const uint32_t* tu;
+    const uint32_t* tv;
+    const uint8_t* sat;
+    uint16_t yKh, yKl, yAh;
+    uint16_t kh[4], kl[4], ah1[4], nal[4];
+};
+enum { kTermUHigh = 0, kTermULow = 1, kTermVHigh = 2, kTermVLow = 3 };
+
+// I420 to 32-bit RGB, two rows sharing one chroma row at 1:1: pixel x of
+// either row takes chroma x / 2. Bgrx writes B, G, R, 0; otherwise R, G, B, 0.
+using ColorConvRgbRow2 = void (*)(const uint8_t* y0, const uint8_t* y1, const uint8_t* u,
+                                  const uint8_t* v, uint8_t* d0, uint8_t* d1, int32_t width,
+                                  const ColorConvRgbTerms& k);
+// I420 to 32-bit RGB at 2:1: pixel x takes luma 2x and chroma x. Vector rows
+// read luma bytes only below lumaReadable (the byte after luma 2x may be read
+// when it lies below it).
+using ColorConvRgbRowHalf = void (*)(const uint8_t* y, const uint8_t* u, const uint8_t* v,
+                                     uint8_t* d, int32_t width, int32_t lumaReadable,
+                                     const ColorConvRgbTerms& k);
+
+struct ColorConvRows {
+    int32_t level;  // plat::SimdLevel of the table
+    ColorConvRgbRow2 i420ToBgrx2, i420ToRgbx2;
+    ColorConvRgbRowHalf i420ToBgrxHalf, i420ToRgbxHalf;
+};
+
+// The table of a level (0 = C, 1 = SSE2, 2 = SSSE3, 3 = AVX2); a level above
+// what this build or machine has gives the highest one below it.
+const ColorConvRows& ColorConvRowsFor(int32_t level);
+
+// The C++ rows (references, and the tails of the vector rows).
+void ColorConvI420ToBgrx2C(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v,
+                           uint8_t* d0, uint8_t* d1, int32_t width, const ColorConvRgbTerms& k);
+void ColorConvI420ToRgbx2C(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v,
+                           uint8_t* d0, uint8_t* d1, int32_t width, const ColorConvRgbTerms& k);
+void ColorConvI420ToBgrxHalfC(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* d,
+                              int32_t width, int32_t lumaReadable, const ColorConvRgbTerms& k);
+void ColorConvI420ToRgbxHalfC(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* d,
+                              int32_t width, int32_t lumaReadable, const ColorConvRgbTerms& k);
+
+// Vector rows of each instruction set fill the entries they have.
+void ColorConvFillRowsSse2(ColorConvRows* t);
+void ColorConvFillRowsAvx2(ColorConvRows* t);

@@ -1,0 +1,163 @@
+// The routine tables at every SIMD level this machine has, each forced in
+// turn: every entry against its C++ row on random and extreme rows, and whole
+// conversions against the same conversion at the C level.
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "colorconv/ColorConvContext.h"
+#include "platform/media/CpuFeatures.h"
+#include "tests/colorconv/Picture.h"
+
+namespace {
+
+using cctest::Picture;
+using plat::SimdLevel;
+
+// Steps through the levels up to the machine's (and SHOWROOM_SIMD's) own,
+// leaving the level in force as it was.
+class Levels : public ::testing::Test {
+  protected:
+    void TearDown() override { plat::ForceSimdLevel(SimdLevel::AVX2); }
+    static std::vector<SimdLevel> All() {
+        std::vector<SimdLevel> v;
+        SimdLevel top = plat::ForceSimdLevel(SimdLevel::AVX2);
+        for (int l = 0; l <= static_cast<int>(top); ++l) v.push_back(static_cast<SimdLevel>(l));
+        return v;
+    }
+};
+
+struct Levelled {
+    int32_t brightness, contrast, saturation;
+    uint32_t space;
+};
+// The colour spaces and levels the terms are built for, extremes included.
+const Levelled kLevelled[] = {
+    {0, 0, 0, 0},
+    {0, 0, 0, kColorConvFullRange},
+    {0, 0, 0, kColorConvBt709},
+    {0, 0, 0, 0x3000},
+    {128, 128, 128, 0},
+    {-128, -128, -128, 0},
+    {40, -70, 128, 0x3000},
+    {-90, 128, -128, kColorConvFullRange},
+    {128, 0, 0, 0},
+};
+
+ColorConvHandle* Create(uint32_t dst, int32_t dw, int32_t dh, uint32_t src, int32_t sw, int32_t sh,
+                        const ColorConvParam& p) {
+    ColorConvFormat d{dst, dw, dh, nullptr}, s{src, sw, sh, nullptr};
+    ColorConvHandle* h = nullptr;
+    EXPECT_EQ(ColorConvCreate(&d, &s, &p, &h), 0);
+    return h;
+}
+
+ColorConvParam WithLevels(const Levelled& l) {
+    ColorConvParam p{};
+    p.sampling = 1;
+    p.alignment = 256;
+    p.brightness = l.brightness, p.contrast = l.contrast, p.saturation = l.saturation;
+    return p;
+}
+
+// Rows whose samples run through every value, then random ones.
+std::vector<uint8_t> Samples(size_t n, uint32_t seed) {
+    std::vector<uint8_t> v(n);
+    std::mt19937 rng(seed);
+    for (size_t i = 0; i < n; ++i) v[i] = i < 256 ? static_cast<uint8_t>(i * 97 + seed) : rng();
+    return v;
+}
+
+TEST_F(Levels, RowsEqualTheirReference) {
+    const ColorConvRows& ref = ColorConvRowsFor(0);
+    for (const Levelled& l : kLevelled) {
+        for (SimdLevel level : All()) {
+            plat::ForceSimdLevel(level);
+            ColorConvHandle* h =
+                Create(kColorConvBgrx32, 64, 64, kColorConvI420 | l.space, 64, 64, WithLevels(l));
+            const ColorConvContext& c = *h->part[0]->ctx;
+            const ColorConvRows& rows = *c.rows;
+            if (l.brightness == 0 && l.contrast == 0 && l.saturation == 0) {
+                EXPECT_EQ(rows.level > 0, level > SimdLevel::C) << "vector rows refused";
+            }
+            const int32_t kMax = 700;
+            std::vector<uint8_t> y0 = Samples(2 * kMax + 64, 1), y1 = Samples(2 * kMax + 64, 2),
+                                 u = Samples(kMax, 3), v = Samples(kMax, 4);
+            for (int32_t width : {1, 2, 7, 16, 31, 32, 33, 64, 95, 320, kMax}) {
+                const size_t bytes = 4 * width + 8;
+                std::vector<uint8_t> a0(bytes, 0xA5), a1(bytes, 0xA5), b0(bytes, 0xA5),
+                    b1(bytes, 0xA5);
+                const struct {
+                    ColorConvRgbRow2 mine, theirs;
+                } two[] = {{rows.i420ToBgrx2, ref.i420ToBgrx2},
+                           {rows.i420ToRgbx2, ref.i420ToRgbx2}};
+                for (const auto& f : two) {
+                    f.mine(y0.data(), y1.data(), u.data(), v.data(), a0.data(), a1.data(), width,
+                           c.terms);
+                    f.theirs(y0.data(), y1.data(), u.data(), v.data(), b0.data(), b1.data(), width,
+                             c.terms);
+                    ASSERT_EQ(a0, b0) << "two rows, width " << width << " level " << int(level);
+                    ASSERT_EQ(a1, b1) << "two rows, width " << width << " level " << int(level);
+                }
+                const struct {
+                    ColorConvRgbRowHalf mine, theirs;
+                } half[] = {{rows.i420ToBgrxHalf, ref.i420ToBgrxHalf},
+                            {rows.i420ToRgbxHalf, ref.i420ToRgbxHalf}};
+                for (const auto& f : half)
+                    for (int32_t readable : {2 * width - 1, 2 * width + 40}) {
+                        f.mine(y0.data(), u.data(), v.data(), a0.data(), width, readable, c.terms);
+                        f.theirs(y0.data(), u.data(), v.data(), b0.data(), width, readable,
+                                 c.terms);
+                        ASSERT_EQ(a0, b0) << "half row, width " << width << " level " << int(level);
+                    }
+            }
+            ColorConvDestroy(h);
+        }
+    }
+}
+
+// Whole conversions: 1:1 and 2:1 (the player's), other steps, rectangles,
+// odd origins and both 32-bit orders, each level against the C level.
+TEST_F(Levels, ConversionsEqualTheCLevel) {
+    struct Case {
+        uint32_t dst;
+        int32_t sw, sh, dw, dh;
+        int32_t srcX, srcY, dstX, dstY;
+        bool rect;
+    } cases[] = {
+        {kColorConvBgrx32, 320, 240, 320, 240, 0, 0, 0, 0, false},
+        {kColorConvBgrx32, 640, 480, 320, 240, 0, 0, 0, 0, false},
+        {kColorConvRgbx32, 640, 480, 320, 240, 1, 3, 2, 1, true},
+        {kColorConvRgbx32, 98, 34, 98, 34, 2, 2, 6, 0, true},
+        {kColorConvBgrx32, 130, 66, 65, 33, 3, 1, 0, 2, true},
+        {kColorConvBgrx32, 333, 171, 200, 100, 0, 0, 0, 0, false},
+    };
+    for (const Case& k : cases)
+        for (const Levelled& l : {kLevelled[0], kLevelled[3], kLevelled[6]}) {
+            ColorConvParam p = WithLevels(l);
+            p.srcX = k.srcX, p.srcY = k.srcY, p.dstX = k.dstX, p.dstY = k.dstY;
+            const uint32_t srcCode = kColorConvI420 | l.space;
+            Picture src(srcCode, k.srcX + k.sw, k.srcY + k.sh);
+            src.Randomise(7);
+            const ColorConvRect rect{1, 1, k.dw - 3, k.dh - 1};
+            std::vector<Picture> outs;
+            for (SimdLevel level : All()) {
+                plat::ForceSimdLevel(level);
+                ColorConvHandle* h = Create(k.dst, k.dw, k.dh, srcCode, k.sw, k.sh, p);
+                Picture out(k.dst, k.dstX + k.dw, k.dstY + k.dh);
+                ASSERT_EQ(ColorConvConvert(h, out.Planes(), k.rect ? &rect : nullptr, out.pitch,
+                                           src.CPlanes(), src.pitch),
+                          0);
+                ColorConvDestroy(h);
+                ASSERT_TRUE(out.GuardsIntact());
+                outs.push_back(out);
+                ASSERT_TRUE(outs.front().buf[0] == out.buf[0])
+                    << k.sw << "x" << k.sh << " -> " << k.dw << "x" << k.dh << " level "
+                    << int(level);
+            }
+        }
+}
+
+}  // namespace
