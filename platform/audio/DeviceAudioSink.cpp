@@ -120,6 +120,8 @@ void DeviceAudioSink::Write(const uint8_t* data, size_t bytes) {
 
 void DeviceAudioSink::Close() {
     if (!al_->source) return;
+    plat::Logf(plat::LogLevel::Debug, "audio", "sound device: %llu buffers played, %llu dropped",
+               static_cast<unsigned long long>(queued_), static_cast<unsigned long long>(dropped_));
     const Al::Use use(*al_);
     alSourceStop(al_->source);
     alSourcei(al_->source, AL_BUFFER, 0);

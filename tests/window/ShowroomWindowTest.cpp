@@ -14,6 +14,8 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "accounts/RUXOLoginViewController.h"
+#include "app/DialogNavigationController.h"
 #include "app/RUXOAppDelegate.h"
 #include "app/RUXORoomsViewController.h"
 #include "client/ClientInstall.h"
@@ -202,6 +204,27 @@ TEST_F(ShowroomWindow, DragOnTheHallScrollsItByTheDraggedDistance) {
         RunUntil([&] { return !table->isDragging() && table->contentOffset().y != start; }));
     EXPECT_DOUBLE_EQ(table->contentOffset().y, start + 200);
     EXPECT_EQ(Room(), nullptr);  // a drag is no tap
+}
+
+TEST_F(ShowroomWindow, EscapeGoesBackInADialogThenClosesIt) {
+    app_.viewController->showLoginDialog();
+    auto* shown = DialogNavigationController::currentShowingDialog();
+    ASSERT_NE(shown, nullptr);
+    auto dialog = std::static_pointer_cast<DialogNavigationController>(shown->shared_from_this());
+    auto* login = dynamic_cast<RUXOLoginViewController*>(dialog->viewControllers().at(0).get());
+    ASSERT_NE(login, nullptr);
+    // The register page, opened with a click.
+    ASSERT_TRUE(RunUntil([&] { return dialog->view()->window() != nullptr; }));
+    Click(login->registerButton.get());
+    ASSERT_TRUE(RunUntil([&] { return dialog->viewControllers().size() == 2; }));
+    x_->Key("Escape");
+    ASSERT_TRUE(RunUntil([&] { return dialog->viewControllers().size() == 1; }));
+    EXPECT_EQ(DialogNavigationController::currentShowingDialog(), dialog.get());
+    x_->Key("Escape");
+    ASSERT_TRUE(RunUntil([&] { return dialog->view()->window() == nullptr; }));
+    EXPECT_EQ(DialogNavigationController::currentShowingDialog(), nullptr);
+    // The hall has no way back.
+    EXPECT_FALSE(client::GoBack(app_));
 }
 
 // The showroom program itself, in a window on the test's X server.
