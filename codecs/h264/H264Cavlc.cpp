@@ -39,44 +39,39 @@ constexpr LzTable kCoeffToken[3] = {
     BuildLzTable(kCoeffTokenLen[2], kCoeffTokenBits[2]),
 };
 
-// Direct tables indexed by the next N bits; entry is length << 8 | value.
-template <int N>
-struct DirectTable {
-    std::array<uint16_t, 1 << N> e{};
+// Tables indexed by the next N bits; an entry is length << kShift | value,
+// 0 for a code the table leaves free. Byte entries (for values below 16) keep
+// the larger tables small enough to stay in the first-level cache.
+template <int N, typename T, int kShift>
+struct CodeTable {
+    std::array<T, 1 << N> e{};
 };
-
 template <int N>
-constexpr DirectTable<N> BuildDirect(const uint8_t* len, const uint8_t* bits, int count) {
-    DirectTable<N> t{};
-    for (int v = 0; v < count; ++v) {
-        const int l = len[v];
-        if (l == 0) continue;
-        const uint32_t base = uint32_t(bits[v]) << (N - l);
-        for (uint32_t k = 0; k < (1u << (N - l)); ++k) t.e[base | k] = uint16_t((l << 8) | v);
-    }
-    return t;
-}
-
-constexpr DirectTable<8> kChromaDcToken = BuildDirect<8>(kChromaDcTokenLen, kChromaDcTokenBits, 20);
-
-// Byte entries (length << 4 | value) keep the larger tables small enough to
-// stay in the first-level cache.
+using WordTable = CodeTable<N, uint16_t, 8>;
 template <int N>
-struct ByteTable {
-    std::array<uint8_t, 1 << N> e{};
-};
+using ByteTable = CodeTable<N, uint8_t, 4>;
 
-template <int N>
-constexpr ByteTable<N> BuildByte(const uint8_t* len, const uint8_t* bits, int count) {
-    ByteTable<N> t{};
+template <typename Table, int N, typename T, int kShift>
+constexpr Table BuildCodes(const uint8_t* len, const uint8_t* bits, int count) {
+    Table t{};
     for (int v = 0; v < count; ++v) {
         const int l = len[v];
         if (l == 0 || l > N) continue;  // longer codes are read another way
         const uint32_t base = uint32_t(bits[v]) << (N - l);
-        for (uint32_t k = 0; k < (1u << (N - l)); ++k) t.e[base | k] = uint8_t((l << 4) | v);
+        for (uint32_t k = 0; k < (1u << (N - l)); ++k) t.e[base | k] = T((l << kShift) | v);
     }
     return t;
 }
+template <int N>
+constexpr WordTable<N> BuildDirect(const uint8_t* len, const uint8_t* bits, int count) {
+    return BuildCodes<WordTable<N>, N, uint16_t, 8>(len, bits, count);
+}
+template <int N>
+constexpr ByteTable<N> BuildByte(const uint8_t* len, const uint8_t* bits, int count) {
+    return BuildCodes<ByteTable<N>, N, uint8_t, 4>(len, bits, count);
+}
+
+constexpr WordTable<8> kChromaDcToken = BuildDirect<8>(kChromaDcTokenLen, kChromaDcTokenBits, 20);
 
 template <size_t... I>
 constexpr std::array<ByteTable<9>, 15> BuildTotalZeros(std::index_sequence<I...>) {
@@ -86,10 +81,10 @@ constexpr std::array<ByteTable<9>, 15> kTotalZeros =
     BuildTotalZeros(std::make_index_sequence<15>{});
 
 template <size_t... I>
-constexpr std::array<DirectTable<3>, 3> BuildChromaDcTotalZeros(std::index_sequence<I...>) {
+constexpr std::array<WordTable<3>, 3> BuildChromaDcTotalZeros(std::index_sequence<I...>) {
     return {BuildDirect<3>(kChromaDcTotalZerosLen[I], kChromaDcTotalZerosBits[I], 4)...};
 }
-constexpr std::array<DirectTable<3>, 3> kChromaDcTotalZeros =
+constexpr std::array<WordTable<3>, 3> kChromaDcTotalZeros =
     BuildChromaDcTotalZeros(std::make_index_sequence<3>{});
 
 // run_before codes are at most 3 bits, except for more than 6 zeros left,

@@ -142,52 +142,49 @@ inline void LumaNormalHalf(Half& h, __m128i alpha, __m128i beta, __m128i tc0) {
     h.q0 = _mm_sub_epi16(h.q0, d);
 }
 
+// The bS 4 results for one side: x0 is the sample next to the edge, y0 and
+// y1 the samples across it.
+struct StrongSide {
+    __m128i x0, x1, x2, x0Weak;
+};
+
+inline StrongSide Strong(__m128i x3, __m128i x2, __m128i x1, __m128i x0, __m128i y0, __m128i y1) {
+    const __m128i two = _mm_set1_epi16(2);
+    const __m128i s = _mm_add_epi16(_mm_add_epi16(x1, _mm_add_epi16(x0, y0)), two);  // x1+x0+y0+2
+    StrongSide r;
+    // (x2 + 2 x1 + 2 x0 + 2 y0 + y1 + 4) >> 3
+    r.x0 = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(x2, _mm_slli_epi16(s, 1)), y1), 3);
+    // (x2 + x1 + x0 + y0 + 2) >> 2
+    r.x1 = _mm_srai_epi16(_mm_add_epi16(s, x2), 2);
+    // (2 x3 + 3 x2 + x1 + x0 + y0 + 4) >> 3
+    r.x2 = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(x3, 1),
+                                                      _mm_add_epi16(x2, _mm_slli_epi16(x2, 1))),
+                                        _mm_add_epi16(s, two)),
+                          3);
+    // (2 x1 + x0 + y1 + 2) >> 2
+    r.x0Weak = _mm_srai_epi16(
+        _mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(x1, 1), x0), _mm_add_epi16(y1, two)), 2);
+    return r;
+}
+
 // bS 4: up to three samples on each side change.
 inline void LumaStrongHalf(Half& h, __m128i alpha, __m128i beta) {
     const __m128i mask = EdgeMask(h, alpha, beta);
     const __m128i two = _mm_set1_epi16(2);
-    const __m128i four = _mm_set1_epi16(4);
     const __m128i strong = _mm_and_si128(
         mask, _mm_cmplt_epi16(Abs16(h.p0, h.q0), _mm_add_epi16(_mm_srai_epi16(alpha, 2), two)));
     const __m128i apm = _mm_and_si128(strong, _mm_cmplt_epi16(Abs16(h.p2, h.p0), beta));
     const __m128i aqm = _mm_and_si128(strong, _mm_cmplt_epi16(Abs16(h.q2, h.q0), beta));
-    const __m128i p0q0 = _mm_add_epi16(h.p0, h.q0);
-    // p side
-    const __m128i sp = _mm_add_epi16(_mm_add_epi16(h.p1, p0q0), two);  // p1 + p0 + q0 + 2
-    const __m128i p0s = _mm_srai_epi16(
-        _mm_add_epi16(_mm_add_epi16(h.p2, _mm_slli_epi16(_mm_add_epi16(h.p1, p0q0), 1)),
-                      _mm_add_epi16(h.q1, four)),
-        3);
-    const __m128i p1s = _mm_srai_epi16(_mm_add_epi16(sp, h.p2), 2);
-    const __m128i p2s = _mm_srai_epi16(
-        _mm_add_epi16(
-            _mm_add_epi16(_mm_slli_epi16(h.p3, 1), _mm_add_epi16(h.p2, _mm_slli_epi16(h.p2, 1))),
-            _mm_add_epi16(sp, two)),
-        3);
-    const __m128i p0w = _mm_srai_epi16(
-        _mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(h.p1, 1), h.p0), _mm_add_epi16(h.q1, two)), 2);
-    // q side
-    const __m128i sq = _mm_add_epi16(_mm_add_epi16(h.q1, p0q0), two);
-    const __m128i q0s = _mm_srai_epi16(
-        _mm_add_epi16(_mm_add_epi16(h.q2, _mm_slli_epi16(_mm_add_epi16(h.q1, p0q0), 1)),
-                      _mm_add_epi16(h.p1, four)),
-        3);
-    const __m128i q1s = _mm_srai_epi16(_mm_add_epi16(sq, h.q2), 2);
-    const __m128i q2s = _mm_srai_epi16(
-        _mm_add_epi16(
-            _mm_add_epi16(_mm_slli_epi16(h.q3, 1), _mm_add_epi16(h.q2, _mm_slli_epi16(h.q2, 1))),
-            _mm_add_epi16(sq, two)),
-        3);
-    const __m128i q0w = _mm_srai_epi16(
-        _mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(h.q1, 1), h.q0), _mm_add_epi16(h.p1, two)), 2);
+    const StrongSide p = Strong(h.p3, h.p2, h.p1, h.p0, h.q0, h.q1);
+    const StrongSide q = Strong(h.q3, h.q2, h.q1, h.q0, h.p0, h.p1);
     const __m128i np = _mm_andnot_si128(apm, mask);
     const __m128i nq = _mm_andnot_si128(aqm, mask);
-    h.p0 = Select(apm, p0s, Select(np, p0w, h.p0));
-    h.p1 = Select(apm, p1s, h.p1);
-    h.p2 = Select(apm, p2s, h.p2);
-    h.q0 = Select(aqm, q0s, Select(nq, q0w, h.q0));
-    h.q1 = Select(aqm, q1s, h.q1);
-    h.q2 = Select(aqm, q2s, h.q2);
+    h.p0 = Select(apm, p.x0, Select(np, p.x0Weak, h.p0));
+    h.p1 = Select(apm, p.x1, h.p1);
+    h.p2 = Select(apm, p.x2, h.p2);
+    h.q0 = Select(aqm, q.x0, Select(nq, q.x0Weak, h.q0));
+    h.q1 = Select(aqm, q.x1, h.q1);
+    h.q2 = Select(aqm, q.x2, h.q2);
 }
 
 inline void ChromaHalf(Half& h, __m128i alpha, __m128i beta, const __m128i* tc0) {

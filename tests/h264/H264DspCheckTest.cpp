@@ -76,12 +76,15 @@ TEST_P(H264DspCheck, IntraPrediction) {
         for (int slot = 0; slot < kH264IntraSlots; ++slot) {
             for (int flags : {0, kH264NoTopRight, kH264CornerFromTop}) {
                 for (bool ownColumn : {false, true}) {
+                    // A column of its own has no corner above it: the corner
+                    // then comes from the line above, as the decoder asks.
+                    const int f = ownColumn ? flags | kH264CornerFromTop : flags;
                     Buffer a = src, b = src;
                     const uint8_t* la = ownColumn ? column : a.At(-1);
                     const uint8_t* lb = ownColumn ? column : b.At(-1);
                     const int step = ownColumn ? 1 : kPitch;
-                    ref_.intra[slot](a.At(), la, a.At(-kPitch), step, kPitch, flags);
-                    dsp_.intra[slot](b.At(), lb, b.At(-kPitch), step, kPitch, flags);
+                    ref_.intra[slot](a.At(), la, a.At(-kPitch), step, kPitch, f);
+                    dsp_.intra[slot](b.At(), lb, b.At(-kPitch), step, kPitch, f);
                     ASSERT_EQ(a.b, b.b) << "slot " << slot << " flags " << flags << " trial "
                                         << trial << " own column " << ownColumn;
                 }
