@@ -237,13 +237,12 @@ void OperationQueue::CancelAllOperations() {
     }
     waiting_.clear();
     NotifyCount(lock);
-    if (running_.empty()) idle_.notify_all();
+    if (IdleLocked()) idle_.notify_all();
 }
 
 bool OperationQueue::WaitUntilAllOperationsAreFinished(double timeoutSeconds) {
     std::unique_lock<std::mutex> lock(mutex_);
-    return idle_.wait_for(lock, std::chrono::duration<double>(timeoutSeconds),
-                          [&] { return waiting_.empty() && running_.empty(); });
+    return idle_.wait_for(lock, std::chrono::duration<double>(timeoutSeconds), [&] { return IdleLocked(); });
 }
 
 void OperationQueue::StartReady(std::unique_lock<std::mutex>& lock) {
@@ -275,16 +274,30 @@ void OperationQueue::Finished(const std::shared_ptr<Operation>& op) {
     }
     NotifyCount(lock);
     StartReady(lock);
-    if (waiting_.empty() && running_.empty()) idle_.notify_all();
+    if (IdleLocked()) idle_.notify_all();
 }
 
+// One thread at a time delivers counts, outside the lock, and goes on until
+// the count it last delivered is the current one: observers never run side by
+// side, never see an older count after a newer one, and the last call they get
+// is the final count. A waiter for the idle queue also waits for that call.
 void OperationQueue::NotifyCount(std::unique_lock<std::mutex>& lock) {
     if (!observer_) return;
-    auto observer = observer_;
-    size_t count = waiting_.size() + running_.size();
-    lock.unlock();
-    observer(count);
-    lock.lock();
+    countChanged_ = true;
+    if (notifying_) return;
+    notifying_ = true;
+    while (countChanged_ && observer_) {
+        countChanged_ = false;
+        auto observer = observer_;
+        const size_t count = waiting_.size() + running_.size();
+        lock.unlock();
+        observer(count);
+        lock.lock();
+    }
+    notifying_ = false;
+    if (IdleLocked()) idle_.notify_all();
 }
+
+bool OperationQueue::IdleLocked() const { return waiting_.empty() && running_.empty() && !notifying_; }
 
 }  // namespace plat

@@ -89,7 +89,8 @@ class OperationQueue : public std::enable_shared_from_this<OperationQueue> {
 
     // Operations waiting or running.
     size_t OperationCount() const;
-    // Called (on the thread that changed it) whenever OperationCount changes.
+    // Called after OperationCount changes, on a thread that changed it, one call
+    // at a time and in order; the last call carries the final count.
     void SetOperationCountObserver(std::function<void(size_t)> observer);
 
     // Marks every operation cancelled; waiting ones are dropped without running.
@@ -103,6 +104,7 @@ class OperationQueue : public std::enable_shared_from_this<OperationQueue> {
     void StartReady(std::unique_lock<std::mutex>& lock);
     void Finished(const std::shared_ptr<Operation>& op);
     void NotifyCount(std::unique_lock<std::mutex>& lock);
+    bool IdleLocked() const;
 
     std::string name_;
     mutable std::mutex mutex_;
@@ -112,6 +114,8 @@ class OperationQueue : public std::enable_shared_from_this<OperationQueue> {
     int maxConcurrent_;
     bool suspended_ = false;
     std::function<void(size_t)> observer_;
+    bool notifying_ = false;     // a thread is delivering counts to the observer
+    bool countChanged_ = false;  // the count changed since it was last delivered
 };
 
 }  // namespace plat

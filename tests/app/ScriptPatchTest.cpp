@@ -1,11 +1,10 @@
-#include <minizip/zip.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "ShellTestSupport.h"
+#include "ZipBytes.h"
 #include "app/ScriptPatch.h"
 #include "platform/lua/LuaState.h"
 #include "platform/lua/ZipArchive.h"
@@ -13,25 +12,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-// A zip archive of the given entries, as bytes.
-std::string MakeZip(const std::vector<std::pair<std::string, std::string>>& entries) {
-    const std::string path =
-        (fs::temp_directory_path() / ("patch-" + std::to_string(::getpid()) + ".zip")).string();
-    zipFile zf = zipOpen(path.c_str(), APPEND_STATUS_CREATE);
-    for (auto& [name, body] : entries) {
-        zipOpenNewFileInZip(zf, name.c_str(), nullptr, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                            Z_DEFAULT_COMPRESSION);
-        zipWriteInFileInZip(zf, body.data(), unsigned(body.size()));
-        zipCloseFileInZip(zf);
-    }
-    zipClose(zf, nullptr);
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    fs::remove(path);
-    return ss.str();
-}
-
 std::string ReadFile(const fs::path& p) {
     std::ifstream in(p);
     std::stringstream ss;

@@ -1,7 +1,6 @@
 // Hostile patch packages: each ends cleanly within its bound, and signed
 // packages are used only when their signature verifies.
 
-#include <minizip/zip.h>
 #include <sodium.h>
 
 #include <filesystem>
@@ -15,6 +14,7 @@ extern "C" {
 }
 
 #include "ShellTestSupport.h"
+#include "ZipBytes.h"
 #include "app/ScriptPatch.h"
 #include "platform/foundation/Config.h"
 #include "platform/lua/LuaState.h"
@@ -23,24 +23,6 @@ extern "C" {
 namespace fs = std::filesystem;
 
 namespace {
-std::string MakeZip(const std::vector<std::pair<std::string, std::string>>& entries) {
-    const std::string path =
-        (fs::temp_directory_path() / ("sandbox-" + std::to_string(::getpid()) + ".zip")).string();
-    zipFile zf = zipOpen(path.c_str(), APPEND_STATUS_CREATE);
-    for (auto& [name, body] : entries) {
-        zipOpenNewFileInZip(zf, name.c_str(), nullptr, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                            Z_DEFAULT_COMPRESSION);
-        zipWriteInFileInZip(zf, body.data(), unsigned(body.size()));
-        zipCloseFileInZip(zf);
-    }
-    zipClose(zf, nullptr);
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    fs::remove(path);
-    return ss.str();
-}
-
 // A precompiled chunk of `source`, made by a plain state of the same runtime.
 std::string Bytecode(const std::string& source) {
     lua_State* L = luaL_newstate();
