@@ -3,6 +3,8 @@
 #include "accounts/AccountServices.h"
 #include "accounts/AccountsInstall.h"
 #include "accounts/MyPropsViewController.h"
+#include "accounts/QQVIPViewController.h"
+#include "accounts/RoomShareTargets.h"
 #include "accounts/RUXOLoginPromptViewManager.h"
 #include "accounts/RUXOLoginViewController.h"
 #include "app/DialogNavigationController.h"
@@ -69,6 +71,16 @@ void PresentLoginDialog(ui::ViewController* presenter) {
     showFormSheetDlg(presenter, login, login->view()->frame().size, true);
 }
 
+struct RoomSharerAdapter : room::RoomSharer {
+    RoomSharerAdapter(RUXOBaseViewController* room, std::function<void()> close)
+        : targets(room, std::move(close)) {}
+    void shareToTarget(int tag, int roomId, const std::string& nickName,
+                       const gfx::ImagePtr& screenshot) override {
+        targets.onShareToTarget(tag, roomId, nickName, screenshot);
+    }
+    RoomShareTargets targets;
+};
+
 void InstallRoom() {
     VideoChatScreen::factory() = [] { return std::make_shared<RoomScreenAdapter>(); };
     auto& rs = room::RoomServices::shared();
@@ -87,6 +99,14 @@ void InstallRoom() {
         cars->bOnlyCarList = true;
         showFormSheetDlg(room, cars, cars->view()->bounds().size, true,
                          ui::ModalPresentationStyle::PageSheet);
+    };
+    rs.makeSharer = [](RUXOBaseViewController* room, std::function<void()> close) {
+        return std::static_pointer_cast<room::RoomSharer>(
+            std::make_shared<RoomSharerAdapter>(room, std::move(close)));
+    };
+    rs.makeQQVipScreen = [] {
+        return std::static_pointer_cast<ui::ViewController>(
+            std::make_shared<QQVIPViewController>());
     };
 }
 

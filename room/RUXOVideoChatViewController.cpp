@@ -122,6 +122,7 @@ void RUXOVideoChatViewController::loadView() {
              headIconImageView, nickNameLabel, roomIDLabel, actorLevelImageView, startTimeLabel,
              moneyLabel, lblAudienceCount})
         header->addSubview(v);
+    loadShareViews(header.get());
     rightRoom->addSubview(header);
 
     // Room notice strip.

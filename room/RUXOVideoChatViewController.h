@@ -389,6 +389,13 @@ class RUXOVideoChatViewController : public RUXOBaseViewController,
     void initGiftStarPanel();
     void onGiftStarBtnClicked(ui::Control* sender);
     void onMsgTargetBtnClicked(ui::Control* sender);
+    // ---- Sharing ----
+    std::shared_ptr<ui::View> shareView;
+    std::shared_ptr<ui::Button> shareBtn;
+    void onShareBtnClicked(ui::Control* sender);
+    void onShareToBtnClicked(ui::Control* sender);
+    // The room as the user sees it, at 800 x 600.
+    gfx::ImagePtr screenShot();
 
     // Tests: what the loading panel and the slide show request look like.
     bool isLoadingShown() const { return loadingView != nullptr; }
@@ -396,6 +403,8 @@ class RUXOVideoChatViewController : public RUXOBaseViewController,
 
   private:
     void loadPanelViews(ui::View* root);
+    void loadShareViews(ui::View* header);
+    std::shared_ptr<RoomSharer> sharer_;
     void setUpPanels();
     void myCarsArrived(std::vector<std::shared_ptr<service::TACarInfo>> cars, bool answered);
     bool albumRequested_ = false;

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/graphics/Image.h"
 #include "service/GiftInfo.h"
 
 namespace ui {
@@ -16,6 +17,7 @@ class View;
 class ViewController;
 }  // namespace ui
 class VideoView;
+class RUXOBaseViewController;
 
 namespace room {
 
@@ -67,6 +69,16 @@ class RUXORoomParent {
     virtual void showLoginDialog() = 0;
 };
 
+// The share panel's targets (the partner accounts live with the account
+// screens). `closePanel` given at creation hides the panel when a choice is
+// done.
+class RoomSharer {
+  public:
+    virtual ~RoomSharer() = default;
+    virtual void shareToTarget(int tag, int roomId, const std::string& nickName,
+                               const gfx::ImagePtr& screenshot) = 0;
+};
+
 struct RoomServices {
     std::shared_ptr<GiftResources> giftResources;
     // GiftAnimView::initWithParentView:andGiftMsg: of the chosen player class.
@@ -87,6 +99,10 @@ struct RoomServices {
     // A user's cars (MyPropsViewController with bOnlyCarList; 0 the
     // logged-in user) as a dialog over the room.
     std::function<void(ui::ViewController* room, int userId)> showCarList;
+    // The share targets of a room.
+    std::function<std::shared_ptr<RoomSharer>(RUXOBaseViewController* room,
+                                              std::function<void()> closePanel)>
+        makeSharer;
 
     static RoomServices& shared();
     // The stand-ins: no refresh, downloads through the blocking transport,

@@ -252,6 +252,11 @@ std::shared_ptr<WeiXinAPI> LoginUserInfoMgr::weixin() const {
     return weixin_;
 }
 
+void LoginUserInfoMgr::setTencent(std::shared_ptr<OtherPlatformAuth> tencent) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    partners_[static_cast<int>(PartnerKind::Tencent)] = std::move(tencent);
+}
+
 std::shared_ptr<OtherPlatformAuth> LoginUserInfoMgr::preparePartner(
     PartnerKind kind, OtherPlatformAuthDelegate* delegate) {
     std::shared_ptr<OtherPlatformAuth> obj;

@@ -72,6 +72,8 @@ class LoginUserInfoMgr {
     std::shared_ptr<OtherPlatformAuth> duvize() const { return partner(PartnerKind::DuviZe); }
     std::shared_ptr<OtherPlatformAuth> vorozud() const { return partner(PartnerKind::VoroZud); }
     std::shared_ptr<WeiXinAPI> weixin() const;
+    // Replaces the QQ object (a membership page's own fresh QQ login).
+    void setTencent(std::shared_ptr<OtherPlatformAuth> tencent);
 
     // Platform services: asking for remote notifications (types mask), and the
     // main screen's size in points (0 x 0 without a screen).

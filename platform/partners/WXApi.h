@@ -41,6 +41,9 @@ class WXApi {
 
     static bool registerApp(const std::string& appId);
     static std::string registeredAppId();
+    // The WeChat application is there to take requests: a program is
+    // registered with it.
+    static bool isWXAppInstalled() { return !registeredAppId().empty(); }
     // Reads a return address of the WeChat application and reports it to the
     // handler; false when the address is not one.
     static bool handleOpenURL(const std::string& url, WXApiDelegate* handler);
