@@ -24,8 +24,7 @@ void QQVIPViewController::loadView() {
     auto root = std::make_shared<ui::View>(ui::Rect{0, 0, 480, 330});
     root->setBackgroundColor(ui::Color::White(0.95));
     const char* lines[] = {"QQ会员在秀场享有以下特权：", "· 赠送QQ会员专属礼物",
-                           "· 进入房间时显示QQ会员标识",
-                           "用QQ帐号登录并验证会员身份后即可使用。"};
+                           "· 进入房间时显示QQ会员标识", "用QQ帐号登录并验证会员身份后即可使用。"};
     double y = 24;
     for (const char* line : lines) {
         auto label = std::make_shared<ui::Label>(ui::Rect{30, y, 420, 30});
@@ -45,8 +44,8 @@ void QQVIPViewController::viewDidLoad() {
     RUXOBaseViewController::viewDidLoad();
     setTitle("QQ会员特权说明");
     RUXOIconManager::setBackgroundImageForButton(loginBtn.get(), "rw-btn-n", "rw-btn-p");
-    loginBtn->addTarget(this, [this](ui::Control* c) { onLoginBtnClicked(c); },
-                        ui::ControlEventTouchUpInside);
+    loginBtn->addTarget(
+        this, [this](ui::Control* c) { onLoginBtnClicked(c); }, ui::ControlEventTouchUpInside);
 }
 
 void QQVIPViewController::onLoginBtnClicked(ui::Control*) {
@@ -73,11 +72,12 @@ void QQVIPViewController::otherPlatformDidAutherizedWithUserInfo(
     }
     auto& defaults = plat::UserDefaults::Standard();
     auto& mgr = service::LoginUserInfoMgr::sharedInstance();
-    const std::string uuid =
-        info->contains("uuid") && (*info)["uuid"].is_string() ? (*info)["uuid"].get<std::string>()
-                                                              : std::string();
+    const std::string uuid = info->contains("uuid") && (*info)["uuid"].is_string()
+                                 ? (*info)["uuid"].get<std::string>()
+                                 : std::string();
     if (defaults.integerForKey(service::session_keys::kOtherLoginType) == service::kLoginTypeQQ) {
-        if (defaults.stringForKey(service::session_keys::kOtherLoginUuid).value_or("") == uuid && !uuid.empty()) {
+        if (defaults.stringForKey(service::session_keys::kOtherLoginUuid).value_or("") == uuid &&
+            !uuid.empty()) {
             qq->updateQQVipInfo();
             qq->storeAuthData();
             mgr.setTencent(qq);
@@ -91,17 +91,16 @@ void QQVIPViewController::otherPlatformDidAutherizedWithUserInfo(
     mgr.setTencent(qq);
     setLoadingView("正在绑定...");
     std::weak_ptr<int> alive = alive_;
-    AccountBindingManager::bindAccountWithInfo(
-        AccountBindingManager::kTypeQQ, *info,
-        [this, alive, qq](std::optional<std::string> error) {
-            if (alive.expired()) return;
-            if (error) {
-                hideLoadingView();
-                showToastView(*error);
-                return;
-            }
-            qq->updateQQVipInfo();
-        });
+    AccountBindingManager::bindAccountWithInfo(AccountBindingManager::kTypeQQ, *info,
+                                               [this, alive, qq](std::optional<std::string> error) {
+                                                   if (alive.expired()) return;
+                                                   if (error) {
+                                                       hideLoadingView();
+                                                       showToastView(*error);
+                                                       return;
+                                                   }
+                                                   qq->updateQQVipInfo();
+                                               });
 }
 
 void QQVIPViewController::otherPlatformDidNotAutherized(::OtherPlatformAuth*, bool) {

@@ -97,10 +97,14 @@ void RUXOShareViewController::viewDidLoad() {
     if (initSelBtnType == kQQWeibo) _qqWeiboButton->setSelected(true);
     updateCount();
     const unsigned up = ui::ControlEventTouchUpInside;
-    _sinaWeiboButton->addTarget(this, [this](ui::Control* c) { onSinaWeiboButtonClicked(c); }, up);
-    _qZoneButton->addTarget(this, [this](ui::Control* c) { onQZoneButtonClicked(c); }, up);
-    _qqWeiboButton->addTarget(this, [this](ui::Control* c) { onQQWeiboButtonClicked(c); }, up);
-    _sendButton->addTarget(this, [this](ui::Control* c) { onSendBtnClicked(c); }, up);
+    _sinaWeiboButton->addTarget(
+        this, [this](ui::Control* c) { onSinaWeiboButtonClicked(c); }, up);
+    _qZoneButton->addTarget(
+        this, [this](ui::Control* c) { onQZoneButtonClicked(c); }, up);
+    _qqWeiboButton->addTarget(
+        this, [this](ui::Control* c) { onQQWeiboButtonClicked(c); }, up);
+    _sendButton->addTarget(
+        this, [this](ui::Control* c) { onSendBtnClicked(c); }, up);
 }
 
 void RUXOShareViewController::viewDidAppear(bool animated) {
@@ -124,7 +128,9 @@ std::optional<bool> RUXOShareViewController::textViewShouldChangeTextInRange(
     return after <= static_cast<size_t>(std::max(textLimitedLength, 0));
 }
 
-void RUXOShareViewController::textViewDidChange(ui::TextView*) { updateCount(); }
+void RUXOShareViewController::textViewDidChange(ui::TextView*) {
+    updateCount();
+}
 
 void RUXOShareViewController::updateCount() {
     const int left =
@@ -132,8 +138,8 @@ void RUXOShareViewController::updateCount() {
     _countLabel->setText(std::to_string(left));
 }
 
-void RUXOShareViewController::toggleTarget(ui::Button* button,
-                                           const std::shared_ptr<service::OtherPlatformAuth>& auth) {
+void RUXOShareViewController::toggleTarget(
+    ui::Button* button, const std::shared_ptr<service::OtherPlatformAuth>& auth) {
     auto* partner = dynamic_cast<::OtherPlatformAuth*>(auth.get());
     if (!button->isSelected() && (!partner || !partner->checkAuthStatus())) {
         selBtn = button;
@@ -166,7 +172,8 @@ void RUXOShareViewController::onSendBtnClicked(ui::Control*) {
     if (!RUXOTools::checkNetworkConnection(this)) return;
     const std::string text =
         _descriptionTextView->text().empty() ? msgText : _descriptionTextView->text();
-    auto sinaAuth = std::dynamic_pointer_cast<SinaWeiboAuth>(loginUserInfoMgr->prepareSinaWeibo(this));
+    auto sinaAuth =
+        std::dynamic_pointer_cast<SinaWeiboAuth>(loginUserInfoMgr->prepareSinaWeibo(this));
     auto qqAuth = std::dynamic_pointer_cast<TencentAuth>(loginUserInfoMgr->prepareTencent(this));
     const auto png = Png(screenShotImage);
     pendingPosts_ = 0;
@@ -182,7 +189,8 @@ void RUXOShareViewController::onSendBtnClicked(ui::Control*) {
         return;
     }
     if (sina && sinaAuth) sinaAuth->sendMessageText(text + roomUrl, png);
-    if (qzone && qqAuth) qqAuth->sendQQZoneMessageText(text, share_texts::RoomShareUrl(userId), png);
+    if (qzone && qqAuth)
+        qqAuth->sendQQZoneMessageText(text, share_texts::RoomShareUrl(userId), png);
     if (weibo && qqAuth) qqAuth->sendTencentWeiboMessageText(text + roomUrl, png);
 }
 

@@ -35,7 +35,9 @@ std::string RoomShareUrl(int roomId) {
     return Fill(plat::Bundle::Main().InfoString("RoomShareUrl"), {std::to_string(roomId)});
 }
 
-std::string RoomUrlPart(int roomId) { return Fill("（地址%@）", {RoomShareUrl(roomId)}); }
+std::string RoomUrlPart(int roomId) {
+    return Fill("（地址%@）", {RoomShareUrl(roomId)});
+}
 
 std::string MessageBody(const std::string& nickName, int roomId) {
     // The two formats joined make one format of the nickname and the room id.

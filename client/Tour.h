@@ -55,6 +55,7 @@ class Tour {
     bool gift(std::string& detail);
     bool flying(std::string& detail);
     bool loudspeaker(std::string& detail);
+    bool share(std::string& detail);
     bool leave(std::string& detail);
 
     RUXOAppDelegate& app_;

@@ -71,8 +71,8 @@ void RUXOVideoChatViewController::onShareBtnClicked(ui::Control*) {
             self->screenShotImage = scaled;
             self->hideLoadingView();
             self->showNoticeViewContentViewCancelButtonTitleConfirmButtonTitleNoticeMode(
-                std::string("分享给好友"), self->shareView, plat::Localized("Cancel"),
-                std::nullopt, kShareNoticeMode);
+                std::string("分享给好友"), self->shareView, plat::Localized("Cancel"), std::nullopt,
+                kShareNoticeMode);
             self->shareBtn->setEnabled(true);
         });
     });

@@ -16,15 +16,18 @@ MessageComposeViewController::MessageComposeViewController()
 void MessageComposeViewController::loadView() {
     auto root = std::make_shared<ui::View>(ui::Rect{0, 0, 540, 400});
     root->setBackgroundColor(ui::Color::White(0.97));
-    cancelButton = std::make_shared<ui::Button>(ui::Rect{10, 8, 80, 32}, ui::ButtonType::RoundedRect);
+    cancelButton =
+        std::make_shared<ui::Button>(ui::Rect{10, 8, 80, 32}, ui::ButtonType::RoundedRect);
     cancelButton->setTitle("取消");
-    sendButton = std::make_shared<ui::Button>(ui::Rect{450, 8, 80, 32}, ui::ButtonType::RoundedRect);
+    sendButton =
+        std::make_shared<ui::Button>(ui::Rect{450, 8, 80, 32}, ui::ButtonType::RoundedRect);
     sendButton->setTitle("发送");
     recipientsField = std::make_shared<ui::TextField>(ui::Rect{10, 50, 520, 36});
     recipientsField->placeholder = "收件人";
     bodyView = std::make_shared<ui::TextView>(ui::Rect{10, 96, 520, 290});
     bodyView->font = ui::Font::System(16);
-    for (auto v : std::initializer_list<ui::ViewPtr>{cancelButton, sendButton, recipientsField, bodyView})
+    for (auto v :
+         std::initializer_list<ui::ViewPtr>{cancelButton, sendButton, recipientsField, bodyView})
         root->addSubview(v);
     setView(root);
 }
@@ -35,8 +38,10 @@ void MessageComposeViewController::viewDidLoad() {
     for (auto& r : recipients) to += (to.empty() ? "" : ", ") + r;
     recipientsField->setText(to);
     bodyView->setText(body);
-    cancelButton->addTarget(this, [this](ui::Control*) { onCancel(); }, ui::ControlEventTouchUpInside);
-    sendButton->addTarget(this, [this](ui::Control*) { onSend(); }, ui::ControlEventTouchUpInside);
+    cancelButton->addTarget(
+        this, [this](ui::Control*) { onCancel(); }, ui::ControlEventTouchUpInside);
+    sendButton->addTarget(
+        this, [this](ui::Control*) { onSend(); }, ui::ControlEventTouchUpInside);
 }
 
 void MessageComposeViewController::onCancel() {

@@ -77,7 +77,7 @@ TEST(ShareTextsTest, FormatsFillInOrderAndNeverReadPastTheirArguments) {
         {"来看%@的直播", {"小美"}, "来看小美的直播"},
         {"http://h/r/%d", {"7"}, "http://h/r/7"},
         {"%@（地址%@）", {"a%d", "b"}, "a%d（地址b）"},  // an argument is not read again
-        {"100%% %@ %@ %d", {"x"}, "100% x  "},          // missing arguments are left out
+        {"100%% %@ %@ %d", {"x"}, "100% x  "},           // missing arguments are left out
         {"%s %", {}, "%s %"},
     };
     for (auto& c : cases) EXPECT_EQ(share_texts::Fill(c.format, c.args), c.expected) << c.format;
@@ -259,8 +259,7 @@ TEST_F(RoomShareTest, TheDialogLimitsTheTextAndPostsToEachChosenTarget) {
     ASSERT_EQ(weibo.size(), 1u);
     EXPECT_EQ(Part(weibo[0], "status"), "来看小美的直播（地址http://show.example/r/7）");
     const std::string pic = Part(weibo[0], "pic");
-    auto posted =
-        gfx::Image::FromMemory(reinterpret_cast<const uint8_t*>(pic.data()), pic.size());
+    auto posted = gfx::Image::FromMemory(reinterpret_cast<const uint8_t*>(pic.data()), pic.size());
     ASSERT_TRUE(posted);
     EXPECT_EQ(posted->PixelWidth(), 800);
     auto zone = service.RequestsTo("/qq/share/add_share");
@@ -291,8 +290,7 @@ TEST_F(RoomShareTest, AFailedPostKeepsTheDialogOpen) {
 }
 
 TEST_F(RoomShareTest, QQMembershipPage) {
-    service.SetPathAnswer("/qq/user/get_vip_info",
-                          {200, R"({"ret":0,"qq_vip_end":4000000000})"});
+    service.SetPathAnswer("/qq/user/get_vip_info", {200, R"({"ret":0,"qq_vip_end":4000000000})"});
     struct Case {
         long long loginType;
         const char* storedUuid;
@@ -313,7 +311,8 @@ TEST_F(RoomShareTest, QQMembershipPage) {
         service.ClearRequests();
         int changed = 0;
         auto observer = plat::NotificationCenter::Default().AddObserver(
-            nullptr, service::kMyInfoChangedNotification, nullptr, [&](const plat::Notification&) { ++changed; });
+            nullptr, service::kMyInfoChangedNotification, nullptr,
+            [&](const plat::Notification&) { ++changed; });
         auto page = std::make_shared<QQVIPViewController>();
         present(page);
         EXPECT_EQ(page->title(), "QQ会员特权说明");

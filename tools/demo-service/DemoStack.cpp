@@ -5,6 +5,7 @@
 #include "platform/foundation/Config.h"
 #include "tools/demo-service/DemoData.h"
 #include "tools/demo-service/DemoGifts.h"
+#include "tools/demo-service/DemoPartners.h"
 
 namespace demo {
 
@@ -33,6 +34,7 @@ bool DemoStack::Start(std::string& error, double showInterval, int httpPort) {
         return false;
     }
     InstallDemoData(service_);
+    InstallDemoPartners(service_);
     if (!InstallDemoGifts(service_, fixturesDir_)) {
         error = "cannot read the gift fixtures in " + fixturesDir_ + "/gift";
         return false;
