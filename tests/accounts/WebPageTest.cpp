@@ -55,7 +55,9 @@ TEST_F(WebPageTest, EndingsAndStoreLinksAreNotLoaded) {
         EXPECT_EQ(page->webView->currentURL(), c.loads ? c.url : before) << c.url;
         auto& urls = ui::Application::sharedApplication().openedURLs();
         EXPECT_EQ(urls.size(), opened + (c.leavesTheApp ? 1 : 0)) << c.url;
-        if (c.leavesTheApp) EXPECT_EQ(urls.back(), c.url);
+        if (c.leavesTheApp) {
+            EXPECT_EQ(urls.back(), c.url);
+        }
         // The tablet layout's back action does nothing: the page stays shown.
         EXPECT_TRUE(root->presentedViewController()) << c.url;
     }
