@@ -462,91 +462,92 @@ bool Tour::loudspeaker(std::string& detail) {
     }
     plat::RunLoop::Main().RunFor(0.5);
     detail = "the strip shows \"" + text + "\"";
-    bool Tour::share(std::string & detail) {
-        auto* adapter = dynamic_cast<RoomScreenAdapter*>(root()->videoChatVC.get());
-        auto* room = adapter ? adapter->room() : nullptr;
-        if (!room) {
-            detail = "no room is open";
-            return false;
-        }
-        auto openPanel = [&] {
-            room->shareBtn->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
-            return waitFor(
-                [&] {
-                    return room->noticeView &&
-                           room->noticeView->noticeMode ==
-                               room::RUXOVideoChatViewController::kShareNoticeMode;
-                },
-                5);
-        };
-        auto tapTarget = [&](int tag) {
-            for (auto& b : room->shareView->subviews())
-                if (auto* c = dynamic_cast<ui::Control*>(b.get()); c && b->tag() == tag)
-                    c->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
-        };
-        auto toastShown = [&](const std::string& text) {
-            return waitFor(
-                [&] {
-                    return VisibleMessages(app_.window()).find("toast \"" + text) !=
-                           std::string::npos;
-                },
-                settings_.pictureTimeout);
-        };
-        if (!openPanel()) {
-            detail = "the share panel did not open";
-            return false;
-        }
-        shoot("share-panel");
-        // WeChat: friend or moments, then WeChat's answer comes back.
-        tapTarget(2);
-        auto sheets = ui::ActionSheet::visibleSheets();
-        if (sheets.empty()) {
-            detail = "WeChat offered no choice";
-            return false;
-        }
-        shoot("share-wechat");
-        sheets.back()->pressButtonAtIndex(1);
-        if (!toastShown(plat::Localized("Share Succeed"))) {
-            detail = "WeChat did not answer the share";
-            return false;
-        }
-        // A text message through the composer.
-        if (!openPanel()) {
-            detail = "the share panel did not open again";
-            return false;
-        }
-        tapTarget(4);
-        auto* composer = FindPresented<partners::MessageComposeViewController>(room);
-        if (!composer) {
-            detail = "no message composer";
-            return false;
-        }
-        composer->recipientsField->setText("13800000000");
-        shoot("share-message");
-        composer->sendButton->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
-        if (!toastShown("短信发送成功")) {
-            detail = "the text message was not sent";
-            return false;
-        }
-        detail = "shared to WeChat moments and by text message";
-        return true;
-    }
+    return true;
+}
 
-    bool Tour::leave(std::string & detail) {
-        // Through the room's back button, which stops its player and chat.
-        auto* adapter = dynamic_cast<RoomScreenAdapter*>(root()->videoChatVC.get());
-        if (adapter && adapter->room()) {
-            adapter->room()->onBack(nullptr);
-        } else if (root()->videoChatVC) {
-            root()->hideVideoChatViewController();
-        }
-        if (!waitFor([&] { return root()->videoChatVC == nullptr; }, 5)) {
-            detail = "the room did not close";
-            return false;
-        }
-        pause(0.3);
-        detail = "back in the hall";
-        return true;
+bool Tour::share(std::string& detail) {
+    auto* adapter = dynamic_cast<RoomScreenAdapter*>(root()->videoChatVC.get());
+    auto* room = adapter ? adapter->room() : nullptr;
+    if (!room) {
+        detail = "no room is open";
+        return false;
     }
+    auto openPanel = [&] {
+        room->shareBtn->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+        return waitFor(
+            [&] {
+                return room->noticeView && room->noticeView->noticeMode ==
+                                               room::RUXOVideoChatViewController::kShareNoticeMode;
+            },
+            5);
+    };
+    auto tapTarget = [&](int tag) {
+        for (auto& b : room->shareView->subviews())
+            if (auto* c = dynamic_cast<ui::Control*>(b.get()); c && b->tag() == tag)
+                c->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+    };
+    auto toastShown = [&](const std::string& text) {
+        return waitFor(
+            [&] {
+                return VisibleMessages(app_.window()).find("toast \"" + text) != std::string::npos;
+            },
+            settings_.pictureTimeout);
+    };
+    if (!openPanel()) {
+        detail = "the share panel did not open";
+        return false;
+    }
+    shoot("share-panel");
+    // WeChat: friend or moments, then WeChat's answer comes back.
+    tapTarget(2);
+    auto sheets = ui::ActionSheet::visibleSheets();
+    if (sheets.empty()) {
+        detail = "WeChat offered no choice";
+        return false;
+    }
+    shoot("share-wechat");
+    sheets.back()->pressButtonAtIndex(1);
+    if (!toastShown(plat::Localized("Share Succeed"))) {
+        detail = "WeChat did not answer the share";
+        return false;
+    }
+    // A text message through the composer.
+    if (!openPanel()) {
+        detail = "the share panel did not open again";
+        return false;
+    }
+    tapTarget(4);
+    auto* composer = FindPresented<partners::MessageComposeViewController>(room);
+    if (!composer) {
+        detail = "no message composer";
+        return false;
+    }
+    composer->recipientsField->setText("13800000000");
+    shoot("share-message");
+    composer->sendButton->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+    if (!toastShown("短信发送成功")) {
+        detail = "the text message was not sent";
+        return false;
+    }
+    detail = "shared to WeChat moments and by text message";
+    return true;
+}
+
+bool Tour::leave(std::string& detail) {
+    // Through the room's back button, which stops its player and chat.
+    auto* adapter = dynamic_cast<RoomScreenAdapter*>(root()->videoChatVC.get());
+    if (adapter && adapter->room()) {
+        adapter->room()->onBack(nullptr);
+    } else if (root()->videoChatVC) {
+        root()->hideVideoChatViewController();
+    }
+    if (!waitFor([&] { return root()->videoChatVC == nullptr; }, 5)) {
+        detail = "the room did not close";
+        return false;
+    }
+    pause(0.3);
+    detail = "back in the hall";
+    return true;
+}
 
 }  // namespace client
