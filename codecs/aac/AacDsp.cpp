@@ -47,17 +47,20 @@ void WindowTailC(const int32_t* y, const int32_t* w, int32_t* ov, int count) {
     for (int n = 0; n < count; n++) ov[n] = Hi32((int64_t)y[n] * w[n]);
 }
 
+// The sums wrap modulo 2^64 like the vector routines' lanes do: hostile
+// streams can push them past 64 bits, and the result must stay defined.
 int64_t ComplexDotReC(const int32_t* x, const int32_t* c, int count) {
-    int64_t acc = 0;
+    uint64_t acc = 0;
     for (int k = 0; k < count; k++)
-        acc += (int64_t)x[2 * k] * c[2 * k] - (int64_t)x[2 * k + 1] * c[2 * k + 1];
-    return acc;
+        acc += (uint64_t)((int64_t)x[2 * k] * c[2 * k]) -
+               (uint64_t)((int64_t)x[2 * k + 1] * c[2 * k + 1]);
+    return (int64_t)acc;
 }
 
 int64_t DotC(const int32_t* a, const int32_t* b, int count) {
-    int64_t acc = 0;
-    for (int k = 0; k < count; k++) acc += (int64_t)a[k] * b[k];
-    return acc;
+    uint64_t acc = 0;
+    for (int k = 0; k < count; k++) acc += (uint64_t)((int64_t)a[k] * b[k]);
+    return (int64_t)acc;
 }
 
 struct Tables {

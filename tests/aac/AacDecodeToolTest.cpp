@@ -127,7 +127,13 @@ TEST(AacDecodeToolMemory, LongInputDecodesInBoundedMemory) {
     remove(out.c_str());
     EXPECT_EQ(status, 0);
     EXPECT_GT(size, 50L << 20);
+#if !defined(__SANITIZE_ADDRESS__)
+    // The address sanitizer's shadow and quarantine make the resident size
+    // meaningless; the streaming itself is still exercised there.
     EXPECT_LT(rss, 16L << 10);
+#else
+    (void)rss;
+#endif
 }
 
 }  // namespace

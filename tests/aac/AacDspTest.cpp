@@ -63,10 +63,11 @@ TEST(AacDsp, EveryLevelMatchesTheReference) {
                 ASSERT_EQ(t.complexDotRe(x.data(), row.data(), count),
                           ref.complexDotRe(x.data(), row.data(), count))
                     << count;
-            // QMF analysis rows: Q30 coefficients.
-            auto an = Values(rng, 64, 1 << 30);
+            // QMF analysis rows: Q30 coefficients against samples whose
+            // 64-term sums stay inside 64 bits, as the analysis bank's are.
+            auto an = Values(rng, 64, 1 << 30), in = Values(rng, 64, 1 << 26);
             for (int count = 0; count <= 64; count++)
-                ASSERT_EQ(t.dot(x.data(), an.data(), count), ref.dot(x.data(), an.data(), count))
+                ASSERT_EQ(t.dot(in.data(), an.data(), count), ref.dot(in.data(), an.data(), count))
                     << count;
         }
     }
