@@ -1,12 +1,15 @@
 #include "accounts/RUXOMySettingViewController.h"
 
 #include "accounts/AccountRequest.h"
+#include "accounts/PhotoUpload.h"
 #include "app/Overlays.h"
 #include "app/RUXOIconManager.h"
 #include "app/RUXOTools.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/graphics/NamedImages.h"
 #include "platform/ui/RemoteImage.h"
 #include "service/LoginUserInfoMgr.h"
@@ -26,7 +29,8 @@ std::shared_ptr<ui::Button> PanelButton(const ui::Rect& frame) {
 
 RUXOMySettingViewController::RUXOMySettingViewController()
     : RUXOBaseViewController("RUXOMySettingViewController"),
-      myInfo(std::make_shared<service::MeInfo>()) {}
+      myInfo(std::make_shared<service::MeInfo>()),
+      photoPick(this, [this](gfx::ImagePtr picture) { uploadPhoto(picture); }) {}
 
 RUXOMySettingViewController::~RUXOMySettingViewController() {
     if (otherInfotableView) {
@@ -320,10 +324,51 @@ void RUXOMySettingViewController::updateMyInfo(
 }
 
 void RUXOMySettingViewController::onBgButton(ui::Control*) {
-    // The portrait sheet; choosing or taking a photo needs the device's
-    // picker, which this build does not have.
     photoSheet = std::make_shared<ui::ActionSheet>(
         "", this, plat::Localized("Cancel"), std::nullopt,
         std::vector<std::string>{plat::Localized("ChoosePhoto"), plat::Localized("TakePhoto")});
     photoSheet->showFromRect(bgButton->bounds(), bgButton.get(), true);
+}
+
+void RUXOMySettingViewController::actionSheetClickedButtonAtIndex(ui::ActionSheet*, int index) {
+    photoPick.choose(index, bgButton.get(), ui::PopoverArrowDirectionUp);
+}
+
+void RUXOMySettingViewController::uploadPhoto(const gfx::ImagePtr& picture) {
+    uploadView = std::make_unique<ProgressView>(view());
+    uploadView->show("正在上传...");
+    auto request = std::make_shared<service::HttpRequestUploadPhotoParam>();
+    request->userId = myInfo->userId;
+    request->token = myInfo->token;
+    request->pictureType = 0;
+    auto self = std::static_pointer_cast<RUXOMySettingViewController>(shared_from_this());
+    std::weak_ptr<RUXOMySettingViewController> weak = self;
+    auto progress = [weak](double done) {
+        plat::RunLoop::Main().Post([weak, done] {
+            if (auto s = weak.lock(); s && s->uploadView)
+                if (auto* bar = s->uploadView->getProgressView()) bar->setProgress(done);
+        });
+    };
+    plat::DispatchQueue::CreateSerial("uploadPhoto")->Async([self, request, picture, progress] {
+        auto result = photoupload::Upload(*request, picture, progress);
+        plat::RunLoop::Main().Post([self, result] {
+            if (self->uploadView) self->uploadView->hide();
+            self->uploadView.reset();
+            using Outcome = photoupload::Result::Outcome;
+            if (result.outcome == Outcome::TokenChanged) {
+                self->tokenChanged();
+                return;
+            }
+            if (result.outcome != Outcome::Stored) {
+                self->showToastView("头像上传失败");
+                return;
+            }
+            if (auto thumb = photoupload::ThumbnailURL(result.body, "ruxo_portrait_128"))
+                self->myInfo->portrait_path_128 = *thumb;
+            service::LoginUserInfoMgr::sharedInstance().setUserDetailInfo(self->myInfo);
+            ui::SetRemoteImage(self->avatarImageView, self->myInfo->portrait_path_128,
+                               self->myInfo->gender == 1 ? "man-h" : "woman-h");
+            plat::NotificationCenter::Default().Post(service::kMyInfoChangedNotification);
+        });
+    });
 }

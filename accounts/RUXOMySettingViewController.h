@@ -1,11 +1,13 @@
 #pragma once
-// Edits the logged-in user's own profile: nickname, gender and city. Each
+// Edits the logged-in user's own profile: portrait, nickname, gender and city. Each
 // change goes to the server at once and, once accepted, becomes the session's
 // record and is announced with "kMyInfoChangedNotification".
 
 #include <memory>
 
+#include "accounts/PhotoPickFlow.h"
 #include "accounts/RUXOAreaViewController.h"
+#include "app/Overlays.h"
 #include "app/RUXOBaseViewController.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/TableView.h"
@@ -37,6 +39,8 @@ class RUXOMySettingViewController : public RUXOBaseViewController,
         changeGenderCancelButton;
     std::shared_ptr<ui::Label> _headSetLab, _ModifyNickname, _ModifyGender;
     std::shared_ptr<ui::ActionSheet> photoSheet;
+    PhotoPickFlow photoPick;
+    std::unique_ptr<ProgressView> uploadView;
 
     void loadView() override;
     void viewDidLoad() override;
@@ -49,6 +53,8 @@ class RUXOMySettingViewController : public RUXOBaseViewController,
     void onChangeGenderCancelButton(ui::Control*);
     void onGenderButton(ui::Control* sender);
     void updateMyInfo(const service::HttpRequestUpdateMyInfoParam& request);
+    void uploadPhoto(const gfx::ImagePtr& picture);
+    void actionSheetClickedButtonAtIndex(ui::ActionSheet*, int index) override;
 
     int tableViewNumberOfRowsInSection(ui::TableView*, int) override { return 3; }
     ui::TableViewCellPtr tableViewCellForRowAtIndexPath(ui::TableView* tv,

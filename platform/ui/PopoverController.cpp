@@ -1,0 +1,98 @@
+#include "platform/ui/PopoverController.h"
+
+#include <algorithm>
+#include <set>
+
+namespace ui {
+
+namespace {
+
+std::set<std::shared_ptr<PopoverController>>& Shown() {
+    static std::set<std::shared_ptr<PopoverController>> shown;
+    return shown;
+}
+
+class Backdrop : public View {
+  public:
+    std::function<void()> onTouch;
+    void touchesBegan(const TouchSet&) override {
+        if (auto f = onTouch) f();
+    }
+};
+
+class PanelFrame : public View {
+  public:
+    void drawRect(gfx::BitmapContext& ctx, const Rect&) override {
+        ctx.SetFillColor(Color::RGBA(0.12, 0.12, 0.14, 0.95));
+        ctx.BeginPath();
+        ctx.AddRoundedRect(bounds(), 8);
+        ctx.FillPath();
+    }
+};
+
+}  // namespace
+
+PopoverController::PopoverController(std::shared_ptr<ViewController> content)
+    : content_(std::move(content)) {}
+
+PopoverController::~PopoverController() {
+    if (backdrop_) backdrop_->removeFromSuperview();
+}
+
+void PopoverController::presentPopoverFromRect(const Rect& rect, View* view,
+                                               unsigned arrowDirections, bool) {
+    if (!view || visible_ || !content_) return;
+    View* host = view;
+    while (host->superview()) host = host->superview();
+    auto backdrop = std::make_shared<Backdrop>();
+    backdrop->setFrame(host->bounds());
+    std::weak_ptr<PopoverController> weak = weak_from_this();
+    backdrop->onTouch = [weak] {
+        if (auto self = weak.lock()) self->touchOutside();
+    };
+    auto frame = std::make_shared<PanelFrame>();
+    const Size hostSize = host->bounds().size;
+    const double w = popoverContentSize.width + 2 * kBorder;
+    const double h = popoverContentSize.height + 2 * kBorder;
+    const Rect a = view->convertRectToView(rect, host);
+    const double below = a.origin.y + a.size.height;
+    const bool up = (arrowDirections & PopoverArrowDirectionUp) &&
+                    (below + h <= hostSize.height || arrowDirections == PopoverArrowDirectionUp ||
+                     !(arrowDirections & PopoverArrowDirectionDown));
+    arrow_ = up ? PopoverArrowDirectionUp : PopoverArrowDirectionDown;
+    const double x =
+        std::clamp(a.origin.x + a.size.width / 2 - w / 2, 0.0, std::max(0.0, hostSize.width - w));
+    const double y =
+        up ? std::min(below, std::max(0.0, hostSize.height - h)) : std::max(0.0, a.origin.y - h);
+    frame->setFrame(Rect(x, y, w, h));
+    content_->view()->setFrame(
+        Rect(kBorder, kBorder, popoverContentSize.width, popoverContentSize.height));
+    frame->addSubview(content_->viewPtr());
+    backdrop->addSubview(frame);
+    host->addSubview(backdrop);
+    backdrop_ = backdrop;
+    frame_ = frame;
+    visible_ = true;
+    content_->beginAppearanceTransition(true, false);
+    content_->endAppearanceTransition();
+    Shown().insert(shared_from_this());
+}
+
+void PopoverController::dismissPopoverAnimated(bool) {
+    if (!visible_) return;
+    visible_ = false;
+    auto keep = shared_from_this();
+    content_->beginAppearanceTransition(false, false);
+    if (backdrop_) backdrop_->removeFromSuperview();
+    content_->endAppearanceTransition();
+    Shown().erase(keep);
+}
+
+void PopoverController::touchOutside() {
+    if (!visible_) return;
+    auto keep = shared_from_this();
+    dismissPopoverAnimated(true);
+    if (delegate) delegate->popoverControllerDidDismissPopover(this);
+}
+
+}  // namespace ui

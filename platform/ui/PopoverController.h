@@ -1,0 +1,60 @@
+#pragma once
+// A popover: a controller's view in a framed panel beside an anchor
+// rectangle, over a clear backdrop that closes it when touched. A shown
+// popover keeps itself alive until it is dismissed.
+
+#include <functional>
+#include <memory>
+
+#include "platform/ui/ViewController.h"
+
+namespace ui {
+
+class PopoverController;
+
+class PopoverControllerDelegate {
+  public:
+    virtual ~PopoverControllerDelegate() = default;
+    // After a dismissal the user made (a touch outside), not one the code asked for.
+    virtual void popoverControllerDidDismissPopover(PopoverController*) {}
+};
+
+enum PopoverArrowDirection : unsigned {
+    PopoverArrowDirectionUp = 1,
+    PopoverArrowDirectionDown = 2,
+    PopoverArrowDirectionLeft = 4,
+    PopoverArrowDirectionRight = 8,
+    PopoverArrowDirectionAny = 15,
+};
+
+class PopoverController : public std::enable_shared_from_this<PopoverController> {
+  public:
+    static constexpr double kBorder = 8;
+
+    explicit PopoverController(std::shared_ptr<ViewController> content);
+    ~PopoverController();
+
+    Size popoverContentSize{320, 480};
+    PopoverControllerDelegate* delegate = nullptr;  // not owned
+
+    const std::shared_ptr<ViewController>& contentViewController() const { return content_; }
+    // `rect` is in `view`'s coordinates. The panel goes below the rectangle
+    // (arrow up) when it fits or only that direction is allowed, else above it.
+    void presentPopoverFromRect(const Rect& rect, View* view, unsigned arrowDirections,
+                                bool animated);
+    void dismissPopoverAnimated(bool animated);
+    bool isPopoverVisible() const { return visible_; }
+    View* frameView() const { return frame_.get(); }
+    // The direction the panel's arrow took (up: the panel is below the anchor).
+    PopoverArrowDirection arrowDirection() const { return arrow_; }
+    // Touches the backdrop as a user would.
+    void touchOutside();
+
+  private:
+    std::shared_ptr<ViewController> content_;
+    ViewPtr backdrop_, frame_;
+    bool visible_ = false;
+    PopoverArrowDirection arrow_ = PopoverArrowDirectionUp;
+};
+
+}  // namespace ui

@@ -1,0 +1,230 @@
+// Pictures going to the server: the portrait from the own-profile editor,
+// through the picker, the address request and the multipart post of a JPEG
+// re-encoded from the picked picture's pixels.
+
+#include <filesystem>
+
+#include "AccountsTestSupport.h"
+#include "accounts/PhotoUpload.h"
+#include "accounts/RUXOMySettingViewController.h"
+#include "platform/foundation/Config.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/graphics/BitmapContext.h"
+#include "platform/ui/AlertView.h"
+
+using namespace accountstest;
+
+namespace {
+
+constexpr const char* kUploadPhoto = "10004001";
+
+// A wide picture, red on the left half and blue on the right.
+gfx::ImagePtr TwoColourPicture(int w, int h) {
+    std::vector<uint8_t> rgba(size_t(w) * h * 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint8_t* p = &rgba[(size_t(y) * w + x) * 4];
+            p[0] = x < w / 2 ? 220 : 20;
+            p[2] = x < w / 2 ? 20 : 220;
+            p[3] = 255;
+        }
+    return gfx::Image::Create(w, h, std::move(rgba));
+}
+
+class PhotoTest : public AccountsTest {
+  protected:
+    void SetUp() override {
+        AccountsTest::SetUp();
+        library = std::filesystem::temp_directory_path() /
+                  ("photo-library-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(library);
+        ASSERT_TRUE(TwoColourPicture(3000, 1500)->WritePNG((library / "a-wide.png").string()));
+        plat::Config::Set("PhotoLibrary", library.string());
+        service.SetPathHandler("/upload", [this](const testsupport::RecordedRequest&) {
+            return testsupport::Answer{200, uploadAnswer};
+        });
+        auto me = std::make_shared<service::MeInfo>();
+        me->userId = 7;
+        me->token = "tk7";
+        me->gender = 1;
+        mgr().setUserDetailInfo(me);
+        mgr().saveLogin(-2, "me", "pw", std::nullopt);
+        observer = plat::NotificationCenter::Default().AddObserver(
+            this, service::kMyInfoChangedNotification, nullptr,
+            [this](const plat::Notification&) { ++changes; });
+    }
+    void TearDown() override {
+        plat::NotificationCenter::Default().RemoveObserver(observer);
+        plat::Config::Clear("PhotoLibrary");
+        AccountsTest::TearDown();
+        std::filesystem::remove_all(library);
+    }
+    void answerAddress(const std::string& answer) {
+        service.SetEntranceAnswer(kUploadPhoto, {200, answer});
+    }
+    std::string uploadAddress() const { return service.BaseUrl() + "/upload"; }
+    std::string addressAnswer() const {
+        return R"({"TagCode":0,"url":")" + uploadAddress() + R"("})";
+    }
+    // The picture the server received, decoded.
+    gfx::ImagePtr received() const {
+        auto posts = service.RequestsTo("/upload");
+        if (posts.size() != 1 || posts[0].files.size() != 1) return nullptr;
+        const auto& part = posts[0].files[0];
+        EXPECT_EQ(part.name, "inputFile");
+        return gfx::DecodeJPEG(reinterpret_cast<const uint8_t*>(part.content.data()),
+                               part.content.size());
+    }
+
+    std::filesystem::path library;
+    std::string uploadAnswer;
+    plat::NotificationCenter::ObserverId observer = 0;
+    int changes = 0;
+};
+
+TEST(PhotoUploadBytes, ReencodedUprightAndBounded) {
+    struct Case {
+        int w, h;
+        gfx::ImageOrientation orientation;
+        int outW, outH;
+    } cases[] = {{3000, 1500, gfx::ImageOrientation::Up, 1280, 640},
+                 {640, 480, gfx::ImageOrientation::Up, 640, 480},
+                 {2000, 1000, gfx::ImageOrientation::Right, 640, 1280}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        auto picture = TwoColourPicture(c.w, c.h)->WithScale(1, c.orientation);
+        auto jpeg = photoupload::UploadJPEG(picture);
+        auto decoded = gfx::DecodeJPEG(jpeg.data(), jpeg.size());
+        ASSERT_TRUE(decoded);
+        EXPECT_EQ(decoded->PixelWidth(), c.outW);
+        EXPECT_EQ(decoded->PixelHeight(), c.outH);
+        // The upright picture's first quarter is red, its last one blue.
+        uint32_t first = decoded->PixelAt(c.outW / 4, c.outH / 4);
+        uint32_t last = decoded->PixelAt(c.outW * 3 / 4, c.outH * 3 / 4);
+        EXPECT_GT(first >> 24, 180u) << std::hex << first;
+        EXPECT_GT((last >> 8) & 0xff, 180u) << std::hex << last;
+    }
+    EXPECT_TRUE(photoupload::UploadJPEG(nullptr).empty());
+}
+
+TEST(PhotoUploadBytes, ThumbnailByFirstKey) {
+    auto body = nlohmann::json::parse(
+        R"({"thumbUrl":[7,{},{"ruxo_photo_64":"a"},{"ruxo_photo_128":"b"},{"ruxo_photo_128":"c"}]})");
+    EXPECT_EQ(photoupload::ThumbnailURL(body, "ruxo_photo_128"), "b");
+    EXPECT_EQ(photoupload::ThumbnailURL(body, "ruxo_portrait_128"), std::nullopt);
+    EXPECT_EQ(photoupload::ThumbnailURL(nlohmann::json::object(), "ruxo_photo_128"), std::nullopt);
+}
+
+// ---- Portrait ----
+
+class PortraitTest : public PhotoTest {
+  protected:
+    void SetUp() override {
+        PhotoTest::SetUp();
+        editor = std::make_shared<RUXOMySettingViewController>();
+        editor->myInfo = std::make_shared<service::MeInfo>(*mgr().userDetailInfo());
+        present(editor);
+    }
+    // Taps the portrait row, picks the library's picture and waits for the end.
+    void pickFromLibrary() {
+        tap(editor->bgButton.get());
+        ASSERT_TRUE(editor->photoSheet && editor->photoSheet->isVisible());
+        editor->photoSheet->pressButtonAtIndex(0);
+        ASSERT_TRUE(editor->photoPick._popover);
+        ASSERT_TRUE(editor->photoPick._popover->isPopoverVisible());
+        auto* picker = editor->photoPick.picker.get();
+        ASSERT_NE(picker, nullptr);
+        ASSERT_EQ(picker->photoPaths().size(), 1u);
+        ASSERT_TRUE(picker->pickPhotoAtIndex(0));
+        EXPECT_EQ(editor->photoPick._popover, nullptr);
+        ASSERT_TRUE(runUntil([&] { return !editor->uploadView; }));
+    }
+    std::shared_ptr<RUXOMySettingViewController> editor;
+};
+
+TEST_F(PortraitTest, UploadsTheReencodedPictureAndTakesTheNewAddress) {
+    answerAddress(addressAnswer());
+    uploadAnswer = R"({"rc":0,"body":{"fileId":55,"fileUrl":"http://x/f.jpg",
+        "thumbUrl":[{"ruxo_photo_128":"http://x/no.jpg"},{"ruxo_portrait_128":"http://x/p.jpg"}]}})";
+    tap(editor->bgButton.get());
+    ASSERT_TRUE(editor->photoSheet);
+    EXPECT_EQ(editor->photoSheet->buttonTitleAtIndex(0), plat::Localized("ChoosePhoto"));
+    EXPECT_EQ(editor->photoSheet->buttonTitleAtIndex(1), plat::Localized("TakePhoto"));
+    editor->photoSheet->pressButtonAtIndex(0);
+    ASSERT_TRUE(editor->photoPick._popover);
+    // The library opens below the portrait row.
+    EXPECT_EQ(editor->photoPick._popover->arrowDirection(), ui::PopoverArrowDirectionUp);
+    writePicture(window.get(), "accounts_portrait_picker");
+    ASSERT_TRUE(editor->photoPick.picker->pickPhotoAtIndex(0));
+    ASSERT_TRUE(runUntil([&] { return !editor->uploadView; }));
+
+    auto asked = sent(kUploadPhoto);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0]["userId"], 7);
+    EXPECT_EQ(asked[0]["token"], "tk7");
+    EXPECT_EQ(asked[0]["pictureType"], 0);
+    auto picture = received();
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->PixelWidth(), photoupload::kMaxUploadSide);
+    EXPECT_EQ(picture->PixelHeight(), photoupload::kMaxUploadSide / 2);
+    EXPECT_EQ(editor->myInfo->portrait_path_128, "http://x/p.jpg");
+    EXPECT_EQ(mgr().userDetailInfo()->portrait_path_128, "http://x/p.jpg");
+    EXPECT_EQ(changes, 1);
+    EXPECT_TRUE(Toasts(editor->view()).empty());
+}
+
+TEST_F(PortraitTest, FailuresKeepThePortrait) {
+    struct Case {
+        const char* name;
+        std::string address, upload;
+        bool posts;
+    } cases[] = {
+        {"refused", R"({"TagCode":4})", "", false},
+        {"no address answer", "garbage", "", false},
+        {"not a web address", R"({"TagCode":0,"url":"file:///etc/passwd"})", "", false},
+        {"no rc", addressAnswer(), R"({"body":{"fileId":1}})", true},
+        {"rc not zero", addressAnswer(), R"({"rc":3})", true},
+        {"no upload answer", addressAnswer(), "<html>", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        service.ClearRequests();
+        clearToasts(editor->view());
+        answerAddress(c.address);
+        uploadAnswer = c.upload;
+        pickFromLibrary();
+        EXPECT_EQ(waitForToast(editor->view()), "头像上传失败");
+        EXPECT_EQ(service.RequestsTo("/upload").size(), c.posts ? 1u : 0u);
+        EXPECT_EQ(editor->myInfo->portrait_path_128, std::nullopt);
+        EXPECT_EQ(changes, 0);
+    }
+    answerAddress(R"({"TagCode":30001005})");
+    pickFromLibrary();
+    ASSERT_TRUE(runUntil([] { return ui::AlertView::topAlert() != nullptr; }));
+    EXPECT_EQ(ui::AlertView::topAlert()->tag(), RUXOBaseViewController::kTokenChangedAlertTag);
+}
+
+TEST_F(PortraitTest, CameraCancelAndDismissal) {
+    tap(editor->bgButton.get());
+    editor->photoSheet->pressButtonAtIndex(1);
+    EXPECT_EQ(waitForToast(editor->view()), plat::Localized("Camera Not Available"));
+    EXPECT_EQ(editor->photoPick.picker, nullptr);
+
+    tap(editor->bgButton.get());
+    editor->photoSheet->pressButtonAtIndex(editor->photoSheet->cancelButtonIndex);
+    EXPECT_EQ(editor->photoPick._popover, nullptr);
+
+    tap(editor->bgButton.get());
+    editor->photoSheet->pressButtonAtIndex(0);
+    tap(editor->photoPick.picker->cancelButton());
+    EXPECT_EQ(editor->photoPick._popover, nullptr);
+
+    tap(editor->bgButton.get());
+    editor->photoSheet->pressButtonAtIndex(0);
+    editor->photoPick._popover->touchOutside();
+    EXPECT_EQ(editor->photoPick._popover, nullptr);
+    plat::DispatchQueue::WaitIdle(10);
+    EXPECT_EQ(sent(kUploadPhoto).size(), 0u);
+}
+
+}  // namespace
