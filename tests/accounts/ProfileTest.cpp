@@ -1,6 +1,7 @@
 // The profile card, the follows/fans/search list and the own-profile editor
 // with its city picker, against the fake service.
 
+#include <atomic>
 #include <fstream>
 
 #include "AccountsTestSupport.h"
@@ -264,40 +265,48 @@ class ListTest : public ProfileTest {
 };
 
 TEST_F(ListTest, FansArePagedAndAFailedPageCanBeRetried) {
-    int calls = 0;
+    // The first page is longer than the table, so its last row is shown only
+    // when the test says so: the table's own layout never asks for page 2.
+    std::vector<int> firstIds;
+    for (int id = 1; id <= 20; id++) firstIds.push_back(id);
+    const int last = 19;
+    std::atomic<int> calls{0};
     service.SetEntranceHandler(kFans, [&](const testsupport::RecordedRequest& r) {
-        ++calls;
+        int call = ++calls;
         int page = (*r.parameter)["pageIndex"];
-        if (page == 2 && calls == 2) return testsupport::Answer{200, R"({"TagCode":9})"};
-        return testsupport::Answer{200, page == 1 ? Page(2, {1, 2}) : Page(2, {3})};
+        if (page == 2 && call == 2) return testsupport::Answer{200, R"({"TagCode":9})"};
+        return testsupport::Answer{200, page == 1 ? Page(2, firstIds) : Page(2, {21})};
     });
     auto list = openList(0, 7, "tk7");
-    ASSERT_TRUE(runUntil([&] { return list->listArray.size() == 2; }));
+    ASSERT_TRUE(runUntil([&] { return list->listArray.size() == 20; }));
     auto first = sent(kFans);
     ASSERT_EQ(first.size(), 1u);
     EXPECT_EQ(first[0]["pageIndex"], 1);
     EXPECT_EQ(first[0]["token"], "tk7");
     writePicture(list->navigationController()->view(), "accounts_fans_list");
+    EXPECT_EQ(calls, 1);
     auto* cell =
         dynamic_cast<RUXOAttentionListCell*>(list->_listTableView->cellForRowAtIndexPath({0, 1}));
     ASSERT_NE(cell, nullptr);
     EXPECT_EQ(cell->nameLabel->text(), "u2");
     EXPECT_TRUE(cell->luckyIdImageView->isHidden());  // only the search shows the number
 
-    list->tableViewWillDisplayCell(list->_listTableView.get(), cell, {0, 1});
+    list->tableViewWillDisplayCell(list->_listTableView.get(), cell, {0, last - 2});
+    EXPECT_TRUE(list->shouldLoading);  // not the end of the list yet
+    list->tableViewWillDisplayCell(list->_listTableView.get(), cell, {0, last});
     EXPECT_FALSE(list->shouldLoading);
     EXPECT_EQ(list->_listTableView->tableFooterView(), list->_loadingView);
-    list->tableViewWillDisplayCell(list->_listTableView.get(), cell, {0, 1});  // guarded
+    list->tableViewWillDisplayCell(list->_listTableView.get(), cell, {0, last});  // guarded
     ASSERT_TRUE(runUntil([&] { return list->shouldLoading; }));
     EXPECT_EQ(list->pageIndex, 1);
     EXPECT_EQ(list->_loadingLabel->text(), plat::Localized("Loading Failed"));
     EXPECT_EQ(calls, 2);
 
-    list->tableViewWillDisplayCell(list->_listTableView.get(), cell, {0, 1});
-    ASSERT_TRUE(runUntil([&] { return list->listArray.size() == 3; }));
+    list->tableViewWillDisplayCell(list->_listTableView.get(), cell, {0, last});
+    ASSERT_TRUE(runUntil([&] { return list->listArray.size() == 21; }));
     EXPECT_EQ(list->pageIndex, 2);
     EXPECT_EQ(list->_listTableView->tableFooterView(), nullptr);
-    list->tableViewWillDisplayCell(list->_listTableView.get(), cell, {0, 2});
+    list->tableViewWillDisplayCell(list->_listTableView.get(), cell, {0, last + 1});
     EXPECT_TRUE(list->shouldLoading);  // the last page: nothing more
     EXPECT_EQ(calls, 3);
 
