@@ -4,9 +4,9 @@
 // Empty by default; the shell and the store install theirs at start-up and
 // tests replace them.
 
-#include "app/ShellSeams.h"
 #include <functional>
 #include <memory>
+#include "app/ShellSeams.h"
 
 namespace service {
 class UserRoomInfo;
@@ -27,5 +27,3 @@ struct AccountServices {
 
     static AccountServices& shared();
 };
-
-

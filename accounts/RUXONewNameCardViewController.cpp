@@ -51,9 +51,15 @@ std::shared_ptr<ui::Label> MakeLabel(const ui::Rect& frame, double size = 15) {
 
 RUXONewNameCardViewController::RUXONewNameCardViewController()
     : RUXOBaseViewController("RUXONewNameCardViewController"),
-      userInfo(std::make_shared<service::MeInfo>()) {}
+      userInfo(std::make_shared<service::MeInfo>()),
+      photoPick(this, [this](gfx::ImagePtr picture) { uploadPhoto(picture); }) {}
 
 RUXONewNameCardViewController::~RUXONewNameCardViewController() {
+    if (photoTableView) {
+        photoTableView->dataSource = nullptr;
+        photoTableView->setDelegate(nullptr);
+    }
+    if (photoSheet) photoSheet->delegate = nullptr;
     if (observing_) plat::NotificationCenter::Default().RemoveObserver(myInfoObserver_);
 }
 
@@ -109,11 +115,17 @@ void RUXONewNameCardViewController::loadView() {
              richProgressView, nextRichImageView, richLabel})
         levelView->addSubview(v);
 
-    photoView = std::make_shared<ui::View>(ui::Rect{20, 276, 500, 120});
-    photoBgImageView = std::make_shared<ui::ImageView>(ui::Rect{0, 0, 500, 120});
+    // The album and the property area are 430 points wide, centred.
+    photoView = std::make_shared<ui::View>(ui::Rect{55, 276, 430, 110});
+    photoBgImageView = std::make_shared<ui::ImageView>(ui::Rect{0, 0, 430, 110});
     photoView->addSubview(photoBgImageView);
-    provertyView = std::make_shared<ui::View>(ui::Rect{20, 406, 500, 140});
-    provertyContentView = std::make_shared<ui::View>(ui::Rect{0, 0, 500, 140});
+    photoTableView = std::make_shared<ui::TableView>(ui::Rect{0, 10, 430, 90});
+    photoTableView->setBackgroundColor(ui::Color::Clear());
+    photoTableView->dataSource = this;
+    photoTableView->setDelegate(this);
+    photoView->addSubview(photoTableView);
+    provertyView = std::make_shared<ui::View>(ui::Rect{55, 396, 430, 140});
+    provertyContentView = std::make_shared<ui::View>(ui::Rect{0, 0, 430, 140});
     provertyView->addSubview(provertyContentView);
 
     for (const ui::ViewPtr& v : std::initializer_list<ui::ViewPtr>{

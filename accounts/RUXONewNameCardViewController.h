@@ -1,22 +1,33 @@
 #pragma once
 // The profile card of one user: the own card (userId 0) with editing and the
 // deposit button, or another user's card with follow, unfollow and report.
-// Both open the follows and fans lists and the user's room.
+// Both open the follows and fans lists and the user's room, show the photo
+// album strip (the own card adds and deletes photos) and the property area.
 
 #include <memory>
 
+#include "accounts/PhotoPickFlow.h"
+#include "app/Overlays.h"
 #include "app/RUXOBaseViewController.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/PhotoBrowser.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TableView.h"
 #include "service/PropInfo.h"
 #include "service/UserInfo.h"
 
-class RUXONewNameCardViewController : public RUXOBaseViewController {
+class RUXONewNameCardViewController : public RUXOBaseViewController,
+                                      public ui::TableViewDataSource,
+                                      public ui::TableViewDelegate,
+                                      public ui::ActionSheetDelegate,
+                                      public ui::PhotoBrowserDataSource {
   public:
     static constexpr int kTokenChangedTagCode = 30001005;
     static constexpr int kLuckyIconTag = 3001;
     static constexpr int kQQVipMarkTag = 3002;
+    static constexpr int kAddSheetTag = -1;
+    static constexpr double kPhotoRowHeight = 83;
 
     RUXONewNameCardViewController();
     ~RUXONewNameCardViewController() override;
@@ -34,6 +45,14 @@ class RUXONewNameCardViewController : public RUXOBaseViewController {
         idLabel, moneyLabel, levelLabel, richLabel;
     std::shared_ptr<ui::View> levelView, photoView, provertyView, provertyContentView;
     std::shared_ptr<ui::ProgressBar> levelProgressView, richProgressView;
+    std::shared_ptr<ui::TableView> photoTableView;
+
+    // Album state: the add cell's button (anchor of the library popover), the
+    // picker flow (its `_popover`), the open sheet and the upload overlay.
+    std::shared_ptr<ui::Button> addPhotoButton;
+    PhotoPickFlow photoPick;
+    std::shared_ptr<ui::ActionSheet> photoSheet;
+    std::unique_ptr<ProgressView> uploadView;
 
     void loadView() override;
     void viewDidLoad() override;
@@ -51,14 +70,29 @@ class RUXONewNameCardViewController : public RUXOBaseViewController {
     void updateUserInfo();
     void layoutView();
     void layoutUserIdView();
-    // The album strip and the property area fill these in.
-    virtual void layoutPhotoScrollView() {}
+    void layoutPhotoScrollView();
     virtual void updateProveryInfo() {}
     void checkFollow();
     void follow();
     void unFollow();
     void onFollowComplete(bool followed);
     void popNameCardAndFansFollowsViewController();
+
+    // Album.
+    int tableViewNumberOfRowsInSection(ui::TableView*, int) override;
+    std::optional<double> tableViewHeightForRowAtIndexPath(ui::TableView*, ui::IndexPath) override {
+        return kPhotoRowHeight;
+    }
+    ui::TableViewCellPtr tableViewCellForRowAtIndexPath(ui::TableView* tv,
+                                                        ui::IndexPath ip) override;
+    void onPhotoTouch(ui::Control* sender);
+    void onAddPhotoButtonClicked();
+    void actionSheetClickedButtonAtIndex(ui::ActionSheet* sheet, int index) override;
+    void uploadPhoto(const gfx::ImagePtr& picture);
+    void deletePhoto(int index);
+    void viewPhoto(int index);
+    int numberOfPhotosInPhotoBrowser(ui::PhotoBrowser*) override;
+    ui::BrowserPhoto photoBrowserPhotoAtIndex(ui::PhotoBrowser*, int index) override;
 
     // The card user's id as the requests use it: the own id on the own card.
     int cardUserId() const;

@@ -1,12 +1,14 @@
-// Pictures going to the server: the portrait from the own-profile editor,
-// through the picker, the address request and the multipart post of a JPEG
-// re-encoded from the picked picture's pixels.
+// Pictures going to the server: the portrait from the own-profile editor and
+// the profile card's album, through the picker, the address request and the
+// multipart post of a JPEG re-encoded from the picked picture's pixels; the
+// album's strip, browser and delete.
 
 #include <filesystem>
 
 #include "AccountsTestSupport.h"
 #include "accounts/PhotoUpload.h"
 #include "accounts/RUXOMySettingViewController.h"
+#include "accounts/RUXONewNameCardViewController.h"
 #include "platform/foundation/Config.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/graphics/BitmapContext.h"
@@ -225,6 +227,174 @@ TEST_F(PortraitTest, CameraCancelAndDismissal) {
     EXPECT_EQ(editor->photoPick._popover, nullptr);
     plat::DispatchQueue::WaitIdle(10);
     EXPECT_EQ(sent(kUploadPhoto).size(), 0u);
+}
+
+// ---- Album ----
+
+constexpr const char* kUserInfo = "10005001";
+constexpr const char* kDeletePhoto = "10004002";
+
+class AlbumTest : public PhotoTest {
+  protected:
+    std::shared_ptr<RUXONewNameCardViewController> openCard(int userId, const std::string& photos) {
+        service.SetEntranceAnswer(
+            kUserInfo,
+            {200, R"({"TagCode":0,"userId":)" + std::to_string(userId ? userId : 7) +
+                      R"(,"nickname":"Lily","getPhotoListResult":{"photoList":)" + photos + "}}"});
+        auto card = std::make_shared<RUXONewNameCardViewController>();
+        card->userId = userId;
+        present(card);
+        EXPECT_TRUE(runUntil([&] { return card->userInfo->userId != 0; }));
+        return card;
+    }
+    static int rows(RUXONewNameCardViewController& card) {
+        return card.photoTableView->numberOfRowsInSection(0);
+    }
+    // The strip's button of a row, as shown.
+    static ui::Button* cellButton(RUXONewNameCardViewController& card, int row) {
+        card.photoTableView->layoutIfNeeded();
+        for (auto* cell : card.photoTableView->visibleCells())
+            for (auto& v : cell->contentView()->subviews())
+                if (v->tag() == row) return dynamic_cast<ui::Button*>(v.get());
+        return nullptr;
+    }
+    static std::vector<int> ids(RUXONewNameCardViewController& card) {
+        std::vector<int> out;
+        for (auto& p : *card.userInfo->photoList) out.push_back(p->photoId);
+        return out;
+    }
+    void addFromLibrary(RUXONewNameCardViewController& card) {
+        ui::Button* add = cellButton(card, rows(card) - 1);
+        ASSERT_NE(add, nullptr);
+        tap(add);
+        ASSERT_TRUE(card.photoSheet);
+        EXPECT_EQ(card.photoSheet->title, plat::Localized("AddPhoto"));
+        EXPECT_EQ(card.addPhotoButton.get(), add);
+        card.photoSheet->pressButtonAtIndex(0);
+        ASSERT_TRUE(card.photoPick._popover);
+        ASSERT_TRUE(card.photoPick.picker->pickPhotoAtIndex(0));
+        ASSERT_TRUE(runUntil([&] { return !card.uploadView; }));
+    }
+};
+
+const char* kTwoPhotos =
+    R"([{"photoId":11,"photoName":"sea","photoURL":"http://x/11.jpg","mobilethumburl":"http://x/11s.jpg"},
+        {"photoId":12,"photoName":"hill","photoURL":"http://x/12.jpg"}])";
+
+TEST_F(AlbumTest, OwnStripUploadsAPhotoAndShowsIt) {
+    auto card = openCard(0, kTwoPhotos);
+    EXPECT_EQ(rows(*card), 3);  // two photos and the add cell
+    EXPECT_EQ(card->provertyView->frame().origin.y,
+              card->photoView->frame().origin.y + card->photoView->frame().size.height);
+    // The turned strip covers the album's width, left to right.
+    ui::Rect strip = card->photoTableView->convertRectToView(card->photoTableView->bounds(),
+                                                             card->photoView.get());
+    EXPECT_NEAR(strip.origin.x, 0, 1e-6);
+    EXPECT_NEAR(strip.size.width, 430, 1e-6);
+    EXPECT_NEAR(strip.size.height, 90, 1e-6);
+
+    answerAddress(addressAnswer());
+    uploadAnswer = R"({"rc":0,"body":{"fileId":77,"fileUrl":"http://x/77.jpg",
+        "thumbUrl":[{"ruxo_photo_64":"http://x/77t.jpg"},{"ruxo_photo_128":"http://x/77s.jpg"}]}})";
+    addFromLibrary(*card);
+    auto asked = sent(kUploadPhoto);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0]["userId"], 7);
+    EXPECT_EQ(asked[0]["token"], "tk7");
+    EXPECT_EQ(asked[0]["pictureType"], 2);
+    auto picture = received();
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->PixelWidth(), photoupload::kMaxUploadSide);
+    EXPECT_EQ(waitForToast(card->view()), plat::Localized("Photo Upload Success"));
+    EXPECT_EQ(ids(*card), (std::vector<int>{11, 12, 77}));
+    auto& added = *card->userInfo->photoList->back();
+    EXPECT_EQ(added.photoURL, "http://x/77.jpg");
+    EXPECT_EQ(added.mobilethumburl, "http://x/77s.jpg");
+    EXPECT_EQ(rows(*card), 4);
+    writePicture(card->navigationController()->view(), "accounts_card_album");
+
+    // No 128-pixel thumbnail: the photo comes without one; a failure adds nothing.
+    service.ClearRequests();
+    uploadAnswer = R"({"rc":0,"body":{"fileId":78,"thumbUrl":[]}})";
+    addFromLibrary(*card);
+    EXPECT_EQ(ids(*card), (std::vector<int>{11, 12, 77, 78}));
+    EXPECT_EQ(card->userInfo->photoList->back()->mobilethumburl, std::nullopt);
+    clearToasts(card->view());
+    uploadAnswer = R"({"rc":9})";
+    addFromLibrary(*card);
+    EXPECT_EQ(waitForToast(card->view()), "照片上传失败");
+    EXPECT_EQ(rows(*card), 5);
+}
+
+TEST_F(AlbumTest, DeleteRemovesThePhotoFromTheStrip) {
+    auto card = openCard(0, kTwoPhotos);
+    auto deleteRow = [&](int row) {
+        clearToasts(card->view());
+        ui::Button* b = cellButton(*card, row);
+        ASSERT_NE(b, nullptr);
+        tap(b);
+        ASSERT_TRUE(card->photoSheet);
+        EXPECT_EQ(card->photoSheet->title, "选择操作");
+        EXPECT_EQ(card->photoSheet->buttonTitleAtIndex(0), plat::Localized("Delete Photo"));
+        EXPECT_EQ(card->photoSheet->buttonTitleAtIndex(1), plat::Localized("View Photo"));
+        card->photoSheet->pressButtonAtIndex(0);
+    };
+    for (const char* answer : {R"({"TagCode":6})", "oops"}) {
+        service.SetEntranceAnswer(kDeletePhoto, {200, answer});
+        deleteRow(0);
+        EXPECT_EQ(waitForToast(card->view()), "删除照片失败");
+        EXPECT_EQ(rows(*card), 3);
+    }
+    service.SetEntranceAnswer(kDeletePhoto, {200, R"({"TagCode":0})"});
+    service.ClearRequests();
+    deleteRow(1);
+    EXPECT_EQ(waitForToast(card->view()), plat::Localized("Photo Delete Success"));
+    auto asked = sent(kDeletePhoto);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0]["userId"], 7);
+    EXPECT_EQ(asked[0]["photoId"], 12);
+    EXPECT_EQ(asked[0]["token"], "tk7");
+    deleteRow(0);
+    EXPECT_EQ(waitForToast(card->view()), plat::Localized("Photo Delete Success"));
+    EXPECT_EQ(rows(*card), 1);  // only the add cell is left
+
+    service.SetEntranceAnswer(kDeletePhoto, {200, R"({"TagCode":30001005})"});
+    card->userInfo->photoList->push_back(std::make_shared<service::PhotoInfo>());
+    card->photoTableView->reloadData();
+    deleteRow(0);
+    ASSERT_TRUE(runUntil([] { return ui::AlertView::topAlert() != nullptr; }));
+    EXPECT_EQ(ui::AlertView::topAlert()->tag(), RUXOBaseViewController::kTokenChangedAlertTag);
+}
+
+TEST_F(AlbumTest, StrangersPhotosOpenInTheBrowser) {
+    auto empty = openCard(42, "[]");
+    EXPECT_EQ(rows(*empty), 0);
+    // No strip: the property area stays over the album.
+    EXPECT_EQ(empty->provertyView->frame().origin.y, empty->photoView->frame().origin.y + 26);
+    root->dismissViewControllerAnimated(false);
+
+    auto card = openCard(42, kTwoPhotos);
+    EXPECT_EQ(rows(*card), 2);
+    tap(cellButton(*card, 1));
+    EXPECT_EQ(card->photoSheet, nullptr);
+    auto* browser =
+        dynamic_cast<ui::PhotoBrowser*>(card->navigationController()->topViewController());
+    ASSERT_NE(browser, nullptr);
+    EXPECT_EQ(browser->currentPageIndex(), 1);
+    EXPECT_EQ(browser->title(), "2 / 2");
+    EXPECT_EQ(browser->captionLabel()->text(), "hill");
+    EXPECT_FALSE(browser->actionButton()->isHidden());
+    tap(browser->previousButton());
+    EXPECT_EQ(browser->captionLabel()->text(), "sea");
+}
+
+TEST_F(AlbumTest, CancellingTheAddSheetOpensNoPicker) {
+    auto card = openCard(0, "[]");
+    EXPECT_EQ(rows(*card), 1);
+    tap(cellButton(*card, 0));
+    card->photoSheet->pressButtonAtIndex(card->photoSheet->cancelButtonIndex);
+    EXPECT_EQ(card->photoPick.picker, nullptr);
+    EXPECT_EQ(card->photoPick._popover, nullptr);
 }
 
 }  // namespace
