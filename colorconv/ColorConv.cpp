@@ -164,7 +164,7 @@ void ColorConvSetSimd(ColorConvHandle* h, bool on) {
         ColorConvChooseRows(p->ctx);
         if (!on) {
             p->ctx->simd = 0;
-            p->ctx->rows = &ColorConvRowsFor(0);
+            p->ctx->rows = p->ctx->moves = &ColorConvRowsFor(0);
         }
     }
 }
@@ -173,6 +173,7 @@ void ColorConvChooseRows(ColorConvContext* c) {
     const int32_t level = static_cast<int32_t>(plat::ActiveSimdLevel());
     c->simd = level >= static_cast<int32_t>(plat::SimdLevel::AVX2);
     c->rows = &ColorConvRowsFor(ColorConvBuildRgbTerms(c) ? level : 0);
+    c->moves = &ColorConvRowsFor(level);
 }
 
 int32_t ColorConvPlan(const ColorConvHandle* h, const ColorConvRect* rect, const uint8_t* dst0,

@@ -130,6 +130,7 @@ struct ColorConvContext {
     // not give the table's bytes).
     ColorConvRgbTerms terms;
     const ColorConvRows* rows;
+    const ColorConvRows* moves;  // the level's table whatever the terms: byte-moving rows
 };
 
 struct ColorConvPart {

@@ -70,6 +70,18 @@ using V = Isa::V;
 
 #include "colorconv/ColorConvRowsX86.h"
 
+CC_TARGET void PickEven(const uint8_t* s, uint8_t* d, int32_t n, int32_t readable) {
+    const __m256i low = _mm256_set1_epi16(0xFF);
+    int32_t i = 0;
+    for (; i + 32 <= n && 2 * (i + 32) <= readable; i += 32) {
+        __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 2 * i));
+        __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 2 * i + 32));
+        __m256i p = _mm256_packus_epi16(_mm256_and_si256(a, low), _mm256_and_si256(b, low));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), _mm256_permute4x64_epi64(p, 0xD8));
+    }
+    ColorConvPickEvenC(s + 2 * i, d + i, n - i, readable - 2 * i);
+}
+
 #undef CC_TARGET
 
 }  // namespace cc_avx2
@@ -80,6 +92,7 @@ void ColorConvFillRowsAvx2(ColorConvRows* t) {
     t->i420ToRgbx2 = cc_avx2::Rows2<false>;
     t->i420ToBgrxHalf = cc_avx2::RowHalf<true>;
     t->i420ToRgbxHalf = cc_avx2::RowHalf<false>;
+    t->pickEven = cc_avx2::PickEven;
 }
 
 #else

@@ -48,6 +48,18 @@ using V = Isa::V;
 
 #include "colorconv/ColorConvRowsX86.h"
 
+CC_TARGET void PickEven(const uint8_t* s, uint8_t* d, int32_t n, int32_t readable) {
+    const __m128i low = _mm_set1_epi16(0xFF);
+    int32_t i = 0;
+    for (; i + 16 <= n && 2 * (i + 16) <= readable; i += 16) {
+        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 2 * i));
+        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 2 * i + 16));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i),
+                         _mm_packus_epi16(_mm_and_si128(a, low), _mm_and_si128(b, low)));
+    }
+    ColorConvPickEvenC(s + 2 * i, d + i, n - i, readable - 2 * i);
+}
+
 #undef CC_TARGET
 
 }  // namespace cc_sse2
@@ -58,6 +70,7 @@ void ColorConvFillRowsSse2(ColorConvRows* t) {
     t->i420ToRgbx2 = cc_sse2::Rows2<false>;
     t->i420ToBgrxHalf = cc_sse2::RowHalf<true>;
     t->i420ToRgbxHalf = cc_sse2::RowHalf<false>;
+    t->pickEven = cc_sse2::PickEven;
 }
 
 #else

@@ -41,6 +41,7 @@ ColorConvRows MakeTable(int32_t level) {
     t.i420ToRgbx2 = ColorConvI420ToRgbx2C;
     t.i420ToBgrxHalf = ColorConvI420ToBgrxHalfC;
     t.i420ToRgbxHalf = ColorConvI420ToRgbxHalfC;
+    t.pickEven = ColorConvPickEvenC;
 #if defined(__x86_64__) || defined(__i386__)
     if (level >= 1) ColorConvFillRowsSse2(&t);
     if (level >= 3) ColorConvFillRowsAvx2(&t);
@@ -65,6 +66,10 @@ void ColorConvI420ToBgrxHalfC(const uint8_t* y, const uint8_t* u, const uint8_t*
 void ColorConvI420ToRgbxHalfC(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* d,
                               int32_t width, int32_t, const ColorConvRgbTerms& k) {
     RowHalf<false>(y, u, v, d, width, k);
+}
+
+void ColorConvPickEvenC(const uint8_t* s, uint8_t* d, int32_t n, int32_t) {
+    for (int32_t i = 0; i < n; ++i) d[i] = s[2 * i];
 }
 
 const ColorConvRows& ColorConvRowsFor(int32_t level) {

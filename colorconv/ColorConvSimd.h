@@ -41,10 +41,15 @@ using ColorConvRgbRowHalf = void (*)(const uint8_t* y, const uint8_t* u, const u
                                      uint8_t* d, int32_t width, int32_t lumaReadable,
                                      const ColorConvRgbTerms& k);
 
+// Every other byte, for halving resizes: d[i] = s[2i], i < n. Vector rows
+// read bytes only below readable (s[2i + 1] may be read when it lies below it).
+using ColorConvPickEven = void (*)(const uint8_t* s, uint8_t* d, int32_t n, int32_t readable);
+
 struct ColorConvRows {
     int32_t level;  // plat::SimdLevel of the table
     ColorConvRgbRow2 i420ToBgrx2, i420ToRgbx2;
     ColorConvRgbRowHalf i420ToBgrxHalf, i420ToRgbxHalf;
+    ColorConvPickEven pickEven;
 };
 
 // The table of a level (0 = C, 1 = SSE2, 2 = SSSE3, 3 = AVX2); a level above
@@ -60,6 +65,7 @@ void ColorConvI420ToBgrxHalfC(const uint8_t* y, const uint8_t* u, const uint8_t*
                               int32_t width, int32_t lumaReadable, const ColorConvRgbTerms& k);
 void ColorConvI420ToRgbxHalfC(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* d,
                               int32_t width, int32_t lumaReadable, const ColorConvRgbTerms& k);
+void ColorConvPickEvenC(const uint8_t* s, uint8_t* d, int32_t n, int32_t readable);
 
 // Vector rows of each instruction set fill the entries they have.
 void ColorConvFillRowsSse2(ColorConvRows* t);

@@ -3,11 +3,47 @@
 // scaled kernels take each destination chroma sample at the first pixel of
 // its group (the top-left one); the 1:1 copies behave as the general kernel.
 
+#include <vector>
+
 #include "colorconv/ColorConvKernelUtil.h"
 
 using namespace ccutil;
 
 namespace {
+
+// The source columns of one plane's destination samples along a row,
+// worked out once per band: a step of exactly two source samples runs as a
+// vector row, any other through a table of columns.
+struct Columns {
+    std::vector<int32_t> col;
+    int32_t first = 0, readable = 0;
+    bool even = false;
+
+    Columns(const ColorConvContext& c, int32_t xStart, int32_t n, int32_t every, int32_t shift,
+            int32_t limit) {
+        const int32_t step = every * c.xStep, p0 = xStart + c.xStep;
+        first = (p0 >> 16) >> shift;
+        readable = limit - first;
+        // A whole step of 2 << shift samples: column i = first + 2i exactly.
+        even = step == (2 << shift) << 16;
+        if (even) return;
+        col.resize(n);
+        for (int32_t i = 0; i < n; ++i) col[i] = ((p0 + i * step) >> 16) >> shift;
+    }
+    void Row(const ColorConvContext& c, const uint8_t* s, uint8_t* d, int32_t n) const {
+        if (even) {
+            c.moves->pickEven(s + first, d, n, readable);
+            return;
+        }
+        const int32_t* k = col.data();
+        int32_t i = 0;
+        for (; i + 4 <= n; i += 4) {
+            d[i] = s[k[i]], d[i + 1] = s[k[i + 1]];
+            d[i + 2] = s[k[i + 2]], d[i + 3] = s[k[i + 3]];
+        }
+        for (; i < n; ++i) d[i] = s[k[i]];
+    }
+};
 
 // Nearest resize within one planar layout, upright, samples inside the clip:
 // luma per pixel, each chroma sample from the first (top-left) pixel of its
@@ -16,26 +52,20 @@ void NearestResize(const ColorConvBand& b, const ColorConvContext& c) {
     const ColorConvRect& r = b.rect;
     const int32_t hs = c.srcSubH[1] - 1, vs = c.srcSubV[1] - 1;
     const int32_t hf = c.dstSubH[1], vf = c.dstSubV[1];
-    const int32_t xStart = ColorConvXStart(c, r.left);
+    const int32_t xStart = ColorConvXStart(c, r.left), w = r.right - r.left;
+    const int32_t cw = (w + hf - 1) / hf;
+    const Columns luma(c, xStart, w, 1, 0, c.clip[2]);
+    const Columns chroma(c, xStart, cw, hf, hs, ((c.clip[2] - 1) >> hs) + 1);
     int32_t ypos = ColorConvYStart(c, r.top);
     for (int32_t y = r.top; y < r.bottom; ++y) {
         ypos += c.yStep;
         int32_t sr = ypos >> 16;
-        const uint8_t* ys = b.src[0] + (ptrdiff_t)sr * b.srcPitch[0];
-        uint8_t* d = b.dst[0] + (ptrdiff_t)(y - r.top) * b.dstPitch[0];
-        int32_t xpos = xStart;
-        for (int32_t x = r.left; x < r.right; ++x) {
-            xpos += c.xStep;
-            d[x - r.left] = ys[xpos >> 16];
-        }
+        luma.Row(c, b.src[0] + (ptrdiff_t)sr * b.srcPitch[0],
+                 b.dst[0] + (ptrdiff_t)(y - r.top) * b.dstPitch[0], w);
         if ((y - r.top) % vf) continue;
-        for (int k = 1; k < 3; ++k) {
-            const uint8_t* cs = b.src[k] + (ptrdiff_t)(sr >> vs) * b.srcPitch[k];
-            uint8_t* dc = b.dst[k] + (ptrdiff_t)((y - r.top) / vf) * b.dstPitch[k];
-            int32_t pos = xStart + c.xStep;
-            for (int32_t x = r.left; x < r.right; x += hf, pos += hf * c.xStep)
-                dc[(x - r.left) / hf] = cs[(pos >> 16) >> hs];
-        }
+        for (int k = 1; k < 3; ++k)
+            chroma.Row(c, b.src[k] + (ptrdiff_t)(sr >> vs) * b.srcPitch[k],
+                       b.dst[k] + (ptrdiff_t)((y - r.top) / vf) * b.dstPitch[k], cw);
     }
 }
 

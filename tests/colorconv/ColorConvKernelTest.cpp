@@ -6,7 +6,10 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <functional>
+
 #include "tests/colorconv/Differential.h"
+#include "tests/colorconv/Oracle.h"
 
 namespace {
 
@@ -91,9 +94,9 @@ TEST(ColorConvI420Rgb32, BilinearLumaKernel) {
     }
 }
 
-// The whole frame through the 1:1 block kernel shares chroma per 2 x 2
-// block; halving takes luma (2x, 2y) and chroma (x, y); a turn at 1:1 puts
-// source (0, 0) top right.
+// The player's conversions against the colour oracle, pixel by pixel: at
+// 1:1 each 2 x 2 block shares its chroma sample; halving takes luma
+// (2x, 2y) and chroma (x, y); a turn at 1:1 puts source (0, 0) top right.
 TEST(ColorConvI420Rgb32, SamplingRules) {
     auto convert = [](const Picture& src, Picture& dst, int32_t rotation) {
         ColorConvFormat d = dst.Format(), s = src.Format();
@@ -103,37 +106,53 @@ TEST(ColorConvI420Rgb32, SamplingRules) {
         ASSERT_EQ(ColorConvConvert(h, dst.Planes(), nullptr, dst.pitch, src.CPlanes(), src.pitch),
                   0);
         ColorConvDestroy(h);
+        ASSERT_TRUE(dst.GuardsIntact());
+    };
+    // Destination pixel (x, y) against the oracle's colour of the source
+    // samples (lx, ly) of luma and (cx, cy) of chroma, within the tables'
+    // rounding.
+    struct Where {
+        int32_t lx, ly, cx, cy;
+    };
+    auto check = [](const char* what, const Picture& src, const Picture& dst,
+                    const std::function<Where(int32_t, int32_t)>& at) {
+        int bad = 0;
+        for (int32_t y = 0; y < dst.h; ++y)
+            for (int32_t x = 0; x < dst.w; ++x) {
+                Where w = at(x, y);
+                int r, g, b;
+                cctest::ToRgb(src.Row(0, w.ly)[w.lx], src.Row(1, w.cy)[w.cx],
+                              src.Row(2, w.cy)[w.cx], &r, &g, &b);
+                const uint8_t* p = dst.Row(0, y) + 4 * x;
+                bool ok = std::abs(p[0] - b) <= 1 && std::abs(p[1] - g) <= 1 &&
+                          std::abs(p[2] - r) <= 1 && p[3] == 0;
+                if (!ok && bad++ < 3)
+                    ADD_FAILURE() << what << " pixel " << x << "," << y << ": " << int(p[2]) << ","
+                                  << int(p[1]) << "," << int(p[0]) << " want " << r << "," << g
+                                  << "," << b;
+            }
+        return bad == 0;
     };
     Picture big(kColorConvI420, 640, 480);
-    big.Randomise(11);
-    // Chroma of destination (x, y) is big's chroma (x, y) = (2x/2, 2y/2):
-    // rebuild it at full chroma resolution through a 4:4:4 picture.
-    Picture full(kColorConvI444, 320, 240);
-    for (int32_t y = 0; y < 240; ++y)
-        for (int32_t x = 0; x < 320; ++x) {
-            full.Row(0, y)[x] = big.Row(0, 2 * y)[2 * x];
-            full.Row(1, y)[x] = big.Row(1, y)[x];
-            full.Row(2, y)[x] = big.Row(2, y)[x];
-        }
-    Picture a(kColorConvBgrx32, 320, 240), b(kColorConvBgrx32, 320, 240);
+    big.Randomise(11, 16, 235);
+    Picture a(kColorConvBgrx32, 320, 240);
     convert(big, a, 0);
-    convert(full, b, 0);
-    EXPECT_TRUE(cctest::SameBytes(a, b));
+    EXPECT_TRUE(check("halving", big, a, [](int32_t x, int32_t y) {
+        return Where{2 * x, 2 * y, x, y};
+    }));
 
-    Picture flatLuma(kColorConvI420, 320, 240);
-    flatLuma.Randomise(5);
-    for (int32_t y = 0; y < 240; ++y) std::memset(flatLuma.Row(0, y), 120, 320);
-    convert(flatLuma, a, 0);
-    for (int32_t y = 0; y < 240; y += 2)
-        for (int32_t x = 0; x < 320; x += 2)
-            ASSERT_EQ(0, std::memcmp(a.Row(0, y) + 4 * x, a.Row(0, y + 1) + 4 * (x + 1), 4))
-                << x << "," << y;
+    Picture small(kColorConvI420, 320, 240);
+    small.Randomise(5, 16, 235);
+    convert(small, a, 0);
+    EXPECT_TRUE(check("1:1", small, a, [](int32_t x, int32_t y) {
+        return Where{x, y, x / 2, y / 2};
+    }));
 
     Picture turned(kColorConvBgrx32, 240, 320);
-    convert(flatLuma, turned, 3);
-    convert(flatLuma, a, 0);
-    EXPECT_EQ(0, std::memcmp(turned.Row(0, 0) + 4 * 239, a.Row(0, 0), 4));
-    EXPECT_EQ(0, std::memcmp(turned.Row(0, 319) + 0, a.Row(0, 239) + 4 * 319, 4));
+    convert(small, turned, 3);
+    EXPECT_TRUE(check("turned", small, turned, [](int32_t x, int32_t y) {
+        return Where{y, 239 - x, y / 2, (239 - x) / 2};
+    }));
 }
 
 }  // namespace

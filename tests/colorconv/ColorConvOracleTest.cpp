@@ -6,35 +6,20 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <functional>
 
 #include "colorconv/ColorConvContext.h"
+#include "tests/colorconv/Oracle.h"
 #include "tests/colorconv/Picture.h"
 
 namespace {
 
 using cctest::Picture;
 
-int Clamp(double v) {
-    long r = std::lround(v);
-    return r < 0 ? 0 : (r > 255 ? 255 : static_cast<int>(r));
-}
-// BT.601 studio range, the converter's 16.16 matrices taken as exact reals.
-void ToRgb(int y, int u, int v, int* r, int* g, int* b) {
-    *r = Clamp((76605.0 * y + 105048.0 * v - 14671780) / 65536);
-    *g = Clamp((76605.0 * y - 53510.0 * v - 25788.0 * u + 8924535) / 65536);
-    *b = Clamp((76605.0 * y + 132796.0 * u - 18223517) / 65536);
-}
-double ToY(int r, int g, int b) {
-    return 16 + (16763.0 * r + 32910.0 * g + 6391.0 * b) / 65536;
-}
-double ToU(int r, int g, int b) {
-    return 128 + (-9676.0 * r - 18999.0 * g + 28672.0 * b) / 65536;
-}
-double ToV(int r, int g, int b) {
-    return 128 + (28672.0 * r - 24012.0 * g - 4663.0 * b) / 65536;
-}
+using cctest::ToRgb;
+using cctest::ToU;
+using cctest::ToV;
+using cctest::ToY;
 
 // One expected byte: plane, row, byte, value and how far the converter may be
 // from it (the tables' 16.16 rounding, or a channel's narrowing).

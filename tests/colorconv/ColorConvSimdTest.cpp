@@ -79,6 +79,7 @@ TEST_F(Levels, RowsEqualTheirReference) {
                 Create(kColorConvBgrx32, 64, 64, kColorConvI420 | l.space, 64, 64, WithLevels(l));
             const ColorConvContext& c = *h->part[0]->ctx;
             const ColorConvRows& rows = *c.rows;
+            EXPECT_EQ(c.moves->level > 0, level > SimdLevel::C);
             if (l.brightness == 0 && l.contrast == 0 && l.saturation == 0) {
                 EXPECT_EQ(rows.level > 0, level > SimdLevel::C) << "vector rows refused";
             }
@@ -112,6 +113,11 @@ TEST_F(Levels, RowsEqualTheirReference) {
                                  c.terms);
                         ASSERT_EQ(a0, b0) << "half row, width " << width << " level " << int(level);
                     }
+                for (int32_t readable : {2 * width - 1, 2 * width + 40}) {
+                    rows.pickEven(y0.data(), a0.data(), width, readable);
+                    ref.pickEven(y0.data(), b0.data(), width, readable);
+                    ASSERT_EQ(a0, b0) << "even bytes, width " << width << " level " << int(level);
+                }
             }
             ColorConvDestroy(h);
         }

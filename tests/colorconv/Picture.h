@@ -137,6 +137,7 @@ struct Picture {
         uint8_t* base = semi && k > 0 ? std::min(plane[1], plane[2]) : plane[k];
         return base + (ptrdiff_t)r * pitch[semi ? 0 : k];
     }
+    const uint8_t* Row(int k, int32_t r) const { return const_cast<Picture*>(this)->Row(k, r); }
     int Bufs() const { return semi ? 2 : planes; }
 
     // Fill the picture's bytes (not the guards) with random values.
