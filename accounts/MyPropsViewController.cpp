@@ -1,5 +1,6 @@
 #include "accounts/MyPropsViewController.h"
 
+#include "accounts/PropertyLists.h"
 #include "app/RUXOTools.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
@@ -12,15 +13,6 @@
 namespace {
 
 constexpr const char* kTag = "MyProps";
-
-// The list under "key" → "sub" of an answer, or nothing.
-const nlohmann::json* NestedArray(const nlohmann::json& answer, const char* key, const char* sub) {
-    auto outer = answer.find(key);
-    if (outer == answer.end() || !outer->is_object()) return nullptr;
-    auto inner = outer->find(sub);
-    if (inner == outer->end() || !inner->is_array()) return nullptr;
-    return &*inner;
-}
 
 }  // namespace
 
@@ -101,21 +93,9 @@ void MyPropsViewController::GetresultWitherror(const std::optional<std::string>&
         showToastView(plat::Localized("Loading Failed"));
         return;
     }
-    if (auto* props = NestedArray(*json, "props", "userPropList"))
-        for (const auto& entry : *props) {
-            if (!entry.is_object()) continue;
-            auto prop = std::make_shared<service::PropInfo>();
-            service::setJSONObjectValue(entry, *prop);
-            _PropsarrOfList.push_back(prop);
-        }
-    if (auto* cars = NestedArray(*json, "cars", "CarList"))
-        for (const auto& entry : *cars) {
-            if (!entry.is_object()) continue;
-            auto car = std::make_shared<service::CarInfo>();
-            service::setJSONObjectValue(entry, *car);
-            car->nowprice = service::jsonIntForKey(entry, "nowPrice");
-            _CarsArrOfList.push_back(car);
-        }
+    PropertyLists lists = ParseMyProps(*json);
+    _PropsarrOfList.insert(_PropsarrOfList.end(), lists.props.begin(), lists.props.end());
+    _CarsArrOfList.insert(_CarsArrOfList.end(), lists.cars.begin(), lists.cars.end());
     bool empty =
         bOnlyCarList ? _CarsArrOfList.empty() : _CarsArrOfList.empty() && _PropsarrOfList.empty();
     if (empty && !view()->viewWithTag(kEmptyLabelTag)) {

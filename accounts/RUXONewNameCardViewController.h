@@ -4,7 +4,9 @@
 // Both open the follows and fans lists and the user's room, show the photo
 // album strip (the own card adds and deletes photos) and the property area.
 
+#include <map>
 #include <memory>
+#include <vector>
 
 #include "accounts/PhotoPickFlow.h"
 #include "app/Overlays.h"
@@ -28,12 +30,16 @@ class RUXONewNameCardViewController : public RUXOBaseViewController,
     static constexpr int kQQVipMarkTag = 3002;
     static constexpr int kAddSheetTag = -1;
     static constexpr double kPhotoRowHeight = 83;
+    static constexpr int kPropertyMarkTag = 3003;
 
     RUXONewNameCardViewController();
     ~RUXONewNameCardViewController() override;
 
     int userId = 0;
     std::shared_ptr<service::MeInfo> userInfo;
+    std::vector<std::shared_ptr<service::PropInfo>> propsArray;
+    std::vector<std::shared_ptr<service::CarInfo>> carsArray;
+    std::vector<std::shared_ptr<service::LuckyIdInfo>> luckyIdsArray;
     int defaultCarId = 0, defaultLuckyId = 0;
 
     std::shared_ptr<ui::ScrollView> scrollView;
@@ -71,7 +77,10 @@ class RUXONewNameCardViewController : public RUXOBaseViewController,
     void layoutView();
     void layoutUserIdView();
     void layoutPhotoScrollView();
-    virtual void updateProveryInfo() {}
+    void updateProveryInfo();
+    void layoutProvertyView();
+    void onCarTouch(ui::Control* sender);
+    void onLuckyIdTouch(ui::Control* sender);
     void checkFollow();
     void follow();
     void unFollow();
@@ -98,7 +107,13 @@ class RUXONewNameCardViewController : public RUXOBaseViewController,
     int cardUserId() const;
     bool isOwnCard() const { return userId == 0; }
 
+    // The property tiles of running cars and premium numbers by id.
+    ui::View* carTile(int ucId) const;
+    ui::View* luckyIdTile(int luckyId) const;
+
   private:
+    void markTile(ui::View* tile, const char* image);
+    std::map<int, std::weak_ptr<ui::View>> carTiles_, luckyIdTiles_;
     plat::NotificationCenter::ObserverId myInfoObserver_ = 0;
     bool observing_ = false;
 };
