@@ -172,8 +172,9 @@ void ColorConvSetSimd(ColorConvHandle* h, bool on) {
 void ColorConvChooseRows(ColorConvContext* c) {
     const int32_t level = static_cast<int32_t>(plat::ActiveSimdLevel());
     c->simd = level >= static_cast<int32_t>(plat::SimdLevel::AVX2);
-    c->rows = &ColorConvRowsFor(ColorConvBuildRgbTerms(c) ? level : 0);
-    c->moves = &ColorConvRowsFor(level);
+    const int32_t table = ColorConvTableLevel(level);
+    c->rows = &ColorConvRowsFor(ColorConvBuildRgbTerms(c) ? table : 0);
+    c->moves = &ColorConvRowsFor(table);
 }
 
 int32_t ColorConvPlan(const ColorConvHandle* h, const ColorConvRect* rect, const uint8_t* dst0,

@@ -19,8 +19,8 @@ struct Isa {
     CC_TARGET static V MulLo(V a, V b) { return _mm256_mullo_epi16(a, b); }
     CC_TARGET static V MulHiU(V a, V b) { return _mm256_mulhi_epu16(a, b); }
     CC_TARGET static V SubsU(V a, V b) { return _mm256_subs_epu16(a, b); }
-    CC_TARGET static V CmpEq(V a, V b) { return _mm256_cmpeq_epi16(a, b); }
-    CC_TARGET static V CmpGt(V a, V b) { return _mm256_cmpgt_epi16(a, b); }
+    CC_TARGET static V DecIfZero(V v, V a) { return Add(v, _mm256_cmpeq_epi16(a, Zero())); }
+    CC_TARGET static V IncIfGt(V v, V a, V b) { return Sub(v, _mm256_cmpgt_epi16(a, b)); }
     CC_TARGET static V Xor(V a, V b) { return _mm256_xor_si256(a, b); }
     CC_TARGET static V Srai4(V a) { return _mm256_srai_epi16(a, 4); }
     CC_TARGET static V Load8(const uint8_t* p) {

@@ -5,7 +5,8 @@
 // that namespace. Nothing here may be shared between two instruction sets.
 //
 // Isa operations: Zero, Set1, Add, Sub, MulLo, MulHiU (unsigned high half),
-// SubsU, CmpEq, CmpGt (signed), Xor, Srai4 (16-bit lanes); Load8 (N bytes,
+// SubsU, DecIfZero (v - 1 where a is 0), IncIfGt (v + 1 where a > b, signed),
+// Xor, Srai4 (16-bit lanes); Load8 (N bytes,
 // widened), LoadEven (2N bytes, the even ones widened), StoreQuads (three
 // channel vectors as N 4-byte pixels c0, c1, c2, 0). The same in the
 // instruction set's store order, which may save it reordering: Load8Ordered,
@@ -36,9 +37,8 @@ CC_TARGET inline Terms16 MakeTerms(const ColorConvRgbTerms& k) {
 // One chroma term of N samples (see ColorConvRgbTerms).
 CC_TARGET inline V Term(const Terms16& t, int j, V c) {
     V lo = Isa::MulLo(c, t.kl[j]);
-    V noCarry = Isa::CmpEq(Isa::SubsU(lo, t.nal[j]), Isa::Zero());
     V v = Isa::Add(Isa::Add(t.ah1[j], Isa::MulLo(c, t.kh[j])), Isa::MulHiU(c, t.kl[j]));
-    return Isa::Add(v, noCarry);
+    return Isa::DecIfZero(v, Isa::SubsU(lo, t.nal[j]));
 }
 // The U low term has no constant, hence no carry.
 CC_TARGET inline V TermNoConst(const Terms16& t, int j, V c) {
@@ -78,8 +78,8 @@ template <bool Bgrx, bool Ordered = false>
 CC_TARGET inline void Pixels(const Terms16& t, V y, const Chroma& ch, uint8_t* d) {
     V th = Isa::Add(Isa::Add(Isa::MulLo(y, t.yKh), Isa::MulHiU(y, t.yKl)), t.yAh);
     V tlx = Isa::Xor(Isa::MulLo(y, t.yKl), t.x8000);
-    V b = Isa::Srai4(Isa::Sub(Isa::Add(ch.ub, th), Isa::CmpGt(tlx, ch.nux)));
-    V r = Isa::Srai4(Isa::Sub(Isa::Add(ch.vr, th), Isa::CmpGt(tlx, ch.nvx)));
+    V b = Isa::Srai4(Isa::IncIfGt(Isa::Add(ch.ub, th), tlx, ch.nux));
+    V r = Isa::Srai4(Isa::IncIfGt(Isa::Add(ch.vr, th), tlx, ch.nvx));
     V g = Isa::Srai4(Isa::Add(ch.uvg, th));
     if (Ordered)
         Isa::StoreOrdered(d, Bgrx ? b : r, g, Bgrx ? r : b);

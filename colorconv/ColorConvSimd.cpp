@@ -3,6 +3,9 @@
 
 #include "colorconv/ColorConvSimd.h"
 
+#include <strings.h>
+
+#include <cstdlib>
 #include <cstring>
 
 #include "colorconv/ColorConvContext.h"
@@ -45,6 +48,10 @@ ColorConvRows MakeTable(int32_t level) {
 #if defined(__x86_64__) || defined(__i386__)
     if (level >= 1) ColorConvFillRowsSse2(&t);
     if (level >= 3) ColorConvFillRowsAvx2(&t);
+    if (level >= 4 && ColorConvHasAvx512Rows()) {
+        ColorConvFillRowsAvx512(&t);
+        t.level = 4;
+    }
 #endif
     return t;
 }
@@ -73,10 +80,20 @@ void ColorConvPickEvenC(const uint8_t* s, uint8_t* d, int32_t n, int32_t) {
 }
 
 const ColorConvRows& ColorConvRowsFor(int32_t level) {
-    static const ColorConvRows tables[4] = {MakeTable(0), MakeTable(1), MakeTable(2), MakeTable(3)};
+    static const ColorConvRows tables[5] = {MakeTable(0), MakeTable(1), MakeTable(2), MakeTable(3),
+                                            MakeTable(4)};
     if (level < 0) level = 0;
-    if (level > 3) level = 3;
+    if (level > kColorConvWideRows) level = kColorConvWideRows;
     return tables[level];
+}
+
+int32_t ColorConvTableLevel(int32_t level) {
+    if (level < 3) return level;
+    // The 512-bit rows go with the AVX2 level unless SHOWROOM_SIMD caps the
+    // level at all ("avx512" asks for them by name).
+    static const bool wide = ColorConvHasAvx512Rows();
+    const char* cap = std::getenv("SHOWROOM_SIMD");
+    return wide && (!cap || !*cap || !strcasecmp(cap, "avx512")) ? kColorConvWideRows : 3;
 }
 
 bool ColorConvBuildRgbTerms(ColorConvContext* c) {

@@ -46,15 +46,19 @@ using ColorConvRgbRowHalf = void (*)(const uint8_t* y, const uint8_t* u, const u
 using ColorConvPickEven = void (*)(const uint8_t* s, uint8_t* d, int32_t n, int32_t readable);
 
 struct ColorConvRows {
-    int32_t level;  // plat::SimdLevel of the table
+    int32_t level;  // plat::SimdLevel of the table, or kColorConvWideRows
     ColorConvRgbRow2 i420ToBgrx2, i420ToRgbx2;
     ColorConvRgbRowHalf i420ToBgrxHalf, i420ToRgbxHalf;
     ColorConvPickEven pickEven;
 };
 
-// The table of a level (0 = C, 1 = SSE2, 2 = SSSE3, 3 = AVX2); a level above
-// what this build or machine has gives the highest one below it.
+// The table of a level (0 = C, 1 = SSE2, 2 = SSSE3, 3 = AVX2, 4 = AVX2 with
+// 512-bit rows where the processor has AVX-512BW); a level above what this
+// build or machine has gives the highest one below it.
+enum { kColorConvWideRows = 4 };
 const ColorConvRows& ColorConvRowsFor(int32_t level);
+// The table a converter takes at a plat::SimdLevel.
+int32_t ColorConvTableLevel(int32_t level);
 
 // The C++ rows (references, and the tails of the vector rows).
 void ColorConvI420ToBgrx2C(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v,
@@ -70,3 +74,5 @@ void ColorConvPickEvenC(const uint8_t* s, uint8_t* d, int32_t n, int32_t readabl
 // Vector rows of each instruction set fill the entries they have.
 void ColorConvFillRowsSse2(ColorConvRows* t);
 void ColorConvFillRowsAvx2(ColorConvRows* t);
+void ColorConvFillRowsAvx512(ColorConvRows* t);
+bool ColorConvHasAvx512Rows();

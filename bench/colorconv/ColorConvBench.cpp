@@ -3,6 +3,9 @@
 // libswscale (both as black boxes, with their SIMD paths) where they have the
 // same conversion. One thread.
 //   colorconv_bench [--csv] [--only SUBSTRING] [seconds-per-measurement]
+//   colorconv_bench --run ours|general|libyuv COUNT --only SUBSTRING
+// The second form converts COUNT pictures of the first matching row with one
+// side only and prints nothing, for timing whole processes against each other.
 
 #include <chrono>
 #include <cstdio>
@@ -370,20 +373,52 @@ std::string Ratio(double ours, double theirs) {
     return b;
 }
 
+// One side of one row, count times.
+int RunOnly(const char* only, const char* side, long count) {
+    for (const Case& k : Cases()) {
+        if (only && !std::strstr(k.name, only)) continue;
+        Pic s(k.src, k.sw, k.sh), d(k.dst, k.dw, k.dh);
+        if (!std::strcmp(side, "libyuv")) {
+            if (!k.yuv) break;
+            for (long i = 0; i < count; ++i) k.yuv(d, s);
+            return 0;
+        }
+        ColorConvFormat df{k.dst, k.dw, k.dh, nullptr}, sf{k.src, k.sw, k.sh, nullptr};
+        ColorConvParam p{};
+        p.sampling = k.sampling, p.rotation = k.rotation, p.alignment = k.alignment;
+        p.dither = k.dither;
+        ColorConvHandle* h = nullptr;
+        if (ColorConvCreate(&df, &sf, &p, &h)) return 1;
+        ColorConvSetFallbackOnly(h, !std::strcmp(side, "general"));
+        const uint8_t* sp[3] = {s.plane[0], s.plane[1], s.plane[2]};
+        for (long i = 0; i < count; ++i)
+            ColorConvConvert(h, d.plane, nullptr, d.pitch, sp, s.pitch);
+        ColorConvDestroy(h);
+        return 0;
+    }
+    std::fprintf(stderr, "no such row or peer\n");
+    return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     av_log_set_level(AV_LOG_ERROR);
     bool csv = false;
     const char* only = nullptr;
+    const char* run = nullptr;
+    long count = 0;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--csv"))
             csv = true;
+        else if (!std::strcmp(argv[i], "--run") && i + 2 < argc)
+            run = argv[++i], count = std::atol(argv[++i]);
         else if (!std::strcmp(argv[i], "--only") && i + 1 < argc)
             only = argv[++i];
         else
             g_seconds = std::atof(argv[i]);
     }
+    if (run) return RunOnly(only, run, count);
     if (csv)
         std::printf("name,ours_fps,general_fps,libyuv_fps,libswscale_fps\n");
     else

@@ -78,45 +78,53 @@ TEST_F(Levels, RowsEqualTheirReference) {
             ColorConvHandle* h =
                 Create(kColorConvBgrx32, 64, 64, kColorConvI420 | l.space, 64, 64, WithLevels(l));
             const ColorConvContext& c = *h->part[0]->ctx;
-            const ColorConvRows& rows = *c.rows;
             EXPECT_EQ(c.moves->level > 0, level > SimdLevel::C);
-            if (l.brightness == 0 && l.contrast == 0 && l.saturation == 0) {
-                EXPECT_EQ(rows.level > 0, level > SimdLevel::C) << "vector rows refused";
-            }
-            const int32_t kMax = 700;
-            std::vector<uint8_t> y0 = Samples(2 * kMax + 64, 1), y1 = Samples(2 * kMax + 64, 2),
-                                 u = Samples(kMax, 3), v = Samples(kMax, 4);
-            for (int32_t width : {1, 2, 7, 16, 31, 32, 33, 64, 95, 320, kMax}) {
-                const size_t bytes = 4 * width + 8;
-                std::vector<uint8_t> a0(bytes, 0xA5), a1(bytes, 0xA5), b0(bytes, 0xA5),
-                    b1(bytes, 0xA5);
-                const struct {
-                    ColorConvRgbRow2 mine, theirs;
-                } two[] = {{rows.i420ToBgrx2, ref.i420ToBgrx2},
-                           {rows.i420ToRgbx2, ref.i420ToRgbx2}};
-                for (const auto& f : two) {
-                    f.mine(y0.data(), y1.data(), u.data(), v.data(), a0.data(), a1.data(), width,
-                           c.terms);
-                    f.theirs(y0.data(), y1.data(), u.data(), v.data(), b0.data(), b1.data(), width,
-                             c.terms);
-                    ASSERT_EQ(a0, b0) << "two rows, width " << width << " level " << int(level);
-                    ASSERT_EQ(a1, b1) << "two rows, width " << width << " level " << int(level);
+            // Where the 512-bit rows stand in for the AVX2 ones, both are checked.
+            std::vector<const ColorConvRows*> tables{c.rows};
+            if (c.rows->level == kColorConvWideRows) tables.push_back(&ColorConvRowsFor(3));
+            for (const ColorConvRows* table : tables) {
+                const ColorConvRows& rows = *table;
+                if (l.brightness == 0 && l.contrast == 0 && l.saturation == 0) {
+                    EXPECT_EQ(rows.level > 0, level > SimdLevel::C) << "vector rows refused";
                 }
-                const struct {
-                    ColorConvRgbRowHalf mine, theirs;
-                } half[] = {{rows.i420ToBgrxHalf, ref.i420ToBgrxHalf},
-                            {rows.i420ToRgbxHalf, ref.i420ToRgbxHalf}};
-                for (const auto& f : half)
-                    for (int32_t readable : {2 * width - 1, 2 * width + 40}) {
-                        f.mine(y0.data(), u.data(), v.data(), a0.data(), width, readable, c.terms);
-                        f.theirs(y0.data(), u.data(), v.data(), b0.data(), width, readable,
-                                 c.terms);
-                        ASSERT_EQ(a0, b0) << "half row, width " << width << " level " << int(level);
+                const int32_t kMax = 700;
+                std::vector<uint8_t> y0 = Samples(2 * kMax + 64, 1), y1 = Samples(2 * kMax + 64, 2),
+                                     u = Samples(kMax, 3), v = Samples(kMax, 4);
+                for (int32_t width : {1, 2, 7, 16, 31, 32, 33, 64, 95, 128, 191, 320, kMax}) {
+                    const size_t bytes = 4 * width + 8;
+                    std::vector<uint8_t> a0(bytes, 0xA5), a1(bytes, 0xA5), b0(bytes, 0xA5),
+                        b1(bytes, 0xA5);
+                    const struct {
+                        ColorConvRgbRow2 mine, theirs;
+                    } two[] = {{rows.i420ToBgrx2, ref.i420ToBgrx2},
+                               {rows.i420ToRgbx2, ref.i420ToRgbx2}};
+                    for (const auto& f : two) {
+                        f.mine(y0.data(), y1.data(), u.data(), v.data(), a0.data(), a1.data(),
+                               width, c.terms);
+                        f.theirs(y0.data(), y1.data(), u.data(), v.data(), b0.data(), b1.data(),
+                                 width, c.terms);
+                        ASSERT_EQ(a0, b0) << "two rows, width " << width << " level " << int(level);
+                        ASSERT_EQ(a1, b1) << "two rows, width " << width << " level " << int(level);
                     }
-                for (int32_t readable : {2 * width - 1, 2 * width + 40}) {
-                    rows.pickEven(y0.data(), a0.data(), width, readable);
-                    ref.pickEven(y0.data(), b0.data(), width, readable);
-                    ASSERT_EQ(a0, b0) << "even bytes, width " << width << " level " << int(level);
+                    const struct {
+                        ColorConvRgbRowHalf mine, theirs;
+                    } half[] = {{rows.i420ToBgrxHalf, ref.i420ToBgrxHalf},
+                                {rows.i420ToRgbxHalf, ref.i420ToRgbxHalf}};
+                    for (const auto& f : half)
+                        for (int32_t readable : {2 * width - 1, 2 * width + 40}) {
+                            f.mine(y0.data(), u.data(), v.data(), a0.data(), width, readable,
+                                   c.terms);
+                            f.theirs(y0.data(), u.data(), v.data(), b0.data(), width, readable,
+                                     c.terms);
+                            ASSERT_EQ(a0, b0)
+                                << "half row, width " << width << " level " << int(level);
+                        }
+                    for (int32_t readable : {2 * width - 1, 2 * width + 40}) {
+                        rows.pickEven(y0.data(), a0.data(), width, readable);
+                        ref.pickEven(y0.data(), b0.data(), width, readable);
+                        ASSERT_EQ(a0, b0)
+                            << "even bytes, width " << width << " level " << int(level);
+                    }
                 }
             }
             ColorConvDestroy(h);
