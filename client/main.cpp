@@ -5,8 +5,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
 
 #include "app/RUXOAppDelegate.h"
 #include "client/ClientInstall.h"
@@ -34,6 +36,34 @@ std::string FromEnv(const char* name, const char* fallback) {
     return v && *v ? v : fallback;
 }
 
+// The demo's service lives on fresh ports for one run only, so what the app
+// saves during a demo (the login, cached gift lists pointing at those ports,
+// downloaded pictures) goes to a private folder that is removed at exit: a
+// demo never touches the user's own account or caches, and every tour starts
+// from a first launch. SHOWROOM_DATA_DIR / SHOWROOM_CACHE_DIR still win.
+class DemoHome {
+  public:
+    DemoHome() {
+        if (std::getenv("SHOWROOM_DATA_DIR") || std::getenv("SHOWROOM_CACHE_DIR")) return;
+        std::error_code ec;
+        std::string pattern =
+            (std::filesystem::temp_directory_path(ec) / "showroom-demo-XXXXXX").string();
+        if (ec || !::mkdtemp(pattern.data())) return;
+        dir_ = pattern;
+        plat::Bundle::Main().SetDataDirectory(dir_ + "/data");
+        plat::Bundle::Main().SetCachesDirectory(dir_ + "/caches");
+    }
+    ~DemoHome() {
+        std::error_code ec;
+        if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
+    }
+    DemoHome(const DemoHome&) = delete;
+    DemoHome& operator=(const DemoHome&) = delete;
+
+  private:
+    std::string dir_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -50,8 +80,10 @@ int main(int argc, char** argv) {
     gfx::SetResourceDirectories({resources, resources + "/images"});
     plat::RunLoop::Main().BindToCurrentThread();
 
+    std::unique_ptr<DemoHome> demoHome;
     std::unique_ptr<demo::DemoStack> demoStack;
     if (options->demo) {
+        demoHome = std::make_unique<DemoHome>();
         demoStack =
             std::make_unique<demo::DemoStack>(FromEnv("SHOWROOM_FIXTURES", SHOWROOM_FIXTURES_DIR));
         if (!demoStack->Start(error)) {
@@ -122,5 +154,6 @@ int main(int argc, char** argv) {
     delegate.reset();
     plat::RunLoop::Main().Reset();
     if (demoStack) demoStack->Stop();
+    demoHome.reset();
     return status;
 }

@@ -1,7 +1,10 @@
 #include "player/RtmpConnection.h"
 
+#include "platform/foundation/Log.h"
+
 #include <fcntl.h>
 #include <librtmp/log.h>
+
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -9,6 +12,8 @@
 #include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <cstdarg>
+#include <mutex>
 
 #include <cerrno>
 #include <chrono>
@@ -26,6 +31,22 @@ constexpr int kTimeoutSeconds = 5;
 constexpr int kBufferMs = 5000;
 // How often a connect in progress looks at the abort flags.
 constexpr int kConnectSliceMs = 20;
+
+// The RTMP library prints to stderr by default, including the broken pipe
+// of every ordinary stop; its lines go to our log instead, as details (the
+// player reports its own failures), and only its critical ones as warnings.
+void RtmpLogToOurs(int level, const char* fmt, va_list args) {
+    if (level > RTMP_LOGINFO) return;
+    char line[512];
+    std::vsnprintf(line, sizeof(line), fmt, args);
+    plat::Log(level <= RTMP_LOGCRIT ? plat::LogLevel::Warning : plat::LogLevel::Debug, "rtmp",
+              line);
+}
+
+void RouteRtmpLog() {
+    static std::once_flag once;
+    std::call_once(once, [] { RTMP_LogSetCallback(RtmpLogToOurs); });
+}
 
 }  // namespace
 
@@ -57,6 +78,7 @@ SigPipeGuard::~SigPipeGuard() {
 }
 
 RtmpConnection::RtmpConnection() {
+    RouteRtmpLog();
     std::memset(m_url, 0, sizeof(m_url));
     RTMP_Init(&m_rtmp);
 }
@@ -73,7 +95,7 @@ bool RtmpConnection::ConnectSocket(const std::atomic<bool>* stop) {
     addrinfo* found = nullptr;
     std::string port = std::to_string(m_rtmp.Link.port);
     if (getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0 || !found) {
-        RTMP_Log(RTMP_LOGERROR, "The stream host cannot be resolved");
+        plat::Log(plat::LogLevel::Warning, "rtmp", "The stream host cannot be resolved");
         return false;
     }
     int fd = socket(found->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
@@ -135,7 +157,7 @@ int32_t RtmpConnection::Open(const char* url, const std::atomic<bool>* stop) {
     unsigned int port = 0;
     AVal host{nullptr, 0}, app{nullptr, 0};
     if (!RTMP_ParseURL(m_url, &protocol, &host, &port, &m_playpath, &app) || host.av_len <= 0) {
-        RTMP_Log(RTMP_LOGERROR, "The stream address names no host");
+        plat::Log(plat::LogLevel::Warning, "rtmp", "The stream address names no host");
         m_failed.store(true);
         return 1;
     }
