@@ -3,8 +3,6 @@
 // scalings. These kernels only move bytes; where a destination has fewer
 // chroma samples than the source each takes one chosen source sample.
 
-#include <emmintrin.h>
-
 #include "colorconv/ColorConvKernelUtil.h"
 
 using namespace ccutil;
@@ -18,14 +16,25 @@ bool SemiPlanar(int32_t l) {
     return l >= kLayoutNv21 && l <= kLayoutNv61;
 }
 
+// The luma rows of a 1:1 upright band; one copy where both planes are
+// contiguous rows of the band's width.
+void CopyLuma(const ColorConvBand& b, const ColorConvRect& r, int32_t dx, int32_t dy) {
+    const int32_t w = r.right - r.left, h = r.bottom - r.top;
+    uint8_t* d = b.dst[0];
+    const uint8_t* s = b.src[0] + (ptrdiff_t)(r.top - dy) * b.srcPitch[0] + (r.left - dx);
+    if (b.dstPitch[0] == w && b.srcPitch[0] == w) {
+        std::memcpy(d, s, (size_t)w * h);
+        return;
+    }
+    for (int32_t y = 0; y < h; ++y)
+        std::memcpy(d + (ptrdiff_t)y * b.dstPitch[0], s + (ptrdiff_t)y * b.srcPitch[0], w);
+}
+
 // 1:1 planar copy of one layout into itself, upright: whole rows.
 void PlanarCopyRows(const ColorConvBand& b, const ColorConvContext& c) {
     const ColorConvRect& r = b.rect;
     const int32_t dx = c.dstX - c.srcX, dy = c.dstY - c.srcY;
-    for (int32_t y = r.top; y < r.bottom; ++y)
-        std::memcpy(b.dst[0] + (ptrdiff_t)(y - r.top) * b.dstPitch[0],
-                    b.src[0] + (ptrdiff_t)(y - dy) * b.srcPitch[0] + (r.left - dx),
-                    r.right - r.left);
+    CopyLuma(b, r, dx, dy);
     const int32_t hs = c.srcSubH[1] - 1, vs = c.srcSubV[1] - 1;
     for (int k = 1; k < 3; ++k) {
         int32_t w = ((r.right - 1) >> hs) - (r.left >> hs) + 1;
@@ -51,10 +60,7 @@ void PlanarToSemi420(const ColorConvBand& b, const ColorConvContext& c) {
     // The pair's first byte: U for U-first layouts, V for V-first ones.
     const bool vFirst = c.dst.layout == kLayoutNv21 || c.dst.layout == kLayoutNv61;
     uint8_t* pairs = vFirst ? b.dst[2] : b.dst[1];
-    for (int32_t y = r.top; y < r.bottom; ++y)
-        std::memcpy(b.dst[0] + (ptrdiff_t)(y - r.top) * b.dstPitch[0],
-                    b.src[0] + (ptrdiff_t)(y - dy) * b.srcPitch[0] + (r.left - dx),
-                    r.right - r.left);
+    CopyLuma(b, r, dx, dy);
     for (int32_t y = r.top; y < r.bottom; y += 2) {
         uint8_t* d = pairs + (ptrdiff_t)((y - r.top) >> 1) * b.dstPitch[1];
         if (grey) {
@@ -63,22 +69,18 @@ void PlanarToSemi420(const ColorConvBand& b, const ColorConvContext& c) {
         }
         const uint8_t* u = b.src[1] + (ptrdiff_t)((y - dy) >> vs) * b.srcPitch[1];
         const uint8_t* v = b.src[2] + (ptrdiff_t)((y - dy) >> vs) * b.srcPitch[2];
-        int32_t x = r.left;
+        const uint8_t* first = vFirst ? v : u;
+        const uint8_t* second = vFirst ? u : v;
         if (hs == 1) {
-            // Consecutive chroma samples: interleave sixteen pairs at a time.
-            const uint8_t* a = (vFirst ? v : u) + ((x - dx) >> 1);
-            const uint8_t* z = (vFirst ? u : v) + ((x - dx) >> 1);
-            for (; x + 32 <= r.right; x += 32, d += 32, a += 16, z += 16) {
-                __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
-                __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(z));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_unpacklo_epi8(p, q));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16), _mm_unpackhi_epi8(p, q));
-            }
+            // Consecutive chroma samples: the routine table's merge.
+            const int32_t sc = (r.left - dx) >> 1;
+            c.moves->mergePairs(first + sc, second + sc, d, (r.right - r.left) >> 1);
+            continue;
         }
-        for (; x < r.right; x += 2, d += 2) {
+        for (int32_t x = r.left; x < r.right; x += 2, d += 2) {
             int32_t sc = (x - dx) >> hs;
-            d[0] = vFirst ? v[sc] : u[sc];
-            d[1] = vFirst ? u[sc] : v[sc];
+            d[0] = first[sc];
+            d[1] = second[sc];
         }
     }
 }
@@ -87,37 +89,18 @@ void PlanarToSemi420(const ColorConvBand& b, const ColorConvContext& c) {
 void Semi420ToPlanar(const ColorConvBand& b, const ColorConvContext& c) {
     const ColorConvRect& r = b.rect;
     const int32_t dx = c.dstX - c.srcX, dy = c.dstY - c.srcY;
-    for (int32_t y = r.top; y < r.bottom; ++y)
-        std::memcpy(b.dst[0] + (ptrdiff_t)(y - r.top) * b.dstPitch[0],
-                    b.src[0] + (ptrdiff_t)(y - dy) * b.srcPitch[0] + (r.left - dx),
-                    r.right - r.left);
+    CopyLuma(b, r, dx, dy);
     for (int32_t y = r.top; y < r.bottom; y += 2) {
         const uint8_t* u = b.src[1] + (ptrdiff_t)((y - dy) >> 1) * b.srcPitch[1];
         const uint8_t* v = b.src[2] + (ptrdiff_t)((y - dy) >> 1) * b.srcPitch[2];
         uint8_t* du = b.dst[1] + (ptrdiff_t)((y - r.top) >> 1) * b.dstPitch[1];
         uint8_t* dv = b.dst[2] + (ptrdiff_t)((y - r.top) >> 1) * b.dstPitch[2];
-        int32_t x = r.left;
-        // Sixteen pairs at a time: split the interleaved bytes. The pair at
-        // an even byte is read through whichever pointer comes first.
-        const uint8_t* pairs = u < v ? u : v;
-        const bool uFirst = u < v;
-        const __m128i low = _mm_set1_epi16(0x00FF);
-        for (; x + 32 <= r.right; x += 32) {
-            const uint8_t* p = pairs + ((x - dx) >> 1) * 2;
-            __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            __m128i z = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
-            __m128i first = _mm_packus_epi16(_mm_and_si128(a, low), _mm_and_si128(z, low));
-            __m128i second = _mm_packus_epi16(_mm_srli_epi16(a, 8), _mm_srli_epi16(z, 8));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(du + ((x - r.left) >> 1)),
-                             uFirst ? first : second);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(dv + ((x - r.left) >> 1)),
-                             uFirst ? second : first);
-        }
-        for (; x < r.right; x += 2) {
-            int32_t sc = ((x - dx) >> 1) * 2;
-            du[(x - r.left) >> 1] = u[sc];
-            dv[(x - r.left) >> 1] = v[sc];
-        }
+        // The pair at an even byte is read through whichever pointer comes first.
+        const int32_t sc = ((r.left - dx) >> 1) * 2, n = (r.right - r.left) >> 1;
+        if (u < v)
+            c.moves->splitPairs(u + sc, du, dv, n);
+        else
+            c.moves->splitPairs(v + sc, dv, du, n);
     }
 }
 

@@ -82,6 +82,33 @@ CC_TARGET void PickEven(const uint8_t* s, uint8_t* d, int32_t n, int32_t readabl
     ColorConvPickEvenC(s + 2 * i, d + i, n - i, readable - 2 * i);
 }
 
+CC_TARGET void SplitPairs(const uint8_t* s, uint8_t* a, uint8_t* b, int32_t n) {
+    const __m256i low = _mm256_set1_epi16(0xFF);
+    int32_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 2 * i));
+        __m256i q = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 2 * i + 32));
+        __m256i x = _mm256_packus_epi16(_mm256_and_si256(p, low), _mm256_and_si256(q, low));
+        __m256i y = _mm256_packus_epi16(_mm256_srli_epi16(p, 8), _mm256_srli_epi16(q, 8));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(a + i), _mm256_permute4x64_epi64(x, 0xD8));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(b + i), _mm256_permute4x64_epi64(y, 0xD8));
+    }
+    ColorConvSplitPairsC(s + 2 * i, a + i, b + i, n - i);
+}
+
+CC_TARGET void MergePairs(const uint8_t* a, const uint8_t* b, uint8_t* d, int32_t n) {
+    int32_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        __m256i p = _mm256_permute4x64_epi64(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i)), 0xD8);
+        __m256i q = _mm256_permute4x64_epi64(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i)), 0xD8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 2 * i), _mm256_unpacklo_epi8(p, q));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 2 * i + 32), _mm256_unpackhi_epi8(p, q));
+    }
+    ColorConvMergePairsC(a + i, b + i, d + 2 * i, n - i);
+}
+
 #undef CC_TARGET
 
 }  // namespace cc_avx2
@@ -93,6 +120,8 @@ void ColorConvFillRowsAvx2(ColorConvRows* t) {
     t->i420ToBgrxHalf = cc_avx2::RowHalf<true>;
     t->i420ToRgbxHalf = cc_avx2::RowHalf<false>;
     t->pickEven = cc_avx2::PickEven;
+    t->splitPairs = cc_avx2::SplitPairs;
+    t->mergePairs = cc_avx2::MergePairs;
 }
 
 #else

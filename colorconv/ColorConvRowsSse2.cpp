@@ -60,6 +60,31 @@ CC_TARGET void PickEven(const uint8_t* s, uint8_t* d, int32_t n, int32_t readabl
     ColorConvPickEvenC(s + 2 * i, d + i, n - i, readable - 2 * i);
 }
 
+CC_TARGET void SplitPairs(const uint8_t* s, uint8_t* a, uint8_t* b, int32_t n) {
+    const __m128i low = _mm_set1_epi16(0xFF);
+    int32_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 2 * i));
+        __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 2 * i + 16));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(a + i),
+                         _mm_packus_epi16(_mm_and_si128(p, low), _mm_and_si128(q, low)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(b + i),
+                         _mm_packus_epi16(_mm_srli_epi16(p, 8), _mm_srli_epi16(q, 8)));
+    }
+    ColorConvSplitPairsC(s + 2 * i, a + i, b + i, n - i);
+}
+
+CC_TARGET void MergePairs(const uint8_t* a, const uint8_t* b, uint8_t* d, int32_t n) {
+    int32_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+        __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 2 * i), _mm_unpacklo_epi8(p, q));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 2 * i + 16), _mm_unpackhi_epi8(p, q));
+    }
+    ColorConvMergePairsC(a + i, b + i, d + 2 * i, n - i);
+}
+
 #undef CC_TARGET
 
 }  // namespace cc_sse2
@@ -71,6 +96,8 @@ void ColorConvFillRowsSse2(ColorConvRows* t) {
     t->i420ToBgrxHalf = cc_sse2::RowHalf<true>;
     t->i420ToRgbxHalf = cc_sse2::RowHalf<false>;
     t->pickEven = cc_sse2::PickEven;
+    t->splitPairs = cc_sse2::SplitPairs;
+    t->mergePairs = cc_sse2::MergePairs;
 }
 
 #else

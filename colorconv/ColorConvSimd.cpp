@@ -45,6 +45,8 @@ ColorConvRows MakeTable(int32_t level) {
     t.i420ToBgrxHalf = ColorConvI420ToBgrxHalfC;
     t.i420ToRgbxHalf = ColorConvI420ToRgbxHalfC;
     t.pickEven = ColorConvPickEvenC;
+    t.splitPairs = ColorConvSplitPairsC;
+    t.mergePairs = ColorConvMergePairsC;
 #if defined(__x86_64__) || defined(__i386__)
     if (level >= 1) ColorConvFillRowsSse2(&t);
     if (level >= 3) ColorConvFillRowsAvx2(&t);
@@ -77,6 +79,13 @@ void ColorConvI420ToRgbxHalfC(const uint8_t* y, const uint8_t* u, const uint8_t*
 
 void ColorConvPickEvenC(const uint8_t* s, uint8_t* d, int32_t n, int32_t) {
     for (int32_t i = 0; i < n; ++i) d[i] = s[2 * i];
+}
+
+void ColorConvSplitPairsC(const uint8_t* s, uint8_t* a, uint8_t* b, int32_t n) {
+    for (int32_t i = 0; i < n; ++i) a[i] = s[2 * i], b[i] = s[2 * i + 1];
+}
+void ColorConvMergePairsC(const uint8_t* a, const uint8_t* b, uint8_t* d, int32_t n) {
+    for (int32_t i = 0; i < n; ++i) d[2 * i] = a[i], d[2 * i + 1] = b[i];
 }
 
 const ColorConvRows& ColorConvRowsFor(int32_t level) {

@@ -45,11 +45,18 @@ using ColorConvRgbRowHalf = void (*)(const uint8_t* y, const uint8_t* u, const u
 // read bytes only below readable (s[2i + 1] may be read when it lies below it).
 using ColorConvPickEven = void (*)(const uint8_t* s, uint8_t* d, int32_t n, int32_t readable);
 
+// Interleaved pairs apart and together (semi-planar chroma): split gives
+// a[i] = s[2i], b[i] = s[2i + 1]; merge the reverse; i < n.
+using ColorConvSplitPairs = void (*)(const uint8_t* s, uint8_t* a, uint8_t* b, int32_t n);
+using ColorConvMergePairs = void (*)(const uint8_t* a, const uint8_t* b, uint8_t* d, int32_t n);
+
 struct ColorConvRows {
     int32_t level;  // plat::SimdLevel of the table, or kColorConvWideRows
     ColorConvRgbRow2 i420ToBgrx2, i420ToRgbx2;
     ColorConvRgbRowHalf i420ToBgrxHalf, i420ToRgbxHalf;
     ColorConvPickEven pickEven;
+    ColorConvSplitPairs splitPairs;
+    ColorConvMergePairs mergePairs;
 };
 
 // The table of a level (0 = C, 1 = SSE2, 2 = SSSE3, 3 = AVX2, 4 = AVX2 with
@@ -70,6 +77,8 @@ void ColorConvI420ToBgrxHalfC(const uint8_t* y, const uint8_t* u, const uint8_t*
 void ColorConvI420ToRgbxHalfC(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* d,
                               int32_t width, int32_t lumaReadable, const ColorConvRgbTerms& k);
 void ColorConvPickEvenC(const uint8_t* s, uint8_t* d, int32_t n, int32_t readable);
+void ColorConvSplitPairsC(const uint8_t* s, uint8_t* a, uint8_t* b, int32_t n);
+void ColorConvMergePairsC(const uint8_t* a, const uint8_t* b, uint8_t* d, int32_t n);
 
 // Vector rows of each instruction set fill the entries they have.
 void ColorConvFillRowsSse2(ColorConvRows* t);

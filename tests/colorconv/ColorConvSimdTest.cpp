@@ -125,6 +125,12 @@ TEST_F(Levels, RowsEqualTheirReference) {
                         ASSERT_EQ(a0, b0)
                             << "even bytes, width " << width << " level " << int(level);
                     }
+                    rows.splitPairs(y0.data(), a0.data(), a1.data(), width);
+                    ref.splitPairs(y0.data(), b0.data(), b1.data(), width);
+                    ASSERT_TRUE(a0 == b0 && a1 == b1) << "split, width " << width;
+                    rows.mergePairs(u.data(), v.data(), a0.data(), width);
+                    ref.mergePairs(u.data(), v.data(), b0.data(), width);
+                    ASSERT_EQ(a0, b0) << "merge, width " << width << " level " << int(level);
                 }
             }
             ColorConvDestroy(h);
