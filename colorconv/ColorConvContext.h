@@ -308,3 +308,5 @@ void ColorConvChooseRows(ColorConvContext* c);
 void ColorConvBlock565Avx2(const ColorConvBand& b, const ColorConvContext& c);
 void ColorConvScaledAvx2(const ColorConvBand& b, const ColorConvContext& c);
 void ColorConvBgr24ToI420Avx2(const ColorConvBand& b, const ColorConvContext& c);
+void ColorConvRgb565ToI420Avx2(const ColorConvBand& b, const ColorConvContext& c);
+void ColorConvRgb32ToYuyvAvx2(const ColorConvBand& b, const ColorConvContext& c);

@@ -174,7 +174,8 @@ int32_t ColorConvGroupRgb16(const ColorConvBand& b, const ColorConvContext& c) {
         if (!unity) return centre ? ColorConvRun(b, c, nullptr) : kBandNotMine;
         if (!c.areaInClip) return kBandNotMine;
         bool fast = !flags && dl == kLayoutI420 && (K == 2 || K == 3) && evenBlocks;
-        return ColorConvRun(b, c, fast ? Rgb565ToI420Block : nullptr);
+        return ColorConvRun(
+            b, c, fast ? (c.simd ? ColorConvRgb565ToI420Avx2 : Rgb565ToI420Block) : nullptr);
     }
     // E: 24-bit to 16-bit.
     if (c.convClass == 2 && c.srcFmt.isRgb && c.srcFmt.bits == 24 && dst16) {

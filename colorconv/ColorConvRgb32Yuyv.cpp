@@ -54,8 +54,8 @@ int32_t ColorConvGroupRgb32Yuyv(const ColorConvBand& b, const ColorConvContext& 
         if (!BgrOrder(c.srcBits, c.srcShift)) return kBandNotMine;
         bool upright = !S && !M && !F;
         if (!(upright || (M && S) || (M && F && !S) || (S && F && !M))) return kBandNotMine;
-        return ColorConvRun(b, c, upright ? Rgb32ToYuyvUpright : nullptr,
-                            ColorConvRuleWrite(kWriteParityX));
+        ColorConvKernelFn k = c.simd ? ColorConvRgb32ToYuyvAvx2 : Rgb32ToYuyvUpright;
+        return ColorConvRun(b, c, upright ? k : nullptr, ColorConvRuleWrite(kWriteParityX));
     }
     if (c.convClass == 1 && c.src.layout == kLayoutYuyv && !c.src.planar && c.dstFmt.isRgb &&
         c.dstFmt.bits == 32 && Bytes8(c.dstBits) && !S && !M && !F)

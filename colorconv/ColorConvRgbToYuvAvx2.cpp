@@ -1,0 +1,225 @@
+// AVX2 versions of 1:1 RGB to YUV kernels: B, G, R bytes and RGB565 to I420
+// blocks, and B, G, R, 0 words to Y0 U Y1 V. The class-3 tables are linear
+// (coefficient x value plus an offset), so the sums are formed by
+// multiplying, giving exactly the table kernels' bytes.
+
+#include <cstring>
+
+#include "colorconv/ColorConvContext.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+
+namespace {
+
+struct Coeffs {
+    __m256i r, g, b, off;
+};
+
+// Y, U or V term k of the eight class-3 tables (red, green, blue table numbers).
+__attribute__((target("avx2"))) inline Coeffs Make(const int32_t* t, int tr, int tg, int tb) {
+    Coeffs c;
+    c.r = _mm256_set1_epi32(t[tr * 256 + 1] - t[tr * 256]);
+    c.g = _mm256_set1_epi32(t[tg * 256 + 1] - t[tg * 256]);
+    c.b = _mm256_set1_epi32(t[tb * 256 + 1] - t[tb * 256]);
+    c.off = _mm256_set1_epi32(t[tr * 256] + t[tg * 256] + t[tb * 256]);
+    return c;
+}
+
+__attribute__((target("avx2"))) inline __m256i Sum(const Coeffs& c, __m256i r, __m256i g,
+                                                   __m256i b) {
+    __m256i s = _mm256_add_epi32(_mm256_mullo_epi32(r, c.r), _mm256_mullo_epi32(g, c.g));
+    s = _mm256_add_epi32(s, _mm256_add_epi32(_mm256_mullo_epi32(b, c.b), c.off));
+    return _mm256_srli_epi32(s, 16);
+}
+
+// Eight 32-bit lanes (each 0..255) to eight bytes.
+__attribute__((target("avx2"))) inline __m128i Bytes(__m256i v) {
+    __m128i w = _mm_packus_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+    return _mm_packus_epi16(w, w);
+}
+
+// Eight B, G, R pixels into three vectors of 32-bit channels.
+__attribute__((target("avx2"))) inline void Load8(const uint8_t* p, __m256i* r, __m256i* g,
+                                                  __m256i* b) {
+    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i z = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8));
+    const __m128i bA = _mm_setr_epi8(0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i bZ =
+        _mm_setr_epi8(-1, -1, -1, -1, -1, -1, 10, 13, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i gA = _mm_setr_epi8(1, 4, 7, 10, 13, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i gZ = _mm_setr_epi8(-1, -1, -1, -1, -1, 8, 11, 14, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i rA = _mm_setr_epi8(2, 5, 8, 11, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i rZ = _mm_setr_epi8(-1, -1, -1, -1, -1, 9, 12, 15, -1, -1, -1, -1, -1, -1, -1, -1);
+    *b = _mm256_cvtepu8_epi32(_mm_or_si128(_mm_shuffle_epi8(a, bA), _mm_shuffle_epi8(z, bZ)));
+    *g = _mm256_cvtepu8_epi32(_mm_or_si128(_mm_shuffle_epi8(a, gA), _mm_shuffle_epi8(z, gZ)));
+    *r = _mm256_cvtepu8_epi32(_mm_or_si128(_mm_shuffle_epi8(a, rA), _mm_shuffle_epi8(z, rZ)));
+}
+
+// Eight RGB565 pixels (16-bit values in 32-bit lanes) widened as the table
+// kernels widen them: the fields moved to the top of their bytes.
+__attribute__((target("avx2"))) inline void Widen565(__m256i v, __m256i* r, __m256i* g,
+                                                     __m256i* b) {
+    *r = _mm256_and_si256(_mm256_srli_epi32(v, 8), _mm256_set1_epi32(0xF8));
+    *g = _mm256_and_si256(_mm256_srli_epi32(v, 3), _mm256_set1_epi32(0xFC));
+    *b = _mm256_slli_epi32(_mm256_and_si256(v, _mm256_set1_epi32(0x1F)), 3);
+}
+
+// Eight B, G, R, 0 words into 32-bit channels.
+__attribute__((target("avx2"))) inline void Split32(const uint8_t* p, __m256i* r, __m256i* g,
+                                                    __m256i* b) {
+    const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i m = _mm256_set1_epi32(0xFF);
+    *b = _mm256_and_si256(w, m);
+    *g = _mm256_and_si256(_mm256_srli_epi32(w, 8), m);
+    *r = _mm256_and_si256(_mm256_srli_epi32(w, 16), m);
+}
+
+inline uint32_t Pixel565(const uint8_t* p) {
+    return p[0] | p[1] << 8;
+}
+
+}  // namespace
+
+__attribute__((target("avx2"))) void ColorConvRgb565ToI420Avx2(const ColorConvBand& b,
+                                                               const ColorConvContext& c) {
+    const int32_t* t = reinterpret_cast<const int32_t*>(c.table);
+    const Coeffs cy = Make(t, 0, 1, 2), cu = Make(t, 3, 4, 5), cv = Make(t, 5, 6, 7);
+    const ColorConvRect& r = b.rect;
+    const int32_t sx = r.left + c.srcX - c.dstX, w = r.right - r.left;
+    int32_t sy = r.top + c.srcY - c.dstY;
+    auto sum = [&](int k0, uint32_t v) {
+        int32_t R = (v >> 8) & 0xF8, G = (v >> 3) & 0xFC, B = (v & 0x1F) << 3;
+        return static_cast<uint8_t>(
+            (t[k0 * 256 + R] + t[(k0 + 1) * 256 + G] + t[(k0 + 2) * 256 + B]) >> 16);
+    };
+    for (int32_t y = r.top; y < r.bottom; y += 2, sy += 2) {
+        const uint8_t* s0 = b.src[0] + (ptrdiff_t)sy * b.srcPitch[0] + (ptrdiff_t)sx * 2;
+        const uint8_t* s1 = s0 + b.srcPitch[0];
+        uint8_t* y0 = b.dst[0] + (ptrdiff_t)(y - r.top) * b.dstPitch[0];
+        uint8_t* y1 = y0 + b.dstPitch[0];
+        uint8_t* u = b.dst[1] + (ptrdiff_t)((y - r.top) >> 1) * b.dstPitch[1];
+        uint8_t* v = b.dst[2] + (ptrdiff_t)((y - r.top) >> 1) * b.dstPitch[2];
+        int32_t x = 0;
+        __m256i R, G, B;
+        for (; x + 16 <= w; x += 16) {
+            for (int half = 0; half < 2; ++half) {
+                const int32_t o = x + 8 * half;
+                Widen565(_mm256_cvtepu16_epi32(
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(s0 + 2 * o))),
+                         &R, &G, &B);
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(y0 + o), Bytes(Sum(cy, R, G, B)));
+                Widen565(_mm256_cvtepu16_epi32(
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(s1 + 2 * o))),
+                         &R, &G, &B);
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(y1 + o), Bytes(Sum(cy, R, G, B)));
+            }
+            // Chroma of each block from its bottom-right pixel: the high
+            // half of each 32-bit pair of the second row.
+            Widen565(_mm256_srli_epi32(
+                         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s1 + 2 * x)), 16),
+                     &R, &G, &B);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(u + (x >> 1)), Bytes(Sum(cu, R, G, B)));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(v + (x >> 1)), Bytes(Sum(cv, R, G, B)));
+        }
+        for (; x < w; x += 2) {
+            y0[x] = sum(0, Pixel565(s0 + 2 * x)), y0[x + 1] = sum(0, Pixel565(s0 + 2 * x + 2));
+            y1[x] = sum(0, Pixel565(s1 + 2 * x)), y1[x + 1] = sum(0, Pixel565(s1 + 2 * x + 2));
+            u[x >> 1] = sum(3, Pixel565(s1 + 2 * x + 2));
+            v[x >> 1] = sum(5, Pixel565(s1 + 2 * x + 2));
+        }
+    }
+}
+
+__attribute__((target("avx2"))) void ColorConvRgb32ToYuyvAvx2(const ColorConvBand& b,
+                                                              const ColorConvContext& c) {
+    const int32_t* t = reinterpret_cast<const int32_t*>(c.table);
+    const Coeffs cy = Make(t, 0, 1, 2), cu = Make(t, 3, 4, 5), cv = Make(t, 5, 6, 7);
+    const ColorConvRect& r = b.rect;
+    const int32_t w = r.right - r.left;
+    // Lanes on odd destination columns carry V, the others U: one sum with
+    // each lane's own coefficients.
+    Coeffs cuv;
+    const int32_t odd = r.left & 1;
+    cuv.r = odd ? _mm256_blend_epi32(cu.r, cv.r, 0x55) : _mm256_blend_epi32(cu.r, cv.r, 0xAA);
+    cuv.g = odd ? _mm256_blend_epi32(cu.g, cv.g, 0x55) : _mm256_blend_epi32(cu.g, cv.g, 0xAA);
+    cuv.b = odd ? _mm256_blend_epi32(cu.b, cv.b, 0x55) : _mm256_blend_epi32(cu.b, cv.b, 0xAA);
+    cuv.off =
+        odd ? _mm256_blend_epi32(cu.off, cv.off, 0x55) : _mm256_blend_epi32(cu.off, cv.off, 0xAA);
+    auto sum = [&](int k0, const uint8_t* p) {
+        return static_cast<uint8_t>(
+            (t[k0 * 256 + p[2]] + t[(k0 + 1) * 256 + p[1]] + t[(k0 + 2) * 256 + p[0]]) >> 16);
+    };
+    for (int32_t y = r.top; y < r.bottom; ++y) {
+        const uint8_t* s = b.src[0] + (ptrdiff_t)(y + c.srcY - c.dstY) * b.srcPitch[0] +
+                           (ptrdiff_t)(r.left + c.srcX - c.dstX) * 4;
+        uint8_t* d = b.dst[0] + (ptrdiff_t)(y - r.top) * b.dstPitch[0];
+        int32_t x = 0;
+        for (; x + 8 <= w; x += 8) {
+            __m256i R, G, B;
+            Split32(s + 4 * x, &R, &G, &B);
+            const __m256i uv = Sum(cuv, R, G, B);
+            const __m256i words = _mm256_or_si256(Sum(cy, R, G, B), _mm256_slli_epi32(uv, 8));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 2 * x),
+                             _mm_packus_epi32(_mm256_castsi256_si128(words),
+                                              _mm256_extracti128_si256(words, 1)));
+        }
+        for (; x < w; ++x) {
+            const uint8_t* p = s + 4 * x;
+            d[2 * x] = sum(0, p);
+            d[2 * x + 1] = ((r.left + x) & 1) ? sum(5, p) : sum(3, p);
+        }
+    }
+}
+
+__attribute__((target("avx2"))) void ColorConvBgr24ToI420Avx2(const ColorConvBand& b,
+                                                              const ColorConvContext& c) {
+    const int32_t* t = reinterpret_cast<const int32_t*>(c.table);
+    const Coeffs cy = Make(t, 0, 1, 2), cu = Make(t, 3, 4, 5), cv = Make(t, 5, 6, 7);
+    const __m128i odd = _mm_setr_epi8(1, 3, 5, 7, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const ColorConvRect& r = b.rect;
+    const int32_t sx = r.left + c.srcX - c.dstX, w = r.right - r.left;
+    int32_t sy = r.top + c.srcY - c.dstY;
+    for (int32_t y = r.top; y < r.bottom; y += 2, sy += 2) {
+        const uint8_t* s0 = b.src[0] + (ptrdiff_t)sy * b.srcPitch[0] + (ptrdiff_t)sx * 3;
+        const uint8_t* s1 = s0 + b.srcPitch[0];
+        uint8_t* y0 = b.dst[0] + (ptrdiff_t)(y - r.top) * b.dstPitch[0];
+        uint8_t* y1 = y0 + b.dstPitch[0];
+        uint8_t* u = b.dst[1] + (ptrdiff_t)((y - r.top) >> 1) * b.dstPitch[1];
+        uint8_t* v = b.dst[2] + (ptrdiff_t)((y - r.top) >> 1) * b.dstPitch[2];
+        int32_t x = 0;
+        for (; x + 8 <= w; x += 8) {
+            __m256i R, G, B;
+            Load8(s0 + 3 * x, &R, &G, &B);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(y0 + x), Bytes(Sum(cy, R, G, B)));
+            Load8(s1 + 3 * x, &R, &G, &B);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(y1 + x), Bytes(Sum(cy, R, G, B)));
+            // Chroma of each block from its bottom-right pixel: the odd lanes.
+            int32_t uu = _mm_cvtsi128_si32(_mm_shuffle_epi8(Bytes(Sum(cu, R, G, B)), odd));
+            int32_t vv = _mm_cvtsi128_si32(_mm_shuffle_epi8(Bytes(Sum(cv, R, G, B)), odd));
+            std::memcpy(u + (x >> 1), &uu, 4);
+            std::memcpy(v + (x >> 1), &vv, 4);
+        }
+        auto Y = [&](const uint8_t* p) {
+            return static_cast<uint8_t>((t[p[2]] + t[256 + p[1]] + t[512 + p[0]]) >> 16);
+        };
+        for (; x < w; x += 2) {
+            const uint8_t* a = s0 + 3 * x;
+            const uint8_t* z = s1 + 3 * x;
+            y0[x] = Y(a), y0[x + 1] = Y(a + 3), y1[x] = Y(z), y1[x + 1] = Y(z + 3);
+            const uint8_t* q = z + 3;
+            u[x >> 1] =
+                static_cast<uint8_t>((t[768 + q[2]] + t[1024 + q[1]] + t[1280 + q[0]]) >> 16);
+            v[x >> 1] =
+                static_cast<uint8_t>((t[1280 + q[2]] + t[1536 + q[1]] + t[1792 + q[0]]) >> 16);
+        }
+    }
+}
+
+#else
+
+void ColorConvBgr24ToI420Avx2(const ColorConvBand&, const ColorConvContext&) {}
+void ColorConvRgb565ToI420Avx2(const ColorConvBand&, const ColorConvContext&) {}
+void ColorConvRgb32ToYuyvAvx2(const ColorConvBand&, const ColorConvContext&) {}
+
+#endif
