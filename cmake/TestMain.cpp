@@ -26,6 +26,9 @@ int main(int argc, char** argv) {
         const size_t eq = pair.find('=');
         if (eq != std::string::npos) setenv(pair.substr(0, eq).c_str(), pair.c_str() + eq + 1, 0);
     }
+    // Web views follow their load sequence without the web engine unless a
+    // test that draws pages turns it on.
+    setenv("SHOWROOM_WEB_ENGINE", "0", 0);
     std::string root;
     if (!getenv("SHOWROOM_KEEP_TEST_DIRS") || !getenv("SHOWROOM_DATA_DIR")) {
         char tmpl[] = "/tmp/showroom-test-XXXXXX";

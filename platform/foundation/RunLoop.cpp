@@ -185,7 +185,12 @@ bool RunLoop::Stalled() {
     return true;
 }
 
+void RunLoop::SetExternalSource(std::function<bool()> poll) {
+    external_ = std::move(poll);
+}
+
 void RunLoop::WaitReal(double seconds) {
+    if (external_) seconds = std::min(seconds, 0.004);
     if (seconds <= 0) return;
     std::unique_lock<std::mutex> lock(mutex_);
     wake_.wait_for(lock, std::chrono::duration<double>(seconds),
@@ -194,6 +199,7 @@ void RunLoop::WaitReal(double seconds) {
 
 bool RunLoop::RunOnce(double maxWait) {
     bool ran = RunPosted();
+    if (external_ && external_()) ran = true;
     double now = GetClock().Now();
     // Fire every timer due now; one that keeps re-arming into the past still
     // lets posted work run in between.

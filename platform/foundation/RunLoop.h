@@ -79,6 +79,12 @@ class RunLoop {
         mode_ = mode == RunLoopMode::Common ? RunLoopMode::Default : mode;
     }
 
+    // Work that arrives outside the loop's own queue (the web engine's event
+    // loop): polled on every turn without blocking, answering whether it ran
+    // anything; while one is set, waits are cut short so it stays responsive.
+    // Reset() keeps it.
+    void SetExternalSource(std::function<bool()> poll);
+
     // Drops all posted work and timers (tests call it between cases).
     void Reset();
 
@@ -113,6 +119,7 @@ class RunLoop {
     std::map<TimerId, Timer> timers_;
     TimerId nextTimer_ = 1;
     std::thread::id thread_;
+    std::function<bool()> external_;
     RunLoopMode mode_ = RunLoopMode::Default;
     bool stop_ = false;
     std::uint64_t workCount_ = 0;

@@ -346,7 +346,7 @@ void BitmapContext::DrawImageAt(const Image& image, Point p, double alpha) {
 Size BitmapContext::DrawText(std::string_view text, const Rect& rect, const TextStyle& style) {
     if (!cr_ || text.empty()) return {0, 0};
     PangoLayout* layout = MakeTextLayout(cr_, text, style.font, rect.Width(), style.lineBreak,
-                                         style.numberOfLines, style.alignment);
+                                         style.numberOfLines, style.alignment, rect.Height());
     Size used = TextLayoutSize(layout, style.numberOfLines);
     double x = rect.X();
     // Unwrapped layouts have no width of their own: align them here.

@@ -2,9 +2,13 @@
 
 #include "platform/foundation/Bundle.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <set>
+
+#include "platform/foundation/Log.h"
 
 namespace gfx {
 namespace {
@@ -14,7 +18,29 @@ struct Registry {
     std::vector<std::string> dirs;
     bool dirsSet = false;
     std::map<std::string, ImagePtr> cache;
+    std::set<std::string> reported;
 };
+
+// Grey with a magenta frame and cross: stretched over any view, it shows
+// where artwork is missing.
+ImagePtr Placeholder() {
+    static const ImagePtr image = [] {
+        constexpr int kSide = 24;
+        std::vector<uint8_t> rgba(kSide * kSide * 4);
+        for (int y = 0; y < kSide; ++y)
+            for (int x = 0; x < kSide; ++x) {
+                const bool mark = x < 2 || y < 2 || x >= kSide - 2 || y >= kSide - 2 ||
+                                  std::abs(x - y) < 2 || std::abs(x + y - kSide + 1) < 2;
+                uint8_t* p = &rgba[(y * kSide + x) * 4];
+                p[0] = mark ? 230 : 200;
+                p[1] = mark ? 0 : 200;
+                p[2] = mark ? 170 : 200;
+                p[3] = 255;
+            }
+        return Image::Create(kSide, kSide, std::move(rgba));
+    }();
+    return image;
+}
 
 Registry& Reg() {
     static Registry r;
@@ -103,9 +129,18 @@ ImagePtr ImageNamed(const std::string& name) {
         dirs = DirsLocked(r);
     }
     ImagePtr img = Load(dirs, name);
-    if (!img) return nullptr;
     std::lock_guard<std::mutex> lock(r.mu);
+    if (!img) {
+        if (!SafeName(name)) return nullptr;
+        if (r.reported.insert(name).second)
+            plat::Log(plat::LogLevel::Warning, "images", "no artwork named \"" + name + "\"");
+        return Placeholder();
+    }
     return r.cache.emplace(name, img).first->second;
+}
+
+bool IsPlaceholderImage(const ImagePtr& image) {
+    return image && image == Placeholder();
 }
 
 ImagePtr ImageFromResource(const std::string& name) {

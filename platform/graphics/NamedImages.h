@@ -19,8 +19,11 @@ std::vector<std::string> ResourceDirectories();
 // Full path of a resource file by name (with its extension), or "".
 std::string PathForResource(const std::string& name);
 
-// Cached; nullptr when missing or undecodable (misses are not cached).
+// Cached. A name whose artwork is missing or undecodable answers a visible
+// placeholder (logged once per name, not cached); an empty name or one
+// leaving the folders answers nullptr.
 ImagePtr ImageNamed(const std::string& name);
+bool IsPlaceholderImage(const ImagePtr& image);
 // Reads the file each time, no cache.
 ImagePtr ImageFromResource(const std::string& name);
 void ClearImageCache();

@@ -28,7 +28,8 @@ cairo_t* MeasuringContext() {
 }  // namespace
 
 PangoLayout* MakeTextLayout(cairo_t* cr, std::string_view text, const Font& font, double maxWidth,
-                            LineBreakMode mode, int numberOfLines, TextAlignment align) {
+                            LineBreakMode mode, int numberOfLines, TextAlignment align,
+                            double maxHeight) {
     PangoLayout* layout = pango_cairo_create_layout(cr);
     cairo_font_options_t* fo = cairo_font_options_create();
     // Unhinted metrics, so a size measured anywhere matches what is drawn.
@@ -62,8 +63,15 @@ PangoLayout* MakeTextLayout(cairo_t* cr, std::string_view text, const Font& font
         if (mode == LineBreakMode::TruncateHead) e = PANGO_ELLIPSIZE_START;
         if (mode == LineBreakMode::TruncateTail) e = PANGO_ELLIPSIZE_END;
         if (mode == LineBreakMode::TruncateMiddle) e = PANGO_ELLIPSIZE_MIDDLE;
+        // Unlimited lines truncate only where the box ends; measured without
+        // a box they are never truncated (pango's default height is one line).
+        if (e != PANGO_ELLIPSIZE_NONE && numberOfLines <= 0 && maxHeight <= 0)
+            e = PANGO_ELLIPSIZE_NONE;
         pango_layout_set_ellipsize(layout, e);
-        if (e != PANGO_ELLIPSIZE_NONE) pango_layout_set_height(layout, -std::max(1, numberOfLines));
+        if (e != PANGO_ELLIPSIZE_NONE)
+            pango_layout_set_height(layout, numberOfLines > 0
+                                                ? -numberOfLines
+                                                : static_cast<int>(maxHeight * PANGO_SCALE));
         pango_layout_set_alignment(layout, align == TextAlignment::Center  ? PANGO_ALIGN_CENTER
                                            : align == TextAlignment::Right ? PANGO_ALIGN_RIGHT
                                                                            : PANGO_ALIGN_LEFT);

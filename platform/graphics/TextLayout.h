@@ -8,7 +8,8 @@
 namespace gfx {
 
 PangoLayout* MakeTextLayout(cairo_t* cr, std::string_view text, const Font& font, double maxWidth,
-                            LineBreakMode mode, int numberOfLines, TextAlignment align);
+                            LineBreakMode mode, int numberOfLines, TextAlignment align,
+                            double maxHeight = 0);
 // Logical size, cut to the first numberOfLines lines (0: all), rounded up.
 Size TextLayoutSize(PangoLayout* layout, int numberOfLines);
 

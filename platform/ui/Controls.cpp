@@ -139,10 +139,14 @@ void Label::drawRect(gfx::BitmapContext& ctx, const Rect&) {
     Size used = gfx::MeasureText(text_, font_, b.Width(),
                                  lines_ == 1 ? lineBreak_ : LineBreakMode::WordWrap, lines_);
     double h = std::min(used.height, b.Height());
+    // Several lines end at the label's bottom edge (truncated there); one line
+    // is never cut by a label a little too short for it.
+    double boxHeight = used.height;
+    if (lines_ != 1)
+        boxHeight = std::max(
+            h, gfx::MeasureText(text_, font_, b.Width(), LineBreakMode::WordWrap, 1).height);
     // Text sits centred vertically in the label.
-    ctx.DrawText(text_,
-                 Rect(0, std::floor((b.Height() - h) / 2), b.Width(), std::max(h, used.height)),
-                 style);
+    ctx.DrawText(text_, Rect(0, std::floor((b.Height() - h) / 2), b.Width(), boxHeight), style);
 }
 
 // ---- ImageView ----

@@ -1,7 +1,11 @@
 #include "platform/ui/WebView.h"
 
+#include <cstdlib>
+
 #include "platform/foundation/RunLoop.h"
+#include "platform/graphics/BitmapContext.h"
 #include "platform/graphics/Image.h"
+#include "platform/ui/WebEngine.h"
 
 namespace ui {
 
@@ -32,14 +36,197 @@ std::optional<std::string> BuiltInContent(const std::string& url, bool* isFile) 
     return std::string(bytes.begin(), bytes.end());
 }
 
+bool& EngineFlag() {
+    static bool on = [] {
+        const char* e = std::getenv("SHOWROOM_WEB_ENGINE");
+        return !(e && std::string(e) == "0");
+    }();
+    return on;
+}
+
+// The engine wants absolute addresses; the view also takes plain paths.
+std::string EngineURL(const std::string& url) {
+    if (url.empty()) return "about:blank";
+    if (url[0] == '/') return "file://" + url;
+    return url;
+}
+
+bool IsFileURL(const std::string& url) {
+    return url.rfind("file://", 0) == 0 || (!url.empty() && url[0] == '/');
+}
+
+// The page scrolls itself; the view's scroll view mirrors it, so callers that
+// scroll it move the page.
+class WebScrollView : public ScrollView {
+  public:
+    std::function<void(Point)> onOffset;
+
+  protected:
+    void contentOffsetChanged() override {
+        if (onOffset) onOffset(contentOffset());
+    }
+};
+
 }  // namespace
+
+struct WebView::EngineClient : WebEnginePage::Client {
+    std::weak_ptr<View> weak;
+
+    // Every answer to the page is posted to the run loop, so the owner's
+    // hooks never run inside a script call that waits for the page.
+    template <typename Fn>
+    void onView(Fn fn) {
+        std::weak_ptr<View> w = weak;
+        plat::RunLoop::Main().Post([w, fn = std::move(fn)]() mutable {
+            if (auto self = std::static_pointer_cast<WebView>(w.lock())) fn(*self);
+        });
+    }
+
+    void enginePolicy(const std::string& url, WebNavigationType type,
+                      std::function<void(bool)> answer) override {
+        onView([url, type, answer](WebView& v) {
+            bool allow = true;
+            if (!v.decidedURL_.empty() && v.decidedURL_ == url) {
+                v.decidedURL_.clear();
+            } else if (v.delegate) {
+                auto ok = v.delegate->webViewShouldStartLoadWithRequest(&v, url, type);
+                allow = !ok || *ok;
+            }
+            // A refused load of the view's own address ends its loading.
+            if (!allow && url == EngineURL(v.url_)) v.loading_ = false;
+            answer(allow);
+        });
+    }
+    void engineLoadStarted() override {
+        onView([](WebView& v) {
+            v.loading_ = true;
+            if (v.delegate) v.delegate->webViewDidStartLoad(&v);
+        });
+    }
+    void engineLoadFinished() override {
+        onView([](WebView& v) {
+            v.loading_ = false;
+            bool isFile = false;
+            if (IsFileURL(v.url_)) v.content_ = BuiltInContent(v.url_, &isFile).value_or("");
+            v.mirrorPageHeight();
+            if (v.delegate) v.delegate->webViewDidFinishLoad(&v);
+        });
+    }
+    void engineLoadFailed(int code, const std::string& message) override {
+        onView([code, message](WebView& v) {
+            v.loading_ = false;
+            if (v.delegate) v.delegate->webViewDidFailLoadWithError(&v, code, message);
+        });
+    }
+    void engineFrame() override {
+        if (auto v = weak.lock()) v->setNeedsDisplay();
+    }
+};
+
+void WebView::setEngineEnabled(bool on) {
+    EngineFlag() = on;
+}
+
+bool WebView::engineEnabled() {
+    return EngineFlag();
+}
+
+ImagePtr WebView::enginePicture() const {
+    return page_ ? page_->frame() : nullptr;
+}
+
+int WebView::enginePictureCount() const {
+    return page_ ? page_->framesReceived() : 0;
+}
+
+bool WebView::startEngine() {
+    if (!EngineFlag()) return false;
+    engineClient_ = std::make_unique<EngineClient>();
+    engineClient_->weak = weak_from_this();
+    const Size sz = bounds().size;
+    page_ = WebEnginePage::Create(engineClient_.get(), static_cast<int>(sz.width),
+                                  static_cast<int>(sz.height));
+    if (!page_) {
+        engineClient_.reset();
+        return false;
+    }
+    // Touches go to the page, which scrolls itself.
+    scroll_->setUserInteractionEnabled(false);
+    if (auto* sv = dynamic_cast<WebScrollView*>(scroll_.get())) {
+        sv->onOffset = [this](Point p) {
+            if (!page_) return;
+            char js[96];
+            std::snprintf(js, sizeof js, "window.scrollTo(%d,%d);", static_cast<int>(p.x),
+                          static_cast<int>(p.y));
+            page_->evaluateAsync(js, {});
+        };
+    }
+    return true;
+}
+
+void WebView::engineLoad(const std::string& url, const std::optional<std::string>& html,
+                         WebNavigationType type, bool record, bool ask) {
+    ++generation_;
+    loading_ = true;
+    if (!ask) decidedURL_ = EngineURL(url);
+    url_ = url;
+    if (record && (history_.empty() || history_.back() != url)) history_.push_back(url);
+    if (type == WebNavigationType::Reload) return page_->reload();
+    if (html) return page_->loadHTML(*html, url == "about:blank" ? "" : EngineURL(url));
+    if (!IsFileURL(url) && url != "about:blank" && Provider()) {
+        if (auto content = Provider()(url)) return page_->loadHTML(*content, url);
+    }
+    page_->loadURL(EngineURL(url));
+}
+
+void WebView::mirrorPageHeight() {
+    page_->evaluateAsync(
+        "document.documentElement.scrollHeight",
+        [w = weak_from_this()](std::optional<std::string> h) {
+            auto self = std::static_pointer_cast<WebView>(w.lock());
+            if (self && h)
+                self->scroll_->setContentSize({self->bounds().Width(), std::atof(h->c_str())});
+        });
+}
+
+void WebView::drawRect(gfx::BitmapContext& ctx, const Rect& rect) {
+    if (ImagePtr pic = enginePicture()) ctx.DrawImage(*pic, Rect(Point{}, rect.size));
+}
+
+void WebView::sendPointer(const TouchSet& touches, int kind) {
+    if (!page_ || touches.empty()) return;
+    const Point p = touches.front()->locationInView(this);
+    page_->pointer(static_cast<WebEnginePage::Pointer>(kind), p.x - bounds().X(),
+                   p.y - bounds().Y());
+}
+
+void WebView::touchesBegan(const TouchSet& touches) {
+    if (!page_) return View::touchesBegan(touches);
+    sendPointer(touches, static_cast<int>(WebEnginePage::Pointer::Move));
+    sendPointer(touches, static_cast<int>(WebEnginePage::Pointer::Down));
+}
+
+void WebView::touchesMoved(const TouchSet& touches) {
+    if (!page_) return View::touchesMoved(touches);
+    sendPointer(touches, static_cast<int>(WebEnginePage::Pointer::Move));
+}
+
+void WebView::touchesEnded(const TouchSet& touches) {
+    if (!page_) return View::touchesEnded(touches);
+    sendPointer(touches, static_cast<int>(WebEnginePage::Pointer::Up));
+}
+
+void WebView::touchesCancelled(const TouchSet& touches) {
+    if (!page_) return View::touchesCancelled(touches);
+    sendPointer(touches, static_cast<int>(WebEnginePage::Pointer::Up));
+}
 
 void WebView::setContentProvider(ContentProvider provider) {
     Provider() = std::move(provider);
 }
 
 WebView::WebView() {
-    scroll_ = std::make_shared<ScrollView>();
+    scroll_ = std::make_shared<WebScrollView>();
     addSubview(scroll_);
     setBackgroundColor(Color::White());
 }
@@ -51,6 +238,8 @@ WebView::~WebView() = default;
 
 void WebView::layoutSubviews() {
     scroll_->setFrame(Rect(Point{}, bounds().size));
+    if (page_)
+        page_->resize(static_cast<int>(bounds().Width()), static_cast<int>(bounds().Height()));
 }
 
 void WebView::loadRequest(const std::string& url) {
@@ -69,10 +258,15 @@ void WebView::reload() {
 void WebView::goBack() {
     if (history_.size() < 2) return;
     history_.pop_back();
+    if (page_) {
+        url_ = history_.back();
+        return page_->goBack();
+    }
     startLoad(history_.back(), std::nullopt, WebNavigationType::BackForward, false, true);
 }
 
 void WebView::stopLoading() {
+    if (page_) page_->stop();
     ++generation_;
     loading_ = false;
 }
@@ -89,6 +283,7 @@ bool WebView::simulateNavigation(const std::string& url, WebNavigationType type)
 
 void WebView::startLoad(const std::string& url, std::optional<std::string> inlineHtml,
                         WebNavigationType type, bool record, bool ask) {
+    if (page_ || startEngine()) return engineLoad(url, inlineHtml, type, record, ask);
     unsigned gen = ++generation_;
     loading_ = true;
     std::weak_ptr<View> weak = weak_from_this();
@@ -127,6 +322,11 @@ void WebView::startLoad(const std::string& url, std::optional<std::string> inlin
 
 std::string WebView::stringByEvaluatingJavaScriptFromString(const std::string& script) {
     scripts_.push_back(script);
+    if (page_) {
+        std::string answer = page_->evaluate(script).value_or("");
+        mirrorPageHeight();  // the page may have grown
+        return answer;
+    }
     return scriptHandler_ ? scriptHandler_(script) : std::string();
 }
 

@@ -1,9 +1,14 @@
 #pragma once
-// A web view without a page engine: it runs the load sequence (decision hook,
-// start, finish or fail) on the main run loop, keeps the page text it got,
-// and records every script it is asked to evaluate. Pages come from files
-// (file:// and plain paths), "about:blank", inline HTML, or a content
-// provider the program installs for other addresses.
+// A web view. With the web engine on (the program's default) pages are laid
+// out, run and painted by the real engine off screen and drawn into the view
+// tree; touches reach the page, scripts answer with the page's results, and
+// the decision hook sees every navigation the page makes. With it off (tests
+// that only follow the load sequence) the view runs the load sequence
+// (decision hook, start, finish or fail) on the main run loop itself, keeps
+// the page text it got and answers scripts from a handler. Either way every
+// script is recorded. Pages come from files (file:// and plain paths),
+// "about:blank", inline HTML, the network (engine), or a content provider
+// the program installs for other addresses (without the engine).
 
 #include <optional>
 
@@ -12,6 +17,7 @@
 namespace ui {
 
 class WebView;
+class WebEnginePage;
 
 enum class WebNavigationType {
     LinkClicked = 0,
@@ -79,9 +85,32 @@ class WebView : public View {
     using ContentProvider = std::function<std::optional<std::string>(const std::string& url)>;
     static void setContentProvider(ContentProvider provider);
 
+    // The engine is on unless SHOWROOM_WEB_ENGINE=0 or a call turns it off;
+    // it applies to views that load after the change.
+    static void setEngineEnabled(bool on);
+    static bool engineEnabled();
+    // Whether this view's page runs in the engine, and its last picture.
+    bool usesEngine() const { return page_ != nullptr; }
+    ImagePtr enginePicture() const;
+    int enginePictureCount() const;
+
     void layoutSubviews() override;
+    void drawRect(gfx::BitmapContext& ctx, const Rect& rect) override;
+    void touchesBegan(const TouchSet& touches) override;
+    void touchesMoved(const TouchSet& touches) override;
+    void touchesEnded(const TouchSet& touches) override;
+    void touchesCancelled(const TouchSet& touches) override;
 
   private:
+    struct EngineClient;
+    bool startEngine();
+    void engineLoad(const std::string& url, const std::optional<std::string>& html,
+                    WebNavigationType type, bool record, bool ask);
+    void sendPointer(const TouchSet& touches, int kind);
+    void mirrorPageHeight();
+    std::unique_ptr<EngineClient> engineClient_;
+    std::unique_ptr<WebEnginePage> page_;
+    std::string decidedURL_;  // already allowed by the hook: not asked again
     void startLoad(const std::string& url, std::optional<std::string> inlineHtml,
                    WebNavigationType type, bool record, bool ask);
     std::shared_ptr<ScrollView> scroll_;

@@ -1,6 +1,9 @@
 #include "platform/ui/Window.h"
 
 #include <cmath>
+#include <ctime>
+
+#include "platform/graphics/BitmapContext.h"
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/ViewController.h"
@@ -25,7 +28,10 @@ void Window::setRootViewController(std::shared_ptr<ViewController> vc) {
     root_ = std::move(vc);
     if (!root_) return;
     ViewPtr v = root_->viewPtr();
-    v->setFrame(Rect(Point{}, bounds().size));
+    // A full-screen window keeps the status bar above its root screen.
+    const Rect app = Screen::mainScreen().applicationFrame();
+    const bool fullScreen = bounds().size == Screen::mainScreen().bounds().size;
+    v->setFrame(fullScreen ? app : Rect(Point{}, bounds().size));
     v->setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleHeight);
     root_->beginAppearanceTransition(true, false);
     insertSubviewAtIndex(v, 0);
@@ -112,6 +118,48 @@ void Window::sendTouch(Point p, TouchPhase phase, int tapCount) {
 }
 
 // ---- Screen, Device ----
+
+Rect Screen::applicationFrame() const {
+    if (Application::sharedApplication().statusBarHidden) return bounds();
+    return Rect(0, kStatusBarHeight, bounds().Width(), bounds().Height() - kStatusBarHeight);
+}
+
+std::string& Window::statusBarClockText() {
+    static std::string text;
+    return text;
+}
+
+void Window::drawRect(gfx::BitmapContext& ctx, const Rect&) {
+    if (!root_ || !root_->isViewLoaded() || root_->view()->frame().Y() < Screen::kStatusBarHeight)
+        return;
+    const double w = bounds().Width(), h = Screen::kStatusBarHeight;
+    ctx.SetFillColor(Color::Black());
+    ctx.FillRect(Rect(0, 0, w, h));
+    std::string clock = statusBarClockText();
+    if (clock.empty()) {
+        std::time_t t = std::time(nullptr);
+        std::tm tm{};
+        localtime_r(&t, &tm);
+        char buf[8];
+        std::strftime(buf, sizeof buf, "%H:%M", &tm);
+        clock = buf;
+    }
+    gfx::TextStyle style;
+    style.font = gfx::Font::BoldSystem(12);
+    style.color = Color::White();
+    style.alignment = gfx::TextAlignment::Center;
+    ctx.DrawText(clock, Rect(0, 3, w, h - 3), style);
+    // Signal bars on the left, a full battery on the right.
+    ctx.SetFillColor(Color::White());
+    for (int i = 0; i < 4; ++i) ctx.FillRect(Rect(8 + i * 5, 13 - i * 2.5, 3, 3 + i * 2.5));
+    ctx.SetStrokeColor(Color::White());
+    ctx.SetLineWidth(1);
+    ctx.BeginPath();
+    ctx.AddRoundedRect(Rect(w - 34.5, 5.5, 22, 10), 2);
+    ctx.StrokePath();
+    ctx.FillRect(Rect(w - 32, 8, 17, 5));
+    ctx.FillRect(Rect(w - 12, 8.5, 2, 4));
+}
 
 Screen& Screen::mainScreen() {
     static Screen s;

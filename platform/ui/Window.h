@@ -29,6 +29,11 @@ class Window : public View {
     View* touchedView() const { return touchView_; }
 
     void layoutSubviews() override;
+    // The status bar strip above the root screen (when the root stands below it).
+    void drawRect(gfx::BitmapContext& ctx, const Rect& rect) override;
+    // The strip's clock; empty: the local time. Pictures compared with
+    // references fix it.
+    static std::string& statusBarClockText();
 
   private:
     std::shared_ptr<ViewController> root_;
@@ -44,7 +49,9 @@ class Screen {
     static Screen& mainScreen();
     // The landscape screen the client runs on.
     Rect bounds() const { return Rect(0, 0, 1024, 768); }
-    Rect applicationFrame() const { return Rect(0, 0, 1024, 768); }
+    // Below the 20-point status bar unless the application hides it.
+    Rect applicationFrame() const;
+    static constexpr double kStatusBarHeight = 20;
     double scale() const { return scale_; }
     void setScale(double s) { scale_ = s > 0 ? s : 1; }  // tests
     double brightness = 0.5;

@@ -4,6 +4,7 @@
 #include "accounts/RUXOLoginViewController.h"
 #include "accounts/RUXORegistrationSuccessViewController.h"
 #include "accounts/RUXORegistrationViewController.h"
+#include "tests/support/golden/Golden.h"
 
 using namespace accountstest;
 using testsupport::Answer;
@@ -38,6 +39,7 @@ TEST_F(LoginTest, PasswordLoginStoresTheLoginAndClosesTheDialog) {
     service.SetEntranceAnswer(
         kLogin, {200, R"({"TagCode":0,"userId":77,"token":"tk77","nickname":"Ann","money":1200})"});
     writePicture(login->navigationController()->view(), "accounts_login");
+    EXPECT_TRUE(testsupport::MatchesGolden(login->navigationController()->view(), "login"));
     fillAndSubmit("ann", "secret1");
     ASSERT_TRUE(runUntil([&] { return status.changes > 0; }));
 

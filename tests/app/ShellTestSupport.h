@@ -17,6 +17,7 @@
 #include "service/LoginUserInfoMgr.h"
 #include "service/SessionKeys.h"
 #include "tests/support/fake/FakeService.h"
+#include "tests/support/golden/Golden.h"
 
 struct ShellDelegate : FakeAppDelegate {
     RUXOViewController* shell = nullptr;
@@ -121,11 +122,14 @@ class ShellTest : public AppTest {
             if (r.path.find("/I/10002002/") != std::string::npos) out.push_back(r);
         return out;
     }
+    // The main screens are also compared with their golden pictures.
     void SavePicture(const std::string& name) {
         plat::RunLoop::Main().RunFor(0.5);
         EXPECT_FALSE(ui::WritePicture(window.get(), name).empty());
+        EXPECT_TRUE(testsupport::MatchesGolden(window.get(), name));
     }
 
+    testsupport::GoldenScene goldenScene;
     testsupport::FakeService service;
     ShellDelegate delegate;
     std::shared_ptr<RUXOViewController> shell;

@@ -33,14 +33,15 @@ TEST(NamedImages, FindsByNameExtensionAndHighResolutionForm) {
     ASSERT_TRUE(r);
     EXPECT_EQ(r->Scale(), 2);
     EXPECT_EQ(r->PointSize(), (Size{4, 3}));
-    EXPECT_FALSE(ImageNamed("missing"));
+    EXPECT_TRUE(IsPlaceholderImage(ImageNamed("missing")));  // drawn visibly
+    EXPECT_FALSE(IsPlaceholderImage(a));
     EXPECT_FALSE(ImageNamed("../named_images_test/plain.png"));
     EXPECT_FALSE(ImageNamed(""));
     EXPECT_EQ(PathForResource("plain.png"), (dir / "plain.png").string());
 
     // A file appearing later is found (misses are not cached).
     WriteImage(dir / "late.png", 1, 1);
-    EXPECT_TRUE(ImageNamed("late"));
+    EXPECT_FALSE(IsPlaceholderImage(ImageNamed("late")));
     ClearImageCache();
     EXPECT_NE(a, ImageNamed("plain"));
 }

@@ -2,6 +2,7 @@
 #include "platform/net/Reachability.h"
 #include "store/RUXOStoreViewController.h"
 #include "store/StoreServices.h"
+#include "tests/support/golden/Golden.h"
 
 namespace {
 
@@ -63,6 +64,7 @@ TEST_F(StoreScreenTest, ComparisonTableAndPages) {
     EXPECT_EQ(store->_arrVipTblData[0].title, plat::Localized("vip_t1"));
     EXPECT_EQ(store->vipTblCompares->numberOfRowsInSection(0), 10);
     ui::WritePicture(store->view(), PicturePath("store-vip"));
+    EXPECT_TRUE(testsupport::MatchesGolden(store->view(), "store"));
 }
 
 TEST_F(StoreScreenTest, MembershipPurchaseLowersTheBalanceAndAddsTheProp) {

@@ -1,0 +1,94 @@
+// The chat page in the real web engine: a line appended through the page's
+// script is drawn where the page lays it out, and a tap on the sender's name
+// in the drawn page reaches the manager's delegate.
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/Render.h"
+#include "platform/ui/Window.h"
+#include "room/ChatWebViewManager.h"
+
+namespace {
+
+struct Delegate : room::ChatWebViewManagerDelegate {
+    int loaded = 0;
+    std::vector<std::pair<int, std::string>> clicked;
+    bool onInitWebViewCompleted(ui::WebView*) override { return ++loaded, true; }
+    bool onUserClickedAndName(int id, const std::string& name) override {
+        clicked.emplace_back(id, name);
+        return true;
+    }
+};
+
+bool RunUntil(const std::function<bool()>& c) {
+    return plat::RunLoop::Main().RunUntil(c, 60);
+}
+
+// Pixels in the rectangle of the drawn picture close to the colour.
+int CountNear(const gfx::Image& img, const ui::Rect& r, uint32_t rgb) {
+    int n = 0;
+    for (int y = int(r.Y()); y < int(r.Y() + r.Height()); ++y)
+        for (int x = int(r.X()); x < int(r.X() + r.Width()); ++x) {
+            const uint32_t p = img.PixelAt(x, y);
+            int d = 0;
+            for (int s : {24, 16, 8})
+                d += std::abs(int((p >> s) & 255) - int((rgb >> (s - 8)) & 255));
+            n += d < 90;
+        }
+    return n;
+}
+
+}  // namespace
+
+TEST(ChatPageTest, AppendedLineIsDrawnAndItsNameIsClickable) {
+    plat::RunLoop::Main().BindToCurrentThread();
+    ui::WebView::setEngineEnabled(true);
+    auto window = std::make_shared<ui::Window>();
+    window->makeKeyAndVisible();
+    auto root = std::make_shared<ui::View>(ui::Rect(0, 0, 320, 300));
+    root->setBackgroundColor(ui::Color::White());
+    window->addSubview(root);
+    auto web = std::make_shared<ui::WebView>(ui::Rect(0, 0, 320, 300));
+    root->addSubview(web);
+    Delegate delegate;
+    room::ChatWebViewManager mgr(web.get());
+    mgr.delegate = &delegate;
+    ASSERT_TRUE(RunUntil([&] { return delegate.loaded == 1; }));
+    ASSERT_TRUE(web->usesEngine());
+
+    service::UserInfo from, to;
+    from.userId = 77;
+    from.nickname = "我";
+    to.userId = -1;
+    mgr.addChatMessageFromIsNO1ToWithIsPrivate(from, false, to, "hello there", false);
+    // Where the page put the sender's name, in the view's points.
+    std::string rect = web->stringByEvaluatingJavaScriptFromString(
+        "JSON.stringify(document.querySelector('.android_from').getBoundingClientRect())");
+    auto j = nlohmann::json::parse(rect, nullptr, false);
+    ASSERT_TRUE(j.is_object()) << rect;
+    const ui::Rect name(j["left"].get<double>(), j["top"].get<double>(), j["width"].get<double>(),
+                        j["height"].get<double>());
+    ASSERT_GT(name.Width(), 5);
+    const ui::Rect line(0, name.Y(), 320, name.Height());
+    const ui::Rect below(0, name.Y() + name.Height() + 20, 320, 60);
+    // The name in the page's link colour, the text after it in black.
+    ASSERT_TRUE(RunUntil([&] {
+        ui::ImagePtr img = ui::RenderView(root.get());
+        return CountNear(*img, name, 0x2a6fc9) > 5 && CountNear(*img, line, 0x000000) > 20;
+    }));
+    ui::ImagePtr img = ui::RenderView(root.get());
+    EXPECT_EQ(CountNear(*img, below, 0x000000), 0);  // one line only
+
+    ASSERT_TRUE(ui::TapAt(root.get(), name.Center()));
+    ASSERT_TRUE(RunUntil([&] { return !delegate.clicked.empty(); }));
+    EXPECT_EQ(delegate.clicked[0], (std::pair<int, std::string>{77, "我"}));
+    // The page was not replaced by the click.
+    EXPECT_EQ(web->stringByEvaluatingJavaScriptFromString(
+                  "document.querySelectorAll('.android_item_div').length"),
+              "1");
+    mgr.unInit();
+    ui::WebView::setEngineEnabled(false);
+}

@@ -1,0 +1,153 @@
+#include "UiTestSupport.h"
+#include "platform/graphics/NamedImages.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/Render.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/ViewController.h"
+
+using namespace ui;
+
+using RenderTest = UiTest;
+
+namespace {
+
+ViewPtr Box(Rect r, Color c) {
+    auto v = std::make_shared<View>(r);
+    v->setBackgroundColor(c);
+    return v;
+}
+
+// Rows of pixels whose colour is `rgba` in column x.
+std::vector<int> RowsOf(const gfx::Image& img, int x, uint32_t rgba) {
+    std::vector<int> rows;
+    for (int y = 0; y < img.PixelHeight(); ++y)
+        if (img.PixelAt(x, y) == rgba) rows.push_back(y);
+    return rows;
+}
+
+}  // namespace
+
+// A scrolled view stays where its frame is and moves its content up by the
+// offset, clipped to its own rectangle; a scrolled view inside another
+// scrolled view adds both offsets.
+TEST_F(RenderTest, ContentOffsetsMoveContentOnlyAndNest) {
+    struct Case {
+        Point outerOffset, innerOffset;
+    };
+    for (const Case& c : {Case{{0, 0}, {0, 0}}, Case{{0, 30}, {0, 0}}, Case{{0, 30}, {0, 10}},
+                          Case{{5, 0}, {5, 20}}}) {
+        auto root = Box(Rect(0, 0, 200, 200), Color::White());
+        auto outer = std::make_shared<ScrollView>(Rect(20, 40, 120, 100));
+        outer->setBackgroundColor(Color::Blue());
+        outer->setClipsToBounds(true);
+        outer->setContentSize({400, 400});
+        auto inner = std::make_shared<ScrollView>(Rect(10, 50, 60, 60));
+        inner->setBackgroundColor(Color::Green());
+        inner->setClipsToBounds(true);
+        inner->setContentSize({400, 400});
+        auto red = Box(Rect(5, 25, 10, 10), Color::Red());
+        inner->addSubview(red);
+        outer->addSubview(inner);
+        root->addSubview(outer);
+        outer->setContentOffset(c.outerOffset);
+        inner->setContentOffset(c.innerOffset);
+
+        ImagePtr img = RenderView(root.get());
+        ASSERT_TRUE(img);
+        SCOPED_TRACE(testing::Message()
+                     << "outer " << c.outerOffset.y << " inner " << c.innerOffset.y);
+        // The scrolled view's own background does not move.
+        EXPECT_EQ(img->PixelAt(21, 41), 0x0000FFFFu);
+        EXPECT_EQ(img->PixelAt(138, 138), 0x0000FFFFu);
+        EXPECT_EQ(img->PixelAt(21, 142), 0xFFFFFFFFu);
+        // The red square lands at its place less both offsets.
+        const double x = 20 + 10 + 5 - c.outerOffset.x - c.innerOffset.x;
+        const double y = 40 + 50 + 25 - c.outerOffset.y - c.innerOffset.y;
+        EXPECT_EQ(img->PixelAt(int(x) + 1, int(y) + 1), 0xFF0000FFu);
+        EXPECT_EQ(img->PixelAt(int(x) + 8, int(y) + 8), 0xFF0000FFu);
+        EXPECT_NE(img->PixelAt(int(x) - 1, int(y) + 5), 0xFF0000FFu);
+        // The inner view's background sits at its frame less the outer offset only.
+        const double ix = 20 + 10 - c.outerOffset.x, iy = 40 + 50 - c.outerOffset.y;
+        EXPECT_EQ(img->PixelAt(int(ix) + 55, int(iy) + 5), 0x00FF00FFu);
+        EXPECT_EQ(img->PixelAt(int(ix) - 2, int(iy) + 5), 0x0000FFFFu);
+    }
+}
+
+TEST_F(RenderTest, ScrolledContentIsClippedToTheScrolledView) {
+    auto root = Box(Rect(0, 0, 100, 100), Color::White());
+    auto sv = std::make_shared<ScrollView>(Rect(0, 20, 100, 40));
+    sv->setClipsToBounds(true);
+    sv->setContentSize({100, 200});
+    sv->addSubview(Box(Rect(0, 0, 100, 200), Color::Red()));
+    root->addSubview(sv);
+    sv->setContentOffset({0, 50});
+    ImagePtr img = RenderView(root.get());
+    EXPECT_EQ(RowsOf(*img, 50, 0xFF0000FFu).size(), 40u);
+    EXPECT_EQ(RowsOf(*img, 50, 0xFF0000FFu).front(), 20);
+}
+
+// A label of any number of lines shows every line its height holds, and
+// ends with an ellipsis only where its box ends.
+TEST_F(RenderTest, MultiLineLabelsUseTheirHeight) {
+    const std::string text = "一二三四五六七八九十 一二三四五六七八九十 一二三四五六七八九十";
+    auto inkRows = [](const gfx::Image& img) {
+        int rows = 0;
+        for (int y = 0; y < img.PixelHeight(); ++y) {
+            bool ink = false;
+            for (int x = 0; x < img.PixelWidth() && !ink; ++x)
+                ink = (img.PixelAt(x, y) >> 24) < 100;
+            rows += ink;
+        }
+        return rows;
+    };
+    auto draw = [&](int lines, double height) {
+        auto root = Box(Rect(0, 0, 110, height), Color::White());
+        auto label = std::make_shared<Label>(Rect(0, 0, 110, height));
+        label->setFont(gfx::Font::System(15));
+        label->setNumberOfLines(lines);
+        label->setText(text);
+        root->addSubview(label);
+        return RenderView(root.get());
+    };
+    const int one = inkRows(*draw(1, 80));
+    const int all = inkRows(*draw(0, 80));
+    const int two = inkRows(*draw(2, 80));
+    const int cut = inkRows(*draw(0, 40));
+    EXPECT_GT(one, 8);
+    EXPECT_GT(all, 2.5 * one);  // three lines and more, not one
+    EXPECT_GT(two, 1.5 * one);
+    EXPECT_LT(two, 2.5 * one);
+    EXPECT_LT(cut, all);  // a short label holds fewer lines
+    EXPECT_GT(cut, 1.5 * one);
+}
+
+// The root screen stands below the status bar, which is drawn above it.
+TEST_F(RenderTest, RootScreenStandsBelowTheStatusBar) {
+    auto vc = std::make_shared<ViewController>();
+    window->setRootViewController(vc);
+    EXPECT_EQ(vc->view()->frame(), Rect(0, 20, 1024, 748));
+    vc->view()->setBackgroundColor(Color::White());
+    Window::statusBarClockText() = "9:41";
+    ImagePtr img = RenderView(window.get());
+    Window::statusBarClockText().clear();
+    EXPECT_EQ(img->PixelAt(300, 2), 0x000000FFu);
+    EXPECT_EQ(img->PixelAt(300, 21), 0xFFFFFFFFu);
+    EXPECT_EQ(img->PixelAt(300, 767), 0xFFFFFFFFu);
+    bool clock = false;  // white ink of the clock in the strip's middle
+    for (int x = 490; x < 534; ++x)
+        for (int y = 4; y < 18; ++y) clock |= img->PixelAt(x, y) == 0xFFFFFFFFu;
+    EXPECT_TRUE(clock);
+}
+
+// A name without artwork draws a visible placeholder, not nothing.
+TEST_F(RenderTest, MissingArtworkDrawsAPlaceholder) {
+    auto root = Box(Rect(0, 0, 40, 40), Color::White());
+    auto iv = std::make_shared<ImageView>(Rect(0, 0, 40, 40));
+    iv->setImage(gfx::ImageNamed("no-such-artwork"));
+    root->addSubview(iv);
+    ImagePtr img = RenderView(root.get());
+    int coloured = 0;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 40; ++x) coloured += img->PixelAt(x, y) != 0xFFFFFFFFu;
+    EXPECT_GT(coloured, 400);
+}

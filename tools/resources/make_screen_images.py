@@ -1,0 +1,231 @@
+#!/usr/bin/env python3
+"""Draws the screens' artwork (buttons, panels, badges, icons, placeholders)
+as flat PNG files under resources/images, in the app's palette. Run by hand
+after adding a line to ARTWORK; the outputs are committed, and
+check_image_names.py lists names the code asks for that have none yet.
+
+Each line: name (without .png), kind, size, then the kind's options. A "-n"
+name also gets its "-p" (pressed) form when the kind is a button."""
+import os
+import subprocess
+import sys
+
+from make_app_images import CLEAR, WHITE, Canvas, OUT
+
+# The app's palette.
+SLATE = (48, 52, 64, 255)
+SLATE_DARK = (30, 32, 40, 255)
+ORANGE = (255, 128, 48, 255)
+ORANGE_DARK = (215, 90, 20, 255)
+PINK = (224, 69, 123, 255)
+BLUE = (42, 111, 201, 255)
+GREEN = (68, 145, 1, 255)
+GOLD = (240, 180, 30, 255)
+PAPER = (246, 244, 240, 255)
+LINE = (208, 204, 198, 255)
+GREY = (150, 150, 160, 255)
+
+
+def darker(c, k=0.8):
+    return (int(c[0] * k), int(c[1] * k), int(c[2] * k), c[3])
+
+
+def button(name, w, h, fill, radius=8):
+    """A flat button and its pressed form; white titles stand on both."""
+    for state, col in (('n', fill), ('p', darker(fill))):
+        c = Canvas(w, h)
+        c.round_rect(0, 0, w, h, radius, darker(col, 0.75))
+        c.round_rect(1, 1, w - 1, h - 2, radius - 1, col)
+        c.png(name.replace('-n', '-' + state, 1) if '-n' in name else name)
+
+
+def panel(name, w, h, fill, border=LINE, radius=6):
+    c = Canvas(w, h)
+    c.round_rect(0, 0, w, h, radius, border)
+    c.round_rect(1, 1, w - 1, h - 1, max(radius - 1, 0), fill)
+    c.png(name)
+
+
+def flat(name, w, h, fill):
+    Canvas(w, h, fill).png(name)
+
+
+def line(name, w, h, col):
+    c = Canvas(w, h)
+    c.rect(0, h // 2, w, h // 2 + 1, col)
+    c.png(name)
+
+
+def badge(name, w, h, number, fill, scale=1):
+    """A round badge with a number (ranking places, gift counts)."""
+    c = Canvas(w, h)
+    r = min(w, h) // 2
+    c.round_rect(0, 0, w, h, r, fill)
+    digits = str(number)
+    s = max(1, (h * scale) // 10)
+    tw = len(digits) * 4 * s - s
+    c.text(digits, (w - tw) // 2, (h - 5 * s) // 2, WHITE, s)
+    c.png(name)
+
+
+def digit(name, w, h, number):
+    c = Canvas(w, h)
+    s = min(w // 4, h // 6)
+    c.text(str(number), (w - 3 * s) // 2, (h - 5 * s) // 2, GOLD, s)
+    c.png(name)
+
+
+def head(name, w, h, fill):
+    """A portrait placeholder: a head and shoulders."""
+    c = Canvas(w, h, (230, 228, 224, 255))
+    cx = w // 2
+    c.round_rect(cx - w // 5, h // 6, cx + w // 5, h // 6 + 2 * w // 5, w // 5, fill)
+    c.round_rect(w // 6, h * 2 // 3, w - w // 6, h + w // 3, w // 3, fill)
+    c.png(name)
+
+
+def icon(name, w, h, shape, col):
+    c = Canvas(w, h)
+    m = min(w, h)
+    if shape == 'dot':
+        c.round_rect(2, 2, w - 2, h - 2, m // 2 - 2, col)
+    elif shape == 'tag':
+        c.round_rect(0, 0, w, h, 4, col)
+        c.rect(4, h // 2 - 1, w - 4, h // 2 + 1, WHITE)
+    elif shape == 'star':
+        for y in range(h):
+            for x in range(w):
+                dx, dy = abs(x - w / 2 + 0.5), abs(y - h / 2 + 0.5)
+                if dx + dy * 0.6 < m / 2.6 or dx * 0.6 + dy < m / 2.6:
+                    c.set(x, y, col)
+    elif shape == 'arrow-right':
+        c.line(w // 3, h // 4, 2 * w // 3, h // 2, col, 2)
+        c.line(2 * w // 3, h // 2, w // 3, 3 * h // 4, col, 2)
+    elif shape == 'arrow-down':
+        c.line(w // 4, h // 3, w // 2, 2 * h // 3, col, 2)
+        c.line(w // 2, 2 * h // 3, 3 * w // 4, h // 3, col, 2)
+    elif shape == 'live':
+        c.round_rect(0, 0, w, h, 4, col)
+        c.round_rect(4, h // 2 - 3, 10, h // 2 + 3, 3, WHITE)
+        c.rect(14, h // 2 - 1, w - 4, h // 2 + 1, WHITE)
+    elif shape == 'gift':
+        c.rect(w // 6, h // 3, w - w // 6, h - 2, col)
+        c.rect(w // 8, h // 4, w - w // 8, h // 3 + 2, darker(col))
+        c.rect(w // 2 - 1, h // 4, w // 2 + 2, h - 2, WHITE)
+    elif shape == 'menu':
+        for k in range(3):
+            y = h // 4 + k * h // 4
+            c.rect(w // 5, y - 1, w - w // 5, y + 2, col)
+    elif shape == 'male':
+        c.round_rect(2, 4, w - 6, h - 2, (w - 8) // 2, col)
+        c.round_rect(5, 7, w - 9, h - 5, (w - 14) // 2, CLEAR)
+        c.line(w - 8, 5, w - 3, 0, col, 2)
+    elif shape == 'female':
+        c.round_rect(3, 0, w - 3, h - 6, (w - 6) // 2, col)
+        c.round_rect(6, 3, w - 6, h - 9, (w - 12) // 2, CLEAR)
+        c.rect(w // 2 - 1, h - 7, w // 2 + 1, h, col)
+        c.rect(w // 2 - 3, h - 4, w // 2 + 3, h - 2, col)
+    c.png(name)
+
+
+# name, kind, width, height, options
+ARTWORK = [
+    # hall
+    ('bg-1', flat, 16, 16, PAPER),
+    ('bg_roomlist', panel, 40, 40, WHITE),
+    ('live', icon, 44, 20, 'live', (230, 40, 60, 255)),
+    ('xr-bg', panel, 40, 24, ORANGE, ORANGE_DARK, 4),
+    ('zx-bg', panel, 40, 24, BLUE, darker(BLUE), 4),
+    ('yl-bg-2', panel, 40, 40, SLATE, SLATE_DARK, 6),
+    ('yl-bg-pressed', panel, 40, 40, ORANGE, ORANGE_DARK, 6),
+    # menu and heads
+    ('cl-bg-p', flat, 16, 16, (70, 74, 88, 255)),
+    ('man-h', head, 64, 64, BLUE),
+    ('woman-h', head, 64, 64, PINK),
+    ('w-h', head, 64, 64, GREY),
+    ('men-1', icon, 16, 16, 'male', BLUE),
+    ('women-1', icon, 16, 16, 'female', PINK),
+    # rankings
+    ('phb-bg-2', panel, 40, 40, ORANGE, ORANGE_DARK, 6),
+    ('phb-bg-3', panel, 40, 40, (255, 246, 226, 255), GOLD, 4),
+    ('phb-bg-4', panel, 40, 40, (248, 248, 250, 255), (200, 200, 210, 255), 4),
+    ('phb-bg-5', panel, 40, 40, (250, 240, 232, 255), (214, 170, 130, 255), 4),
+    ('phb-bg-6', panel, 40, 40, WHITE, LINE, 4),
+    ('sc-bg-2', panel, 40, 40, ORANGE, ORANGE_DARK, 6),
+    # store
+    ('sc-bg-1', panel, 40, 40, WHITE, LINE, 6),
+    ('sc-bg-3', panel, 40, 40, WHITE, GREY, 6),
+    ('sc-bg-4', panel, 40, 40, (250, 248, 244, 255), LINE, 6),
+    ('sc-btn-n', button, 64, 36, ORANGE),
+    ('sc-icon-1', icon, 24, 24, 'star', GOLD),
+    ('tejia', icon, 40, 20, 'tag', (230, 40, 60, 255)),
+    ('fj-giftbar-btn-1-n', button, 64, 36, ORANGE),
+    ('fj-giftbar-icon1', icon, 30, 30, 'gift', PINK),
+    ('fj-line-1', line, 16, 3, LINE),
+    ('cz-bg-2', panel, 48, 48, WHITE, LINE, 8),
+    ('cz-bg-3', panel, 48, 48, (250, 248, 244, 255), LINE, 6),
+    ('cz-line', line, 8, 3, LINE),
+    ('cz-yh-btn-n', button, 64, 40, ORANGE),
+    ('card-recharge-btn-n', button, 64, 40, ORANGE),
+    ('rw-btn-n', button, 64, 40, ORANGE),
+    # accounts
+    ('cancel-btn-n', button, 64, 36, SLATE),
+    ('card-head-bg', flat, 16, 16, (52, 60, 80, 255)),
+    ('compositor-bg1-n', panel, 40, 40, WHITE, LINE, 6),
+    ('compositor-bg1-p', panel, 40, 40, (230, 230, 236, 255), LINE, 6),
+    ('room-btn-n-2', button, 64, 36, BLUE),
+    ('mp-btn-1-n', button, 64, 36, ORANGE),
+    ('enrol-bg-1', panel, 48, 48, WHITE, LINE, 8),
+    ('gybb-btn-n', button, 64, 44, SLATE),
+    ('top-btn-n', button, 64, 40, ORANGE),
+    ('zc-btn-1-n', button, 64, 40, ORANGE),
+    ('zc-btn-2-n', button, 64, 40, SLATE),
+    ('zc-at-1', icon, 16, 16, 'dot', GREEN),
+    ('zc-kb', flat, 16, 16, WHITE),
+    ('zc-kw', panel, 40, 40, WHITE, LINE, 4),
+    ('zc-wb', panel, 40, 40, (250, 250, 250, 255), LINE, 4),
+    ('QQ', icon, 32, 32, 'dot', BLUE),
+    ('huiyuan-QQ', icon, 24, 24, 'star', BLUE),
+    ('lucky', icon, 20, 20, 'star', GOLD),
+    ('arrowhead-1', icon, 16, 16, 'arrow-right', GREY),
+    ('arrowhead-2', icon, 16, 16, 'arrow-down', GREY),
+    ('arrowhead1-icon', icon, 16, 16, 'arrow-right', GREY),
+    # chat page
+    ('STAR', icon, 25, 25, 'star', GOLD),
+    ('vip-1', badge, 30, 14, 'S', (180, 60, 200, 255)),
+    ('vip-2', badge, 30, 14, 'V', ORANGE),
+]
+
+MENU_ICONS = ['live', 'star', 'dot', 'gift', 'menu']  # hall, rankings, followed, store, settings
+
+
+def main():
+    os.makedirs(OUT, exist_ok=True)
+    for name, kind, w, h, *opts in ARTWORK:
+        kind(name + '.png', w, h, *opts)
+    for i, shape in enumerate(MENU_ICONS):
+        icon('cl-icon%d-n.png' % i, 30, 30, shape, (220, 220, 228, 255))
+        icon('cl-icon%d-p.png' % i, 30, 30, shape, ORANGE)
+    places = [GOLD, (170, 170, 180, 255), (200, 130, 70, 255)]
+    for n in range(1, 11):
+        fill = places[n - 1] if n <= 3 else GREY
+        badge('phb-%d.png' % n, 24, 24, n, fill)
+        if n == 1:
+            badge('phb-1@2x.png', 48, 48, n, fill)
+    for n in range(10):
+        digit('%d.png' % n, 20, 26, n)
+    # The picture shared with a post is a JPEG (ffmpeg converts, as a tool).
+    banner = Canvas(240, 120, (250, 214, 176, 255))
+    for k in range(0, 240, 24):
+        banner.rect(k, 0, k + 12, 120, (252, 226, 198, 255))
+    banner.round_rect(70, 30, 170, 90, 16, ORANGE)
+    banner.round_rect(104, 48, 120, 72, 8, WHITE)
+    banner.png('banner-1.tmp.png')
+    tmp = os.path.join(OUT, 'banner-1.tmp.png')
+    subprocess.run(['ffmpeg', '-y', '-loglevel', 'error', '-i', tmp, '-q:v', '3',
+                    os.path.join(OUT, 'banner-1.jpg')], check=True)
+    os.remove(tmp)
+
+
+if __name__ == '__main__':
+    sys.exit(main())
