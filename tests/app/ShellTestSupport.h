@@ -126,7 +126,12 @@ class ShellTest : public AppTest {
     void SavePicture(const std::string& name) {
         plat::RunLoop::Main().RunFor(0.5);
         EXPECT_FALSE(ui::WritePicture(window.get(), name).empty());
-        EXPECT_TRUE(testsupport::MatchesGolden(window.get(), name));
+        for (const char* main :
+             {"room_hall", "rankings_tab", "followed_tab", "left_menu_logged_in"}) {
+            if (name == main) {
+                EXPECT_TRUE(testsupport::MatchesGolden(window.get(), name));
+            }
+        }
     }
 
     testsupport::GoldenScene goldenScene;

@@ -120,6 +120,9 @@ def collect(root):
                             if p < len(args):
                                 for n in names_in_argument(args[p]):
                                     found.setdefault(n, where)
+                # Platform layers name files for other purposes (uploads).
+                if d in ('platform', 'service'):
+                    continue
                 for m in LITERAL.finditer(src):
                     t = m.group(1)
                     if re.fullmatch(r'[A-Za-z0-9_%][A-Za-z0-9_@.\-/%]*', t) and t.endswith(EXTS):
