@@ -68,24 +68,41 @@ uint32_t NowMs() {
 
 }  // namespace
 
+// The engine's view owns its backend and may outlive our page (pending
+// script answers hold it): the backend is destroyed by the engine's own
+// destroy notification, and frames arriving after the page went are handed
+// straight back.
+struct BackendLink {
+    WebEnginePage::Impl* page = nullptr;
+    wpe_view_backend_exportable_fdo* exportable = nullptr;
+};
+
 struct WebEnginePage::Impl {
     WebEnginePage* owner = nullptr;
     Client* client = nullptr;
+    BackendLink* link = nullptr;
     wpe_view_backend_exportable_fdo* exportable = nullptr;
     WebKitWebView* view = nullptr;
     int width = 1, height = 1;
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 
     static void OnShmBuffer(void* data, wpe_fdo_shm_exported_buffer* buffer) {
-        auto* self = static_cast<Impl*>(data);
+        auto* link = static_cast<BackendLink*>(data);
+        Impl* self = link->page;
         wl_shm_buffer* shm = wpe_fdo_shm_exported_buffer_get_shm_buffer(buffer);
-        if (shm) self->copyFrame(shm);
+        if (shm && self) self->copyFrame(shm);
         // Hand the buffer back and ask for the next frame; without both the
         // engine stops after its first (blank) picture.
-        wpe_view_backend_exportable_fdo_dispatch_release_shm_exported_buffer(self->exportable,
+        wpe_view_backend_exportable_fdo_dispatch_release_shm_exported_buffer(link->exportable,
                                                                              buffer);
-        wpe_view_backend_exportable_fdo_dispatch_frame_complete(self->exportable);
-        if (shm && self->client) self->client->engineFrame();
+        wpe_view_backend_exportable_fdo_dispatch_frame_complete(link->exportable);
+        if (shm && self && self->client) self->client->engineFrame();
+    }
+
+    static void OnBackendGone(gpointer data) {
+        auto* link = static_cast<BackendLink*>(data);
+        wpe_view_backend_exportable_fdo_destroy(link->exportable);
+        delete link;
     }
 
     void copyFrame(wl_shm_buffer* shm) {
@@ -220,12 +237,18 @@ std::unique_ptr<WebEnginePage> WebEnginePage::Create(Client* client, int width, 
     impl->height = Clamp(height);
     static const wpe_view_backend_exportable_fdo_client exportClient = {
         nullptr, nullptr, &Impl::OnShmBuffer, nullptr, nullptr};
-    impl->exportable = wpe_view_backend_exportable_fdo_create(&exportClient, impl.get(),
-                                                              impl->width, impl->height);
-    if (!impl->exportable) return nullptr;
+    auto* link = new BackendLink{impl.get(), nullptr};
+    link->exportable =
+        wpe_view_backend_exportable_fdo_create(&exportClient, link, impl->width, impl->height);
+    if (!link->exportable) {
+        delete link;
+        return nullptr;
+    }
+    impl->link = link;
+    impl->exportable = link->exportable;
     wpe_view_backend* backend = wpe_view_backend_exportable_fdo_get_view_backend(impl->exportable);
-    // The web view owns the backend wrapper; the exportable stays ours.
-    WebKitWebViewBackend* wrapper = webkit_web_view_backend_new(backend, nullptr, nullptr);
+    WebKitWebViewBackend* wrapper =
+        webkit_web_view_backend_new(backend, &Impl::OnBackendGone, link);
     impl->view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(wrapper, e.context));
     WebKitSettings* settings = webkit_web_view_get_settings(impl->view);
     webkit_settings_set_enable_developer_extras(settings, FALSE);
@@ -250,9 +273,10 @@ WebEnginePage::~WebEnginePage() {
     if (impl_->view) {
         g_signal_handlers_disconnect_by_data(impl_->view, impl_.get());
         webkit_web_view_try_close(impl_->view);
-        g_object_unref(impl_->view);
     }
-    if (impl_->exportable) wpe_view_backend_exportable_fdo_destroy(impl_->exportable);
+    // Cut before the last reference goes: the backend may go with it.
+    impl_->link->page = nullptr;
+    if (impl_->view) g_object_unref(impl_->view);
 }
 
 void WebEnginePage::loadURL(const std::string& url) {

@@ -125,6 +125,9 @@ def collect(root):
                     continue
                 for m in LITERAL.finditer(src):
                     t = m.group(1)
+                    # A "%s" makes an output file name (screenshots), not an image to look up.
+                    if '%s' in t:
+                        continue
                     if re.fullmatch(r'[A-Za-z0-9_%][A-Za-z0-9_@.\-/%]*', t) and t.endswith(EXTS):
                         found.setdefault(re.sub(r'%[0-9]*d', '*', t), where)
                     for s in re.findall(r"src='([^'%]+)'", t):

@@ -7,6 +7,7 @@ check_image_names.py lists names the code asks for that have none yet.
 Each line: name (without .png), kind, size, then the kind's options. A "-n"
 name also gets its "-p" (pressed) form when the kind is a button."""
 import os
+import re
 import subprocess
 import sys
 
@@ -32,11 +33,14 @@ def darker(c, k=0.8):
 
 def button(name, w, h, fill, radius=8):
     """A flat button and its pressed form; white titles stand on both."""
-    for state, col in (('n', fill), ('p', darker(fill))):
+    pressed = re.sub(r'-n(?=[-.])', '-p', name, count=1)
+    for out, col in ((name, fill), (pressed, darker(fill))):
+        if out == name and col is not fill:
+            break  # a name without a "-n" part has no pressed form
         c = Canvas(w, h)
         c.round_rect(0, 0, w, h, radius, darker(col, 0.75))
         c.round_rect(1, 1, w - 1, h - 2, radius - 1, col)
-        c.png(name.replace('-n', '-' + state, 1) if '-n' in name else name)
+        c.png(out)
 
 
 def panel(name, w, h, fill, border=LINE, radius=6):
@@ -120,6 +124,38 @@ def icon(name, w, h, shape, col):
         c.round_rect(2, 4, w - 6, h - 2, (w - 8) // 2, col)
         c.round_rect(5, 7, w - 9, h - 5, (w - 14) // 2, CLEAR)
         c.line(w - 8, 5, w - 3, 0, col, 2)
+    elif shape == 'person':
+        c.round_rect(w // 2 - m // 6, m // 8, w // 2 + m // 6, m // 8 + m // 3, m // 6, col)
+        c.round_rect(w // 5, h // 2, w - w // 5, h - 2, m // 5, col)
+    elif shape == 'car':
+        c.round_rect(w // 4, h // 4, w - w // 4, h // 2 + 2, 4, col)
+        c.round_rect(2, h // 2 - 2, w - 2, 3 * h // 4, 3, col)
+        for x in (w // 4, w - w // 4):
+            c.round_rect(x - m // 8, 3 * h // 4 - m // 8, x + m // 8, 3 * h // 4 + m // 8,
+                         m // 8, darker(col, 0.6))
+    elif shape == 'note':
+        c.round_rect(w // 5, 2 * h // 3 - m // 8, w // 5 + m // 4, 2 * h // 3 + m // 8, m // 8, col)
+        c.rect(w // 5 + m // 4 - 2, h // 5, w // 5 + m // 4 + 1, 2 * h // 3, col)
+        c.line(w // 5 + m // 4, h // 5, 3 * w // 4, h // 3, col, 3)
+    elif shape == 'flag':
+        c.rect(w // 4, h // 6, w // 4 + 2, h - 3, col)
+        c.rect(w // 4 + 2, h // 6, 3 * w // 4, h // 2, col)
+    elif shape == 'bell':
+        c.round_rect(w // 4, h // 5, w - w // 4, 3 * h // 4, m // 4, col)
+        c.rect(w // 6, 2 * h // 3, w - w // 6, 3 * h // 4, col)
+        c.round_rect(w // 2 - 3, 3 * h // 4, w // 2 + 3, 3 * h // 4 + 5, 3, col)
+    elif shape in ('phone', 'tablet'):
+        c.round_rect(1, 0, w - 1, h, 3, col)
+        inset = 2 if shape == 'phone' else 2
+        c.rect(1 + inset, 3, w - 1 - inset, h - 4, WHITE)
+    elif shape == 'plus':
+        c.round_rect(0, 0, w, h, m // 2, col)
+        c.rect(w // 2 - 2, h // 4, w // 2 + 2, h - h // 4, WHITE)
+        c.rect(w // 4, h // 2 - 2, w - w // 4, h // 2 + 2, WHITE)
+    elif shape == 'arrow-long-down':
+        c.rect(w // 2 - 1, 1, w // 2 + 2, h - 4, col)
+        c.line(w // 6, h // 2, w // 2, h - 2, col, 2)
+        c.line(w // 2, h - 2, w - w // 6, h // 2, col, 2)
     elif shape == 'female':
         c.round_rect(3, 0, w - 3, h - 6, (w - 6) // 2, col)
         c.round_rect(6, 3, w - 6, h - 9, (w - 12) // 2, CLEAR)
@@ -159,15 +195,12 @@ ARTWORK = [
     ('sc-btn-n', button, 64, 36, ORANGE),
     ('sc-icon-1', icon, 24, 24, 'star', GOLD),
     ('tejia', icon, 40, 20, 'tag', (230, 40, 60, 255)),
-    ('fj-giftbar-btn-1-n', button, 64, 36, ORANGE),
-    ('fj-giftbar-icon1', icon, 30, 30, 'gift', PINK),
     ('fj-line-1', line, 16, 3, LINE),
     ('cz-bg-2', panel, 48, 48, WHITE, LINE, 8),
     ('cz-bg-3', panel, 48, 48, (250, 248, 244, 255), LINE, 6),
     ('cz-line', line, 8, 3, LINE),
     ('cz-yh-btn-n', button, 64, 40, ORANGE),
     ('card-recharge-btn-n', button, 64, 40, ORANGE),
-    ('rw-btn-n', button, 64, 40, ORANGE),
     # accounts
     ('cancel-btn-n', button, 64, 36, SLATE),
     ('card-head-bg', flat, 16, 16, (52, 60, 80, 255)),
@@ -180,7 +213,6 @@ ARTWORK = [
     ('top-btn-n', button, 64, 40, ORANGE),
     ('zc-btn-1-n', button, 64, 40, ORANGE),
     ('zc-btn-2-n', button, 64, 40, SLATE),
-    ('zc-at-1', icon, 16, 16, 'dot', GREEN),
     ('zc-kb', flat, 16, 16, WHITE),
     ('zc-kw', panel, 40, 40, WHITE, LINE, 4),
     ('zc-wb', panel, 40, 40, (250, 250, 250, 255), LINE, 4),
@@ -190,10 +222,37 @@ ARTWORK = [
     ('arrowhead-1', icon, 16, 16, 'arrow-right', GREY),
     ('arrowhead-2', icon, 16, 16, 'arrow-down', GREY),
     ('arrowhead1-icon', icon, 16, 16, 'arrow-right', GREY),
+    # hall
+    ('rw-icon', icon, 30, 30, 'flag', ORANGE),
+    ('whiteArrow', icon, 17, 25, 'arrow-long-down', GREY),
+    # room: panels, tabs, boxes
+    ('bg_room_r', panel, 40, 40, WHITE, (190, 186, 180, 255), 12),
+    ('fj-bg-1', panel, 40, 40, (255, 255, 255, 215), (255, 255, 255, 235), 6),
+    ('fj-bg-6', panel, 40, 40, (255, 255, 255, 235), LINE, 8),
+    ('fj-bg-7', flat, 16, 16, (44, 30, 40, 255)),
+    ('fj-bg-7-1', panel, 40, 40, PINK, darker(PINK), 4),
+    ('assignment-bg', flat, 16, 30, (224, 69, 123, 255)),
+    ('enrol-btn-normal', button, 64, 30, PINK),
+    ('enrol-btn-pressed', button, 64, 30, darker(PINK)),
+    ('fj-qc', icon, 18, 18, 'car', BLUE),
+    ('fj-phone', icon, 14, 18, 'phone', GREY),
+    ('fj-iPhone', icon, 14, 18, 'phone', SLATE),
+    ('fj-ipad', icon, 14, 18, 'tablet', BLUE),
+    ('youke', head, 48, 48, GREY),
+    ('fj_bh_2', icon, 32, 32, 'note', PINK),
+    ('bh-icon-4', icon, 32, 32, 'flag', ORANGE),
+    ('fj_bh_3', icon, 32, 32, 'star', GOLD),
+    ('dy-btn-n', icon, 32, 32, 'bell', GREY),
+    ('dy-btn-p', icon, 32, 32, 'bell', ORANGE),
+    ('crlb1_n', icon, 43, 43, 'person', (221, 177, 191, 255)),
+    ('crlb1_p', icon, 43, 43, 'person', WHITE),
+    ('crlb2_n', icon, 43, 43, 'car', (221, 177, 191, 255)),
+    ('crlb2_p', icon, 43, 43, 'car', WHITE),
+    ('crlb3_n', icon, 43, 43, 'star', (221, 177, 191, 255)),
+    ('crlb3_p', icon, 43, 43, 'star', WHITE),
+    ('crlb4_n', icon, 43, 43, 'menu', (221, 177, 191, 255)),
+    ('crlb4_p', icon, 43, 43, 'menu', WHITE),
     # chat page
-    ('STAR', icon, 25, 25, 'star', GOLD),
-    ('vip-1', badge, 30, 14, 'S', (180, 60, 200, 255)),
-    ('vip-2', badge, 30, 14, 'V', ORANGE),
 ]
 
 MENU_ICONS = ['live', 'star', 'dot', 'gift', 'menu']  # hall, rankings, followed, store, settings
