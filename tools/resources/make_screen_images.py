@@ -227,6 +227,8 @@ ARTWORK = [
     ('whiteArrow', icon, 17, 25, 'arrow-long-down', GREY),
     # room: panels, tabs, boxes
     ('bg_room_r', panel, 40, 40, WHITE, (190, 186, 180, 255), 12),
+    ('mp-bg-1', panel, 40, 40, (250, 248, 244, 255), LINE, 6),
+    ('mp-bg-2-n', icon, 60, 60, 'plus', GREY),
     ('fx-bg-1', panel, 40, 40, (250, 248, 244, 255), LINE, 8),
     ('fj-bg-1', panel, 40, 40, (255, 255, 255, 215), (255, 255, 255, 235), 6),
     ('fj-bg-6', panel, 40, 40, (255, 255, 255, 235), LINE, 8),
