@@ -229,6 +229,8 @@ ARTWORK = [
     ('bg_room_r', panel, 40, 40, WHITE, (190, 186, 180, 255), 12),
     ('mp-bg-1', panel, 40, 40, (250, 248, 244, 255), LINE, 6),
     ('mp-bg-2-n', icon, 60, 60, 'plus', GREY),
+    ('mp-bg-3', panel, 40, 40, WHITE, LINE, 6),
+    ('lianghao-bg-1', panel, 40, 20, GOLD, darker(GOLD), 9),
     ('fx-bg-1', panel, 40, 40, (250, 248, 244, 255), LINE, 8),
     ('fj-bg-1', panel, 40, 40, (255, 255, 255, 215), (255, 255, 255, 235), 6),
     ('fj-bg-6', panel, 40, 40, (255, 255, 255, 235), LINE, 8),
