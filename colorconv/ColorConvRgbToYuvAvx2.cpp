@@ -176,7 +176,11 @@ __attribute__((target("avx2"))) void ColorConvBgr24ToI420Avx2(const ColorConvBan
                                                               const ColorConvContext& c) {
     const int32_t* t = reinterpret_cast<const int32_t*>(c.table);
     const Coeffs cy = Make(t, 0, 1, 2), cu = Make(t, 3, 4, 5), cv = Make(t, 5, 6, 7);
-    const __m128i odd = _mm_setr_epi8(1, 3, 5, 7, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m256i odd = _mm256_setr_epi32(1, 3, 5, 7, 1, 3, 5, 7);
+    Coeffs cuv;
+    cuv.r = _mm256_blend_epi32(cu.r, cv.r, 0xF0), cuv.g = _mm256_blend_epi32(cu.g, cv.g, 0xF0);
+    cuv.b = _mm256_blend_epi32(cu.b, cv.b, 0xF0);
+    cuv.off = _mm256_blend_epi32(cu.off, cv.off, 0xF0);
     const ColorConvRect& r = b.rect;
     const int32_t sx = r.left + c.srcX - c.dstX, w = r.right - r.left;
     int32_t sy = r.top + c.srcY - c.dstY;
@@ -194,9 +198,12 @@ __attribute__((target("avx2"))) void ColorConvBgr24ToI420Avx2(const ColorConvBan
             _mm_storel_epi64(reinterpret_cast<__m128i*>(y0 + x), Bytes(Sum(cy, R, G, B)));
             Load8(s1 + 3 * x, &R, &G, &B);
             _mm_storel_epi64(reinterpret_cast<__m128i*>(y1 + x), Bytes(Sum(cy, R, G, B)));
-            // Chroma of each block from its bottom-right pixel: the odd lanes.
-            int32_t uu = _mm_cvtsi128_si32(_mm_shuffle_epi8(Bytes(Sum(cu, R, G, B)), odd));
-            int32_t vv = _mm_cvtsi128_si32(_mm_shuffle_epi8(Bytes(Sum(cv, R, G, B)), odd));
+            // Chroma of each block from its bottom-right pixel: the odd
+            // pixels twice over, U from the low lanes and V from the high.
+            R = _mm256_permutevar8x32_epi32(R, odd), G = _mm256_permutevar8x32_epi32(G, odd);
+            B = _mm256_permutevar8x32_epi32(B, odd);
+            const __m128i uv = Bytes(Sum(cuv, R, G, B));
+            int32_t uu = _mm_cvtsi128_si32(uv), vv = _mm_extract_epi32(uv, 1);
             std::memcpy(u + (x >> 1), &uu, 4);
             std::memcpy(v + (x >> 1), &vv, 4);
         }
