@@ -109,6 +109,25 @@ CC_TARGET void MergePairs(const uint8_t* a, const uint8_t* b, uint8_t* d, int32_
     ColorConvMergePairsC(a + i, b + i, d + 2 * i, n - i);
 }
 
+CC_TARGET void PackYuyv(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* d,
+                        int32_t pairs) {
+    int32_t i = 0;
+    for (; i + 16 <= pairs; i += 16) {
+        __m256i yy = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y + 2 * i));
+        __m128i uu = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + i));
+        __m128i vv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + i));
+        // Chroma pairs 0-7 in the low lane and 8-15 in the high one, beside
+        // luma 0-15 and 16-31.
+        __m256i uv = _mm256_set_m128i(_mm_unpackhi_epi8(uu, vv), _mm_unpacklo_epi8(uu, vv));
+        __m256i lo = _mm256_unpacklo_epi8(yy, uv), hi = _mm256_unpackhi_epi8(yy, uv);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 4 * i),
+                            _mm256_permute2x128_si256(lo, hi, 0x20));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 4 * i + 32),
+                            _mm256_permute2x128_si256(lo, hi, 0x31));
+    }
+    ColorConvPackYuyvC(y + 2 * i, u + i, v + i, d + 4 * i, pairs - i);
+}
+
 #undef CC_TARGET
 
 }  // namespace cc_avx2
@@ -122,6 +141,7 @@ void ColorConvFillRowsAvx2(ColorConvRows* t) {
     t->pickEven = cc_avx2::PickEven;
     t->splitPairs = cc_avx2::SplitPairs;
     t->mergePairs = cc_avx2::MergePairs;
+    t->packYuyv = cc_avx2::PackYuyv;
 }
 
 #else

@@ -85,6 +85,19 @@ CC_TARGET void MergePairs(const uint8_t* a, const uint8_t* b, uint8_t* d, int32_
     ColorConvMergePairsC(a + i, b + i, d + 2 * i, n - i);
 }
 
+CC_TARGET void PackYuyv(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* d,
+                        int32_t pairs) {
+    int32_t i = 0;
+    for (; i + 8 <= pairs; i += 8) {
+        __m128i yy = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + 2 * i));
+        __m128i uv = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(u + i)),
+                                       _mm_loadl_epi64(reinterpret_cast<const __m128i*>(v + i)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * i), _mm_unpacklo_epi8(yy, uv));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * i + 16), _mm_unpackhi_epi8(yy, uv));
+    }
+    ColorConvPackYuyvC(y + 2 * i, u + i, v + i, d + 4 * i, pairs - i);
+}
+
 #undef CC_TARGET
 
 }  // namespace cc_sse2
@@ -98,6 +111,7 @@ void ColorConvFillRowsSse2(ColorConvRows* t) {
     t->pickEven = cc_sse2::PickEven;
     t->splitPairs = cc_sse2::SplitPairs;
     t->mergePairs = cc_sse2::MergePairs;
+    t->packYuyv = cc_sse2::PackYuyv;
 }
 
 #else

@@ -47,6 +47,7 @@ ColorConvRows MakeTable(int32_t level) {
     t.pickEven = ColorConvPickEvenC;
     t.splitPairs = ColorConvSplitPairsC;
     t.mergePairs = ColorConvMergePairsC;
+    t.packYuyv = ColorConvPackYuyvC;
 #if defined(__x86_64__) || defined(__i386__)
     if (level >= 1) ColorConvFillRowsSse2(&t);
     if (level >= 3) ColorConvFillRowsAvx2(&t);
@@ -86,6 +87,12 @@ void ColorConvSplitPairsC(const uint8_t* s, uint8_t* a, uint8_t* b, int32_t n) {
 }
 void ColorConvMergePairsC(const uint8_t* a, const uint8_t* b, uint8_t* d, int32_t n) {
     for (int32_t i = 0; i < n; ++i) d[2 * i] = a[i], d[2 * i + 1] = b[i];
+}
+
+void ColorConvPackYuyvC(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* d,
+                        int32_t pairs) {
+    for (int32_t i = 0; i < pairs; ++i, d += 4)
+        d[0] = y[2 * i], d[1] = u[i], d[2] = y[2 * i + 1], d[3] = v[i];
 }
 
 const ColorConvRows& ColorConvRowsFor(int32_t level) {

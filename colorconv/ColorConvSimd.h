@@ -50,6 +50,10 @@ using ColorConvPickEven = void (*)(const uint8_t* s, uint8_t* d, int32_t n, int3
 using ColorConvSplitPairs = void (*)(const uint8_t* s, uint8_t* a, uint8_t* b, int32_t n);
 using ColorConvMergePairs = void (*)(const uint8_t* a, const uint8_t* b, uint8_t* d, int32_t n);
 
+// Planar to Y0 U Y1 V: pair i is y[2i], u[i], y[2i + 1], v[i]; i < pairs.
+using ColorConvPackYuyv = void (*)(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* d,
+                                   int32_t pairs);
+
 struct ColorConvRows {
     int32_t level;  // plat::SimdLevel of the table, or kColorConvWideRows
     ColorConvRgbRow2 i420ToBgrx2, i420ToRgbx2;
@@ -57,6 +61,7 @@ struct ColorConvRows {
     ColorConvPickEven pickEven;
     ColorConvSplitPairs splitPairs;
     ColorConvMergePairs mergePairs;
+    ColorConvPackYuyv packYuyv;
 };
 
 // The table of a level (0 = C, 1 = SSE2, 2 = SSSE3, 3 = AVX2, 4 = AVX2 with
@@ -79,6 +84,8 @@ void ColorConvI420ToRgbxHalfC(const uint8_t* y, const uint8_t* u, const uint8_t*
 void ColorConvPickEvenC(const uint8_t* s, uint8_t* d, int32_t n, int32_t readable);
 void ColorConvSplitPairsC(const uint8_t* s, uint8_t* a, uint8_t* b, int32_t n);
 void ColorConvMergePairsC(const uint8_t* a, const uint8_t* b, uint8_t* d, int32_t n);
+void ColorConvPackYuyvC(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* d,
+                        int32_t pairs);
 
 // Vector rows of each instruction set fill the entries they have.
 void ColorConvFillRowsSse2(ColorConvRows* t);

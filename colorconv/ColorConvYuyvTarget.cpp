@@ -6,8 +6,6 @@
 // kernels let the last pixel written into a macro-pixel decide; the quad
 // kernels take the chroma of one pixel of each 2 x 2 block (see below).
 
-#include <emmintrin.h>
-
 #include "colorconv/ColorConvKernelUtil.h"
 
 using namespace ccutil;
@@ -51,17 +49,10 @@ void PlanarQuadUpright(const ColorConvBand& b, const ColorConvContext& c) {
             int32_t x = 0;
             if (hs == 1 && !(sx0 & 1)) {
                 // I420 and 4:2:2 with an even start: both rows take the pair's
-                // own chroma sample; sixteen pixels at a time.
-                for (; x + 16 <= r.right - r.left; x += 16, d += 32) {
-                    __m128i yy = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ys + sx0 + x));
-                    __m128i uu =
-                        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(u + ((sx0 + x) >> 1)));
-                    __m128i vv =
-                        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(v + ((sx0 + x) >> 1)));
-                    __m128i uv = _mm_unpacklo_epi8(uu, vv);
-                    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_unpacklo_epi8(yy, uv));
-                    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16), _mm_unpackhi_epi8(yy, uv));
-                }
+                // own chroma sample.
+                const int32_t pairs = (r.right - r.left) >> 1;
+                c.moves->packYuyv(ys + sx0, u + (sx0 >> 1), v + (sx0 >> 1), d, pairs);
+                x = 2 * pairs, d += 4 * pairs;
             }
             for (; x < r.right - r.left; x += 2, d += 4) {
                 int32_t sc = sx0 + x, cc = (sc + row) >> hs;

@@ -131,6 +131,9 @@ TEST_F(Levels, RowsEqualTheirReference) {
                     rows.mergePairs(u.data(), v.data(), a0.data(), width);
                     ref.mergePairs(u.data(), v.data(), b0.data(), width);
                     ASSERT_EQ(a0, b0) << "merge, width " << width << " level " << int(level);
+                    rows.packYuyv(y0.data(), u.data(), v.data(), a0.data(), width);
+                    ref.packYuyv(y0.data(), u.data(), v.data(), b0.data(), width);
+                    ASSERT_EQ(a0, b0) << "Y0 U Y1 V, pairs " << width << " level " << int(level);
                 }
             }
             ColorConvDestroy(h);
