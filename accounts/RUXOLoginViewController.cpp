@@ -82,10 +82,13 @@ void RUXOLoginViewController::loadView() {
         this, [this](ui::Control* s) { onRegisterButton(s); }, ui::ControlEventTouchUpInside);
     forgetPswordButton->addTarget(
         this, [this](ui::Control* s) { onForgetPswordButton(s); }, ui::ControlEventTouchUpInside);
-    for (auto* b : {loginButton.get(), registerButton.get(), forgetPswordButton.get()})
+    // White on the orange login button; dark on the light register button and the bare link.
+    loginButton->setTitleColor(ui::Color::White(1.0));
+    for (auto* b : {registerButton.get(), forgetPswordButton.get()})
         b->setTitleColor(ui::Color::White(0.3));
 
-    otherLoginMethodTableView = std::make_shared<ui::TableView>(ui::Rect{70, 250, 400, 240});
+    // Four rows, all inside the dialog's 476-point content area.
+    otherLoginMethodTableView = std::make_shared<ui::TableView>(ui::Rect{70, 250, 400, 4 * 56});
     otherLoginMethodTableView->rowHeight = 56;
     otherLoginMethodTableView->dataSource = this;
     otherLoginMethodTableView->setDelegate(this);

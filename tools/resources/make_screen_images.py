@@ -164,6 +164,48 @@ def icon(name, w, h, shape, col):
     c.png(name)
 
 
+def ellipse(c, cx, cy, rx, ry, col):
+    for y in range(int(cy - ry), int(cy + ry) + 1):
+        for x in range(int(cx - rx), int(cx + rx) + 1):
+            dx, dy = (x + 0.5 - cx) / rx, (y + 0.5 - cy) / ry
+            if dx * dx + dy * dy <= 1:
+                c.set(x, y, col)
+
+
+def partner(name, w, h, mark, fill):
+    """A partner account's tile: a rounded square with a white sign on it."""
+    c = Canvas(w, h)
+    c.round_rect(0, 0, w, h, w // 5, fill)
+    cx, cy = w / 2, h / 2
+    if mark == 'penguin':
+        ellipse(c, cx, cy + h * 0.05, w * 0.26, h * 0.34, WHITE)
+        ellipse(c, cx, cy + h * 0.12, w * 0.16, h * 0.2, (250, 250, 250, 255))
+        for ex in (cx - w * 0.09, cx + w * 0.09):
+            ellipse(c, ex, cy - h * 0.1, w * 0.045, h * 0.06, SLATE_DARK)
+        ellipse(c, cx, cy + h * 0.01, w * 0.08, h * 0.035, GOLD)
+        c.rect(int(cx - w * 0.3), int(cy + h * 0.3), int(cx + w * 0.3), int(cy + h * 0.36), GOLD)
+    elif mark == 'eye':
+        ellipse(c, cx - w * 0.03, cy + h * 0.08, w * 0.32, h * 0.24, WHITE)
+        ellipse(c, cx - w * 0.03, cy + h * 0.1, w * 0.13, h * 0.11, fill)
+        ellipse(c, cx - w * 0.05, cy + h * 0.1, w * 0.05, h * 0.05, SLATE_DARK)
+        for k in range(5):
+            c.line(int(cx + w * (0.14 + 0.04 * k)), int(cy - h * (0.34 - 0.06 * k)),
+                   int(cx + w * (0.18 + 0.04 * k)), int(cy - h * (0.34 - 0.06 * k)), GOLD, 2)
+    elif mark == 'play':
+        for y in range(h):
+            for x in range(w):
+                dx, dy = x + 0.5 - (cx - w * 0.16), abs(y + 0.5 - cy)
+                if 0 <= dx <= w * 0.4 and dy <= (w * 0.4 - dx) * 0.62:
+                    c.set(x, y, WHITE)
+    elif mark == 'pad':
+        c.round_rect(int(w * 0.14), int(h * 0.3), int(w * 0.86), int(h * 0.72), h // 6, WHITE)
+        c.rect(int(w * 0.25), int(cy) - 1, int(w * 0.43), int(cy) + 2, fill)
+        c.rect(int(w * 0.34) - 1, int(h * 0.42), int(w * 0.34) + 2, int(h * 0.6), fill)
+        for bx, by in ((0.64, 0.44), (0.74, 0.56)):
+            ellipse(c, w * bx, h * by, w * 0.05, h * 0.05, fill)
+    c.png(name)
+
+
 # name, kind, width, height, options
 ARTWORK = [
     # hall
@@ -212,11 +254,11 @@ ARTWORK = [
     ('gybb-btn-n', button, 64, 44, SLATE),
     ('top-btn-n', button, 64, 40, ORANGE),
     ('zc-btn-1-n', button, 64, 40, ORANGE),
-    ('zc-btn-2-n', button, 64, 40, SLATE),
-    ('zc-kb', flat, 16, 16, WHITE),
-    ('zc-kw', panel, 40, 40, WHITE, LINE, 4),
-    ('zc-wb', panel, 40, 40, (250, 250, 250, 255), LINE, 4),
-    ('QQ', icon, 32, 32, 'dot', BLUE),
+    ('zc-btn-2-n', button, 64, 40, (236, 234, 230, 255)),  # dark title on a light button
+    ('QQ', partner, 40, 40, 'penguin', (18, 150, 219, 255)),
+    ('zc-wb', partner, 40, 40, 'eye', (222, 44, 52, 255)),
+    ('zc-kb', partner, 40, 40, 'play', ORANGE),
+    ('zc-kw', partner, 40, 40, 'pad', GREEN),
     ('huiyuan-QQ', icon, 24, 24, 'star', BLUE),
     ('lucky', icon, 20, 20, 'star', GOLD),
     ('arrowhead-1', icon, 16, 16, 'arrow-right', GREY),
