@@ -91,15 +91,14 @@ void QQVIPViewController::otherPlatformDidAutherizedWithUserInfo(
     mgr.setTencent(qq);
     setLoadingView("正在绑定...");
     std::weak_ptr<int> alive = alive_;
+    // A successful binding asks the session's QQ login (this one, handed over
+    // above) for the membership itself; asking again here sent two requests
+    // and ran the membership answer twice.
     AccountBindingManager::bindAccountWithInfo(AccountBindingManager::kTypeQQ, *info,
-                                               [this, alive, qq](std::optional<std::string> error) {
-                                                   if (alive.expired()) return;
-                                                   if (error) {
-                                                       hideLoadingView();
-                                                       showToastView(*error);
-                                                       return;
-                                                   }
-                                                   qq->updateQQVipInfo();
+                                               [this, alive](std::optional<std::string> error) {
+                                                   if (alive.expired() || !error) return;
+                                                   hideLoadingView();
+                                                   showToastView(*error);
                                                });
 }
 

@@ -330,6 +330,7 @@ TEST_F(RoomShareTest, QQMembershipPage) {
             ASSERT_TRUE(runUntil([&] { return !root->presentedViewController(); }));
             EXPECT_EQ(changed, 1);
             EXPECT_EQ(service.EntranceRequests("10001014").size(), 1u);  // bound first
+            EXPECT_EQ(service.RequestsTo("/qq/user/get_vip_info").size(), 1u);
             // The page's QQ login is the session manager's now.
             EXPECT_TRUE(dynamic_cast<TencentAuth&>(*mgr().tencent()).isAuthValid());
         }
