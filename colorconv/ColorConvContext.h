@@ -309,4 +309,8 @@ void ColorConvBlock565Avx2(const ColorConvBand& b, const ColorConvContext& c);
 void ColorConvScaledAvx2(const ColorConvBand& b, const ColorConvContext& c);
 void ColorConvBgr24ToI420Avx2(const ColorConvBand& b, const ColorConvContext& c);
 void ColorConvRgb565ToI420Avx2(const ColorConvBand& b, const ColorConvContext& c);
+// The table kernels the vector ones stand for (they finish the vector loops' columns).
+void ColorConvBgr24ToI420Block(const ColorConvBand& b, const ColorConvContext& c);
+void ColorConvRgb565ToI420Block(const ColorConvBand& b, const ColorConvContext& c);
+void ColorConvRgb32ToYuyvBlock(const ColorConvBand& b, const ColorConvContext& c);
 void ColorConvRgb32ToYuyvAvx2(const ColorConvBand& b, const ColorConvContext& c);

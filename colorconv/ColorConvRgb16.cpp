@@ -55,9 +55,11 @@ void I420To565Block(const ColorConvBand& b, const ColorConvContext& c) {
     }
 }
 
+}  // namespace
+
 // 1:1 RGB565 to I420, upright, 2 x 2 blocks whose chroma comes from the
 // bottom-right pixel.
-void Rgb565ToI420Block(const ColorConvBand& b, const ColorConvContext& c) {
+void ColorConvRgb565ToI420Block(const ColorConvBand& b, const ColorConvContext& c) {
     RgbToYuv k(c);
     const ColorConvRect& r = b.rect;
     const int32_t sx = r.left + c.srcX - c.dstX;
@@ -88,6 +90,8 @@ void Rgb565ToI420Block(const ColorConvBand& b, const ColorConvContext& c) {
         }
     }
 }
+
+namespace {
 
 bool Planar(int32_t l) {
     return l >= kLayoutI420 && l <= kLayoutI444;
@@ -175,7 +179,8 @@ int32_t ColorConvGroupRgb16(const ColorConvBand& b, const ColorConvContext& c) {
         if (!c.areaInClip) return kBandNotMine;
         bool fast = !flags && dl == kLayoutI420 && (K == 2 || K == 3) && evenBlocks;
         return ColorConvRun(
-            b, c, fast ? (c.simd ? ColorConvRgb565ToI420Avx2 : Rgb565ToI420Block) : nullptr);
+            b, c,
+            fast ? (c.simd ? ColorConvRgb565ToI420Avx2 : ColorConvRgb565ToI420Block) : nullptr);
     }
     // E: 24-bit to 16-bit.
     if (c.convClass == 2 && c.srcFmt.isRgb && c.srcFmt.bits == 24 && dst16) {

@@ -138,9 +138,11 @@ void Bgr24ToYuv(const ColorConvBand& b, const ColorConvContext& c) {
     }
 }
 
+}  // namespace
+
 // 1:1 B, G, R to I420, upright, 2 x 2 blocks whose chroma comes from the
 // bottom-right pixel.
-void Bgr24ToI420Block(const ColorConvBand& b, const ColorConvContext& c) {
+void ColorConvBgr24ToI420Block(const ColorConvBand& b, const ColorConvContext& c) {
     RgbToYuv k(c);
     const ColorConvRect& r = b.rect;
     const int32_t sx = r.left + c.srcX - c.dstX;
@@ -162,6 +164,8 @@ void Bgr24ToI420Block(const ColorConvBand& b, const ColorConvContext& c) {
         }
     }
 }
+
+namespace {
 
 using Kernel = void (*)(const ColorConvBand&, const ColorConvContext&);
 
@@ -217,7 +221,8 @@ int32_t ColorConvGroupRgb24(const ColorConvBand& b, const ColorConvContext& c) {
             // Whole 2 x 2 blocks on the destination's chroma grid.
             bool block = Upright(c) && K == 3 && dl == kLayoutI420 &&
                          !((r.left | r.top | r.right | r.bottom) & 1);
-            k = block ? (c.simd ? ColorConvBgr24ToI420Avx2 : Bgr24ToI420Block) : Bgr24ToYuv<kUnity>;
+            k = block ? (c.simd ? ColorConvBgr24ToI420Avx2 : ColorConvBgr24ToI420Block)
+                      : Bgr24ToYuv<kUnity>;
         } else if (centre) {
             k = Bgr24ToYuv<kBilinear>;
         }

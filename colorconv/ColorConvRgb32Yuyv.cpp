@@ -4,11 +4,9 @@
 
 using namespace ccutil;
 
-namespace {
-
 // Upright 32-bit to Y0 U Y1 V: Y0 and U from the pixel on the even
 // destination column, Y1 and V from the odd one.
-void Rgb32ToYuyvUpright(const ColorConvBand& b, const ColorConvContext& c) {
+void ColorConvRgb32ToYuyvBlock(const ColorConvBand& b, const ColorConvContext& c) {
     RgbToYuv k(c);
     const ColorConvRect& r = b.rect;
     for (int32_t y = r.top; y < r.bottom; ++y) {
@@ -21,6 +19,8 @@ void Rgb32ToYuyvUpright(const ColorConvBand& b, const ColorConvContext& c) {
         }
     }
 }
+
+namespace {
 
 // Upright Y0 U Y1 V to 32-bit: each pair's U and V serve both pixels.
 void YuyvToRgb32Upright(const ColorConvBand& b, const ColorConvContext& c) {
@@ -54,7 +54,7 @@ int32_t ColorConvGroupRgb32Yuyv(const ColorConvBand& b, const ColorConvContext& 
         if (!BgrOrder(c.srcBits, c.srcShift)) return kBandNotMine;
         bool upright = !S && !M && !F;
         if (!(upright || (M && S) || (M && F && !S) || (S && F && !M))) return kBandNotMine;
-        ColorConvKernelFn k = c.simd ? ColorConvRgb32ToYuyvAvx2 : Rgb32ToYuyvUpright;
+        ColorConvKernelFn k = c.simd ? ColorConvRgb32ToYuyvAvx2 : ColorConvRgb32ToYuyvBlock;
         return ColorConvRun(b, c, upright ? k : nullptr, ColorConvRuleWrite(kWriteParityX));
     }
     if (c.convClass == 1 && c.src.layout == kLayoutYuyv && !c.src.planar && c.dstFmt.isRgb &&

@@ -75,8 +75,15 @@ __attribute__((target("avx2"))) inline void Split32(const uint8_t* p, __m256i* r
     *r = _mm256_and_si256(_mm256_srli_epi32(w, 16), m);
 }
 
-inline uint32_t Pixel565(const uint8_t* p) {
-    return p[0] | p[1] << 8;
+// The band from kernel column x on, for the table kernels to finish what
+// the vector loops leave: destination planes advanced by their bytes.
+ColorConvBand Rest(const ColorConvBand& b, int32_t x, int32_t bytes0, int32_t bytesChroma) {
+    ColorConvBand t = b;
+    t.rect.left += x;
+    t.dst[0] += bytes0;
+    t.dst[1] += bytesChroma;
+    t.dst[2] += bytesChroma;
+    return t;
 }
 
 }  // namespace
@@ -88,11 +95,7 @@ __attribute__((target("avx2"))) void ColorConvRgb565ToI420Avx2(const ColorConvBa
     const ColorConvRect& r = b.rect;
     const int32_t sx = r.left + c.srcX - c.dstX, w = r.right - r.left;
     int32_t sy = r.top + c.srcY - c.dstY;
-    auto sum = [&](int k0, uint32_t v) {
-        int32_t R = (v >> 8) & 0xF8, G = (v >> 3) & 0xFC, B = (v & 0x1F) << 3;
-        return static_cast<uint8_t>(
-            (t[k0 * 256 + R] + t[(k0 + 1) * 256 + G] + t[(k0 + 2) * 256 + B]) >> 16);
-    };
+    const int32_t wv = w & ~15;
     for (int32_t y = r.top; y < r.bottom; y += 2, sy += 2) {
         const uint8_t* s0 = b.src[0] + (ptrdiff_t)sy * b.srcPitch[0] + (ptrdiff_t)sx * 2;
         const uint8_t* s1 = s0 + b.srcPitch[0];
@@ -102,7 +105,7 @@ __attribute__((target("avx2"))) void ColorConvRgb565ToI420Avx2(const ColorConvBa
         uint8_t* v = b.dst[2] + (ptrdiff_t)((y - r.top) >> 1) * b.dstPitch[2];
         int32_t x = 0;
         __m256i R, G, B;
-        for (; x + 16 <= w; x += 16) {
+        for (; x < wv; x += 16) {
             for (int half = 0; half < 2; ++half) {
                 const int32_t o = x + 8 * half;
                 Widen565(_mm256_cvtepu16_epi32(
@@ -122,13 +125,8 @@ __attribute__((target("avx2"))) void ColorConvRgb565ToI420Avx2(const ColorConvBa
             _mm_storel_epi64(reinterpret_cast<__m128i*>(u + (x >> 1)), Bytes(Sum(cu, R, G, B)));
             _mm_storel_epi64(reinterpret_cast<__m128i*>(v + (x >> 1)), Bytes(Sum(cv, R, G, B)));
         }
-        for (; x < w; x += 2) {
-            y0[x] = sum(0, Pixel565(s0 + 2 * x)), y0[x + 1] = sum(0, Pixel565(s0 + 2 * x + 2));
-            y1[x] = sum(0, Pixel565(s1 + 2 * x)), y1[x + 1] = sum(0, Pixel565(s1 + 2 * x + 2));
-            u[x >> 1] = sum(3, Pixel565(s1 + 2 * x + 2));
-            v[x >> 1] = sum(5, Pixel565(s1 + 2 * x + 2));
-        }
     }
+    if (wv < w) ColorConvRgb565ToI420Block(Rest(b, wv, wv, wv / 2), c);
 }
 
 __attribute__((target("avx2"))) void ColorConvRgb32ToYuyvAvx2(const ColorConvBand& b,
@@ -146,16 +144,13 @@ __attribute__((target("avx2"))) void ColorConvRgb32ToYuyvAvx2(const ColorConvBan
     cuv.b = odd ? _mm256_blend_epi32(cu.b, cv.b, 0x55) : _mm256_blend_epi32(cu.b, cv.b, 0xAA);
     cuv.off =
         odd ? _mm256_blend_epi32(cu.off, cv.off, 0x55) : _mm256_blend_epi32(cu.off, cv.off, 0xAA);
-    auto sum = [&](int k0, const uint8_t* p) {
-        return static_cast<uint8_t>(
-            (t[k0 * 256 + p[2]] + t[(k0 + 1) * 256 + p[1]] + t[(k0 + 2) * 256 + p[0]]) >> 16);
-    };
+    const int32_t wv = w & ~7;
     for (int32_t y = r.top; y < r.bottom; ++y) {
         const uint8_t* s = b.src[0] + (ptrdiff_t)(y + c.srcY - c.dstY) * b.srcPitch[0] +
                            (ptrdiff_t)(r.left + c.srcX - c.dstX) * 4;
         uint8_t* d = b.dst[0] + (ptrdiff_t)(y - r.top) * b.dstPitch[0];
         int32_t x = 0;
-        for (; x + 8 <= w; x += 8) {
+        for (; x < wv; x += 8) {
             __m256i R, G, B;
             Split32(s + 4 * x, &R, &G, &B);
             const __m256i uv = Sum(cuv, R, G, B);
@@ -164,12 +159,8 @@ __attribute__((target("avx2"))) void ColorConvRgb32ToYuyvAvx2(const ColorConvBan
                              _mm_packus_epi32(_mm256_castsi256_si128(words),
                                               _mm256_extracti128_si256(words, 1)));
         }
-        for (; x < w; ++x) {
-            const uint8_t* p = s + 4 * x;
-            d[2 * x] = sum(0, p);
-            d[2 * x + 1] = ((r.left + x) & 1) ? sum(5, p) : sum(3, p);
-        }
     }
+    if (wv < w) ColorConvRgb32ToYuyvBlock(Rest(b, wv, 2 * wv, 0), c);
 }
 
 __attribute__((target("avx2"))) void ColorConvBgr24ToI420Avx2(const ColorConvBand& b,
@@ -184,6 +175,7 @@ __attribute__((target("avx2"))) void ColorConvBgr24ToI420Avx2(const ColorConvBan
     const ColorConvRect& r = b.rect;
     const int32_t sx = r.left + c.srcX - c.dstX, w = r.right - r.left;
     int32_t sy = r.top + c.srcY - c.dstY;
+    const int32_t wv = w & ~7;
     for (int32_t y = r.top; y < r.bottom; y += 2, sy += 2) {
         const uint8_t* s0 = b.src[0] + (ptrdiff_t)sy * b.srcPitch[0] + (ptrdiff_t)sx * 3;
         const uint8_t* s1 = s0 + b.srcPitch[0];
@@ -192,7 +184,7 @@ __attribute__((target("avx2"))) void ColorConvBgr24ToI420Avx2(const ColorConvBan
         uint8_t* u = b.dst[1] + (ptrdiff_t)((y - r.top) >> 1) * b.dstPitch[1];
         uint8_t* v = b.dst[2] + (ptrdiff_t)((y - r.top) >> 1) * b.dstPitch[2];
         int32_t x = 0;
-        for (; x + 8 <= w; x += 8) {
+        for (; x < wv; x += 8) {
             __m256i R, G, B;
             Load8(s0 + 3 * x, &R, &G, &B);
             _mm_storel_epi64(reinterpret_cast<__m128i*>(y0 + x), Bytes(Sum(cy, R, G, B)));
@@ -207,20 +199,8 @@ __attribute__((target("avx2"))) void ColorConvBgr24ToI420Avx2(const ColorConvBan
             std::memcpy(u + (x >> 1), &uu, 4);
             std::memcpy(v + (x >> 1), &vv, 4);
         }
-        auto Y = [&](const uint8_t* p) {
-            return static_cast<uint8_t>((t[p[2]] + t[256 + p[1]] + t[512 + p[0]]) >> 16);
-        };
-        for (; x < w; x += 2) {
-            const uint8_t* a = s0 + 3 * x;
-            const uint8_t* z = s1 + 3 * x;
-            y0[x] = Y(a), y0[x + 1] = Y(a + 3), y1[x] = Y(z), y1[x + 1] = Y(z + 3);
-            const uint8_t* q = z + 3;
-            u[x >> 1] =
-                static_cast<uint8_t>((t[768 + q[2]] + t[1024 + q[1]] + t[1280 + q[0]]) >> 16);
-            v[x >> 1] =
-                static_cast<uint8_t>((t[1280 + q[2]] + t[1536 + q[1]] + t[1792 + q[0]]) >> 16);
-        }
     }
+    if (wv < w) ColorConvBgr24ToI420Block(Rest(b, wv, wv, wv / 2), c);
 }
 
 #else

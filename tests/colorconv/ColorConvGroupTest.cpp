@@ -68,6 +68,22 @@ TEST(ColorConvGroups, LoopsEqualTheirRules) {
                 }
 }
 
+// The vector RGB-to-YUV kernels hand the columns their loops leave to the
+// table kernels: widths that leave some, both orders of the parity.
+TEST(ColorConvGroups, VectorKernelsFinishTheirRows) {
+    const uint32_t pairs[][2] = {{kColorConvI420, kColorConvBgr24},
+                                 {kColorConvI420, kColorConvRgb565},
+                                 {kColorConvYuyv, kColorConvBgrx32}};
+    for (const auto& pr : pairs)
+        for (int32_t w : {54, 70, 14})
+            for (int32_t alignment : {3, 256}) {
+                Job j{pr[0], pr[1], w, 34, w, 34, Params(1, 0, alignment)};
+                ASSERT_TRUE(Differential(j, w, kReference));
+                j.p.srcX = 2, j.p.dstX = 2;
+                ASSERT_TRUE(Differential(j, w + 1, kReference));
+            }
+}
+
 // Converts one small picture; returns the destination.
 Picture Convert(uint32_t dst, int32_t dw, int32_t dh, const Picture& src, ColorConvParam p) {
     Picture out(dst, dw, dh);
