@@ -49,12 +49,15 @@ void WindowTailC(const int32_t* y, const int32_t* w, int32_t* ov, int count) {
 
 // The sums wrap modulo 2^64 like the vector routines' lanes do: hostile
 // streams can push them past 64 bits, and the result must stay defined.
-int64_t ComplexDotReC(const int32_t* x, const int32_t* c, int count) {
-    uint64_t acc = 0;
-    for (int k = 0; k < count; k++)
-        acc += (uint64_t)((int64_t)x[2 * k] * c[2 * k]) -
-               (uint64_t)((int64_t)x[2 * k + 1] * c[2 * k + 1]);
-    return (int64_t)acc;
+void QmfSynthOutC(const int32_t* v, const int32_t* w, int16_t* out) {
+    for (int k = 0; k < 64; k++) {
+        uint64_t acc = (uint64_t)1 << 33;
+        for (int n = 0; n < 5; n++) {
+            acc += (uint64_t)((int64_t)v[256 * n + k] * w[128 * n + k]);
+            acc += (uint64_t)((int64_t)v[256 * n + 192 + k] * w[128 * n + 64 + k]);
+        }
+        out[k] = AacQmfSynthRound(acc);
+    }
 }
 
 int64_t DotC(const int32_t* a, const int32_t* b, int count) {
@@ -66,7 +69,7 @@ int64_t DotC(const int32_t* a, const int32_t* b, int count) {
 struct Tables {
     AacDspTable at[4];
     Tables() {
-        AacDspTable c = {Radix4C, OverlapOutC, WindowTailC, ComplexDotReC, DotC};
+        AacDspTable c = {Radix4C, OverlapOutC, WindowTailC, QmfSynthOutC, DotC};
         for (AacDspTable& t : at) t = c;
         plat::SimdLevel hw = plat::HardwareSimdLevel();
         for (int l = 1; l < 4; l++) {

@@ -19,14 +19,22 @@ struct AacDspTable {
                        int count);
     // ov[n] = hi32(y[n] * w[n]), n < count (a multiple of 8).
     void (*windowTail)(const int32_t* y, const int32_t* w, int32_t* ov, int count);
-    // Real part of the complex dot product of count pairs (re, im): the sum
-    // of x.re * c.re - x.im * c.im in 64 bits (the QMF synthesis; each
-    // product below 2^56).
-    int64_t (*complexDotRe)(const int32_t* x, const int32_t* c, int count);
+    // The QMF synthesis window over v (1280 values, newest block first): for
+    // k < 64, out[k] = AacQmfSynthRound(2^33 + the sum over n < 5 of
+    // v[256n + k] w[128n + k] + v[256n + 192 + k] w[128n + 64 + k]), the sum
+    // taken modulo 2^64.
+    void (*qmfSynthOut)(const int32_t* v, const int32_t* w, int16_t* out);
     // Dot product of count values in 64 bits (the QMF analysis; each
     // product below 2^56).
     int64_t (*dot)(const int32_t* a, const int32_t* b, int count);
 };
+
+// A QMF synthesis sum (rounding term included) to a 16-bit sample: it
+// carries 34 fractional bits.
+static inline int16_t AacQmfSynthRound(uint64_t acc) {
+    int64_t v = (int64_t)acc >> 34;
+    return (int16_t)(v > 32767 ? 32767 : (v < -32768 ? -32768 : v));
+}
 
 // The table for the level in force.
 const AacDspTable& AacDsp();

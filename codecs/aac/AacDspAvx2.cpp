@@ -73,22 +73,26 @@ void WindowTailAvx2(const int32_t* y, const int32_t* w, int32_t* ov, int count) 
                                                       _mm256_loadu_si256((const __m256i*)(w + n))));
 }
 
-int64_t ComplexDotReAvx2(const int32_t* x, const int32_t* c, int count) {
-    __m256i acc = _mm256_setzero_si256();
-    int k = 0;
-    for (; k + 4 <= count; k += 4) {
-        __m256i a = _mm256_loadu_si256((const __m256i*)(x + 2 * k));
-        __m256i b = _mm256_loadu_si256((const __m256i*)(c + 2 * k));
-        __m256i re = _mm256_mul_epi32(a, b);
-        __m256i im = _mm256_mul_epi32(_mm256_srli_epi64(a, 32), _mm256_srli_epi64(b, 32));
-        acc = _mm256_add_epi64(acc, _mm256_sub_epi64(re, im));
+void QmfSynthOutAvx2(const int32_t* v, const int32_t* w, int16_t* out) {
+    for (int k = 0; k < 64; k += 8) {
+        __m256i even = _mm256_set1_epi64x((int64_t)1 << 33), odd = even;
+        for (int n = 0; n < 10; n++) {
+            // Taps alternate between the two halves of each 256-value block.
+            int vo = 256 * (n >> 1) + (n & 1) * 192 + k, wo = 64 * n + k;
+            __m256i x = _mm256_loadu_si256((const __m256i*)(v + vo));
+            __m256i y = _mm256_loadu_si256((const __m256i*)(w + wo));
+            even = _mm256_add_epi64(even, _mm256_mul_epi32(x, y));
+            odd = _mm256_add_epi64(
+                odd, _mm256_mul_epi32(_mm256_srli_epi64(x, 32), _mm256_srli_epi64(y, 32)));
+        }
+        alignas(32) uint64_t e[4], o[4];
+        _mm256_store_si256((__m256i*)e, even);
+        _mm256_store_si256((__m256i*)o, odd);
+        for (int i = 0; i < 4; i++) {
+            out[k + 2 * i] = AacQmfSynthRound(e[i]);
+            out[k + 2 * i + 1] = AacQmfSynthRound(o[i]);
+        }
     }
-    __m128i s = _mm_add_epi64(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1));
-    s = _mm_add_epi64(s, _mm_unpackhi_epi64(s, s));
-    int64_t sum = _mm_cvtsi128_si64(s);
-    for (; k < count; k++)
-        sum += (int64_t)x[2 * k] * c[2 * k] - (int64_t)x[2 * k + 1] * c[2 * k + 1];
-    return sum;
 }
 
 int64_t DotAvx2(const int32_t* a, const int32_t* b, int count) {
@@ -114,6 +118,6 @@ void AacFillDspAvx2(AacDspTable* t) {
     t->radix4 = Radix4Avx2;
     t->overlapOut = OverlapOutAvx2;
     t->windowTail = WindowTailAvx2;
-    t->complexDotRe = ComplexDotReAvx2;
+    t->qmfSynthOut = QmfSynthOutAvx2;
     t->dot = DotAvx2;
 }

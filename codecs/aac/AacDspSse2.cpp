@@ -86,21 +86,25 @@ void WindowTailSse2(const int32_t* y, const int32_t* w, int32_t* ov, int count) 
                                                    _mm_loadu_si128((const __m128i*)(w + n))));
 }
 
-int64_t ComplexDotReSse2(const int32_t* x, const int32_t* c, int count) {
-    __m128i acc = _mm_setzero_si128();
-    int k = 0;
-    for (; k + 2 <= count; k += 2) {
-        __m128i a = _mm_loadu_si128((const __m128i*)(x + 2 * k));
-        __m128i b = _mm_loadu_si128((const __m128i*)(c + 2 * k));
-        __m128i re = MulEven(a, b);
-        __m128i im = MulEven(_mm_srli_epi64(a, 32), _mm_srli_epi64(b, 32));
-        acc = _mm_add_epi64(acc, _mm_sub_epi64(re, im));
+void QmfSynthOutSse2(const int32_t* v, const int32_t* w, int16_t* out) {
+    for (int k = 0; k < 64; k += 4) {
+        __m128i even = _mm_set1_epi64x((int64_t)1 << 33), odd = even;
+        for (int n = 0; n < 10; n++) {
+            // Taps alternate between the two halves of each 256-value block.
+            int vo = 256 * (n >> 1) + (n & 1) * 192 + k, wo = 64 * n + k;
+            __m128i x = _mm_loadu_si128((const __m128i*)(v + vo));
+            __m128i y = _mm_loadu_si128((const __m128i*)(w + wo));
+            even = _mm_add_epi64(even, MulEven(x, y));
+            odd = _mm_add_epi64(odd, MulEven(_mm_srli_epi64(x, 32), _mm_srli_epi64(y, 32)));
+        }
+        alignas(16) uint64_t e[2], o[2];
+        _mm_store_si128((__m128i*)e, even);
+        _mm_store_si128((__m128i*)o, odd);
+        for (int i = 0; i < 2; i++) {
+            out[k + 2 * i] = AacQmfSynthRound(e[i]);
+            out[k + 2 * i + 1] = AacQmfSynthRound(o[i]);
+        }
     }
-    acc = _mm_add_epi64(acc, _mm_unpackhi_epi64(acc, acc));
-    int64_t sum = _mm_cvtsi128_si64(acc);
-    for (; k < count; k++)
-        sum += (int64_t)x[2 * k] * c[2 * k] - (int64_t)x[2 * k + 1] * c[2 * k + 1];
-    return sum;
 }
 
 int64_t DotSse2(const int32_t* a, const int32_t* b, int count) {
@@ -124,6 +128,6 @@ void AacFillDspSse2(AacDspTable* t) {
     t->radix4 = Radix4Sse2;
     t->overlapOut = OverlapOutSse2;
     t->windowTail = WindowTailSse2;
-    t->complexDotRe = ComplexDotReSse2;
+    t->qmfSynthOut = QmfSynthOutSse2;
     t->dot = DotSse2;
 }

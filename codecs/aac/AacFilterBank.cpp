@@ -72,9 +72,9 @@ struct FallingWindows {
 };
 const FallingWindows kFalling;
 
-// In-place forward FFT of h complex points (interleaved) already in
-// bit-reversed order, scaled by 1/h.
-void FftReordered(int32_t* z, int h) {
+}  // namespace
+
+void AacFftReordered(int32_t* z, int h) {
     // First two stages: twiddles 1 and -i only.
     for (int i = 0; i < h; i += 4) {
         int32_t* a = z + 2 * i;
@@ -112,6 +112,12 @@ void FftReordered(int32_t* z, int h) {
     }
 }
 
+const uint16_t* AacBitReverse64() {
+    return kBitRev.rev64;
+}
+
+namespace {
+
 inline int32_t Windowed(int32_t x, int32_t w) {
     return AacMulHi(x, w);
 }
@@ -135,7 +141,7 @@ void AacImdct(int longBlock, int32_t* spec, int32_t* out, int guardBits) {
         z[2 * j] = (int32_t)((a * c - b * s) >> 32);
         z[2 * j + 1] = (int32_t)((a * s + b * c) >> 32);
     }
-    FftReordered(z, h);
+    AacFftReordered(z, h);
     int64_t round = up ? (int64_t)1 << (up - 1) : 0;
     // Pairs j and h - 1 - j share their output slots: do them together.
     for (int j = 0; j < h / 2; j++) {

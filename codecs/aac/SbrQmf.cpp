@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "codecs/aac/AacCore.h"
 #include "codecs/aac/AacDsp.h"
 #include "codecs/aac/AacFixed.h"
 #include "codecs/aac/SbrTables.h"
@@ -11,8 +12,12 @@ namespace {
 
 // Modulation tables, computed once from their formulas.
 struct QmfTables {
-    int32_t an[32][2][64];    // analysis: cos and sin of pi (k + 0.5)(2n - 0.5) / 64, Q30
-    int32_t syn[128][64][2];  // synthesis: cos and sin of pi (k + 0.5)(2n - 255) / 128, Q24
+    int32_t an[32][2][64];  // analysis: cos and sin of pi (k + 0.5)(2n - 0.5) / 64, Q30
+    // Synthesis through two 64-point FFTs, for the even and the odd outputs:
+    // input rotations by pi (255 (k + 0.5) - 2 k j) / 128, j = 0 or 1, and
+    // output rotations by pi n / 128; cos and sin in Q30.
+    int32_t synPre[2][64][2];
+    int32_t synPost[128][2];
     QmfTables() {
         const double pi = 3.14159265358979323846;
         for (int k = 0; k < 32; k++)
@@ -21,12 +26,16 @@ struct QmfTables {
                 an[k][0][n] = (int32_t)std::lround(std::cos(a) * (1 << 30));
                 an[k][1][n] = (int32_t)std::lround(std::sin(a) * (1 << 30));
             }
-        for (int n = 0; n < 128; n++)
+        for (int j = 0; j < 2; j++)
             for (int k = 0; k < 64; k++) {
-                double a = pi * (k + 0.5) * (2 * n - 255) / 128;
-                syn[n][k][0] = (int32_t)std::lround(std::cos(a) * (1 << 24));
-                syn[n][k][1] = (int32_t)std::lround(std::sin(a) * (1 << 24));
+                double a = pi * (255 * (k + 0.5) - 2 * k * j) / 128;
+                synPre[j][k][0] = (int32_t)std::lround(std::cos(a) * (1 << 30));
+                synPre[j][k][1] = (int32_t)std::lround(std::sin(a) * (1 << 30));
             }
+        for (int n = 0; n < 128; n++) {
+            synPost[n][0] = (int32_t)std::lround(std::cos(pi * n / 128) * (1 << 30));
+            synPost[n][1] = (int32_t)std::lround(std::sin(pi * n / 128) * (1 << 30));
+        }
     }
 };
 
@@ -81,21 +90,37 @@ void SbrQmfAnalyse(SbrQmfAnalysis* a, const int16_t* in, int32_t* out, int strid
 void SbrQmfSynthesiseSlot(SbrQmfSynthesis* s, const int32_t* x, int16_t* out) {
     const QmfTables& t = Tables();
     memmove(s->v + 128, s->v, (1280 - 128) * sizeof(int32_t));
-    int top = 64;
-    while (top > 0 && x[2 * top - 2] == 0 && x[2 * top - 1] == 0) top--;
-    const AacDspTable& dsp = AacDsp();
-    for (int n = 0; n < 128; n++) {
-        int64_t acc = dsp.complexDotRe(x, t.syn[n][0], top);
-        // 1/64 of the sum, back from the table's Q24.
-        s->v[n] = AacSat32((acc + ((int64_t)1 << 29)) >> 30);
-    }
+    // v[n] = 1/64 Re sum_k x_k e^(i pi (k + 0.5)(2n - 255) / 128): for n = 2m + j
+    // the conjugate of a 64-point FFT of conj(x_k) rotated, then rotated by
+    // pi n / 128. Quiet slots are lifted, loud ones brought below 2^29 so
+    // the FFT's sums stay in range.
+    uint32_t orMag = 0;
+    for (int i = 0; i < 128; i++) orMag |= (uint32_t)(x[i] < 0 ? -(int64_t)x[i] : x[i]);
+    int up = AacGuardBits(orMag) - 2;
+    int64_t lift = up > 0 ? (int64_t)1 << up : 1;
+    int down = up < 0 ? -up : 0;
+    const uint16_t* rev = AacBitReverse64();
+    int32_t z[2][128];
     for (int k = 0; k < 64; k++) {
-        int64_t acc = 0;
-        for (int n = 0; n < 5; n++) {
-            acc += (int64_t)s->v[256 * n + k] * kSbrQmfWindow[128 * n + k];
-            acc += (int64_t)s->v[256 * n + 192 + k] * kSbrQmfWindow[128 * n + 64 + k];
+        int64_t a = ((int64_t)x[2 * k] * lift) >> down, b = ((int64_t)x[2 * k + 1] * lift) >> down;
+        int r = 2 * rev[k];
+        for (int j = 0; j < 2; j++) {
+            int64_t c = t.synPre[j][k][0], sn = t.synPre[j][k][1];
+            z[j][r] = (int32_t)((a * c + b * sn) >> 30);
+            z[j][r + 1] = (int32_t)((a * sn - b * c) >> 30);
         }
-        int sh = 30 + kSbrQmfFracBits;
-        out[k] = AacSat16((int32_t)AacSat32((acc + ((int64_t)1 << (sh - 1))) >> sh));
     }
+    AacFftReordered(z[0], 64);
+    AacFftReordered(z[1], 64);
+    int sh = 30 + (up > 0 ? up : 0) - down;
+    int64_t round = (int64_t)1 << (sh - 1);
+    for (int m = 0; m < 64; m++)
+        for (int j = 0; j < 2; j++) {
+            int n = 2 * m + j;
+            int64_t acc =
+                (int64_t)z[j][2 * m] * t.synPost[n][0] + (int64_t)z[j][2 * m + 1] * t.synPost[n][1];
+            s->v[n] = AacSat32((acc + round) >> sh);
+        }
+    static_assert(kSbrQmfFracBits == 4, "the table's rounding assumes 34 fractional bits");
+    AacDsp().qmfSynthOut(s->v, kSbrQmfWindow, out);
 }

@@ -57,12 +57,14 @@ TEST(AacDsp, EveryLevelMatchesTheReference) {
             ref.windowTail(x.data(), w.data(), wantTail.data(), 1024);
             t.windowTail(x.data(), w.data(), tail.data(), 1024);
             ASSERT_EQ(tail, wantTail);
-            // QMF synthesis rows: any band count, coefficients in Q24.
-            auto row = Values(rng, 128, 1 << 24);
-            for (int count = 0; count <= 64; count++)
-                ASSERT_EQ(t.complexDotRe(x.data(), row.data(), count),
-                          ref.complexDotRe(x.data(), row.data(), count))
-                    << count;
+            // QMF synthesis window: full-range values (sums past 64 bits,
+            // saturated samples) and quiet ones.
+            auto v = Values(rng, 1280, round % 2 ? INT32_MAX : 1 << 24),
+                 qw = Values(rng, 640, round % 3 ? 1 << 30 : INT32_MAX);
+            std::vector<int16_t> pcm(64), wantPcm(64);
+            ref.qmfSynthOut(v.data(), qw.data(), wantPcm.data());
+            t.qmfSynthOut(v.data(), qw.data(), pcm.data());
+            ASSERT_EQ(pcm, wantPcm);
             // QMF analysis rows: Q30 coefficients against samples whose
             // 64-term sums stay inside 64 bits, as the analysis bank's are.
             auto an = Values(rng, 64, 1 << 30), in = Values(rng, 64, 1 << 26);

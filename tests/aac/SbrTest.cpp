@@ -28,14 +28,9 @@ struct HeCase {
 // channels): estimated parameters 81.6 (48 kHz) and 78.9 dB (44.1 kHz);
 // random elements (frame classes, envelope counts, delta directions, 10 and
 // 20 bands, fine IID, extension, CRC) 63.2 dB.
-const HeCase kHeCases[] = {{"he_mono24", 75},
-                           {"he_stereo22", 68},
-                           {"he_coupled24", 75},
-                           {"he_random24", 55},
-                           {"he_random22", 53},
-                           {"he2_ps24", 77},
-                           {"he2_ps22", 74},
-                           {"he2_random24", 58}};
+const HeCase kHeCases[] = {{"he_mono24", 75},   {"he_stereo22", 68}, {"he_coupled24", 75},
+                           {"he_random24", 55}, {"he_random22", 53}, {"he2_ps24", 77},
+                           {"he2_ps22", 74},    {"he2_random24", 58}};
 
 class SbrReference : public ::testing::TestWithParam<HeCase> {};
 
@@ -135,6 +130,36 @@ TEST(SbrQmf, AnalysisThenSynthesisReconstructs) {
         e += d * d;
     }
     EXPECT_GT(10 * std::log10(p / e), 55.0);
+}
+
+// The FFT-based synthesis against its defining sum, 1/64 of
+// Re sum_k x_k e^(i pi (k + 0.5)(2n - 255) / 128), in doubles: ordinary, quiet
+// and full-range slots (the last must stay in range, with no overflow).
+TEST(SbrQmf, SynthesisFollowsItsDefinition) {
+    std::mt19937 rng(9);
+    const double pi = 3.14159265358979323846;
+    for (int32_t mag : {1 << 22, 300, INT32_MAX}) {
+        std::uniform_int_distribution<int32_t> d(-mag, mag);
+        for (int round = 0; round < 20; round++) {
+            int32_t x[128];
+            for (int32_t& v : x) v = d(rng);
+            if (round == 0)
+                for (int i = 0; i < 128; i++) x[i] = i % 3 ? -mag : mag;
+            SbrQmfSynthesis s;
+            SbrQmfSynthesisReset(&s);
+            int16_t out[64];
+            SbrQmfSynthesiseSlot(&s, x, out);
+            for (int n = 0; n < 128; n++) {
+                double want = 0;
+                for (int k = 0; k < 64; k++) {
+                    double a = pi * (k + 0.5) * (2 * n - 255) / 128;
+                    want += x[2 * k] * std::cos(a) - x[2 * k + 1] * std::sin(a);
+                }
+                // Relative to the slot's magnitude: the transform keeps 29 bits.
+                ASSERT_NEAR(s.v[n], want / 64, 2.0 + mag * 1e-6) << mag << " n " << n;
+            }
+        }
+    }
 }
 
 TEST(SbrFloat, OperationsFollowDoubles) {
