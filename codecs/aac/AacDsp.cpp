@@ -60,16 +60,46 @@ void QmfSynthOutC(const int32_t* v, const int32_t* w, int16_t* out) {
     }
 }
 
-int64_t DotC(const int32_t* a, const int32_t* b, int count) {
-    uint64_t acc = 0;
-    for (int k = 0; k < count; k++) acc += (uint64_t)((int64_t)a[k] * b[k]);
-    return (int64_t)acc;
+inline int32_t Round30(int64_t v) {
+    return AacSat32((v + ((int64_t)1 << 29)) >> 30);
 }
+
+}  // namespace
+
+void AacPsAllPassRef(const int32_t* s, int32_t* out, int32_t* d, int32_t* z0, int32_t* z1,
+                     int32_t* z2, const int32_t* phi, const int32_t* q, const int32_t* a,
+                     int count) {
+    int32_t* zs[3] = {z0, z1, z2};
+    for (int i = 0; i < count; i++) {
+        int32_t* di = d + 2 * i;
+        const int32_t* p = phi + 2 * i;
+        int32_t x[2] = {Round30((int64_t)di[0] * p[0] - (int64_t)di[1] * p[1]),
+                        Round30((int64_t)di[0] * p[1] + (int64_t)di[1] * p[0])};
+        di[0] = s[2 * i];
+        di[1] = s[2 * i + 1];
+        for (int m = 0; m < 3; m++) {
+            int32_t* z = zs[m] + 2 * i;
+            const int32_t* c = q + 60 * m + 2 * i;
+            int32_t rot[2] = {Round30((int64_t)z[0] * c[0] - (int64_t)z[1] * c[1]),
+                              Round30((int64_t)z[0] * c[1] + (int64_t)z[1] * c[0])};
+            int64_t am = a[60 * m + 2 * i];
+            for (int k = 0; k < 2; k++) {
+                int32_t w = AacSat32((int64_t)rot[k] - ((am * x[k] + ((int64_t)1 << 29)) >> 30));
+                z[k] = AacSat32((int64_t)x[k] + ((am * w + ((int64_t)1 << 29)) >> 30));
+                x[k] = w;
+            }
+        }
+        out[2 * i] = x[0];
+        out[2 * i + 1] = x[1];
+    }
+}
+
+namespace {
 
 struct Tables {
     AacDspTable at[4];
     Tables() {
-        AacDspTable c = {Radix4C, OverlapOutC, WindowTailC, QmfSynthOutC, DotC};
+        AacDspTable c = {Radix4C, OverlapOutC, WindowTailC, QmfSynthOutC, AacPsAllPassRef};
         for (AacDspTable& t : at) t = c;
         plat::SimdLevel hw = plat::HardwareSimdLevel();
         for (int l = 1; l < 4; l++) {

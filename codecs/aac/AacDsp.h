@@ -24,10 +24,22 @@ struct AacDspTable {
     // v[256n + k] w[128n + k] + v[256n + 192 + k] w[128n + 64 + k]), the sum
     // taken modulo 2^64.
     void (*qmfSynthOut)(const int32_t* v, const int32_t* w, int16_t* out);
-    // Dot product of count values in 64 bits (the QMF analysis; each
-    // product below 2^56).
-    int64_t (*dot)(const int32_t* a, const int32_t* b, int count);
+    // The parametric-stereo decorrelator's all-pass chain over count bands
+    // (count <= 30; complex values, re and im interleaved). Per band i: the
+    // fractional delay x = r30(d[i] * phi[i]) with d[i] then replaced by s[i];
+    // three links m, each w = sat(r30(z_m[i] * q_m[i]) - r30(a_m[i] x)),
+    // z_m[i] = sat(x + r30(a_m[i] w)), x = w; out[i] = x. r30 is the product
+    // rounded to 30 fewer fractional bits and saturated; q and a hold three
+    // rows of 30 complex values (a's re and im equal, below 1 in Q30).
+    void (*psAllPass)(const int32_t* s, int32_t* out, int32_t* d, int32_t* z0, int32_t* z1,
+                      int32_t* z2, const int32_t* phi, const int32_t* q, const int32_t* a,
+                      int count);
 };
+
+// The reference all-pass chain, for the vector entries' last bands.
+void AacPsAllPassRef(const int32_t* s, int32_t* out, int32_t* d, int32_t* z0, int32_t* z1,
+                     int32_t* z2, const int32_t* phi, const int32_t* q, const int32_t* a,
+                     int count);
 
 // A QMF synthesis sum (rounding term included) to a 16-bit sample: it
 // carries 34 fractional bits.

@@ -2,6 +2,8 @@
 // for AVX2; it is only called when the processor has it).
 #include <immintrin.h>
 
+#include <cstdint>
+
 #include "codecs/aac/AacDsp.h"
 
 namespace {
@@ -95,21 +97,74 @@ void QmfSynthOutAvx2(const int32_t* v, const int32_t* w, int16_t* out) {
     }
 }
 
-int64_t DotAvx2(const int32_t* a, const int32_t* b, int count) {
-    __m256i acc = _mm256_setzero_si256();
-    int k = 0;
-    for (; k + 8 <= count; k += 8) {
-        __m256i x = _mm256_loadu_si256((const __m256i*)(a + k));
-        __m256i y = _mm256_loadu_si256((const __m256i*)(b + k));
-        acc = _mm256_add_epi64(acc, _mm256_mul_epi32(x, y));
-        acc = _mm256_add_epi64(
-            acc, _mm256_mul_epi32(_mm256_srli_epi64(x, 32), _mm256_srli_epi64(y, 32)));
+// 64-bit lanes rounded to 30 fewer fractional bits and saturated to 32 bits;
+// the result is in each lane's low half.
+inline __m256i Narrow30(__m256i v) {
+    __m256i r = _mm256_add_epi64(v, _mm256_set1_epi64x((int64_t)1 << 29));
+    __m256i lo = _mm256_srli_epi64(r, 30);
+    // The high half's top three bits agree unless the result needs more than 32 bits.
+    __m256i sign = _mm256_srli_epi64(_mm256_srai_epi32(r, 31), 32);
+    __m256i ok = _mm256_srli_epi64(
+        _mm256_cmpeq_epi32(_mm256_srai_epi32(r, 29), _mm256_srai_epi32(r, 31)), 32);
+    __m256i sat = _mm256_xor_si256(sign, _mm256_set1_epi32(INT32_MAX));
+    return _mm256_blendv_epi8(sat, lo, ok);
+}
+
+// Four complex values times four complex Q30 factors, rounded and saturated.
+inline __m256i CMulRound(__m256i x, __m256i c) {
+    __m256i xo = _mm256_srli_epi64(x, 32), co = _mm256_srli_epi64(c, 32);
+    __m256i re = _mm256_sub_epi64(_mm256_mul_epi32(x, c), _mm256_mul_epi32(xo, co));
+    __m256i im = _mm256_add_epi64(_mm256_mul_epi32(x, co), _mm256_mul_epi32(xo, c));
+    return _mm256_blend_epi32(Narrow30(re), _mm256_slli_epi64(Narrow30(im), 32), 0xAA);
+}
+
+// (a x + 2^29) >> 30 lane by lane, for |a| below 1 in Q30 (it fits 32 bits).
+inline __m256i MulRound(__m256i a, __m256i x) {
+    const __m256i half = _mm256_set1_epi64x((int64_t)1 << 29);
+    __m256i even = _mm256_add_epi64(_mm256_mul_epi32(a, x), half);
+    __m256i odd = _mm256_add_epi64(
+        _mm256_mul_epi32(_mm256_srli_epi64(a, 32), _mm256_srli_epi64(x, 32)), half);
+    return _mm256_blend_epi32(_mm256_srli_epi64(even, 30), _mm256_slli_epi64(odd, 2), 0xAA);
+}
+
+// Saturating 32-bit sums and differences: on overflow the result takes the
+// first operand's sign.
+inline __m256i SatPick(__m256i a, __m256i r, __m256i overflow) {
+    __m256i sat = _mm256_xor_si256(_mm256_srai_epi32(a, 31), _mm256_set1_epi32(INT32_MAX));
+    return _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(r), _mm256_castsi256_ps(sat),
+                                                _mm256_castsi256_ps(overflow)));
+}
+inline __m256i AddSat(__m256i a, __m256i b) {
+    __m256i r = _mm256_add_epi32(a, b);
+    return SatPick(a, r, _mm256_and_si256(_mm256_xor_si256(a, r), _mm256_xor_si256(b, r)));
+}
+inline __m256i SubSat(__m256i a, __m256i b) {
+    __m256i r = _mm256_sub_epi32(a, b);
+    return SatPick(a, r, _mm256_and_si256(_mm256_xor_si256(a, b), _mm256_xor_si256(a, r)));
+}
+
+void PsAllPassAvx2(const int32_t* s, int32_t* out, int32_t* d, int32_t* z0, int32_t* z1,
+                   int32_t* z2, const int32_t* phi, const int32_t* q, const int32_t* a, int count) {
+    int32_t* zs[3] = {z0, z1, z2};
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        int o = 2 * i;
+        __m256i dv = _mm256_loadu_si256((const __m256i*)(d + o));
+        __m256i x = CMulRound(dv, _mm256_loadu_si256((const __m256i*)(phi + o)));
+        _mm256_storeu_si256((__m256i*)(d + o), _mm256_loadu_si256((const __m256i*)(s + o)));
+        for (int m = 0; m < 3; m++) {
+            __m256i z = _mm256_loadu_si256((const __m256i*)(zs[m] + o));
+            __m256i am = _mm256_loadu_si256((const __m256i*)(a + 60 * m + o));
+            __m256i rot = CMulRound(z, _mm256_loadu_si256((const __m256i*)(q + 60 * m + o)));
+            __m256i w = SubSat(rot, MulRound(am, x));
+            _mm256_storeu_si256((__m256i*)(zs[m] + o), AddSat(x, MulRound(am, w)));
+            x = w;
+        }
+        _mm256_storeu_si256((__m256i*)(out + o), x);
     }
-    __m128i s = _mm_add_epi64(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1));
-    s = _mm_add_epi64(s, _mm_unpackhi_epi64(s, s));
-    int64_t sum = _mm_cvtsi128_si64(s);
-    for (; k < count; k++) sum += (int64_t)a[k] * b[k];
-    return sum;
+    if (i < count)
+        AacPsAllPassRef(s + 2 * i, out + 2 * i, d + 2 * i, z0 + 2 * i, z1 + 2 * i, z2 + 2 * i,
+                        phi + 2 * i, q + 2 * i, a + 2 * i, count - i);
 }
 
 }  // namespace
@@ -119,5 +174,5 @@ void AacFillDspAvx2(AacDspTable* t) {
     t->overlapOut = OverlapOutAvx2;
     t->windowTail = WindowTailAvx2;
     t->qmfSynthOut = QmfSynthOutAvx2;
-    t->dot = DotAvx2;
+    t->psAllPass = PsAllPassAvx2;
 }

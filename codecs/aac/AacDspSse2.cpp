@@ -107,21 +107,6 @@ void QmfSynthOutSse2(const int32_t* v, const int32_t* w, int16_t* out) {
     }
 }
 
-int64_t DotSse2(const int32_t* a, const int32_t* b, int count) {
-    __m128i acc = _mm_setzero_si128();
-    int k = 0;
-    for (; k + 4 <= count; k += 4) {
-        __m128i x = _mm_loadu_si128((const __m128i*)(a + k));
-        __m128i y = _mm_loadu_si128((const __m128i*)(b + k));
-        acc = _mm_add_epi64(acc, MulEven(x, y));
-        acc = _mm_add_epi64(acc, MulEven(_mm_srli_epi64(x, 32), _mm_srli_epi64(y, 32)));
-    }
-    acc = _mm_add_epi64(acc, _mm_unpackhi_epi64(acc, acc));
-    int64_t sum = _mm_cvtsi128_si64(acc);
-    for (; k < count; k++) sum += (int64_t)a[k] * b[k];
-    return sum;
-}
-
 }  // namespace
 
 void AacFillDspSse2(AacDspTable* t) {
@@ -129,5 +114,4 @@ void AacFillDspSse2(AacDspTable* t) {
     t->overlapOut = OverlapOutSse2;
     t->windowTail = WindowTailSse2;
     t->qmfSynthOut = QmfSynthOutSse2;
-    t->dot = DotSse2;
 }

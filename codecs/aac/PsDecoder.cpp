@@ -212,10 +212,10 @@ void PsBeginFrame(PsDecoder* ps, int bandLimit) {
         for (int k = ps->bandLimit; k < bandLimit; k++) {
             if (k >= 3 && k < 23) {
                 int i = kPsHybBands + k - 3;
-                memset(ps->inDelay[i], 0, sizeof(ps->inDelay[i]));
-                memset(ps->link0[i], 0, sizeof(ps->link0[i]));
-                memset(ps->link1[i], 0, sizeof(ps->link1[i]));
-                memset(ps->link2[i], 0, sizeof(ps->link2[i]));
+                for (auto& v : ps->inDelay) v[i][0] = v[i][1] = 0;
+                for (auto& v : ps->link0) v[i][0] = v[i][1] = 0;
+                for (auto& v : ps->link1) v[i][0] = v[i][1] = 0;
+                for (auto& v : ps->link2) v[i][0] = v[i][1] = 0;
             } else if (k >= 23 && k < 35) {
                 memset(ps->longDelay[k - 23], 0, sizeof(ps->longDelay[k - 23]));
             } else if (k >= 35) {

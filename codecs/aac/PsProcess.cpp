@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "codecs/aac/AacDsp.h"
 #include "codecs/aac/AacFixed.h"
 #include "codecs/aac/PsDecoder.h"
 #include "codecs/aac/PsState.h"
@@ -27,10 +28,11 @@ struct PsTables {
     int32_t hFine[31][8][4];
     // Hybrid filters of QMF band 0: 8 complex bands x 13 taps, Q30.
     int32_t g8[8][13][2];
-    // Decorrelator: fractional delay, link rotations and link coefficients.
+    // Decorrelator: fractional delay, link rotations and link coefficients
+    // (the latter twice, for re and im), by link first.
     int32_t phi[kAllPass][2];
-    int32_t q[kAllPass][3][2];
-    int32_t a[kAllPass][3];
+    int32_t q[3][kAllPass][2];
+    int32_t a[3][kAllPass][2];
     int32_t peakDecay;  // Q30
     PsTables() {
         const double pi = 3.14159265358979323846;
@@ -67,9 +69,9 @@ struct PsTables {
             phi[i][0] = q30(std::cos(-pi * 0.39 * f));
             phi[i][1] = q30(std::sin(-pi * 0.39 * f));
             for (int m = 0; m < 3; m++) {
-                q[i][m][0] = q30(std::cos(-pi * kLinkDelay[m] * f));
-                q[i][m][1] = q30(std::sin(-pi * kLinkDelay[m] * f));
-                a[i][m] = q30(kLinkCoef[m] * slope);
+                q[m][i][0] = q30(std::cos(-pi * kLinkDelay[m] * f));
+                q[m][i][1] = q30(std::sin(-pi * kLinkDelay[m] * f));
+                a[m][i][0] = a[m][i][1] = q30(kLinkCoef[m] * slope);
             }
         }
         peakDecay = q30(0.76592833836465);
@@ -161,33 +163,6 @@ void TransientGains(PsDecoder* ps, const int32_t (*sub)[2], const int32_t* x, in
     }
 }
 
-// The three all-pass links after the fractional delay; returns the output of
-// the last link.
-void AllPass(PsDecoder* ps, int i, const int32_t* s, int32_t* out) {
-    const PsTables& t = Tables();
-    int32_t x[2];
-    int32_t* d = ps->inDelay[i][ps->ringIn];
-    CMul(d, t.phi[i], x);
-    d[0] = s[0];
-    d[1] = s[1];
-    int32_t* bufs[3] = {ps->link0[i][ps->ring0], ps->link1[i][ps->ring1], ps->link2[i][ps->ring2]};
-    for (int m = 0; m < 3; m++) {
-        int32_t* z = bufs[m];
-        int32_t rot[2];
-        CMul(z, t.q[i][m], rot);
-        int32_t am = t.a[i][m];
-        int32_t w[2];
-        for (int c = 0; c < 2; c++) {
-            w[c] = AacSat32((int64_t)rot[c] - (((int64_t)am * x[c] + ((int64_t)1 << 29)) >> 30));
-            z[c] = AacSat32((int64_t)x[c] + (((int64_t)am * w[c] + ((int64_t)1 << 29)) >> 30));
-        }
-        x[0] = w[0];
-        x[1] = w[1];
-    }
-    out[0] = x[0];
-    out[1] = x[1];
-}
-
 void Scale(int32_t* v, int32_t g) {
     v[0] = Round30((int64_t)v[0] * g);
     v[1] = Round30((int64_t)v[1] * g);
@@ -224,15 +199,25 @@ void PsProcessSlot(PsDecoder* ps, int slotIndex, int32_t* x, int32_t* left, cons
     // Decorrelated signal: all-pass chains below QMF band 23, plain delays
     // above; nothing above the band limit.
     int32_t d[64][2];
+    int limit = ps->bandLimit;
+    int apQmf = limit < 3 ? 0 : (limit > 23 ? 20 : limit - 3);
+    int32_t apIn[kAllPass][2], apOut[kAllPass][2];
+    memcpy(apIn, sub, sizeof(sub));
+    memcpy(apIn[kPsHybBands], x + 6, (size_t)apQmf * 2 * sizeof(int32_t));
+    const PsTables& t = Tables();
+    AacDsp().psAllPass(apIn[0], apOut[0], ps->inDelay[ps->ringIn][0], ps->link0[ps->ring0][0],
+                       ps->link1[ps->ring1][0], ps->link2[ps->ring2][0], t.phi[0], t.q[0][0],
+                       t.a[0][0], kPsHybBands + apQmf);
     for (int i = 0; i < kPsHybBands; i++) {
-        AllPass(ps, i, sub[i], dec[i]);
+        dec[i][0] = apOut[i][0];
+        dec[i][1] = apOut[i][1];
         Scale(dec[i], gain[kHybPar[i]]);
     }
-    int limit = ps->bandLimit;
     for (int k = 3; k < limit; k++) {
         int32_t* s = x + 2 * k;
         if (k < 23) {
-            AllPass(ps, kPsHybBands + k - 3, s, d[k]);
+            d[k][0] = apOut[kPsHybBands + k - 3][0];
+            d[k][1] = apOut[kPsHybBands + k - 3][1];
         } else {
             int32_t* z = k < 35 ? ps->longDelay[k - 23][ps->ringLong] : ps->shortDelay[k - 35];
             d[k][0] = z[0];

@@ -32,12 +32,13 @@ struct PsDecoder {
 
     // Hybrid analysis input: QMF bands 0..2, the 13 newest slots (newest last).
     int32_t hybIn[3][13][2];
-    // Two-slot input delay of the all-pass bands (10 hybrid, then QMF 3..22).
-    int32_t inDelay[kPsHybBands + kPsApQmfBands][2][2];
-    // All-pass link buffers, delays 3, 4 and 5 slots.
-    int32_t link0[kPsHybBands + kPsApQmfBands][3][2];
-    int32_t link1[kPsHybBands + kPsApQmfBands][4][2];
-    int32_t link2[kPsHybBands + kPsApQmfBands][5][2];
+    // Two-slot input delay of the all-pass bands (10 hybrid, then QMF 3..22),
+    // then the link buffers, delays 3, 4 and 5 slots; by slot first, so one
+    // slot's bands lie side by side.
+    int32_t inDelay[2][kPsHybBands + kPsApQmfBands][2];
+    int32_t link0[3][kPsHybBands + kPsApQmfBands][2];
+    int32_t link1[4][kPsHybBands + kPsApQmfBands][2];
+    int32_t link2[5][kPsHybBands + kPsApQmfBands][2];
     // Plain delays: 14 slots for QMF bands 23..34, one slot above.
     int32_t longDelay[12][kPsLongDelay][2];
     int32_t shortDelay[64 - 35][2];

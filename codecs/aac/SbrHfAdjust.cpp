@@ -321,27 +321,40 @@ void SbrAdjustEnvelope(SbrDecoder* d, SbrChannel* c, const SbrFrameData* f) {
                 for (int m = 0; m < M; m++) c->gHist[j][m] = g[m], c->qHist[j][m] = qM[m];
             c->firstFrame = 0;
         }
+        // Per band, what a slot applies once the smoothing history holds only
+        // this envelope's gains (from its fifth slot on, or at once without
+        // smoothing): the weights sum to one.
+        int32_t noiseAmp[64], sineAmp[64];
+        for (int m = 0; m < M; m++) {
+            noiseAmp[m] = transient ? 0 : SbrFltToInt(qM[m], kSbrQmfFracBits);
+            sineAmp[m] = SbrFltToInt(sM[m], kSbrQmfFracBits);
+        }
         bool smooth = !transient && h.smoothingMode == 0;
         for (int i = s0; i < s1; i++) {
             int32_t* y = c->y[i + 2];
+            int d = i - s0;
+            bool mixed = smooth && d < 4;
             for (int m = 0; m < M; m++) {
-                SbrFlt gf = g[m], qf = qM[m];
-                if (smooth) {
+                SbrFlt gf = g[m];
+                int32_t qa = noiseAmp[m];
+                if (mixed) {
+                    // History j is the slot j + 1 before this one: this
+                    // envelope's gain, or one kept from before it.
+                    SbrFlt qf = SbrFltMul(qM[m], kSmooth[0]);
                     gf = SbrFltMul(g[m], kSmooth[0]);
-                    qf = SbrFltMul(qM[m], kSmooth[0]);
                     for (int j = 0; j < 4; j++) {
-                        gf = SbrFltAdd(gf, SbrFltMul(c->gHist[j][m], kSmooth[j + 1]));
-                        qf = SbrFltAdd(qf, SbrFltMul(c->qHist[j][m], kSmooth[j + 1]));
+                        bool cur = j < d;
+                        SbrFlt gh = cur ? g[m] : c->gHist[j - d][m];
+                        SbrFlt qh = cur ? qM[m] : c->qHist[j - d][m];
+                        gf = SbrFltAdd(gf, SbrFltMul(gh, kSmooth[j + 1]));
+                        qf = SbrFltAdd(qf, SbrFltMul(qh, kSmooth[j + 1]));
                     }
+                    qa = SbrFltToInt(qf, kSbrQmfFracBits);
                 }
-                for (int j = 3; j > 0; j--) c->gHist[j][m] = c->gHist[j - 1][m];
-                for (int j = 3; j > 0; j--) c->qHist[j][m] = c->qHist[j - 1][m];
-                c->gHist[0][m] = g[m];
-                c->qHist[0][m] = qM[m];
                 int k = m + kx;
                 int32_t re = MulGain(y[2 * k], gf), im = MulGain(y[2 * k + 1], gf);
                 if (sM[m].m) {
-                    int32_t s = SbrFltToInt(sM[m], kSbrQmfFracBits);
+                    int32_t s = sineAmp[m];
                     int sign = (k & 1) ? -1 : 1;
                     switch (c->sineIndex) {
                         case 0:
@@ -359,7 +372,6 @@ void SbrAdjustEnvelope(SbrDecoder* d, SbrChannel* c, const SbrFrameData* f) {
                     }
                 } else if (!transient) {
                     int idx = (c->noiseIndex + m + 1) & 511;
-                    int32_t qa = SbrFltToInt(qf, kSbrQmfFracBits);
                     re = AacAddSat(re, (int32_t)(((int64_t)qa * kSbrNoiseTable[2 * idx]) >> 30));
                     im =
                         AacAddSat(im, (int32_t)(((int64_t)qa * kSbrNoiseTable[2 * idx + 1]) >> 30));
@@ -370,6 +382,13 @@ void SbrAdjustEnvelope(SbrDecoder* d, SbrChannel* c, const SbrFrameData* f) {
             c->noiseIndex = (c->noiseIndex + M) & 511;
             c->sineIndex = (c->sineIndex + 1) & 3;
         }
+        // The history after this envelope: its own gains for its last slots.
+        for (int j = 3; j >= 0; j--)
+            for (int m = 0; m < M; m++) {
+                bool cur = j < slots;
+                c->gHist[j][m] = cur ? g[m] : c->gHist[j - slots][m];
+                c->qHist[j][m] = cur ? qM[m] : c->qHist[j - slots][m];
+            }
     }
     memcpy(c->prev.addHarmonic, f->addHarmonic, sizeof(f->addHarmonic));
     c->prev.transientEnd = f->lA == f->nEnv;

@@ -12,20 +12,20 @@ namespace {
 
 // Modulation tables, computed once from their formulas.
 struct QmfTables {
-    int32_t an[32][2][64];  // analysis: cos and sin of pi (k + 0.5)(2n - 0.5) / 64, Q30
     // Synthesis through two 64-point FFTs, for the even and the odd outputs:
     // input rotations by pi (255 (k + 0.5) - 2 k j) / 128, j = 0 or 1, and
     // output rotations by pi n / 128; cos and sin in Q30.
     int32_t synPre[2][64][2];
     int32_t synPost[128][2];
+    // Analysis through one: input rotations by pi n / 64 (synPost[2n]),
+    // output rotations by pi (k + 0.5) / 128.
+    int32_t anPost[32][2];
     QmfTables() {
         const double pi = 3.14159265358979323846;
-        for (int k = 0; k < 32; k++)
-            for (int n = 0; n < 64; n++) {
-                double a = pi * (k + 0.5) * (2 * n - 0.5) / 64;
-                an[k][0][n] = (int32_t)std::lround(std::cos(a) * (1 << 30));
-                an[k][1][n] = (int32_t)std::lround(std::sin(a) * (1 << 30));
-            }
+        for (int k = 0; k < 32; k++) {
+            anPost[k][0] = (int32_t)std::lround(std::cos(pi * (k + 0.5) / 128) * (1 << 30));
+            anPost[k][1] = (int32_t)std::lround(std::sin(pi * (k + 0.5) / 128) * (1 << 30));
+        }
         for (int j = 0; j < 2; j++)
             for (int k = 0; k < 64; k++) {
                 double a = pi * (255 * (k + 0.5) - 2 * k * j) / 128;
@@ -59,7 +59,7 @@ void SbrQmfAnalyse(SbrQmfAnalysis* a, const int16_t* in, int32_t* out, int strid
     int16_t buf[288 + 1024];
     memcpy(buf, a->history, sizeof(a->history));
     memcpy(buf + 288, in, 1024 * sizeof(int16_t));
-    const AacDspTable& dsp = AacDsp();
+    const uint16_t* rev = AacBitReverse64();
     for (int l = 0; l < 32; l++) {
         // x(n) = the n-th newest sample of the 320-sample window.
         const int16_t* win = buf + 32 * l;
@@ -72,16 +72,33 @@ void SbrQmfAnalyse(SbrQmfAnalysis* a, const int16_t* in, int32_t* out, int strid
             }
             u[n] = (int32_t)(acc >> (30 - kSbrQmfFracBits));
         }
+        // X_k = 2 sum_n u[n] e^(i pi (k + 0.5)(2n - 0.5) / 64) (the standard's
+        // gain of 2) = 128 e^(-i pi (k + 0.5) / 128) conj(F_k), F the 64-point
+        // FFT (scaled by 1/64) of conj(u[n] e^(i pi n / 64)). Quiet slots are
+        // lifted so the transform keeps their low bits.
+        uint32_t orMag = 0;
+        for (int n = 0; n < 64; n++) orMag |= (uint32_t)(u[n] < 0 ? -(int64_t)u[n] : u[n]);
+        int up = AacGuardBits(orMag) - 2;
+        if (up < 0) up = 0;  // u stays below 2^22
+        int32_t z[128];
+        for (int n = 0; n < 64; n++) {
+            int64_t v = (int64_t)u[n] * ((int64_t)1 << up);
+            int r = 2 * rev[n];
+            z[r] = (int32_t)((v * t.synPost[2 * n][0]) >> 30);
+            z[r + 1] = (int32_t)(-(v * t.synPost[2 * n][1]) >> 30);
+        }
+        AacFftReordered(z, 64);
+        int sh = 30 + up - 7;
+        int64_t round = (int64_t)1 << (sh - 1);
         int32_t* x = out + l * stride;
         for (int k = 0; k < 32; k++) {
             if (k >= bands) {
                 x[2 * k] = x[2 * k + 1] = 0;
                 continue;
             }
-            int64_t re = dsp.dot(u, t.an[k][0], 64), im = dsp.dot(u, t.an[k][1], 64);
-            // The standard's analysis carries a gain of 2.
-            x[2 * k] = AacSat32((re + ((int64_t)1 << 28)) >> 29);
-            x[2 * k + 1] = AacSat32((im + ((int64_t)1 << 28)) >> 29);
+            int64_t re = z[2 * k], im = z[2 * k + 1], c = t.anPost[k][0], sn = t.anPost[k][1];
+            x[2 * k] = AacSat32((re * c - im * sn + round) >> sh);
+            x[2 * k + 1] = AacSat32((-(re * sn + im * c) + round) >> sh);
         }
     }
     memcpy(a->history, buf + 1024, sizeof(a->history));

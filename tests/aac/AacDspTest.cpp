@@ -65,12 +65,26 @@ TEST(AacDsp, EveryLevelMatchesTheReference) {
             ref.qmfSynthOut(v.data(), qw.data(), wantPcm.data());
             t.qmfSynthOut(v.data(), qw.data(), pcm.data());
             ASSERT_EQ(pcm, wantPcm);
-            // QMF analysis rows: Q30 coefficients against samples whose
-            // 64-term sums stay inside 64 bits, as the analysis bank's are.
-            auto an = Values(rng, 64, 1 << 30), in = Values(rng, 64, 1 << 26);
-            for (int count = 0; count <= 64; count++)
-                ASSERT_EQ(t.dot(in.data(), an.data(), count), ref.dot(in.data(), an.data(), count))
-                    << count;
+            // Parametric-stereo all-pass chain: full-range states (saturating
+            // sums) and ordinary ones, every band count up to 30.
+            int32_t mag = round % 2 ? INT32_MAX : 1 << 24;
+            auto in = Values(rng, 60, mag), phi = Values(rng, 60, 1 << 30),
+                 q = Values(rng, 180, 1 << 30), a = Values(rng, 180, 751619276);  // 0.7
+            for (size_t i = 0; i < a.size(); i += 2) a[i + 1] = a[i];
+            std::vector<int32_t> st[2];
+            st[0] = Values(rng, 4 * 60, mag);
+            st[1] = st[0];
+            std::vector<int32_t> apOut[2] = {std::vector<int32_t>(60), std::vector<int32_t>(60)};
+            for (int count : {30, 29, 10, 3, 0}) {
+                const AacDspTable* tabs[2] = {&ref, &t};
+                for (int j = 0; j < 2; j++) {
+                    int32_t* p = st[j].data();
+                    tabs[j]->psAllPass(in.data(), apOut[j].data(), p, p + 60, p + 120, p + 180,
+                                       phi.data(), q.data(), a.data(), count);
+                }
+                ASSERT_EQ(apOut[1], apOut[0]) << count;
+                ASSERT_EQ(st[1], st[0]) << count;
+            }
         }
     }
 }

@@ -162,6 +162,48 @@ TEST(SbrQmf, SynthesisFollowsItsDefinition) {
     }
 }
 
+// The FFT-based analysis against its definition in doubles, on loud and
+// quiet input: window, then 2 sum_n u[n] e^(i pi (k + 0.5)(2n - 0.5) / 64).
+TEST(SbrQmf, AnalysisFollowsItsDefinition) {
+    std::mt19937 rng(10);
+    const double pi = 3.14159265358979323846;
+    for (int mag : {32767, 40}) {
+        std::uniform_int_distribution<int> d(-mag, mag);
+        std::vector<int16_t> in(2048);
+        for (int16_t& v : in) v = (int16_t)d(rng);
+        SbrQmfAnalysis a;
+        SbrQmfAnalysisReset(&a);
+        std::vector<int32_t> x(32 * 64);
+        SbrQmfAnalyse(&a, in.data(), x.data(), 64, 32);
+        SbrQmfAnalyse(&a, in.data() + 1024, x.data(), 64, 32);
+        for (int l = 0; l < 32; l += 5) {
+            // The newest sample of slot l is input 1024 + 32 l + 31.
+            double u[64];
+            for (int n = 0; n < 64; n++) {
+                u[n] = 0;
+                for (int j = 0; j < 5; j++) {
+                    int i = n + 64 * j;
+                    u[n] += in[1024 + 32 * l + 31 - i] * (kSbrQmfWindow[2 * i] / 1073741824.0);
+                }
+                u[n] *= 1 << kSbrQmfFracBits;
+            }
+            for (int k = 0; k < 32; k++) {
+                double re = 0, im = 0;
+                for (int n = 0; n < 64; n++) {
+                    double ang = pi * (k + 0.5) * (2 * n - 0.5) / 64;
+                    re += 2 * u[n] * std::cos(ang);
+                    im += 2 * u[n] * std::sin(ang);
+                }
+                // u keeps 4 fractional bits: up to 2 * 64 units off.
+                const double tol = 130;
+                ASSERT_NEAR(x[l * 64 + 2 * k], re, tol) << mag << " slot " << l << " band " << k;
+                ASSERT_NEAR(x[l * 64 + 2 * k + 1], im, tol)
+                    << mag << " slot " << l << " band " << k;
+            }
+        }
+    }
+}
+
 TEST(SbrFloat, OperationsFollowDoubles) {
     std::mt19937 rng(5);
     std::uniform_real_distribution<double> mant(-1, 1);
