@@ -94,12 +94,27 @@ void AacPsAllPassRef(const int32_t* s, int32_t* out, int32_t* d, int32_t* z0, in
     }
 }
 
+void AacSbrApplyGainsRef(int32_t* y, const int32_t* gain, const int32_t* noiseAmp,
+                         const int32_t* noise, const int32_t* add, int count) {
+    for (int m = 0; m < count; m++) {
+        int64_t g = gain[2 * m];
+        int sh = gain[2 * m + 1];
+        for (int c = 0; c < 2; c++) {
+            int32_t v = AacSat32((y[2 * m + c] * g) >> sh);
+            v = AacAddSat(v, (int32_t)(((int64_t)noiseAmp[m] * noise[2 * m + c]) >> 30));
+            if (add) v = AacAddSat(v, add[2 * m + c]);
+            y[2 * m + c] = v;
+        }
+    }
+}
+
 namespace {
 
 struct Tables {
     AacDspTable at[4];
     Tables() {
-        AacDspTable c = {Radix4C, OverlapOutC, WindowTailC, QmfSynthOutC, AacPsAllPassRef};
+        AacDspTable c = {Radix4C,      OverlapOutC,     WindowTailC,
+                         QmfSynthOutC, AacPsAllPassRef, AacSbrApplyGainsRef};
         for (AacDspTable& t : at) t = c;
         plat::SimdLevel hw = plat::HardwareSimdLevel();
         for (int l = 1; l < 4; l++) {

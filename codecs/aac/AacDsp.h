@@ -34,12 +34,23 @@ struct AacDspTable {
     void (*psAllPass)(const int32_t* s, int32_t* out, int32_t* d, int32_t* z0, int32_t* z1,
                       int32_t* z2, const int32_t* phi, const int32_t* q, const int32_t* a,
                       int count);
+    // SBR envelope adjustment of one slot's count bands (complex, re and im
+    // interleaved): each value becomes sat(y * gain.m >> gain.shift) (gain
+    // per band as mantissa and shift, 1 <= shift <= 63), plus the noise
+    // (noiseAmp[m] * noise[m] >> 30, noise in Q30), plus add[m] when add is
+    // given, each sum saturated.
+    void (*sbrApplyGains)(int32_t* y, const int32_t* gain, const int32_t* noiseAmp,
+                          const int32_t* noise, const int32_t* add, int count);
 };
 
 // The reference all-pass chain, for the vector entries' last bands.
 void AacPsAllPassRef(const int32_t* s, int32_t* out, int32_t* d, int32_t* z0, int32_t* z1,
                      int32_t* z2, const int32_t* phi, const int32_t* q, const int32_t* a,
                      int count);
+
+// The reference gain application, likewise.
+void AacSbrApplyGainsRef(int32_t* y, const int32_t* gain, const int32_t* noiseAmp,
+                         const int32_t* noise, const int32_t* add, int count);
 
 // A QMF synthesis sum (rounding term included) to a 16-bit sample: it
 // carries 34 fractional bits.

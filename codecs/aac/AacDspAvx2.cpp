@@ -167,6 +167,44 @@ void PsAllPassAvx2(const int32_t* s, int32_t* out, int32_t* d, int32_t* z0, int3
                         phi + 2 * i, q + 2 * i, a + 2 * i, count - i);
 }
 
+// 64-bit lanes saturated to 32 bits, in each lane's low half.
+inline __m256i Sat64To32(__m256i r) {
+    __m256i lowSign = _mm256_shuffle_epi32(_mm256_srai_epi32(r, 31), _MM_SHUFFLE(2, 2, 0, 0));
+    __m256i fits = _mm256_shuffle_epi32(_mm256_cmpeq_epi32(lowSign, r), _MM_SHUFFLE(3, 3, 1, 1));
+    __m256i sign = _mm256_shuffle_epi32(_mm256_srai_epi32(r, 31), _MM_SHUFFLE(3, 3, 1, 1));
+    __m256i sat = _mm256_xor_si256(sign, _mm256_set1_epi32(INT32_MAX));
+    return _mm256_blendv_epi8(sat, r, fits);
+}
+
+// Arithmetic right shift of 64-bit lanes by per-lane counts below 64.
+inline __m256i SraVar64(__m256i v, __m256i n) {
+    __m256i sign = _mm256_shuffle_epi32(_mm256_srai_epi32(v, 31), _MM_SHUFFLE(3, 3, 1, 1));
+    return _mm256_xor_si256(_mm256_srlv_epi64(_mm256_xor_si256(v, sign), n), sign);
+}
+
+void SbrApplyGainsAvx2(int32_t* y, const int32_t* gain, const int32_t* noiseAmp,
+                       const int32_t* noise, const int32_t* add, int count) {
+    int m = 0;
+    for (; m + 4 <= count; m += 4) {
+        __m256i v = _mm256_loadu_si256((const __m256i*)(y + 2 * m));
+        __m256i g = _mm256_loadu_si256((const __m256i*)(gain + 2 * m));  // (mantissa, shift)
+        __m256i sh = _mm256_srli_epi64(g, 32);
+        __m256i re = Sat64To32(SraVar64(_mm256_mul_epi32(v, g), sh));
+        __m256i im = Sat64To32(SraVar64(_mm256_mul_epi32(_mm256_srli_epi64(v, 32), g), sh));
+        __m256i out = _mm256_blend_epi32(re, _mm256_slli_epi64(im, 32), 0xAA);
+        __m256i amp = _mm256_cvtepi32_epi64(_mm_loadu_si128((const __m128i*)(noiseAmp + m)));
+        __m256i nz = _mm256_loadu_si256((const __m256i*)(noise + 2 * m));
+        __m256i nre = _mm256_srli_epi64(_mm256_mul_epi32(amp, nz), 30);
+        __m256i nim = _mm256_srli_epi64(_mm256_mul_epi32(amp, _mm256_srli_epi64(nz, 32)), 30);
+        out = AddSat(out, _mm256_blend_epi32(nre, _mm256_slli_epi64(nim, 32), 0xAA));
+        if (add) out = AddSat(out, _mm256_loadu_si256((const __m256i*)(add + 2 * m)));
+        _mm256_storeu_si256((__m256i*)(y + 2 * m), out);
+    }
+    if (m < count)
+        AacSbrApplyGainsRef(y + 2 * m, gain + 2 * m, noiseAmp + m, noise + 2 * m,
+                            add ? add + 2 * m : nullptr, count - m);
+}
+
 }  // namespace
 
 void AacFillDspAvx2(AacDspTable* t) {
@@ -175,4 +213,5 @@ void AacFillDspAvx2(AacDspTable* t) {
     t->windowTail = WindowTailAvx2;
     t->qmfSynthOut = QmfSynthOutAvx2;
     t->psAllPass = PsAllPassAvx2;
+    t->sbrApplyGains = SbrApplyGainsAvx2;
 }

@@ -3,6 +3,7 @@
 // boost, smoothing, noise floor and sinusoids), in the complex QMF domain.
 #include <cstring>
 
+#include "codecs/aac/AacDsp.h"
 #include "codecs/aac/AacFixed.h"
 #include "codecs/aac/SbrInternal.h"
 #include "codecs/aac/SbrTables.h"
@@ -217,6 +218,37 @@ int32_t MulGain(int32_t y, SbrFlt g) {
     return AacSat32(prod >> sh);
 }
 
+// A gain as the routine table takes it (mantissa, right shift of 1 to 63);
+// false for gains of 2^29 and more.
+bool ToGain(SbrFlt g, int32_t* out) {
+    if (g.m == 0) {
+        out[0] = 0;
+        out[1] = 1;
+        return true;
+    }
+    if (-g.e < 1) return false;
+    out[0] = g.m;
+    out[1] = -g.e > 63 ? 63 : -g.e;
+    return true;
+}
+
+// The noise table with its first 64 entries repeated at the end, so one
+// slot's bands read it without wrapping.
+struct NoiseRunTable {
+    int32_t v[2 * (512 + 64)];
+    NoiseRunTable() {
+        for (int i = 0; i < 512 + 64; i++) {
+            v[2 * i] = kSbrNoiseTable[2 * (i & 511)];
+            v[2 * i + 1] = kSbrNoiseTable[2 * (i & 511) + 1];
+        }
+    }
+};
+
+const NoiseRunTable& NoiseRun() {
+    static const NoiseRunTable t;
+    return t;
+}
+
 }  // namespace
 
 void SbrAdjustEnvelope(SbrDecoder* d, SbrChannel* c, const SbrFrameData* f) {
@@ -323,61 +355,71 @@ void SbrAdjustEnvelope(SbrDecoder* d, SbrChannel* c, const SbrFrameData* f) {
         }
         // Per band, what a slot applies once the smoothing history holds only
         // this envelope's gains (from its fifth slot on, or at once without
-        // smoothing): the weights sum to one.
-        int32_t noiseAmp[64], sineAmp[64];
+        // smoothing): the weights sum to one. Sinusoid bands take no noise.
+        int32_t noiseAmp[64], sineAmp[64], gain[64][2], mixGain[64][2], mixNoise[64], add[64][2];
+        SbrFlt mixG[64];
+        bool anySine = false, steadyOk = true;
         for (int m = 0; m < M; m++) {
-            noiseAmp[m] = transient ? 0 : SbrFltToInt(qM[m], kSbrQmfFracBits);
+            bool sine = sM[m].m != 0;
+            anySine |= sine;
+            noiseAmp[m] = transient || sine ? 0 : SbrFltToInt(qM[m], kSbrQmfFracBits);
             sineAmp[m] = SbrFltToInt(sM[m], kSbrQmfFracBits);
+            steadyOk &= ToGain(g[m], gain[m]);
         }
         bool smooth = !transient && h.smoothingMode == 0;
+        const AacDspTable& dsp = AacDsp();
         for (int i = s0; i < s1; i++) {
-            int32_t* y = c->y[i + 2];
+            int32_t* y = c->y[i + 2] + 2 * kx;
             int d = i - s0;
             bool mixed = smooth && d < 4;
-            for (int m = 0; m < M; m++) {
-                SbrFlt gf = g[m];
-                int32_t qa = noiseAmp[m];
-                if (mixed) {
-                    // History j is the slot j + 1 before this one: this
-                    // envelope's gain, or one kept from before it.
-                    SbrFlt qf = SbrFltMul(qM[m], kSmooth[0]);
-                    gf = SbrFltMul(g[m], kSmooth[0]);
+            bool ok = steadyOk;
+            const SbrFlt* gf = g;
+            int32_t(*gs)[2] = gain;
+            const int32_t* qa = noiseAmp;
+            if (mixed) {
+                // History j is the slot j + 1 before this one: this
+                // envelope's gain, or one kept from before it.
+                ok = true;
+                for (int m = 0; m < M; m++) {
+                    SbrFlt gm = SbrFltMul(g[m], kSmooth[0]), qf = SbrFltMul(qM[m], kSmooth[0]);
                     for (int j = 0; j < 4; j++) {
                         bool cur = j < d;
                         SbrFlt gh = cur ? g[m] : c->gHist[j - d][m];
                         SbrFlt qh = cur ? qM[m] : c->qHist[j - d][m];
-                        gf = SbrFltAdd(gf, SbrFltMul(gh, kSmooth[j + 1]));
+                        gm = SbrFltAdd(gm, SbrFltMul(gh, kSmooth[j + 1]));
                         qf = SbrFltAdd(qf, SbrFltMul(qh, kSmooth[j + 1]));
                     }
-                    qa = SbrFltToInt(qf, kSbrQmfFracBits);
+                    mixG[m] = gm;
+                    ok &= ToGain(gm, mixGain[m]);
+                    mixNoise[m] = sM[m].m ? 0 : SbrFltToInt(qf, kSbrQmfFracBits);
                 }
-                int k = m + kx;
-                int32_t re = MulGain(y[2 * k], gf), im = MulGain(y[2 * k + 1], gf);
-                if (sM[m].m) {
-                    int32_t s = sineAmp[m];
-                    int sign = (k & 1) ? -1 : 1;
-                    switch (c->sineIndex) {
-                        case 0:
-                            re = AacAddSat(re, s);
-                            break;
-                        case 1:
-                            im = AacAddSat(im, sign * s);
-                            break;
-                        case 2:
-                            re = AacAddSat(re, -s);
-                            break;
-                        default:
-                            im = AacAddSat(im, -sign * s);
-                            break;
+                gf = mixG;
+                gs = mixGain;
+                qa = mixNoise;
+            }
+            if (anySine) {
+                // The sinusoid's phase turns a quarter each slot; odd bands
+                // take the opposite sign in the imaginary part.
+                for (int m = 0; m < M; m++) {
+                    int32_t sv = sineAmp[m], odd = (m + kx) & 1;
+                    int32_t si = odd ? -sv : sv;
+                    int ph = c->sineIndex;
+                    add[m][0] = ph == 0 ? sv : (ph == 2 ? -sv : 0);
+                    add[m][1] = ph == 1 ? si : (ph == 3 ? -si : 0);
+                }
+            }
+            const int32_t* noise = NoiseRun().v + 2 * ((c->noiseIndex + 1) & 511);
+            if (ok) {
+                dsp.sbrApplyGains(y, gs[0], qa, noise, anySine ? add[0] : nullptr, M);
+            } else {
+                // Gains of 2^29 and more (hostile streams only): the general product.
+                for (int m = 0; m < M; m++)
+                    for (int k = 0; k < 2; k++) {
+                        int32_t v = MulGain(y[2 * m + k], gf[m]);
+                        v = AacAddSat(v, (int32_t)(((int64_t)qa[m] * noise[2 * m + k]) >> 30));
+                        if (anySine) v = AacAddSat(v, add[m][k]);
+                        y[2 * m + k] = v;
                     }
-                } else if (!transient) {
-                    int idx = (c->noiseIndex + m + 1) & 511;
-                    re = AacAddSat(re, (int32_t)(((int64_t)qa * kSbrNoiseTable[2 * idx]) >> 30));
-                    im =
-                        AacAddSat(im, (int32_t)(((int64_t)qa * kSbrNoiseTable[2 * idx + 1]) >> 30));
-                }
-                y[2 * k] = re;
-                y[2 * k + 1] = im;
             }
             c->noiseIndex = (c->noiseIndex + M) & 511;
             c->sineIndex = (c->sineIndex + 1) & 3;

@@ -85,6 +85,20 @@ TEST(AacDsp, EveryLevelMatchesTheReference) {
                 ASSERT_EQ(apOut[1], apOut[0]) << count;
                 ASSERT_EQ(st[1], st[0]) << count;
             }
+            // SBR gain application: every shift, full-range values and noise
+            // amplitudes (saturating sums), with and without the added terms.
+            auto gy = Values(rng, 128, mag), gg = Values(rng, 128, INT32_MAX),
+                 amp = Values(rng, 64, round % 2 ? INT32_MAX : 1 << 20),
+                 noise = Values(rng, 128, 1 << 30), extra = Values(rng, 128, mag);
+            for (size_t i = 1; i < gg.size(); i += 2) gg[i] = 1 + (int32_t)((uint32_t)gg[i] % 63);
+            for (int count : {64, 61, 5, 0}) {
+                for (const int32_t* ad : {(const int32_t*)nullptr, (const int32_t*)extra.data()}) {
+                    auto want = gy, got = gy;
+                    ref.sbrApplyGains(want.data(), gg.data(), amp.data(), noise.data(), ad, count);
+                    t.sbrApplyGains(got.data(), gg.data(), amp.data(), noise.data(), ad, count);
+                    ASSERT_EQ(got, want) << count;
+                }
+            }
         }
     }
 }
