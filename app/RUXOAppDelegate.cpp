@@ -197,9 +197,10 @@ bool RUXOAppDelegate::showVideoChatViewController(const service::UserRoomInfo& r
     return true;
 }
 
-void RUXOAppDelegate::showUPPayDialogWithTraceNumber(const std::string& orderId,
+bool RUXOAppDelegate::showUPPayDialogWithTraceNumber(const std::string& orderId,
                                                      const std::string& tradeNumber) {
     if (viewController) viewController->showUPPayDialogWithTraceNumber(orderId, tradeNumber);
+    return true;
 }
 
 bool RUXOAppDelegate::updateMyFocusView() {
@@ -226,6 +227,8 @@ bool RUXOAppDelegate::showRechargeView() {
 }
 
 void RUXOAppDelegate::onAliPayReturn(const std::string& url) {
+    if (auto& handle = LaunchServices::shared().aliPayReturn)
+        return handle(url, modalViewController);
     auto result = LaunchServices::shared().parseAliPayURL(url);
     bool verified = false;
     if (result && result->statusCode == 9000 &&
@@ -239,7 +242,8 @@ void RUXOAppDelegate::onAliPayReturn(const std::string& url) {
     if (!verified) {
         if (result && result->statusCode == 6001) return;  // cancelled by the user
         // With no waiting deposit screen the root screen carries the toast.
-        ui::ViewController* host = modalViewController ? modalViewController : viewController.get();
+        auto modal = modalViewController.lock();
+        ui::ViewController* host = modal ? modal.get() : viewController.get();
         if (auto* base = dynamic_cast<RUXOBaseViewController*>(host))
             base->showToastView(plat::Localized("DepositFailed"));
         return;

@@ -39,6 +39,10 @@ struct LaunchServices {
                        const std::string& publicKey)>
         verifyAliPay;
     std::function<void()> showFirstRechargeRewardView;
+    // The store's handling of an Alipay return (its verifier, the balance
+    // query and the success steps); while unset the delegate does it itself.
+    std::function<void(const std::string& url, std::weak_ptr<ui::ViewController> screen)>
+        aliPayReturn;
 
     static LaunchServices& shared();
     static LaunchServices defaults();
@@ -57,7 +61,7 @@ class RUXOAppDelegate : public ui::ApplicationDelegate,
 
     std::shared_ptr<ui::Window> window_;
     std::shared_ptr<RUXOViewController> viewController;
-    ui::ViewController* modalViewController = nullptr;  // not owned
+    std::weak_ptr<ui::ViewController> modalViewController;  // not owned
     std::unique_ptr<RUXOHDRNProcesser> rnProcessor;
 
     bool applicationDidFinishLaunchingWithOptions(
@@ -80,7 +84,12 @@ class RUXOAppDelegate : public ui::ApplicationDelegate,
     bool updateMyFocusView() override;
     bool registerRemoteNotification() override;
     bool showVideoChatViewController(const service::UserRoomInfo& room) override;
-    void showUPPayDialogWithTraceNumber(const std::string& orderId, const std::string& tradeNumber);
+    bool showUPPayDialogWithTraceNumber(const std::string& orderId,
+                                        const std::string& tradeNumber) override;
+    bool setModalViewController(std::weak_ptr<ui::ViewController> screen) override {
+        modalViewController = std::move(screen);
+        return true;
+    }
     void checkUpdate(RUXOBaseViewController* screen);
     void postCheckAfterLaunch();
     void setupLua();

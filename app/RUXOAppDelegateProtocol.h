@@ -4,6 +4,7 @@
 // find it through the application object.
 
 #include <memory>
+#include <string>
 
 namespace ui {
 class ViewController;
@@ -22,6 +23,13 @@ class RUXOAppDelegateProtocol {
     virtual bool updateMyFocusView() { return false; }
     virtual bool registerRemoteNotification() { return false; }
     virtual bool showVideoChatViewController(const service::UserRoomInfo&) { return false; }
+    // The root screen runs a UnionPay payment and shows its result.
+    virtual bool showUPPayDialogWithTraceNumber(const std::string& /*orderId*/,
+                                                const std::string& /*tradeNumber*/) {
+        return false;
+    }
+    // The screen a payment partner's return reports to while it exists.
+    virtual bool setModalViewController(std::weak_ptr<ui::ViewController>) { return false; }
 };
 
 // The application object's delegate under that protocol, or nullptr.

@@ -16,6 +16,7 @@
 #include "platform/partners/AlipayClient.h"
 #include "store/FirstRechargeManager.h"
 #include "store/InAppPurchaseManager.h"
+#include "store/RUXODepositSuccessViewController.h"
 #include "store/RUXODepositViewController.h"
 #include "store/RUXOIAPViewController.h"
 #include "store/RUXOStoreViewController.h"
@@ -158,6 +159,10 @@ void InstallLaunch() {
         return AliPayResult{r->statusCode, r->resultText, r->signature};
     };
     ls.verifyAliPay = alipay::verifyRSASHA1;
+    ls.aliPayReturn = [](const std::string& url, std::weak_ptr<ui::ViewController> screen) {
+        store::onAliPayReturn(url,
+                              std::dynamic_pointer_cast<RUXOBaseViewController>(screen.lock()));
+    };
     ls.showFirstRechargeRewardView = [] {
         FirstRechargeManager::sharedInstance()->showFirstRechargeRewardView();
     };

@@ -4,6 +4,7 @@
 #include <ctime>
 #include <random>
 
+#include "app/RUXOAppDelegateProtocol.h"
 #include "app/RUXOTools.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Clock.h"
@@ -88,7 +89,7 @@ void RUXODepositSuccessViewController::loadView() {
     sourceLabel = std::make_shared<ui::Label>(ui::Rect(30, 110, 480, 30));
     okButton = ui::Button::buttonWithType(ui::ButtonType::Custom);
     okButton->setFrame(ui::Rect(170, 200, 200, 44));
-    okButton->setTag(1001);
+    okButton->setTag(kConfirmButtonTag);
     okButton->setTitle(plat::Localized("OK"));
     okButton->setTitleColor(gfx::Color::Black());
     for (auto& s : std::vector<ui::ViewPtr>{usernameLabel, moneyLabel, sourceLabel, okButton})
@@ -213,6 +214,9 @@ bool RUXODepositSuccessViewController::onShenzhoufuReturn(const service::Json& a
 
 bool RUXODepositSuccessViewController::onAliPayReturn(const service::Json& a) {
     if (store::tagCode(std::optional<service::Json>(a)) != 0) return false;
+    // The return reports to this screen while it exists.
+    if (auto* app = CurrentAppDelegateProtocol())
+        app->setModalViewController(std::weak_ptr<ui::ViewController>(shared_from_this()));
     std::string scheme = std::string("alixpay.") + kAlipayPartner;
     int result = alipay::AlipayClient::shared().pay(text(a, "signData"), scheme);
     if (result == alipay::kPayBadSignature) {
@@ -230,6 +234,17 @@ bool RUXODepositSuccessViewController::onAliPayReturn(const service::Json& a) {
 
 bool RUXODepositSuccessViewController::onUnionPayReturn(const service::Json& a) {
     if (store::tagCode(std::optional<service::Json>(a)) != 0) return false;
+    if (view()->viewWithTag(kConfirmButtonTag)) {
+        // The root screen runs the payment once this dialog is gone.
+        ui::ViewController* dialog = navigationController();
+        if (!dialog) dialog = this;
+        auto* presenter = dialog->presentingViewController();
+        auto* app = CurrentAppDelegateProtocol();
+        if (!presenter || !app) return false;
+        auto keep = shared_from_this();
+        presenter->dismissViewControllerAnimated(false);
+        return app->showUPPayDialogWithTraceNumber(text(a, "orderId"), text(a, "tradeNumber"));
+    }
     UPOrderId = text(a, "orderId");
     if (!upPayPlugin) return false;
     upPayPlugin->showFromViewController(text(a, "tradeNumber"), this);

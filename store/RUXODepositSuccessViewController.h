@@ -38,6 +38,7 @@ class RUXODepositSuccessViewController : public RUXOBaseViewController,
                                          public PayPalWebViewDelegate {
   public:
     static constexpr int kAlipayInstallAlertTag = 123;
+    static constexpr int kConfirmButtonTag = 1001;
 
     RUXODepositSuccessViewController();
     std::shared_ptr<service::HttpRequestPayParam> httpRequestParam;

@@ -28,6 +28,11 @@ int leadingInt(const std::string& s) {
     return v;
 }
 
+gfx::ImagePtr StretchedImage(const char* name, int leftCap, int topCap) {
+    auto image = gfx::ImageNamed(name);
+    return image ? image->StretchableCopy(leftCap, topCap) : nullptr;
+}
+
 std::shared_ptr<ui::Button> makeButton(ui::Rect frame, const std::string& title) {
     auto b = ui::Button::buttonWithType(ui::ButtonType::Custom);
     b->setFrame(frame);
@@ -88,6 +93,15 @@ RUXODepositViewController::RUXODepositViewController()
 void RUXODepositViewController::loadView() {
     auto v = std::make_shared<ui::View>(ui::Rect(0, 0, 540, 560));
     v->setBackgroundColor(gfx::Color::White());
+    // The notice line stands above everything else; channels without one
+    // hide it and keep the rest where it is.
+    noticeImageView = std::make_shared<ui::ImageView>(ui::Rect(30, 16, 4, 20));
+    noticeImageView->setBackgroundColor(gfx::Color::RGBA8(230, 114, 0));
+    noticeLabel = std::make_shared<ui::Label>(ui::Rect(42, 10, 468, 32));
+    noticeLabel->setFont(gfx::Font::System(14));
+    noticeLabel->setTextColor(gfx::Color::RGBA8(230, 114, 0));
+    noticeLabel->setText("请使用面额不小于充值金额的充值卡");
+    bgImageView = std::make_shared<ui::ImageView>(ui::Rect(20, 10, 500, 90));
     nameLabel = std::make_shared<ui::Label>(ui::Rect(30, 20, 480, 30));
     moneyLabel = std::make_shared<ui::Label>(ui::Rect(30, 55, 480, 30));
     depositButton = makeButton(ui::Rect(30, 100, 480, 35), "");
@@ -95,6 +109,8 @@ void RUXODepositViewController::loadView() {
     depositTableView->rowHeight = 35;
     depositTableView->setHidden(true);
     otherMoneyView = std::make_shared<ui::View>(ui::Rect(30, 145, 480, 70));
+    otherMoneyBgImageView = std::make_shared<ui::ImageView>(ui::Rect(0, 0, 400, 35));
+    otherMoneyView->addSubview(otherMoneyBgImageView);
     otherMoneyTextView = std::make_shared<ui::TextField>(ui::Rect(0, 0, 400, 35));
     otherMoneyLabel = std::make_shared<ui::Label>(ui::Rect(0, 38, 480, 30));
     otherMoneyView->addSubview(otherMoneyTextView);
@@ -103,7 +119,8 @@ void RUXODepositViewController::loadView() {
     changeRateLabel = std::make_shared<ui::Label>(ui::Rect(30, 145, 480, 40));
     nextButton = makeButton(ui::Rect(170, 200, 200, 44), plat::Localized("Next"));
     nextButton->setTag(1001);
-    for (auto& s : std::vector<ui::ViewPtr>{nameLabel, moneyLabel, depositButton, otherMoneyView,
+    for (auto& s : std::vector<ui::ViewPtr>{noticeImageView, noticeLabel, bgImageView, nameLabel,
+                                            moneyLabel, depositButton, otherMoneyView,
                                             changeRateLabel, nextButton, depositTableView})
         v->addSubview(s);
     setView(v);
@@ -129,12 +146,21 @@ void RUXODepositViewController::layoutView() {
     unit = "元";
     ratio = 0;
     int defaultAmount = 100;
+    bgImageView->setImage(StretchedImage("cz-bg-2", 10, 20));
+    otherMoneyBgImageView->setImage(StretchedImage("cz-bg-1", 8, 16));
+    depositButton->setBackgroundImage(gfx::ImageNamed("cz-bg-1"), ui::ControlStateNormal);
+    depositButton->setBackgroundImage(gfx::ImageNamed("cz-bg-1"), ui::ControlStateHighlighted);
+    depositTableView->backgroundView =
+        std::make_shared<ui::ImageView>(StretchedImage("cz-bg-3", 7, 20));
+    const auto& subviews = view()->subviews();
     switch (depositWay) {
         case 1:
             optionArray = {30, 50, 100, 300, 500, 1000};
+            for (size_t i = 0; i < 2 && i < subviews.size(); ++i) subviews[i]->setHidden(true);
             break;
         case 2:
             optionArray = {30, 50, 100, 300, 500};
+            noticeLabel->setText("银联手机支付单卡每日累计交易限额为500元");
             break;
         case 3:
             defaultAmount = 50;
@@ -145,9 +171,19 @@ void RUXODepositViewController::layoutView() {
             unit = "美元";
             defaultAmount = 30;
             changeRateLabel->setText("提示：美元和秀币兑换比例为1:6000");
+            noticeLabel->setText("单个PayPal帐号每笔交易限额为500美元，每日累计交易限额为1000美元");
             break;
         default:
             break;
+    }
+    if (depositWay >= 2 && depositWay <= 4)
+        for (size_t i = 2; i < subviews.size(); ++i) {
+            ui::Rect f = subviews[i]->frame();
+            subviews[i]->setFrame(ui::Rect(f.X(), f.Y() + kNoticeShift, f.Width(), f.Height()));
+        }
+    if (auto* next = dynamic_cast<ui::Button*>(view()->viewWithTag(1001))) {
+        next->setBackgroundImage(gfx::ImageNamed("zc-btn-1-n.png"), ui::ControlStateNormal);
+        next->setBackgroundImage(gfx::ImageNamed("zc-btn-1-p.png"), ui::ControlStateHighlighted);
     }
     depositButton->setTag(defaultAmount);
     depositButton->addTarget(
@@ -330,6 +366,8 @@ void RUXODepositNextViewController::loadView() {
     cardPriceButton = makeButton(ui::Rect(30, 70, 480, 35), "");
     cardSerialNOTextField = std::make_shared<ui::TextField>(ui::Rect(30, 120, 480, 35));
     cardPwdTextField = std::make_shared<ui::TextField>(ui::Rect(30, 170, 480, 35));
+    firstTextFieldBg = std::make_shared<ui::ImageView>(cardSerialNOTextField->frame());
+    secondTextFieldBg = std::make_shared<ui::ImageView>(cardPwdTextField->frame());
     nextButton = makeButton(ui::Rect(170, 230, 200, 44), plat::Localized("Next"));
     nextButton->setTag(1001);
     cardTypeTableView = std::make_shared<ui::TableView>(ui::Rect(30, 55, 480, 105));
@@ -339,9 +377,10 @@ void RUXODepositNextViewController::loadView() {
         t->rowHeight = 35;
         t->setHidden(true);
     }
-    for (auto& s : std::vector<ui::ViewPtr>{cardTypeButton, cardPriceButton, cardSerialNOTextField,
-                                            cardPwdTextField, nextButton, cardTypeTableView,
-                                            cardPriceTableView})
+    for (auto& s :
+         std::vector<ui::ViewPtr>{firstTextFieldBg, secondTextFieldBg, cardTypeButton,
+                                  cardPriceButton, cardSerialNOTextField, cardPwdTextField,
+                                  nextButton, cardTypeTableView, cardPriceTableView})
         v->addSubview(s);
     setView(v);
 }
@@ -376,6 +415,16 @@ void RUXODepositNextViewController::layoutViews() {
     cardTypeButton->setTag(0);
     cardTypeTableView->selectRowAtIndexPath(ui::IndexPath{0, 0}, false,
                                             ui::TableView::ScrollPosition::None);
+    for (auto* bg : {firstTextFieldBg.get(), secondTextFieldBg.get()})
+        bg->setImage(StretchedImage("cz-bg-1", 8, 16));
+    for (auto* b : {cardTypeButton.get(), cardPriceButton.get()}) {
+        b->setBackgroundImage(gfx::ImageNamed("cz-bg-1"), ui::ControlStateNormal);
+        b->setBackgroundImage(gfx::ImageNamed("cz-bg-1"), ui::ControlStateHighlighted);
+    }
+    for (auto* t : {cardTypeTableView.get(), cardPriceTableView.get()})
+        t->backgroundView = std::make_shared<ui::ImageView>(StretchedImage("cz-bg-3", 7, 12));
+    nextButton->setBackgroundImage(gfx::ImageNamed("zc-btn-1-n.png"), ui::ControlStateNormal);
+    nextButton->setBackgroundImage(gfx::ImageNamed("zc-btn-1-p.png"), ui::ControlStateHighlighted);
     cardTypeButton->addTarget(
         this, [this](ui::Control* s) { onCardTypeButtonTaped(s); }, ui::ControlEventTouchUpInside);
     cardPriceButton->addTarget(

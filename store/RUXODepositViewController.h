@@ -39,6 +39,10 @@ class RUXODepositViewController : public RUXOBaseViewController,
     float ratio = 0;
     int rate = 1000;
     std::string unit = "元";
+    static constexpr double kNoticeShift = 45;
+    // The notice line of the channel (the view's second subview) and its mark (the first).
+    std::shared_ptr<ui::ImageView> noticeImageView, bgImageView, otherMoneyBgImageView;
+    std::shared_ptr<ui::Label> noticeLabel;
     std::shared_ptr<ui::Label> nameLabel, moneyLabel, changeRateLabel, otherMoneyLabel;
     std::shared_ptr<ui::Button> depositButton, nextButton;
     std::shared_ptr<ui::TableView> depositTableView;
@@ -73,6 +77,7 @@ class RUXODepositNextViewController : public RUXOBaseViewController,
     std::shared_ptr<ui::Button> cardTypeButton, cardPriceButton, nextButton;
     std::shared_ptr<ui::TableView> cardTypeTableView, cardPriceTableView;
     std::shared_ptr<ui::TextField> cardSerialNOTextField, cardPwdTextField;
+    std::shared_ptr<ui::ImageView> firstTextFieldBg, secondTextFieldBg;
 
     void loadView() override;
     void viewDidLoad() override;

@@ -191,3 +191,23 @@ TEST_F(AppDelegateTest, DepositScreenAndAliPayReturns) {
         EXPECT_EQ(service::LoginUserInfoMgr::sharedInstance().userDetailInfo()->money, c.balance);
     }
 }
+
+TEST_F(AppDelegateTest, AliPayReturnGoesToTheInstalledHandlerWithTheWaitingScreen) {
+    Launch();
+    std::vector<std::pair<std::string, ui::ViewController*>> handed;
+    LaunchServices::shared().aliPayReturn = [&](const std::string& url,
+                                                std::weak_ptr<ui::ViewController> screen) {
+        handed.emplace_back(url, screen.lock().get());
+    };
+    auto waiting = std::make_shared<RUXOBaseViewController>();
+    EXPECT_TRUE(appDelegate.setModalViewController(waiting));
+    EXPECT_TRUE(appDelegate.applicationHandleOpenURL(&ui::Application::sharedApplication(),
+                                                     "alixpay123://result"));
+    waiting.reset();  // a screen that is gone is never reported to
+    EXPECT_TRUE(appDelegate.applicationHandleOpenURL(&ui::Application::sharedApplication(),
+                                                     "alixpay123://again"));
+    ASSERT_EQ(handed.size(), 2u);
+    EXPECT_EQ(handed[0].first, "alixpay123://result");
+    EXPECT_NE(handed[0].second, nullptr);
+    EXPECT_EQ(handed[1].second, nullptr);
+}

@@ -69,6 +69,7 @@ TEST(ClientInstall, EverySeamMakesTheRealScreen) {
              auto* fn = launch.verifyAliPay.target<Fn>();
              return fn && *fn == &alipay::verifyRSASHA1;
          }},
+        {"Alipay return to the store", [&] { return bool(launch.aliPayReturn); }},
         {"first-deposit check", [] { return bool(AppServices::shared().isFirstRecharge); }},
         {"store login dialog", [] { return bool(StoreServices::shared().showLoginDialog); }},
     };

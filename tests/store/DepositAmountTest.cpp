@@ -114,3 +114,39 @@ TEST_F(DepositAmountTest, CardFaceValueAndOperator) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DepositAmountTest, ChannelNoticeLines) {
+    struct Case {
+        ui::Button* channel;
+        bool shown;
+        std::string notice;
+    } cases[] = {
+        {chooser->_AlipayButton.get(), false, ""},
+        {chooser->_UppayButton.get(), true, "银联手机支付单卡每日累计交易限额为500元"},
+        {chooser->_ShengzhouxingButton.get(), true, "请使用面额不小于充值金额的充值卡"},
+        {chooser->_paypalButton.get(), true,
+         "单个PayPal帐号每笔交易限额为500美元，每日累计交易限额为1000美元"},
+    };
+    for (const auto& c : cases) {
+        auto s = Choose(c.channel);
+        SCOPED_TRACE(s->title());
+        const auto& subviews = s->view()->subviews();
+        ASSERT_GE(subviews.size(), 3u);
+        EXPECT_EQ(subviews[1].get(), s->noticeLabel.get());
+        EXPECT_EQ(!subviews[0]->isHidden(), c.shown);
+        EXPECT_EQ(!subviews[1]->isHidden(), c.shown);
+        if (c.shown) {
+            EXPECT_EQ(s->noticeLabel->text(), c.notice);
+        }
+        // The rest of the screen makes room for the notice line.
+        EXPECT_EQ(s->nameLabel->frame().Y(), c.shown ? 20 + 45 : 20);
+        EXPECT_EQ(s->depositButton->frame().Y(), c.shown ? 100 + 45 : 100);
+        EXPECT_EQ(s->noticeLabel->frame().Y(), 10);
+        if (s->depositWay == 4) ui::WritePicture(Nav()->view(), PicturePath("deposit-paypal"));
+        Nav()->popViewControllerAnimated(false);
+    }
+}
+
+}  // namespace

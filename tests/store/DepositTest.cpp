@@ -190,6 +190,8 @@ TEST_F(DepositTest, AlipayPayCallResults) {
               RUXODepositSuccessViewController::kAlipayInstallAlertTag);
     EXPECT_EQ(ui::AlertView::topAlert()->message, "您还没有安装支付宝快捷支付，请先安装。");
     alipay::AlipayClient::shared().nextPayAnswer = alipay::kPayHandedOver;
+    // The return reports to this screen, which the delegate does not keep alive.
+    EXPECT_EQ(app.modal.lock(), screen);
 }
 
 TEST_F(DepositTest, UnionPayResultChecksTheBalance) {
@@ -214,7 +216,9 @@ TEST_F(DepositTest, UnionPayResultChecksTheBalance) {
         service.SetEntranceAnswer("10005030", Answer(200, c.money));
         service.SetEntranceAnswer("10005027", Answer(200, c.result));
         auto screen = Open<service::HttpRequestUnionPayParam>(2, 10000);
-        screen->okButton->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+        // A layout with the confirm action in the navigation bar pays in the dialog.
+        screen->okButton->removeFromSuperview();
+        screen->onOKButton(nullptr);
         ASSERT_TRUE(RunUntil([&] { return !plugin->tradeNumbers.empty(); }));
         EXPECT_EQ(plugin->tradeNumbers.back(), "T9");
         screen->RUXOUPPayResult("success");
@@ -231,6 +235,28 @@ TEST_F(DepositTest, UnionPayResultChecksTheBalance) {
         root->dismissViewControllerAnimated(false);
         service::LoginUserInfoMgr::sharedInstance().userDetailInfo()->money = 1000;
     }
+}
+
+TEST_F(DepositTest, UnionPayFromTheConfirmButtonPaysOnTheRootScreen) {
+    service.SetEntranceAnswer("10005026",
+                              Answer(200, R"({"TagCode":0,"orderId":"U1","tradeNumber":"T9"})"));
+    auto screen = Open<service::HttpRequestUnionPayParam>(2, 10000);
+    screen->okButton->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+    ASSERT_TRUE(RunUntil([&] { return !app.upPayDialogs.empty(); }));
+    EXPECT_EQ(app.upPayDialogs[0], std::make_pair(std::string("U1"), std::string("T9")));
+    EXPECT_EQ(root->presentedViewController(), nullptr);  // the dialog is gone
+    EXPECT_TRUE(plugin->tradeNumbers.empty());
+    EXPECT_TRUE(Toasts(screen->view()).empty());
+
+    // Without a presenting screen there is no root screen to pay on.
+    app.upPayDialogs.clear();
+    auto alone = std::make_shared<RUXODepositSuccessViewController>();
+    auto order = std::make_shared<service::HttpRequestUnionPayParam>();
+    alone->httpRequestParam = order;
+    alone->depositWay = 2;
+    EXPECT_FALSE(
+        alone->onUnionPayReturn({{"TagCode", 0}, {"orderId", "U2"}, {"tradeNumber", "T2"}}));
+    EXPECT_TRUE(app.upPayDialogs.empty());
 }
 
 TEST_F(DepositTest, PayPalApprovalAndConfirmation) {

@@ -33,6 +33,17 @@ struct StoreAppDelegate : ui::ApplicationDelegate, RUXOAppDelegateProtocol {
     int getAppType() override { return 2; }
     ui::ViewController* getRootViewController() override { return root; }
     bool showRechargeView() override { return ++rechargeViews, true; }
+    bool showUPPayDialogWithTraceNumber(const std::string& orderId,
+                                        const std::string& tradeNumber) override {
+        upPayDialogs.emplace_back(orderId, tradeNumber);
+        return true;
+    }
+    bool setModalViewController(std::weak_ptr<ui::ViewController> screen) override {
+        modal = std::move(screen);
+        return true;
+    }
+    std::vector<std::pair<std::string, std::string>> upPayDialogs;
+    std::weak_ptr<ui::ViewController> modal;
 };
 
 class StoreTest : public ::testing::Test {
