@@ -5,6 +5,8 @@
 #include <filesystem>
 
 #include "accounts/RUXOLoginViewController.h"
+#include "accounts/RUXOMySettingViewController.h"
+#include "accounts/RUXONewNameCardViewController.h"
 #include "app/LeftMenuViewController.h"
 #include "app/Overlays.h"
 #include "app/RUXOAppDelegate.h"
@@ -178,7 +180,8 @@ int Tour::run(const std::vector<std::string>& only) {
     using Body = bool (Tour::*)(std::string&);
     const std::pair<const char*, Body> steps[] = {
         {"hall", &Tour::hall},   {"rankings", &Tour::rankings}, {"store", &Tour::store},
-        {"login", &Tour::login}, {"followed", &Tour::followed}, {"room", &Tour::room},
+        {"login", &Tour::login}, {"followed", &Tour::followed}, {"card", &Tour::card},
+        {"album", &Tour::album}, {"portrait", &Tour::portrait}, {"room", &Tour::room},
         {"gift", &Tour::gift},   {"flying", &Tour::flying},     {"loudspeaker", &Tour::loudspeaker},
         {"share", &Tour::share}, {"leave", &Tour::leave}};
     for (const auto& [name, body] : steps) {
@@ -284,6 +287,129 @@ bool Tour::followed(std::string& detail) {
     }
     pause(0.5);
     detail = std::to_string(focus()->_AttionentlistArr.size()) + " followed performers";
+    return true;
+}
+
+namespace {
+
+// The strip's button of a row, as shown.
+ui::Button* AlbumButton(RUXONewNameCardViewController& card, int row) {
+    card.photoTableView->layoutIfNeeded();
+    for (auto* cell : card.photoTableView->visibleCells())
+        for (auto& v : cell->contentView()->subviews())
+            if (v->tag() == row) return dynamic_cast<ui::Button*>(v.get());
+    return nullptr;
+}
+
+size_t AlbumSize(RUXONewNameCardViewController& card) {
+    return card.userInfo->photoList ? card.userInfo->photoList->size() : 0;
+}
+
+}  // namespace
+
+RUXONewNameCardViewController* Tour::ownCard() const {
+    return root() ? FindPresented<RUXONewNameCardViewController>(root()->leftMenuVC.get())
+                  : nullptr;
+}
+
+// The own profile card from the left menu's user panel: the album strip, then
+// the property area further down.
+bool Tour::card(std::string& detail) {
+    root()->leftMenuVC->onUserInfoClicked();
+    if (!waitFor(
+            [&] {
+                auto* c = ownCard();
+                return c && c->userInfo->userId != 0 && !c->carsArray.empty();
+            },
+            settings_.pictureTimeout)) {
+        detail = "the own card did not fill in";
+        return false;
+    }
+    waitFor([] { return ui::PendingRemoteImages() == 0; }, settings_.pictureTimeout);
+    pause(0.3);
+    auto* c = ownCard();
+    shoot("card-album");
+    const ui::Rect area = c->provertyView->frame();
+    c->scrollView->setContentOffset(
+        {0, std::max(0.0, area.MaxY() + 20 - c->scrollView->bounds().size.height)});
+    pause(0.3);
+    detail = std::to_string(AlbumSize(*c)) + " photos, " + std::to_string(c->propsArray.size()) +
+             " props, " + std::to_string(c->carsArray.size()) + " cars, " +
+             std::to_string(c->luckyIdsArray.size()) + " premium numbers";
+    return true;
+}
+
+// Adds a photo from the picker's library to the album.
+bool Tour::album(std::string& detail) {
+    auto* c = ownCard();
+    if (!c) {
+        detail = "the own card is not open";
+        return false;
+    }
+    c->scrollView->setContentOffset({0, 0});
+    const size_t before = AlbumSize(*c);
+    Tap(AlbumButton(*c, int(before)));
+    if (!c->photoSheet || !c->photoSheet->isVisible()) {
+        detail = "the add cell opened no sheet";
+        return false;
+    }
+    c->photoSheet->pressButtonAtIndex(0);
+    if (!c->photoPick._popover || !c->photoPick.picker ||
+        c->photoPick.picker->photoPaths().empty()) {
+        detail = "the picker shows no photo library";
+        return false;
+    }
+    pause(0.3);
+    shoot("album-picker");
+    c->photoPick.picker->pickPhotoAtIndex(0);
+    if (!waitFor([&] { return !c->uploadView && AlbumSize(*c) == before + 1; },
+                 settings_.pictureTimeout)) {
+        detail = "the photo was not added";
+        return false;
+    }
+    waitFor([] { return ui::PendingRemoteImages() == 0; }, settings_.pictureTimeout);
+    pause(0.5);
+    detail = "album " + std::to_string(before) + " -> " + std::to_string(AlbumSize(*c)) + " photos";
+    return true;
+}
+
+// A new portrait through the own-profile editor; the dialog closes after it.
+bool Tour::portrait(std::string& detail) {
+    auto* c = ownCard();
+    if (!c) {
+        detail = "the own card is not open";
+        return false;
+    }
+    Tap(c->editInfoBtn.get());
+    auto* editor = dynamic_cast<RUXOMySettingViewController*>(
+        c->navigationController() ? c->navigationController()->topViewController() : nullptr);
+    if (!editor) {
+        detail = "the profile editor did not open";
+        return false;
+    }
+    const auto before = editor->myInfo->portrait_path_128;
+    Tap(editor->bgButton.get());
+    if (!editor->photoSheet) {
+        detail = "the portrait row opened no sheet";
+        return false;
+    }
+    editor->photoSheet->pressButtonAtIndex(0);
+    if (!editor->photoPick.picker || editor->photoPick.picker->photoPaths().size() < 2) {
+        detail = "the picker shows no photo library";
+        return false;
+    }
+    editor->photoPick.picker->pickPhotoAtIndex(1);
+    if (!waitFor([&] { return !editor->uploadView && editor->myInfo->portrait_path_128 != before; },
+                 settings_.pictureTimeout)) {
+        detail = "the portrait did not change";
+        return false;
+    }
+    waitFor([] { return ui::PendingRemoteImages() == 0; }, settings_.pictureTimeout);
+    pause(0.5);
+    shoot("portrait-editor");
+    detail = "portrait now " + editor->myInfo->portrait_path_128.value_or("?");
+    root()->leftMenuVC->dismissViewControllerAnimated(false);
+    pause(0.3);
     return true;
 }
 

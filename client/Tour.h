@@ -11,6 +11,7 @@
 
 class RUXOAppDelegate;
 class RUXOViewController;
+class RUXONewNameCardViewController;
 namespace room {
 class RUXOVideoChatViewController;
 }
@@ -49,6 +50,10 @@ class Tour {
     bool hall(std::string& detail);
     bool rankings(std::string& detail);
     bool followed(std::string& detail);
+    bool card(std::string& detail);
+    bool album(std::string& detail);
+    bool portrait(std::string& detail);
+    RUXONewNameCardViewController* ownCard() const;
     bool store(std::string& detail);
     bool login(std::string& detail);
     bool room(std::string& detail);

@@ -1,5 +1,7 @@
 #include "tools/demo-service/DemoData.h"
 
+#include "tools/demo-service/DemoProfile.h"
+
 #include "tools/demo-service/DemoPictures.h"
 #include "tools/demo-service/DemoRoomPanels.h"
 #include "tools/demo-service/DemoStoreData.h"
@@ -241,7 +243,9 @@ void InstallDemoData(FakeService& service) {
                 j["TagCode"] = 0;
                 return ok(j);
             }
-        return ok(meJson(base));
+        json me = meJson(base);
+        DecorateOwnProfile(me);
+        return ok(me);
     });
     service.SetEntranceAnswer("10005030", ok(json{{"TagCode", 0}, {"money", 88888}}));
     // The demo account follows the first few performers; its fans are others.

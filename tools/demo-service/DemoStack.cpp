@@ -1,5 +1,7 @@
 #include "tools/demo-service/DemoStack.h"
 
+#include "tools/demo-service/DemoProfile.h"
+
 #include <nlohmann/json.hpp>
 
 #include "platform/foundation/Config.h"
@@ -35,6 +37,7 @@ bool DemoStack::Start(std::string& error, double showInterval, int httpPort) {
     }
     InstallDemoData(service_);
     InstallDemoPartners(service_);
+    photoLibrary_ = InstallDemoProfile(service_);
     if (!InstallDemoGifts(service_, fixturesDir_)) {
         error = "cannot read the gift fixtures in " + fixturesDir_ + "/gift";
         return false;
@@ -57,6 +60,8 @@ void DemoStack::Stop() {
     chat_.Stop();
     if (rtmp_) rtmp_->Stop();
     service_.Stop();
+    RemoveDemoPhotoLibrary(photoLibrary_);
+    photoLibrary_.clear();
 }
 
 }  // namespace demo

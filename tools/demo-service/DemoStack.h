@@ -39,6 +39,7 @@ class DemoStack {
     support::WsTestServer chat_;
     std::unique_ptr<NginxRtmpServer> rtmp_;
     std::unique_ptr<DemoChat> chatScript_;
+    std::string photoLibrary_;
 };
 
 }  // namespace demo
