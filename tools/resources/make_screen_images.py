@@ -54,6 +54,19 @@ def flat(name, w, h, fill):
     Canvas(w, h, fill).png(name)
 
 
+def mark(name, w, h, col):
+    """The mark over the tile in use: a frame and a corner with a tick."""
+    c = Canvas(w, h)
+    c.round_rect(0, 0, w, h, 6, col)
+    c.round_rect(3, 3, w - 3, h - 3, 4, CLEAR)
+    for y in range(22):
+        for x in range(w - 22 + y, w):
+            c.set(x, y, col)
+    c.line(w - 14, 8, w - 10, 12, WHITE, 2)
+    c.line(w - 10, 12, w - 4, 4, WHITE, 2)
+    c.png(name)
+
+
 def line(name, w, h, col):
     c = Canvas(w, h)
     c.rect(0, h // 2, w, h // 2 + 1, col)
@@ -271,6 +284,10 @@ ARTWORK = [
     ('bg_room_r', panel, 40, 40, WHITE, (190, 186, 180, 255), 12),
     ('mp-bg-1', panel, 40, 40, (250, 248, 244, 255), LINE, 6),
     ('mp-bg-2-n', icon, 60, 60, 'plus', GREY),
+    ('mp-bg-4', flat, 16, 16, (40, 40, 48, 120)),
+    ('mp-icon-3', mark, 98, 62, ORANGE),
+    ('mp-icon-5', mark, 98, 62, GOLD),
+    ('cz-bg-1', panel, 40, 40, WHITE, LINE, 6),
     ('mp-bg-3', panel, 40, 40, WHITE, LINE, 6),
     ('lianghao-bg-1', panel, 40, 20, GOLD, darker(GOLD), 9),
     ('fx-bg-1', panel, 40, 40, (250, 248, 244, 255), LINE, 8),
