@@ -14,6 +14,7 @@ namespace {
 Responder* g_firstResponder = nullptr;
 bool g_animationsEnabled = true;
 int g_runningAnimations = 0;
+std::uint64_t g_displayRequests = 0;
 
 // The animation whose changes are being made, while its block runs.
 struct AnimationScope {
@@ -511,6 +512,15 @@ bool View::areAnimationsEnabled() {
 }
 int View::runningAnimationCount() {
     return g_runningAnimations;
+}
+
+void View::setNeedsDisplay() {
+    ++displayRequests_;
+    ++g_displayRequests;
+}
+
+std::uint64_t View::displayRequestCount() {
+    return g_displayRequests;
 }
 
 // ---- Gestures ----

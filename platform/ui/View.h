@@ -3,6 +3,7 @@
 // subview tree, tags, drawing properties, hit testing, touches and gesture
 // recognisers, and animations that end on the run loop's clock.
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -144,8 +145,11 @@ class View : public Responder, public std::enable_shared_from_this<View> {
     Layer& layer() { return layer_; }
     const Layer& layer() const { return layer_; }
     // Every view of the tree is drawn on demand; this only counts requests.
-    void setNeedsDisplay() { ++displayRequests_; }
+    void setNeedsDisplay();
     int displayRequests() const { return displayRequests_; }
+    // Requests of all views together: a display redraws when it changes (a
+    // web page's new frame arrives this way, with no work of ours around it).
+    static std::uint64_t displayRequestCount();
 
     // Interaction.
     bool isUserInteractionEnabled() const { return userInteractionEnabled_; }

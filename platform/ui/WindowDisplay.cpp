@@ -153,7 +153,11 @@ bool WindowDisplay::needsRedraw() {
     const std::uint64_t work = plat::RunLoop::Main().WorkCount();
     const bool otherWork = work > lastWork_ + 1;
     lastWork_ = work;
-    return dirty_ || otherWork || View::runningAnimationCount() > 0;
+    // A view asked to be drawn again outside our work (a web page's frame).
+    const std::uint64_t requests = View::displayRequestCount();
+    const bool asked = requests != lastDisplayRequests_;
+    lastDisplayRequests_ = requests;
+    return dirty_ || otherWork || asked || View::runningAnimationCount() > 0;
 }
 
 void WindowDisplay::Redraw() {

@@ -84,6 +84,7 @@ class WindowDisplay {
     std::uint64_t framesUnchanged_ = 0;
     double lastDrawSeconds_ = 0;
     std::uint64_t lastWork_ = 0;
+    std::uint64_t lastDisplayRequests_ = 0;
     std::function<void()> onClose_;
     std::function<bool()> onBack_;
 };

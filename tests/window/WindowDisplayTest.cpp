@@ -11,6 +11,7 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/Render.h"
 #include "platform/ui/TextInput.h"
+#include "platform/ui/WebView.h"
 #include "platform/ui/WindowDisplay.h"
 #include "tests/support/xvfb/XInputDriver.h"
 #include "tests/support/xvfb/XvfbServer.h"
@@ -261,3 +262,30 @@ TEST_F(WindowDisplayTest, EngineViewShowsInItsPlaceAndTakesTypedText) {
 }
 
 }  // namespace
+
+// A page that changes by itself after loading is shown with no input and no
+// work of ours: the page's new frame alone makes the window draw.
+TEST_F(WindowDisplayTest, RedrawsWhenAWebPageChangesByItself) {
+    ui::WebView::setEngineEnabled(true);
+    auto web = std::make_shared<ui::WebView>(ui::Rect(100, 100, 200, 100));
+    window->addSubview(web);
+    Open();
+    web->loadHTMLString(R"(<html><body style="margin:0;background:#f00"></body></html>)",
+                        "http://127.0.0.1/page.html");
+    auto shows = [&](std::uint32_t rgba) {
+        return ui::RenderView(window.get())->PixelAt(150, 150) == rgba;
+    };
+    ASSERT_TRUE(RunUntil([&] { return shows(0xFF0000FFu); }, 30));
+    // The page turns green later, on its own timer.
+    EXPECT_EQ(web->stringByEvaluatingJavaScriptFromString(
+                  "setTimeout(() => document.body.style.background = '#0f0', 200), 'set'"),
+              "set");
+    display->Redraw();
+    const auto drawn = display->framesDrawn();
+    ASSERT_TRUE(RunUntil([&] { return display->framesDrawn() > drawn; }, 10));
+    EXPECT_TRUE(shows(0x00FF00FFu));
+    EXPECT_EQ(display->ReadBack()->PixelAt(150, 150), 0x00FF00FFu);
+    web->removeFromSuperview();
+    web.reset();
+    ui::WebView::setEngineEnabled(false);
+}
