@@ -60,6 +60,45 @@ void QmfSynthOutC(const int32_t* v, const int32_t* w, int16_t* out) {
     }
 }
 
+void Fft4C(int32_t* z, int h) {
+    for (int i = 0; i < h; i += 4) {
+        int32_t* a = z + 2 * i;
+        int64_t b0r = (int64_t)a[0] + a[2], b0i = (int64_t)a[1] + a[3];
+        int64_t b1r = (int64_t)a[0] - a[2], b1i = (int64_t)a[1] - a[3];
+        int64_t b2r = (int64_t)a[4] + a[6], b2i = (int64_t)a[5] + a[7];
+        int64_t b3r = (int64_t)a[4] - a[6], b3i = (int64_t)a[5] - a[7];
+        a[0] = (int32_t)((b0r + b2r) >> 2);
+        a[1] = (int32_t)((b0i + b2i) >> 2);
+        a[4] = (int32_t)((b0r - b2r) >> 2);
+        a[5] = (int32_t)((b0i - b2i) >> 2);
+        a[2] = (int32_t)((b1r + b3i) >> 2);
+        a[3] = (int32_t)((b1i - b3r) >> 2);
+        a[6] = (int32_t)((b1r - b3i) >> 2);
+        a[7] = (int32_t)((b1i + b3r) >> 2);
+    }
+}
+
+void ConjRotateC(const int32_t* x, const int32_t* w, int32_t* z, int count) {
+    for (int k = 0; k < count; k++) {
+        int64_t a = x[2 * k], b = x[2 * k + 1], c = w[2 * k], s = w[2 * k + 1];
+        z[2 * k] = (int32_t)((a * c + b * s) >> 30);
+        z[2 * k + 1] = (int32_t)((a * s - b * c) >> 30);
+    }
+}
+
+void QmfSynthPostC(const int32_t* z0, const int32_t* z1, const int32_t* w0, const int32_t* w1,
+                   int32_t* v, int shift) {
+    int64_t round = (int64_t)1 << (shift - 1);
+    const int32_t* z[2] = {z0, z1};
+    const int32_t* w[2] = {w0, w1};
+    for (int m = 0; m < 64; m++)
+        for (int j = 0; j < 2; j++) {
+            int64_t acc =
+                (int64_t)z[j][2 * m] * w[j][2 * m] + (int64_t)z[j][2 * m + 1] * w[j][2 * m + 1];
+            v[2 * m + j] = AacSat32((acc + round) >> shift);
+        }
+}
+
 inline int32_t Round30(int64_t v) {
     return AacSat32((v + ((int64_t)1 << 29)) >> 30);
 }
@@ -110,11 +149,40 @@ void AacSbrApplyGainsRef(int32_t* y, const int32_t* gain, const int32_t* noiseAm
 
 namespace {
 
+// a x + b y for Q30 a, b: each product halved first so the sum fits.
+inline int32_t Mix(int32_t a, int32_t x, int32_t b, int32_t y) {
+    int64_t s = (((int64_t)a * x) >> 1) + (((int64_t)b * y) >> 1);
+    return AacSat32((s + ((int64_t)1 << 28)) >> 29);
+}
+
+}  // namespace
+
+void AacPsMixRef(int32_t* s, int32_t* left, const int32_t* d, const int32_t* h, const int32_t* g,
+                 int count) {
+    for (int k = 0; k < count; k++)
+        for (int c = 0; c < 2; c++) {
+            int32_t e = Round30((int64_t)d[2 * k + c] * g[k]), v = s[2 * k + c];
+            const int32_t* hk = h + k;
+            left[2 * k + c] = Mix(hk[0], v, hk[2 * kAacPsMixStride], e);
+            s[2 * k + c] = Mix(hk[kAacPsMixStride], v, hk[3 * kAacPsMixStride], e);
+        }
+}
+
+void AacPsPowerRef(const int32_t* x, uint64_t* p, int count) {
+    for (int k = 0; k < count; k++)
+        p[k] = ((uint64_t)((int64_t)x[2 * k] * x[2 * k]) +
+                (uint64_t)((int64_t)x[2 * k + 1] * x[2 * k + 1])) >>
+               8;
+}
+
+namespace {
+
 struct Tables {
     AacDspTable at[4];
     Tables() {
-        AacDspTable c = {Radix4C,      OverlapOutC,     WindowTailC,
-                         QmfSynthOutC, AacPsAllPassRef, AacSbrApplyGainsRef};
+        AacDspTable c = {Radix4C,         OverlapOutC,         WindowTailC,  QmfSynthOutC,
+                         AacPsAllPassRef, AacSbrApplyGainsRef, AacPsMixRef,  AacPsPowerRef,
+                         Fft4C,           ConjRotateC,         QmfSynthPostC};
         for (AacDspTable& t : at) t = c;
         plat::SimdLevel hw = plat::HardwareSimdLevel();
         for (int l = 1; l < 4; l++) {

@@ -7,6 +7,8 @@
 
 #include "platform/media/CpuFeatures.h"
 
+constexpr int kAacPsMixStride = 80;
+
 struct AacDspTable {
     // One radix-4 pass (two radix-2 stages) of the in-place FFT over h complex
     // values (re, im interleaved): blocks of 4 * q, q a multiple of 4. tw holds, per k < q, three
@@ -41,6 +43,28 @@ struct AacDspTable {
     // given, each sum saturated.
     void (*sbrApplyGains)(int32_t* y, const int32_t* gain, const int32_t* noiseAmp,
                           const int32_t* noise, const int32_t* add, int count);
+    // Parametric-stereo mixing of count bands (complex, re and im
+    // interleaved). Per band k the decorrelated value e = r30(d[k] g[k]);
+    // then left[k] = mix(h[k], s[k], h[2P + k], e) and s[k] = mix(h[P + k],
+    // s[k], h[3P + k], e), with mix(a, x, b, y) = sat((((a x) >> 1) + ((b y)
+    // >> 1) + 2^28) >> 29): h holds four planes of P = kAacPsMixStride Q30
+    // matrix entries (count <= P).
+    void (*psMix)(int32_t* s, int32_t* left, const int32_t* d, const int32_t* h, const int32_t* g,
+                  int count);
+    // Powers of count complex values: p[k] = (re^2 + im^2) >> 8.
+    void (*psPower)(const int32_t* x, uint64_t* p, int count);
+    // The FFT's first two stages over h complex values (h a multiple of 4):
+    // per block of four, the 4-point transform with twiddles 1 and -i, each
+    // output the floor of its exact sum over 4.
+    void (*fft4)(int32_t* z, int h);
+    // z[k] = conj(x[k]) w[k] over count complex values (a multiple of 4),
+    // each part shifted down by 30 and kept to its low 32 bits; |w| <= 2^30.
+    void (*conjRotate)(const int32_t* x, const int32_t* w, int32_t* z, int count);
+    // The QMF synthesis output rotation: v[2m + j] = sat((Re(zj[m] conj(wj[m]))
+    // + 2^(shift - 1)) >> shift) for m < 64, j = 0, 1; |w| <= 2^30, 1 <=
+    // shift <= 62.
+    void (*qmfSynthPost)(const int32_t* z0, const int32_t* z1, const int32_t* w0, const int32_t* w1,
+                         int32_t* v, int shift);
 };
 
 // The reference all-pass chain, for the vector entries' last bands.
@@ -51,6 +75,11 @@ void AacPsAllPassRef(const int32_t* s, int32_t* out, int32_t* d, int32_t* z0, in
 // The reference gain application, likewise.
 void AacSbrApplyGainsRef(int32_t* y, const int32_t* gain, const int32_t* noiseAmp,
                          const int32_t* noise, const int32_t* add, int count);
+
+// The reference mixing and powers, likewise.
+void AacPsMixRef(int32_t* s, int32_t* left, const int32_t* d, const int32_t* h, const int32_t* g,
+                 int count);
+void AacPsPowerRef(const int32_t* x, uint64_t* p, int count);
 
 // A QMF synthesis sum (rounding term included) to a 16-bit sample: it
 // carries 34 fractional bits.

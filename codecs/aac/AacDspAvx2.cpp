@@ -97,17 +97,26 @@ void QmfSynthOutAvx2(const int32_t* v, const int32_t* w, int16_t* out) {
     }
 }
 
-// 64-bit lanes rounded to 30 fewer fractional bits and saturated to 32 bits;
+// 64-bit lanes rounded to S fewer fractional bits and saturated to 32 bits;
 // the result is in each lane's low half.
-inline __m256i Narrow30(__m256i v) {
-    __m256i r = _mm256_add_epi64(v, _mm256_set1_epi64x((int64_t)1 << 29));
-    __m256i lo = _mm256_srli_epi64(r, 30);
-    // The high half's top three bits agree unless the result needs more than 32 bits.
+template <int S>
+inline __m256i Narrow(__m256i v) {
+    __m256i r = _mm256_add_epi64(v, _mm256_set1_epi64x((int64_t)1 << (S - 1)));
+    __m256i lo = _mm256_srli_epi64(r, S);
+    // The high half's top bits agree unless the result needs more than 32 bits.
     __m256i sign = _mm256_srli_epi64(_mm256_srai_epi32(r, 31), 32);
     __m256i ok = _mm256_srli_epi64(
-        _mm256_cmpeq_epi32(_mm256_srai_epi32(r, 29), _mm256_srai_epi32(r, 31)), 32);
+        _mm256_cmpeq_epi32(_mm256_srai_epi32(r, S - 1), _mm256_srai_epi32(r, 31)), 32);
     __m256i sat = _mm256_xor_si256(sign, _mm256_set1_epi32(INT32_MAX));
     return _mm256_blendv_epi8(sat, lo, ok);
+}
+inline __m256i Narrow30(__m256i v) {
+    return Narrow<30>(v);
+}
+
+// Real parts (low halves of re's lanes) and imaginary parts (of im's) interleaved.
+inline __m256i Interleave(__m256i re, __m256i im) {
+    return _mm256_blend_epi32(re, _mm256_slli_epi64(im, 32), 0xAA);
 }
 
 // Four complex values times four complex Q30 factors, rounded and saturated.
@@ -115,7 +124,7 @@ inline __m256i CMulRound(__m256i x, __m256i c) {
     __m256i xo = _mm256_srli_epi64(x, 32), co = _mm256_srli_epi64(c, 32);
     __m256i re = _mm256_sub_epi64(_mm256_mul_epi32(x, c), _mm256_mul_epi32(xo, co));
     __m256i im = _mm256_add_epi64(_mm256_mul_epi32(x, co), _mm256_mul_epi32(xo, c));
-    return _mm256_blend_epi32(Narrow30(re), _mm256_slli_epi64(Narrow30(im), 32), 0xAA);
+    return Interleave(Narrow30(re), Narrow30(im));
 }
 
 // (a x + 2^29) >> 30 lane by lane, for |a| below 1 in Q30 (it fits 32 bits).
@@ -191,18 +200,121 @@ void SbrApplyGainsAvx2(int32_t* y, const int32_t* gain, const int32_t* noiseAmp,
         __m256i sh = _mm256_srli_epi64(g, 32);
         __m256i re = Sat64To32(SraVar64(_mm256_mul_epi32(v, g), sh));
         __m256i im = Sat64To32(SraVar64(_mm256_mul_epi32(_mm256_srli_epi64(v, 32), g), sh));
-        __m256i out = _mm256_blend_epi32(re, _mm256_slli_epi64(im, 32), 0xAA);
+        __m256i out = Interleave(re, im);
         __m256i amp = _mm256_cvtepi32_epi64(_mm_loadu_si128((const __m128i*)(noiseAmp + m)));
         __m256i nz = _mm256_loadu_si256((const __m256i*)(noise + 2 * m));
         __m256i nre = _mm256_srli_epi64(_mm256_mul_epi32(amp, nz), 30);
         __m256i nim = _mm256_srli_epi64(_mm256_mul_epi32(amp, _mm256_srli_epi64(nz, 32)), 30);
-        out = AddSat(out, _mm256_blend_epi32(nre, _mm256_slli_epi64(nim, 32), 0xAA));
+        out = AddSat(out, Interleave(nre, nim));
         if (add) out = AddSat(out, _mm256_loadu_si256((const __m256i*)(add + 2 * m)));
         _mm256_storeu_si256((__m256i*)(y + 2 * m), out);
     }
     if (m < count)
         AacSbrApplyGainsRef(y + 2 * m, gain + 2 * m, noiseAmp + m, noise + 2 * m,
                             add ? add + 2 * m : nullptr, count - m);
+}
+
+// Arithmetic halving of 64-bit lanes.
+inline __m256i Half64(__m256i p) {
+    return _mm256_or_si256(_mm256_srli_epi64(p, 1),
+                           _mm256_and_si256(p, _mm256_set1_epi64x(INT64_MIN)));
+}
+
+void PsMixAvx2(int32_t* s, int32_t* left, const int32_t* d, const int32_t* h, const int32_t* g,
+               int count) {
+    const int P = kAacPsMixStride;
+    int k = 0;
+    for (; k + 4 <= count; k += 4) {
+        __m256i sv = _mm256_loadu_si256((const __m256i*)(s + 2 * k));
+        __m256i dv = _mm256_loadu_si256((const __m256i*)(d + 2 * k));
+        __m256i gv = _mm256_cvtepi32_epi64(_mm_loadu_si128((const __m128i*)(g + k)));
+        __m256i e = Interleave(Narrow30(_mm256_mul_epi32(dv, gv)),
+                               Narrow30(_mm256_mul_epi32(_mm256_srli_epi64(dv, 32), gv)));
+        __m256i so = _mm256_srli_epi64(sv, 32), eo = _mm256_srli_epi64(e, 32);
+        auto mix = [&](const int32_t* a, const int32_t* b) {
+            __m256i av = _mm256_cvtepi32_epi64(_mm_loadu_si128((const __m128i*)(a + k)));
+            __m256i bv = _mm256_cvtepi32_epi64(_mm_loadu_si128((const __m128i*)(b + k)));
+            __m256i re =
+                _mm256_add_epi64(Half64(_mm256_mul_epi32(av, sv)), Half64(_mm256_mul_epi32(bv, e)));
+            __m256i im = _mm256_add_epi64(Half64(_mm256_mul_epi32(av, so)),
+                                          Half64(_mm256_mul_epi32(bv, eo)));
+            return Interleave(Narrow<29>(re), Narrow<29>(im));
+        };
+        _mm256_storeu_si256((__m256i*)(left + 2 * k), mix(h, h + 2 * P));
+        _mm256_storeu_si256((__m256i*)(s + 2 * k), mix(h + P, h + 3 * P));
+    }
+    if (k < count) AacPsMixRef(s + 2 * k, left + 2 * k, d + 2 * k, h + k, g + k, count - k);
+}
+
+void PsPowerAvx2(const int32_t* x, uint64_t* p, int count) {
+    int k = 0;
+    for (; k + 4 <= count; k += 4) {
+        __m256i v = _mm256_loadu_si256((const __m256i*)(x + 2 * k)), o = _mm256_srli_epi64(v, 32);
+        __m256i sum = _mm256_add_epi64(_mm256_mul_epi32(v, v), _mm256_mul_epi32(o, o));
+        _mm256_storeu_si256((__m256i*)(p + k), _mm256_srli_epi64(sum, 8));
+    }
+    if (k < count) AacPsPowerRef(x + 2 * k, p + k, count - k);
+}
+
+// The 4-point transforms of one block of four complex values, each output a
+// wrapping sum of four inputs, with signs.
+inline __m256i Fft4Sums(__m256i v) {
+    __m256i x = _mm256_permute4x64_epi64(v, _MM_SHUFFLE(2, 2, 0, 0));  // a0 a0 a2 a2
+    __m256i y = _mm256_permute4x64_epi64(v, _MM_SHUFFLE(3, 3, 1, 1));  // a1 a1 a3 a3
+    __m256i b = _mm256_blend_epi32(_mm256_add_epi32(x, y), _mm256_sub_epi32(x, y), 0xCC);
+    __m256i p = _mm256_permute4x64_epi64(b, _MM_SHUFFLE(1, 0, 1, 0));  // b0 b1 b0 b1
+    __m256i q = _mm256_permute4x64_epi64(b, _MM_SHUFFLE(3, 2, 3, 2));  // b2 b3 b2 b3
+    // (-i) b3 = (b3.im, -b3.re) in the odd complex lanes.
+    __m256i rot = _mm256_sign_epi32(_mm256_shuffle_epi32(q, _MM_SHUFFLE(2, 3, 0, 1)),
+                                    _mm256_setr_epi32(1, 1, 1, -1, 1, 1, 1, -1));
+    q = _mm256_blend_epi32(q, rot, 0xCC);
+    return _mm256_blend_epi32(_mm256_add_epi32(p, q), _mm256_sub_epi32(p, q), 0xF0);
+}
+
+// Each output is floor(S / 4) for a signed sum S of four inputs: the sum of
+// the inputs' x >> 2 plus the floor of the sum of their low two bits over 4.
+// The result fits 32 bits, so the wrapping lanes give it exactly.
+void Fft4Avx2(int32_t* z, int h) {
+    const __m256i three = _mm256_set1_epi32(3);
+    for (int i = 0; i < h; i += 4) {
+        __m256i v = _mm256_loadu_si256((const __m256i*)(z + 2 * i));
+        __m256i hi = Fft4Sums(_mm256_srai_epi32(v, 2));
+        __m256i lo = Fft4Sums(_mm256_and_si256(v, three));
+        _mm256_storeu_si256((__m256i*)(z + 2 * i), _mm256_add_epi32(hi, _mm256_srai_epi32(lo, 2)));
+    }
+}
+
+void ConjRotateAvx2(const int32_t* x, const int32_t* w, int32_t* z, int count) {
+    for (int k = 0; k < count; k += 4) {
+        __m256i xv = _mm256_loadu_si256((const __m256i*)(x + 2 * k));
+        __m256i wv = _mm256_loadu_si256((const __m256i*)(w + 2 * k));
+        __m256i xo = _mm256_srli_epi64(xv, 32), wo = _mm256_srli_epi64(wv, 32);
+        __m256i re = _mm256_add_epi64(_mm256_mul_epi32(xv, wv), _mm256_mul_epi32(xo, wo));
+        __m256i im = _mm256_sub_epi64(_mm256_mul_epi32(xv, wo), _mm256_mul_epi32(xo, wv));
+        _mm256_storeu_si256((__m256i*)(z + 2 * k),
+                            Interleave(_mm256_srli_epi64(re, 30), _mm256_srli_epi64(im, 30)));
+    }
+}
+
+void QmfSynthPostAvx2(const int32_t* z0, const int32_t* z1, const int32_t* w0, const int32_t* w1,
+                      int32_t* v, int shift) {
+    const __m256i round = _mm256_set1_epi64x((int64_t)1 << (shift - 1));
+    const __m128i count = _mm_cvtsi32_si128(shift);
+    auto part = [&](const int32_t* z, const int32_t* w) {
+        __m256i zv = _mm256_loadu_si256((const __m256i*)z);
+        __m256i wv = _mm256_loadu_si256((const __m256i*)w);
+        __m256i acc = _mm256_add_epi64(
+            _mm256_mul_epi32(zv, wv),
+            _mm256_mul_epi32(_mm256_srli_epi64(zv, 32), _mm256_srli_epi64(wv, 32)));
+        acc = _mm256_add_epi64(acc, round);
+        __m256i sign = _mm256_shuffle_epi32(_mm256_srai_epi32(acc, 31), _MM_SHUFFLE(3, 3, 1, 1));
+        acc = _mm256_xor_si256(_mm256_srl_epi64(_mm256_xor_si256(acc, sign), count), sign);
+        return Sat64To32(acc);
+    };
+    for (int m = 0; m < 64; m += 4) {
+        __m256i even = part(z0 + 2 * m, w0 + 2 * m), odd = part(z1 + 2 * m, w1 + 2 * m);
+        _mm256_storeu_si256((__m256i*)(v + 2 * m), Interleave(even, odd));
+    }
 }
 
 }  // namespace
@@ -214,4 +326,9 @@ void AacFillDspAvx2(AacDspTable* t) {
     t->qmfSynthOut = QmfSynthOutAvx2;
     t->psAllPass = PsAllPassAvx2;
     t->sbrApplyGains = SbrApplyGainsAvx2;
+    t->psMix = PsMixAvx2;
+    t->psPower = PsPowerAvx2;
+    t->fft4 = Fft4Avx2;
+    t->conjRotate = ConjRotateAvx2;
+    t->qmfSynthPost = QmfSynthPostAvx2;
 }

@@ -107,6 +107,148 @@ void QmfSynthOutSse2(const int32_t* v, const int32_t* w, int16_t* out) {
     }
 }
 
+// Lanes of mask m from a, the others from b.
+inline __m128i Select(__m128i m, __m128i a, __m128i b) {
+    return _mm_or_si128(_mm_and_si128(m, a), _mm_andnot_si128(m, b));
+}
+
+// 64-bit lanes rounded to S fewer fractional bits and saturated to 32 bits;
+// the result is in each lane's low half.
+template <int S>
+inline __m128i Narrow(__m128i v) {
+    __m128i r = _mm_add_epi64(v, _mm_set1_epi64x((int64_t)1 << (S - 1)));
+    __m128i lo = _mm_srli_epi64(r, S);
+    // The high half's top bits agree unless the result needs more than 32 bits.
+    __m128i sign = _mm_srli_epi64(_mm_srai_epi32(r, 31), 32);
+    __m128i ok =
+        _mm_srli_epi64(_mm_cmpeq_epi32(_mm_srai_epi32(r, S - 1), _mm_srai_epi32(r, 31)), 32);
+    __m128i sat = _mm_xor_si128(sign, _mm_set1_epi32(INT32_MAX));
+    return Select(ok, lo, sat);
+}
+
+// Real parts (low halves of re's lanes) and imaginary parts (of im's) interleaved.
+inline __m128i Interleave(__m128i re, __m128i im) {
+    return _mm_or_si128(_mm_and_si128(re, _mm_set_epi32(0, -1, 0, -1)), _mm_slli_epi64(im, 32));
+}
+
+// Arithmetic halving of 64-bit lanes.
+inline __m128i Half64(__m128i p) {
+    return _mm_or_si128(_mm_srli_epi64(p, 1), _mm_and_si128(p, _mm_set1_epi64x(INT64_MIN)));
+}
+
+void PsMixSse2(int32_t* s, int32_t* left, const int32_t* d, const int32_t* h, const int32_t* g,
+               int count) {
+    const int P = kAacPsMixStride;
+    int k = 0;
+    for (; k + 2 <= count; k += 2) {
+        __m128i sv = _mm_loadu_si128((const __m128i*)(s + 2 * k));
+        __m128i dv = _mm_loadu_si128((const __m128i*)(d + 2 * k));
+        // Each band's factor in the low half of its lane.
+        auto pair = [&](const int32_t* a) {
+            __m128i v = _mm_loadl_epi64((const __m128i*)(a + k));
+            return _mm_unpacklo_epi32(v, v);
+        };
+        __m128i gv = pair(g);
+        __m128i e = Interleave(Narrow<30>(MulEven(dv, gv)),
+                               Narrow<30>(MulEven(_mm_srli_epi64(dv, 32), gv)));
+        __m128i so = _mm_srli_epi64(sv, 32), eo = _mm_srli_epi64(e, 32);
+        auto mix = [&](const int32_t* a, const int32_t* b) {
+            __m128i av = pair(a), bv = pair(b);
+            __m128i re = _mm_add_epi64(Half64(MulEven(av, sv)), Half64(MulEven(bv, e)));
+            __m128i im = _mm_add_epi64(Half64(MulEven(av, so)), Half64(MulEven(bv, eo)));
+            return Interleave(Narrow<29>(re), Narrow<29>(im));
+        };
+        _mm_storeu_si128((__m128i*)(left + 2 * k), mix(h, h + 2 * P));
+        _mm_storeu_si128((__m128i*)(s + 2 * k), mix(h + P, h + 3 * P));
+    }
+    if (k < count) AacPsMixRef(s + 2 * k, left + 2 * k, d + 2 * k, h + k, g + k, count - k);
+}
+
+void PsPowerSse2(const int32_t* x, uint64_t* p, int count) {
+    int k = 0;
+    for (; k + 2 <= count; k += 2) {
+        __m128i v = _mm_loadu_si128((const __m128i*)(x + 2 * k)), o = _mm_srli_epi64(v, 32);
+        __m128i sum = _mm_add_epi64(MulEven(v, v), MulEven(o, o));
+        _mm_storeu_si128((__m128i*)(p + k), _mm_srli_epi64(sum, 8));
+    }
+    if (k < count) AacPsPowerRef(x + 2 * k, p + k, count - k);
+}
+
+// The 4-point transform of one block of four complex values (a0 a1, a2 a3),
+// each output a wrapping sum of four inputs, with signs.
+inline void Fft4Sums(__m128i v01, __m128i v23, __m128i* o01, __m128i* o23) {
+    const __m128i negHi = _mm_set_epi32(-1, -1, 0, 0);
+    auto pair = [&](__m128i v) {  // (a + b, a - b)
+        __m128i y = _mm_unpackhi_epi64(v, v);
+        y = _mm_sub_epi32(_mm_xor_si128(y, negHi), negHi);
+        return _mm_add_epi32(_mm_unpacklo_epi64(v, v), y);
+    };
+    __m128i b01 = pair(v01), b23 = pair(v23);
+    // (b2, (-i) b3), (-i) b3 = (b3.im, -b3.re)
+    const __m128i negTop = _mm_set_epi32(-1, 0, 0, 0);
+    __m128i rot = _mm_shuffle_epi32(b23, _MM_SHUFFLE(2, 3, 0, 1));
+    rot = _mm_sub_epi32(_mm_xor_si128(rot, negTop), negTop);
+    __m128i q = _mm_castpd_si128(_mm_move_sd(_mm_castsi128_pd(rot), _mm_castsi128_pd(b23)));
+    *o01 = _mm_add_epi32(b01, q);
+    *o23 = _mm_sub_epi32(b01, q);
+}
+
+// Each output is floor(S / 4) for a signed sum S of four inputs: the sum of
+// the inputs' x >> 2 plus the floor of the sum of their low two bits over 4.
+// The result fits 32 bits, so the wrapping lanes give it exactly.
+void Fft4Sse2(int32_t* z, int h) {
+    const __m128i three = _mm_set1_epi32(3);
+    for (int i = 0; i < h; i += 4) {
+        __m128i v01 = _mm_loadu_si128((const __m128i*)(z + 2 * i));
+        __m128i v23 = _mm_loadu_si128((const __m128i*)(z + 2 * i + 4));
+        __m128i h01, h23, l01, l23;
+        Fft4Sums(_mm_srai_epi32(v01, 2), _mm_srai_epi32(v23, 2), &h01, &h23);
+        Fft4Sums(_mm_and_si128(v01, three), _mm_and_si128(v23, three), &l01, &l23);
+        _mm_storeu_si128((__m128i*)(z + 2 * i), _mm_add_epi32(h01, _mm_srai_epi32(l01, 2)));
+        _mm_storeu_si128((__m128i*)(z + 2 * i + 4), _mm_add_epi32(h23, _mm_srai_epi32(l23, 2)));
+    }
+}
+
+void ConjRotateSse2(const int32_t* x, const int32_t* w, int32_t* z, int count) {
+    for (int k = 0; k < count; k += 2) {
+        __m128i xv = _mm_loadu_si128((const __m128i*)(x + 2 * k));
+        __m128i wv = _mm_loadu_si128((const __m128i*)(w + 2 * k));
+        __m128i xo = _mm_srli_epi64(xv, 32), wo = _mm_srli_epi64(wv, 32);
+        __m128i re = _mm_add_epi64(MulEven(xv, wv), MulEven(xo, wo));
+        __m128i im = _mm_sub_epi64(MulEven(xv, wo), MulEven(xo, wv));
+        _mm_storeu_si128((__m128i*)(z + 2 * k),
+                         Interleave(_mm_srli_epi64(re, 30), _mm_srli_epi64(im, 30)));
+    }
+}
+
+// 64-bit lanes saturated to 32 bits, in each lane's low half.
+inline __m128i Sat64To32(__m128i r) {
+    __m128i lowSign = _mm_shuffle_epi32(_mm_srai_epi32(r, 31), _MM_SHUFFLE(2, 2, 0, 0));
+    __m128i fits = _mm_shuffle_epi32(_mm_cmpeq_epi32(lowSign, r), _MM_SHUFFLE(3, 3, 1, 1));
+    __m128i sign = _mm_shuffle_epi32(_mm_srai_epi32(r, 31), _MM_SHUFFLE(3, 3, 1, 1));
+    return Select(fits, r, _mm_xor_si128(sign, _mm_set1_epi32(INT32_MAX)));
+}
+
+void QmfSynthPostSse2(const int32_t* z0, const int32_t* z1, const int32_t* w0, const int32_t* w1,
+                      int32_t* v, int shift) {
+    const __m128i round = _mm_set1_epi64x((int64_t)1 << (shift - 1));
+    const __m128i count = _mm_cvtsi32_si128(shift);
+    auto part = [&](const int32_t* z, const int32_t* w) {
+        __m128i zv = _mm_loadu_si128((const __m128i*)z);
+        __m128i wv = _mm_loadu_si128((const __m128i*)w);
+        __m128i acc =
+            _mm_add_epi64(MulEven(zv, wv), MulEven(_mm_srli_epi64(zv, 32), _mm_srli_epi64(wv, 32)));
+        acc = _mm_add_epi64(acc, round);
+        __m128i sign = _mm_shuffle_epi32(_mm_srai_epi32(acc, 31), _MM_SHUFFLE(3, 3, 1, 1));
+        acc = _mm_xor_si128(_mm_srl_epi64(_mm_xor_si128(acc, sign), count), sign);
+        return Sat64To32(acc);
+    };
+    for (int m = 0; m < 64; m += 2) {
+        __m128i even = part(z0 + 2 * m, w0 + 2 * m), odd = part(z1 + 2 * m, w1 + 2 * m);
+        _mm_storeu_si128((__m128i*)(v + 2 * m), Interleave(even, odd));
+    }
+}
+
 }  // namespace
 
 void AacFillDspSse2(AacDspTable* t) {
@@ -114,4 +256,9 @@ void AacFillDspSse2(AacDspTable* t) {
     t->overlapOut = OverlapOutSse2;
     t->windowTail = WindowTailSse2;
     t->qmfSynthOut = QmfSynthOutSse2;
+    t->psMix = PsMixSse2;
+    t->psPower = PsPowerSse2;
+    t->fft4 = Fft4Sse2;
+    t->conjRotate = ConjRotateSse2;
+    t->qmfSynthPost = QmfSynthPostSse2;
 }

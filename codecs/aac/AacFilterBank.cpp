@@ -75,23 +75,8 @@ const FallingWindows kFalling;
 }  // namespace
 
 void AacFftReordered(int32_t* z, int h) {
-    // First two stages: twiddles 1 and -i only.
-    for (int i = 0; i < h; i += 4) {
-        int32_t* a = z + 2 * i;
-        int64_t b0r = (int64_t)a[0] + a[2], b0i = (int64_t)a[1] + a[3];
-        int64_t b1r = (int64_t)a[0] - a[2], b1i = (int64_t)a[1] - a[3];
-        int64_t b2r = (int64_t)a[4] + a[6], b2i = (int64_t)a[5] + a[7];
-        int64_t b3r = (int64_t)a[4] - a[6], b3i = (int64_t)a[5] - a[7];
-        a[0] = (int32_t)((b0r + b2r) >> 2);
-        a[1] = (int32_t)((b0i + b2i) >> 2);
-        a[4] = (int32_t)((b0r - b2r) >> 2);
-        a[5] = (int32_t)((b0i - b2i) >> 2);
-        a[2] = (int32_t)((b1r + b3i) >> 2);
-        a[3] = (int32_t)((b1i - b3r) >> 2);
-        a[6] = (int32_t)((b1r - b3i) >> 2);
-        a[7] = (int32_t)((b1i + b3r) >> 2);
-    }
     const AacDspTable& dsp = AacDsp();
+    dsp.fft4(z, h);
     int len = 8;
     for (; 2 * len <= h; len *= 4) dsp.radix4(z, h, len / 2, kRadix4Twiddles.For(len / 2));
     if (len <= h) {

@@ -95,12 +95,6 @@ inline void CMul(const int32_t* x, const int32_t* c, int32_t* out) {
     out[1] = Round30(im);
 }
 
-// a * x + b * y for Q30 a, b: each product halved first so the sum fits.
-inline int32_t Mix(int32_t a, int32_t x, int32_t b, int32_t y) {
-    int64_t s = (((int64_t)a * x) >> 1) + (((int64_t)b * y) >> 1);
-    return AacSat32((s + ((int64_t)1 << 28)) >> 29);
-}
-
 void PsHybridAnalysis(PsDecoder* ps, const int32_t* ahead, int32_t (*sub)[2]) {
     const PsTables& t = Tables();
     for (int b = 0; b < 3; b++) {
@@ -140,32 +134,44 @@ void PsHybridAnalysis(PsDecoder* ps, const int32_t* ahead, int32_t (*sub)[2]) {
     }
 }
 
-inline uint64_t Power(const int32_t* v) {
-    return ((uint64_t)((int64_t)v[0] * v[0]) + (uint64_t)((int64_t)v[1] * v[1])) >> 8;
-}
+// Parameter band of each mixing band: the hybrid sub-bands, then QMF bands
+// 3 to 63.
+constexpr int kMixBands = kPsHybBands + 61;
+struct MixPar {
+    uint8_t of[kMixBands];
+    MixPar() {
+        for (int i = 0; i < kMixBands; i++)
+            of[i] = (uint8_t)(i < kPsHybBands ? kHybPar[i] : QmfPar(i - kPsHybBands + 3));
+    }
+};
+const MixPar kMixPar;
 
-// Gains in Q30 that duck the decorrelated signal at transients.
-void TransientGains(PsDecoder* ps, const int32_t (*sub)[2], const int32_t* x, int32_t* gain) {
+// Gains in Q30 that duck the decorrelated signal at transients, from the
+// first count mixing bands.
+void TransientGains(PsDecoder* ps, const AacDspTable& dsp, const int32_t (*s)[2], int count,
+                    int32_t* gain) {
+    uint64_t bandPower[kMixBands];
+    dsp.psPower(s[0], bandPower, count);
     uint64_t power[kPsParBands] = {};
-    for (int i = 0; i < kPsHybBands; i++) power[kHybPar[i]] += Power(sub[i]);
-    for (int k = 3; k < ps->bandLimit; k++) power[QmfPar(k)] += Power(x + 2 * k);
+    for (int i = 0; i < count; i++) power[kMixPar.of[i]] += bandPower[i];
     int32_t decay = Tables().peakDecay;
+    // Band powers stay below 2^60 (29 bands of at most 2^55), so the sums
+    // below fit in 64 bits and only the quotient may need more.
     for (int b = 0; b < kPsParBands; b++) {
         int64_t p = (int64_t)power[b];
         int64_t peak = (int64_t)(((__int128)ps->peak[b] * decay) >> 30);
         if (p > peak) peak = p;
         ps->peak[b] = peak;
-        ps->powSmooth[b] = (int64_t)(((__int128)3 * ps->powSmooth[b] + p) / 4);
-        ps->diffSmooth[b] = (int64_t)(((__int128)3 * ps->diffSmooth[b] + (peak - p)) / 4);
-        __int128 denom = (__int128)ps->diffSmooth[b] * 3 / 2;
-        gain[b] = denom > ps->powSmooth[b] ? (int32_t)(((__int128)ps->powSmooth[b] << 30) / denom)
-                                           : (int32_t)1 << 30;
+        ps->powSmooth[b] = (3 * ps->powSmooth[b] + p) >> 2;
+        ps->diffSmooth[b] = (3 * ps->diffSmooth[b] + (peak - p)) >> 2;
+        int64_t denom = ps->diffSmooth[b] * 3 / 2, num = ps->powSmooth[b];
+        if (denom <= num)
+            gain[b] = (int32_t)1 << 30;
+        else if (num < ((int64_t)1 << 33))
+            gain[b] = (int32_t)((uint64_t)(num << 30) / (uint64_t)denom);
+        else
+            gain[b] = (int32_t)(((__int128)num << 30) / denom);
     }
-}
-
-void Scale(int32_t* v, int32_t g) {
-    v[0] = Round30((int64_t)v[0] * g);
-    v[1] = Round30((int64_t)v[1] * g);
 }
 
 }  // namespace
@@ -191,41 +197,32 @@ void PsEnvelopeMixing(PsDecoder* ps, int env) {
 void PsProcessSlot(PsDecoder* ps, int slotIndex, int32_t* x, int32_t* left, const int32_t* ahead) {
     if (ps->nextEnv < ps->numEnv && slotIndex == ps->border[ps->nextEnv])
         PsEnvelopeMixing(ps, ps->nextEnv++);
-    int32_t sub[kPsHybBands][2], dec[kPsHybBands][2];
-    PsHybridAnalysis(ps, ahead, sub);
+    const AacDspTable& dsp = AacDsp();
+    const PsTables& t = Tables();
+    // The mixing bands: the hybrid sub-bands, then QMF bands 3 up to the band
+    // limit; nothing above it.
+    int limit = ps->bandLimit;
+    int qmf = limit > 3 ? limit - 3 : 0;
+    int count = kPsHybBands + qmf;
+    int32_t s[kMixBands][2], d[kMixBands][2], mixLeft[kMixBands][2];
+    PsHybridAnalysis(ps, ahead, s);
+    memcpy(s[kPsHybBands], x + 6, (size_t)qmf * 2 * sizeof(int32_t));
     int32_t gain[kPsParBands];
-    TransientGains(ps, sub, x, gain);
+    TransientGains(ps, dsp, s, count, gain);
 
     // Decorrelated signal: all-pass chains below QMF band 23, plain delays
-    // above; nothing above the band limit.
-    int32_t d[64][2];
-    int limit = ps->bandLimit;
-    int apQmf = limit < 3 ? 0 : (limit > 23 ? 20 : limit - 3);
-    int32_t apIn[kAllPass][2], apOut[kAllPass][2];
-    memcpy(apIn, sub, sizeof(sub));
-    memcpy(apIn[kPsHybBands], x + 6, (size_t)apQmf * 2 * sizeof(int32_t));
-    const PsTables& t = Tables();
-    AacDsp().psAllPass(apIn[0], apOut[0], ps->inDelay[ps->ringIn][0], ps->link0[ps->ring0][0],
-                       ps->link1[ps->ring1][0], ps->link2[ps->ring2][0], t.phi[0], t.q[0][0],
-                       t.a[0][0], kPsHybBands + apQmf);
-    for (int i = 0; i < kPsHybBands; i++) {
-        dec[i][0] = apOut[i][0];
-        dec[i][1] = apOut[i][1];
-        Scale(dec[i], gain[kHybPar[i]]);
-    }
-    for (int k = 3; k < limit; k++) {
-        int32_t* s = x + 2 * k;
-        if (k < 23) {
-            d[k][0] = apOut[kPsHybBands + k - 3][0];
-            d[k][1] = apOut[kPsHybBands + k - 3][1];
-        } else {
-            int32_t* z = k < 35 ? ps->longDelay[k - 23][ps->ringLong] : ps->shortDelay[k - 35];
-            d[k][0] = z[0];
-            d[k][1] = z[1];
-            z[0] = s[0];
-            z[1] = s[1];
-        }
-        Scale(d[k], gain[QmfPar(k)]);
+    // above.
+    int apQmf = qmf > kPsApQmfBands ? kPsApQmfBands : qmf;
+    dsp.psAllPass(s[0], d[0], ps->inDelay[ps->ringIn][0], ps->link0[ps->ring0][0],
+                  ps->link1[ps->ring1][0], ps->link2[ps->ring2][0], t.phi[0], t.q[0][0], t.a[0][0],
+                  kPsHybBands + apQmf);
+    for (int k = 23; k < limit; k++) {
+        int32_t* z = k < 35 ? ps->longDelay[k - 23][ps->ringLong] : ps->shortDelay[k - 35];
+        int32_t* dk = d[kPsHybBands + k - 3];
+        dk[0] = z[0];
+        dk[1] = z[1];
+        z[0] = x[2 * k];
+        z[1] = x[2 * k + 1];
     }
     ps->ringIn = (ps->ringIn + 1) % 2;
     ps->ring0 = (ps->ring0 + 1) % 3;
@@ -237,14 +234,21 @@ void PsProcessSlot(PsDecoder* ps, int slotIndex, int32_t* x, int32_t* left, cons
         for (int n = 0; n < 4; n++)
             ps->running[b][n] = AacAddSat(ps->running[b][n], ps->step[b][n]);
 
-    // Mixing; the hybrid sub-bands are summed back into QMF bands 0..2.
+    // Mixing, band by band with its parameter band's matrix and gain; the
+    // hybrid sub-bands are summed back into QMF bands 0..2.
+    int32_t h[4][kAacPsMixStride], g[kAacPsMixStride];
+    for (int i = 0; i < count; i++) {
+        int b = kMixPar.of[i];
+        for (int n = 0; n < 4; n++) h[n][i] = ps->running[b][n];
+        g[i] = gain[b];
+    }
+    dsp.psMix(s[0], mixLeft[0], d[0], h[0], g, count);
     int64_t l[3][2] = {}, r[3][2] = {};
     for (int i = 0; i < kPsHybBands; i++) {
-        const int32_t* h = ps->running[kHybPar[i]];
         int qb = i < 6 ? 0 : (i < 8 ? 1 : 2);
         for (int c = 0; c < 2; c++) {
-            l[qb][c] += Mix(h[0], sub[i][c], h[2], dec[i][c]);
-            r[qb][c] += Mix(h[1], sub[i][c], h[3], dec[i][c]);
+            l[qb][c] += mixLeft[i][c];
+            r[qb][c] += s[i][c];
         }
     }
     for (int qb = 0; qb < 3; qb++)
@@ -252,13 +256,7 @@ void PsProcessSlot(PsDecoder* ps, int slotIndex, int32_t* x, int32_t* left, cons
             left[2 * qb + c] = AacSat32(l[qb][c]);
             x[2 * qb + c] = AacSat32(r[qb][c]);
         }
-    for (int k = 3; k < limit; k++) {
-        const int32_t* h = ps->running[QmfPar(k)];
-        for (int c = 0; c < 2; c++) {
-            int32_t s = x[2 * k + c];
-            left[2 * k + c] = Mix(h[0], s, h[2], d[k][c]);
-            x[2 * k + c] = Mix(h[1], s, h[3], d[k][c]);
-        }
-    }
+    memcpy(left + 6, mixLeft[kPsHybBands], (size_t)qmf * 2 * sizeof(int32_t));
+    memcpy(x + 6, s[kPsHybBands], (size_t)qmf * 2 * sizeof(int32_t));
     for (int k = limit < 3 ? 3 : limit; k < 64; k++) left[2 * k] = left[2 * k + 1] = 0;
 }

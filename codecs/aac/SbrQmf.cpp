@@ -17,6 +17,10 @@ struct QmfTables {
     // output rotations by pi n / 128; cos and sin in Q30.
     int32_t synPre[2][64][2];
     int32_t synPost[128][2];
+    // The same in the order the routine table reads them: input rotations by
+    // bit-reversed band, output rotations by FFT (even n, odd n).
+    int32_t synPreRev[2][64][2];
+    int32_t synPostSplit[2][64][2];
     // Analysis through one: input rotations by pi n / 64 (synPost[2n]),
     // output rotations by pi (k + 0.5) / 128.
     int32_t anPost[32][2];
@@ -36,6 +40,13 @@ struct QmfTables {
             synPost[n][0] = (int32_t)std::lround(std::cos(pi * n / 128) * (1 << 30));
             synPost[n][1] = (int32_t)std::lround(std::sin(pi * n / 128) * (1 << 30));
         }
+        const uint16_t* rev = AacBitReverse64();
+        for (int j = 0; j < 2; j++)
+            for (int k = 0; k < 64; k++)
+                for (int c = 0; c < 2; c++) {
+                    synPreRev[j][rev[k]][c] = synPre[j][k][c];
+                    synPostSplit[j][k][c] = synPost[2 * k + j][c];
+                }
     }
 };
 
@@ -114,30 +125,24 @@ void SbrQmfSynthesiseSlot(SbrQmfSynthesis* s, const int32_t* x, int16_t* out) {
     uint32_t orMag = 0;
     for (int i = 0; i < 128; i++) orMag |= (uint32_t)(x[i] < 0 ? -(int64_t)x[i] : x[i]);
     int up = AacGuardBits(orMag) - 2;
-    int64_t lift = up > 0 ? (int64_t)1 << up : 1;
     int down = up < 0 ? -up : 0;
+    if (up < 0) up = 0;
+    // The bands in bit-reversed order, scaled (below 2^29 now, so 32 bits
+    // hold them); then rotated straight into the FFT's input order.
     const uint16_t* rev = AacBitReverse64();
-    int32_t z[2][128];
+    int32_t xr[128];
     for (int k = 0; k < 64; k++) {
-        int64_t a = ((int64_t)x[2 * k] * lift) >> down, b = ((int64_t)x[2 * k + 1] * lift) >> down;
         int r = 2 * rev[k];
-        for (int j = 0; j < 2; j++) {
-            int64_t c = t.synPre[j][k][0], sn = t.synPre[j][k][1];
-            z[j][r] = (int32_t)((a * c + b * sn) >> 30);
-            z[j][r + 1] = (int32_t)((a * sn - b * c) >> 30);
-        }
+        xr[r] = (int32_t)(((int64_t)x[2 * k] * ((int64_t)1 << up)) >> down);
+        xr[r + 1] = (int32_t)(((int64_t)x[2 * k + 1] * ((int64_t)1 << up)) >> down);
     }
+    const AacDspTable& dsp = AacDsp();
+    int32_t z[2][128];
+    dsp.conjRotate(xr, t.synPreRev[0][0], z[0], 64);
+    dsp.conjRotate(xr, t.synPreRev[1][0], z[1], 64);
     AacFftReordered(z[0], 64);
     AacFftReordered(z[1], 64);
-    int sh = 30 + (up > 0 ? up : 0) - down;
-    int64_t round = (int64_t)1 << (sh - 1);
-    for (int m = 0; m < 64; m++)
-        for (int j = 0; j < 2; j++) {
-            int n = 2 * m + j;
-            int64_t acc =
-                (int64_t)z[j][2 * m] * t.synPost[n][0] + (int64_t)z[j][2 * m + 1] * t.synPost[n][1];
-            s->v[n] = AacSat32((acc + round) >> sh);
-        }
+    dsp.qmfSynthPost(z[0], z[1], t.synPostSplit[0][0], t.synPostSplit[1][0], s->v, 30 + up - down);
     static_assert(kSbrQmfFracBits == 4, "the table's rounding assumes 34 fractional bits");
-    AacDsp().qmfSynthOut(s->v, kSbrQmfWindow, out);
+    dsp.qmfSynthOut(s->v, kSbrQmfWindow, out);
 }

@@ -99,6 +99,49 @@ TEST(AacDsp, EveryLevelMatchesTheReference) {
                     ASSERT_EQ(got, want) << count;
                 }
             }
+            // Parametric-stereo mixing and band powers: full-range values,
+            // matrices and gains (saturating mixes) and ordinary ones.
+            const int P = kAacPsMixStride;
+            auto ms = Values(rng, 2 * P, mag), md = Values(rng, 2 * P, mag),
+                 mh = Values(rng, 4 * P, round % 2 ? INT32_MAX : 1 << 30),
+                 mg = Values(rng, P, round % 3 ? 1 << 30 : INT32_MAX);
+            for (int count : {P, 71, 70, 11, 1, 0}) {
+                auto wantS = ms, gotS = ms;
+                std::vector<int32_t> wantL(2 * P), gotL(2 * P);
+                ref.psMix(wantS.data(), wantL.data(), md.data(), mh.data(), mg.data(), count);
+                t.psMix(gotS.data(), gotL.data(), md.data(), mh.data(), mg.data(), count);
+                ASSERT_EQ(gotS, wantS) << count;
+                ASSERT_EQ(gotL, wantL) << count;
+                std::vector<uint64_t> wantP(P), gotP(P);
+                ref.psPower(ms.data(), wantP.data(), count);
+                t.psPower(ms.data(), gotP.data(), count);
+                ASSERT_EQ(gotP, wantP) << count;
+            }
+            // The FFT's first stages, the rotations and the QMF synthesis
+            // output rotation: full-range values (wrapping and saturating
+            // sums) and quiet ones, rotations of the tables' range, every
+            // shift the synthesis uses and the extremes.
+            for (int h : {512, 64, 4}) {
+                auto z = Values(rng, 2 * (size_t)h, mag), want = z;
+                ref.fft4(want.data(), h);
+                t.fft4(z.data(), h);
+                ASSERT_EQ(z, want) << h;
+            }
+            auto rx = Values(rng, 128, mag), rw = Values(rng, 128, 1 << 30),
+                 rw1 = Values(rng, 128, 1 << 30);
+            std::vector<int32_t> rz(128), wantZ(128), rz1(128);
+            for (int count : {64, 32}) {
+                ref.conjRotate(rx.data(), rw.data(), wantZ.data(), count);
+                t.conjRotate(rx.data(), rw.data(), rz.data(), count);
+                ASSERT_EQ(rz, wantZ) << count;
+            }
+            t.conjRotate(rx.data(), rw1.data(), rz1.data(), 64);
+            for (int shift : {1, 28, 30, 45, 59, 62}) {
+                std::vector<int32_t> v(128), wantV(128);
+                ref.qmfSynthPost(rz.data(), rz1.data(), rw.data(), rw1.data(), wantV.data(), shift);
+                t.qmfSynthPost(rz.data(), rz1.data(), rw.data(), rw1.data(), v.data(), shift);
+                ASSERT_EQ(v, wantV) << shift;
+            }
         }
     }
 }
