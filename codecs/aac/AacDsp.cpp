@@ -15,13 +15,15 @@ void Radix4C(int32_t* z, int h, int q, const int32_t* tw) {
             int32_t* p1 = p0 + 2 * q;
             int32_t* p2 = p0 + 4 * q;
             int32_t* p3 = p0 + 6 * q;
-            const int32_t* w = tw + 6 * k;
-            int32_t t1r = Hi32((int64_t)p1[0] * w[0] - (int64_t)p1[1] * w[1]);
-            int32_t t1i = Hi32((int64_t)p1[0] * w[1] + (int64_t)p1[1] * w[0]);
-            int32_t t2r = Hi32((int64_t)p2[0] * w[2] - (int64_t)p2[1] * w[3]);
-            int32_t t2i = Hi32((int64_t)p2[0] * w[3] + (int64_t)p2[1] * w[2]);
-            int32_t t3r = Hi32((int64_t)p3[0] * w[4] - (int64_t)p3[1] * w[5]);
-            int32_t t3i = Hi32((int64_t)p3[0] * w[5] + (int64_t)p3[1] * w[4]);
+            const int32_t* w1 = tw + 2 * k;
+            const int32_t* w2 = w1 + 2 * q;
+            const int32_t* w3 = w2 + 2 * q;
+            int32_t t1r = Hi32((int64_t)p1[0] * w1[0] - (int64_t)p1[1] * w1[1]);
+            int32_t t1i = Hi32((int64_t)p1[0] * w1[1] + (int64_t)p1[1] * w1[0]);
+            int32_t t2r = Hi32((int64_t)p2[0] * w2[0] - (int64_t)p2[1] * w2[1]);
+            int32_t t2i = Hi32((int64_t)p2[0] * w2[1] + (int64_t)p2[1] * w2[0]);
+            int32_t t3r = Hi32((int64_t)p3[0] * w3[0] - (int64_t)p3[1] * w3[1]);
+            int32_t t3i = Hi32((int64_t)p3[0] * w3[1] + (int64_t)p3[1] * w3[0]);
             int32_t a0r = p0[0] >> 2, a0i = p0[1] >> 2;
             int32_t ar = a0r + t1r, ai = a0i + t1i, br = a0r - t1r, bi = a0i - t1i;
             int32_t cr = t2r + t3r, ci = t2i + t3i, dr = t2r - t3r, di = t2i - t3i;
@@ -97,6 +99,14 @@ void QmfSynthPostC(const int32_t* z0, const int32_t* z1, const int32_t* w0, cons
                 (int64_t)z[j][2 * m] * w[j][2 * m] + (int64_t)z[j][2 * m + 1] * w[j][2 * m + 1];
             v[2 * m + j] = AacSat32((acc + round) >> shift);
         }
+}
+
+void QmfAnalysisWindowC(const int32_t* x, const int32_t* w, int32_t* u) {
+    for (int n = 0; n < 64; n++) {
+        int64_t acc = 0;
+        for (int j = 0; j < 5; j++) acc += (int64_t)x[n + 64 * j] * w[n + 64 * j];
+        u[n] = (int32_t)(acc >> 26);
+    }
 }
 
 inline int32_t Round30(int64_t v) {
@@ -175,14 +185,33 @@ void AacPsPowerRef(const int32_t* x, uint64_t* p, int count) {
                8;
 }
 
+void AacQmfAnalysisPostRef(const int32_t* z, const int32_t* w, int32_t* x, int count, int shift) {
+    int64_t round = (int64_t)1 << (shift - 1);
+    for (int k = 0; k < count; k++) {
+        int64_t re = z[2 * k], im = z[2 * k + 1], c = w[2 * k], s = w[2 * k + 1];
+        x[2 * k] = AacSat32((re * c - im * s + round) >> shift);
+        x[2 * k + 1] = AacSat32((-(re * s + im * c) + round) >> shift);
+    }
+}
+
 namespace {
 
 struct Tables {
     AacDspTable at[4];
     Tables() {
-        AacDspTable c = {Radix4C,         OverlapOutC,         WindowTailC,  QmfSynthOutC,
-                         AacPsAllPassRef, AacSbrApplyGainsRef, AacPsMixRef,  AacPsPowerRef,
-                         Fft4C,           ConjRotateC,         QmfSynthPostC};
+        AacDspTable c = {Radix4C,
+                         OverlapOutC,
+                         WindowTailC,
+                         QmfSynthOutC,
+                         AacPsAllPassRef,
+                         AacSbrApplyGainsRef,
+                         AacPsMixRef,
+                         AacPsPowerRef,
+                         Fft4C,
+                         ConjRotateC,
+                         QmfSynthPostC,
+                         QmfAnalysisWindowC,
+                         AacQmfAnalysisPostRef};
         for (AacDspTable& t : at) t = c;
         plat::SimdLevel hw = plat::HardwareSimdLevel();
         for (int l = 1; l < 4; l++) {

@@ -12,7 +12,7 @@ constexpr int kAacPsMixStride = 80;
 struct AacDspTable {
     // One radix-4 pass (two radix-2 stages) of the in-place FFT over h complex
     // values (re, im interleaved): blocks of 4 * q, q a multiple of 4. tw holds, per k < q, three
-    // complex Q30 twiddles (W^2k, W^k, W^3k) as [k][3][2]. Each output is the sum of four
+    // complex Q30 twiddles (W^2k, W^k, W^3k) as [3][q][2]. Each output is the sum of four
     // quarter-scaled terms: x >> 2 and the twiddled values' high 32 bits.
     void (*radix4)(int32_t* z, int h, int q, const int32_t* tw);
     // out[n] = sat16((ov[n] + hi32(x[n] * w[n]) + 4) >> 3), n < count
@@ -65,6 +65,14 @@ struct AacDspTable {
     // shift <= 62.
     void (*qmfSynthPost)(const int32_t* z0, const int32_t* z1, const int32_t* w0, const int32_t* w1,
                          int32_t* v, int shift);
+    // The QMF analysis window: u[n] = (the sum over j < 5 of x[n + 64j]
+    // w[n + 64j]) >> 26, kept to its low 32 bits, for n < 64; x within 16
+    // bits, |w| < 2^31.
+    void (*qmfAnalysisWindow)(const int32_t* x, const int32_t* w, int32_t* u);
+    // The QMF analysis output rotation over count complex values: x[k] =
+    // sat((conj(z[k] w[k]) + 2^(shift - 1) (1 + i)) >> shift), each part
+    // saturated; |w| <= 2^30, 1 <= shift <= 62.
+    void (*qmfAnalysisPost)(const int32_t* z, const int32_t* w, int32_t* x, int count, int shift);
 };
 
 // The reference all-pass chain, for the vector entries' last bands.
@@ -80,6 +88,7 @@ void AacSbrApplyGainsRef(int32_t* y, const int32_t* gain, const int32_t* noiseAm
 void AacPsMixRef(int32_t* s, int32_t* left, const int32_t* d, const int32_t* h, const int32_t* g,
                  int count);
 void AacPsPowerRef(const int32_t* x, uint64_t* p, int count);
+void AacQmfAnalysisPostRef(const int32_t* z, const int32_t* w, int32_t* x, int count, int shift);
 
 // A QMF synthesis sum (rounding term included) to a 16-bit sample: it
 // carries 34 fractional bits.

@@ -23,10 +23,9 @@ inline __m256i CMul(__m256i x, __m256i w) {
     return _mm256_blend_epi32(_mm256_srli_epi64(re, 32), im, 0xAA);
 }
 
-// Twiddle j of blocks k .. k + 3 (stored [k][3][2]).
-inline __m256i Tw(const int32_t* tw, int k, int j) {
-    const int32_t* a = tw + 6 * k + 2 * j;
-    return _mm256_setr_epi32(a[0], a[1], a[6], a[7], a[12], a[13], a[18], a[19]);
+// Twiddle j of blocks k .. k + 3 (stored [3][q][2]).
+inline __m256i Tw(const int32_t* tw, int q, int k, int j) {
+    return _mm256_loadu_si256((const __m256i*)(tw + 2 * q * j + 2 * k));
 }
 
 void Radix4Avx2(int32_t* z, int h, int q, const int32_t* tw) {
@@ -35,9 +34,9 @@ void Radix4Avx2(int32_t* z, int h, int q, const int32_t* tw) {
         for (int k = 0; k < q; k += 4) {
             int32_t* p0 = z + 2 * (i + k);
             __m256i x0 = _mm256_loadu_si256((const __m256i*)p0);
-            __m256i t1 = CMul(_mm256_loadu_si256((const __m256i*)(p0 + 2 * q)), Tw(tw, k, 0));
-            __m256i t2 = CMul(_mm256_loadu_si256((const __m256i*)(p0 + 4 * q)), Tw(tw, k, 1));
-            __m256i t3 = CMul(_mm256_loadu_si256((const __m256i*)(p0 + 6 * q)), Tw(tw, k, 2));
+            __m256i t1 = CMul(_mm256_loadu_si256((const __m256i*)(p0 + 2 * q)), Tw(tw, q, k, 0));
+            __m256i t2 = CMul(_mm256_loadu_si256((const __m256i*)(p0 + 4 * q)), Tw(tw, q, k, 1));
+            __m256i t3 = CMul(_mm256_loadu_si256((const __m256i*)(p0 + 6 * q)), Tw(tw, q, k, 2));
             __m256i a = _mm256_srai_epi32(x0, 2);
             __m256i s = _mm256_add_epi32(a, t1), d = _mm256_sub_epi32(a, t1);
             __m256i c = _mm256_add_epi32(t2, t3), e = _mm256_sub_epi32(t2, t3);
@@ -274,9 +273,57 @@ inline __m256i Fft4Sums(__m256i v) {
 // Each output is floor(S / 4) for a signed sum S of four inputs: the sum of
 // the inputs' x >> 2 plus the floor of the sum of their low two bits over 4.
 // The result fits 32 bits, so the wrapping lanes give it exactly.
+// Four blocks side by side (complex lanes: block 0..3), inputs a0..a3 in
+// place of outputs o0..o3, as wrapping signed sums.
+inline void Fft4Columns(__m256i& a0, __m256i& a1, __m256i& a2, __m256i& a3) {
+    __m256i b0 = _mm256_add_epi32(a0, a1), b1 = _mm256_sub_epi32(a0, a1);
+    __m256i b2 = _mm256_add_epi32(a2, a3), b3 = _mm256_sub_epi32(a2, a3);
+    // (-i) b3 = (b3.im, -b3.re)
+    __m256i rot = _mm256_sign_epi32(_mm256_shuffle_epi32(b3, _MM_SHUFFLE(2, 3, 0, 1)),
+                                    _mm256_setr_epi32(1, -1, 1, -1, 1, -1, 1, -1));
+    a0 = _mm256_add_epi32(b0, b2);
+    a2 = _mm256_sub_epi32(b0, b2);
+    a1 = _mm256_add_epi32(b1, rot);
+    a3 = _mm256_sub_epi32(b1, rot);
+}
+
+// 4 x 4 transpose of complex (64-bit) lanes, in place.
+inline void Transpose4(__m256i& r0, __m256i& r1, __m256i& r2, __m256i& r3) {
+    __m256i t0 = _mm256_unpacklo_epi64(r0, r1), t1 = _mm256_unpackhi_epi64(r0, r1);
+    __m256i t2 = _mm256_unpacklo_epi64(r2, r3), t3 = _mm256_unpackhi_epi64(r2, r3);
+    r0 = _mm256_permute2x128_si256(t0, t2, 0x20);
+    r1 = _mm256_permute2x128_si256(t1, t3, 0x20);
+    r2 = _mm256_permute2x128_si256(t0, t2, 0x31);
+    r3 = _mm256_permute2x128_si256(t1, t3, 0x31);
+}
+
 void Fft4Avx2(int32_t* z, int h) {
     const __m256i three = _mm256_set1_epi32(3);
-    for (int i = 0; i < h; i += 4) {
+    int i = 0;
+    for (; i + 16 <= h; i += 16) {
+        __m256i* p = (__m256i*)(z + 2 * i);
+        __m256i a0 = _mm256_loadu_si256(p), a1 = _mm256_loadu_si256(p + 1),
+                a2 = _mm256_loadu_si256(p + 2), a3 = _mm256_loadu_si256(p + 3);
+        Transpose4(a0, a1, a2, a3);
+        __m256i l0 = _mm256_and_si256(a0, three), l1 = _mm256_and_si256(a1, three),
+                l2 = _mm256_and_si256(a2, three), l3 = _mm256_and_si256(a3, three);
+        a0 = _mm256_srai_epi32(a0, 2);
+        a1 = _mm256_srai_epi32(a1, 2);
+        a2 = _mm256_srai_epi32(a2, 2);
+        a3 = _mm256_srai_epi32(a3, 2);
+        Fft4Columns(a0, a1, a2, a3);
+        Fft4Columns(l0, l1, l2, l3);
+        a0 = _mm256_add_epi32(a0, _mm256_srai_epi32(l0, 2));
+        a1 = _mm256_add_epi32(a1, _mm256_srai_epi32(l1, 2));
+        a2 = _mm256_add_epi32(a2, _mm256_srai_epi32(l2, 2));
+        a3 = _mm256_add_epi32(a3, _mm256_srai_epi32(l3, 2));
+        Transpose4(a0, a1, a2, a3);
+        _mm256_storeu_si256(p, a0);
+        _mm256_storeu_si256(p + 1, a1);
+        _mm256_storeu_si256(p + 2, a2);
+        _mm256_storeu_si256(p + 3, a3);
+    }
+    for (; i < h; i += 4) {
         __m256i v = _mm256_loadu_si256((const __m256i*)(z + 2 * i));
         __m256i hi = Fft4Sums(_mm256_srai_epi32(v, 2));
         __m256i lo = Fft4Sums(_mm256_and_si256(v, three));
@@ -296,6 +343,15 @@ void ConjRotateAvx2(const int32_t* x, const int32_t* w, int32_t* z, int count) {
     }
 }
 
+// (acc + round) >> count in 64-bit lanes, saturated to 32 bits (in each
+// lane's low half).
+inline __m256i RoundShiftSat(__m256i acc, __m256i round, __m128i count) {
+    acc = _mm256_add_epi64(acc, round);
+    __m256i sign = _mm256_shuffle_epi32(_mm256_srai_epi32(acc, 31), _MM_SHUFFLE(3, 3, 1, 1));
+    acc = _mm256_xor_si256(_mm256_srl_epi64(_mm256_xor_si256(acc, sign), count), sign);
+    return Sat64To32(acc);
+}
+
 void QmfSynthPostAvx2(const int32_t* z0, const int32_t* z1, const int32_t* w0, const int32_t* w1,
                       int32_t* v, int shift) {
     const __m256i round = _mm256_set1_epi64x((int64_t)1 << (shift - 1));
@@ -306,15 +362,45 @@ void QmfSynthPostAvx2(const int32_t* z0, const int32_t* z1, const int32_t* w0, c
         __m256i acc = _mm256_add_epi64(
             _mm256_mul_epi32(zv, wv),
             _mm256_mul_epi32(_mm256_srli_epi64(zv, 32), _mm256_srli_epi64(wv, 32)));
-        acc = _mm256_add_epi64(acc, round);
-        __m256i sign = _mm256_shuffle_epi32(_mm256_srai_epi32(acc, 31), _MM_SHUFFLE(3, 3, 1, 1));
-        acc = _mm256_xor_si256(_mm256_srl_epi64(_mm256_xor_si256(acc, sign), count), sign);
-        return Sat64To32(acc);
+        return RoundShiftSat(acc, round, count);
     };
     for (int m = 0; m < 64; m += 4) {
         __m256i even = part(z0 + 2 * m, w0 + 2 * m), odd = part(z1 + 2 * m, w1 + 2 * m);
         _mm256_storeu_si256((__m256i*)(v + 2 * m), Interleave(even, odd));
     }
+}
+
+void QmfAnalysisWindowAvx2(const int32_t* x, const int32_t* w, int32_t* u) {
+    for (int n = 0; n < 64; n += 8) {
+        __m256i even = _mm256_setzero_si256(), odd = even;
+        for (int j = 0; j < 5; j++) {
+            __m256i xv = _mm256_loadu_si256((const __m256i*)(x + n + 64 * j));
+            __m256i wv = _mm256_loadu_si256((const __m256i*)(w + n + 64 * j));
+            even = _mm256_add_epi64(even, _mm256_mul_epi32(xv, wv));
+            odd = _mm256_add_epi64(
+                odd, _mm256_mul_epi32(_mm256_srli_epi64(xv, 32), _mm256_srli_epi64(wv, 32)));
+        }
+        _mm256_storeu_si256((__m256i*)(u + n),
+                            Interleave(_mm256_srli_epi64(even, 26), _mm256_srli_epi64(odd, 26)));
+    }
+}
+
+void QmfAnalysisPostAvx2(const int32_t* z, const int32_t* w, int32_t* x, int count, int shift) {
+    const __m256i round = _mm256_set1_epi64x((int64_t)1 << (shift - 1));
+    const __m128i bits = _mm_cvtsi32_si128(shift);
+    int k = 0;
+    for (; k + 4 <= count; k += 4) {
+        __m256i zv = _mm256_loadu_si256((const __m256i*)(z + 2 * k));
+        __m256i wv = _mm256_loadu_si256((const __m256i*)(w + 2 * k));
+        __m256i zo = _mm256_srli_epi64(zv, 32), wo = _mm256_srli_epi64(wv, 32);
+        __m256i re = _mm256_sub_epi64(_mm256_mul_epi32(zv, wv), _mm256_mul_epi32(zo, wo));
+        __m256i im =
+            _mm256_sub_epi64(_mm256_setzero_si256(),
+                             _mm256_add_epi64(_mm256_mul_epi32(zv, wo), _mm256_mul_epi32(zo, wv)));
+        _mm256_storeu_si256((__m256i*)(x + 2 * k), Interleave(RoundShiftSat(re, round, bits),
+                                                              RoundShiftSat(im, round, bits)));
+    }
+    if (k < count) AacQmfAnalysisPostRef(z + 2 * k, w + 2 * k, x + 2 * k, count - k, shift);
 }
 
 }  // namespace
@@ -331,4 +417,6 @@ void AacFillDspAvx2(AacDspTable* t) {
     t->fft4 = Fft4Avx2;
     t->conjRotate = ConjRotateAvx2;
     t->qmfSynthPost = QmfSynthPostAvx2;
+    t->qmfAnalysisWindow = QmfAnalysisWindowAvx2;
+    t->qmfAnalysisPost = QmfAnalysisPostAvx2;
 }

@@ -35,10 +35,9 @@ inline __m128i CMul(__m128i x, __m128i w) {
     return _mm_or_si128(lo, _mm_and_si128(im, hiMask));
 }
 
-// Two complex values of block k and k + 1: twiddles stored [k][3][2].
-inline __m128i Tw(const int32_t* tw, int k, int j) {
-    const int32_t* a = tw + 6 * k + 2 * j;
-    return _mm_set_epi32(a[7], a[6], a[1], a[0]);
+// Twiddle j of blocks k and k + 1 (stored [3][q][2]).
+inline __m128i Tw(const int32_t* tw, int q, int k, int j) {
+    return _mm_loadu_si128((const __m128i*)(tw + 2 * q * j + 2 * k));
 }
 
 void Radix4Sse2(int32_t* z, int h, int q, const int32_t* tw) {
@@ -47,9 +46,9 @@ void Radix4Sse2(int32_t* z, int h, int q, const int32_t* tw) {
         for (int k = 0; k < q; k += 2) {
             int32_t* p0 = z + 2 * (i + k);
             __m128i x0 = _mm_loadu_si128((const __m128i*)p0);
-            __m128i t1 = CMul(_mm_loadu_si128((const __m128i*)(p0 + 2 * q)), Tw(tw, k, 0));
-            __m128i t2 = CMul(_mm_loadu_si128((const __m128i*)(p0 + 4 * q)), Tw(tw, k, 1));
-            __m128i t3 = CMul(_mm_loadu_si128((const __m128i*)(p0 + 6 * q)), Tw(tw, k, 2));
+            __m128i t1 = CMul(_mm_loadu_si128((const __m128i*)(p0 + 2 * q)), Tw(tw, q, k, 0));
+            __m128i t2 = CMul(_mm_loadu_si128((const __m128i*)(p0 + 4 * q)), Tw(tw, q, k, 1));
+            __m128i t3 = CMul(_mm_loadu_si128((const __m128i*)(p0 + 6 * q)), Tw(tw, q, k, 2));
             __m128i a = _mm_srai_epi32(x0, 2);
             __m128i s = _mm_add_epi32(a, t1), d = _mm_sub_epi32(a, t1);
             __m128i c = _mm_add_epi32(t2, t3), e = _mm_sub_epi32(t2, t3);
@@ -229,6 +228,15 @@ inline __m128i Sat64To32(__m128i r) {
     return Select(fits, r, _mm_xor_si128(sign, _mm_set1_epi32(INT32_MAX)));
 }
 
+// (acc + round) >> count in 64-bit lanes, saturated to 32 bits (in each
+// lane's low half).
+inline __m128i RoundShiftSat(__m128i acc, __m128i round, __m128i count) {
+    acc = _mm_add_epi64(acc, round);
+    __m128i sign = _mm_shuffle_epi32(_mm_srai_epi32(acc, 31), _MM_SHUFFLE(3, 3, 1, 1));
+    acc = _mm_xor_si128(_mm_srl_epi64(_mm_xor_si128(acc, sign), count), sign);
+    return Sat64To32(acc);
+}
+
 void QmfSynthPostSse2(const int32_t* z0, const int32_t* z1, const int32_t* w0, const int32_t* w1,
                       int32_t* v, int shift) {
     const __m128i round = _mm_set1_epi64x((int64_t)1 << (shift - 1));
@@ -238,15 +246,43 @@ void QmfSynthPostSse2(const int32_t* z0, const int32_t* z1, const int32_t* w0, c
         __m128i wv = _mm_loadu_si128((const __m128i*)w);
         __m128i acc =
             _mm_add_epi64(MulEven(zv, wv), MulEven(_mm_srli_epi64(zv, 32), _mm_srli_epi64(wv, 32)));
-        acc = _mm_add_epi64(acc, round);
-        __m128i sign = _mm_shuffle_epi32(_mm_srai_epi32(acc, 31), _MM_SHUFFLE(3, 3, 1, 1));
-        acc = _mm_xor_si128(_mm_srl_epi64(_mm_xor_si128(acc, sign), count), sign);
-        return Sat64To32(acc);
+        return RoundShiftSat(acc, round, count);
     };
     for (int m = 0; m < 64; m += 2) {
         __m128i even = part(z0 + 2 * m, w0 + 2 * m), odd = part(z1 + 2 * m, w1 + 2 * m);
         _mm_storeu_si128((__m128i*)(v + 2 * m), Interleave(even, odd));
     }
+}
+
+void QmfAnalysisWindowSse2(const int32_t* x, const int32_t* w, int32_t* u) {
+    for (int n = 0; n < 64; n += 4) {
+        __m128i even = _mm_setzero_si128(), odd = even;
+        for (int j = 0; j < 5; j++) {
+            __m128i xv = _mm_loadu_si128((const __m128i*)(x + n + 64 * j));
+            __m128i wv = _mm_loadu_si128((const __m128i*)(w + n + 64 * j));
+            even = _mm_add_epi64(even, MulEven(xv, wv));
+            odd = _mm_add_epi64(odd, MulEven(_mm_srli_epi64(xv, 32), _mm_srli_epi64(wv, 32)));
+        }
+        _mm_storeu_si128((__m128i*)(u + n),
+                         Interleave(_mm_srli_epi64(even, 26), _mm_srli_epi64(odd, 26)));
+    }
+}
+
+void QmfAnalysisPostSse2(const int32_t* z, const int32_t* w, int32_t* x, int count, int shift) {
+    const __m128i round = _mm_set1_epi64x((int64_t)1 << (shift - 1));
+    const __m128i bits = _mm_cvtsi32_si128(shift);
+    int k = 0;
+    for (; k + 2 <= count; k += 2) {
+        __m128i zv = _mm_loadu_si128((const __m128i*)(z + 2 * k));
+        __m128i wv = _mm_loadu_si128((const __m128i*)(w + 2 * k));
+        __m128i zo = _mm_srli_epi64(zv, 32), wo = _mm_srli_epi64(wv, 32);
+        __m128i re = _mm_sub_epi64(MulEven(zv, wv), MulEven(zo, wo));
+        __m128i im =
+            _mm_sub_epi64(_mm_setzero_si128(), _mm_add_epi64(MulEven(zv, wo), MulEven(zo, wv)));
+        _mm_storeu_si128((__m128i*)(x + 2 * k), Interleave(RoundShiftSat(re, round, bits),
+                                                           RoundShiftSat(im, round, bits)));
+    }
+    if (k < count) AacQmfAnalysisPostRef(z + 2 * k, w + 2 * k, x + 2 * k, count - k, shift);
 }
 
 }  // namespace
@@ -261,4 +297,6 @@ void AacFillDspSse2(AacDspTable* t) {
     t->fft4 = Fft4Sse2;
     t->conjRotate = ConjRotateSse2;
     t->qmfSynthPost = QmfSynthPostSse2;
+    t->qmfAnalysisWindow = QmfAnalysisWindowSse2;
+    t->qmfAnalysisPost = QmfAnalysisPostSse2;
 }

@@ -47,7 +47,7 @@ struct Radix4Twiddles {
             const int idx[3] = {4 * (k * s), 2 * (k * s), 6 * (k * s)};
             for (int j = 0; j < 3; j++)
                 for (int c = 0; c < 2; c++)
-                    t[6 * k + 2 * j + c] =
+                    t[2 * q * j + 2 * k + c] =
                         (int32_t)(((int64_t)kFftTwiddle512[idx[j] + c] + 1) >> 1);
         }
     }

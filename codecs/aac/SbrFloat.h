@@ -3,6 +3,7 @@
 // span far more than any fixed Q format holds. m is 0 or in [2^29, 2^30).
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 struct SbrFlt {
@@ -64,18 +65,12 @@ static inline bool SbrFltLess(SbrFlt a, SbrFlt b) {
     return SbrFltSub(a, b).m < 0;
 }
 
+// floor(sqrt(v)) for v < 2^63: the double's root is within one of it, then
+// corrected to the exact floor.
 static inline uint64_t SbrIsqrt64(uint64_t v) {
-    uint64_t r = 0, bit = (uint64_t)1 << 62;
-    while (bit > v) bit >>= 2;
-    while (bit) {
-        if (v >= r + bit) {
-            v -= r + bit;
-            r = (r >> 1) + bit;
-        } else {
-            r >>= 1;
-        }
-        bit >>= 2;
-    }
+    uint64_t r = (uint64_t)std::sqrt((double)v);
+    while (r * r > v) r--;
+    while ((r + 1) * (r + 1) <= v) r++;
     return r;
 }
 

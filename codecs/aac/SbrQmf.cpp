@@ -24,6 +24,10 @@ struct QmfTables {
     // Analysis through one: input rotations by pi n / 64 (synPost[2n]),
     // output rotations by pi (k + 0.5) / 128.
     int32_t anPost[32][2];
+    // The analysis input rotations conjugated, by bit-reversed index, and the
+    // window's even taps.
+    int32_t anPreRev[64][2];
+    int32_t anWindow[320];
     QmfTables() {
         const double pi = 3.14159265358979323846;
         for (int k = 0; k < 32; k++) {
@@ -41,6 +45,11 @@ struct QmfTables {
             synPost[n][1] = (int32_t)std::lround(std::sin(pi * n / 128) * (1 << 30));
         }
         const uint16_t* rev = AacBitReverse64();
+        for (int n = 0; n < 64; n++) {
+            anPreRev[rev[n]][0] = synPost[2 * n][0];
+            anPreRev[rev[n]][1] = -synPost[2 * n][1];
+        }
+        for (int i = 0; i < 320; i++) anWindow[i] = kSbrQmfWindow[2 * i];
         for (int j = 0; j < 2; j++)
             for (int k = 0; k < 64; k++)
                 for (int c = 0; c < 2; c++) {
@@ -67,22 +76,18 @@ void SbrQmfSynthesisReset(SbrQmfSynthesis* s) {
 
 void SbrQmfAnalyse(SbrQmfAnalysis* a, const int16_t* in, int32_t* out, int stride, int bands) {
     const QmfTables& t = Tables();
-    int16_t buf[288 + 1024];
-    memcpy(buf, a->history, sizeof(a->history));
-    memcpy(buf + 288, in, 1024 * sizeof(int16_t));
+    const AacDspTable& dsp = AacDsp();
+    // The history and the new samples, newest first: each slot's window then
+    // reads forward.
+    constexpr int kRun = 288 + 1024;
+    int32_t run[kRun];
+    for (int i = 0; i < 1024; i++) run[1023 - i] = in[i];
+    for (int i = 0; i < 288; i++) run[kRun - 1 - i] = a->history[i];
     const uint16_t* rev = AacBitReverse64();
     for (int l = 0; l < 32; l++) {
-        // x(n) = the n-th newest sample of the 320-sample window.
-        const int16_t* win = buf + 32 * l;
+        // u[n] from the n-th newest sample of the 320-sample window on.
         int32_t u[64];
-        for (int n = 0; n < 64; n++) {
-            int64_t acc = 0;
-            for (int j = 0; j < 5; j++) {
-                int i = n + 64 * j;
-                acc += (int64_t)win[319 - i] * kSbrQmfWindow[2 * i];
-            }
-            u[n] = (int32_t)(acc >> (30 - kSbrQmfFracBits));
-        }
+        dsp.qmfAnalysisWindow(run + (kRun - 320 - 32 * l), t.anWindow, u);
         // X_k = 2 sum_n u[n] e^(i pi (k + 0.5)(2n - 0.5) / 64) (the standard's
         // gain of 2) = 128 e^(-i pi (k + 0.5) / 128) conj(F_k), F the 64-point
         // FFT (scaled by 1/64) of conj(u[n] e^(i pi n / 64)). Quiet slots are
@@ -91,28 +96,20 @@ void SbrQmfAnalyse(SbrQmfAnalysis* a, const int16_t* in, int32_t* out, int strid
         for (int n = 0; n < 64; n++) orMag |= (uint32_t)(u[n] < 0 ? -(int64_t)u[n] : u[n]);
         int up = AacGuardBits(orMag) - 2;
         if (up < 0) up = 0;  // u stays below 2^22
-        int32_t z[128];
+        int32_t ur[128], z[128];
         for (int n = 0; n < 64; n++) {
-            int64_t v = (int64_t)u[n] * ((int64_t)1 << up);
             int r = 2 * rev[n];
-            z[r] = (int32_t)((v * t.synPost[2 * n][0]) >> 30);
-            z[r + 1] = (int32_t)(-(v * t.synPost[2 * n][1]) >> 30);
+            ur[r] = (int32_t)((int64_t)u[n] * ((int64_t)1 << up));
+            ur[r + 1] = 0;
         }
+        dsp.conjRotate(ur, t.anPreRev[0], z, 64);
         AacFftReordered(z, 64);
-        int sh = 30 + up - 7;
-        int64_t round = (int64_t)1 << (sh - 1);
         int32_t* x = out + l * stride;
-        for (int k = 0; k < 32; k++) {
-            if (k >= bands) {
-                x[2 * k] = x[2 * k + 1] = 0;
-                continue;
-            }
-            int64_t re = z[2 * k], im = z[2 * k + 1], c = t.anPost[k][0], sn = t.anPost[k][1];
-            x[2 * k] = AacSat32((re * c - im * sn + round) >> sh);
-            x[2 * k + 1] = AacSat32((-(re * sn + im * c) + round) >> sh);
-        }
+        int n = bands < 0 ? 0 : (bands > 32 ? 32 : bands);
+        dsp.qmfAnalysisPost(z, t.anPost[0], x, n, 30 + up - 7);
+        memset(x + 2 * n, 0, (size_t)(32 - n) * 2 * sizeof(int32_t));
     }
-    memcpy(a->history, buf + 1024, sizeof(a->history));
+    for (int i = 0; i < 288; i++) a->history[i] = in[1024 - 288 + i];
 }
 
 void SbrQmfSynthesiseSlot(SbrQmfSynthesis* s, const int32_t* x, int16_t* out) {

@@ -141,7 +141,19 @@ TEST(AacDsp, EveryLevelMatchesTheReference) {
                 ref.qmfSynthPost(rz.data(), rz1.data(), rw.data(), rw1.data(), wantV.data(), shift);
                 t.qmfSynthPost(rz.data(), rz1.data(), rw.data(), rw1.data(), v.data(), shift);
                 ASSERT_EQ(v, wantV) << shift;
+                for (int count : {32, 31, 1}) {
+                    ref.qmfAnalysisPost(rz.data(), rw.data(), wantV.data(), count, shift);
+                    t.qmfAnalysisPost(rz.data(), rw.data(), v.data(), count, shift);
+                    ASSERT_EQ(v, wantV) << shift << " " << count;
+                }
             }
+            // The QMF analysis window over 16-bit samples, full-range taps.
+            auto ax = Values(rng, 320, 32767), aw = Values(rng, 320, INT32_MAX);
+            ax[3] = -32768;
+            std::vector<int32_t> au(64), wantU(64);
+            ref.qmfAnalysisWindow(ax.data(), aw.data(), wantU.data());
+            t.qmfAnalysisWindow(ax.data(), aw.data(), au.data());
+            ASSERT_EQ(au, wantU);
         }
     }
 }

@@ -223,6 +223,14 @@ TEST(SbrFloat, OperationsFollowDoubles) {
     }
     EXPECT_NEAR(val(SbrFltPow2Half(7)), std::pow(2.0, 3.5), 1e-6);
     EXPECT_NEAR(val(SbrFltPow2Half(-7)), std::pow(2.0, -3.5), 1e-12);
+    // The integer root is the exact floor, also where doubles round.
+    for (uint64_t r : {0ull, 1ull, 2ull, 46341ull, 3037000498ull, 3037000499ull})
+        for (int64_t d : {-1, 0, 1})
+            if (r * r + d <= (uint64_t)INT64_MAX && (r > 0 || d >= 0)) {
+                uint64_t v = r * r + d, got = SbrIsqrt64(v);
+                EXPECT_TRUE(got * got <= v && (got + 1) * (got + 1) > v) << v;
+            }
+    EXPECT_EQ(SbrIsqrt64(INT64_MAX), 3037000499ull);
 }
 
 // The generated tables against the data files they were made from.
