@@ -196,6 +196,66 @@ void AacQmfAnalysisPostRef(const int32_t* z, const int32_t* w, int32_t* x, int c
 
 namespace {
 
+// a conj(b) of two complex values, added to (re, im) modulo 2^64.
+inline void AddConjProduct(const int64_t* a, const int64_t* b, uint64_t* sum) {
+    sum[0] += (uint64_t)(a[0] * b[0] + a[1] * b[1]);
+    sum[1] += (uint64_t)(a[1] * b[0] - a[0] * b[1]);
+}
+
+}  // namespace
+
+void AacSbrCovarianceRef(const int32_t* x, int64_t* c, int count) {
+    for (int b = 0; b < count; b++) {
+        uint64_t sum[8] = {};
+        for (int n = 0; n < 38; n++) {
+            int64_t s[3][2];
+            for (int i = 0; i < 3; i++)
+                for (int k = 0; k < 2; k++) s[i][k] = x[64 * (n + 2 - i) + 2 * b + k] >> 2;
+            AddConjProduct(s[0], s[1], sum);
+            AddConjProduct(s[0], s[2], sum + 2);
+            sum[4] += (uint64_t)(s[1][0] * s[1][0] + s[1][1] * s[1][1]);
+            AddConjProduct(s[1], s[2], sum + 5);
+            sum[7] += (uint64_t)(s[2][0] * s[2][0] + s[2][1] * s[2][1]);
+        }
+        for (int i = 0; i < 8; i++) c[8 * b + i] = (int64_t)sum[i];
+    }
+}
+
+void AacSbrHfFilterRef(const int32_t* x, int32_t* y, const int32_t* coef, int count, int l0,
+                       int l1) {
+    const int P = kAacSbrFilterStride;
+    for (int b = 0; b < count; b++) {
+        int64_t c0r = coef[b], c0i = coef[P + b], c1r = coef[2 * P + b], c1i = coef[3 * P + b];
+        for (int l = l0; l < l1; l++) {
+            const int32_t* x0 = x + 64 * (l + 2) + 2 * b;
+            const int32_t* x1 = x0 - 64;
+            const int32_t* x2 = x1 - 64;
+            uint64_t re = (uint64_t)((int64_t)x0[0] * (1 << 28)) + (uint64_t)(c0r * x1[0]) -
+                          (uint64_t)(c0i * x1[1]) + (uint64_t)(c1r * x2[0]) -
+                          (uint64_t)(c1i * x2[1]);
+            uint64_t im = (uint64_t)((int64_t)x0[1] * (1 << 28)) + (uint64_t)(c0r * x1[1]) +
+                          (uint64_t)(c0i * x1[0]) + (uint64_t)(c1r * x2[1]) +
+                          (uint64_t)(c1i * x2[0]);
+            int32_t* out = y + 128 * (l + 2) + 2 * b;
+            out[0] = AacSat32((int64_t)re >> 28);
+            out[1] = AacSat32((int64_t)im >> 28);
+        }
+    }
+}
+
+void AacSbrEnergiesRef(const int32_t* y, int64_t* e, int count, int l0, int l1) {
+    for (int b = 0; b < count; b++) {
+        uint64_t sum = 0;
+        for (int l = l0; l < l1; l++) {
+            const int32_t* v = y + 128 * l + 2 * b;
+            sum += ((uint64_t)((int64_t)v[0] * v[0]) + (uint64_t)((int64_t)v[1] * v[1])) >> 4;
+        }
+        e[b] = (int64_t)sum;
+    }
+}
+
+namespace {
+
 struct Tables {
     AacDspTable at[4];
     Tables() {
@@ -211,7 +271,10 @@ struct Tables {
                          ConjRotateC,
                          QmfSynthPostC,
                          QmfAnalysisWindowC,
-                         AacQmfAnalysisPostRef};
+                         AacQmfAnalysisPostRef,
+                         AacSbrCovarianceRef,
+                         AacSbrHfFilterRef,
+                         AacSbrEnergiesRef};
         for (AacDspTable& t : at) t = c;
         plat::SimdLevel hw = plat::HardwareSimdLevel();
         for (int l = 1; l < 4; l++) {

@@ -8,6 +8,7 @@
 #include "platform/media/CpuFeatures.h"
 
 constexpr int kAacPsMixStride = 80;
+constexpr int kAacSbrFilterStride = 64;
 
 struct AacDspTable {
     // One radix-4 pass (two radix-2 stages) of the in-place FFT over h complex
@@ -73,6 +74,24 @@ struct AacDspTable {
     // sat((conj(z[k] w[k]) + 2^(shift - 1) (1 + i)) >> shift), each part
     // saturated; |w| <= 2^30, 1 <= shift <= 62.
     void (*qmfAnalysisPost)(const int32_t* z, const int32_t* w, int32_t* x, int count, int shift);
+    // The SBR generator's covariances of count low bands over x's 40 rows of
+    // 32 complex bands (64 values): with s(m) the band's value in row m,
+    // each part >> 2, per band b into c[8b..8b + 7] the sums over n < 38 of
+    // s(n + 2) conj(s(n + 1)) (re, im), s(n + 2) conj(s(n)) (re, im),
+    // |s(n + 1)|^2, s(n + 1) conj(s(n)) (re, im) and |s(n)|^2, taken modulo
+    // 2^64.
+    void (*sbrCovariance)(const int32_t* x, int64_t* c, int count);
+    // The SBR generator's filter over rows l0 <= l < l1 for count bands: with
+    // x(r) = source band b of x's row r (32 complex bands a row) and y's rows
+    // of 64 complex bands, y[l + 2] band b = sat((x(l + 2) 2^28 + c0[b]
+    // x(l + 1) + c1[b] x(l)) >> 28), the sum taken modulo 2^64; c0 and c1 are
+    // complex Q28 as four planes (c0 re, c0 im, c1 re, c1 im) of
+    // kAacSbrFilterStride values, |c| < 2^31.
+    void (*sbrHfFilter)(const int32_t* x, int32_t* y, const int32_t* coef, int count, int l0,
+                        int l1);
+    // The SBR envelope energies of count bands over rows l0 <= l < l1 of y (64
+    // complex bands a row): e[b] = the sum of (re^2 + im^2) >> 4, modulo 2^64.
+    void (*sbrEnergies)(const int32_t* y, int64_t* e, int count, int l0, int l1);
 };
 
 // The reference all-pass chain, for the vector entries' last bands.
@@ -89,6 +108,10 @@ void AacPsMixRef(int32_t* s, int32_t* left, const int32_t* d, const int32_t* h, 
                  int count);
 void AacPsPowerRef(const int32_t* x, uint64_t* p, int count);
 void AacQmfAnalysisPostRef(const int32_t* z, const int32_t* w, int32_t* x, int count, int shift);
+void AacSbrCovarianceRef(const int32_t* x, int64_t* c, int count);
+void AacSbrHfFilterRef(const int32_t* x, int32_t* y, const int32_t* coef, int count, int l0,
+                       int l1);
+void AacSbrEnergiesRef(const int32_t* y, int64_t* e, int count, int l0, int l1);
 
 // A QMF synthesis sum (rounding term included) to a 16-bit sample: it
 // carries 34 fractional bits.

@@ -403,6 +403,126 @@ void QmfAnalysisPostAvx2(const int32_t* z, const int32_t* w, int32_t* x, int cou
     if (k < count) AacQmfAnalysisPostRef(z + 2 * k, w + 2 * k, x + 2 * k, count - k, shift);
 }
 
+// a conj(b) of four complex values, as 64-bit real and imaginary lanes.
+inline void ConjProduct(__m256i a, __m256i b, __m256i* re, __m256i* im) {
+    __m256i ao = _mm256_srli_epi64(a, 32), bo = _mm256_srli_epi64(b, 32);
+    *re = _mm256_add_epi64(_mm256_mul_epi32(a, b), _mm256_mul_epi32(ao, bo));
+    *im = _mm256_sub_epi64(_mm256_mul_epi32(ao, b), _mm256_mul_epi32(a, bo));
+}
+
+// Four bands at a time: with E(m) = |s(m)|^2, C(m) = s(m + 1) conj(s(m)),
+// the sums of E and C over rows 1..37 serve two outputs each.
+void SbrCovarianceAvx2(const int32_t* x, int64_t* c, int count) {
+    int b = 0;
+    for (; b + 4 <= count; b += 4) {
+        const __m256i zero = _mm256_setzero_si256();
+        __m256i eMid = zero, e0 = zero, e38 = zero;
+        __m256i cMidRe = zero, cMidIm = zero, c0Re = zero, c0Im = zero, c38Re = zero, c38Im = zero;
+        __m256i lagRe = zero, lagIm = zero;
+        __m256i back1 = zero, back2 = zero;
+        for (int m = 0; m < 40; m++) {
+            __m256i cur =
+                _mm256_srai_epi32(_mm256_loadu_si256((const __m256i*)(x + 64 * m + 2 * b)), 2);
+            __m256i re, im;
+            if (m < 39) {
+                ConjProduct(cur, cur, &re, &im);
+                if (m == 0)
+                    e0 = re;
+                else if (m == 38)
+                    e38 = re;
+                else
+                    eMid = _mm256_add_epi64(eMid, re);
+            }
+            if (m >= 1) {
+                ConjProduct(cur, back1, &re, &im);  // C(m - 1)
+                if (m == 1) {
+                    c0Re = re;
+                    c0Im = im;
+                } else if (m == 39) {
+                    c38Re = re;
+                    c38Im = im;
+                } else {
+                    cMidRe = _mm256_add_epi64(cMidRe, re);
+                    cMidIm = _mm256_add_epi64(cMidIm, im);
+                }
+            }
+            if (m >= 2) {
+                ConjProduct(cur, back2, &re, &im);
+                lagRe = _mm256_add_epi64(lagRe, re);
+                lagIm = _mm256_add_epi64(lagIm, im);
+            }
+            back2 = back1;
+            back1 = cur;
+        }
+        alignas(32) int64_t out[8][4];
+        _mm256_store_si256((__m256i*)out[0], _mm256_add_epi64(cMidRe, c38Re));
+        _mm256_store_si256((__m256i*)out[1], _mm256_add_epi64(cMidIm, c38Im));
+        _mm256_store_si256((__m256i*)out[2], lagRe);
+        _mm256_store_si256((__m256i*)out[3], lagIm);
+        _mm256_store_si256((__m256i*)out[4], _mm256_add_epi64(eMid, e38));
+        _mm256_store_si256((__m256i*)out[5], _mm256_add_epi64(cMidRe, c0Re));
+        _mm256_store_si256((__m256i*)out[6], _mm256_add_epi64(cMidIm, c0Im));
+        _mm256_store_si256((__m256i*)out[7], _mm256_add_epi64(eMid, e0));
+        for (int j = 0; j < 4; j++)
+            for (int i = 0; i < 8; i++) c[8 * (b + j) + i] = out[i][j];
+    }
+    if (b < count) AacSbrCovarianceRef(x + 2 * b, c + 8 * b, count - b);
+}
+
+// Arithmetic shift of 64-bit lanes by count, saturated to 32 bits (in each
+// lane's low half).
+inline __m256i ShiftSat(__m256i acc, __m128i count) {
+    __m256i sign = _mm256_shuffle_epi32(_mm256_srai_epi32(acc, 31), _MM_SHUFFLE(3, 3, 1, 1));
+    return Sat64To32(_mm256_xor_si256(_mm256_srl_epi64(_mm256_xor_si256(acc, sign), count), sign));
+}
+
+void SbrHfFilterAvx2(const int32_t* x, int32_t* y, const int32_t* coef, int count, int l0, int l1) {
+    const int P = kAacSbrFilterStride;
+    const __m256i unit = _mm256_set1_epi64x(1 << 28);
+    const __m128i bits = _mm_cvtsi32_si128(28);
+    int b = 0;
+    for (; b + 4 <= count; b += 4) {
+        auto plane = [&](int j) {
+            return _mm256_cvtepi32_epi64(_mm_loadu_si128((const __m128i*)(coef + j * P + b)));
+        };
+        __m256i c0r = plane(0), c0i = plane(1), c1r = plane(2), c1i = plane(3);
+        for (int l = l0; l < l1; l++) {
+            const int32_t* p0 = x + 64 * (l + 2) + 2 * b;
+            __m256i x0 = _mm256_loadu_si256((const __m256i*)p0);
+            __m256i x1 = _mm256_loadu_si256((const __m256i*)(p0 - 64));
+            __m256i x2 = _mm256_loadu_si256((const __m256i*)(p0 - 128));
+            __m256i x0o = _mm256_srli_epi64(x0, 32), x1o = _mm256_srli_epi64(x1, 32),
+                    x2o = _mm256_srli_epi64(x2, 32);
+            __m256i re = _mm256_add_epi64(_mm256_mul_epi32(x0, unit), _mm256_mul_epi32(c0r, x1));
+            re = _mm256_sub_epi64(re, _mm256_mul_epi32(c0i, x1o));
+            re = _mm256_add_epi64(re, _mm256_mul_epi32(c1r, x2));
+            re = _mm256_sub_epi64(re, _mm256_mul_epi32(c1i, x2o));
+            __m256i im = _mm256_add_epi64(_mm256_mul_epi32(x0o, unit), _mm256_mul_epi32(c0r, x1o));
+            im = _mm256_add_epi64(im, _mm256_mul_epi32(c0i, x1));
+            im = _mm256_add_epi64(im, _mm256_mul_epi32(c1r, x2o));
+            im = _mm256_add_epi64(im, _mm256_mul_epi32(c1i, x2));
+            _mm256_storeu_si256((__m256i*)(y + 128 * (l + 2) + 2 * b),
+                                Interleave(ShiftSat(re, bits), ShiftSat(im, bits)));
+        }
+    }
+    if (b < count) AacSbrHfFilterRef(x + 2 * b, y + 2 * b, coef + b, count - b, l0, l1);
+}
+
+void SbrEnergiesAvx2(const int32_t* y, int64_t* e, int count, int l0, int l1) {
+    int b = 0;
+    for (; b + 4 <= count; b += 4) {
+        __m256i sum = _mm256_setzero_si256();
+        for (int l = l0; l < l1; l++) {
+            __m256i v = _mm256_loadu_si256((const __m256i*)(y + 128 * l + 2 * b));
+            __m256i o = _mm256_srli_epi64(v, 32);
+            __m256i p = _mm256_add_epi64(_mm256_mul_epi32(v, v), _mm256_mul_epi32(o, o));
+            sum = _mm256_add_epi64(sum, _mm256_srli_epi64(p, 4));
+        }
+        _mm256_storeu_si256((__m256i*)(e + b), sum);
+    }
+    if (b < count) AacSbrEnergiesRef(y + 2 * b, e + b, count - b, l0, l1);
+}
+
 }  // namespace
 
 void AacFillDspAvx2(AacDspTable* t) {
@@ -419,4 +539,7 @@ void AacFillDspAvx2(AacDspTable* t) {
     t->qmfSynthPost = QmfSynthPostAvx2;
     t->qmfAnalysisWindow = QmfAnalysisWindowAvx2;
     t->qmfAnalysisPost = QmfAnalysisPostAvx2;
+    t->sbrCovariance = SbrCovarianceAvx2;
+    t->sbrHfFilter = SbrHfFilterAvx2;
+    t->sbrEnergies = SbrEnergiesAvx2;
 }

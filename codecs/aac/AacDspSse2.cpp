@@ -285,6 +285,126 @@ void QmfAnalysisPostSse2(const int32_t* z, const int32_t* w, int32_t* x, int cou
     if (k < count) AacQmfAnalysisPostRef(z + 2 * k, w + 2 * k, x + 2 * k, count - k, shift);
 }
 
+// a conj(b) of two complex values, as 64-bit real and imaginary lanes.
+inline void ConjProduct(__m128i a, __m128i b, __m128i* re, __m128i* im) {
+    __m128i ao = _mm_srli_epi64(a, 32), bo = _mm_srli_epi64(b, 32);
+    *re = _mm_add_epi64(MulEven(a, b), MulEven(ao, bo));
+    *im = _mm_sub_epi64(MulEven(ao, b), MulEven(a, bo));
+}
+
+// Two bands at a time: with E(m) = |s(m)|^2, C(m) = s(m + 1) conj(s(m)),
+// the sums of E and C over rows 1..37 serve two outputs each.
+void SbrCovarianceSse2(const int32_t* x, int64_t* c, int count) {
+    int b = 0;
+    for (; b + 2 <= count; b += 2) {
+        const __m128i zero = _mm_setzero_si128();
+        __m128i eMid = zero, e0 = zero, e38 = zero;
+        __m128i cMidRe = zero, cMidIm = zero, c0Re = zero, c0Im = zero, c38Re = zero, c38Im = zero;
+        __m128i lagRe = zero, lagIm = zero;
+        __m128i back1 = zero, back2 = zero;
+        for (int m = 0; m < 40; m++) {
+            __m128i cur = _mm_srai_epi32(_mm_loadu_si128((const __m128i*)(x + 64 * m + 2 * b)), 2);
+            __m128i re, im;
+            if (m < 39) {
+                ConjProduct(cur, cur, &re, &im);
+                if (m == 0)
+                    e0 = re;
+                else if (m == 38)
+                    e38 = re;
+                else
+                    eMid = _mm_add_epi64(eMid, re);
+            }
+            if (m >= 1) {
+                ConjProduct(cur, back1, &re, &im);  // C(m - 1)
+                if (m == 1) {
+                    c0Re = re;
+                    c0Im = im;
+                } else if (m == 39) {
+                    c38Re = re;
+                    c38Im = im;
+                } else {
+                    cMidRe = _mm_add_epi64(cMidRe, re);
+                    cMidIm = _mm_add_epi64(cMidIm, im);
+                }
+            }
+            if (m >= 2) {
+                ConjProduct(cur, back2, &re, &im);
+                lagRe = _mm_add_epi64(lagRe, re);
+                lagIm = _mm_add_epi64(lagIm, im);
+            }
+            back2 = back1;
+            back1 = cur;
+        }
+        alignas(16) int64_t out[8][2];
+        _mm_store_si128((__m128i*)out[0], _mm_add_epi64(cMidRe, c38Re));
+        _mm_store_si128((__m128i*)out[1], _mm_add_epi64(cMidIm, c38Im));
+        _mm_store_si128((__m128i*)out[2], lagRe);
+        _mm_store_si128((__m128i*)out[3], lagIm);
+        _mm_store_si128((__m128i*)out[4], _mm_add_epi64(eMid, e38));
+        _mm_store_si128((__m128i*)out[5], _mm_add_epi64(cMidRe, c0Re));
+        _mm_store_si128((__m128i*)out[6], _mm_add_epi64(cMidIm, c0Im));
+        _mm_store_si128((__m128i*)out[7], _mm_add_epi64(eMid, e0));
+        for (int j = 0; j < 2; j++)
+            for (int i = 0; i < 8; i++) c[8 * (b + j) + i] = out[i][j];
+    }
+    if (b < count) AacSbrCovarianceRef(x + 2 * b, c + 8 * b, count - b);
+}
+
+// Arithmetic shift of 64-bit lanes by count, saturated to 32 bits (in each
+// lane's low half).
+inline __m128i ShiftSat(__m128i acc, __m128i count) {
+    __m128i sign = _mm_shuffle_epi32(_mm_srai_epi32(acc, 31), _MM_SHUFFLE(3, 3, 1, 1));
+    return Sat64To32(_mm_xor_si128(_mm_srl_epi64(_mm_xor_si128(acc, sign), count), sign));
+}
+
+void SbrHfFilterSse2(const int32_t* x, int32_t* y, const int32_t* coef, int count, int l0, int l1) {
+    const int P = kAacSbrFilterStride;
+    const __m128i unit = _mm_set1_epi64x(1 << 28);
+    const __m128i bits = _mm_cvtsi32_si128(28);
+    int b = 0;
+    for (; b + 2 <= count; b += 2) {
+        auto plane = [&](int j) {
+            __m128i v = _mm_loadl_epi64((const __m128i*)(coef + j * P + b));
+            return _mm_unpacklo_epi32(v, v);
+        };
+        __m128i c0r = plane(0), c0i = plane(1), c1r = plane(2), c1i = plane(3);
+        for (int l = l0; l < l1; l++) {
+            const int32_t* p0 = x + 64 * (l + 2) + 2 * b;
+            __m128i x0 = _mm_loadu_si128((const __m128i*)p0);
+            __m128i x1 = _mm_loadu_si128((const __m128i*)(p0 - 64));
+            __m128i x2 = _mm_loadu_si128((const __m128i*)(p0 - 128));
+            __m128i x0o = _mm_srli_epi64(x0, 32), x1o = _mm_srli_epi64(x1, 32),
+                    x2o = _mm_srli_epi64(x2, 32);
+            __m128i re = _mm_add_epi64(MulEven(x0, unit), MulEven(c0r, x1));
+            re = _mm_sub_epi64(re, MulEven(c0i, x1o));
+            re = _mm_add_epi64(re, MulEven(c1r, x2));
+            re = _mm_sub_epi64(re, MulEven(c1i, x2o));
+            __m128i im = _mm_add_epi64(MulEven(x0o, unit), MulEven(c0r, x1o));
+            im = _mm_add_epi64(im, MulEven(c0i, x1));
+            im = _mm_add_epi64(im, MulEven(c1r, x2o));
+            im = _mm_add_epi64(im, MulEven(c1i, x2));
+            _mm_storeu_si128((__m128i*)(y + 128 * (l + 2) + 2 * b),
+                             Interleave(ShiftSat(re, bits), ShiftSat(im, bits)));
+        }
+    }
+    if (b < count) AacSbrHfFilterRef(x + 2 * b, y + 2 * b, coef + b, count - b, l0, l1);
+}
+
+void SbrEnergiesSse2(const int32_t* y, int64_t* e, int count, int l0, int l1) {
+    int b = 0;
+    for (; b + 2 <= count; b += 2) {
+        __m128i sum = _mm_setzero_si128();
+        for (int l = l0; l < l1; l++) {
+            __m128i v = _mm_loadu_si128((const __m128i*)(y + 128 * l + 2 * b));
+            __m128i o = _mm_srli_epi64(v, 32);
+            __m128i p = _mm_add_epi64(MulEven(v, v), MulEven(o, o));
+            sum = _mm_add_epi64(sum, _mm_srli_epi64(p, 4));
+        }
+        _mm_storeu_si128((__m128i*)(e + b), sum);
+    }
+    if (b < count) AacSbrEnergiesRef(y + 2 * b, e + b, count - b, l0, l1);
+}
+
 }  // namespace
 
 void AacFillDspSse2(AacDspTable* t) {
@@ -299,4 +419,7 @@ void AacFillDspSse2(AacDspTable* t) {
     t->qmfSynthPost = QmfSynthPostSse2;
     t->qmfAnalysisWindow = QmfAnalysisWindowSse2;
     t->qmfAnalysisPost = QmfAnalysisPostSse2;
+    t->sbrCovariance = SbrCovarianceSse2;
+    t->sbrHfFilter = SbrHfFilterSse2;
+    t->sbrEnergies = SbrEnergiesSse2;
 }

@@ -99,22 +99,12 @@ bool ToQ28(SbrFlt v, int32_t* out) {
     return true;
 }
 
-// Second-order prediction coefficients of one low band over the frame (Q28).
-void Predict(const int32_t (*x)[64], int band, int32_t a0[2], int32_t a1[2]) {
-    int64_t p[3][3][2] = {};
-    for (int n = 0; n < 38; n++) {
-        for (int i = 0; i < 3; i++) {
-            const int32_t* xi = &x[n - i + 2][2 * band];
-            int64_t ar = xi[0] >> 2, ai = xi[1] >> 2;
-            for (int j = i; j < 3; j++) {
-                if (i == 0 && j == 0) continue;
-                const int32_t* xj = &x[n - j + 2][2 * band];
-                int64_t br = xj[0] >> 2, bi = xj[1] >> 2;
-                p[i][j][0] += ar * br + ai * bi;
-                p[i][j][1] += ai * br - ar * bi;
-            }
-        }
-    }
+// Second-order prediction coefficients of one low band over the frame (Q28)
+// from its covariances (the routine table's eight sums).
+void Predict(const int64_t* cov, int32_t a0[2], int32_t a1[2]) {
+    const int64_t p[3][3][2] = {{{0, 0}, {cov[0], cov[1]}, {cov[2], cov[3]}},
+                                {{0, 0}, {cov[4], 0}, {cov[5], cov[6]}},
+                                {{0, 0}, {0, 0}, {cov[7], 0}}};
     auto F = [&](int i, int j) {
         return Cplx{SbrFltFromInt(p[i][j][0]), SbrFltFromInt(p[i][j][1])};
     };
@@ -163,34 +153,44 @@ void SbrHfGenerate(SbrDecoder* d, SbrChannel* c, const SbrFrameData* f) {
     }
     int l0 = 2 * f->tE[0], l1 = 2 * f->tE[f->nEnv];
     for (int l = l0; l < l1; l++) memset(c->y[l + 2], 0, sizeof(c->y[0]));
-    int32_t a0[64][2], a1[64][2];
-    bool done[64] = {false};
+    // Covariances of every low band a patch reads, then per patch the
+    // filter with each band's chirp-weighted predictor.
+    int srcEnd = 0;
     for (int pi = 0; pi < p.num; pi++) {
-        for (int x = 0; x < p.bands[pi]; x++) {
+        int end = p.srcStart[pi] + p.bands[pi];
+        if (end > srcEnd) srcEnd = end;
+    }
+    if (srcEnd > 32) srcEnd = 32;
+    const AacDspTable& dsp = AacDsp();
+    int64_t cov[32][8];
+    dsp.sbrCovariance(c->xLow[0], cov[0], srcEnd);
+    int32_t a0[32][2], a1[32][2];
+    bool done[32] = {false};
+    for (int pi = 0; pi < p.num; pi++) {
+        // The bands whose source and target both exist.
+        int first = 0, count = p.bands[pi];
+        if (p.srcStart[pi] < 0) first = -p.srcStart[pi];
+        if (p.srcStart[pi] + count > 32) count = 32 - p.srcStart[pi];
+        if (p.tgtStart[pi] + count > 64) count = 64 - p.tgtStart[pi];
+        if (first >= count) continue;
+        int32_t coef[4][kAacSbrFilterStride];
+        for (int x = first; x < count; x++) {
             int k = p.tgtStart[pi] + x, src = p.srcStart[pi] + x;
-            if (k >= 64 || src < 0 || src >= 32) continue;
             if (!done[src]) {
-                Predict(c->xLow, src, a0[src], a1[src]);
+                Predict(cov[src], a0[src], a1[src]);
                 done[src] = true;
             }
             int g = 0;
             while (g + 1 < t.nQ && k >= t.fNoise[g + 1]) g++;
             int32_t b = bw[g];
             int32_t b2 = MulQ(b, b, 30);
-            int32_t c0r = MulQ(a0[src][0], b, 30), c0i = MulQ(a0[src][1], b, 30);
-            int32_t c1r = MulQ(a1[src][0], b2, 30), c1i = MulQ(a1[src][1], b2, 30);
-            for (int l = l0; l < l1; l++) {
-                const int32_t* x0 = &c->xLow[l + 2][2 * src];
-                const int32_t* x1 = &c->xLow[l + 1][2 * src];
-                const int32_t* x2 = &c->xLow[l][2 * src];
-                int64_t re = (int64_t)x0[0] * (1 << 28) + (int64_t)c0r * x1[0] -
-                             (int64_t)c0i * x1[1] + (int64_t)c1r * x2[0] - (int64_t)c1i * x2[1];
-                int64_t im = (int64_t)x0[1] * (1 << 28) + (int64_t)c0r * x1[1] +
-                             (int64_t)c0i * x1[0] + (int64_t)c1r * x2[1] + (int64_t)c1i * x2[0];
-                c->y[l + 2][2 * k] = AacSat32(re >> 28);
-                c->y[l + 2][2 * k + 1] = AacSat32(im >> 28);
-            }
+            coef[0][x - first] = MulQ(a0[src][0], b, 30);
+            coef[1][x - first] = MulQ(a0[src][1], b, 30);
+            coef[2][x - first] = MulQ(a1[src][0], b2, 30);
+            coef[3][x - first] = MulQ(a1[src][1], b2, 30);
         }
+        int src = p.srcStart[pi] + first, tgt = p.tgtStart[pi] + first;
+        dsp.sbrHfFilter(c->xLow[0] + 2 * src, c->y[0] + 2 * tgt, coef[0], count - first, l0, l1);
     }
 }
 
@@ -276,14 +276,10 @@ void SbrAdjustEnvelope(SbrDecoder* d, SbrChannel* c, const SbrFrameData* f) {
         int slots = s1 - s0;
         SbrFlt invSlots = SbrFltDiv(one, SbrFltFromInt(slots));
         // Energies of the generated high band, in the standard's units.
-        for (int m = 0; m < M; m++) {
-            int64_t sum = 0;
-            for (int i = s0; i < s1; i++) {
-                int64_t re = c->y[i + 2][2 * (m + kx)], im = c->y[i + 2][2 * (m + kx) + 1];
-                sum += (re * re + im * im) >> 4;
-            }
-            eCurr[m] = SbrFltMul(SbrFltFromInt(sum, -(2 * kSbrQmfFracBits - 4)), invSlots);
-        }
+        int64_t energy[64];
+        AacDsp().sbrEnergies(c->y[0] + 2 * kx, energy, M, s0 + 2, s1 + 2);
+        for (int m = 0; m < M; m++)
+            eCurr[m] = SbrFltMul(SbrFltFromInt(energy[m], -(2 * kSbrQmfFracBits - 4)), invSlots);
         for (int b = 0; b < nBands; b++) {
             int lo = bandTable[b] - kx, hi = bandTable[b + 1] - kx;
             bool any = false;

@@ -154,6 +154,28 @@ TEST(AacDsp, EveryLevelMatchesTheReference) {
             ref.qmfAnalysisWindow(ax.data(), aw.data(), wantU.data());
             t.qmfAnalysisWindow(ax.data(), aw.data(), au.data());
             ASSERT_EQ(au, wantU);
+            // The SBR generator's covariances, filter and energies over full
+            // rows: full-range values (wrapping sums, saturated outputs) and
+            // ordinary ones, every band count a frame can ask for.
+            auto low = Values(rng, 40 * 64, mag), high = Values(rng, 40 * 128, mag),
+                 coef = Values(rng, 4 * kAacSbrFilterStride, round % 2 ? INT32_MAX : 1 << 29);
+            for (int count : {32, 31, 5, 0}) {
+                std::vector<int64_t> cov(8 * 32), wantCov(8 * 32);
+                ref.sbrCovariance(low.data(), wantCov.data(), count);
+                t.sbrCovariance(low.data(), cov.data(), count);
+                ASSERT_EQ(cov, wantCov) << count;
+                auto y = high, wantY = high;
+                ref.sbrHfFilter(low.data(), wantY.data() + 6, coef.data(), count, 3, 38);
+                t.sbrHfFilter(low.data(), y.data() + 6, coef.data(), count, 3, 38);
+                ASSERT_EQ(y, wantY) << count;
+                std::vector<int64_t> e(64), wantE(64);
+                for (int bands : {count, 2 * count - 1}) {
+                    if (bands < 0) continue;
+                    ref.sbrEnergies(high.data() + 2, wantE.data(), bands, 2, 40);
+                    t.sbrEnergies(high.data() + 2, e.data(), bands, 2, 40);
+                    ASSERT_EQ(e, wantE) << bands;
+                }
+            }
         }
     }
 }
