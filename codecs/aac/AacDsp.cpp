@@ -113,6 +113,21 @@ inline int32_t Round30(int64_t v) {
     return AacSat32((v + ((int64_t)1 << 29)) >> 30);
 }
 
+void PsHybrid8C(const int32_t* in, const int32_t* g, int32_t* out) {
+    for (int b = 0; b < 8; b++) {
+        uint64_t re = 0, im = 0;
+        for (int m = 0; m < 13; m++) {
+            const int32_t* c = g + 16 * m + 2 * b;
+            const int32_t* x = in + 2 * (12 - m);
+            re += (uint64_t)((int64_t)x[0] * c[0]) - (uint64_t)((int64_t)x[1] * c[1]);
+            im += (uint64_t)((int64_t)x[0] * c[1]) + (uint64_t)((int64_t)x[1] * c[0]);
+        }
+        // The rounding term wraps like the vector lanes do.
+        out[2 * b] = AacSat32((int64_t)(re + ((uint64_t)1 << 29)) >> 30);
+        out[2 * b + 1] = AacSat32((int64_t)(im + ((uint64_t)1 << 29)) >> 30);
+    }
+}
+
 }  // namespace
 
 void AacPsAllPassRef(const int32_t* s, int32_t* out, int32_t* d, int32_t* z0, int32_t* z1,
@@ -274,7 +289,8 @@ struct Tables {
                          AacQmfAnalysisPostRef,
                          AacSbrCovarianceRef,
                          AacSbrHfFilterRef,
-                         AacSbrEnergiesRef};
+                         AacSbrEnergiesRef,
+                         PsHybrid8C};
         for (AacDspTable& t : at) t = c;
         plat::SimdLevel hw = plat::HardwareSimdLevel();
         for (int l = 1; l < 4; l++) {

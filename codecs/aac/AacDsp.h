@@ -92,6 +92,12 @@ struct AacDspTable {
     // The SBR envelope energies of count bands over rows l0 <= l < l1 of y (64
     // complex bands a row): e[b] = the sum of (re^2 + im^2) >> 4, modulo 2^64.
     void (*sbrEnergies)(const int32_t* y, int64_t* e, int count, int l0, int l1);
+    // The parametric-stereo hybrid filter of QMF band 0 into eight complex
+    // bands: out[b] = r30(the sum over m < 13 of in[12 - m] g[m][b]), in
+    // holding 13 complex values oldest first and g 13 x 8 complex Q30
+    // factors (|g| <= 2^30); the sum taken modulo 2^64, then rounded and
+    // saturated.
+    void (*psHybrid8)(const int32_t* in, const int32_t* g, int32_t* out);
 };
 
 // The reference all-pass chain, for the vector entries' last bands.

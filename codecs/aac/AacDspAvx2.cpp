@@ -151,28 +151,32 @@ inline __m256i SubSat(__m256i a, __m256i b) {
     return SatPick(a, r, _mm256_and_si256(_mm256_xor_si256(a, b), _mm256_xor_si256(a, r)));
 }
 
+// Lanes of the first n complex values of four (n >= 4: all).
+inline __m256i FirstComplex(int n) {
+    const __m256i lane = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
+    return _mm256_cmpgt_epi32(_mm256_set1_epi32(n), lane);
+}
+
 void PsAllPassAvx2(const int32_t* s, int32_t* out, int32_t* d, int32_t* z0, int32_t* z1,
                    int32_t* z2, const int32_t* phi, const int32_t* q, const int32_t* a, int count) {
     int32_t* zs[3] = {z0, z1, z2};
-    int i = 0;
-    for (; i + 4 <= count; i += 4) {
+    // The last bands through masked loads and stores.
+    for (int i = 0; i < count; i += 4) {
         int o = 2 * i;
-        __m256i dv = _mm256_loadu_si256((const __m256i*)(d + o));
-        __m256i x = CMulRound(dv, _mm256_loadu_si256((const __m256i*)(phi + o)));
-        _mm256_storeu_si256((__m256i*)(d + o), _mm256_loadu_si256((const __m256i*)(s + o)));
+        __m256i k = FirstComplex(count - i);
+        auto load = [&](const int32_t* p) { return _mm256_maskload_epi32(p + o, k); };
+        auto store = [&](int32_t* p, __m256i v) { _mm256_maskstore_epi32(p + o, k, v); };
+        __m256i x = CMulRound(load(d), load(phi));
+        store(d, load(s));
         for (int m = 0; m < 3; m++) {
-            __m256i z = _mm256_loadu_si256((const __m256i*)(zs[m] + o));
-            __m256i am = _mm256_loadu_si256((const __m256i*)(a + 60 * m + o));
-            __m256i rot = CMulRound(z, _mm256_loadu_si256((const __m256i*)(q + 60 * m + o)));
+            __m256i am = load(a + 60 * m);
+            __m256i rot = CMulRound(load(zs[m]), load(q + 60 * m));
             __m256i w = SubSat(rot, MulRound(am, x));
-            _mm256_storeu_si256((__m256i*)(zs[m] + o), AddSat(x, MulRound(am, w)));
+            store(zs[m], AddSat(x, MulRound(am, w)));
             x = w;
         }
-        _mm256_storeu_si256((__m256i*)(out + o), x);
+        store(out, x);
     }
-    if (i < count)
-        AacPsAllPassRef(s + 2 * i, out + 2 * i, d + 2 * i, z0 + 2 * i, z1 + 2 * i, z2 + 2 * i,
-                        phi + 2 * i, q + 2 * i, a + 2 * i, count - i);
 }
 
 // 64-bit lanes saturated to 32 bits, in each lane's low half.
@@ -219,30 +223,38 @@ inline __m256i Half64(__m256i p) {
                            _mm256_and_si256(p, _mm256_set1_epi64x(INT64_MIN)));
 }
 
+// Lanes of the first n of four 32-bit values (n >= 4: all).
+inline __m128i FirstValues(int n) {
+    return _mm_cmpgt_epi32(_mm_set1_epi32(n), _mm_setr_epi32(0, 1, 2, 3));
+}
+
 void PsMixAvx2(int32_t* s, int32_t* left, const int32_t* d, const int32_t* h, const int32_t* g,
                int count) {
     const int P = kAacPsMixStride;
-    int k = 0;
-    for (; k + 4 <= count; k += 4) {
-        __m256i sv = _mm256_loadu_si256((const __m256i*)(s + 2 * k));
-        __m256i dv = _mm256_loadu_si256((const __m256i*)(d + 2 * k));
-        __m256i gv = _mm256_cvtepi32_epi64(_mm_loadu_si128((const __m128i*)(g + k)));
+    // The last bands through masked loads and stores.
+    for (int k = 0; k < count; k += 4) {
+        __m256i mask = FirstComplex(count - k);
+        __m128i plane = FirstValues(count - k);
+        auto factor = [&](const int32_t* a) {
+            return _mm256_cvtepi32_epi64(_mm_maskload_epi32(a + k, plane));
+        };
+        __m256i sv = _mm256_maskload_epi32(s + 2 * k, mask);
+        __m256i dv = _mm256_maskload_epi32(d + 2 * k, mask);
+        __m256i gv = factor(g);
         __m256i e = Interleave(Narrow30(_mm256_mul_epi32(dv, gv)),
                                Narrow30(_mm256_mul_epi32(_mm256_srli_epi64(dv, 32), gv)));
         __m256i so = _mm256_srli_epi64(sv, 32), eo = _mm256_srli_epi64(e, 32);
         auto mix = [&](const int32_t* a, const int32_t* b) {
-            __m256i av = _mm256_cvtepi32_epi64(_mm_loadu_si128((const __m128i*)(a + k)));
-            __m256i bv = _mm256_cvtepi32_epi64(_mm_loadu_si128((const __m128i*)(b + k)));
+            __m256i av = factor(a), bv = factor(b);
             __m256i re =
                 _mm256_add_epi64(Half64(_mm256_mul_epi32(av, sv)), Half64(_mm256_mul_epi32(bv, e)));
             __m256i im = _mm256_add_epi64(Half64(_mm256_mul_epi32(av, so)),
                                           Half64(_mm256_mul_epi32(bv, eo)));
             return Interleave(Narrow<29>(re), Narrow<29>(im));
         };
-        _mm256_storeu_si256((__m256i*)(left + 2 * k), mix(h, h + 2 * P));
-        _mm256_storeu_si256((__m256i*)(s + 2 * k), mix(h + P, h + 3 * P));
+        _mm256_maskstore_epi32(left + 2 * k, mask, mix(h, h + 2 * P));
+        _mm256_maskstore_epi32(s + 2 * k, mask, mix(h + P, h + 3 * P));
     }
-    if (k < count) AacPsMixRef(s + 2 * k, left + 2 * k, d + 2 * k, h + k, g + k, count - k);
 }
 
 void PsPowerAvx2(const int32_t* x, uint64_t* p, int count) {
@@ -480,17 +492,19 @@ void SbrHfFilterAvx2(const int32_t* x, int32_t* y, const int32_t* coef, int coun
     const int P = kAacSbrFilterStride;
     const __m256i unit = _mm256_set1_epi64x(1 << 28);
     const __m128i bits = _mm_cvtsi32_si128(28);
-    int b = 0;
-    for (; b + 4 <= count; b += 4) {
+    // The last bands through masked loads and stores.
+    for (int b = 0; b < count; b += 4) {
+        __m256i mask = FirstComplex(count - b);
+        __m128i planeMask = FirstValues(count - b);
         auto plane = [&](int j) {
-            return _mm256_cvtepi32_epi64(_mm_loadu_si128((const __m128i*)(coef + j * P + b)));
+            return _mm256_cvtepi32_epi64(_mm_maskload_epi32(coef + j * P + b, planeMask));
         };
         __m256i c0r = plane(0), c0i = plane(1), c1r = plane(2), c1i = plane(3);
         for (int l = l0; l < l1; l++) {
             const int32_t* p0 = x + 64 * (l + 2) + 2 * b;
-            __m256i x0 = _mm256_loadu_si256((const __m256i*)p0);
-            __m256i x1 = _mm256_loadu_si256((const __m256i*)(p0 - 64));
-            __m256i x2 = _mm256_loadu_si256((const __m256i*)(p0 - 128));
+            __m256i x0 = _mm256_maskload_epi32(p0, mask);
+            __m256i x1 = _mm256_maskload_epi32(p0 - 64, mask);
+            __m256i x2 = _mm256_maskload_epi32(p0 - 128, mask);
             __m256i x0o = _mm256_srli_epi64(x0, 32), x1o = _mm256_srli_epi64(x1, 32),
                     x2o = _mm256_srli_epi64(x2, 32);
             __m256i re = _mm256_add_epi64(_mm256_mul_epi32(x0, unit), _mm256_mul_epi32(c0r, x1));
@@ -501,11 +515,10 @@ void SbrHfFilterAvx2(const int32_t* x, int32_t* y, const int32_t* coef, int coun
             im = _mm256_add_epi64(im, _mm256_mul_epi32(c0i, x1));
             im = _mm256_add_epi64(im, _mm256_mul_epi32(c1r, x2o));
             im = _mm256_add_epi64(im, _mm256_mul_epi32(c1i, x2));
-            _mm256_storeu_si256((__m256i*)(y + 128 * (l + 2) + 2 * b),
-                                Interleave(ShiftSat(re, bits), ShiftSat(im, bits)));
+            _mm256_maskstore_epi32(y + 128 * (l + 2) + 2 * b, mask,
+                                   Interleave(ShiftSat(re, bits), ShiftSat(im, bits)));
         }
     }
-    if (b < count) AacSbrHfFilterRef(x + 2 * b, y + 2 * b, coef + b, count - b, l0, l1);
 }
 
 void SbrEnergiesAvx2(const int32_t* y, int64_t* e, int count, int l0, int l1) {
@@ -521,6 +534,25 @@ void SbrEnergiesAvx2(const int32_t* y, int64_t* e, int count, int l0, int l1) {
         _mm256_storeu_si256((__m256i*)(e + b), sum);
     }
     if (b < count) AacSbrEnergiesRef(y + 2 * b, e + b, count - b, l0, l1);
+}
+
+void PsHybrid8Avx2(const int32_t* in, const int32_t* g, int32_t* out) {
+    __m256i re[2], im[2];
+    re[0] = re[1] = im[0] = im[1] = _mm256_setzero_si256();
+    for (int m = 0; m < 13; m++) {
+        const int32_t* x = in + 2 * (12 - m);
+        __m256i xr = _mm256_set1_epi64x((uint32_t)x[0]), xi = _mm256_set1_epi64x((uint32_t)x[1]);
+        for (int h = 0; h < 2; h++) {
+            __m256i c = _mm256_loadu_si256((const __m256i*)(g + 16 * m + 8 * h));
+            __m256i co = _mm256_srli_epi64(c, 32);
+            re[h] = _mm256_add_epi64(
+                re[h], _mm256_sub_epi64(_mm256_mul_epi32(xr, c), _mm256_mul_epi32(xi, co)));
+            im[h] = _mm256_add_epi64(
+                im[h], _mm256_add_epi64(_mm256_mul_epi32(xr, co), _mm256_mul_epi32(xi, c)));
+        }
+    }
+    for (int h = 0; h < 2; h++)
+        _mm256_storeu_si256((__m256i*)(out + 8 * h), Interleave(Narrow30(re[h]), Narrow30(im[h])));
 }
 
 }  // namespace
@@ -542,4 +574,5 @@ void AacFillDspAvx2(AacDspTable* t) {
     t->sbrCovariance = SbrCovarianceAvx2;
     t->sbrHfFilter = SbrHfFilterAvx2;
     t->sbrEnergies = SbrEnergiesAvx2;
+    t->psHybrid8 = PsHybrid8Avx2;
 }

@@ -405,6 +405,109 @@ void SbrEnergiesSse2(const int32_t* y, int64_t* e, int count, int l0, int l1) {
     if (b < count) AacSbrEnergiesRef(y + 2 * b, e + b, count - b, l0, l1);
 }
 
+void PsHybrid8Sse2(const int32_t* in, const int32_t* g, int32_t* out) {
+    for (int h = 0; h < 4; h++) {
+        __m128i re = _mm_setzero_si128(), im = re;
+        for (int m = 0; m < 13; m++) {
+            const int32_t* x = in + 2 * (12 - m);
+            __m128i xr = _mm_set1_epi32(x[0]), xi = _mm_set1_epi32(x[1]);
+            __m128i c = _mm_loadu_si128((const __m128i*)(g + 16 * m + 4 * h));
+            __m128i co = _mm_srli_epi64(c, 32);
+            re = _mm_add_epi64(re, _mm_sub_epi64(MulEven(xr, c), MulEven(xi, co)));
+            im = _mm_add_epi64(im, _mm_add_epi64(MulEven(xr, co), MulEven(xi, c)));
+        }
+        _mm_storeu_si128((__m128i*)(out + 4 * h), Interleave(Narrow<30>(re), Narrow<30>(im)));
+    }
+}
+
+// Two complex values times two complex Q30 factors, rounded and saturated.
+inline __m128i CMulRound(__m128i x, __m128i c) {
+    __m128i xo = _mm_srli_epi64(x, 32), co = _mm_srli_epi64(c, 32);
+    __m128i re = _mm_sub_epi64(MulEven(x, c), MulEven(xo, co));
+    __m128i im = _mm_add_epi64(MulEven(x, co), MulEven(xo, c));
+    return Interleave(Narrow<30>(re), Narrow<30>(im));
+}
+
+// (a x + 2^29) >> 30 lane by lane, for |a| below 1 in Q30 (it fits 32 bits).
+inline __m128i MulRound(__m128i a, __m128i x) {
+    const __m128i half = _mm_set1_epi64x((int64_t)1 << 29);
+    __m128i even = _mm_add_epi64(MulEven(a, x), half);
+    __m128i odd = _mm_add_epi64(MulEven(_mm_srli_epi64(a, 32), _mm_srli_epi64(x, 32)), half);
+    return Interleave(_mm_srli_epi64(even, 30), _mm_srli_epi64(odd, 30));
+}
+
+// Saturating 32-bit sums and differences: on overflow the result takes the
+// first operand's sign.
+inline __m128i SatPick(__m128i a, __m128i r, __m128i overflow) {
+    __m128i sat = _mm_xor_si128(_mm_srai_epi32(a, 31), _mm_set1_epi32(INT32_MAX));
+    return Select(_mm_srai_epi32(overflow, 31), sat, r);
+}
+inline __m128i AddSat(__m128i a, __m128i b) {
+    __m128i r = _mm_add_epi32(a, b);
+    return SatPick(a, r, _mm_and_si128(_mm_xor_si128(a, r), _mm_xor_si128(b, r)));
+}
+inline __m128i SubSat(__m128i a, __m128i b) {
+    __m128i r = _mm_sub_epi32(a, b);
+    return SatPick(a, r, _mm_and_si128(_mm_xor_si128(a, b), _mm_xor_si128(a, r)));
+}
+
+void PsAllPassSse2(const int32_t* s, int32_t* out, int32_t* d, int32_t* z0, int32_t* z1,
+                   int32_t* z2, const int32_t* phi, const int32_t* q, const int32_t* a, int count) {
+    int32_t* zs[3] = {z0, z1, z2};
+    int i = 0;
+    for (; i + 2 <= count; i += 2) {
+        int o = 2 * i;
+        auto load = [&](const int32_t* p) { return _mm_loadu_si128((const __m128i*)(p + o)); };
+        auto store = [&](int32_t* p, __m128i v) { _mm_storeu_si128((__m128i*)(p + o), v); };
+        __m128i x = CMulRound(load(d), load(phi));
+        store(d, load(s));
+        for (int m = 0; m < 3; m++) {
+            __m128i am = load(a + 60 * m);
+            __m128i w = SubSat(CMulRound(load(zs[m]), load(q + 60 * m)), MulRound(am, x));
+            store(zs[m], AddSat(x, MulRound(am, w)));
+            x = w;
+        }
+        store(out, x);
+    }
+    if (i < count)
+        AacPsAllPassRef(s + 2 * i, out + 2 * i, d + 2 * i, z0 + 2 * i, z1 + 2 * i, z2 + 2 * i,
+                        phi + 2 * i, q + 2 * i, a + 2 * i, count - i);
+}
+
+// Arithmetic right shift of the two 64-bit lanes by their own counts (below 64).
+inline __m128i SraPair(__m128i v, int n0, int n1) {
+    __m128i sign = _mm_shuffle_epi32(_mm_srai_epi32(v, 31), _MM_SHUFFLE(3, 3, 1, 1));
+    __m128i u = _mm_xor_si128(v, sign);
+    __m128i lo = _mm_srl_epi64(u, _mm_cvtsi32_si128(n0));
+    __m128i hi = _mm_srl_epi64(u, _mm_cvtsi32_si128(n1));
+    __m128i r = _mm_castpd_si128(_mm_move_sd(_mm_castsi128_pd(hi), _mm_castsi128_pd(lo)));
+    return _mm_xor_si128(r, sign);
+}
+
+void SbrApplyGainsSse2(int32_t* y, const int32_t* gain, const int32_t* noiseAmp,
+                       const int32_t* noise, const int32_t* add, int count) {
+    int m = 0;
+    for (; m + 2 <= count; m += 2) {
+        __m128i v = _mm_loadu_si128((const __m128i*)(y + 2 * m));
+        __m128i g = _mm_loadu_si128((const __m128i*)(gain + 2 * m));  // (mantissa, shift)
+        int n0 = gain[2 * m + 1], n1 = gain[2 * m + 3];
+        __m128i re = Sat64To32(SraPair(MulEven(v, g), n0, n1));
+        __m128i im = Sat64To32(SraPair(MulEven(_mm_srli_epi64(v, 32), g), n0, n1));
+        __m128i out = Interleave(re, im);
+        __m128i amp = _mm_loadl_epi64((const __m128i*)(noiseAmp + m));
+        amp = _mm_unpacklo_epi32(amp, amp);
+        __m128i nz = _mm_loadu_si128((const __m128i*)(noise + 2 * m));
+        __m128i nre = _mm_srli_epi64(MulEven(amp, nz), 30);
+        __m128i nim = _mm_srli_epi64(MulEven(amp, _mm_srli_epi64(nz, 32)), 30);
+        out = AddSat(out, Interleave(nre, nim));
+        if (add) out = AddSat(out, _mm_loadu_si128((const __m128i*)(add + 2 * m)));
+        _mm_storeu_si128((__m128i*)(y + 2 * m), out);
+    }
+    if (m < count)
+        AacSbrApplyGainsRef(y + 2 * m, gain + 2 * m, noiseAmp + m, noise + 2 * m,
+                            add ? add + 2 * m : nullptr, count - m);
+}
+
 }  // namespace
 
 void AacFillDspSse2(AacDspTable* t) {
@@ -422,4 +525,7 @@ void AacFillDspSse2(AacDspTable* t) {
     t->sbrCovariance = SbrCovarianceSse2;
     t->sbrHfFilter = SbrHfFilterSse2;
     t->sbrEnergies = SbrEnergiesSse2;
+    t->psHybrid8 = PsHybrid8Sse2;
+    t->psAllPass = PsAllPassSse2;
+    t->sbrApplyGains = SbrApplyGainsSse2;
 }

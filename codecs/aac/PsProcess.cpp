@@ -27,7 +27,7 @@ struct PsTables {
     int32_t hDefault[15][8][4];
     int32_t hFine[31][8][4];
     // Hybrid filters of QMF band 0: 8 complex bands x 13 taps, Q30.
-    int32_t g8[8][13][2];
+    int32_t g8[13][8][2];  // by tap, then band
     // Decorrelator: fractional delay, link rotations and link coefficients
     // (the latter twice, for re and im), by link first.
     int32_t phi[kAllPass][2];
@@ -55,8 +55,8 @@ struct PsTables {
         for (int qb = 0; qb < 8; qb++)
             for (int m = 0; m < 13; m++) {
                 double t = 2 * pi / 8 * (qb + 0.5) * (m - 6), g = kPsHybridG8[m];
-                g8[qb][m][0] = (int32_t)std::lround(g * std::cos(t));
-                g8[qb][m][1] = (int32_t)std::lround(g * std::sin(t));
+                g8[m][qb][0] = (int32_t)std::lround(g * std::cos(t));
+                g8[m][qb][1] = (int32_t)std::lround(g * std::sin(t));
             }
         static const double kHybFreq[kPsHybBands] = {0.125,  0.375, 0.625, 0.875, -0.375,
                                                      -0.125, 1.75,  1.25,  2.25,  2.75};
@@ -102,20 +102,9 @@ void PsHybridAnalysis(PsDecoder* ps, const int32_t* ahead, int32_t (*sub)[2]) {
         ps->hybIn[b][12][0] = ahead[2 * b];
         ps->hybIn[b][12][1] = ahead[2 * b + 1];
     }
-    // QMF band 0: eight complex bands; x(t - m) is hybIn[12 - m].
+    // QMF band 0: eight complex bands.
     int32_t g[8][2];
-    const int32_t(*in)[2] = ps->hybIn[0];
-    for (int qb = 0; qb < 8; qb++) {
-        int64_t re = 0, im = 0;
-        for (int m = 0; m < 13; m++) {
-            const int32_t* c = t.g8[qb][m];
-            const int32_t* x = in[12 - m];
-            re += (int64_t)x[0] * c[0] - (int64_t)x[1] * c[1];
-            im += (int64_t)x[0] * c[1] + (int64_t)x[1] * c[0];
-        }
-        g[qb][0] = Round30(re);
-        g[qb][1] = Round30(im);
-    }
+    AacDsp().psHybrid8(ps->hybIn[0][0], t.g8[0][0], g[0]);
     const int order[6][2] = {{0, -1}, {1, -1}, {2, 5}, {3, 4}, {6, -1}, {7, -1}};
     for (int i = 0; i < 6; i++)
         for (int c = 0; c < 2; c++)
@@ -138,10 +127,21 @@ void PsHybridAnalysis(PsDecoder* ps, const int32_t* ahead, int32_t (*sub)[2]) {
 // 3 to 63.
 constexpr int kMixBands = kPsHybBands + 61;
 struct MixPar {
-    uint8_t of[kMixBands];
+    // Runs of mixing bands sharing a parameter band: band, first, end.
+    uint8_t run[kMixBands][3];
+    int runs = 0;
     MixPar() {
-        for (int i = 0; i < kMixBands; i++)
-            of[i] = (uint8_t)(i < kPsHybBands ? kHybPar[i] : QmfPar(i - kPsHybBands + 3));
+        for (int i = 0; i < kMixBands; i++) {
+            int of = i < kPsHybBands ? kHybPar[i] : QmfPar(i - kPsHybBands + 3);
+            if (runs && run[runs - 1][0] == of && run[runs - 1][2] == i) {
+                run[runs - 1][2]++;
+            } else {
+                run[runs][0] = (uint8_t)of;
+                run[runs][1] = (uint8_t)i;
+                run[runs][2] = (uint8_t)(i + 1);
+                runs++;
+            }
+        }
     }
 };
 const MixPar kMixPar;
@@ -153,7 +153,12 @@ void TransientGains(PsDecoder* ps, const AacDspTable& dsp, const int32_t (*s)[2]
     uint64_t bandPower[kMixBands];
     dsp.psPower(s[0], bandPower, count);
     uint64_t power[kPsParBands] = {};
-    for (int i = 0; i < count; i++) power[kMixPar.of[i]] += bandPower[i];
+    for (int r = 0; r < kMixPar.runs && kMixPar.run[r][1] < count; r++) {
+        int end = kMixPar.run[r][2] < count ? kMixPar.run[r][2] : count;
+        uint64_t sum = 0;
+        for (int i = kMixPar.run[r][1]; i < end; i++) sum += bandPower[i];
+        power[kMixPar.run[r][0]] += sum;
+    }
     int32_t decay = Tables().peakDecay;
     // Band powers stay below 2^60 (29 bands of at most 2^55), so the sums
     // below fit in 64 bits and only the quotient may need more.
@@ -237,10 +242,17 @@ void PsProcessSlot(PsDecoder* ps, int slotIndex, int32_t* x, int32_t* left, cons
     // Mixing, band by band with its parameter band's matrix and gain; the
     // hybrid sub-bands are summed back into QMF bands 0..2.
     int32_t h[4][kAacPsMixStride], g[kAacPsMixStride];
-    for (int i = 0; i < count; i++) {
-        int b = kMixPar.of[i];
-        for (int n = 0; n < 4; n++) h[n][i] = ps->running[b][n];
-        g[i] = gain[b];
+    for (int r = 0; r < kMixPar.runs && kMixPar.run[r][1] < count; r++) {
+        int b = kMixPar.run[r][0], end = kMixPar.run[r][2] < count ? kMixPar.run[r][2] : count;
+        int32_t h0 = ps->running[b][0], h1 = ps->running[b][1], h2 = ps->running[b][2],
+                h3 = ps->running[b][3], gb = gain[b];
+        for (int i = kMixPar.run[r][1]; i < end; i++) {
+            h[0][i] = h0;
+            h[1][i] = h1;
+            h[2][i] = h2;
+            h[3][i] = h3;
+            g[i] = gb;
+        }
     }
     dsp.psMix(s[0], mixLeft[0], d[0], h[0], g, count);
     int64_t l[3][2] = {}, r[3][2] = {};

@@ -159,6 +159,12 @@ TEST(AacDsp, EveryLevelMatchesTheReference) {
             // ordinary ones, every band count a frame can ask for.
             auto low = Values(rng, 40 * 64, mag), high = Values(rng, 40 * 128, mag),
                  coef = Values(rng, 4 * kAacSbrFilterStride, round % 2 ? INT32_MAX : 1 << 29);
+            // The hybrid filter: full-range inputs (wrapping sums) and quiet ones.
+            auto hin = Values(rng, 26, mag), hg = Values(rng, 13 * 16, 1 << 30);
+            std::vector<int32_t> hout(16), wantH(16);
+            ref.psHybrid8(hin.data(), hg.data(), wantH.data());
+            t.psHybrid8(hin.data(), hg.data(), hout.data());
+            ASSERT_EQ(hout, wantH);
             for (int count : {32, 31, 5, 0}) {
                 std::vector<int64_t> cov(8 * 32), wantCov(8 * 32);
                 ref.sbrCovariance(low.data(), wantCov.data(), count);
