@@ -290,7 +290,8 @@ struct Tables {
                          AacSbrCovarianceRef,
                          AacSbrHfFilterRef,
                          AacSbrEnergiesRef,
-                         PsHybrid8C};
+                         PsHybrid8C,
+                         AacDequantRef};
         for (AacDspTable& t : at) t = c;
         plat::SimdLevel hw = plat::HardwareSimdLevel();
         for (int l = 1; l < 4; l++) {

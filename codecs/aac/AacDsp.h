@@ -98,6 +98,9 @@ struct AacDspTable {
     // factors (|g| <= 2^30); the sum taken modulo 2^64, then rounded and
     // saturated.
     void (*psHybrid8)(const int32_t* in, const int32_t* g, int32_t* out);
+    // Requantisation of n values of one band with scale factor sf (0..255):
+    // out[i] = AacDequantValue(q[i], sf).
+    void (*dequant)(const int16_t* q, int32_t* out, int n, int sf);
 };
 
 // The reference all-pass chain, for the vector entries' last bands.
@@ -114,6 +117,7 @@ void AacPsMixRef(int32_t* s, int32_t* left, const int32_t* d, const int32_t* h, 
                  int count);
 void AacPsPowerRef(const int32_t* x, uint64_t* p, int count);
 void AacQmfAnalysisPostRef(const int32_t* z, const int32_t* w, int32_t* x, int count, int shift);
+void AacDequantRef(const int16_t* q, int32_t* out, int n, int sf);
 void AacSbrCovarianceRef(const int32_t* x, int64_t* c, int count);
 void AacSbrHfFilterRef(const int32_t* x, int32_t* y, const int32_t* coef, int count, int l0,
                        int l1);

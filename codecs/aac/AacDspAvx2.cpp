@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "codecs/aac/AacDsp.h"
+#include "codecs/aac/AacTables.h"
 
 namespace {
 
@@ -555,6 +556,32 @@ void PsHybrid8Avx2(const int32_t* in, const int32_t* g, int32_t* out) {
         _mm256_storeu_si256((__m256i*)(out + 8 * h), Interleave(Narrow30(re[h]), Narrow30(im[h])));
 }
 
+// Eight values at a time while they stay within the power table and the
+// scale keeps a right shift; the rest through the reference.
+void DequantAvx2(const int16_t* q, int32_t* out, int n, int sf) {
+    int shift = 42 - ((sf - 100) >> 2);
+    int i = 0;
+    if (shift >= 0) {
+        const __m256i gain = _mm256_set1_epi64x(kFracGainQ30[sf & 3]);
+        const __m128i bits = _mm_cvtsi32_si128(shift);
+        const __m256i limit = _mm256_set1_epi32(1024);
+        for (; i + 8 <= n; i += 8) {
+            __m256i v = _mm256_cvtepi16_epi32(_mm_loadu_si128((const __m128i*)(q + i)));
+            __m256i mag = _mm256_abs_epi32(v);
+            if (!_mm256_testz_si256(_mm256_cmpgt_epi32(mag, limit), _mm256_cmpgt_epi32(mag, limit))) {
+                AacDequantRef(q + i, out + i, 8, sf);
+                continue;
+            }
+            __m256i p = _mm256_i32gather_epi32((const int*)kPow43Q17, mag, 4);
+            __m256i even = _mm256_srl_epi64(_mm256_mul_epi32(p, gain), bits);
+            __m256i odd = _mm256_srl_epi64(_mm256_mul_epi32(_mm256_srli_epi64(p, 32), gain), bits);
+            __m256i r = Interleave(Sat64To32(even), Sat64To32(odd));
+            _mm256_storeu_si256((__m256i*)(out + i), _mm256_sign_epi32(r, v));
+        }
+    }
+    if (i < n) AacDequantRef(q + i, out + i, n - i, sf);
+}
+
 }  // namespace
 
 void AacFillDspAvx2(AacDspTable* t) {
@@ -575,4 +602,5 @@ void AacFillDspAvx2(AacDspTable* t) {
     t->sbrHfFilter = SbrHfFilterAvx2;
     t->sbrEnergies = SbrEnergiesAvx2;
     t->psHybrid8 = PsHybrid8Avx2;
+    t->dequant = DequantAvx2;
 }

@@ -3,6 +3,7 @@
 #include <emmintrin.h>
 
 #include "codecs/aac/AacDsp.h"
+#include "codecs/aac/AacTables.h"
 
 namespace {
 
@@ -508,6 +509,40 @@ void SbrApplyGainsSse2(int32_t* y, const int32_t* gain, const int32_t* noiseAmp,
                             add ? add + 2 * m : nullptr, count - m);
 }
 
+// Four values at a time while they stay within the power table and the
+// scale keeps a right shift; the rest through the reference.
+void DequantSse2(const int16_t* q, int32_t* out, int n, int sf) {
+    int shift = 42 - ((sf - 100) >> 2);
+    int i = 0;
+    if (shift >= 0) {
+        const __m128i gain = _mm_set1_epi32(kFracGainQ30[sf & 3]);
+        const __m128i bits = _mm_cvtsi32_si128(shift);
+        for (; i + 4 <= n; i += 4) {
+            int m[4], neg = 0, big = 0;
+            for (int k = 0; k < 4; k++) {
+                int v = q[i + k];
+                m[k] = v < 0 ? -v : v;
+                neg |= (v < 0) << k;
+                big |= m[k] > 1024;
+            }
+            if (big) {
+                AacDequantRef(q + i, out + i, 4, sf);
+                continue;
+            }
+            __m128i p = _mm_setr_epi32((int)kPow43Q17[m[0]], (int)kPow43Q17[m[1]],
+                                       (int)kPow43Q17[m[2]], (int)kPow43Q17[m[3]]);
+            __m128i even = _mm_srl_epi64(_mm_mul_epu32(p, gain), bits);
+            __m128i odd = _mm_srl_epi64(_mm_mul_epu32(_mm_srli_epi64(p, 32), gain), bits);
+            __m128i r = Interleave(Sat64To32(even), Sat64To32(odd));
+            // Negative values: (r ^ -1) + 1.
+            __m128i sign = _mm_setr_epi32(-(neg & 1), -((neg >> 1) & 1), -((neg >> 2) & 1),
+                                          -((neg >> 3) & 1));
+            _mm_storeu_si128((__m128i*)(out + i), _mm_sub_epi32(_mm_xor_si128(r, sign), sign));
+        }
+    }
+    if (i < n) AacDequantRef(q + i, out + i, n - i, sf);
+}
+
 }  // namespace
 
 void AacFillDspSse2(AacDspTable* t) {
@@ -528,4 +563,5 @@ void AacFillDspSse2(AacDspTable* t) {
     t->psHybrid8 = PsHybrid8Sse2;
     t->psAllPass = PsAllPassSse2;
     t->sbrApplyGains = SbrApplyGainsSse2;
+    t->dequant = DequantSse2;
 }

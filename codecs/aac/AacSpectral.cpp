@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "codecs/aac/AacCore.h"
+#include "codecs/aac/AacDsp.h"
 #include "codecs/aac/AacFixed.h"
 #include "codecs/aac/AacTables.h"
 
@@ -93,6 +94,10 @@ int32_t AacDequantValue(int q, int sf) {
     return Dequant(q, sf);
 }
 
+void AacDequantRef(const int16_t* q, int32_t* out, int n, int sf) {
+    for (int i = 0; i < n; i++) out[i] = Dequant(q[i], sf);
+}
+
 int AacApplyPulses(const AacIcsInfo* ics, int16_t* quant) {
     int pos = ics->swbOffset[ics->pulseStartSfb];
     for (int i = 0; i <= ics->numPulse; i++) {
@@ -110,6 +115,7 @@ int AacDequantise(AacIcsInfo* ics, const int16_t* quant, int32_t* out) {
     const uint16_t* off = ics->swbOffset;
     int winLen = ics->numWindows == 8 ? 128 : 1024;
     int win = 0;
+    const AacDspTable& dsp = AacDsp();
     for (int g = 0; g < ics->numGroups; g++) {
         for (int w = 0; w < ics->groupLen[g]; w++, win++) {
             const int16_t* q = quant + win * winLen;
@@ -122,8 +128,7 @@ int AacDequantise(AacIcsInfo* ics, const int16_t* quant, int32_t* out) {
                     memset(o + a, 0, (size_t)(b - a) * sizeof(int32_t));
                     continue;
                 }
-                int sf = ics->sf[g][sfb];
-                for (int i = a; i < b; i++) o[i] = Dequant(q[i], sf);
+                dsp.dequant(q + a, o + a, b - a, ics->sf[g][sfb]);
             }
             int end = off[ics->maxSfb];
             memset(o + end, 0, (size_t)(winLen - end) * sizeof(int32_t));

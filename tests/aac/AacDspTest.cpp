@@ -165,6 +165,23 @@ TEST(AacDsp, EveryLevelMatchesTheReference) {
             ref.psHybrid8(hin.data(), hg.data(), wantH.data());
             t.psHybrid8(hin.data(), hg.data(), hout.data());
             ASSERT_EQ(hout, wantH);
+            // Requantisation over every scale factor: values within the power
+            // table, past it and the extremes, every band tail.
+            std::vector<int16_t> quant(40);
+            std::uniform_int_distribution<int> small(-1024, 1024), any(-32768, 32767);
+            for (size_t i = 0; i < quant.size(); i++)
+                quant[i] = (int16_t)(i % 7 == 3 ? any(rng) : small(rng));
+            quant[0] = -32768;
+            quant[1] = 32767;
+            quant[2] = 0;
+            quant[9] = 1025;
+            for (int sf = 0; sf < 256; sf += round % 2 ? 1 : 7)
+                for (int n : {40, 36, 12, 4, 1}) {
+                    std::vector<int32_t> dq(40, 7), wantDq(40, 7);
+                    ref.dequant(quant.data() + 40 - n, wantDq.data(), n, sf);
+                    t.dequant(quant.data() + 40 - n, dq.data(), n, sf);
+                    ASSERT_EQ(dq, wantDq) << sf << " " << n;
+                }
             for (int count : {32, 31, 5, 0}) {
                 std::vector<int64_t> cov(8 * 32), wantCov(8 * 32);
                 ref.sbrCovariance(low.data(), wantCov.data(), count);
