@@ -568,7 +568,8 @@ void DequantAvx2(const int16_t* q, int32_t* out, int n, int sf) {
         for (; i + 8 <= n; i += 8) {
             __m256i v = _mm256_cvtepi16_epi32(_mm_loadu_si128((const __m128i*)(q + i)));
             __m256i mag = _mm256_abs_epi32(v);
-            if (!_mm256_testz_si256(_mm256_cmpgt_epi32(mag, limit), _mm256_cmpgt_epi32(mag, limit))) {
+            if (!_mm256_testz_si256(_mm256_cmpgt_epi32(mag, limit),
+                                    _mm256_cmpgt_epi32(mag, limit))) {
                 AacDequantRef(q + i, out + i, 8, sf);
                 continue;
             }

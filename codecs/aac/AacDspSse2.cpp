@@ -535,8 +535,8 @@ void DequantSse2(const int16_t* q, int32_t* out, int n, int sf) {
             __m128i odd = _mm_srl_epi64(_mm_mul_epu32(_mm_srli_epi64(p, 32), gain), bits);
             __m128i r = Interleave(Sat64To32(even), Sat64To32(odd));
             // Negative values: (r ^ -1) + 1.
-            __m128i sign = _mm_setr_epi32(-(neg & 1), -((neg >> 1) & 1), -((neg >> 2) & 1),
-                                          -((neg >> 3) & 1));
+            __m128i sign =
+                _mm_setr_epi32(-(neg & 1), -((neg >> 1) & 1), -((neg >> 2) & 1), -((neg >> 3) & 1));
             _mm_storeu_si128((__m128i*)(out + i), _mm_sub_epi32(_mm_xor_si128(r, sign), sign));
         }
     }

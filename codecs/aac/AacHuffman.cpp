@@ -16,11 +16,61 @@ struct AacSpecCodebook {
 
 constexpr int kFastBits = 9;
 
-// Per book: the shortest length, and a table over the first 9 bits giving
-// length << 16 | entry for codewords of up to 9 bits (0: longer codeword).
+inline int SignExtend(int v, int bits) {
+    return (v ^ (1 << (bits - 1))) - (1 << (bits - 1));
+}
+
+// The values of an entry (two or four) and its sign-bit count.
+int EntryValues(int book, int e, int* v) {
+    if (book <= 4) {
+        for (int k = 0; k < 4; k++) v[k] = SignExtend((e >> (9 - 3 * k)) & 7, 3);
+        return (e >> 12) & 7;
+    }
+    if (book <= 10) {
+        v[0] = SignExtend((e >> 5) & 31, 5);
+        v[1] = SignExtend(e & 31, 5);
+        return (e >> 10) & 3;
+    }
+    v[0] = (e >> 6) & 63;
+    v[1] = e & 63;
+    return (e >> 12) & 3;
+}
+
+// A whole codeword with its sign bits within the first 9 bits: the signed
+// values and the bits taken (0: decode the long way).
+struct FastValues {
+    int8_t v[4];
+    uint8_t bits;
+};
+
+// Per book: the shortest length, a table over the first 9 bits giving
+// length << 16 | entry for codewords of up to 9 bits (0: longer codeword),
+// and the same bits decoded to signed values where the sign bits fit too.
 struct BookInit {
     int minLen[11];
     uint32_t fast[11][1 << kFastBits];
+    FastValues values[11][1 << kFastBits];
+    void FillValues(int b) {
+        int book = b + 1, n = book <= 4 ? 4 : 2;
+        for (uint32_t i = 0; i < (1u << kFastBits); i++) {
+            FastValues& f = values[b][i];
+            f = FastValues{};
+            if (!fast[b][i]) continue;
+            int len = (int)(fast[b][i] >> 16), e = (int)(fast[b][i] & 0xFFFF), v[4];
+            int ns = EntryValues(book, e, v);
+            if (len + ns > kFastBits || (book == 11 && (v[0] == 16 || v[1] == 16))) continue;
+            bool unsignedBook = book == 3 || book == 4 || book >= 7;
+            uint32_t signs = (uint32_t)((uint64_t)i << (32 - kFastBits + len));
+            for (int k = 0; k < n; k++) {
+                if (unsignedBook && ns && v[k]) {
+                    if (signs & 0x80000000u) v[k] = -v[k];
+                    signs <<= 1;
+                }
+                f.v[k] = (int8_t)v[k];
+            }
+            f.bits = (uint8_t)(len + ns);
+        }
+    }
     BookInit() {
         for (int b = 0; b < 11; b++) {
             const AacSpecCodebook& cb = kSpecBooks[b];
@@ -38,6 +88,7 @@ struct BookInit {
                         fast[b][first + i] = (uint32_t)len << 16 | kSpecEntries[e];
                 }
             }
+            FillValues(b);
         }
     }
 };
@@ -66,14 +117,17 @@ inline int Lookup(int book, uint32_t top, int* len) {
     return kSpecEntries[base + (int)((top >> (32 - l)) - first)];
 }
 
-inline int SignExtend(int v, int bits) {
-    return (v ^ (1 << (bits - 1))) - (1 << (bits - 1));
-}
-
 int DecodeQuads(AacBitReader* br, int book, int n, int16_t* out) {
     bool unsignedBook = book >= 3;
+    const FastValues* values = kBookInit.values[book - 1];
     for (int i = 0; i < n; i += 4) {
         uint32_t top = AacPeek32(br);
+        const FastValues& f = values[top >> (32 - kFastBits)];
+        if (f.bits) {
+            AacSkipBits(br, f.bits);
+            for (int k = 0; k < 4; k++) out[i + k] = f.v[k];
+            continue;
+        }
         int len;
         int e = Lookup(book, top, &len);
         if (e < 0) return AAC_ERR_HUFFMAN;
@@ -100,8 +154,16 @@ int DecodeQuads(AacBitReader* br, int book, int n, int16_t* out) {
 
 int DecodePairs(AacBitReader* br, int book, int n, int16_t* out) {
     bool unsignedBook = book >= 7;
+    const FastValues* values = kBookInit.values[book - 1];
     for (int i = 0; i < n; i += 2) {
         uint32_t top = AacPeek32(br);
+        const FastValues& f = values[top >> (32 - kFastBits)];
+        if (f.bits) {
+            AacSkipBits(br, f.bits);
+            out[i] = f.v[0];
+            out[i + 1] = f.v[1];
+            continue;
+        }
         int len;
         int e = Lookup(book, top, &len);
         if (e < 0) return AAC_ERR_HUFFMAN;
@@ -135,8 +197,16 @@ inline int ReadEscape(AacBitReader* br) {
 }
 
 int DecodeEscape(AacBitReader* br, int n, int16_t* out) {
+    const FastValues* values = kBookInit.values[10];
     for (int i = 0; i < n; i += 2) {
         uint32_t top = AacPeek32(br);
+        const FastValues& f = values[top >> (32 - kFastBits)];
+        if (f.bits) {
+            AacSkipBits(br, f.bits);
+            out[i] = f.v[0];
+            out[i + 1] = f.v[1];
+            continue;
+        }
         int len;
         int e = Lookup(11, top, &len);
         if (e < 0) return AAC_ERR_HUFFMAN;
@@ -170,21 +240,54 @@ int DecodeBand(AacBitReader* br, int book, int n, int16_t* out) {
 
 }  // namespace
 
-int AacDecodeSfCodeword(AacBitReader* br) {
-    uint32_t top = AacPeek32(br);
+namespace {
+
+// The scale-factor tree walked over the next bits of top: the value and the
+// bits used, or -1.
+int WalkSfTree(uint32_t top, int* used) {
     int idx = 0;
     unsigned node = 513;
-    int used = 0;
+    *used = 0;
     while (node > 255) {
         int bit = (int)(top >> 31);
         top <<= 1;
-        used++;
+        ++*used;
         idx += bit ? (int)(node >> 8) : (int)(node & 0xFF);
-        if (idx >= (int)(sizeof(kSfTree) / sizeof(kSfTree[0])) || used > 19) return -1;
+        if (idx >= (int)(sizeof(kSfTree) / sizeof(kSfTree[0])) || *used > 19) return -1;
         node = kSfTree[idx];
     }
-    AacSkipBits(br, (unsigned)used);
     return (int)(node & 0xFF);
+}
+
+// The codewords of up to 10 bits by their first 10 bits: used << 8 | value
+// (0: a longer codeword, walked bit by bit).
+constexpr int kSfFastBits = 10;
+struct SfFast {
+    uint16_t v[1 << kSfFastBits];
+    SfFast() {
+        for (uint32_t i = 0; i < (1u << kSfFastBits); i++) {
+            int used, value = WalkSfTree(i << (32 - kSfFastBits), &used);
+            v[i] = value >= 0 && used <= kSfFastBits ? (uint16_t)(used << 8 | value) : 0;
+        }
+    }
+};
+const SfFast kSfFast;
+
+}  // namespace
+
+int AacDecodeSfCodeword(AacBitReader* br) {
+    uint32_t top = AacPeek32(br);
+    int used, value;
+    uint16_t f = kSfFast.v[top >> (32 - kSfFastBits)];
+    if (f) {
+        used = f >> 8;
+        value = f & 0xFF;
+    } else {
+        value = WalkSfTree(top, &used);
+        if (value < 0) return -1;
+    }
+    AacSkipBits(br, (unsigned)used);
+    return value;
 }
 
 int AacDecodeSpectrumLong(const AacIcsInfo* ics, AacBitReader* br, int16_t* out) {

@@ -26,7 +26,10 @@ inline int64_t Pow43(int q, int* scaled) {
 
 inline int32_t Dequant(int q, int sf) {
     if (q == 0) return 0;
+    // Valid streams stay within 8191; pulses on an escape value can pass it,
+    // and the interpolation must stay inside the table.
     int mag = q < 0 ? -q : q;
+    if (mag > 8191) mag = 8191;
     int scaled;
     int64_t p = Pow43(mag, &scaled);
     int l = (sf - 100) >> 2;  // floor

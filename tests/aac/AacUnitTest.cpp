@@ -217,6 +217,9 @@ TEST(AacDequantiser, MatchesTheFormula) {
             EXPECT_EQ(AacDequantValue(-q, sf), -AacDequantValue(q, sf));
         }
     }
+    // Pulses can lift an escape value past 8191: it is read as 8191.
+    for (int q : {8192, 8206, 32767, -32768})
+        EXPECT_EQ(AacDequantValue(q, 90), (q < 0 ? -1 : 1) * AacDequantValue(8191, 90)) << q;
 }
 
 // Sine and KBD windows: the closed forms, and power complementarity.
