@@ -10,6 +10,9 @@
 
 using namespace ccutil;
 
+// The per-pixel lambdas of the loops must inline into their row loops.
+#define CC_INLINE __attribute__((always_inline))
+
 namespace {
 
 // Division of a coordinate (never negative) by a subsampling factor, which
@@ -127,14 +130,31 @@ inline int32_t SrcOffset(const ColorConvContext& c, int32_t col, bool luma) {
     return col * c.src.bpp[0];
 }
 
-// One source sample as the general kernel reads it.
-template <Src S>
+// RGB pixel layouts that the loops read or write with fixed fields: 5-6-5
+// with red at the top (R565) or bottom (B565), bytes B, G, R from byte 0
+// (Bgr8, 24 or 32 bits), and any other through the masks (Any).
+enum class Pk { Any, R565, B565, Bgr8 };
+
+// One RGB source pixel as the general kernel reads it: channels widened to
+// 8 bits, and the raw word.
+template <Pk P>
 struct Reader {
     const ColorConvContext& c;
     int32_t bytes;
     explicit Reader(const ColorConvContext& ctx) : c(ctx), bytes(ctx.src.bpp[0]) {}
-    // RGB channels widened to 8 bits, and the raw word.
     inline void Rgb(const uint8_t* p, int32_t ch[3], uint32_t* raw) const {
+        if (P == Pk::R565) {
+            const uint32_t v = p[0] | (uint32_t)p[1] << 8;
+            *raw = v;
+            ch[kRed] = (v >> 8) & 0xF8, ch[kGreen] = (v >> 3) & 0xFC, ch[kBlue] = (v & 0x1F) << 3;
+            return;
+        }
+        if (P == Pk::Bgr8) {
+            *raw = p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 |
+                   (bytes > 3 ? (uint32_t)p[3] << 24 : 0);
+            ch[kBlue] = p[0], ch[kGreen] = p[1], ch[kRed] = p[2];
+            return;
+        }
         uint32_t w = p[0];
         if (bytes > 1) w |= (uint32_t)p[1] << 8;
         if (bytes > 2) w |= (uint32_t)p[2] << 16;
@@ -149,7 +169,7 @@ struct Reader {
     }
 };
 
-template <Src S, Dst D, bool Bil>
+template <Src S, Dst D, bool Bil, Pk SP, Pk DP>
 void Run(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule& rule) {
     const ColorConvRect& r = b.rect;
     const int32_t w = r.right - r.left, h = r.bottom - r.top;
@@ -230,11 +250,9 @@ void Run(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule&
         }
     }
 
-    const Reader<S> rd(c);
+    const Reader<SP> rd(c);
     const uint8_t* maps = c.adjustYuv ? c.table : nullptr;
     const RgbToYuv toYuv(c);
-    const bool srcYuv = S != Src::Rgb;
-    const bool interpChroma = !rule.chromaNearest;
     // Narrowing to the destination's channels, with the dither carry.
     const bool dither = !rule.noDither && c.dither && c.dstFmt.bits == 16;
     int32_t rem[3], dmask[3];
@@ -252,279 +270,478 @@ void Run(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule&
     const uint32_t* tv = ColorConvTabV(c);
     const bool rgb16 = c.tableKind == kTableRgb16;
     const int32_t dstBytes = c.dstBppAbs[0];
-
-    // Samples: channels 0..2 (Y, U, V or R, G, B) and the raw RGB word.
-    struct Px {
-        int32_t v[3];
-        uint32_t raw;
-    };
-    auto read = [&](int32_t o, int32_t oc, const uint8_t* const* rows, Px* s) {
-        if (S == Src::Rgb) {
-            rd.Rgb(rows[0] + o, s->v, &s->raw);
-            return;
-        }
-        s->raw = 0;
-        s->v[0] = rows[0][o];
-        if (S == Src::Grey) {
-            s->v[1] = s->v[2] = 128;
-        } else {
-            s->v[1] = rows[1][oc];
-            s->v[2] = rows[2][oc];
-        }
-    };
-    // A sample with the bilinear rule: luma (or the RGB word) along the
-    // columns o, oB with weight wx, chroma along oc, ocB with wc; chroma of
-    // YUV sources interpolated only when asked.
-    auto sample = [&](const RowSrc& rs, int32_t o, int32_t oB, int32_t wx, int32_t oc, int32_t ocB,
-                      int32_t wc, bool interp, Px* s) {
-        read(o, oc, rs.a, s);
-        if (!Bil) return;
-        Px s01, s10, s11;
-        read(oB, ocB, rs.a, &s01);
-        read(o, oc, rs.b, &s10);
-        read(oB, ocB, rs.b, &s11);
-        int nch = (srcYuv && !interp) ? 1 : 3;
-        for (int i = 0; i < nch; ++i)
-            s->v[i] =
-                Lerp2(s->v[i], s01.v[i], s10.v[i], s11.v[i], i == 0 || !srcYuv ? wx : wc, rs.w);
-    };
-
-    auto store = [&](uint8_t* const* drow, int32_t i, const Px& s, const Px& ch, uint8_t parY,
-                     int32_t rowInBand) {
-        if (D == Dst::Rgb) {
-            uint32_t nv[3];
-            if (S != Src::Rgb) {
-                uint32_t t = ty[s.v[0]], u = tu[ch.v[1]], v = tv[ch.v[2]];
-                uint32_t sum[3];
-                sum[kRed] = v + t;
-                sum[kGreen] = ((u + v) << 16) + t;
-                sum[kBlue] = u + t;
-                for (int k = 0; k < 3; ++k) {
-                    uint32_t j = sum[k] >> 20;
-                    if (dither && dmask[k]) {
-                        j += rem[k];
-                        rem[k] = j & dmask[k];
-                    }
-                    if (rgb16)
-                        nv[k] = c.dstBits[k] == 5 ? c.table[c.satOff5 + (j >> 3)]
-                                                  : c.table[c.satOff6 + (j >> 2)];
-                    else
-                        nv[k] = narrow(c.table[c.satOff8 + j], c.dstBits[k]);
-                }
-            } else {
-                for (int k = 0; k < 3; ++k) {
-                    int32_t v = s.v[k];
-                    if (dither && dmask[k]) {
-                        v += rem[k];
-                        rem[k] = v & dmask[k];
-                        if (v > 255) v = 255;
-                    }
-                    nv[k] = narrow(v, c.dstBits[k]);
-                }
-            }
-            uint32_t word = 0;
-            for (int k = 0; k < 3; ++k)
-                if (c.dstBits[k]) word |= (nv[k] << c.dstShift[k]) & c.dstFmt.mask[k];
-            word |= s.raw & carry;
-            uint8_t* p = drow[0] + col.dst0[i];
-            for (int k = 0; k < dstBytes; ++k) p[k] = static_cast<uint8_t>(word >> (8 * k));
-            return;
-        }
-        int32_t yv, uv, vv;
-        YuvTarget(S == Src::Rgb, toYuv, maps, s.v, ch.v, &yv, &uv, &vv);
-        drow[0][col.dst0[i]] = static_cast<uint8_t>(yv);
-        if (D == Dst::Grey) return;
-        bool wu = true, wv = true;
-        if (rule.write == kWriteParityX || rule.write == kWriteParityXSource) {
-            bool even = !((col.par[i] ^ parY) & 1);
-            wu = even, wv = !even;
-        } else if (rule.write == kWriteSplitRows) {
-            wu = !(rowInBand & 1), wv = rowInBand & 1;
-        }
-        if (wu) drow[1][col.dstC[i]] = static_cast<uint8_t>(uv);
-        if (wv) drow[2][col.dstC[i]] = static_cast<uint8_t>(vv);
+    const bool parityRule = rule.write == kWriteParityX || rule.write == kWriteParityXSource;
+    const bool split = rule.write == kWriteSplitRows;
+    const int32_t* own = col.own;
+    const ptrdiff_t* d0 = col.dst0;
+    const ptrdiff_t* dc = col.dstC;
+    const uint8_t* sat8 = c.table ? c.table + c.satOff8 : nullptr;
+    const uint8_t* sat5 = c.table ? c.table + c.satOff5 : nullptr;
+    const uint8_t* sat6 = c.table ? c.table + c.satOff6 : nullptr;
+    const int32_t shR = c.dstShift[kRed], shG = c.dstShift[kGreen], shB = c.dstShift[kBlue];
+    const int32_t bR = c.dstBits[kRed], bG = c.dstBits[kGreen], bB = c.dstBits[kBlue];
+    const uint32_t mR = c.dstFmt.mask[kRed], mG = c.dstFmt.mask[kGreen], mB = c.dstFmt.mask[kBlue];
+    auto put = [dstBytes](uint8_t* p, uint32_t word) {
+        p[0] = static_cast<uint8_t>(word);
+        if (dstBytes > 1) p[1] = static_cast<uint8_t>(word >> 8);
+        if (dstBytes > 2) p[2] = static_cast<uint8_t>(word >> 16);
+        if (dstBytes > 3) p[3] = static_cast<uint8_t>(word >> 24);
     };
 
     struct RowCtx {
         RowSrc own, chr;
-        uint8_t* drow[3];
-        uint8_t parY;
         int parity;
-        bool sameRow;
     };
+    // Source rows of band row ky: its own, and the one its chroma comes from.
     auto rowCtx = [&](int32_t ky) {
         RowCtx rc;
         rc.own = su.RowAt(ky);
         const int32_t cy = su.ChromaRow(ky);
-        rc.sameRow = cy == ky;
-        rc.chr = rc.sameRow ? rc.own : su.RowAt(cy);
+        rc.chr = cy == ky ? rc.own : su.RowAt(cy);
         rc.parity = quad ? (ky - cy) & 1 : 0;
+        return rc;
+    };
+    // Destination of band row ky.
+    struct Out {
+        uint8_t* o[3];
+        uint8_t parY;
+        bool wu, wv;
+    };
+    auto outAt = [&](int32_t ky) {
+        Out o;
         int32_t X, Y;
         su.map.Dest(r.left, ky, &X, &Y);
         const int32_t along = c.swapAxes ? X : Y;
         for (int k = 0; k < 3; ++k)
-            rc.drow[k] = (k == 0 || D == Dst::Yuv) && b.dst[k]
-                             ? b.dst[k] + dstAlongY(k, along, k == 0)
-                             : nullptr;
-        rc.parY = c.swapAxes ? (X & 1) : 0;
-        return rc;
-    };
-    auto pixel = [&](const RowCtx& rc, int32_t i, int32_t rowInBand) {
-        Px s;
-        const int p = rc.parity;
-        // The own sample, with its own chroma when the rule takes that.
-        sample(rc.own, col.own[i], col.ownB[i], col.ownW[i], col.chr[0][i], col.chrB[0][i],
-               col.chrW[0][i], interpChroma, &s);
-        if (rc.sameRow && col.same[p][i]) {
-            store(rc.drow, i, s, s, rc.parY, rowInBand);
-            return;
-        }
-        Px ch;
-        if (S == Src::Rgb)
-            sample(rc.chr, col.chr[p][i], col.chrB[p][i], col.chrW[p][i], 0, 0, 0, interpChroma,
-                   &ch);
-        else
-            sample(rc.chr, col.own[i], col.ownB[i], col.ownW[i], col.chr[p][i], col.chrB[p][i],
-                   col.chrW[p][i], interpChroma, &ch);
-        store(rc.drow, i, s, ch, rc.parY, rowInBand);
+            o.o[k] = (k == 0 || D == Dst::Yuv) && b.dst[k] ? b.dst[k] + dstAlongY(k, along, k == 0)
+                                                           : nullptr;
+        o.parY = c.swapAxes ? (X & 1) : 0;
+        o.wu = !split || !((ky - r.top) & 1);
+        o.wv = !split || ((ky - r.top) & 1);
+        return o;
     };
 
-    // Nearest sampling in row order: the direct loop. Chroma is
-    // read through the chroma rows at the chroma columns, which are the
-    // pixel's own where the rule takes its own.
-    if (!Bil && !(dither && rule.ditherBlocks)) {
-        const bool parityRule = rule.write == kWriteParityX || rule.write == kWriteParityXSource;
-        const bool split = rule.write == kWriteSplitRows;
-        const int32_t* own = col.own;
-        const ptrdiff_t* d0 = col.dst0;
-        const ptrdiff_t* dc = col.dstC;
-        const uint8_t* sat8 = c.table ? c.table + c.satOff8 : nullptr;
-        const uint8_t* sat5 = c.table ? c.table + c.satOff5 : nullptr;
-        const uint8_t* sat6 = c.table ? c.table + c.satOff6 : nullptr;
-        const int32_t shR = c.dstShift[kRed], shG = c.dstShift[kGreen], shB = c.dstShift[kBlue];
-        const int32_t bR = c.dstBits[kRed], bG = c.dstBits[kGreen], bB = c.dstBits[kBlue];
-        const uint32_t mR = c.dstFmt.mask[kRed], mG = c.dstFmt.mask[kGreen],
-                       mB = c.dstFmt.mask[kBlue];
-        auto put = [dstBytes](uint8_t* p, uint32_t word) {
-            p[0] = static_cast<uint8_t>(word);
-            if (dstBytes > 1) p[1] = static_cast<uint8_t>(word >> 8);
-            if (dstBytes > 2) p[2] = static_cast<uint8_t>(word >> 16);
-            if (dstBytes > 3) p[3] = static_cast<uint8_t>(word >> 24);
+    // Converts and stores pixel i of a row: v is its own sample (Y, or red,
+    // green, blue), ch the sample its chroma comes from (U and V at 1 and 2,
+    // or red, green, blue), raw the source word of RGB copies.
+    auto emit = [&](const Out& o, int32_t i, const int32_t* v, const int32_t* ch,
+                    uint32_t raw) CC_INLINE {
+        if (D == Dst::Rgb) {
+            uint32_t n[3];
+            if (S != Src::Rgb) {
+                const uint32_t t = ty[v[0]], u = tu[ch[1]], vv = tv[ch[2]];
+                uint32_t j[3];
+                j[kRed] = (vv + t) >> 20;
+                j[kGreen] = (((u + vv) << 16) + t) >> 20;
+                j[kBlue] = (u + t) >> 20;
+                if (dither)
+                    for (int k = 0; k < 3; ++k)
+                        if (dmask[k]) {
+                            j[k] += rem[k];
+                            rem[k] = j[k] & dmask[k];
+                        }
+                if (rgb16) {
+                    n[kRed] = bR == 5 ? sat5[j[kRed] >> 3] : sat6[j[kRed] >> 2];
+                    n[kGreen] = bG == 5 ? sat5[j[kGreen] >> 3] : sat6[j[kGreen] >> 2];
+                    n[kBlue] = bB == 5 ? sat5[j[kBlue] >> 3] : sat6[j[kBlue] >> 2];
+                } else {
+                    n[kRed] = narrow(sat8[j[kRed]], bR), n[kGreen] = narrow(sat8[j[kGreen]], bG);
+                    n[kBlue] = narrow(sat8[j[kBlue]], bB);
+                }
+            } else {
+                int32_t q[3] = {v[0], v[1], v[2]};
+                if (dither)
+                    for (int k = 0; k < 3; ++k)
+                        if (dmask[k]) {
+                            q[k] += rem[k];
+                            rem[k] = q[k] & dmask[k];
+                            if (q[k] > 255) q[k] = 255;
+                        }
+                n[kRed] = narrow(q[kRed], bR), n[kGreen] = narrow(q[kGreen], bG);
+                n[kBlue] = narrow(q[kBlue], bB);
+            }
+            uint32_t word = raw & carry;
+            uint8_t* p = o.o[0] + d0[i];
+            if (DP == Pk::R565 || DP == Pk::B565) {
+                word = DP == Pk::R565 ? n[kRed] << 11 | n[kGreen] << 5 | n[kBlue]
+                                      : n[kBlue] << 11 | n[kGreen] << 5 | n[kRed];
+                const uint16_t hw = static_cast<uint16_t>(word);
+                std::memcpy(p, &hw, 2);
+                return;
+            }
+            if (DP == Pk::Bgr8) {
+                word |= n[kRed] << 16 | n[kGreen] << 8 | n[kBlue];
+                if (dstBytes == 4)
+                    std::memcpy(p, &word, 4);
+                else
+                    p[0] = static_cast<uint8_t>(word), p[1] = static_cast<uint8_t>(word >> 8),
+                    p[2] = static_cast<uint8_t>(word >> 16);
+                return;
+            }
+            if (bR) word |= (n[kRed] << shR) & mR;
+            if (bG) word |= (n[kGreen] << shG) & mG;
+            if (bB) word |= (n[kBlue] << shB) & mB;
+            put(p, word);
+            return;
+        }
+        int32_t yv, uv, vv;
+        YuvTarget(S == Src::Rgb, toYuv, maps, v, ch, &yv, &uv, &vv);
+        o.o[0][d0[i]] = static_cast<uint8_t>(yv);
+        if (D == Dst::Grey) return;
+        bool wu = o.wu, wv = o.wv;
+        if (parityRule) {
+            const bool even = !((col.par[i] ^ o.parY) & 1);
+            wu = even, wv = !even;
+        }
+        if (wu) o.o[1][dc[i]] = static_cast<uint8_t>(uv);
+        if (wv) o.o[2][dc[i]] = static_cast<uint8_t>(vv);
+    };
+
+    // Bilinear sampling, separably: each source row is interpolated along x
+    // once (kept while the next band row needs it), then each band row along
+    // y. That is the general kernel's order (x on both rows, then y) with its
+    // truncations, so the bytes are the same.
+    const bool needChroma = (S == Src::Yuv && D != Dst::Grey) || (S == Src::Rgb && D == Dst::Yuv);
+    const bool interpChroma = !rule.chromaNearest;
+    const int nOwn = S == Src::Rgb ? 3 : 1;
+    struct Stream {
+        const int32_t* a;
+        const int32_t* b;
+        const int32_t* wt;
+        int nch;
+        const uint8_t* key[2];
+        uint8_t* v[2];
+    };
+    // Streams: own (plane 0), chroma of parity p from planes 1 and 2 (YUV)
+    // or plane 0 (RGB).
+    Stream st[7] = {};
+    const size_t n3 = 3 * n;
+    uint8_t* hmem = Bil ? static_cast<uint8_t*>(ColorConvAlloc(n3 * (2 + 2 * 7))) : nullptr;
+    if (Bil && !hmem) {
+        ColorConvFree(col.mem);
+        ColorConvGeneral(b, c, rule);
+        return;
+    }
+    uint8_t* ov = hmem;       // own sample per channel, after both passes
+    uint8_t* cv = hmem + n3;  // chroma sample per channel
+    for (int s = 0; s < 7 && Bil; ++s) {
+        const int p = s == 0 ? -1 : (s - 1) / 3;
+        st[s].a = p < 0 ? col.own : col.chr[p];
+        st[s].b = p < 0 ? col.ownB : col.chrB[p];
+        st[s].wt = p < 0 ? col.ownW : col.chrW[p];
+        st[s].nch = (s == 0 && S == Src::Rgb) || (s > 0 && (s - 1) % 3 == 0) ? 3 : 1;
+        st[s].v[0] = hmem + n3 * (2 + 2 * s);
+        st[s].v[1] = st[s].v[0] + n3;
+    }
+    // Stream of parity p: RGB chroma (all channels of plane 0), or plane k.
+    auto chromaStream = [&](int p, int k) -> Stream& {
+        return st[1 + 3 * p + (S == Src::Rgb ? 0 : k)];
+    };
+    auto horiz = [&](Stream& s, const uint8_t* row, const uint8_t* avoid) -> const uint8_t* {
+        for (int j = 0; j < 2; ++j)
+            if (s.key[j] == row) return s.v[j];
+        const int j = s.v[0] == avoid ? 1 : 0;
+        uint8_t* h = s.v[j];
+        s.key[j] = row;
+        if (s.nch == 1) {
+            for (int32_t i = 0; i < w; ++i)
+                h[i] = static_cast<uint8_t>(Lerp(row[s.a[i]], row[s.b[i]], s.wt[i]));
+        } else {
+            for (int32_t i = 0; i < w; ++i) {
+                int32_t p0[3], p1[3];
+                uint32_t raw;
+                rd.Rgb(row + s.a[i], p0, &raw);
+                rd.Rgb(row + s.b[i], p1, &raw);
+                for (int k = 0; k < 3; ++k)
+                    h[k * n + i] = static_cast<uint8_t>(Lerp(p0[k], p1[k], s.wt[i]));
+            }
+        }
+        return h;
+    };
+    // Both passes of stream s between rows ra and rb with weight wy, into out.
+    auto both = [&](Stream& s, const uint8_t* ra, const uint8_t* rb, int32_t wy, uint8_t* out) {
+        const uint8_t* ha = horiz(s, ra, nullptr);
+        const uint8_t* hb = horiz(s, rb, ha);
+        if (!wy || ha == hb) {
+            for (int k = 0; k < s.nch; ++k) std::memcpy(out + k * n, ha + k * n, n);
+            return;
+        }
+        for (int k = 0; k < s.nch; ++k)
+            c.moves->lerpRows(ha + k * n, hb + k * n, out + k * n, w, wy);
+    };
+    if (D == Dst::Yuv) {
+        // YUV targets: luma for every pixel, then only the chroma writes that
+        // stay. Within a row a later pixel writing the same chroma byte
+        // overwrites an earlier one, and a row whose chroma bytes the next
+        // row writes again leaves nothing; so each row writes, per parity of
+        // the write rule, the last writer of every chroma byte, and skips its
+        // chroma when the next row covers it. The bytes are the same.
+        int32_t* lists = static_cast<int32_t*>(ColorConvAlloc(4 * n * sizeof(int32_t)));
+        if (!lists) {
+            ColorConvFree(hmem);
+            ColorConvFree(col.mem);
+            ColorConvGeneral(b, c, rule);
+            return;
+        }
+        int32_t count[4];
+        for (int l = 0; l < 4; ++l) {
+            const int py = l >> 1, k = l & 1;
+            int32_t* L = lists + l * n;
+            int32_t m = 0;
+            for (int32_t i = 0; i < w; ++i) {
+                if (parityRule && (((col.par[i] ^ py) & 1) != k)) continue;
+                if (m && dc[L[m - 1]] == dc[i])
+                    L[m - 1] = i;
+                else
+                    L[m++] = i;
+            }
+            count[l] = m;
+        }
+        // Runs that are plain copies.
+        bool dstRun = true;
+        for (int32_t i = 0; dstRun && i < w; ++i) dstRun = d0[i] == i;
+        bool lumaCopy = !Bil && S == Src::Yuv && !maps && dstRun && c.src.bpp[0] == 1;
+        for (int32_t i = 1; lumaCopy && i < w; ++i) lumaCopy = own[i] == own[0] + i;
+        bool chromaCopy[2][4];
+        for (int p = 0; p < 2; ++p)
+            for (int l = 0; l < 4; ++l) {
+                const int32_t* L = lists + l * n;
+                const int32_t* chr = col.chr[p];
+                bool copy = !Bil && S == Src::Yuv && !maps && count[l] > 0 && c.src.bpp[1] == 1;
+                for (int32_t j = 1; copy && j < count[l]; ++j)
+                    copy = chr[L[j]] == chr[L[0]] + j && dc[L[j]] == dc[L[0]] + j;
+                chromaCopy[p][l] = copy;
+            }
+        // Chroma k of column i from the chroma rows of rc (parity p).
+        auto chromaOf = [&](const RowCtx& rc, int p, int32_t i, int k) CC_INLINE {
+            const int32_t oa = col.chr[p][i];
+            if (S == Src::Rgb) {
+                int32_t ch[3];
+                uint32_t raw;
+                rd.Rgb(rc.chr.a[0] + oa, ch, &raw);
+                if (Bil) {
+                    const int32_t ob = col.chrB[p][i], wx = col.chrW[p][i], wy = rc.chr.w;
+                    int32_t c01[3], c10[3], c11[3];
+                    rd.Rgb(rc.chr.a[0] + ob, c01, &raw);
+                    rd.Rgb(rc.chr.b[0] + oa, c10, &raw);
+                    rd.Rgb(rc.chr.b[0] + ob, c11, &raw);
+                    for (int q = 0; q < 3; ++q)
+                        ch[q] = Lerp2(ch[q], c01[q], c10[q], c11[q], wx, wy);
+                }
+                return k == 0 ? toYuv.U(ch[kRed], ch[kGreen], ch[kBlue])
+                              : toYuv.V(ch[kRed], ch[kGreen], ch[kBlue]);
+            }
+            if (S == Src::Grey) return static_cast<uint8_t>(maps ? maps[256 + 128] : 128);
+            const uint8_t* ra = rc.chr.a[1 + k];
+            int32_t s = ra[oa];
+            if (Bil && interpChroma) {
+                const uint8_t* rb = rc.chr.b[1 + k];
+                const int32_t ob = col.chrB[p][i];
+                s = Lerp2(s, ra[ob], rb[oa], rb[ob], col.chrW[p][i], rc.chr.w);
+            }
+            return static_cast<uint8_t>(maps ? maps[256 + s] : s);
         };
+        Out o = outAt(r.top);
         for (int32_t ky = r.top; ky < r.bottom; ++ky) {
             const RowCtx rc = rowCtx(ky);
-            const int32_t* chr = col.chr[rc.parity];
+            const bool last = ky + 1 >= r.bottom;
+            const Out next = last ? o : outAt(ky + 1);
             const uint8_t* y0 = rc.own.a[0];
-            uint8_t* o0 = rc.drow[0];
-            if (D == Dst::Rgb && S != Src::Rgb) {
-                const uint8_t* u0 = rc.chr.a[1];
-                const uint8_t* v0 = rc.chr.a[2];
-                for (int32_t i = 0; i < w; ++i) {
-                    const uint32_t t = ty[y0[own[i]]];
-                    const uint32_t u = S == Src::Grey ? tu[128] : tu[u0[chr[i]]];
-                    const uint32_t v = S == Src::Grey ? tv[128] : tv[v0[chr[i]]];
-                    uint32_t jr = (v + t) >> 20, jg = (((u + v) << 16) + t) >> 20,
-                             jb = (u + t) >> 20;
-                    if (dither) {
-                        uint32_t* j[3] = {&jr, &jg, &jb};
-                        for (int k = 0; k < 3; ++k)
-                            if (dmask[k]) {
-                                *j[k] += rem[k];
-                                rem[k] = *j[k] & dmask[k];
-                            }
-                    }
-                    uint32_t nr, ng, nb;
-                    if (rgb16) {
-                        nr = bR == 5 ? sat5[jr >> 3] : sat6[jr >> 2];
-                        ng = bG == 5 ? sat5[jg >> 3] : sat6[jg >> 2];
-                        nb = bB == 5 ? sat5[jb >> 3] : sat6[jb >> 2];
-                    } else {
-                        nr = narrow(sat8[jr], bR), ng = narrow(sat8[jg], bG),
-                        nb = narrow(sat8[jb], bB);
-                    }
-                    uint32_t word = 0;
-                    if (bR) word |= (nr << shR) & mR;
-                    if (bG) word |= (ng << shG) & mG;
-                    if (bB) word |= (nb << shB) & mB;
-                    put(o0 + d0[i], word);
-                }
-                continue;
-            }
-            if (D == Dst::Rgb) {
-                for (int32_t i = 0; i < w; ++i) {
-                    int32_t ch[3];
-                    uint32_t raw;
-                    rd.Rgb(y0 + own[i], ch, &raw);
-                    if (dither)
-                        for (int k = 0; k < 3; ++k)
-                            if (dmask[k]) {
-                                ch[k] += rem[k];
-                                rem[k] = ch[k] & dmask[k];
-                                if (ch[k] > 255) ch[k] = 255;
-                            }
-                    uint32_t word = raw & carry;
-                    if (bR) word |= (narrow(ch[kRed], bR) << shR) & mR;
-                    if (bG) word |= (narrow(ch[kGreen], bG) << shG) & mG;
-                    if (bB) word |= (narrow(ch[kBlue], bB) << shB) & mB;
-                    put(o0 + d0[i], word);
-                }
-                continue;
-            }
-            uint8_t* o1 = rc.drow[1];
-            uint8_t* o2 = rc.drow[2];
-            const bool wuRow = !split || !((ky - r.top) & 1), wvRow = !split || ((ky - r.top) & 1);
-            for (int32_t i = 0; i < w; ++i) {
-                int32_t yv, uv, vv;
+            uint8_t* o0 = o.o[0];
+            if (Bil) {
+                both(st[0], rc.own.a[0], rc.own.b[0], rc.own.w, ov);
                 if (S == Src::Rgb) {
-                    int32_t a[3], ch[3];
+                    for (int32_t i = 0; i < w; ++i)
+                        o0[d0[i]] = toYuv.Y(ov[i], ov[n + i], ov[2 * n + i]);
+                } else if (maps) {
+                    for (int32_t i = 0; i < w; ++i) o0[d0[i]] = maps[ov[i]];
+                } else if (dstRun) {
+                    std::memcpy(o0, ov, n);
+                } else {
+                    for (int32_t i = 0; i < w; ++i) o0[d0[i]] = ov[i];
+                }
+            } else if (lumaCopy) {
+                std::memcpy(o0, y0 + own[0], n);
+            } else if (S == Src::Rgb) {
+                for (int32_t i = 0; i < w; ++i) {
+                    int32_t a[3];
                     uint32_t raw;
                     rd.Rgb(y0 + own[i], a, &raw);
-                    rd.Rgb(rc.chr.a[0] + chr[i], ch, &raw);
-                    yv = toYuv.Y(a[kRed], a[kGreen], a[kBlue]);
-                    uv = toYuv.U(ch[kRed], ch[kGreen], ch[kBlue]);
-                    vv = toYuv.V(ch[kRed], ch[kGreen], ch[kBlue]);
-                } else {
-                    yv = y0[own[i]];
-                    uv = S == Src::Grey ? 128 : rc.chr.a[1][chr[i]];
-                    vv = S == Src::Grey ? 128 : rc.chr.a[2][chr[i]];
-                    if (maps) {
-                        yv = maps[yv];
-                        uv = maps[256 + uv];
-                        vv = maps[256 + vv];
-                    }
+                    o0[d0[i]] = toYuv.Y(a[kRed], a[kGreen], a[kBlue]);
                 }
-                o0[d0[i]] = static_cast<uint8_t>(yv);
-                if (D == Dst::Grey) continue;
-                bool wu = wuRow, wv = wvRow;
-                if (parityRule) {
-                    const bool even = !((col.par[i] ^ rc.parY) & 1);
-                    wu = even, wv = !even;
-                }
-                if (wu) o1[dc[i]] = static_cast<uint8_t>(uv);
-                if (wv) o2[dc[i]] = static_cast<uint8_t>(vv);
+            } else if (maps) {
+                for (int32_t i = 0; i < w; ++i) o0[d0[i]] = maps[y0[own[i]]];
+            } else {
+                for (int32_t i = 0; i < w; ++i) o0[d0[i]] = y0[own[i]];
             }
-        }
-    } else if (rule.ditherBlocks) {
-        for (int32_t ky = r.top; ky < r.bottom; ky += 2) {
-            RowCtx r0 = rowCtx(ky);
-            const bool two = ky + 1 < r.bottom;
-            RowCtx r1 = two ? rowCtx(ky + 1) : r0;
-            for (int32_t i = 0; i < w; i += 2) {
-                pixel(r0, i, ky - r.top);
-                if (i + 1 < w) pixel(r0, i + 1, ky - r.top);
-                if (two) {
-                    pixel(r1, i, ky + 1 - r.top);
-                    if (i + 1 < w) pixel(r1, i + 1, ky + 1 - r.top);
+            const int p = rc.parity;
+            const int32_t* chr = col.chr[p];
+            for (int k = 0; k < 2; ++k) {
+                const bool writes = k == 0 ? o.wu : o.wv;
+                const bool nextWrites = k == 0 ? next.wu : next.wv;
+                if (!writes ||
+                    (!last && nextWrites && next.o[1 + k] == o.o[1 + k] && next.parY == o.parY))
+                    continue;
+                const int l = o.parY * 2 + k;
+                const int32_t* L = lists + l * n;
+                uint8_t* dst = o.o[1 + k];
+                if (chromaCopy[p][l]) {
+                    std::memcpy(dst + dc[L[0]], rc.chr.a[1 + k] + chr[L[0]], count[l]);
+                    continue;
+                }
+                for (int32_t j = 0; j < count[l]; ++j) {
+                    const int32_t i = L[j];
+                    dst[dc[i]] = chromaOf(rc, p, i, k);
                 }
             }
+            o = next;
         }
-    } else {
-        for (int32_t ky = r.top; ky < r.bottom; ++ky) {
-            RowCtx rc = rowCtx(ky);
-            for (int32_t i = 0; i < w; ++i) pixel(rc, i, ky - r.top);
+        ColorConvFree(lists);
+        ColorConvFree(hmem);
+        ColorConvFree(col.mem);
+        return;
+    }
+
+    const bool sameWord = S == Src::Rgb && D == Dst::Rgb && !dither &&
+                          c.srcFmt.code == c.dstFmt.code && c.srcBits[0] <= 8 &&
+                          c.srcBits[1] <= 8 && c.srcBits[2] <= 8;
+    if (!Bil) {
+        // Nearest sampling: the samples are read where the column tables and
+        // the row say; the chroma through the chroma row at the chroma
+        // columns, which are the pixel's own where the rule takes its own.
+        struct In {
+            const uint8_t* y;
+            const uint8_t* u;
+            const uint8_t* v;
+            const uint8_t* c;
+            const int32_t* chr;
+        };
+        auto inAt = [&](const RowCtx& rc) {
+            return In{rc.own.a[0], rc.chr.a[1], rc.chr.a[2], rc.chr.a[0], col.chr[rc.parity]};
+        };
+        auto px = [&](const In& in, const Out& o, int32_t i) CC_INLINE {
+            int32_t v[3], ch[3] = {128, 128, 128};
+            uint32_t raw = 0;
+            if (S == Src::Rgb) {
+                rd.Rgb(in.y + own[i], v, &raw);
+                if (D == Dst::Yuv) {
+                    uint32_t unused;
+                    rd.Rgb(in.c + in.chr[i], ch, &unused);
+                }
+            } else {
+                v[0] = in.y[own[i]];
+                if (S == Src::Yuv && D != Dst::Grey)
+                    ch[1] = in.u[in.chr[i]], ch[2] = in.v[in.chr[i]];
+            }
+            emit(o, i, v, ch, raw);
+        };
+        if (dither && rule.ditherBlocks) {
+            // The carry runs through 2 x 2 blocks: top-left, top-right,
+            // bottom-left, bottom-right.
+            for (int32_t ky = r.top; ky < r.bottom; ky += 2) {
+                const bool two = ky + 1 < r.bottom;
+                const In i0 = inAt(rowCtx(ky)), i1 = two ? inAt(rowCtx(ky + 1)) : i0;
+                const Out o0 = outAt(ky), o1 = two ? outAt(ky + 1) : o0;
+                for (int32_t i = 0; i < w; i += 2) {
+                    const bool pair = i + 1 < w;
+                    px(i0, o0, i);
+                    if (pair) px(i0, o0, i + 1);
+                    if (!two) continue;
+                    px(i1, o1, i);
+                    if (pair) px(i1, o1, i + 1);
+                }
+            }
+        } else if (sameWord) {
+            // Between identical layouts of 8-bit channels or narrower the word
+            // passes unchanged.
+            for (int32_t ky = r.top; ky < r.bottom; ++ky) {
+                const uint8_t* s = rowCtx(ky).own.a[0];
+                uint8_t* o = outAt(ky).o[0];
+                if (dstBytes == 2)
+                    for (int32_t i = 0; i < w; ++i) std::memcpy(o + d0[i], s + own[i], 2);
+                else if (dstBytes == 4)
+                    for (int32_t i = 0; i < w; ++i) std::memcpy(o + d0[i], s + own[i], 4);
+                else
+                    for (int32_t i = 0; i < w; ++i) std::memcpy(o + d0[i], s + own[i], dstBytes);
+            }
+        } else {
+            for (int32_t ky = r.top; ky < r.bottom; ++ky) {
+                const In in = inAt(rowCtx(ky));
+                const Out o = outAt(ky);
+                for (int32_t i = 0; i < w; ++i) px(in, o, i);
+            }
+        }
+        ColorConvFree(col.mem);
+        return;
+    }
+
+    for (int32_t ky = r.top; ky < r.bottom; ++ky) {
+        const RowCtx rc = rowCtx(ky);
+        const Out o = outAt(ky);
+        both(st[0], rc.own.a[0], rc.own.b[0], rc.own.w, ov);
+        if (needChroma) {
+            const int p = rc.parity;
+            if (S == Src::Rgb) {
+                both(chromaStream(p, 0), rc.chr.a[0], rc.chr.b[0], rc.chr.w, cv);
+            } else if (interpChroma) {
+                for (int k = 1; k < 3; ++k)
+                    both(chromaStream(p, k), rc.chr.a[k], rc.chr.b[k], rc.chr.w, cv + k * n);
+            } else {
+                const int32_t* chr = col.chr[p];
+                for (int k = 1; k < 3; ++k)
+                    for (int32_t i = 0; i < w; ++i) cv[k * n + i] = rc.chr.a[k][chr[i]];
+            }
+        }
+        for (int32_t i = 0; i < w; ++i) {
+            int32_t v[3] = {ov[i], nOwn == 3 ? ov[n + i] : 0, nOwn == 3 ? ov[2 * n + i] : 0};
+            int32_t ch[3] = {128, 128, 128};
+            if (needChroma) {
+                if (S == Src::Rgb) ch[0] = cv[i];
+                ch[1] = cv[n + i], ch[2] = cv[2 * n + i];
+            }
+            emit(o, i, v, ch, 0);
         }
     }
+    ColorConvFree(hmem);
     ColorConvFree(col.mem);
+}
+
+Pk PackOf(const ColorConvFormatDesc& f, const int32_t bits[3], const int32_t shift[3], bool dst) {
+    if (!f.isRgb) return Pk::Any;
+    if (f.bits == 16 && bits[kRed] == 5 && bits[kGreen] == 6 && bits[kBlue] == 5 &&
+        shift[kGreen] == 5) {
+        if (shift[kRed] == 11 && shift[kBlue] == 0) return Pk::R565;
+        if (dst && shift[kRed] == 0 && shift[kBlue] == 11) return Pk::B565;
+    }
+    if ((f.bits == 24 || f.bits == 32) && BgrOrder(bits, shift)) return Pk::Bgr8;
+    return Pk::Any;
+}
+
+// The loop of the sides' kinds and layouts.
+template <Src S, Dst D, Pk SP>
+void PickDst(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule& rule, bool bil,
+             Pk dp) {
+    if constexpr (D == Dst::Rgb) {
+        if (dp == Pk::R565)
+            return (bil ? Run<S, D, true, SP, Pk::R565> : Run<S, D, false, SP, Pk::R565>)(b, c,
+                                                                                          rule);
+        if (dp == Pk::B565)
+            return (bil ? Run<S, D, true, SP, Pk::B565> : Run<S, D, false, SP, Pk::B565>)(b, c,
+                                                                                          rule);
+        if (dp == Pk::Bgr8)
+            return (bil ? Run<S, D, true, SP, Pk::Bgr8> : Run<S, D, false, SP, Pk::Bgr8>)(b, c,
+                                                                                          rule);
+    }
+    (bil ? Run<S, D, true, SP, Pk::Any> : Run<S, D, false, SP, Pk::Any>)(b, c, rule);
+}
+template <Src S, Dst D>
+void Pick(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule& rule, bool bil,
+          Pk sp, Pk dp) {
+    if constexpr (S == Src::Rgb) {
+        if (sp == Pk::R565) return PickDst<S, D, Pk::R565>(b, c, rule, bil, dp);
+        if (sp == Pk::Bgr8) return PickDst<S, D, Pk::Bgr8>(b, c, rule, bil, dp);
+    }
+    PickDst<S, D, Pk::Any>(b, c, rule, bil, dp);
 }
 
 }  // namespace
@@ -539,10 +756,12 @@ void ColorConvLoop(const ColorConvBand& b, const ColorConvContext& c, const Colo
     }
     const Src sk = s.isRgb ? Src::Rgb : (s.isGrey ? Src::Grey : Src::Yuv);
     const Dst dk = d.isRgb ? Dst::Rgb : (d.isGrey ? Dst::Grey : Dst::Yuv);
-#define CC_LOOP(SK, DK)                                                                 \
-    if (sk == Src::SK && dk == Dst::DK) {                                               \
-        (bil ? Run<Src::SK, Dst::DK, true> : Run<Src::SK, Dst::DK, false>)(b, c, rule); \
-        return;                                                                         \
+    const Pk sp = PackOf(c.srcFmt, c.srcBits, c.srcShift, false);
+    const Pk dp = PackOf(c.dstFmt, c.dstBits, c.dstShift, true);
+#define CC_LOOP(SK, DK)                                  \
+    if (sk == Src::SK && dk == Dst::DK) {                \
+        Pick<Src::SK, Dst::DK>(b, c, rule, bil, sp, dp); \
+        return;                                          \
     }
     CC_LOOP(Yuv, Yuv)
     CC_LOOP(Yuv, Grey)

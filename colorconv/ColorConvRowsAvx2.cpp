@@ -128,6 +128,26 @@ CC_TARGET void PackYuyv(const uint8_t* y, const uint8_t* u, const uint8_t* v, ui
     ColorConvPackYuyvC(y + 2 * i, u + i, v + i, d + 4 * i, pairs - i);
 }
 
+CC_TARGET void LerpRows(const uint8_t* a, const uint8_t* b, uint8_t* d, int32_t n, int32_t w) {
+    // As the SSE2 row; unpacking and packing stay within each 128-bit lane.
+    const __m256i ws = _mm256_set1_epi16(static_cast<short>(w)), zero = _mm256_setzero_si256();
+    const __m256i big = w >= 32768 ? _mm256_set1_epi16(-1) : zero;
+    int32_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
+        __m256i q = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
+        __m256i p0 = _mm256_unpacklo_epi8(p, zero), p1 = _mm256_unpackhi_epi8(p, zero);
+        __m256i d0 = _mm256_sub_epi16(_mm256_unpacklo_epi8(q, zero), p0);
+        __m256i d1 = _mm256_sub_epi16(_mm256_unpackhi_epi8(q, zero), p1);
+        p0 = _mm256_add_epi16(_mm256_add_epi16(p0, _mm256_mulhi_epi16(d0, ws)),
+                              _mm256_and_si256(d0, big));
+        p1 = _mm256_add_epi16(_mm256_add_epi16(p1, _mm256_mulhi_epi16(d1, ws)),
+                              _mm256_and_si256(d1, big));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), _mm256_packus_epi16(p0, p1));
+    }
+    ColorConvLerpRowsC(a + i, b + i, d + i, n - i, w);
+}
+
 #undef CC_TARGET
 
 }  // namespace cc_avx2
@@ -142,6 +162,7 @@ void ColorConvFillRowsAvx2(ColorConvRows* t) {
     t->splitPairs = cc_avx2::SplitPairs;
     t->mergePairs = cc_avx2::MergePairs;
     t->packYuyv = cc_avx2::PackYuyv;
+    t->lerpRows = cc_avx2::LerpRows;
 }
 
 #else

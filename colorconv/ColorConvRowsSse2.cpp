@@ -98,6 +98,25 @@ CC_TARGET void PackYuyv(const uint8_t* y, const uint8_t* u, const uint8_t* v, ui
     ColorConvPackYuyvC(y + 2 * i, u + i, v + i, d + 4 * i, pairs - i);
 }
 
+CC_TARGET void LerpRows(const uint8_t* a, const uint8_t* b, uint8_t* d, int32_t n, int32_t w) {
+    // a + floor(w * (b - a) / 65536): the signed high product with w taken as
+    // a signed 16-bit value, plus (b - a) again where w is 32768 or more.
+    const __m128i ws = _mm_set1_epi16(static_cast<short>(w)), zero = _mm_setzero_si128();
+    const __m128i big = w >= 32768 ? _mm_set1_epi16(-1) : zero;
+    int32_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+        __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+        __m128i p0 = _mm_unpacklo_epi8(p, zero), p1 = _mm_unpackhi_epi8(p, zero);
+        __m128i d0 = _mm_sub_epi16(_mm_unpacklo_epi8(q, zero), p0);
+        __m128i d1 = _mm_sub_epi16(_mm_unpackhi_epi8(q, zero), p1);
+        p0 = _mm_add_epi16(_mm_add_epi16(p0, _mm_mulhi_epi16(d0, ws)), _mm_and_si128(d0, big));
+        p1 = _mm_add_epi16(_mm_add_epi16(p1, _mm_mulhi_epi16(d1, ws)), _mm_and_si128(d1, big));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_packus_epi16(p0, p1));
+    }
+    ColorConvLerpRowsC(a + i, b + i, d + i, n - i, w);
+}
+
 #undef CC_TARGET
 
 }  // namespace cc_sse2
@@ -112,6 +131,7 @@ void ColorConvFillRowsSse2(ColorConvRows* t) {
     t->splitPairs = cc_sse2::SplitPairs;
     t->mergePairs = cc_sse2::MergePairs;
     t->packYuyv = cc_sse2::PackYuyv;
+    t->lerpRows = cc_sse2::LerpRows;
 }
 
 #else

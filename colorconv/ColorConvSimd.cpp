@@ -48,6 +48,7 @@ ColorConvRows MakeTable(int32_t level) {
     t.splitPairs = ColorConvSplitPairsC;
     t.mergePairs = ColorConvMergePairsC;
     t.packYuyv = ColorConvPackYuyvC;
+    t.lerpRows = ColorConvLerpRowsC;
 #if defined(__x86_64__) || defined(__i386__)
     if (level >= 1) ColorConvFillRowsSse2(&t);
     if (level >= 3) ColorConvFillRowsAvx2(&t);
@@ -93,6 +94,11 @@ void ColorConvPackYuyvC(const uint8_t* y, const uint8_t* u, const uint8_t* v, ui
                         int32_t pairs) {
     for (int32_t i = 0; i < pairs; ++i, d += 4)
         d[0] = y[2 * i], d[1] = u[i], d[2] = y[2 * i + 1], d[3] = v[i];
+}
+
+void ColorConvLerpRowsC(const uint8_t* a, const uint8_t* b, uint8_t* d, int32_t n, int32_t w) {
+    for (int32_t i = 0; i < n; ++i)
+        d[i] = static_cast<uint8_t>((a[i] * 65536 + w * (b[i] - a[i])) >> 16);
 }
 
 const ColorConvRows& ColorConvRowsFor(int32_t level) {

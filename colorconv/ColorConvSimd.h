@@ -54,6 +54,11 @@ using ColorConvMergePairs = void (*)(const uint8_t* a, const uint8_t* b, uint8_t
 using ColorConvPackYuyv = void (*)(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* d,
                                    int32_t pairs);
 
+// Two rows blended with a 16-bit weight w (0 .. 65535), truncating as the
+// bilinear rule does: d[i] = (a[i] * 65536 + w * (b[i] - a[i])) >> 16, i < n.
+using ColorConvLerpRows = void (*)(const uint8_t* a, const uint8_t* b, uint8_t* d, int32_t n,
+                                   int32_t w);
+
 struct ColorConvRows {
     int32_t level;  // plat::SimdLevel of the table, or kColorConvWideRows
     ColorConvRgbRow2 i420ToBgrx2, i420ToRgbx2;
@@ -62,6 +67,7 @@ struct ColorConvRows {
     ColorConvSplitPairs splitPairs;
     ColorConvMergePairs mergePairs;
     ColorConvPackYuyv packYuyv;
+    ColorConvLerpRows lerpRows;
 };
 
 // The table of a level (0 = C, 1 = SSE2, 2 = SSSE3, 3 = AVX2, 4 = AVX2 with
@@ -86,6 +92,7 @@ void ColorConvSplitPairsC(const uint8_t* s, uint8_t* a, uint8_t* b, int32_t n);
 void ColorConvMergePairsC(const uint8_t* a, const uint8_t* b, uint8_t* d, int32_t n);
 void ColorConvPackYuyvC(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* d,
                         int32_t pairs);
+void ColorConvLerpRowsC(const uint8_t* a, const uint8_t* b, uint8_t* d, int32_t n, int32_t w);
 
 // Vector rows of each instruction set fill the entries they have.
 void ColorConvFillRowsSse2(ColorConvRows* t);

@@ -134,6 +134,11 @@ TEST_F(Levels, RowsEqualTheirReference) {
                     rows.packYuyv(y0.data(), u.data(), v.data(), a0.data(), width);
                     ref.packYuyv(y0.data(), u.data(), v.data(), b0.data(), width);
                     ASSERT_EQ(a0, b0) << "Y0 U Y1 V, pairs " << width << " level " << int(level);
+                    for (int32_t wt : {0, 1, 255, 32767, 32768, 40000, 65535}) {
+                        rows.lerpRows(y0.data(), y1.data(), a0.data(), width, wt);
+                        ref.lerpRows(y0.data(), y1.data(), b0.data(), width, wt);
+                        ASSERT_EQ(a0, b0) << "blend " << wt << ", width " << width;
+                    }
                 }
             }
             ColorConvDestroy(h);
