@@ -175,6 +175,7 @@ void ColorConvChooseRows(ColorConvContext* c) {
     const int32_t table = ColorConvTableLevel(level);
     c->rows = &ColorConvRowsFor(ColorConvBuildRgbTerms(c) ? table : 0);
     c->moves = &ColorConvRowsFor(table);
+    ColorConvBuildYuvTerms(c);
 }
 
 int32_t ColorConvPlan(const ColorConvHandle* h, const ColorConvRect* rect, const uint8_t* dst0,

@@ -129,6 +129,7 @@ struct ColorConvContext {
     // SIMD level in force at creation (the C++ rows where vector rows could
     // not give the table's bytes).
     ColorConvRgbTerms terms;
+    ColorConvYuvTerms yuvTerms;
     const ColorConvRows* rows;
     const ColorConvRows* moves;  // the level's table whatever the terms: byte-moving rows
 };
@@ -301,13 +302,15 @@ void ColorConvSetSimd(ColorConvHandle* h, bool on);
 // Fills ctx->terms from the class-1 table; true when vector rows give
 // exactly the table's bytes for every input.
 bool ColorConvBuildRgbTerms(ColorConvContext* c);
+// Fills ctx->yuvTerms from the class-3 table; true when vector rows give
+// exactly the table's bytes.
+bool ColorConvBuildYuvTerms(ColorConvContext* c);
 // The routine table and the AVX2 flag for the SIMD level in force.
 void ColorConvChooseRows(ColorConvContext* c);
 
 // Vector kernels outside the routine tables.
 void ColorConvBlock565Avx2(const ColorConvBand& b, const ColorConvContext& c);
 void ColorConvScaledAvx2(const ColorConvBand& b, const ColorConvContext& c);
-void ColorConvBgr24ToI420Avx2(const ColorConvBand& b, const ColorConvContext& c);
 void ColorConvRgb565ToI420Avx2(const ColorConvBand& b, const ColorConvContext& c);
 // The table kernels the vector ones stand for (they finish the vector loops' columns).
 void ColorConvBgr24ToI420Block(const ColorConvBand& b, const ColorConvContext& c);

@@ -179,6 +179,24 @@ inline void YuvTarget(bool rgbSource, const RgbToYuv& toYuv, const uint8_t* maps
     }
 }
 
+// Walks an upright 1:1 band of an I420 target by row pairs: two source rows
+// (bpp bytes per pixel) from the band's first column, the two luma rows and
+// the chroma rows they make.
+template <class Row>
+inline void ForBlockRows(const ColorConvBand& b, const ColorConvContext& c, int32_t bpp,
+                         Row&& row) {
+    const ColorConvRect& r = b.rect;
+    const int32_t sx = r.left + c.srcX - c.dstX;
+    int32_t sy = r.top + c.srcY - c.dstY;
+    for (int32_t y = r.top; y < r.bottom; y += 2, sy += 2) {
+        const uint8_t* s0 = b.src[0] + (ptrdiff_t)sy * b.srcPitch[0] + (ptrdiff_t)sx * bpp;
+        uint8_t* y0 = b.dst[0] + (ptrdiff_t)(y - r.top) * b.dstPitch[0];
+        row(s0, s0 + b.srcPitch[0], y0, y0 + b.dstPitch[0],
+            b.dst[1] + (ptrdiff_t)((y - r.top) >> 1) * b.dstPitch[1],
+            b.dst[2] + (ptrdiff_t)((y - r.top) >> 1) * b.dstPitch[2]);
+    }
+}
+
 inline bool Upright(const ColorConvContext& c) {
     return !c.swapAxes && !c.mirrorX && !c.flipY;
 }

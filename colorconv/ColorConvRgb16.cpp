@@ -61,34 +61,28 @@ void I420To565Block(const ColorConvBand& b, const ColorConvContext& c) {
 // bottom-right pixel.
 void ColorConvRgb565ToI420Block(const ColorConvBand& b, const ColorConvContext& c) {
     RgbToYuv k(c);
-    const ColorConvRect& r = b.rect;
-    const int32_t sx = r.left + c.srcX - c.dstX;
-    int32_t sy = r.top + c.srcY - c.dstY;
+    const int32_t w = b.rect.right - b.rect.left;
     auto widen = [](const uint8_t* p, int32_t* rr, int32_t* gg, int32_t* bb) {
         uint32_t v = p[0] | p[1] << 8;
         *rr = (v >> 8) & 0xF8, *gg = (v >> 3) & 0xFC, *bb = (v & 0x1F) << 3;
     };
-    for (int32_t y = r.top; y < r.bottom; y += 2, sy += 2) {
-        const uint8_t* s0 = b.src[0] + (ptrdiff_t)sy * b.srcPitch[0] + (ptrdiff_t)sx * 2;
-        const uint8_t* s1 = s0 + b.srcPitch[0];
-        uint8_t* y0 = b.dst[0] + (ptrdiff_t)(y - r.top) * b.dstPitch[0];
-        uint8_t* y1 = y0 + b.dstPitch[0];
-        uint8_t* u = b.dst[1] + (ptrdiff_t)((y - r.top) >> 1) * b.dstPitch[1];
-        uint8_t* v = b.dst[2] + (ptrdiff_t)((y - r.top) >> 1) * b.dstPitch[2];
-        for (int32_t x = 0; x < r.right - r.left; x += 2, s0 += 4, s1 += 4) {
-            int32_t R, G, B;
-            widen(s0, &R, &G, &B);
-            y0[x] = k.Y(R, G, B);
-            widen(s0 + 2, &R, &G, &B);
-            y0[x + 1] = k.Y(R, G, B);
-            widen(s1, &R, &G, &B);
-            y1[x] = k.Y(R, G, B);
-            widen(s1 + 2, &R, &G, &B);
-            y1[x + 1] = k.Y(R, G, B);
-            u[x >> 1] = k.U(R, G, B);
-            v[x >> 1] = k.V(R, G, B);
-        }
-    }
+    ForBlockRows(b, c, 2,
+                 [&](const uint8_t* s0, const uint8_t* s1, uint8_t* y0, uint8_t* y1, uint8_t* u,
+                     uint8_t* v) {
+                     for (int32_t x = 0; x < w; x += 2, s0 += 4, s1 += 4) {
+                         int32_t R, G, B;
+                         widen(s0, &R, &G, &B);
+                         y0[x] = k.Y(R, G, B);
+                         widen(s0 + 2, &R, &G, &B);
+                         y0[x + 1] = k.Y(R, G, B);
+                         widen(s1, &R, &G, &B);
+                         y1[x] = k.Y(R, G, B);
+                         widen(s1 + 2, &R, &G, &B);
+                         y1[x + 1] = k.Y(R, G, B);
+                         u[x >> 1] = k.U(R, G, B);
+                         v[x >> 1] = k.V(R, G, B);
+                     }
+                 });
 }
 
 namespace {

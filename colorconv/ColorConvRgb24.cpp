@@ -143,26 +143,11 @@ void Bgr24ToYuv(const ColorConvBand& b, const ColorConvContext& c) {
 // 1:1 B, G, R to I420, upright, 2 x 2 blocks whose chroma comes from the
 // bottom-right pixel.
 void ColorConvBgr24ToI420Block(const ColorConvBand& b, const ColorConvContext& c) {
-    RgbToYuv k(c);
-    const ColorConvRect& r = b.rect;
-    const int32_t sx = r.left + c.srcX - c.dstX;
-    int32_t sy = r.top + c.srcY - c.dstY;
-    for (int32_t y = r.top; y < r.bottom; y += 2, sy += 2) {
-        const uint8_t* s0 = b.src[0] + (ptrdiff_t)sy * b.srcPitch[0] + (ptrdiff_t)sx * 3;
-        const uint8_t* s1 = s0 + b.srcPitch[0];
-        uint8_t* y0 = b.dst[0] + (ptrdiff_t)(y - r.top) * b.dstPitch[0];
-        uint8_t* y1 = y0 + b.dstPitch[0];
-        uint8_t* u = b.dst[1] + (ptrdiff_t)((y - r.top) >> 1) * b.dstPitch[1];
-        uint8_t* v = b.dst[2] + (ptrdiff_t)((y - r.top) >> 1) * b.dstPitch[2];
-        for (int32_t x = 0; x < r.right - r.left; x += 2, s0 += 6, s1 += 6) {
-            y0[x] = k.Y(s0[2], s0[1], s0[0]);
-            y0[x + 1] = k.Y(s0[5], s0[4], s0[3]);
-            y1[x] = k.Y(s1[2], s1[1], s1[0]);
-            y1[x + 1] = k.Y(s1[5], s1[4], s1[3]);
-            u[x >> 1] = k.U(s1[5], s1[4], s1[3]);
-            v[x >> 1] = k.V(s1[5], s1[4], s1[3]);
-        }
-    }
+    const ColorConvBgr24ToI420Row row = c.moves->bgr24ToI420;
+    const int32_t w = b.rect.right - b.rect.left;
+    ForBlockRows(b, c, 3,
+                 [&](const uint8_t* s0, const uint8_t* s1, uint8_t* y0, uint8_t* y1, uint8_t* u,
+                     uint8_t* v) { row(s0, s1, y0, y1, u, v, w, c.yuvTerms); });
 }
 
 namespace {
@@ -221,8 +206,7 @@ int32_t ColorConvGroupRgb24(const ColorConvBand& b, const ColorConvContext& c) {
             // Whole 2 x 2 blocks on the destination's chroma grid.
             bool block = Upright(c) && K == 3 && dl == kLayoutI420 &&
                          !((r.left | r.top | r.right | r.bottom) & 1);
-            k = block ? (c.simd ? ColorConvBgr24ToI420Avx2 : ColorConvBgr24ToI420Block)
-                      : Bgr24ToYuv<kUnity>;
+            k = block ? ColorConvBgr24ToI420Block : Bgr24ToYuv<kUnity>;
         } else if (centre) {
             k = Bgr24ToYuv<kBilinear>;
         }

@@ -1,14 +1,18 @@
-// AVX2 versions of 1:1 RGB to YUV kernels: B, G, R bytes and RGB565 to I420
-// blocks, and B, G, R, 0 words to Y0 U Y1 V. The class-3 tables are linear
+// AVX2 versions of 1:1 RGB to YUV kernels: RGB565 to I420 blocks and B, G,
+// R, 0 words to Y0 U Y1 V. The class-3 tables are linear
 // (coefficient x value plus an offset), so the sums are formed by
 // multiplying, giving exactly the table kernels' bytes.
 
 #include <cstring>
 
-#include "colorconv/ColorConvContext.h"
+#include "colorconv/ColorConvKernelUtil.h"
+
+using ccutil::ForBlockRows;
 
 #if defined(__x86_64__)
 #include <immintrin.h>
+
+#define CC_AVX2 __attribute__((target("avx2")))
 
 namespace {
 
@@ -37,23 +41,6 @@ __attribute__((target("avx2"))) inline __m256i Sum(const Coeffs& c, __m256i r, _
 __attribute__((target("avx2"))) inline __m128i Bytes(__m256i v) {
     __m128i w = _mm_packus_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
     return _mm_packus_epi16(w, w);
-}
-
-// Eight B, G, R pixels into three vectors of 32-bit channels.
-__attribute__((target("avx2"))) inline void Load8(const uint8_t* p, __m256i* r, __m256i* g,
-                                                  __m256i* b) {
-    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    __m128i z = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8));
-    const __m128i bA = _mm_setr_epi8(0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
-    const __m128i bZ =
-        _mm_setr_epi8(-1, -1, -1, -1, -1, -1, 10, 13, -1, -1, -1, -1, -1, -1, -1, -1);
-    const __m128i gA = _mm_setr_epi8(1, 4, 7, 10, 13, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
-    const __m128i gZ = _mm_setr_epi8(-1, -1, -1, -1, -1, 8, 11, 14, -1, -1, -1, -1, -1, -1, -1, -1);
-    const __m128i rA = _mm_setr_epi8(2, 5, 8, 11, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
-    const __m128i rZ = _mm_setr_epi8(-1, -1, -1, -1, -1, 9, 12, 15, -1, -1, -1, -1, -1, -1, -1, -1);
-    *b = _mm256_cvtepu8_epi32(_mm_or_si128(_mm_shuffle_epi8(a, bA), _mm_shuffle_epi8(z, bZ)));
-    *g = _mm256_cvtepu8_epi32(_mm_or_si128(_mm_shuffle_epi8(a, gA), _mm_shuffle_epi8(z, gZ)));
-    *r = _mm256_cvtepu8_epi32(_mm_or_si128(_mm_shuffle_epi8(a, rA), _mm_shuffle_epi8(z, rZ)));
 }
 
 // Eight RGB565 pixels (16-bit values in 32-bit lanes) widened as the table
@@ -92,40 +79,33 @@ __attribute__((target("avx2"))) void ColorConvRgb565ToI420Avx2(const ColorConvBa
                                                                const ColorConvContext& c) {
     const int32_t* t = reinterpret_cast<const int32_t*>(c.table);
     const Coeffs cy = Make(t, 0, 1, 2), cu = Make(t, 3, 4, 5), cv = Make(t, 5, 6, 7);
-    const ColorConvRect& r = b.rect;
-    const int32_t sx = r.left + c.srcX - c.dstX, w = r.right - r.left;
-    int32_t sy = r.top + c.srcY - c.dstY;
-    const int32_t wv = w & ~15;
-    for (int32_t y = r.top; y < r.bottom; y += 2, sy += 2) {
-        const uint8_t* s0 = b.src[0] + (ptrdiff_t)sy * b.srcPitch[0] + (ptrdiff_t)sx * 2;
-        const uint8_t* s1 = s0 + b.srcPitch[0];
-        uint8_t* y0 = b.dst[0] + (ptrdiff_t)(y - r.top) * b.dstPitch[0];
-        uint8_t* y1 = y0 + b.dstPitch[0];
-        uint8_t* u = b.dst[1] + (ptrdiff_t)((y - r.top) >> 1) * b.dstPitch[1];
-        uint8_t* v = b.dst[2] + (ptrdiff_t)((y - r.top) >> 1) * b.dstPitch[2];
-        int32_t x = 0;
-        __m256i R, G, B;
-        for (; x < wv; x += 16) {
-            for (int half = 0; half < 2; ++half) {
-                const int32_t o = x + 8 * half;
-                Widen565(_mm256_cvtepu16_epi32(
-                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(s0 + 2 * o))),
+    const int32_t w = b.rect.right - b.rect.left, wv = w & ~15;
+    ForBlockRows(
+        b, c, 2,
+        [&](const uint8_t* s0, const uint8_t* s1, uint8_t* y0, uint8_t* y1, uint8_t* u,
+            uint8_t* v) CC_AVX2 {
+            __m256i R, G, B;
+            for (int32_t x = 0; x < wv; x += 16) {
+                for (int half = 0; half < 2; ++half) {
+                    const int32_t o = x + 8 * half;
+                    Widen565(_mm256_cvtepu16_epi32(
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(s0 + 2 * o))),
+                             &R, &G, &B);
+                    _mm_storel_epi64(reinterpret_cast<__m128i*>(y0 + o), Bytes(Sum(cy, R, G, B)));
+                    Widen565(_mm256_cvtepu16_epi32(
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(s1 + 2 * o))),
+                             &R, &G, &B);
+                    _mm_storel_epi64(reinterpret_cast<__m128i*>(y1 + o), Bytes(Sum(cy, R, G, B)));
+                }
+                // Chroma of each block from its bottom-right pixel: the high
+                // half of each 32-bit pair of the second row.
+                Widen565(_mm256_srli_epi32(
+                             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s1 + 2 * x)), 16),
                          &R, &G, &B);
-                _mm_storel_epi64(reinterpret_cast<__m128i*>(y0 + o), Bytes(Sum(cy, R, G, B)));
-                Widen565(_mm256_cvtepu16_epi32(
-                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(s1 + 2 * o))),
-                         &R, &G, &B);
-                _mm_storel_epi64(reinterpret_cast<__m128i*>(y1 + o), Bytes(Sum(cy, R, G, B)));
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(u + (x >> 1)), Bytes(Sum(cu, R, G, B)));
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(v + (x >> 1)), Bytes(Sum(cv, R, G, B)));
             }
-            // Chroma of each block from its bottom-right pixel: the high
-            // half of each 32-bit pair of the second row.
-            Widen565(_mm256_srli_epi32(
-                         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s1 + 2 * x)), 16),
-                     &R, &G, &B);
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(u + (x >> 1)), Bytes(Sum(cu, R, G, B)));
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(v + (x >> 1)), Bytes(Sum(cv, R, G, B)));
-        }
-    }
+        });
     if (wv < w) ColorConvRgb565ToI420Block(Rest(b, wv, wv, wv / 2), c);
 }
 
@@ -163,49 +143,8 @@ __attribute__((target("avx2"))) void ColorConvRgb32ToYuyvAvx2(const ColorConvBan
     if (wv < w) ColorConvRgb32ToYuyvBlock(Rest(b, wv, 2 * wv, 0), c);
 }
 
-__attribute__((target("avx2"))) void ColorConvBgr24ToI420Avx2(const ColorConvBand& b,
-                                                              const ColorConvContext& c) {
-    const int32_t* t = reinterpret_cast<const int32_t*>(c.table);
-    const Coeffs cy = Make(t, 0, 1, 2), cu = Make(t, 3, 4, 5), cv = Make(t, 5, 6, 7);
-    const __m256i odd = _mm256_setr_epi32(1, 3, 5, 7, 1, 3, 5, 7);
-    Coeffs cuv;
-    cuv.r = _mm256_blend_epi32(cu.r, cv.r, 0xF0), cuv.g = _mm256_blend_epi32(cu.g, cv.g, 0xF0);
-    cuv.b = _mm256_blend_epi32(cu.b, cv.b, 0xF0);
-    cuv.off = _mm256_blend_epi32(cu.off, cv.off, 0xF0);
-    const ColorConvRect& r = b.rect;
-    const int32_t sx = r.left + c.srcX - c.dstX, w = r.right - r.left;
-    int32_t sy = r.top + c.srcY - c.dstY;
-    const int32_t wv = w & ~7;
-    for (int32_t y = r.top; y < r.bottom; y += 2, sy += 2) {
-        const uint8_t* s0 = b.src[0] + (ptrdiff_t)sy * b.srcPitch[0] + (ptrdiff_t)sx * 3;
-        const uint8_t* s1 = s0 + b.srcPitch[0];
-        uint8_t* y0 = b.dst[0] + (ptrdiff_t)(y - r.top) * b.dstPitch[0];
-        uint8_t* y1 = y0 + b.dstPitch[0];
-        uint8_t* u = b.dst[1] + (ptrdiff_t)((y - r.top) >> 1) * b.dstPitch[1];
-        uint8_t* v = b.dst[2] + (ptrdiff_t)((y - r.top) >> 1) * b.dstPitch[2];
-        int32_t x = 0;
-        for (; x < wv; x += 8) {
-            __m256i R, G, B;
-            Load8(s0 + 3 * x, &R, &G, &B);
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(y0 + x), Bytes(Sum(cy, R, G, B)));
-            Load8(s1 + 3 * x, &R, &G, &B);
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(y1 + x), Bytes(Sum(cy, R, G, B)));
-            // Chroma of each block from its bottom-right pixel: the odd
-            // pixels twice over, U from the low lanes and V from the high.
-            R = _mm256_permutevar8x32_epi32(R, odd), G = _mm256_permutevar8x32_epi32(G, odd);
-            B = _mm256_permutevar8x32_epi32(B, odd);
-            const __m128i uv = Bytes(Sum(cuv, R, G, B));
-            int32_t uu = _mm_cvtsi128_si32(uv), vv = _mm_extract_epi32(uv, 1);
-            std::memcpy(u + (x >> 1), &uu, 4);
-            std::memcpy(v + (x >> 1), &vv, 4);
-        }
-    }
-    if (wv < w) ColorConvBgr24ToI420Block(Rest(b, wv, wv, wv / 2), c);
-}
-
 #else
 
-void ColorConvBgr24ToI420Avx2(const ColorConvBand&, const ColorConvContext&) {}
 void ColorConvRgb565ToI420Avx2(const ColorConvBand&, const ColorConvContext&) {}
 void ColorConvRgb32ToYuyvAvx2(const ColorConvBand&, const ColorConvContext&) {}
 

@@ -73,13 +73,14 @@ using V = Isa::V;
 CC_TARGET void PickEven(const uint8_t* s, uint8_t* d, int32_t n, int32_t readable) {
     const __m256i low = _mm256_set1_epi16(0xFF);
     int32_t i = 0;
-    for (; i + 32 <= n && 2 * (i + 32) <= readable; i += 32) {
+    const int32_t m = n < (readable >> 1) ? n : (readable >> 1);
+    for (; i + 32 <= m; i += 32) {
         __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 2 * i));
         __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 2 * i + 32));
         __m256i p = _mm256_packus_epi16(_mm256_and_si256(a, low), _mm256_and_si256(b, low));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), _mm256_permute4x64_epi64(p, 0xD8));
     }
-    ColorConvPickEvenC(s + 2 * i, d + i, n - i, readable - 2 * i);
+    if (i < n) ColorConvPickEvenC(s + 2 * i, d + i, n - i, readable - 2 * i);
 }
 
 CC_TARGET void SplitPairs(const uint8_t* s, uint8_t* a, uint8_t* b, int32_t n) {
@@ -128,6 +129,96 @@ CC_TARGET void PackYuyv(const uint8_t* y, const uint8_t* u, const uint8_t* v, ui
     ColorConvPackYuyvC(y + 2 * i, u + i, v + i, d + 4 * i, pairs - i);
 }
 
+// Coefficient pairs of the 16-bit products, lane j (of eight) taking
+// output o[j]: (red, green) halves and (blue, blue).
+struct Pairs {
+    __m256i rg1, rg2, bb, off;
+};
+CC_TARGET inline Pairs PairsOf(const ColorConvYuvTerms& k, const int o[8]) {
+    alignas(32) int32_t rg1[8], rg2[8], bb[8], off[8];
+    for (int j = 0; j < 8; ++j) {
+        const int q = o[j];
+        rg1[j] = static_cast<uint16_t>(k.k1[q][0]) | static_cast<int32_t>(k.k1[q][1]) * 65536;
+        rg2[j] = static_cast<uint16_t>(k.k2[q][0]) | static_cast<int32_t>(k.k2[q][1]) * 65536;
+        bb[j] = static_cast<uint16_t>(k.k1[q][2]) | static_cast<int32_t>(k.k2[q][2]) * 65536;
+        off[j] = k.off[q];
+    }
+    return {_mm256_load_si256(reinterpret_cast<const __m256i*>(rg1)),
+            _mm256_load_si256(reinterpret_cast<const __m256i*>(rg2)),
+            _mm256_load_si256(reinterpret_cast<const __m256i*>(bb)),
+            _mm256_load_si256(reinterpret_cast<const __m256i*>(off))};
+}
+CC_TARGET inline __m256i SumOf(const Pairs& k, __m256i rg, __m256i bb) {
+    __m256i s = _mm256_add_epi32(_mm256_madd_epi16(rg, k.rg1), _mm256_madd_epi16(rg, k.rg2));
+    return _mm256_add_epi32(_mm256_add_epi32(s, _mm256_madd_epi16(bb, k.bb)), k.off);
+}
+// Byte 2 of each 32-bit lane to bytes 4 at .. 4 at + 3 of its 128-bit lane.
+CC_TARGET inline __m256i PickBytes(__m256i s, int at) {
+    alignas(32) static const int8_t masks[4][32] = {
+        {2, 6, 10, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+         2, 6, 10, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1},
+        {-1, -1, -1, -1, 2, 6, 10, 14, -1, -1, -1, -1, -1, -1, -1, -1,
+         -1, -1, -1, -1, 2, 6, 10, 14, -1, -1, -1, -1, -1, -1, -1, -1},
+        {-1, -1, -1, -1, -1, -1, -1, -1, 2, 6, 10, 14, -1, -1, -1, -1,
+         -1, -1, -1, -1, -1, -1, -1, -1, 2, 6, 10, 14, -1, -1, -1, -1},
+        {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 2, 6, 10, 14,
+         -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 2, 6, 10, 14}};
+    return _mm256_shuffle_epi8(s, _mm256_load_si256(reinterpret_cast<const __m256i*>(masks[at])));
+}
+
+// Eight B, G, R pixels (24 bytes at p, read as bytes 0-15 and 8-23, one
+// per 128-bit lane) as (r | g << 16) and (b | b << 16) per 32-bit lane.
+CC_TARGET inline void Split8(const uint8_t* p, __m256i* rg, __m256i* bb) {
+    const __m256i v = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8)), 1);
+    const __m256i mrg =
+        _mm256_setr_epi8(2, -1, 1, -1, 5, -1, 4, -1, 8, -1, 7, -1, 11, -1, 10, -1, 6, -1, 5, -1, 9,
+                         -1, 8, -1, 12, -1, 11, -1, 15, -1, 14, -1);
+    const __m256i mbb = _mm256_setr_epi8(0, -1, 0, -1, 3, -1, 3, -1, 6, -1, 6, -1, 9, -1, 9, -1, 4,
+                                         -1, 4, -1, 7, -1, 7, -1, 10, -1, 10, -1, 13, -1, 13, -1);
+    *rg = _mm256_shuffle_epi8(v, mrg);
+    *bb = _mm256_shuffle_epi8(v, mbb);
+}
+
+CC_TARGET void Bgr24ToI420(const uint8_t* s0, const uint8_t* s1, uint8_t* y0, uint8_t* y1,
+                           uint8_t* u, uint8_t* v, int32_t width, const ColorConvYuvTerms& k) {
+    if (!k.valid) return ColorConvBgr24ToI420C(s0, s1, y0, y1, u, v, width, k);
+    const int oy[8] = {0, 0, 0, 0, 0, 0, 0, 0}, ouv[8] = {1, 1, 1, 1, 2, 2, 2, 2};
+    const Pairs py = PairsOf(k, oy), puv = PairsOf(k, ouv);
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    const __m256i odd = _mm256_setr_epi32(1, 3, 5, 7, 1, 3, 5, 7);
+    int32_t x = 0;
+    for (; x + 16 <= width; x += 16) {
+        __m256i rg0, bb0, rg1, bb1, rgA, bbA, rgB, bbB;
+        Split8(s0 + 3 * x, &rg0, &bb0);
+        Split8(s0 + 3 * x + 24, &rg1, &bb1);
+        Split8(s1 + 3 * x, &rgA, &bbA);
+        Split8(s1 + 3 * x + 24, &rgB, &bbB);
+        // Luma of both rows in one vector: 128-bit lanes hold pixels 0-3,
+        // 8-11 (first row), 0-3, 8-11 (second row), then 4-7 and 12-15 of each.
+        const __m256i yy = _mm256_permutevar8x32_epi32(
+            _mm256_or_si256(_mm256_or_si256(PickBytes(SumOf(py, rg0, bb0), 0),
+                                            PickBytes(SumOf(py, rg1, bb1), 1)),
+                            _mm256_or_si256(PickBytes(SumOf(py, rgA, bbA), 2),
+                                            PickBytes(SumOf(py, rgB, bbB), 3))),
+            order);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(y0 + x), _mm256_castsi256_si128(yy));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(y1 + x), _mm256_extracti128_si256(yy, 1));
+        // The odd pixels of the second row give the blocks' chroma: U from
+        // the low four lanes, V from the high four.
+        const __m256i ca = SumOf(puv, _mm256_permutevar8x32_epi32(rgA, odd),
+                                 _mm256_permutevar8x32_epi32(bbA, odd));
+        const __m256i cb = SumOf(puv, _mm256_permutevar8x32_epi32(rgB, odd),
+                                 _mm256_permutevar8x32_epi32(bbB, odd));
+        const __m256i uv = _mm256_or_si256(PickBytes(ca, 0), PickBytes(cb, 1));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(u + (x >> 1)), _mm256_castsi256_si128(uv));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(v + (x >> 1)), _mm256_extracti128_si256(uv, 1));
+    }
+    ColorConvBgr24ToI420C(s0 + 3 * x, s1 + 3 * x, y0 + x, y1 + x, u + (x >> 1), v + (x >> 1),
+                          width - x, k);
+}
+
 CC_TARGET void LerpRows(const uint8_t* a, const uint8_t* b, uint8_t* d, int32_t n, int32_t w) {
     // As the SSE2 row; unpacking and packing stay within each 128-bit lane.
     const __m256i ws = _mm256_set1_epi16(static_cast<short>(w)), zero = _mm256_setzero_si256();
@@ -163,6 +254,7 @@ void ColorConvFillRowsAvx2(ColorConvRows* t) {
     t->mergePairs = cc_avx2::MergePairs;
     t->packYuyv = cc_avx2::PackYuyv;
     t->lerpRows = cc_avx2::LerpRows;
+    t->bgr24ToI420 = cc_avx2::Bgr24ToI420;
 }
 
 #else

@@ -51,13 +51,14 @@ using V = Isa::V;
 CC_TARGET void PickEven(const uint8_t* s, uint8_t* d, int32_t n, int32_t readable) {
     const __m128i low = _mm_set1_epi16(0xFF);
     int32_t i = 0;
-    for (; i + 16 <= n && 2 * (i + 16) <= readable; i += 16) {
+    const int32_t m = n < (readable >> 1) ? n : (readable >> 1);
+    for (; i + 16 <= m; i += 16) {
         __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 2 * i));
         __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 2 * i + 16));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i),
                          _mm_packus_epi16(_mm_and_si128(a, low), _mm_and_si128(b, low)));
     }
-    ColorConvPickEvenC(s + 2 * i, d + i, n - i, readable - 2 * i);
+    if (i < n) ColorConvPickEvenC(s + 2 * i, d + i, n - i, readable - 2 * i);
 }
 
 CC_TARGET void SplitPairs(const uint8_t* s, uint8_t* a, uint8_t* b, int32_t n) {

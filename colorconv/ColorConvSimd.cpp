@@ -49,8 +49,10 @@ ColorConvRows MakeTable(int32_t level) {
     t.mergePairs = ColorConvMergePairsC;
     t.packYuyv = ColorConvPackYuyvC;
     t.lerpRows = ColorConvLerpRowsC;
+    t.bgr24ToI420 = ColorConvBgr24ToI420C;
 #if defined(__x86_64__) || defined(__i386__)
     if (level >= 1) ColorConvFillRowsSse2(&t);
+    if (level >= 2) ColorConvFillRowsSsse3(&t);
     if (level >= 3) ColorConvFillRowsAvx2(&t);
     if (level >= 4 && ColorConvHasAvx512Rows()) {
         ColorConvFillRowsAvx512(&t);
@@ -94,6 +96,47 @@ void ColorConvPackYuyvC(const uint8_t* y, const uint8_t* u, const uint8_t* v, ui
                         int32_t pairs) {
     for (int32_t i = 0; i < pairs; ++i, d += 4)
         d[0] = y[2 * i], d[1] = u[i], d[2] = y[2 * i + 1], d[3] = v[i];
+}
+
+void ColorConvBgr24ToI420C(const uint8_t* s0, const uint8_t* s1, uint8_t* y0, uint8_t* y1,
+                           uint8_t* u, uint8_t* v, int32_t width, const ColorConvYuvTerms& k) {
+    const int32_t* t = k.t;
+    auto yOf = [t](const uint8_t* p) {
+        return static_cast<uint8_t>((t[p[2]] + t[256 + p[1]] + t[512 + p[0]]) >> 16);
+    };
+    for (int32_t x = 0; x < width; x += 2, s0 += 6, s1 += 6) {
+        y0[x] = yOf(s0), y0[x + 1] = yOf(s0 + 3);
+        y1[x] = yOf(s1), y1[x + 1] = yOf(s1 + 3);
+        const uint8_t* p = s1 + 3;
+        u[x >> 1] = static_cast<uint8_t>((t[768 + p[2]] + t[1024 + p[1]] + t[1280 + p[0]]) >> 16);
+        v[x >> 1] = static_cast<uint8_t>((t[1280 + p[2]] + t[1536 + p[1]] + t[1792 + p[0]]) >> 16);
+    }
+}
+
+bool ColorConvBuildYuvTerms(ColorConvContext* c) {
+    ColorConvYuvTerms& k = c->yuvTerms;
+    k = ColorConvYuvTerms{};
+    if (c->tableKind != kTableRgbToYuv) return false;
+    const int32_t* t = reinterpret_cast<const int32_t*>(c->table);
+    k.t = t;
+    // Tables of Y, U and V for red, green and blue (V takes UB for red).
+    const int runs[3][3] = {{0, 1, 2}, {3, 4, 5}, {5, 6, 7}};
+    for (int o = 0; o < 3; ++o) {
+        k.off[o] = 0;
+        for (int ch = 0; ch < 3; ++ch) {
+            const int32_t* run = t + 256 * runs[o][ch];
+            const int64_t slope = static_cast<int64_t>(run[1]) - run[0];
+            for (int32_t i = 0; i < 256; ++i)
+                if (run[i] != run[0] + slope * i) return false;
+            if (slope < -65536 || slope > 65534) return false;
+            const int32_t s = static_cast<int32_t>(slope), half = s >> 1;
+            k.k1[o][ch] = static_cast<int16_t>(half);
+            k.k2[o][ch] = static_cast<int16_t>(s - half);
+            k.off[o] += run[0];
+        }
+    }
+    k.valid = true;
+    return true;
 }
 
 void ColorConvLerpRowsC(const uint8_t* a, const uint8_t* b, uint8_t* d, int32_t n, int32_t w) {

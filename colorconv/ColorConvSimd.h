@@ -54,6 +54,26 @@ using ColorConvMergePairs = void (*)(const uint8_t* a, const uint8_t* b, uint8_t
 using ColorConvPackYuyv = void (*)(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* d,
                                    int32_t pairs);
 
+// The class-3 (RGB to YUV) arithmetic of one converter. Its tables are
+// linear, so Y, U and V are each the low byte of (kr * r + kg * g + kb * b +
+// off) >> 16; vector rows form the products 16 bits at a time, with every
+// coefficient split into two halves k1 + k2 that fit a signed 16-bit lane.
+// The C++ rows read the tables (t: the eight runs YR, YG, YB, UR, UG, UB,
+// VG, VB).
+struct ColorConvYuvTerms {
+    const int32_t* t;
+    int16_t k1[3][3], k2[3][3];  // [Y, U, V][red, green, blue]
+    int32_t off[3];
+    bool valid;  // the tables are linear and every coefficient splits
+};
+
+// B, G, R bytes to I420, two source rows into two luma rows and one row of
+// each chroma plane: Y for every pixel, U and V of each 2 x 2 block from its
+// bottom-right pixel; width is even.
+using ColorConvBgr24ToI420Row = void (*)(const uint8_t* s0, const uint8_t* s1, uint8_t* y0,
+                                         uint8_t* y1, uint8_t* u, uint8_t* v, int32_t width,
+                                         const ColorConvYuvTerms& k);
+
 // Two rows blended with a 16-bit weight w (0 .. 65535), truncating as the
 // bilinear rule does: d[i] = (a[i] * 65536 + w * (b[i] - a[i])) >> 16, i < n.
 using ColorConvLerpRows = void (*)(const uint8_t* a, const uint8_t* b, uint8_t* d, int32_t n,
@@ -68,6 +88,7 @@ struct ColorConvRows {
     ColorConvMergePairs mergePairs;
     ColorConvPackYuyv packYuyv;
     ColorConvLerpRows lerpRows;
+    ColorConvBgr24ToI420Row bgr24ToI420;
 };
 
 // The table of a level (0 = C, 1 = SSE2, 2 = SSSE3, 3 = AVX2, 4 = AVX2 with
@@ -92,10 +113,13 @@ void ColorConvSplitPairsC(const uint8_t* s, uint8_t* a, uint8_t* b, int32_t n);
 void ColorConvMergePairsC(const uint8_t* a, const uint8_t* b, uint8_t* d, int32_t n);
 void ColorConvPackYuyvC(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* d,
                         int32_t pairs);
+void ColorConvBgr24ToI420C(const uint8_t* s0, const uint8_t* s1, uint8_t* y0, uint8_t* y1,
+                           uint8_t* u, uint8_t* v, int32_t width, const ColorConvYuvTerms& k);
 void ColorConvLerpRowsC(const uint8_t* a, const uint8_t* b, uint8_t* d, int32_t n, int32_t w);
 
 // Vector rows of each instruction set fill the entries they have.
 void ColorConvFillRowsSse2(ColorConvRows* t);
+void ColorConvFillRowsSsse3(ColorConvRows* t);
 void ColorConvFillRowsAvx2(ColorConvRows* t);
 void ColorConvFillRowsAvx512(ColorConvRows* t);
 bool ColorConvHasAvx512Rows();

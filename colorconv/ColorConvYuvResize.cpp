@@ -57,15 +57,19 @@ void NearestResize(const ColorConvBand& b, const ColorConvContext& c) {
     const Columns luma(c, xStart, w, 1, 0, c.clip[2]);
     const Columns chroma(c, xStart, cw, hf, hs, ((c.clip[2] - 1) >> hs) + 1);
     int32_t ypos = ColorConvYStart(c, r.top);
-    for (int32_t y = r.top; y < r.bottom; ++y) {
+    uint8_t* d0 = b.dst[0];
+    uint8_t* d1 = b.dst[1];
+    uint8_t* d2 = b.dst[2];
+    for (int32_t y = r.top, inGroup = 0; y < r.bottom; ++y, d0 += b.dstPitch[0]) {
         ypos += c.yStep;
-        int32_t sr = ypos >> 16;
-        luma.Row(c, b.src[0] + (ptrdiff_t)sr * b.srcPitch[0],
-                 b.dst[0] + (ptrdiff_t)(y - r.top) * b.dstPitch[0], w);
-        if ((y - r.top) % vf) continue;
-        for (int k = 1; k < 3; ++k)
-            chroma.Row(c, b.src[k] + (ptrdiff_t)(sr >> vs) * b.srcPitch[k],
-                       b.dst[k] + (ptrdiff_t)((y - r.top) / vf) * b.dstPitch[k], cw);
+        const int32_t sr = ypos >> 16;
+        luma.Row(c, b.src[0] + (ptrdiff_t)sr * b.srcPitch[0], d0, w);
+        if (inGroup == 0) {
+            chroma.Row(c, b.src[1] + (ptrdiff_t)(sr >> vs) * b.srcPitch[1], d1, cw);
+            chroma.Row(c, b.src[2] + (ptrdiff_t)(sr >> vs) * b.srcPitch[2], d2, cw);
+            d1 += b.dstPitch[1], d2 += b.dstPitch[2];
+        }
+        if (++inGroup == vf) inGroup = 0;
     }
 }
 

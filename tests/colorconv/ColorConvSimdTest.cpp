@@ -142,6 +142,29 @@ TEST_F(Levels, RowsEqualTheirReference) {
                 }
             }
             ColorConvDestroy(h);
+
+            // B, G, R to I420 with the class-3 arithmetic of the same levels.
+            h = Create(kColorConvI420 | l.space, 64, 64, kColorConvBgr24, 64, 64, WithLevels(l));
+            const ColorConvContext& c3 = *h->part[0]->ctx;
+            if (l.brightness == 0 && l.contrast == 0 && l.saturation == 0) {
+                EXPECT_TRUE(c3.yuvTerms.valid);
+            }
+            const ColorConvRows& rows = *c3.moves;
+            std::vector<uint8_t> s0 = Samples(3 * 700, 5), s1 = Samples(3 * 700, 6);
+            for (int32_t width : {2, 8, 14, 16, 30, 32, 34, 126, 640, 700}) {
+                std::vector<uint8_t> a(2 * width + width, 0xA5), b = a;
+                auto run = [&](ColorConvBgr24ToI420Row row, uint8_t* d) {
+                    // The planes end where the row ends: reads and writes stay inside.
+                    std::vector<uint8_t> r0(s0.begin(), s0.begin() + 3 * width),
+                        r1(s1.begin(), s1.begin() + 3 * width);
+                    row(r0.data(), r1.data(), d, d + width, d + 2 * width,
+                        d + 2 * width + width / 2, width, c3.yuvTerms);
+                };
+                run(rows.bgr24ToI420, a.data());
+                run(ref.bgr24ToI420, b.data());
+                ASSERT_EQ(a, b) << "B, G, R to I420, width " << width << " level " << int(level);
+            }
+            ColorConvDestroy(h);
         }
     }
 }
