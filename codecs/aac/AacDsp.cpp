@@ -109,6 +109,14 @@ void QmfAnalysisWindowC(const int32_t* x, const int32_t* w, int32_t* u) {
     }
 }
 
+void CMulHiC(const int32_t* x, const int32_t* w, int32_t* z, int count) {
+    for (int k = 0; k < count; k++) {
+        int64_t a = x[2 * k], b = x[2 * k + 1], c = w[2 * k], s = w[2 * k + 1];
+        z[2 * k] = (int32_t)((a * c - b * s) >> 32);
+        z[2 * k + 1] = (int32_t)((a * s + b * c) >> 32);
+    }
+}
+
 inline int32_t Round30(int64_t v) {
     return AacSat32((v + ((int64_t)1 << 29)) >> 30);
 }
@@ -236,6 +244,23 @@ void AacSbrCovarianceRef(const int32_t* x, int64_t* c, int count) {
     }
 }
 
+// Values j and h - 1 - j share their output slots: done together.
+void AacImdctPostRef(int32_t* z, const int32_t* w, int h, int up) {
+    int64_t round = up ? (int64_t)1 << (up - 1) : 0;
+    int m = 2 * h;
+    for (int j = 0; j < h / 2; j++) {
+        int jj = h - 1 - j;
+        int64_t a = z[2 * j], b = z[2 * j + 1], a2 = z[2 * jj], b2 = z[2 * jj + 1];
+        int64_t c = w[2 * j], s = w[2 * j + 1], c2 = w[2 * jj], s2 = w[2 * jj + 1];
+        int64_t re = (a * c - b * s) >> 32, im = (a * s + b * c) >> 32;
+        int64_t re2 = (a2 * c2 - b2 * s2) >> 32, im2 = (a2 * s2 + b2 * c2) >> 32;
+        z[2 * j] = (int32_t)((re + round) >> up);
+        z[m - 1 - 2 * j] = (int32_t)((-im + round) >> up);
+        z[2 * jj] = (int32_t)((re2 + round) >> up);
+        z[m - 1 - 2 * jj] = (int32_t)((-im2 + round) >> up);
+    }
+}
+
 void AacSbrHfFilterRef(const int32_t* x, int32_t* y, const int32_t* coef, int count, int l0,
                        int l1) {
     const int P = kAacSbrFilterStride;
@@ -291,7 +316,9 @@ struct Tables {
                          AacSbrHfFilterRef,
                          AacSbrEnergiesRef,
                          PsHybrid8C,
-                         AacDequantRef};
+                         AacDequantRef,
+                         CMulHiC,
+                         AacImdctPostRef};
         for (AacDspTable& t : at) t = c;
         plat::SimdLevel hw = plat::HardwareSimdLevel();
         for (int l = 1; l < 4; l++) {

@@ -101,6 +101,15 @@ struct AacDspTable {
     // Requantisation of n values of one band with scale factor sf (0..255):
     // out[i] = AacDequantValue(q[i], sf).
     void (*dequant)(const int16_t* q, int32_t* out, int n, int sf);
+    // z[k] = x[k] w[k] over count complex values (a multiple of 4), each
+    // part the high 32 bits of its 64-bit sum; |x| < 2^30.
+    void (*cmulHi)(const int32_t* x, const int32_t* w, int32_t* z, int count);
+    // The inverse transform's output rotation over h complex values of z (h
+    // a multiple of 8), in place: with (re, im) the high 32 bits of z[j]
+    // w[j], z's value 2j becomes (re + r) >> up and its value 2h - 1 - 2j
+    // becomes (r - im) >> up, r = 2^(up - 1) (0 for up = 0); |z| < 2^30,
+    // 0 <= up <= 30.
+    void (*imdctPost)(int32_t* z, const int32_t* w, int h, int up);
 };
 
 // The reference all-pass chain, for the vector entries' last bands.
@@ -117,6 +126,7 @@ void AacPsMixRef(int32_t* s, int32_t* left, const int32_t* d, const int32_t* h, 
                  int count);
 void AacPsPowerRef(const int32_t* x, uint64_t* p, int count);
 void AacQmfAnalysisPostRef(const int32_t* z, const int32_t* w, int32_t* x, int count, int shift);
+void AacImdctPostRef(int32_t* z, const int32_t* w, int h, int up);
 void AacDequantRef(const int16_t* q, int32_t* out, int n, int sf);
 void AacSbrCovarianceRef(const int32_t* x, int64_t* c, int count);
 void AacSbrHfFilterRef(const int32_t* x, int32_t* y, const int32_t* coef, int count, int l0,

@@ -583,6 +583,50 @@ void DequantAvx2(const int16_t* q, int32_t* out, int n, int sf) {
     if (i < n) AacDequantRef(q + i, out + i, n - i, sf);
 }
 
+// x w for four complex values: 64-bit real and imaginary lanes.
+inline void CProduct(__m256i x, __m256i w, __m256i* re, __m256i* im) {
+    __m256i xo = _mm256_srli_epi64(x, 32), wo = _mm256_srli_epi64(w, 32);
+    *re = _mm256_sub_epi64(_mm256_mul_epi32(x, w), _mm256_mul_epi32(xo, wo));
+    *im = _mm256_add_epi64(_mm256_mul_epi32(x, wo), _mm256_mul_epi32(xo, w));
+}
+
+void CMulHiAvx2(const int32_t* x, const int32_t* w, int32_t* z, int count) {
+    for (int k = 0; k < count; k += 4) {
+        __m256i re, im;
+        CProduct(_mm256_loadu_si256((const __m256i*)(x + 2 * k)),
+                 _mm256_loadu_si256((const __m256i*)(w + 2 * k)), &re, &im);
+        _mm256_storeu_si256((__m256i*)(z + 2 * k),
+                            _mm256_blend_epi32(_mm256_srli_epi64(re, 32), im, 0xAA));
+    }
+}
+
+// Four values from the front (j..j + 3) and four from the back (mirrored)
+// per step: each block's outputs interleave its real parts with the other
+// block's negated imaginary parts in reverse order.
+void ImdctPostAvx2(int32_t* z, const int32_t* w, int h, int up) {
+    const __m256i round = _mm256_set1_epi32(up ? 1 << (up - 1) : 0);
+    const __m128i bits = _mm_cvtsi32_si128(up);
+    const __m256i zero = _mm256_setzero_si256();
+    auto finish = [&](__m256i v) { return _mm256_sra_epi32(_mm256_add_epi32(v, round), bits); };
+    auto reverse = [](__m256i v) { return _mm256_permute4x64_epi64(v, _MM_SHUFFLE(0, 1, 2, 3)); };
+    for (int j = 0; j < h / 2; j += 4) {
+        int b = h - 4 - j;
+        __m256i reF, imF, reB, imB;
+        CProduct(_mm256_loadu_si256((const __m256i*)(z + 2 * j)),
+                 _mm256_loadu_si256((const __m256i*)(w + 2 * j)), &reF, &imF);
+        CProduct(_mm256_loadu_si256((const __m256i*)(z + 2 * b)),
+                 _mm256_loadu_si256((const __m256i*)(w + 2 * b)), &reB, &imB);
+        // High halves of the sums: real parts to the even lanes, the
+        // negated imaginary parts of the mirrored values to the odd ones.
+        __m256i front = _mm256_blend_epi32(_mm256_srli_epi64(reF, 32),
+                                           _mm256_sub_epi32(zero, reverse(imB)), 0xAA);
+        __m256i back = _mm256_blend_epi32(_mm256_srli_epi64(reB, 32),
+                                          _mm256_sub_epi32(zero, reverse(imF)), 0xAA);
+        _mm256_storeu_si256((__m256i*)(z + 2 * j), finish(front));
+        _mm256_storeu_si256((__m256i*)(z + 2 * b), finish(back));
+    }
+}
+
 }  // namespace
 
 void AacFillDspAvx2(AacDspTable* t) {
@@ -604,4 +648,6 @@ void AacFillDspAvx2(AacDspTable* t) {
     t->sbrEnergies = SbrEnergiesAvx2;
     t->psHybrid8 = PsHybrid8Avx2;
     t->dequant = DequantAvx2;
+    t->cmulHi = CMulHiAvx2;
+    t->imdctPost = ImdctPostAvx2;
 }

@@ -543,6 +543,50 @@ void DequantSse2(const int16_t* q, int32_t* out, int n, int sf) {
     if (i < n) AacDequantRef(q + i, out + i, n - i, sf);
 }
 
+// x w for two complex values: 64-bit real and imaginary lanes.
+inline void CProduct(__m128i x, __m128i w, __m128i* re, __m128i* im) {
+    __m128i xo = _mm_srli_epi64(x, 32), wo = _mm_srli_epi64(w, 32);
+    *re = _mm_sub_epi64(MulEven(x, w), MulEven(xo, wo));
+    *im = _mm_add_epi64(MulEven(x, wo), MulEven(xo, w));
+}
+
+// The high halves of 64-bit lanes: a's to the even lanes, b's to the odd ones.
+inline __m128i HighHalves(__m128i a, __m128i b) {
+    return _mm_or_si128(_mm_srli_epi64(a, 32), _mm_and_si128(b, _mm_set_epi32(-1, 0, -1, 0)));
+}
+
+void CMulHiSse2(const int32_t* x, const int32_t* w, int32_t* z, int count) {
+    for (int k = 0; k < count; k += 2) {
+        __m128i re, im;
+        CProduct(_mm_loadu_si128((const __m128i*)(x + 2 * k)),
+                 _mm_loadu_si128((const __m128i*)(w + 2 * k)), &re, &im);
+        _mm_storeu_si128((__m128i*)(z + 2 * k), HighHalves(re, im));
+    }
+}
+
+// Two values from the front (j, j + 1) and two from the back (mirrored) per
+// step: each block's outputs interleave its real parts with the other
+// block's negated imaginary parts in reverse order.
+void ImdctPostSse2(int32_t* z, const int32_t* w, int h, int up) {
+    const __m128i round = _mm_set1_epi32(up ? 1 << (up - 1) : 0);
+    const __m128i bits = _mm_cvtsi32_si128(up);
+    const __m128i zero = _mm_setzero_si128();
+    auto finish = [&](__m128i v) { return _mm_sra_epi32(_mm_add_epi32(v, round), bits); };
+    auto reverse = [](__m128i v) { return _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2)); };
+    for (int j = 0; j < h / 2; j += 2) {
+        int b = h - 2 - j;
+        __m128i reF, imF, reB, imB;
+        CProduct(_mm_loadu_si128((const __m128i*)(z + 2 * j)),
+                 _mm_loadu_si128((const __m128i*)(w + 2 * j)), &reF, &imF);
+        CProduct(_mm_loadu_si128((const __m128i*)(z + 2 * b)),
+                 _mm_loadu_si128((const __m128i*)(w + 2 * b)), &reB, &imB);
+        __m128i front = HighHalves(reF, _mm_sub_epi32(zero, reverse(imB)));
+        __m128i back = HighHalves(reB, _mm_sub_epi32(zero, reverse(imF)));
+        _mm_storeu_si128((__m128i*)(z + 2 * j), finish(front));
+        _mm_storeu_si128((__m128i*)(z + 2 * b), finish(back));
+    }
+}
+
 }  // namespace
 
 void AacFillDspSse2(AacDspTable* t) {
@@ -564,4 +608,6 @@ void AacFillDspSse2(AacDspTable* t) {
     t->psAllPass = PsAllPassSse2;
     t->sbrApplyGains = SbrApplyGainsSse2;
     t->dequant = DequantSse2;
+    t->cmulHi = CMulHiSse2;
+    t->imdctPost = ImdctPostSse2;
 }

@@ -60,6 +60,23 @@ struct Radix4Twiddles {
 };
 const Radix4Twiddles kRadix4Twiddles;
 
+// The transform's input rotations by bit-reversed index, the order the
+// routine table reads them in.
+struct PreTwiddles {
+    int32_t preLong[1024], preShort[128];
+    static void Fill(const int32_t* pre, const uint16_t* rev, int h, int32_t* out) {
+        for (int k = 0; k < h; k++) {
+            out[2 * rev[k]] = pre[2 * k];
+            out[2 * rev[k] + 1] = pre[2 * k + 1];
+        }
+    }
+    PreTwiddles() {
+        Fill(kPreTwiddleLong, kBitRev.rev512, 512, preLong);
+        Fill(kPreTwiddleShort, kBitRev.rev64, 64, preShort);
+    }
+};
+const PreTwiddles kTwiddles;
+
 // Rising long windows reversed: the falling halves read forward.
 struct FallingWindows {
     int32_t sine[1024], kbd[1024];
@@ -113,34 +130,22 @@ inline int32_t Windowed(int32_t x, int32_t w) {
 void AacImdct(int longBlock, int32_t* spec, int32_t* out, int guardBits) {
     int m = longBlock ? 1024 : 128;
     int h = m / 2;
-    const int32_t* pre = longBlock ? kPreTwiddleLong : kPreTwiddleShort;
+    const int32_t* pre = longBlock ? kTwiddles.preLong : kTwiddles.preShort;
     const int32_t* post = longBlock ? kPostTwiddleLong : kPostTwiddleShort;
     const uint16_t* rev = longBlock ? kBitRev.rev512 : kBitRev.rev64;
-    // Quiet spectra are lifted first so the halving FFT keeps their low bits.
+    // Quiet spectra are lifted first so the halving FFT keeps their low bits
+    // (below 2^30 then); the pairs go straight to their bit-reversed slots.
     int up = guardBits > 1 ? guardBits - 1 : 0;
-    int32_t* z = out;  // h complex values, written in bit-reversed order
+    int32_t* z = out;  // h complex values
     for (int k = 0; k < h; k++) {
-        int64_t a = (int64_t)spec[2 * k] << up, b = (int64_t)spec[m - 1 - 2 * k] << up;
-        int64_t c = pre[2 * k], s = pre[2 * k + 1];
         int j = rev[k];
-        z[2 * j] = (int32_t)((a * c - b * s) >> 32);
-        z[2 * j + 1] = (int32_t)((a * s + b * c) >> 32);
+        z[2 * j] = (int32_t)((int64_t)spec[2 * k] * ((int64_t)1 << up));
+        z[2 * j + 1] = (int32_t)((int64_t)spec[m - 1 - 2 * k] * ((int64_t)1 << up));
     }
+    const AacDspTable& dsp = AacDsp();
+    dsp.cmulHi(z, pre, z, h);
     AacFftReordered(z, h);
-    int64_t round = up ? (int64_t)1 << (up - 1) : 0;
-    // Pairs j and h - 1 - j share their output slots: do them together.
-    for (int j = 0; j < h / 2; j++) {
-        int jj = h - 1 - j;
-        int64_t a = z[2 * j], b = z[2 * j + 1], a2 = z[2 * jj], b2 = z[2 * jj + 1];
-        int64_t c = post[2 * j], s = post[2 * j + 1], c2 = post[2 * jj], s2 = post[2 * jj + 1];
-        int64_t re = (a * c - b * s) >> 32, im = (a * s + b * c) >> 32;
-        int64_t re2 = (a2 * c2 - b2 * s2) >> 32, im2 = (a2 * s2 + b2 * c2) >> 32;
-        out[2 * j] = (int32_t)((re + round) >> up);
-        out[m - 1 - 2 * j] = (int32_t)((-im + round) >> up);
-        out[2 * jj] = (int32_t)((re2 + round) >> up);
-        out[m - 1 - 2 * jj] = (int32_t)((-im2 + round) >> up);
-    }
-    (void)spec;
+    dsp.imdctPost(z, post, h, up);
 }
 
 namespace {

@@ -165,6 +165,21 @@ TEST(AacDsp, EveryLevelMatchesTheReference) {
             ref.psHybrid8(hin.data(), hg.data(), wantH.data());
             t.psHybrid8(hin.data(), hg.data(), hout.data());
             ASSERT_EQ(hout, wantH);
+            // The inverse transform's rotations: values within 30 bits (the
+            // lifted spectrum's range), full-range twiddles, every lift.
+            auto ix = Values(rng, 1024, (1 << 30) - 1), iw = Values(rng, 1024, INT32_MAX);
+            for (int h : {512, 64, 8}) {
+                std::vector<int32_t> iz(1024), wantIz(1024);
+                ref.cmulHi(ix.data(), iw.data(), wantIz.data(), h);
+                t.cmulHi(ix.data(), iw.data(), iz.data(), h);
+                ASSERT_EQ(iz, wantIz) << h;
+                for (int up : {0, 1, 13, 30}) {
+                    auto post = ix, wantPost = ix;
+                    ref.imdctPost(wantPost.data(), iw.data(), h, up);
+                    t.imdctPost(post.data(), iw.data(), h, up);
+                    ASSERT_EQ(post, wantPost) << h << " " << up;
+                }
+            }
             // Requantisation over every scale factor: values within the power
             // table, past it and the extremes, every band tail.
             std::vector<int16_t> quant(40);
