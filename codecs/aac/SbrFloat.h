@@ -13,18 +13,13 @@ struct SbrFlt {
 
 static inline SbrFlt SbrFltNorm(int64_t m, int e) {
     if (m == 0) return {0, 0};
-    bool neg = m < 0;
-    uint64_t u = neg ? (uint64_t)(-m) : (uint64_t)m;
-    int lz = __builtin_clzll(u);  // want the top bit at position 29
-    int sh = 34 - lz;             // > 0: shift right
-    if (sh > 0) {
-        u >>= sh;
-        e += sh;
-    } else if (sh < 0) {
-        u <<= -sh;
-        e += sh;
-    }
-    return {neg ? -(int32_t)u : (int32_t)u, e};
+    // Without branches on the data: the sign and the shift direction vary.
+    uint64_t sign = (uint64_t)(m >> 63);
+    uint64_t u = ((uint64_t)m ^ sign) - sign;
+    int sh = 34 - __builtin_clzll(u);  // want the top bit at position 29
+    u = sh > 0 ? u >> (sh & 63) : u << (-sh & 63);
+    int32_t r = (int32_t)u, s32 = (int32_t)sign;
+    return {(r ^ s32) - s32, e + sh};
 }
 
 static inline SbrFlt SbrFltFromInt(int64_t v, int e = 0) {

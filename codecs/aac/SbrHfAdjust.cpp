@@ -363,6 +363,14 @@ void SbrAdjustEnvelope(SbrDecoder* d, SbrChannel* c, const SbrFrameData* f) {
             steadyOk &= ToGain(g[m], gain[m]);
         }
         bool smooth = !transient && h.smoothingMode == 0;
+        // This envelope's gains under each smoothing weight, once.
+        SbrFlt gWeighted[5][64], qWeighted[5][64];
+        if (smooth)
+            for (int j = 0; j < 5; j++)
+                for (int m = 0; m < M; m++) {
+                    gWeighted[j][m] = SbrFltMul(g[m], kSmooth[j]);
+                    qWeighted[j][m] = SbrFltMul(qM[m], kSmooth[j]);
+                }
         const AacDspTable& dsp = AacDsp();
         for (int i = s0; i < s1; i++) {
             int32_t* y = c->y[i + 2] + 2 * kx;
@@ -377,17 +385,20 @@ void SbrAdjustEnvelope(SbrDecoder* d, SbrChannel* c, const SbrFrameData* f) {
                 // envelope's gain, or one kept from before it.
                 ok = true;
                 for (int m = 0; m < M; m++) {
-                    SbrFlt gm = SbrFltMul(g[m], kSmooth[0]), qf = SbrFltMul(qM[m], kSmooth[0]);
-                    for (int j = 0; j < 4; j++) {
-                        bool cur = j < d;
-                        SbrFlt gh = cur ? g[m] : c->gHist[j - d][m];
-                        SbrFlt qh = cur ? qM[m] : c->qHist[j - d][m];
-                        gm = SbrFltAdd(gm, SbrFltMul(gh, kSmooth[j + 1]));
-                        qf = SbrFltAdd(qf, SbrFltMul(qh, kSmooth[j + 1]));
-                    }
+                    SbrFlt gm = gWeighted[0][m];
+                    for (int j = 0; j < d; j++) gm = SbrFltAdd(gm, gWeighted[j + 1][m]);
+                    for (int j = d; j < 4; j++)
+                        gm = SbrFltAdd(gm, SbrFltMul(c->gHist[j - d][m], kSmooth[j + 1]));
                     mixG[m] = gm;
                     ok &= ToGain(gm, mixGain[m]);
-                    mixNoise[m] = sM[m].m ? 0 : SbrFltToInt(qf, kSbrQmfFracBits);
+                    // Sinusoid bands take no noise.
+                    mixNoise[m] = 0;
+                    if (sM[m].m) continue;
+                    SbrFlt qf = qWeighted[0][m];
+                    for (int j = 0; j < d; j++) qf = SbrFltAdd(qf, qWeighted[j + 1][m]);
+                    for (int j = d; j < 4; j++)
+                        qf = SbrFltAdd(qf, SbrFltMul(c->qHist[j - d][m], kSmooth[j + 1]));
+                    mixNoise[m] = SbrFltToInt(qf, kSbrQmfFracBits);
                 }
                 gf = mixG;
                 gs = mixGain;

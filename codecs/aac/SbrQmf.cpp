@@ -120,19 +120,22 @@ void SbrQmfSynthesiseSlot(SbrQmfSynthesis* s, const int32_t* x, int16_t* out) {
     // pi n / 128. Quiet slots are lifted, loud ones brought below 2^29 so
     // the FFT's sums stay in range.
     uint32_t orMag = 0;
-    for (int i = 0; i < 128; i++) orMag |= (uint32_t)(x[i] < 0 ? -(int64_t)x[i] : x[i]);
+    for (int i = 0; i < 128; i++) {
+        uint32_t sign = (uint32_t)(x[i] >> 31);
+        orMag |= ((uint32_t)x[i] ^ sign) - sign;
+    }
     int up = AacGuardBits(orMag) - 2;
     int down = up < 0 ? -up : 0;
     if (up < 0) up = 0;
-    // The bands in bit-reversed order, scaled (below 2^29 now, so 32 bits
-    // hold them); then rotated straight into the FFT's input order.
+    // The bands scaled (below 2^29 now, so 32 bits hold them), then moved
+    // to bit-reversed order and rotated straight into the FFT's input order.
+    int32_t scaled[128], xr[128];
+    if (down)
+        for (int i = 0; i < 128; i++) scaled[i] = x[i] >> down;
+    else
+        for (int i = 0; i < 128; i++) scaled[i] = (int32_t)((uint32_t)x[i] << up);
     const uint16_t* rev = AacBitReverse64();
-    int32_t xr[128];
-    for (int k = 0; k < 64; k++) {
-        int r = 2 * rev[k];
-        xr[r] = (int32_t)(((int64_t)x[2 * k] * ((int64_t)1 << up)) >> down);
-        xr[r + 1] = (int32_t)(((int64_t)x[2 * k + 1] * ((int64_t)1 << up)) >> down);
-    }
+    for (int k = 0; k < 64; k++) memcpy(xr + 2 * rev[k], scaled + 2 * k, 2 * sizeof(int32_t));
     const AacDspTable& dsp = AacDsp();
     int32_t z[2][128];
     dsp.conjRotate(xr, t.synPreRev[0][0], z[0], 64);
