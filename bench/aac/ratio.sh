@@ -3,8 +3,8 @@
 # AAC decoder (one thread, output thrown away) on the same streams, median of
 # RUNS runs each, taken in turn. Run by hand from the repository root:
 #   bench/aac/ratio.sh [RUNS] FILE.aac...
-# Without files: the HE-AAC streams of bench/aac/make-he-aac.sh, made first
-# when missing. The ratio is ffmpeg's user time over ours (above 1: we are
+# Without files: the LC stream of bench/aac/make-lc.sh and the HE-AAC streams
+# of bench/aac/make-he-aac.sh, made first when missing. The ratio is ffmpeg's user time over ours (above 1: we are
 # faster).
 set -euo pipefail
 runs=5
@@ -16,8 +16,9 @@ decoder=${AAC_DECODE:-build/tools/aac-decode/aac-decode}
 files=("$@")
 if [ ${#files[@]} -eq 0 ]; then
     dir=/tmp/aac-bench
-    [ -f "$dir/he2_48k.aac" ] || bash "$(dirname "$0")/make-he-aac.sh" "$dir" >/dev/null
-    files=("$dir/he2_48k.aac" "$dir/he_48k.aac")
+    [ -f "$dir/lc44_128k.aac" ] || bash "$(dirname "$0")/make-lc.sh" "$dir" >/dev/null
+    [ -f "$dir/he2_48k.aac" ] || bash "$(dirname "$0")/make-he-aac.sh" "$dir" 600 >/dev/null
+    files=("$dir/lc44_128k.aac" "$dir/he2_48k.aac" "$dir/he_48k.aac")
 fi
 
 # User seconds of one run of a command.

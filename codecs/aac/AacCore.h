@@ -185,10 +185,11 @@ int AacFilterBank(AACDecCore* core, const AacIcsInfo* ics, int32_t* spec, int16_
 // One inverse transform of n = 2048 (long) or 256 (short) into n/2 values of
 // the DCT-IV at 16 times the standard output; scratch holds n/2 values.
 void AacImdct(int longBlock, int32_t* spec, int32_t* out, int guardBits);
-// In-place forward FFT of h (64 or 512) complex values (re, im interleaved)
-// given in bit-reversed index order, scaled by 1/h; each component's
-// magnitude must stay below 2^30.
-void AacFftReordered(int32_t* z, int h);
+// In-place forward FFTs of n (32, 64 or 512) points over h complex values
+// (re, im interleaved; h a multiple of n), each transform's input given in
+// bit-reversed index order, scaled by 1/n; each component's magnitude must
+// stay below 2^30.
+void AacFftReordered(int32_t* z, int h, int n);
 // Index i of a 64-point FFT's input is stored at AacBitReverse64()[i].
 const uint16_t* AacBitReverse64();
 

@@ -62,6 +62,23 @@ void QmfSynthOutC(const int32_t* v, const int32_t* w, int16_t* out) {
     }
 }
 
+// The sums wrap like the vector lanes do.
+void Radix2C(int32_t* z, int h, int q, const int32_t* tw) {
+    for (int i = 0; i < h; i += 2 * q)
+        for (int k = 0; k < q; k++) {
+            int32_t* a = z + 2 * (i + k);
+            int32_t* b = a + 2 * q;
+            const int32_t* w = tw + 2 * k;
+            uint32_t tr = (uint32_t)Hi32((int64_t)b[0] * w[0] - (int64_t)b[1] * w[1]);
+            uint32_t ti = (uint32_t)Hi32((int64_t)b[0] * w[1] + (int64_t)b[1] * w[0]);
+            uint32_t ar = (uint32_t)(a[0] >> 1), ai = (uint32_t)(a[1] >> 1);
+            a[0] = (int32_t)(ar + tr);
+            a[1] = (int32_t)(ai + ti);
+            b[0] = (int32_t)(ar - tr);
+            b[1] = (int32_t)(ai - ti);
+        }
+}
+
 void Fft4C(int32_t* z, int h) {
     for (int i = 0; i < h; i += 4) {
         int32_t* a = z + 2 * i;
@@ -88,17 +105,12 @@ void ConjRotateC(const int32_t* x, const int32_t* w, int32_t* z, int count) {
     }
 }
 
-void QmfSynthPostC(const int32_t* z0, const int32_t* z1, const int32_t* w0, const int32_t* w1,
-                   int32_t* v, int shift) {
-    int64_t round = (int64_t)1 << (shift - 1);
-    const int32_t* z[2] = {z0, z1};
-    const int32_t* w[2] = {w0, w1};
-    for (int m = 0; m < 64; m++)
-        for (int j = 0; j < 2; j++) {
-            int64_t acc =
-                (int64_t)z[j][2 * m] * w[j][2 * m] + (int64_t)z[j][2 * m + 1] * w[j][2 * m + 1];
-            v[2 * m + j] = AacSat32((acc + round) >> shift);
-        }
+void QmfSynthFoldC(const int32_t* p, const int32_t* q, int32_t* v, int shift) {
+    for (int n = 0; n < 64; n++) {
+        int64_t e = n & 1 ? -(int64_t)q[n] : q[n];
+        v[n] = AacSat32((e - p[n]) * ((int64_t)1 << shift));
+        v[127 - n] = AacSat32((p[n] + e) * ((int64_t)1 << shift));
+    }
 }
 
 void QmfAnalysisWindowC(const int32_t* x, const int32_t* w, int32_t* u) {
@@ -307,9 +319,10 @@ struct Tables {
                          AacSbrApplyGainsRef,
                          AacPsMixRef,
                          AacPsPowerRef,
+                         Radix2C,
                          Fft4C,
                          ConjRotateC,
-                         QmfSynthPostC,
+                         QmfSynthFoldC,
                          QmfAnalysisWindowC,
                          AacQmfAnalysisPostRef,
                          AacSbrCovarianceRef,

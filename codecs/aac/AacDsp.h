@@ -54,6 +54,11 @@ struct AacDspTable {
                   int count);
     // Powers of count complex values: p[k] = (re^2 + im^2) >> 8.
     void (*psPower)(const int32_t* x, uint64_t* p, int count);
+    // One radix-2 stage of the in-place FFT over h complex values: blocks of
+    // 2 * q (q a multiple of 4); per k < q, with t the high 32 bits of
+    // z[k + q] tw[k] (complex, Q31), z[k] becomes (z[k] >> 1) + t and z[k +
+    // q] (z[k] >> 1) - t.
+    void (*radix2)(int32_t* z, int h, int q, const int32_t* tw);
     // The FFT's first two stages over h complex values (h a multiple of 4):
     // per block of four, the 4-point transform with twiddles 1 and -i, each
     // output the floor of its exact sum over 4.
@@ -61,11 +66,11 @@ struct AacDspTable {
     // z[k] = conj(x[k]) w[k] over count complex values (a multiple of 4),
     // each part shifted down by 30 and kept to its low 32 bits; |w| <= 2^30.
     void (*conjRotate)(const int32_t* x, const int32_t* w, int32_t* z, int count);
-    // The QMF synthesis output rotation: v[2m + j] = sat((Re(zj[m] conj(wj[m]))
-    // + 2^(shift - 1)) >> shift) for m < 64, j = 0, 1; |w| <= 2^30, 1 <=
-    // shift <= 62.
-    void (*qmfSynthPost)(const int32_t* z0, const int32_t* z1, const int32_t* w0, const int32_t* w1,
-                         int32_t* v, int shift);
+    // The QMF synthesis fold of two 64-value halves into 128 values: with
+    // e = q[n] for even n, -q[n] for odd n, v[n] = sat((e - p[n]) << shift)
+    // and v[127 - n] = sat((p[n] + e) << shift) for n < 64, the sums taken in
+    // 64 bits; |p|, |q| < 2^30, 0 <= shift <= 8.
+    void (*qmfSynthFold)(const int32_t* p, const int32_t* q, int32_t* v, int shift);
     // The QMF analysis window: u[n] = (the sum over j < 5 of x[n + 64j]
     // w[n + 64j]) >> 26, kept to its low 32 bits, for n < 64; x within 16
     // bits, |w| < 2^31.

@@ -51,6 +51,18 @@ void Radix4Avx2(int32_t* z, int h, int q, const int32_t* tw) {
     }
 }
 
+void Radix2Avx2(int32_t* z, int h, int q, const int32_t* tw) {
+    for (int i = 0; i < h; i += 2 * q)
+        for (int k = 0; k < q; k += 4) {
+            int32_t* a = z + 2 * (i + k);
+            __m256i x = _mm256_srai_epi32(_mm256_loadu_si256((const __m256i*)a), 1);
+            __m256i t = CMul(_mm256_loadu_si256((const __m256i*)(a + 2 * q)),
+                             _mm256_loadu_si256((const __m256i*)(tw + 2 * k)));
+            _mm256_storeu_si256((__m256i*)a, _mm256_add_epi32(x, t));
+            _mm256_storeu_si256((__m256i*)(a + 2 * q), _mm256_sub_epi32(x, t));
+        }
+}
+
 void OverlapOutAvx2(const int32_t* ov, const int32_t* x, const int32_t* w, int16_t* out,
                     int count) {
     const __m256i four = _mm256_set1_epi32(4);
@@ -76,24 +88,28 @@ void WindowTailAvx2(const int32_t* y, const int32_t* w, int32_t* ov, int count) 
 }
 
 void QmfSynthOutAvx2(const int32_t* v, const int32_t* w, int16_t* out) {
-    for (int k = 0; k < 64; k += 8) {
-        __m256i even = _mm256_set1_epi64x((int64_t)1 << 33), odd = even;
-        for (int n = 0; n < 10; n++) {
-            // Taps alternate between the two halves of each 256-value block.
-            int vo = 256 * (n >> 1) + (n & 1) * 192 + k, wo = 64 * n + k;
-            __m256i x = _mm256_loadu_si256((const __m256i*)(v + vo));
-            __m256i y = _mm256_loadu_si256((const __m256i*)(w + wo));
-            even = _mm256_add_epi64(even, _mm256_mul_epi32(x, y));
-            odd = _mm256_add_epi64(
-                odd, _mm256_mul_epi32(_mm256_srli_epi64(x, 32), _mm256_srli_epi64(y, 32)));
+    for (int k = 0; k < 64; k += 16) {
+        __m256i r[2];
+        for (int half = 0; half < 2; half++) {
+            __m256i even = _mm256_set1_epi64x((int64_t)1 << 33), odd = even;
+            for (int n = 0; n < 10; n++) {
+                // Taps alternate between the two halves of each 256-value block.
+                int vo = 256 * (n >> 1) + (n & 1) * 192 + k + 8 * half, wo = 64 * n + k + 8 * half;
+                __m256i x = _mm256_loadu_si256((const __m256i*)(v + vo));
+                __m256i y = _mm256_loadu_si256((const __m256i*)(w + wo));
+                even = _mm256_add_epi64(even, _mm256_mul_epi32(x, y));
+                odd = _mm256_add_epi64(
+                    odd, _mm256_mul_epi32(_mm256_srli_epi64(x, 32), _mm256_srli_epi64(y, 32)));
+            }
+            // AacQmfSynthRound before the 16-bit saturation: the high halves
+            // shifted down by 2 more.
+            r[half] =
+                _mm256_srai_epi32(_mm256_blend_epi32(_mm256_srli_epi64(even, 32), odd, 0xAA), 2);
         }
-        alignas(32) uint64_t e[4], o[4];
-        _mm256_store_si256((__m256i*)e, even);
-        _mm256_store_si256((__m256i*)o, odd);
-        for (int i = 0; i < 4; i++) {
-            out[k + 2 * i] = AacQmfSynthRound(e[i]);
-            out[k + 2 * i + 1] = AacQmfSynthRound(o[i]);
-        }
+        // packs works within 128-bit halves: put the halves back in order.
+        __m256i p =
+            _mm256_permute4x64_epi64(_mm256_packs_epi32(r[0], r[1]), _MM_SHUFFLE(3, 1, 2, 0));
+        _mm256_storeu_si256((__m256i*)(out + k), p);
     }
 }
 
@@ -365,21 +381,24 @@ inline __m256i RoundShiftSat(__m256i acc, __m256i round, __m128i count) {
     return Sat64To32(acc);
 }
 
-void QmfSynthPostAvx2(const int32_t* z0, const int32_t* z1, const int32_t* w0, const int32_t* w1,
-                      int32_t* v, int shift) {
-    const __m256i round = _mm256_set1_epi64x((int64_t)1 << (shift - 1));
+// Saturating left shift of 32-bit lanes.
+inline __m256i ShlSat(__m256i s, __m128i count) {
+    __m256i t = _mm256_sll_epi32(s, count);
+    __m256i ok = _mm256_cmpeq_epi32(_mm256_sra_epi32(t, count), s);
+    __m256i sat = _mm256_xor_si256(_mm256_srai_epi32(s, 31), _mm256_set1_epi32(INT32_MAX));
+    return _mm256_blendv_epi8(sat, t, ok);
+}
+
+void QmfSynthFoldAvx2(const int32_t* p, const int32_t* q, int32_t* v, int shift) {
+    const __m256i alt = _mm256_set_epi32(-1, 1, -1, 1, -1, 1, -1, 1);
+    const __m256i reverse = _mm256_set_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     const __m128i count = _mm_cvtsi32_si128(shift);
-    auto part = [&](const int32_t* z, const int32_t* w) {
-        __m256i zv = _mm256_loadu_si256((const __m256i*)z);
-        __m256i wv = _mm256_loadu_si256((const __m256i*)w);
-        __m256i acc = _mm256_add_epi64(
-            _mm256_mul_epi32(zv, wv),
-            _mm256_mul_epi32(_mm256_srli_epi64(zv, 32), _mm256_srli_epi64(wv, 32)));
-        return RoundShiftSat(acc, round, count);
-    };
-    for (int m = 0; m < 64; m += 4) {
-        __m256i even = part(z0 + 2 * m, w0 + 2 * m), odd = part(z1 + 2 * m, w1 + 2 * m);
-        _mm256_storeu_si256((__m256i*)(v + 2 * m), Interleave(even, odd));
+    for (int n = 0; n < 64; n += 8) {
+        __m256i pv = _mm256_loadu_si256((const __m256i*)(p + n));
+        __m256i e = _mm256_sign_epi32(_mm256_loadu_si256((const __m256i*)(q + n)), alt);
+        _mm256_storeu_si256((__m256i*)(v + n), ShlSat(_mm256_sub_epi32(e, pv), count));
+        __m256i sum = ShlSat(_mm256_add_epi32(pv, e), count);
+        _mm256_storeu_si256((__m256i*)(v + 120 - n), _mm256_permutevar8x32_epi32(sum, reverse));
     }
 }
 
@@ -640,7 +659,8 @@ void AacFillDspAvx2(AacDspTable* t) {
     t->psPower = PsPowerAvx2;
     t->fft4 = Fft4Avx2;
     t->conjRotate = ConjRotateAvx2;
-    t->qmfSynthPost = QmfSynthPostAvx2;
+    t->qmfSynthFold = QmfSynthFoldAvx2;
+    t->radix2 = Radix2Avx2;
     t->qmfAnalysisWindow = QmfAnalysisWindowAvx2;
     t->qmfAnalysisPost = QmfAnalysisPostAvx2;
     t->sbrCovariance = SbrCovarianceAvx2;

@@ -64,6 +64,18 @@ void Radix4Sse2(int32_t* z, int h, int q, const int32_t* tw) {
     }
 }
 
+void Radix2Sse2(int32_t* z, int h, int q, const int32_t* tw) {
+    for (int i = 0; i < h; i += 2 * q)
+        for (int k = 0; k < q; k += 2) {
+            int32_t* a = z + 2 * (i + k);
+            __m128i x = _mm_srai_epi32(_mm_loadu_si128((const __m128i*)a), 1);
+            __m128i t = CMul(_mm_loadu_si128((const __m128i*)(a + 2 * q)),
+                             _mm_loadu_si128((const __m128i*)(tw + 2 * k)));
+            _mm_storeu_si128((__m128i*)a, _mm_add_epi32(x, t));
+            _mm_storeu_si128((__m128i*)(a + 2 * q), _mm_sub_epi32(x, t));
+        }
+}
+
 void OverlapOutSse2(const int32_t* ov, const int32_t* x, const int32_t* w, int16_t* out,
                     int count) {
     const __m128i four = _mm_set1_epi32(4);
@@ -86,24 +98,31 @@ void WindowTailSse2(const int32_t* y, const int32_t* w, int32_t* ov, int count) 
                                                    _mm_loadu_si128((const __m128i*)(w + n))));
 }
 
+// Four 64-bit sums (outputs k, k + 2 and k + 1, k + 3 in even and odd) to
+// AacQmfSynthRound's values before the 16-bit saturation: the high halves
+// shifted down by 2 more.
+inline __m128i SynthRound4(__m128i even, __m128i odd) {
+    __m128i e = _mm_shuffle_epi32(even, _MM_SHUFFLE(3, 1, 3, 1));
+    __m128i o = _mm_shuffle_epi32(odd, _MM_SHUFFLE(3, 1, 3, 1));
+    return _mm_srai_epi32(_mm_unpacklo_epi32(e, o), 2);
+}
+
 void QmfSynthOutSse2(const int32_t* v, const int32_t* w, int16_t* out) {
-    for (int k = 0; k < 64; k += 4) {
-        __m128i even = _mm_set1_epi64x((int64_t)1 << 33), odd = even;
-        for (int n = 0; n < 10; n++) {
-            // Taps alternate between the two halves of each 256-value block.
-            int vo = 256 * (n >> 1) + (n & 1) * 192 + k, wo = 64 * n + k;
-            __m128i x = _mm_loadu_si128((const __m128i*)(v + vo));
-            __m128i y = _mm_loadu_si128((const __m128i*)(w + wo));
-            even = _mm_add_epi64(even, MulEven(x, y));
-            odd = _mm_add_epi64(odd, MulEven(_mm_srli_epi64(x, 32), _mm_srli_epi64(y, 32)));
+    for (int k = 0; k < 64; k += 8) {
+        __m128i r[2];
+        for (int half = 0; half < 2; half++) {
+            __m128i even = _mm_set1_epi64x((int64_t)1 << 33), odd = even;
+            for (int n = 0; n < 10; n++) {
+                // Taps alternate between the two halves of each 256-value block.
+                int vo = 256 * (n >> 1) + (n & 1) * 192 + k + 4 * half, wo = 64 * n + k + 4 * half;
+                __m128i x = _mm_loadu_si128((const __m128i*)(v + vo));
+                __m128i y = _mm_loadu_si128((const __m128i*)(w + wo));
+                even = _mm_add_epi64(even, MulEven(x, y));
+                odd = _mm_add_epi64(odd, MulEven(_mm_srli_epi64(x, 32), _mm_srli_epi64(y, 32)));
+            }
+            r[half] = SynthRound4(even, odd);
         }
-        alignas(16) uint64_t e[2], o[2];
-        _mm_store_si128((__m128i*)e, even);
-        _mm_store_si128((__m128i*)o, odd);
-        for (int i = 0; i < 2; i++) {
-            out[k + 2 * i] = AacQmfSynthRound(e[i]);
-            out[k + 2 * i + 1] = AacQmfSynthRound(o[i]);
-        }
+        _mm_storeu_si128((__m128i*)(out + k), _mm_packs_epi32(r[0], r[1]));
     }
 }
 
@@ -238,20 +257,23 @@ inline __m128i RoundShiftSat(__m128i acc, __m128i round, __m128i count) {
     return Sat64To32(acc);
 }
 
-void QmfSynthPostSse2(const int32_t* z0, const int32_t* z1, const int32_t* w0, const int32_t* w1,
-                      int32_t* v, int shift) {
-    const __m128i round = _mm_set1_epi64x((int64_t)1 << (shift - 1));
+// Saturating left shift of 32-bit lanes.
+inline __m128i ShlSat(__m128i s, __m128i count) {
+    __m128i t = _mm_sll_epi32(s, count);
+    __m128i ok = _mm_cmpeq_epi32(_mm_sra_epi32(t, count), s);
+    return Select(ok, t, _mm_xor_si128(_mm_srai_epi32(s, 31), _mm_set1_epi32(INT32_MAX)));
+}
+
+void QmfSynthFoldSse2(const int32_t* p, const int32_t* q, int32_t* v, int shift) {
+    const __m128i negOdd = _mm_set_epi32(-1, 0, -1, 0);
     const __m128i count = _mm_cvtsi32_si128(shift);
-    auto part = [&](const int32_t* z, const int32_t* w) {
-        __m128i zv = _mm_loadu_si128((const __m128i*)z);
-        __m128i wv = _mm_loadu_si128((const __m128i*)w);
-        __m128i acc =
-            _mm_add_epi64(MulEven(zv, wv), MulEven(_mm_srli_epi64(zv, 32), _mm_srli_epi64(wv, 32)));
-        return RoundShiftSat(acc, round, count);
-    };
-    for (int m = 0; m < 64; m += 2) {
-        __m128i even = part(z0 + 2 * m, w0 + 2 * m), odd = part(z1 + 2 * m, w1 + 2 * m);
-        _mm_storeu_si128((__m128i*)(v + 2 * m), Interleave(even, odd));
+    for (int n = 0; n < 64; n += 4) {
+        __m128i pv = _mm_loadu_si128((const __m128i*)(p + n));
+        __m128i e = _mm_loadu_si128((const __m128i*)(q + n));
+        e = _mm_sub_epi32(_mm_xor_si128(e, negOdd), negOdd);
+        _mm_storeu_si128((__m128i*)(v + n), ShlSat(_mm_sub_epi32(e, pv), count));
+        __m128i sum = ShlSat(_mm_add_epi32(pv, e), count);
+        _mm_storeu_si128((__m128i*)(v + 124 - n), _mm_shuffle_epi32(sum, _MM_SHUFFLE(0, 1, 2, 3)));
     }
 }
 
@@ -598,7 +620,8 @@ void AacFillDspSse2(AacDspTable* t) {
     t->psPower = PsPowerSse2;
     t->fft4 = Fft4Sse2;
     t->conjRotate = ConjRotateSse2;
-    t->qmfSynthPost = QmfSynthPostSse2;
+    t->qmfSynthFold = QmfSynthFoldSse2;
+    t->radix2 = Radix2Sse2;
     t->qmfAnalysisWindow = QmfAnalysisWindowSse2;
     t->qmfAnalysisPost = QmfAnalysisPostSse2;
     t->sbrCovariance = SbrCovarianceSse2;

@@ -27,15 +27,6 @@ struct BitRev {
 };
 const BitRev kBitRev;
 
-struct Cplx {
-    int64_t re, im;
-};
-
-// w = exp(-2 pi i k / 512) for k < 256, as (cos, -sin) in Q31.
-inline Cplx Twiddled(int64_t re, int64_t im, const int32_t* w) {
-    return {(re * w[0] - im * w[1]) >> 31, (re * w[1] + im * w[0]) >> 31};
-}
-
 // Twiddles of the radix-4 passes in the routine table's layout: for block
 // length 4q, per k < q the factors of its second, third and fourth quarter,
 // Q30 (the pass's quarter scaling folded in).
@@ -59,6 +50,17 @@ struct Radix4Twiddles {
     const int32_t* For(int q) const { return q == 4 ? q4 : (q == 16 ? q16 : q64); }
 };
 const Radix4Twiddles kRadix4Twiddles;
+
+// The last stage's twiddles of the 32-point transform, exp(-2 pi i k / 32),
+// Q31.
+struct Radix2Twiddles32 {
+    int32_t w[32];
+    Radix2Twiddles32() {
+        for (int k = 0; k < 32; k++) w[k] = kFftTwiddle512[32 * (k / 2) + k % 2];
+    }
+};
+const Radix2Twiddles32 kRadix2Tw32;
+const int32_t* const kRadix2Twiddles32 = kRadix2Tw32.w;
 
 // The transform's input rotations by bit-reversed index, the order the
 // routine table reads them in.
@@ -91,27 +93,13 @@ const FallingWindows kFalling;
 
 }  // namespace
 
-void AacFftReordered(int32_t* z, int h) {
+void AacFftReordered(int32_t* z, int h, int n) {
     const AacDspTable& dsp = AacDsp();
     dsp.fft4(z, h);
     int len = 8;
-    for (; 2 * len <= h; len *= 4) dsp.radix4(z, h, len / 2, kRadix4Twiddles.For(len / 2));
-    if (len <= h) {
-        // One radix-2 stage is left (512 points).
-        int half = len >> 1, step = 512 / len;
-        for (int i = 0; i < h; i += len) {
-            for (int k = 0; k < half; k++) {
-                int32_t* a = z + 2 * (i + k);
-                int32_t* b = a + 2 * half;
-                Cplx t = Twiddled(b[0], b[1], kFftTwiddle512 + 2 * (k * step));
-                int64_t ar = a[0], ai = a[1];
-                a[0] = (int32_t)((ar + t.re) >> 1);
-                a[1] = (int32_t)((ai + t.im) >> 1);
-                b[0] = (int32_t)((ar - t.re) >> 1);
-                b[1] = (int32_t)((ai - t.im) >> 1);
-            }
-        }
-    }
+    for (; 2 * len <= n; len *= 4) dsp.radix4(z, h, len / 2, kRadix4Twiddles.For(len / 2));
+    // One radix-2 stage is left for 32 and 512 points.
+    if (len <= n) dsp.radix2(z, h, len / 2, len == 512 ? kFftTwiddle512 : kRadix2Twiddles32);
 }
 
 const uint16_t* AacBitReverse64() {
@@ -144,7 +132,7 @@ void AacImdct(int longBlock, int32_t* spec, int32_t* out, int guardBits) {
     }
     const AacDspTable& dsp = AacDsp();
     dsp.cmulHi(z, pre, z, h);
-    AacFftReordered(z, h);
+    AacFftReordered(z, h, h);
     dsp.imdctPost(z, post, h, up);
 }
 

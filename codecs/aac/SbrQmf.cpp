@@ -12,50 +12,48 @@ namespace {
 
 // Modulation tables, computed once from their formulas.
 struct QmfTables {
-    // Synthesis through two 64-point FFTs, for the even and the odd outputs:
-    // input rotations by pi (255 (k + 0.5) - 2 k j) / 128, j = 0 or 1, and
-    // output rotations by pi n / 128; cos and sin in Q30.
-    int32_t synPre[2][64][2];
-    int32_t synPost[128][2];
-    // The same in the order the routine table reads them: input rotations by
-    // bit-reversed band, output rotations by FFT (even n, odd n).
-    int32_t synPreRev[2][64][2];
-    int32_t synPostSplit[2][64][2];
-    // Analysis through one: input rotations by pi n / 64 (synPost[2n]),
-    // output rotations by pi (k + 0.5) / 128.
-    int32_t anPost[32][2];
-    // The analysis input rotations conjugated, by bit-reversed index, and the
-    // window's even taps.
+    // Synthesis through two 64-point DCT-IVs, each a 32-point FFT between
+    // rotations: input rotations by -pi (k + 1/4) / 64 at bit-reversed k
+    // (twice, one set per transform), output rotations by -pi k / 64; Q31.
+    uint8_t rev32[32];
+    int32_t dctPre[64][2];
+    int32_t dctPost[32][2];
+    // Analysis through one 64-point FFT: input rotations by pi n / 64,
+    // conjugated, by bit-reversed index; output rotations by pi (k + 0.5) /
+    // 128; Q30. The window's even taps.
     int32_t anPreRev[64][2];
+    int32_t anPost[32][2];
     int32_t anWindow[320];
     QmfTables() {
         const double pi = 3.14159265358979323846;
+        auto q = [](double v, int bits) {
+            double r = std::round(v * (double)((int64_t)1 << bits));
+            return (int32_t)(r > INT32_MAX ? INT32_MAX : r);
+        };
         for (int k = 0; k < 32; k++) {
-            anPost[k][0] = (int32_t)std::lround(std::cos(pi * (k + 0.5) / 128) * (1 << 30));
-            anPost[k][1] = (int32_t)std::lround(std::sin(pi * (k + 0.5) / 128) * (1 << 30));
-        }
-        for (int j = 0; j < 2; j++)
-            for (int k = 0; k < 64; k++) {
-                double a = pi * (255 * (k + 0.5) - 2 * k * j) / 128;
-                synPre[j][k][0] = (int32_t)std::lround(std::cos(a) * (1 << 30));
-                synPre[j][k][1] = (int32_t)std::lround(std::sin(a) * (1 << 30));
-            }
-        for (int n = 0; n < 128; n++) {
-            synPost[n][0] = (int32_t)std::lround(std::cos(pi * n / 128) * (1 << 30));
-            synPost[n][1] = (int32_t)std::lround(std::sin(pi * n / 128) * (1 << 30));
+            anPost[k][0] = q(std::cos(pi * (k + 0.5) / 128), 30);
+            anPost[k][1] = q(std::sin(pi * (k + 0.5) / 128), 30);
         }
         const uint16_t* rev = AacBitReverse64();
         for (int n = 0; n < 64; n++) {
-            anPreRev[rev[n]][0] = synPost[2 * n][0];
-            anPreRev[rev[n]][1] = -synPost[2 * n][1];
+            anPreRev[rev[n]][0] = q(std::cos(pi * n / 64), 30);
+            anPreRev[rev[n]][1] = -q(std::sin(pi * n / 64), 30);
         }
         for (int i = 0; i < 320; i++) anWindow[i] = kSbrQmfWindow[2 * i];
-        for (int j = 0; j < 2; j++)
-            for (int k = 0; k < 64; k++)
-                for (int c = 0; c < 2; c++) {
-                    synPreRev[j][rev[k]][c] = synPre[j][k][c];
-                    synPostSplit[j][k][c] = synPost[2 * k + j][c];
-                }
+        for (int k = 0; k < 32; k++) {
+            int r = 0;
+            for (int b = 0; b < 5; b++) r |= ((k >> b) & 1) << (4 - b);
+            rev32[k] = (uint8_t)r;
+        }
+        for (int k = 0; k < 32; k++) {
+            double a = pi * (k + 0.25) / 64;
+            for (int j = 0; j < 2; j++) {
+                dctPre[32 * j + rev32[k]][0] = q(std::cos(a), 31);
+                dctPre[32 * j + rev32[k]][1] = q(-std::sin(a), 31);
+            }
+            dctPost[k][0] = q(std::cos(pi * k / 64), 31);
+            dctPost[k][1] = q(-std::sin(pi * k / 64), 31);
+        }
     }
 };
 
@@ -103,7 +101,7 @@ void SbrQmfAnalyse(SbrQmfAnalysis* a, const int16_t* in, int32_t* out, int strid
             ur[r + 1] = 0;
         }
         dsp.conjRotate(ur, t.anPreRev[0], z, 64);
-        AacFftReordered(z, 64);
+        AacFftReordered(z, 64, 64);
         int32_t* x = out + l * stride;
         int n = bands < 0 ? 0 : (bands > 32 ? 32 : bands);
         dsp.qmfAnalysisPost(z, t.anPost[0], x, n, 30 + up - 7);
@@ -114,11 +112,18 @@ void SbrQmfAnalyse(SbrQmfAnalysis* a, const int16_t* in, int32_t* out, int strid
 
 void SbrQmfSynthesiseSlot(SbrQmfSynthesis* s, const int32_t* x, int16_t* out) {
     const QmfTables& t = Tables();
-    memmove(s->v + 128, s->v, (1280 - 128) * sizeof(int32_t));
-    // v[n] = 1/64 Re sum_k x_k e^(i pi (k + 0.5)(2n - 255) / 128): for n = 2m + j
-    // the conjugate of a 64-point FFT of conj(x_k) rotated, then rotated by
-    // pi n / 128. Quiet slots are lifted, loud ones brought below 2^29 so
-    // the FFT's sums stay in range.
+    if (s->pos < 128) {
+        memmove(s->v + kSbrQmfSynthesisRing - 1152, s->v + s->pos, 1152 * sizeof(int32_t));
+        s->pos = kSbrQmfSynthesisRing - 1152;
+    }
+    s->pos -= 128;
+    int32_t* v = s->v + s->pos;
+    // v[n] = 1/64 Re sum_k x_k e^(i pi (k + 0.5)(2n - 255) / 128) is, for n <
+    // 64, (B_n - A_n) / 64 and, at 127 - n, (A_n + B_n) / 64: A the DCT-IV of
+    // the real parts, B the DST-IV of the imaginary parts, that is (-1)^n
+    // times the DCT-IV of the imaginary parts taken in reverse order. Quiet
+    // slots are lifted, loud ones brought below 2^29 so the FFT's sums stay in
+    // range.
     uint32_t orMag = 0;
     for (int i = 0; i < 128; i++) {
         uint32_t sign = (uint32_t)(x[i] >> 31);
@@ -127,22 +132,30 @@ void SbrQmfSynthesiseSlot(SbrQmfSynthesis* s, const int32_t* x, int16_t* out) {
     int up = AacGuardBits(orMag) - 2;
     int down = up < 0 ? -up : 0;
     if (up < 0) up = 0;
-    // The bands scaled (below 2^29 now, so 32 bits hold them), then moved
-    // to bit-reversed order and rotated straight into the FFT's input order.
-    int32_t scaled[128], xr[128];
+    // Each DCT-IV's input pairs (even value, mirrored odd value) at their
+    // bit-reversed slots: the real parts' transform in z[0..63], the
+    // reversed imaginary parts' in z[64..127].
+    int32_t z[128];
+    for (int k = 0; k < 32; k++) {
+        int32_t* a = z + 2 * t.rev32[k];
+        a[0] = x[4 * k];
+        a[1] = x[126 - 4 * k];
+        a[64] = x[127 - 4 * k];
+        a[65] = x[4 * k + 1];
+    }
     if (down)
-        for (int i = 0; i < 128; i++) scaled[i] = x[i] >> down;
+        for (int i = 0; i < 128; i++) z[i] >>= down;
     else
-        for (int i = 0; i < 128; i++) scaled[i] = (int32_t)((uint32_t)x[i] << up);
-    const uint16_t* rev = AacBitReverse64();
-    for (int k = 0; k < 64; k++) memcpy(xr + 2 * rev[k], scaled + 2 * k, 2 * sizeof(int32_t));
+        for (int i = 0; i < 128; i++) z[i] = (int32_t)((uint32_t)z[i] << up);
+    // Each transform comes out at 1/128 of its sums; the fold doubles it and
+    // undoes the lift.
     const AacDspTable& dsp = AacDsp();
-    int32_t z[2][128];
-    dsp.conjRotate(xr, t.synPreRev[0][0], z[0], 64);
-    dsp.conjRotate(xr, t.synPreRev[1][0], z[1], 64);
-    AacFftReordered(z[0], 64);
-    AacFftReordered(z[1], 64);
-    dsp.qmfSynthPost(z[0], z[1], t.synPostSplit[0][0], t.synPostSplit[1][0], s->v, 30 + up - down);
+    dsp.cmulHi(z, t.dctPre[0], z, 64);
+    AacFftReordered(z, 64, 32);
+    int post = up > 0 ? up - 1 : 0;
+    dsp.imdctPost(z, t.dctPost[0], 32, post);
+    dsp.imdctPost(z + 64, t.dctPost[0], 32, post);
+    dsp.qmfSynthFold(z, z + 64, v, 1 + down - up + post);
     static_assert(kSbrQmfFracBits == 4, "the table's rounding assumes 34 fractional bits");
-    dsp.qmfSynthOut(s->v, kSbrQmfWindow, out);
+    dsp.qmfSynthOut(v, kSbrQmfWindow, out);
 }

@@ -11,9 +11,17 @@ struct SbrQmfAnalysis {
     int16_t history[288];  // the last input samples, oldest first
 };
 
+// The synthesis keeps the standard's v (1280 values, newest block first) at
+// v + pos: each slot moves it down one block, and only every ninth slot
+// copies it back to the top.
+constexpr int kSbrQmfSynthesisRing = 1280 + 8 * 128;
 struct SbrQmfSynthesis {
-    int32_t v[1280];  // newest block first, as the standard's v
+    int32_t v[kSbrQmfSynthesisRing];
+    int pos;
 };
+inline const int32_t* SbrQmfNewest(const SbrQmfSynthesis* s) {
+    return s->v + s->pos;
+}
 
 void SbrQmfAnalysisReset(SbrQmfAnalysis* a);
 void SbrQmfSynthesisReset(SbrQmfSynthesis* s);

@@ -57,6 +57,27 @@ TEST(AacDsp, EveryLevelMatchesTheReference) {
             ref.windowTail(x.data(), w.data(), wantTail.data(), 1024);
             t.windowTail(x.data(), w.data(), tail.data(), 1024);
             ASSERT_EQ(tail, wantTail);
+            // The last radix-2 stage of 32- and 512-point transforms, full-range
+            // twiddles.
+            for (int q : {16, 256}) {
+                const int h = 512;
+                auto z = Values(rng, 2 * h, (1 << 30) - 1);
+                auto tw = Values(rng, 2 * (size_t)q, INT32_MAX);
+                auto want = z;
+                ref.radix2(want.data(), h, q, tw.data());
+                t.radix2(z.data(), h, q, tw.data());
+                ASSERT_EQ(z, want) << "q " << q;
+            }
+            // The QMF synthesis fold: halves up to 30 bits (saturating shifts)
+            // and quiet ones, every shift the synthesis uses.
+            for (int32_t fm : {(1 << 30) - 1, 1 << 20})
+                for (int shift : {0, 1, 3, 8}) {
+                    auto fp = Values(rng, 64, fm), fq = Values(rng, 64, fm);
+                    std::vector<int32_t> v(128), wantV(128);
+                    ref.qmfSynthFold(fp.data(), fq.data(), wantV.data(), shift);
+                    t.qmfSynthFold(fp.data(), fq.data(), v.data(), shift);
+                    ASSERT_EQ(v, wantV) << fm << " " << shift;
+                }
             // QMF synthesis window: full-range values (sums past 64 bits,
             // saturated samples) and quiet ones.
             auto v = Values(rng, 1280, round % 2 ? INT32_MAX : 1 << 24),
@@ -127,20 +148,15 @@ TEST(AacDsp, EveryLevelMatchesTheReference) {
                 t.fft4(z.data(), h);
                 ASSERT_EQ(z, want) << h;
             }
-            auto rx = Values(rng, 128, mag), rw = Values(rng, 128, 1 << 30),
-                 rw1 = Values(rng, 128, 1 << 30);
-            std::vector<int32_t> rz(128), wantZ(128), rz1(128);
+            auto rx = Values(rng, 128, mag), rw = Values(rng, 128, 1 << 30);
+            std::vector<int32_t> rz(128), wantZ(128);
             for (int count : {64, 32}) {
                 ref.conjRotate(rx.data(), rw.data(), wantZ.data(), count);
                 t.conjRotate(rx.data(), rw.data(), rz.data(), count);
                 ASSERT_EQ(rz, wantZ) << count;
             }
-            t.conjRotate(rx.data(), rw1.data(), rz1.data(), 64);
             for (int shift : {1, 28, 30, 45, 59, 62}) {
                 std::vector<int32_t> v(128), wantV(128);
-                ref.qmfSynthPost(rz.data(), rz1.data(), rw.data(), rw1.data(), wantV.data(), shift);
-                t.qmfSynthPost(rz.data(), rz1.data(), rw.data(), rw1.data(), v.data(), shift);
-                ASSERT_EQ(v, wantV) << shift;
                 for (int count : {32, 31, 1}) {
                     ref.qmfAnalysisPost(rz.data(), rw.data(), wantV.data(), count, shift);
                     t.qmfAnalysisPost(rz.data(), rw.data(), v.data(), count, shift);

@@ -156,7 +156,7 @@ TEST(SbrQmf, SynthesisFollowsItsDefinition) {
                     want += x[2 * k] * std::cos(a) - x[2 * k + 1] * std::sin(a);
                 }
                 // Relative to the slot's magnitude: the transform keeps 29 bits.
-                ASSERT_NEAR(s.v[n], want / 64, 2.0 + mag * 1e-6) << mag << " n " << n;
+                ASSERT_NEAR(SbrQmfNewest(&s)[n], want / 64, 2.0 + mag * 1e-6) << mag << " n " << n;
             }
         }
     }
