@@ -200,9 +200,45 @@ namespace {
 const SbrFlt kLimGain[4] = {{538152103, -30}, {1 << 29, -29}, {1071202023, -29}, {0, 0}};
 const SbrFlt kEps = {1 << 29, -29 - 40};
 const SbrFlt kBoostMax = {674279380, -28};  // 2.51188643
-// Smoothing weights, newest first.
-const SbrFlt kSmooth[5] = {
-    {715827883, -31}, {647472402, -31}, {937030863, -32}, {989249804, -33}, {546843842, -34}};
+// The smoothing weights, newest first, in Q34 (in 64-bit fixed point the
+// weighted sums cost one normalisation), and their running sums for this
+// envelope's own value.
+constexpr int64_t kSmoothQ34[5] = {715827883LL << 3, 647472402LL << 3, 937030863LL << 2,
+                                   989249804LL << 1, 546843842LL};
+constexpr int64_t kSmoothSumQ34[4] = {
+    kSmoothQ34[0], kSmoothQ34[0] + kSmoothQ34[1], kSmoothQ34[0] + kSmoothQ34[1] + kSmoothQ34[2],
+    kSmoothQ34[0] + kSmoothQ34[1] + kSmoothQ34[2] + kSmoothQ34[3]};
+
+// One band's value for this envelope and its four kept values (newest
+// first) at one exponent: mantissas below 2^28, so the weighted sums of
+// Q34 weights stay below 2^62.
+struct SmoothTerms {
+    int64_t a[5];
+    int e;
+};
+
+SmoothTerms AlignTerms(SbrFlt cur, const SbrFlt (*hist)[64], int m) {
+    SbrFlt t[5] = {cur, hist[0][m], hist[1][m], hist[2][m], hist[3][m]};
+    int top = INT32_MIN;
+    for (const SbrFlt& x : t)
+        if (x.m && x.e > top) top = x.e;
+    SmoothTerms r = {{0, 0, 0, 0, 0}, 0};
+    if (top == INT32_MIN) return r;
+    for (int j = 0; j < 5; j++) {
+        int sh = top - t[j].e + 2;
+        r.a[j] = t[j].m == 0 || sh > 40 ? 0 : (int64_t)t[j].m >> sh;
+    }
+    r.e = top + 2 - 34;
+    return r;
+}
+
+// The smoothed value of slot d < 4 of the envelope: this envelope's value
+// under the first d + 1 weights, the kept ones under the rest.
+SbrFlt Smoothed(const SmoothTerms& t, int d) {
+    int64_t s = t.a[0] * kSmoothSumQ34[d];
+    for (int i = 0; i + d < 4; i++) s += t.a[i + 1] * kSmoothQ34[i + d + 1];
+    return SbrFltNorm(s, t.e);
+}
 
 int32_t MulGain(int32_t y, SbrFlt g) {
     if (g.m == 0) return 0;
@@ -363,14 +399,14 @@ void SbrAdjustEnvelope(SbrDecoder* d, SbrChannel* c, const SbrFrameData* f) {
             steadyOk &= ToGain(g[m], gain[m]);
         }
         bool smooth = !transient && h.smoothingMode == 0;
-        // This envelope's gains under each smoothing weight, once.
-        SbrFlt gWeighted[5][64], qWeighted[5][64];
+        // This envelope's gains and the kept ones at one exponent per band,
+        // once.
+        SmoothTerms gTerms[64], qTerms[64];
         if (smooth)
-            for (int j = 0; j < 5; j++)
-                for (int m = 0; m < M; m++) {
-                    gWeighted[j][m] = SbrFltMul(g[m], kSmooth[j]);
-                    qWeighted[j][m] = SbrFltMul(qM[m], kSmooth[j]);
-                }
+            for (int m = 0; m < M; m++) {
+                gTerms[m] = AlignTerms(g[m], c->gHist, m);
+                qTerms[m] = AlignTerms(qM[m], c->qHist, m);
+            }
         const AacDspTable& dsp = AacDsp();
         for (int i = s0; i < s1; i++) {
             int32_t* y = c->y[i + 2] + 2 * kx;
@@ -385,20 +421,12 @@ void SbrAdjustEnvelope(SbrDecoder* d, SbrChannel* c, const SbrFrameData* f) {
                 // envelope's gain, or one kept from before it.
                 ok = true;
                 for (int m = 0; m < M; m++) {
-                    SbrFlt gm = gWeighted[0][m];
-                    for (int j = 0; j < d; j++) gm = SbrFltAdd(gm, gWeighted[j + 1][m]);
-                    for (int j = d; j < 4; j++)
-                        gm = SbrFltAdd(gm, SbrFltMul(c->gHist[j - d][m], kSmooth[j + 1]));
+                    SbrFlt gm = Smoothed(gTerms[m], d);
                     mixG[m] = gm;
                     ok &= ToGain(gm, mixGain[m]);
                     // Sinusoid bands take no noise.
-                    mixNoise[m] = 0;
-                    if (sM[m].m) continue;
-                    SbrFlt qf = qWeighted[0][m];
-                    for (int j = 0; j < d; j++) qf = SbrFltAdd(qf, qWeighted[j + 1][m]);
-                    for (int j = d; j < 4; j++)
-                        qf = SbrFltAdd(qf, SbrFltMul(c->qHist[j - d][m], kSmooth[j + 1]));
-                    mixNoise[m] = SbrFltToInt(qf, kSbrQmfFracBits);
+                    mixNoise[m] =
+                        sM[m].m ? 0 : SbrFltToInt(Smoothed(qTerms[m], d), kSbrQmfFracBits);
                 }
                 gf = mixG;
                 gs = mixGain;
