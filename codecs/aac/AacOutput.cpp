@@ -1,6 +1,9 @@
 // Output stage: chooses the two source channels (down-mixing surround
 // layouts), converts the channel count, resamples by linear interpolation when
 // the output rate is lower, and writes interleaved little-endian 16-bit PCM.
+#include <bit>
+#include <cstring>
+
 #include "codecs/aac/AacCore.h"
 #include "codecs/aac/AacFixed.h"
 
@@ -16,6 +19,13 @@ inline int32_t MulQ31Round(int32_t a, int32_t w) {
 inline void Put16(uint8_t* p, int32_t v) {
     p[0] = (uint8_t)(v & 0xFF);
     p[1] = (uint8_t)((v >> 8) & 0xFF);
+}
+
+// Two samples as one stereo frame in a single 32-bit store.
+inline void PutPair(uint8_t* p, int16_t a, int16_t b) {
+    uint32_t w = (uint16_t)a | (uint32_t)(uint16_t)b << 16;
+    if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap32(w);
+    memcpy(p, &w, sizeof(w));
 }
 
 }  // namespace
@@ -59,20 +69,14 @@ static int WriteDirect(const int16_t* a, const int16_t* b, uint8_t** cursor, int
     if (inCh == 1 || !b) {
         if (outCh == 2) {
             n = frames < room / 4 ? frames : room / 4;
-            for (int i = 0; i < n; i++, p += 4) {
-                Put16(p, a[i]);
-                Put16(p + 2, a[i]);
-            }
+            for (int i = 0; i < n; i++, p += 4) PutPair(p, a[i], a[i]);
         } else {
             n = frames < room / 2 ? frames : room / 2;
             for (int i = 0; i < n; i++, p += 2) Put16(p, a[i]);
         }
     } else if (outCh == 0 || outCh == 2) {
         n = frames < room / 4 ? frames : room / 4;
-        for (int i = 0; i < n; i++, p += 4) {
-            Put16(p, a[i]);
-            Put16(p + 2, b[i]);
-        }
+        for (int i = 0; i < n; i++, p += 4) PutPair(p, a[i], b[i]);
     } else {
         n = frames < room / 2 ? frames : room / 2;
         for (int i = 0; i < n; i++, p += 2) Put16(p, (a[i] + b[i]) / 2);

@@ -136,17 +136,19 @@ void SbrQmfSynthesiseSlot(SbrQmfSynthesis* s, const int32_t* x, int16_t* out) {
     // bit-reversed slots: the real parts' transform in z[0..63], the
     // reversed imaginary parts' in z[64..127].
     int32_t z[128];
-    for (int k = 0; k < 32; k++) {
-        int32_t* a = z + 2 * t.rev32[k];
-        a[0] = x[4 * k];
-        a[1] = x[126 - 4 * k];
-        a[64] = x[127 - 4 * k];
-        a[65] = x[4 * k + 1];
-    }
+    auto gather = [&](auto scale) {
+        for (int k = 0; k < 32; k++) {
+            int32_t* a = z + 2 * t.rev32[k];
+            a[0] = scale(x[4 * k]);
+            a[1] = scale(x[126 - 4 * k]);
+            a[64] = scale(x[127 - 4 * k]);
+            a[65] = scale(x[4 * k + 1]);
+        }
+    };
     if (down)
-        for (int i = 0; i < 128; i++) z[i] >>= down;
+        gather([down](int32_t v) { return v >> down; });
     else
-        for (int i = 0; i < 128; i++) z[i] = (int32_t)((uint32_t)z[i] << up);
+        gather([up](int32_t v) { return (int32_t)((uint32_t)v << up); });
     // Each transform comes out at 1/128 of its sums; the fold doubles it and
     // undoes the lift.
     const AacDspTable& dsp = AacDsp();
