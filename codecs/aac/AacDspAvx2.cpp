@@ -174,15 +174,43 @@ inline __m256i FirstComplex(int n) {
     return _mm256_cmpgt_epi32(_mm256_set1_epi32(n), lane);
 }
 
+// Lanes of the first n of four 32-bit values (n >= 4: all).
+inline __m128i FirstValues(int n) {
+    return _mm_cmpgt_epi32(_mm_set1_epi32(n), _mm_setr_epi32(0, 1, 2, 3));
+}
+
+// Loads and stores of a block of n complex values (four or fewer): plain for
+// a whole block, masked for a last short one (masked stores are slow on
+// some processors, so whole blocks avoid them).
+struct Block {
+    __m256i mask;
+    __m128i values;
+    bool whole;
+    explicit Block(int n) : mask(FirstComplex(n)), values(FirstValues(n)), whole(n >= 4) {}
+    __m256i Load(const int32_t* p) const {
+        return whole ? _mm256_loadu_si256((const __m256i*)p) : _mm256_maskload_epi32(p, mask);
+    }
+    void Store(int32_t* p, __m256i v) const {
+        if (whole)
+            _mm256_storeu_si256((__m256i*)p, v);
+        else
+            _mm256_maskstore_epi32(p, mask, v);
+    }
+    // Four 32-bit values widened to the 64-bit lanes.
+    __m256i Widened(const int32_t* p) const {
+        return _mm256_cvtepi32_epi64(whole ? _mm_loadu_si128((const __m128i*)p)
+                                           : _mm_maskload_epi32(p, values));
+    }
+};
+
 void PsAllPassAvx2(const int32_t* s, int32_t* out, int32_t* d, int32_t* z0, int32_t* z1,
                    int32_t* z2, const int32_t* phi, const int32_t* q, const int32_t* a, int count) {
     int32_t* zs[3] = {z0, z1, z2};
-    // The last bands through masked loads and stores.
     for (int i = 0; i < count; i += 4) {
         int o = 2 * i;
-        __m256i k = FirstComplex(count - i);
-        auto load = [&](const int32_t* p) { return _mm256_maskload_epi32(p + o, k); };
-        auto store = [&](int32_t* p, __m256i v) { _mm256_maskstore_epi32(p + o, k, v); };
+        Block k(count - i);
+        auto load = [&](const int32_t* p) { return k.Load(p + o); };
+        auto store = [&](int32_t* p, __m256i v) { k.Store(p + o, v); };
         __m256i x = CMulRound(load(d), load(phi));
         store(d, load(s));
         for (int m = 0; m < 3; m++) {
@@ -240,23 +268,14 @@ inline __m256i Half64(__m256i p) {
                            _mm256_and_si256(p, _mm256_set1_epi64x(INT64_MIN)));
 }
 
-// Lanes of the first n of four 32-bit values (n >= 4: all).
-inline __m128i FirstValues(int n) {
-    return _mm_cmpgt_epi32(_mm_set1_epi32(n), _mm_setr_epi32(0, 1, 2, 3));
-}
-
 void PsMixAvx2(int32_t* s, int32_t* left, const int32_t* d, const int32_t* h, const int32_t* g,
                int count) {
     const int P = kAacPsMixStride;
-    // The last bands through masked loads and stores.
     for (int k = 0; k < count; k += 4) {
-        __m256i mask = FirstComplex(count - k);
-        __m128i plane = FirstValues(count - k);
-        auto factor = [&](const int32_t* a) {
-            return _mm256_cvtepi32_epi64(_mm_maskload_epi32(a + k, plane));
-        };
-        __m256i sv = _mm256_maskload_epi32(s + 2 * k, mask);
-        __m256i dv = _mm256_maskload_epi32(d + 2 * k, mask);
+        Block blk(count - k);
+        auto factor = [&](const int32_t* a) { return blk.Widened(a + k); };
+        __m256i sv = blk.Load(s + 2 * k);
+        __m256i dv = blk.Load(d + 2 * k);
         __m256i gv = factor(g);
         __m256i e = Interleave(Narrow30(_mm256_mul_epi32(dv, gv)),
                                Narrow30(_mm256_mul_epi32(_mm256_srli_epi64(dv, 32), gv)));
@@ -269,8 +288,8 @@ void PsMixAvx2(int32_t* s, int32_t* left, const int32_t* d, const int32_t* h, co
                                           Half64(_mm256_mul_epi32(bv, eo)));
             return Interleave(Narrow<29>(re), Narrow<29>(im));
         };
-        _mm256_maskstore_epi32(left + 2 * k, mask, mix(h, h + 2 * P));
-        _mm256_maskstore_epi32(s + 2 * k, mask, mix(h + P, h + 3 * P));
+        blk.Store(left + 2 * k, mix(h, h + 2 * P));
+        blk.Store(s + 2 * k, mix(h + P, h + 3 * P));
     }
 }
 
@@ -512,19 +531,15 @@ void SbrHfFilterAvx2(const int32_t* x, int32_t* y, const int32_t* coef, int coun
     const int P = kAacSbrFilterStride;
     const __m256i unit = _mm256_set1_epi64x(1 << 28);
     const __m128i bits = _mm_cvtsi32_si128(28);
-    // The last bands through masked loads and stores.
     for (int b = 0; b < count; b += 4) {
-        __m256i mask = FirstComplex(count - b);
-        __m128i planeMask = FirstValues(count - b);
-        auto plane = [&](int j) {
-            return _mm256_cvtepi32_epi64(_mm_maskload_epi32(coef + j * P + b, planeMask));
-        };
+        Block blk(count - b);
+        auto plane = [&](int j) { return blk.Widened(coef + j * P + b); };
         __m256i c0r = plane(0), c0i = plane(1), c1r = plane(2), c1i = plane(3);
         for (int l = l0; l < l1; l++) {
             const int32_t* p0 = x + 64 * (l + 2) + 2 * b;
-            __m256i x0 = _mm256_maskload_epi32(p0, mask);
-            __m256i x1 = _mm256_maskload_epi32(p0 - 64, mask);
-            __m256i x2 = _mm256_maskload_epi32(p0 - 128, mask);
+            __m256i x0 = blk.Load(p0);
+            __m256i x1 = blk.Load(p0 - 64);
+            __m256i x2 = blk.Load(p0 - 128);
             __m256i x0o = _mm256_srli_epi64(x0, 32), x1o = _mm256_srli_epi64(x1, 32),
                     x2o = _mm256_srli_epi64(x2, 32);
             __m256i re = _mm256_add_epi64(_mm256_mul_epi32(x0, unit), _mm256_mul_epi32(c0r, x1));
@@ -535,8 +550,8 @@ void SbrHfFilterAvx2(const int32_t* x, int32_t* y, const int32_t* coef, int coun
             im = _mm256_add_epi64(im, _mm256_mul_epi32(c0i, x1));
             im = _mm256_add_epi64(im, _mm256_mul_epi32(c1r, x2o));
             im = _mm256_add_epi64(im, _mm256_mul_epi32(c1i, x2));
-            _mm256_maskstore_epi32(y + 128 * (l + 2) + 2 * b, mask,
-                                   Interleave(ShiftSat(re, bits), ShiftSat(im, bits)));
+            blk.Store(y + 128 * (l + 2) + 2 * b,
+                      Interleave(ShiftSat(re, bits), ShiftSat(im, bits)));
         }
     }
 }
