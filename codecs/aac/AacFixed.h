@@ -34,9 +34,14 @@ static inline int16_t AacSat16(int32_t v) {
     return (int16_t)(v > 32767 ? 32767 : (v < -32768 ? -32768 : v));
 }
 
-// Saturating add of two 32-bit values.
+// Saturating add of two 32-bit values; without branches, so loops of it
+// vectorise: the wrapped sum overflowed when its sign differs from both
+// operands'.
 static inline int32_t AacAddSat(int32_t a, int32_t b) {
-    return AacSat32((int64_t)a + b);
+    int32_t r = (int32_t)((uint32_t)a + (uint32_t)b);
+    int32_t overflow = ((a ^ r) & (b ^ r)) >> 31;
+    int32_t sat = (a >> 31) ^ INT32_MAX;
+    return (sat & overflow) | (r & ~overflow);
 }
 
 // Shift left (positive) or right (negative) with saturation on the way up.

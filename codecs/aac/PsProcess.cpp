@@ -228,23 +228,24 @@ void PsProcessSlot(PsDecoder* ps, int slotIndex, int32_t* x, int32_t* left, cons
     dsp.psAllPass(s[0], d[0], ps->inDelay[ps->ringIn][0], ps->link0[ps->ring0][0],
                   ps->link1[ps->ring1][0], ps->link2[ps->ring2][0], t.phi[0], t.q[0][0], t.a[0][0],
                   kPsHybBands + apQmf);
-    for (int k = 23; k < limit; k++) {
-        int32_t* z = k < 35 ? ps->longDelay[k - 23][ps->ringLong] : ps->shortDelay[k - 35];
+    auto delay = [&](int k, int32_t* z) {
         int32_t* dk = d[kPsHybBands + k - 3];
         dk[0] = z[0];
         dk[1] = z[1];
         z[0] = x[2 * k];
         z[1] = x[2 * k + 1];
-    }
+    };
+    for (int k = 23; k < limit && k < 35; k++) delay(k, ps->longDelay[k - 23][ps->ringLong]);
+    for (int k = 35; k < limit; k++) delay(k, ps->shortDelay[k - 35]);
     ps->ringIn = (ps->ringIn + 1) % 2;
     ps->ring0 = (ps->ring0 + 1) % 3;
     ps->ring1 = (ps->ring1 + 1) % 4;
     ps->ring2 = (ps->ring2 + 1) % 5;
     ps->ringLong = (ps->ringLong + 1) % kPsLongDelay;
 
-    for (int b = 0; b < kPsParBands; b++)
-        for (int n = 0; n < 4; n++)
-            ps->running[b][n] = AacAddSat(ps->running[b][n], ps->step[b][n]);
+    int32_t* running = ps->running[0];
+    const int32_t* step = ps->step[0];
+    for (int i = 0; i < 4 * kPsParBands; i++) running[i] = AacAddSat(running[i], step[i]);
 
     // Mixing, band by band with its parameter band's matrix and gain; the
     // hybrid sub-bands are summed back into QMF bands 0..2.

@@ -336,7 +336,13 @@ TEST(AacFixed, NamedOperations) {
     EXPECT_EQ(AacShiftSat(-(1 << 30), 3), INT32_MIN);
     EXPECT_EQ(AacShiftSat(-8, -2), -2);
     EXPECT_EQ(AacShiftSat(-8, -40), -1);
-    EXPECT_EQ(AacAddSat(INT32_MAX, 1), INT32_MAX);
+    // The branch-free sum against the clamped exact one, every sign pairing
+    // at and near the extremes.
+    const int32_t edge[] = {INT32_MIN, INT32_MIN + 1, -(1 << 30),    -1,       0,
+                            1,         1 << 30,       INT32_MAX - 1, INT32_MAX};
+    for (int32_t a : edge)
+        for (int32_t b : edge)
+            EXPECT_EQ(AacAddSat(a, b), AacSat32((int64_t)a + b)) << a << " " << b;
     EXPECT_EQ(AacGuardBits(0), 31);
     EXPECT_EQ(AacGuardBits(1), 30);
     EXPECT_EQ(AacGuardBits(0x40000000u), 0);
