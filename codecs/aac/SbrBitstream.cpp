@@ -8,13 +8,19 @@
 #include "codecs/aac/SbrTables.h"
 
 int SbrHuffmanDecode(const uint16_t* tree, AacBitReader* br) {
+    // The walk reads at most 24 bits: one look at the next 32, then one skip.
+    uint32_t bits = AacPeek32(br);
     int node = 0;
     for (int depth = 0; depth < 24; depth++) {
         uint16_t w = tree[node];
-        int child = AacReadBit(br) ? (w & 0xFF) : (w >> 8);
-        if (child & 0x80) return (child & 0x7F) - 64;
+        int child = (bits >> (31 - depth)) & 1 ? (w & 0xFF) : (w >> 8);
+        if (child & 0x80) {
+            AacSkipBits(br, (unsigned)depth + 1);
+            return (child & 0x7F) - 64;
+        }
         node = child;
     }
+    AacSkipBits(br, 24);
     return 0;
 }
 
