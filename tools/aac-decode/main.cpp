@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "codecs/aac/AACDec.h"
@@ -32,26 +33,28 @@ bool ParseHex(const char* s, std::vector<uint8_t>* out) {
 // always holds more than the largest frame unless the file has ended.
 class Input {
   public:
-    explicit Input(FILE* f) : file(f), buf(kSize) {}
-    const uint8_t* data() const { return buf.data() + pos; }
+    explicit Input(FILE* f) : file(f), buf(new uint8_t[kSize]) {}
+    const uint8_t* data() const { return buf.get() + pos; }
     size_t size() const { return end - pos; }
     void consume(size_t n) { pos += n < size() ? n : size(); }
     void refill() {
         if (eof || end - pos >= kLow) return;
-        memmove(buf.data(), buf.data() + pos, end - pos);
+        memmove(buf.get(), buf.get() + pos, end - pos);
         end -= pos;
         pos = 0;
-        while (!eof && end < buf.size()) {
-            size_t n = fread(buf.data() + end, 1, buf.size() - end, file);
+        while (!eof && end < kSize) {
+            size_t n = fread(buf.get() + end, 1, kSize - end, file);
             if (n == 0) eof = true;
             end += n;
         }
     }
 
   private:
-    static constexpr size_t kSize = 1 << 20, kLow = 1 << 16;
+    // Frames are at most a few kilobytes; the buffer is filled as it is
+    // read, never cleared.
+    static constexpr size_t kSize = 1 << 18, kLow = 1 << 16;
     FILE* file;
-    std::vector<uint8_t> buf;
+    std::unique_ptr<uint8_t[]> buf;
     size_t pos = 0, end = 0;
     bool eof = false;
 };
