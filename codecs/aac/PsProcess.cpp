@@ -130,6 +130,8 @@ struct MixPar {
     // Runs of mixing bands sharing a parameter band: band, first, end.
     uint8_t run[kMixBands][3];
     int runs = 0;
+    // The last runs, those of the QMF bands: parameter bands 8 to 19 in order.
+    int qmfRuns = 0;
     MixPar() {
         for (int i = 0; i < kMixBands; i++) {
             int of = i < kPsHybBands ? kHybPar[i] : QmfPar(i - kPsHybBands + 3);
@@ -140,6 +142,7 @@ struct MixPar {
                 run[runs][1] = (uint8_t)i;
                 run[runs][2] = (uint8_t)(i + 1);
                 runs++;
+                qmfRuns += i >= kPsHybBands;
             }
         }
     }
@@ -164,12 +167,16 @@ void TransientGains(PsDecoder* ps, const AacDspTable& dsp, const int32_t (*s)[2]
                     int32_t* gain) {
     uint64_t bandPower[kMixBands];
     dsp.psPower(s[0], bandPower, count);
-    uint64_t power[kPsParBands] = {};
-    for (int r = 0; r < kMixPar.runs && kMixPar.run[r][1] < count; r++) {
+    // The hybrid sub-bands are always all there; the QMF bands' runs come
+    // after theirs, one run per parameter band, so each sets its band.
+    uint64_t power[kPsParBands];
+    for (int b = 0; b < kPsParBands - kMixPar.qmfRuns; b++) power[b] = 0;
+    for (int i = 0; i < kPsHybBands; i++) power[kHybPar[i]] += bandPower[i];
+    for (int r = kMixPar.runs - kMixPar.qmfRuns; r < kMixPar.runs; r++) {
         int end = kMixPar.run[r][2] < count ? kMixPar.run[r][2] : count;
         uint64_t sum = 0;
         for (int i = kMixPar.run[r][1]; i < end; i++) sum += bandPower[i];
-        power[kMixPar.run[r][0]] += sum;
+        power[kMixPar.run[r][0]] = sum;
     }
     int32_t decay = Tables().peakDecay;
     // Band powers stay below 2^60 (29 bands of at most 2^55), so the sums
