@@ -91,13 +91,16 @@ void SbrQmfAnalyse(SbrQmfAnalysis* a, const int16_t* in, int32_t* out, int strid
         // FFT (scaled by 1/64) of conj(u[n] e^(i pi n / 64)). Quiet slots are
         // lifted so the transform keeps their low bits.
         uint32_t orMag = 0;
-        for (int n = 0; n < 64; n++) orMag |= (uint32_t)(u[n] < 0 ? -(int64_t)u[n] : u[n]);
+        for (int n = 0; n < 64; n++) {
+            uint32_t sign = (uint32_t)(u[n] >> 31);
+            orMag |= ((uint32_t)u[n] ^ sign) - sign;
+        }
         int up = AacGuardBits(orMag) - 2;
         if (up < 0) up = 0;  // u stays below 2^22
         int32_t ur[128], z[128];
         for (int n = 0; n < 64; n++) {
             int r = 2 * rev[n];
-            ur[r] = (int32_t)((int64_t)u[n] * ((int64_t)1 << up));
+            ur[r] = (int32_t)((uint32_t)u[n] << up);
             ur[r + 1] = 0;
         }
         dsp.conjRotate(ur, t.anPreRev[0], z, 64);
