@@ -6,6 +6,7 @@
 // divisions or clip rules inside it.
 
 #include "colorconv/ColorConvKernelUtil.h"
+#include "colorconv/ColorConvLoopRuns.h"
 #include "colorconv/ColorConvMem.h"
 
 using namespace ccutil;
@@ -168,6 +169,29 @@ struct Reader {
         }
     }
 };
+
+ColorConvRunRgb RunRgbOf(const ColorConvFormatDesc& f, const int32_t bits[3],
+                         const int32_t shift[3], int32_t bytes) {
+    ColorConvRunRgb m;
+    for (int k = 0; k < 3; ++k) {
+        m.mask[k] = bits[k] ? f.mask[k] : 0;
+        m.shift[k] = shift[k], m.bits[k] = bits[k];
+    }
+    m.wordMask = bytes >= 4 ? 0xFFFFFFFFu : (1u << (8 * bytes)) - 1;
+    return m;
+}
+
+// How many leading offsets (a multiple of 8) a vector run may read from:
+// those whose 16-byte window ends at or before the last byte the band reads
+// at any of them (the highest offset plus the pixel's other bytes).
+int32_t GatherPrefix(const int32_t* off, int32_t m, int32_t pixelBytes) {
+    int32_t hi = 0;
+    for (int32_t j = 0; j < m; ++j) hi = Max(hi, off[j]);
+    const int32_t limit = hi + pixelBytes - 1;
+    int32_t j = 0;
+    while (j < m && off[j] + 15 <= limit) ++j;
+    return j & ~7;
+}
 
 template <Src S, Dst D, bool Bil, Pk SP, Pk DP>
 void Run(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule& rule) {
@@ -665,11 +689,70 @@ void Run(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule&
                     for (int32_t i = 0; i < w; ++i) std::memcpy(o + d0[i], s + own[i], dstBytes);
             }
         } else {
-            for (int32_t ky = r.top; ky < r.bottom; ++ky) {
-                const In in = inAt(rowCtx(ky));
-                const Out o = outAt(ky);
-                for (int32_t i = 0; i < w; ++i) px(in, o, i);
+            // Vector runs where the arithmetic is the tables' linear terms:
+            // words for the leading columns, the rest pixel by pixel.
+            int32_t pack = -1;
+            if (S == Src::Yuv && D == Dst::Rgb && c.simd && c.linear.valid && !dither) {
+                if (DP == Pk::Bgr8 && !rgb16) pack = kRunPackBgr8;
+                if (DP == Pk::R565 && rgb16) pack = kRunPack565;
+                if (DP == Pk::B565 && rgb16) pack = kRunPackBgr565;
             }
+            const bool rgbRun = S == Src::Rgb && D == Dst::Rgb && c.simd && !dither;
+            int32_t nv[2] = {0, 0};
+            uint32_t* words = nullptr;
+            if (pack >= 0 || rgbRun) {
+                const int32_t ownN = GatherPrefix(own, w, S == Src::Rgb ? c.src.bpp[0] : 1);
+                for (int p = 0; p < 2; ++p)
+                    nv[p] = S == Src::Rgb ? ownN : Min(ownN, GatherPrefix(col.chr[p], w, 1));
+                if (nv[0] || nv[1]) words = static_cast<uint32_t*>(ColorConvAlloc(n * 6));
+            }
+            // Indexes of the own offsets and of the chroma offsets of both parities.
+            const size_t idxBytes = ColorConvRunIndexBytes(w);
+            uint8_t* idx = words ? static_cast<uint8_t*>(ColorConvAlloc(3 * idxBytes)) : nullptr;
+            if (words && !idx) ColorConvFree(words), words = nullptr;
+            if (idx) {
+                ColorConvRunIndex(own, nv[0] > nv[1] ? nv[0] : nv[1], idx);
+                if (S == Src::Yuv)
+                    for (int p = 0; p < 2; ++p)
+                        ColorConvRunIndex(col.chr[p], nv[p], idx + (1 + p) * idxBytes);
+            }
+            const ColorConvRunRgb runIn = RunRgbOf(c.srcFmt, c.srcBits, c.srcShift, c.src.bpp[0]);
+            const ColorConvRunRgb runOut = RunRgbOf(c.dstFmt, c.dstBits, c.dstShift, dstBytes);
+            bool dstLinear = true;
+            for (int32_t i = 0; dstLinear && i < w; ++i) dstLinear = d0[i] == i * dstBytes;
+            for (int32_t ky = r.top; ky < r.bottom; ++ky) {
+                const RowCtx rc = rowCtx(ky);
+                const In in = inAt(rc);
+                const Out o = outAt(ky);
+                int32_t i = 0;
+                if (words && nv[rc.parity]) {
+                    const int32_t m = nv[rc.parity];
+                    const size_t bytes = static_cast<uint32_t>(m) * static_cast<size_t>(dstBytes);
+                    if (S == Src::Rgb)
+                        ColorConvRunRgbToRgbAvx2(in.y, own, idx, m, runIn, runOut, carry, words);
+                    else
+                        ColorConvRunYuvToRgbAvx2(in.y, own, idx, in.u, in.v, in.chr,
+                                                 idx + (1 + rc.parity) * idxBytes, m, pack,
+                                                 c.linear, words);
+                    uint8_t* o0 = o.o[0];
+                    if (dstLinear && dstBytes == 4) {
+                        std::memcpy(o0, words, bytes);
+                    } else if (dstBytes == 2) {
+                        uint16_t* h = reinterpret_cast<uint16_t*>(words + n);
+                        for (int32_t j = 0; j < m; ++j) h[j] = static_cast<uint16_t>(words[j]);
+                        if (dstLinear)
+                            std::memcpy(o0, h, bytes);
+                        else
+                            for (int32_t j = 0; j < m; ++j) std::memcpy(o0 + d0[j], h + j, 2);
+                    } else {
+                        for (int32_t j = 0; j < m; ++j) put(o0 + d0[j], words[j]);
+                    }
+                    i = m;
+                }
+                for (; i < w; ++i) px(in, o, i);
+            }
+            ColorConvFree(idx);
+            ColorConvFree(words);
         }
         ColorConvFree(col.mem);
         return;

@@ -33,6 +33,9 @@ TEST(ColorConvGroups, LoopsEqualTheirRules) {
         {kColorConvI420, kColorConvRgb565},   {kColorConvI420, 0x15000444},
         {kColorConvRgb565, kColorConvRgb565}, {kColorConvRgb565, kColorConvBgr24},
         {kColorConvNv16, kColorConvNv16},     {kColorConvYuyv, kColorConvYuyv},
+        {kColorConvBgr565, kColorConvI420},   {kColorConvRgb565, kColorConvNv21},
+        {kColorConvBgr565, kColorConvRgb24},  {kColorConvRgb565, kColorConvRgb24},
+        {kColorConvYuyv, kColorConvBgr24},    {kColorConvBgrx32, kColorConvI420},
     };
     struct Geo {
         int32_t sw, sh, dw, dh, sampling;

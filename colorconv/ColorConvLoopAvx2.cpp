@@ -1,0 +1,234 @@
+// AVX2 pixel runs of the band loops: eight samples at a time gathered from
+// the per-column source offsets, converted with the lookup tables' linear
+// terms, written as words or bytes for the band loop to place. They give
+// exactly the band loops' bytes.
+
+#include "colorconv/ColorConvLoopRuns.h"
+
+#include <cstring>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+
+#define CC_AVX2 __attribute__((target("avx2")))
+
+namespace {
+
+// Per group of eight offsets: where its two 16-byte windows start and the
+// byte shuffle that picks each lane's word out of them, or a gather where
+// four words do not fit one window.
+struct Group {
+    int32_t a, b, windowed, pad[5];
+    __m256i pick;
+};
+static_assert(sizeof(Group) == 64, "one group per cache line");
+
+// Eight 32-bit words at base + off[i] (the caller keeps 16 bytes from every
+// offset inside what may be read).
+CC_AVX2 inline __m256i Fetch(const uint8_t* base, const Group& g, const int32_t* off) {
+    if (g.windowed) {
+        const __m256i w = _mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(base + g.a))),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + g.b)), 1);
+        return _mm256_shuffle_epi8(w, g.pick);
+    }
+    const __m256i o = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(off));
+    return _mm256_i32gather_epi32(reinterpret_cast<const int*>(base), o, 1);
+}
+
+struct Channels {
+    __m256i mask[3], down[3], widenUp[3], widenDown[3];
+};
+
+CC_AVX2 inline Channels MakeChannels(const ColorConvRunRgb& in) {
+    Channels ch;
+    for (int k = 0; k < 3; ++k) {
+        ch.mask[k] = _mm256_set1_epi32(static_cast<int32_t>(in.mask[k]));
+        ch.down[k] = _mm256_set1_epi32(in.shift[k]);
+        ch.widenUp[k] = _mm256_set1_epi32(in.bits[k] <= 8 ? 8 - in.bits[k] : 0);
+        ch.widenDown[k] = _mm256_set1_epi32(in.bits[k] > 8 ? in.bits[k] - 8 : 0);
+    }
+    return ch;
+}
+
+// Channel k of eight source words, widened to 8 bits as the band loops read it.
+CC_AVX2 inline __m256i Channel(const Channels& ch, __m256i w, int k) {
+    __m256i v = _mm256_srlv_epi32(_mm256_and_si256(w, ch.mask[k]), ch.down[k]);
+    return _mm256_srlv_epi32(_mm256_sllv_epi32(v, ch.widenUp[k]), ch.widenDown[k]);
+}
+
+// Eight lanes (low bytes kept) stored as eight bytes.
+CC_AVX2 inline void StoreBytes(uint8_t* d, __m256i v) {
+    v = _mm256_and_si256(v, _mm256_set1_epi32(0xFF));
+    __m128i w = _mm_packus_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(w, w));
+}
+
+struct Linear {
+    __m256i ky16, window, bt, kub, kug, rt, kvr, gt, kvg, low16;
+};
+
+CC_AVX2 inline Linear MakeLinear(const ColorConvLinear& L) {
+    Linear t;
+    t.ky16 = _mm256_set1_epi32(L.ky16);
+    t.window = _mm256_set1_epi32(L.window);
+    t.bt = _mm256_set1_epi32(L.bt);
+    t.kub = _mm256_set1_epi32(L.kub);
+    t.kug = _mm256_set1_epi32(L.kug);
+    t.rt = _mm256_set1_epi32(L.rt);
+    t.kvr = _mm256_set1_epi32(L.kvr);
+    t.gt = _mm256_set1_epi32(L.gt);
+    t.kvg = _mm256_set1_epi32(L.kvg);
+    t.low16 = _mm256_set1_epi32(0xFFFF);
+    return t;
+}
+
+// A channel index (sum >> shift less the table's bias) clamped to 0 .. max.
+CC_AVX2 inline __m256i Field(__m256i sum, int shift, int bias, int max) {
+    __m256i j =
+        _mm256_sub_epi32(_mm256_srl_epi32(sum, _mm_cvtsi32_si128(shift)), _mm256_set1_epi32(bias));
+    return _mm256_min_epi32(_mm256_max_epi32(j, _mm256_setzero_si256()), _mm256_set1_epi32(max));
+}
+
+const Group* Groups(const void* mem) {
+    return reinterpret_cast<const Group*>((reinterpret_cast<uintptr_t>(mem) + 63) & ~uintptr_t(63));
+}
+
+}  // namespace
+
+size_t ColorConvRunIndexBytes(int32_t n) {
+    return static_cast<size_t>(n / 8) * sizeof(Group) + sizeof(Group);
+}
+
+void ColorConvRunIndex(const int32_t* off, int32_t n, void* mem) {
+    // Groups start on a 64-byte boundary inside the caller's block.
+    Group* g = const_cast<Group*>(Groups(mem));
+    for (int32_t i = 0; i + 8 <= n; i += 8, ++g) {
+        g->a = off[i], g->b = off[i + 4];
+        bool fits = true;
+        uint8_t pick[32];
+        for (int j = 0; j < 8; ++j) {
+            const int32_t d = off[i + j] - (j < 4 ? g->a : g->b);
+            fits = fits && d >= 0 && d <= 12;
+            for (int k = 0; k < 4; ++k) pick[4 * j + k] = static_cast<uint8_t>(fits ? d + k : 0);
+        }
+        g->windowed = fits;
+        std::memcpy(&g->pick, pick, 32);
+    }
+}
+
+CC_AVX2 void ColorConvRunYuvToRgbAvx2(const uint8_t* y, const int32_t* yOff, const void* yIdx,
+                                      const uint8_t* u, const uint8_t* v, const int32_t* cOff,
+                                      const void* cIdx, int32_t n, int32_t pack,
+                                      const ColorConvLinear& L, uint32_t* out) {
+    const Linear t = MakeLinear(L);
+    const Group* yg = Groups(yIdx);
+    const Group* cg = Groups(cIdx);
+    const __m256i byte = _mm256_set1_epi32(0xFF);
+    for (int32_t i = 0; i + 8 <= n; i += 8) {
+        const __m256i ys = _mm256_and_si256(Fetch(y, yg[i / 8], yOff + i), byte);
+        const __m256i cb = _mm256_and_si256(Fetch(u, cg[i / 8], cOff + i), byte);
+        const __m256i cr = _mm256_and_si256(Fetch(v, cg[i / 8], cOff + i), byte);
+        const __m256i uh =
+            _mm256_srai_epi32(_mm256_add_epi32(t.bt, _mm256_mullo_epi32(cb, t.kub)), 12);
+        const __m256i ul =
+            _mm256_and_si256(_mm256_srai_epi32(_mm256_mullo_epi32(cb, t.kug), 12), t.low16);
+        const __m256i vh =
+            _mm256_srai_epi32(_mm256_add_epi32(t.rt, _mm256_mullo_epi32(cr, t.kvr)), 12);
+        const __m256i vl = _mm256_and_si256(
+            _mm256_srai_epi32(_mm256_add_epi32(t.gt, _mm256_mullo_epi32(cr, t.kvg)), 12), t.low16);
+        const __m256i uu = _mm256_or_si256(_mm256_slli_epi32(uh, 16), ul);
+        const __m256i vv = _mm256_or_si256(_mm256_slli_epi32(vh, 16), vl);
+        const __m256i uv = _mm256_slli_epi32(_mm256_add_epi32(uu, vv), 16);
+        const __m256i ty = _mm256_add_epi32(_mm256_mullo_epi32(ys, t.ky16), t.window);
+        const __m256i sb = _mm256_add_epi32(uu, ty), sg = _mm256_add_epi32(uv, ty),
+                      sr = _mm256_add_epi32(vv, ty);
+        __m256i w;
+        if (pack == kRunPackBgr8) {
+            const int bias = kSatWindow + 512;
+            const __m256i b = Field(sb, 20, bias, 255), g = Field(sg, 20, bias, 255),
+                          r = Field(sr, 20, bias, 255);
+            w = _mm256_or_si256(b,
+                                _mm256_or_si256(_mm256_slli_epi32(g, 8), _mm256_slli_epi32(r, 16)));
+        } else {
+            const __m256i b = Field(sb, 23, (kSatWindow + 512) >> 3, 31),
+                          g = Field(sg, 22, (kSatWindow + 512) >> 2, 63),
+                          r = Field(sr, 23, (kSatWindow + 512) >> 3, 31);
+            const __m256i top = pack == kRunPack565 ? r : b, bottom = pack == kRunPack565 ? b : r;
+            w = _mm256_or_si256(
+                bottom, _mm256_or_si256(_mm256_slli_epi32(g, 5), _mm256_slli_epi32(top, 11)));
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), w);
+    }
+}
+
+CC_AVX2 void ColorConvRunRgbToRgbAvx2(const uint8_t* s, const int32_t* off, const void* idx,
+                                      int32_t n, const ColorConvRunRgb& in,
+                                      const ColorConvRunRgb& outFmt, uint32_t carry,
+                                      uint32_t* out) {
+    const Channels ch = MakeChannels(in);
+    __m256i narrowDown[3], narrowUp[3], place[3], dmask[3];
+    for (int k = 0; k < 3; ++k) {
+        const int32_t bw = outFmt.bits[k];
+        narrowDown[k] = _mm256_set1_epi32(bw <= 8 ? 8 - bw : 0);
+        narrowUp[k] = _mm256_set1_epi32(bw > 8 ? bw - 8 : 0);
+        place[k] = _mm256_set1_epi32(outFmt.shift[k]);
+        // A channel of no bits adds nothing.
+        dmask[k] = _mm256_set1_epi32(bw ? static_cast<int32_t>(outFmt.mask[k]) : 0);
+    }
+    const __m256i keep = _mm256_set1_epi32(static_cast<int32_t>(in.wordMask & carry));
+    const __m256i wordMask = _mm256_set1_epi32(static_cast<int32_t>(in.wordMask));
+    for (int32_t i = 0; i + 8 <= n; i += 8) {
+        const __m256i w = _mm256_and_si256(Fetch(s, Groups(idx)[i / 8], off + i), wordMask);
+        __m256i word = _mm256_and_si256(w, keep);
+        for (int k = 0; k < 3; ++k) {
+            __m256i v = Channel(ch, w, k);
+            v = _mm256_sllv_epi32(_mm256_srlv_epi32(v, narrowDown[k]), narrowUp[k]);
+            word =
+                _mm256_or_si256(word, _mm256_and_si256(_mm256_sllv_epi32(v, place[k]), dmask[k]));
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), word);
+    }
+}
+
+CC_AVX2 void ColorConvRunRgbToYuvAvx2(const uint8_t* s, const int32_t* off, const void* idx,
+                                      int32_t n, const ColorConvRunRgb& in, const int32_t* table,
+                                      int32_t which, uint8_t* out) {
+    const Channels ch = MakeChannels(in);
+    // Y, U and V take the runs YR YG YB, UR UG UB and UB VG VB of the table;
+    // each run is linear, so a coefficient and an offset stand for it.
+    static const int runs[3][3] = {{0, 1, 2}, {3, 4, 5}, {5, 6, 7}};
+    __m256i k[3];
+    int32_t base = 0;
+    for (int c = 0; c < 3; ++c) {
+        const int32_t* run = table + 256 * runs[which][c];
+        k[c] = _mm256_set1_epi32(run[1] - run[0]);
+        base += run[0];
+    }
+    const __m256i offset = _mm256_set1_epi32(base);
+    const __m256i wordMask = _mm256_set1_epi32(static_cast<int32_t>(in.wordMask));
+    for (int32_t i = 0; i + 8 <= n; i += 8) {
+        const __m256i w = _mm256_and_si256(Fetch(s, Groups(idx)[i / 8], off + i), wordMask);
+        __m256i sum = _mm256_add_epi32(offset, _mm256_mullo_epi32(Channel(ch, w, kRed), k[0]));
+        sum = _mm256_add_epi32(sum, _mm256_mullo_epi32(Channel(ch, w, kGreen), k[1]));
+        sum = _mm256_add_epi32(sum, _mm256_mullo_epi32(Channel(ch, w, kBlue), k[2]));
+        StoreBytes(out + i, _mm256_srli_epi32(sum, 16));
+    }
+}
+
+#else
+
+size_t ColorConvRunIndexBytes(int32_t) {
+    return 0;
+}
+void ColorConvRunIndex(const int32_t*, int32_t, void*) {}
+void ColorConvRunYuvToRgbAvx2(const uint8_t*, const int32_t*, const void*, const uint8_t*,
+                              const uint8_t*, const int32_t*, const void*, int32_t, int32_t,
+                              const ColorConvLinear&, uint32_t*) {}
+void ColorConvRunRgbToRgbAvx2(const uint8_t*, const int32_t*, const void*, int32_t,
+                              const ColorConvRunRgb&, const ColorConvRunRgb&, uint32_t, uint32_t*) {
+}
+void ColorConvRunRgbToYuvAvx2(const uint8_t*, const int32_t*, const void*, int32_t,
+                              const ColorConvRunRgb&, const int32_t*, int32_t, uint8_t*) {}
+
+#endif

@@ -1,0 +1,44 @@
+#pragma once
+// Vector pixel runs of the band loops (ColorConvLoop.cpp): n pixels (a
+// multiple of 8 is converted; the loop finishes the rest) whose samples lie at
+// per-column byte offsets of one source row. The samples are read through
+// 16-byte windows (or as 32-bit words), so the caller keeps offset + 15
+// inside what may be read. Each offset run has an index, made once per band.
+
+#include "colorconv/ColorConvContext.h"
+
+// An RGB word's channels (red, green, blue): masks, shifts and widths; and
+// the bytes of a pixel as a word mask.
+struct ColorConvRunRgb {
+    uint32_t mask[3];
+    int32_t shift[3], bits[3];
+    uint32_t wordMask;
+};
+
+// Destination words of the YUV-to-RGB run.
+enum : int32_t {
+    kRunPackBgr8 = 0,  // blue | green << 8 | red << 16
+    kRunPack565,       // red << 11 | green << 5 | blue (16-bit tables)
+    kRunPackBgr565,    // blue << 11 | green << 5 | red (16-bit tables)
+};
+
+// The index of the offsets off[0 .. n): its size, and filling it.
+size_t ColorConvRunIndexBytes(int32_t n);
+void ColorConvRunIndex(const int32_t* off, int32_t n, void* mem);
+
+// YUV to RGB words through the class-1 table's linear terms: luma at
+// y + yOff[i], chroma at u + cOff[i] and v + cOff[i].
+void ColorConvRunYuvToRgbAvx2(const uint8_t* y, const int32_t* yOff, const void* yIdx,
+                              const uint8_t* u, const uint8_t* v, const int32_t* cOff,
+                              const void* cIdx, int32_t n, int32_t pack, const ColorConvLinear& L,
+                              uint32_t* out);
+// RGB words to RGB words (narrowing by truncation), keeping the source bits
+// under carry.
+void ColorConvRunRgbToRgbAvx2(const uint8_t* s, const int32_t* off, const void* idx, int32_t n,
+                              const ColorConvRunRgb& in, const ColorConvRunRgb& outFmt,
+                              uint32_t carry, uint32_t* out);
+// RGB words to Y (which 0), U (1) or V (2) bytes through the class-3 table,
+// whose runs must be linear.
+void ColorConvRunRgbToYuvAvx2(const uint8_t* s, const int32_t* off, const void* idx, int32_t n,
+                              const ColorConvRunRgb& in, const int32_t* table, int32_t which,
+                              uint8_t* out);
