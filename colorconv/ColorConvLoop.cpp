@@ -536,6 +536,30 @@ void Run(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule&
                     copy = chr[L[j]] == chr[L[0]] + j && dc[L[j]] == dc[L[0]] + j;
                 chromaCopy[p][l] = copy;
             }
+        // Vector runs of RGB sources: the luma of the leading columns, and
+        // the chroma of the leading entries of each write list.
+        const bool rgbRun = S == Src::Rgb && !Bil && c.simd && c.yuvTerms.valid;
+        const ColorConvRunRgb runIn = RunRgbOf(c.srcFmt, c.srcBits, c.srcShift, c.src.bpp[0]);
+        const size_t idxBytes = ColorConvRunIndexBytes(w);
+        int32_t ownV = 0, listV[2][4] = {};
+        uint8_t* runMem =
+            rgbRun ? static_cast<uint8_t*>(ColorConvAlloc(n * 33 + 9 * idxBytes)) : nullptr;
+        uint8_t* runBytes = runMem;
+        int32_t* listOff =
+            runMem ? reinterpret_cast<int32_t*>(runMem + ((n + 3) & ~size_t(3))) : nullptr;
+        uint8_t* runIdx = runMem ? runMem + ((n + 3) & ~size_t(3)) + 32 * n : nullptr;
+        if (runMem) {
+            ownV = GatherPrefix(own, w, c.src.bpp[0]);
+            ColorConvRunIndex(own, ownV, runIdx);
+            for (int p = 0; p < 2; ++p)
+                for (int l = 0; l < 4; ++l) {
+                    int32_t* off = listOff + (p * 4 + l) * n;
+                    const int32_t* L = lists + l * n;
+                    for (int32_t j = 0; j < count[l]; ++j) off[j] = col.chr[p][L[j]];
+                    listV[p][l] = GatherPrefix(off, count[l], c.src.bpp[0]);
+                    ColorConvRunIndex(off, listV[p][l], runIdx + (1 + p * 4 + l) * idxBytes);
+                }
+        }
         // Chroma k of column i from the chroma rows of rc (parity p).
         auto chromaOf = [&](const RowCtx& rc, int p, int32_t i, int k) CC_INLINE {
             const int32_t oa = col.chr[p][i];
@@ -587,7 +611,17 @@ void Run(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule&
             } else if (lumaCopy) {
                 std::memcpy(o0, y0 + own[0], n);
             } else if (S == Src::Rgb) {
-                for (int32_t i = 0; i < w; ++i) {
+                int32_t i = 0;
+                if (ownV) {
+                    ColorConvRunRgbToYuvAvx2(y0, own, runIdx, ownV, runIn, c.yuvTerms.t, 0,
+                                             runBytes);
+                    if (dstRun)
+                        std::memcpy(o0, runBytes, static_cast<uint32_t>(ownV));
+                    else
+                        for (int32_t j = 0; j < ownV; ++j) o0[d0[j]] = runBytes[j];
+                    i = ownV;
+                }
+                for (; i < w; ++i) {
                     int32_t a[3];
                     uint32_t raw;
                     rd.Rgb(y0 + own[i], a, &raw);
@@ -613,13 +647,21 @@ void Run(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule&
                     std::memcpy(dst + dc[L[0]], rc.chr.a[1 + k] + chr[L[0]], count[l]);
                     continue;
                 }
-                for (int32_t j = 0; j < count[l]; ++j) {
+                int32_t j = 0;
+                if (S == Src::Rgb && runMem && listV[p][l]) {
+                    ColorConvRunRgbToYuvAvx2(rc.chr.a[0], listOff + (p * 4 + l) * n,
+                                             runIdx + (1 + p * 4 + l) * idxBytes, listV[p][l],
+                                             runIn, c.yuvTerms.t, 1 + k, runBytes);
+                    for (; j < listV[p][l]; ++j) dst[dc[L[j]]] = runBytes[j];
+                }
+                for (; j < count[l]; ++j) {
                     const int32_t i = L[j];
                     dst[dc[i]] = chromaOf(rc, p, i, k);
                 }
             }
             o = next;
         }
+        ColorConvFree(runMem);
         ColorConvFree(lists);
         ColorConvFree(hmem);
         ColorConvFree(col.mem);

@@ -14,23 +14,36 @@
 
 namespace {
 
-// Per group of eight offsets: where its two 16-byte windows start and the
-// byte shuffle that picks each lane's word out of them, or a gather where
-// four words do not fit one window.
+// Per group of eight offsets: how its lanes are read. Windowed groups load
+// 16 bytes at two starts (lanes 0-3, 4-7) or, where four lanes do not fit a
+// window, at four (lane pairs 0-1, 4-5, 2-3, 6-7), and pick every lane's word
+// out of them with byte shuffles; groups whose pairs do not fit are gathered.
 struct Group {
-    int32_t a, b, windowed, pad[5];
-    __m256i pick;
+    int32_t at[4], windowed, pad[3];
+    __m256i pick[2];
 };
-static_assert(sizeof(Group) == 64, "one group per cache line");
+static_assert(sizeof(Group) == 96, "group layout");
 
 // Eight 32-bit words at base + off[i] (the caller keeps 16 bytes from every
 // offset inside what may be read).
 CC_AVX2 inline __m256i Fetch(const uint8_t* base, const Group& g, const int32_t* off) {
+    if (g.windowed == 1)
+        return _mm256_shuffle_epi8(
+            _mm256_inserti128_si256(
+                _mm256_castsi128_si256(
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + g.at[0]))),
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + g.at[1])), 1),
+            g.pick[0]);
     if (g.windowed) {
-        const __m256i w = _mm256_inserti128_si256(
-            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(base + g.a))),
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + g.b)), 1);
-        return _mm256_shuffle_epi8(w, g.pick);
+        auto window = [base](int32_t lo, int32_t hi) CC_AVX2 {
+            return _mm256_inserti128_si256(
+                _mm256_castsi128_si256(
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + lo))),
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + hi)), 1);
+        };
+        const __m256i a = _mm256_shuffle_epi8(window(g.at[0], g.at[1]), g.pick[0]);
+        const __m256i b = _mm256_shuffle_epi8(window(g.at[2], g.at[3]), g.pick[1]);
+        return _mm256_blend_epi32(a, b, 0xCC);
     }
     const __m256i o = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(off));
     return _mm256_i32gather_epi32(reinterpret_cast<const int*>(base), o, 1);
@@ -97,23 +110,40 @@ const Group* Groups(const void* mem) {
 }  // namespace
 
 size_t ColorConvRunIndexBytes(int32_t n) {
-    return static_cast<size_t>(n / 8) * sizeof(Group) + sizeof(Group);
+    return static_cast<size_t>(n / 8) * sizeof(Group) + 64;
 }
 
 void ColorConvRunIndex(const int32_t* off, int32_t n, void* mem) {
-    // Groups start on a 64-byte boundary inside the caller's block.
     Group* g = const_cast<Group*>(Groups(mem));
+    // Lane j's window: pairs (0, 1) and (4, 5) in the first shuffle's two
+    // halves, (2, 3) and (6, 7) in the second's.
+    static const int kWindow[8] = {0, 0, 2, 2, 1, 1, 3, 3};
     for (int32_t i = 0; i + 8 <= n; i += 8, ++g) {
-        g->a = off[i], g->b = off[i + 4];
+        const int32_t* o = off + i;
+        g->at[0] = o[0], g->at[1] = o[4], g->at[2] = o[2], g->at[3] = o[6];
         bool fits = true;
-        uint8_t pick[32];
+        uint8_t pick[2][32] = {};
         for (int j = 0; j < 8; ++j) {
-            const int32_t d = off[i + j] - (j < 4 ? g->a : g->b);
+            const int32_t d = o[j] - g->at[kWindow[j]];
             fits = fits && d >= 0 && d <= 12;
-            for (int k = 0; k < 4; ++k) pick[4 * j + k] = static_cast<uint8_t>(fits ? d + k : 0);
+            for (int k = 0; k < 4; ++k)
+                pick[(j >> 1) & 1][4 * j + k] = static_cast<uint8_t>(fits ? d + k : 0);
         }
-        g->windowed = fits;
-        std::memcpy(&g->pick, pick, 32);
+        g->windowed = fits ? 2 : 0;
+        // Four lanes in one window each half: one load per half, one shuffle.
+        bool wide = true;
+        uint8_t one[32] = {};
+        for (int j = 0; j < 8; ++j) {
+            const int32_t d = o[j] - o[j < 4 ? 0 : 4];
+            wide = wide && d >= 0 && d <= 12;
+            for (int k = 0; k < 4; ++k) one[4 * j + k] = static_cast<uint8_t>(wide ? d + k : 0);
+        }
+        if (wide) {
+            g->windowed = 1;
+            g->at[1] = o[4];
+            std::memcpy(pick[0], one, 32);
+        }
+        std::memcpy(g->pick, pick, sizeof pick);
     }
 }
 
