@@ -90,13 +90,14 @@ struct Setup {
             bb[k] = Min(Div(row + 1, vf), lim);
         }
     }
-    RowSrc RowAt(int32_t ky) const {
+    // Nearest sampling (second = false) needs only the first row.
+    RowSrc RowAt(int32_t ky, bool second = true) const {
         int32_t a[3], bb[3];
         RowSrc r;
         Row(ky, a, bb, &r.w);
         for (int k = 0; k < 3; ++k) {
             r.a[k] = b.src[k] ? b.src[k] + (ptrdiff_t)a[k] * b.srcPitch[k] : nullptr;
-            r.b[k] = b.src[k] ? b.src[k] + (ptrdiff_t)bb[k] * b.srcPitch[k] : nullptr;
+            r.b[k] = b.src[k] && second ? b.src[k] + (ptrdiff_t)bb[k] * b.srcPitch[k] : nullptr;
         }
         return r;
     }
@@ -183,9 +184,10 @@ ColorConvRunRgb RunRgbOf(const ColorConvFormatDesc& f, const int32_t bits[3],
 
 // How many leading offsets (a multiple of 8) a vector run may read from:
 // those whose 16-byte window ends at or before the last byte the band reads
-// at any of them (the highest offset plus the pixel's other bytes).
-int32_t GatherPrefix(const int32_t* off, int32_t m, int32_t pixelBytes) {
-    int32_t hi = 0;
+// at any of them (the highest offset plus the pixel's other bytes) or the
+// last byte of the clip's last column (edge) in that plane.
+int32_t GatherPrefix(const int32_t* off, int32_t m, int32_t pixelBytes, int32_t edge) {
+    int32_t hi = edge;
     for (int32_t j = 0; j < m; ++j) hi = Max(hi, off[j]);
     const int32_t limit = hi + pixelBytes - 1;
     int32_t j = 0;
@@ -317,11 +319,19 @@ void Run(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule&
         int parity;
     };
     // Source rows of band row ky: its own, and the one its chroma comes from.
+    // The chroma row of block rules repeats over the block's rows.
+    int32_t lastCy = INT32_MIN;
+    RowSrc lastChr{};
     auto rowCtx = [&](int32_t ky) {
         RowCtx rc;
-        rc.own = su.RowAt(ky);
+        rc.own = su.RowAt(ky, Bil);
         const int32_t cy = su.ChromaRow(ky);
-        rc.chr = cy == ky ? rc.own : su.RowAt(cy);
+        if (cy == ky) {
+            rc.chr = rc.own;
+        } else {
+            if (cy != lastCy) lastChr = su.RowAt(cy, Bil), lastCy = cy;
+            rc.chr = lastChr;
+        }
         rc.parity = quad ? (ky - cy) & 1 : 0;
         return rc;
     };
@@ -536,27 +546,37 @@ void Run(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule&
                     copy = chr[L[j]] == chr[L[0]] + j && dc[L[j]] == dc[L[0]] + j;
                 chromaCopy[p][l] = copy;
             }
-        // Vector runs of RGB sources: the luma of the leading columns, and
-        // the chroma of the leading entries of each write list.
+        // Nearest sampling: each write list's source and destination offsets
+        // side by side; vector runs of RGB sources (the luma of the leading
+        // columns, the chroma of the leading entries of each list).
         const bool rgbRun = S == Src::Rgb && !Bil && c.simd && c.yuvTerms.valid;
         const ColorConvRunRgb runIn = RunRgbOf(c.srcFmt, c.srcBits, c.srcShift, c.src.bpp[0]);
-        const size_t idxBytes = ColorConvRunIndexBytes(w);
+        const size_t idxBytes = rgbRun ? ColorConvRunIndexBytes(w) : 0;
         int32_t ownV = 0, listV[2][4] = {};
+        const size_t nPad = (n + 7) & ~size_t(7);
         uint8_t* runMem =
-            rgbRun ? static_cast<uint8_t*>(ColorConvAlloc(n * 33 + 9 * idxBytes)) : nullptr;
+            !Bil ? static_cast<uint8_t*>(ColorConvAlloc(nPad * 65 + 9 * idxBytes)) : nullptr;
         uint8_t* runBytes = runMem;
-        int32_t* listOff =
-            runMem ? reinterpret_cast<int32_t*>(runMem + ((n + 3) & ~size_t(3))) : nullptr;
-        uint8_t* runIdx = runMem ? runMem + ((n + 3) & ~size_t(3)) + 32 * n : nullptr;
+        int32_t* listOff = runMem ? reinterpret_cast<int32_t*>(runMem + nPad) : nullptr;
+        ptrdiff_t* listDst = runMem ? reinterpret_cast<ptrdiff_t*>(runMem + 33 * nPad) : nullptr;
+        uint8_t* runIdx = runMem ? runMem + 65 * nPad : nullptr;
         if (runMem) {
-            ownV = GatherPrefix(own, w, c.src.bpp[0]);
+            for (int l = 0; l < 4; ++l) {
+                const int32_t* L = lists + l * n;
+                for (int32_t j = 0; j < count[l]; ++j) listDst[l * n + j] = dc[L[j]];
+                for (int p = 0; p < 2; ++p)
+                    for (int32_t j = 0; j < count[l]; ++j)
+                        listOff[(p * 4 + l) * n + j] = col.chr[p][L[j]];
+            }
+        }
+        if (runMem && rgbRun) {
+            const int32_t edge = SrcOffset<S>(c, c.clip[2] - 1, true);
+            ownV = GatherPrefix(own, w, c.src.bpp[0], edge);
             ColorConvRunIndex(own, ownV, runIdx);
             for (int p = 0; p < 2; ++p)
                 for (int l = 0; l < 4; ++l) {
-                    int32_t* off = listOff + (p * 4 + l) * n;
-                    const int32_t* L = lists + l * n;
-                    for (int32_t j = 0; j < count[l]; ++j) off[j] = col.chr[p][L[j]];
-                    listV[p][l] = GatherPrefix(off, count[l], c.src.bpp[0]);
+                    const int32_t* off = listOff + (p * 4 + l) * n;
+                    listV[p][l] = GatherPrefix(off, count[l], c.src.bpp[0], edge);
                     ColorConvRunIndex(off, listV[p][l], runIdx + (1 + p * 4 + l) * idxBytes);
                 }
         }
@@ -647,12 +667,23 @@ void Run(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule&
                     std::memcpy(dst + dc[L[0]], rc.chr.a[1 + k] + chr[L[0]], count[l]);
                     continue;
                 }
+                if (S == Src::Yuv && runMem) {
+                    const int32_t* so = listOff + (p * 4 + l) * n;
+                    const ptrdiff_t* dofs = listDst + l * n;
+                    const uint8_t* ra = rc.chr.a[1 + k];
+                    if (maps)
+                        for (int32_t j = 0; j < count[l]; ++j) dst[dofs[j]] = maps[256 + ra[so[j]]];
+                    else
+                        for (int32_t j = 0; j < count[l]; ++j) dst[dofs[j]] = ra[so[j]];
+                    continue;
+                }
                 int32_t j = 0;
-                if (S == Src::Rgb && runMem && listV[p][l]) {
+                if (S == Src::Rgb && rgbRun && listV[p][l]) {
                     ColorConvRunRgbToYuvAvx2(rc.chr.a[0], listOff + (p * 4 + l) * n,
                                              runIdx + (1 + p * 4 + l) * idxBytes, listV[p][l],
                                              runIn, c.yuvTerms.t, 1 + k, runBytes);
-                    for (; j < listV[p][l]; ++j) dst[dc[L[j]]] = runBytes[j];
+                    const ptrdiff_t* dofs = listDst + l * n;
+                    for (; j < listV[p][l]; ++j) dst[dofs[j]] = runBytes[j];
                 }
                 for (; j < count[l]; ++j) {
                     const int32_t i = L[j];
@@ -743,9 +774,14 @@ void Run(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule&
             int32_t nv[2] = {0, 0};
             uint32_t* words = nullptr;
             if (pack >= 0 || rgbRun) {
-                const int32_t ownN = GatherPrefix(own, w, S == Src::Rgb ? c.src.bpp[0] : 1);
+                const int32_t ownN = GatherPrefix(
+                    own, w, S == Src::Rgb ? c.src.bpp[0] : 1,
+                    Min(SrcOffset<S>(c, c.clip[2] - 1, true), (c.clip[2] - 1) * c.src.bpp[0]));
                 for (int p = 0; p < 2; ++p)
-                    nv[p] = S == Src::Rgb ? ownN : Min(ownN, GatherPrefix(col.chr[p], w, 1));
+                    nv[p] = S == Src::Rgb
+                                ? ownN
+                                : Min(ownN, GatherPrefix(col.chr[p], w, 1,
+                                                         SrcOffset<S>(c, c.clip[2] - 1, false)));
                 if (nv[0] || nv[1]) words = static_cast<uint32_t*>(ColorConvAlloc(n * 6));
             }
             // Indexes of the own offsets and of the chroma offsets of both parities.
