@@ -185,6 +185,21 @@ __attribute__((target("avx2"))) inline __m256i GatherBytes(const uint8_t* base, 
                             _mm256_set1_epi32(0xFF));
 }
 
+// Eight bytes at base + idx[j], zero-extended, where lanes 0-3 lie within
+// 16 bytes of lane 0 and lanes 4-7 within 16 bytes of lane 4: two loads and
+// a byte shuffle (the caller keeps idx[0] + 15 and idx[4] + 15 readable).
+__attribute__((target("avx2"))) inline __m256i WindowBytes(const uint8_t* base, __m256i idx,
+                                                           int32_t first, int32_t fifth) {
+    const __m256i w = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(base + first))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + fifth)), 1);
+    const __m256i starts =
+        _mm256_permutevar8x32_epi32(idx, _mm256_setr_epi32(0, 0, 0, 0, 4, 4, 4, 4));
+    const __m256i pick =
+        _mm256_or_si256(_mm256_sub_epi32(idx, starts), _mm256_set1_epi32(int32_t(0x80808000u)));
+    return _mm256_shuffle_epi8(w, pick);
+}
+
 }  // namespace
 
 // Scaled, nearest, upright I420 to B, G, R, 0: each pixel its own luma and
@@ -218,9 +233,20 @@ __attribute__((target("avx2"))) void ColorConvScaledAvx2(const ColorConvBand& b,
             __m256i pos = _mm256_add_epi32(_mm256_set1_epi32(xpos), steps);
             __m256i lc = _mm256_srli_epi32(pos, 16), cc = _mm256_srli_epi32(pos, 17);
             __m256i u, v, uv;
-            ChromaTerms(t, GatherBytes(ur, cc), GatherBytes(vr, cc), &u, &v, &uv);
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d),
-                                Pixels(t, GatherBytes(yr, lc), u, v, uv));
+            // Columns close enough together (steps up to about 3.75) are read
+            // through 16-byte windows where those stay inside the clip.
+            const int32_t l0 = (xpos + xStep) >> 16, l4 = (xpos + 5 * xStep) >> 16;
+            const int32_t c0 = (xpos + xStep) >> 17, c4 = (xpos + 5 * xStep) >> 17;
+            if (xStep < 0x3C000 && (last >> 16) <= lumaMax - 12 && (last >> 17) <= chromaMax - 12) {
+                ChromaTerms(t, WindowBytes(ur, cc, c0, c4), WindowBytes(vr, cc, c0, c4), &u, &v,
+                            &uv);
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(d),
+                                    Pixels(t, WindowBytes(yr, lc, l0, l4), u, v, uv));
+            } else {
+                ChromaTerms(t, GatherBytes(ur, cc), GatherBytes(vr, cc), &u, &v, &uv);
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(d),
+                                    Pixels(t, GatherBytes(yr, lc), u, v, uv));
+            }
             xpos = last;
         }
         for (; x < r.right; ++x, d += 4) {

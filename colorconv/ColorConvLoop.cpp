@@ -667,6 +667,12 @@ void Run(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule&
                     std::memcpy(dst + dc[L[0]], rc.chr.a[1 + k] + chr[L[0]], count[l]);
                     continue;
                 }
+                if (S == Src::Grey && runMem) {
+                    const ptrdiff_t* dofs = listDst + l * n;
+                    const uint8_t g = static_cast<uint8_t>(maps ? maps[256 + 128] : 128);
+                    for (int32_t j = 0; j < count[l]; ++j) dst[dofs[j]] = g;
+                    continue;
+                }
                 if (S == Src::Yuv && runMem) {
                     const int32_t* so = listOff + (p * 4 + l) * n;
                     const ptrdiff_t* dofs = listDst + l * n;
@@ -769,6 +775,9 @@ void Run(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule&
                 if (DP == Pk::Bgr8 && !rgb16) pack = kRunPackBgr8;
                 if (DP == Pk::R565 && rgb16) pack = kRunPack565;
                 if (DP == Pk::B565 && rgb16) pack = kRunPackBgr565;
+                if (DP == Pk::Any && !rgb16 && (c.dstFmt.bits == 24 || c.dstFmt.bits == 32) &&
+                    RgbOrder(c.dstBits, c.dstShift))
+                    pack = kRunPackRgb8;
             }
             const bool rgbRun = S == Src::Rgb && D == Dst::Rgb && c.simd && !dither;
             int32_t nv[2] = {0, 0};

@@ -174,12 +174,13 @@ CC_AVX2 void ColorConvRunYuvToRgbAvx2(const uint8_t* y, const int32_t* yOff, con
         const __m256i sb = _mm256_add_epi32(uu, ty), sg = _mm256_add_epi32(uv, ty),
                       sr = _mm256_add_epi32(vv, ty);
         __m256i w;
-        if (pack == kRunPackBgr8) {
+        if (pack == kRunPackBgr8 || pack == kRunPackRgb8) {
             const int bias = kSatWindow + 512;
             const __m256i b = Field(sb, 20, bias, 255), g = Field(sg, 20, bias, 255),
                           r = Field(sr, 20, bias, 255);
-            w = _mm256_or_si256(b,
-                                _mm256_or_si256(_mm256_slli_epi32(g, 8), _mm256_slli_epi32(r, 16)));
+            const __m256i low = pack == kRunPackBgr8 ? b : r, high = pack == kRunPackBgr8 ? r : b;
+            w = _mm256_or_si256(
+                low, _mm256_or_si256(_mm256_slli_epi32(g, 8), _mm256_slli_epi32(high, 16)));
         } else {
             const __m256i b = Field(sb, 23, (kSatWindow + 512) >> 3, 31),
                           g = Field(sg, 22, (kSatWindow + 512) >> 2, 63),

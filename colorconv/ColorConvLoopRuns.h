@@ -20,6 +20,7 @@ enum : int32_t {
     kRunPackBgr8 = 0,  // blue | green << 8 | red << 16
     kRunPack565,       // red << 11 | green << 5 | blue (16-bit tables)
     kRunPackBgr565,    // blue << 11 | green << 5 | red (16-bit tables)
+    kRunPackRgb8,      // red | green << 8 | blue << 16
 };
 
 // The index of the offsets off[0 .. n): its size, and filling it.

@@ -58,7 +58,12 @@ int32_t ColorConvGroupRgb32Yuyv(const ColorConvBand& b, const ColorConvContext& 
         return ColorConvRun(b, c, upright ? k : nullptr, ColorConvRuleWrite(kWriteParityX));
     }
     if (c.convClass == 1 && c.src.layout == kLayoutYuyv && !c.src.planar && c.dstFmt.isRgb &&
-        c.dstFmt.bits == 32 && Bytes8(c.dstBits) && !S && !M && !F)
-        return ColorConvRun(b, c, YuyvToRgb32Upright);
+        c.dstFmt.bits == 32 && Bytes8(c.dstBits) && !S && !M && !F) {
+        // The band loop's vector runs give the same pixels for the two byte
+        // orders they write.
+        const bool runs = c.simd && c.linear.valid &&
+                          (BgrOrder(c.dstBits, c.dstShift) || RgbOrder(c.dstBits, c.dstShift));
+        return ColorConvRun(b, c, runs ? nullptr : YuyvToRgb32Upright);
+    }
     return kBandNotMine;
 }

@@ -36,6 +36,7 @@ TEST(ColorConvGroups, LoopsEqualTheirRules) {
         {kColorConvBgr565, kColorConvI420},   {kColorConvRgb565, kColorConvNv21},
         {kColorConvBgr565, kColorConvRgb24},  {kColorConvRgb565, kColorConvRgb24},
         {kColorConvYuyv, kColorConvBgr24},    {kColorConvBgrx32, kColorConvI420},
+        {kColorConvRgbx32, kColorConvYuyv},   {kColorConvYuyv, kColorConvGrey},
     };
     struct Geo {
         int32_t sw, sh, dw, dh, sampling;
