@@ -190,8 +190,6 @@ void AacImdct(int longBlock, int32_t* spec, int32_t* out, int guardBits);
 // bit-reversed index order, scaled by 1/n; each component's magnitude must
 // stay below 2^30.
 void AacFftReordered(int32_t* z, int h, int n);
-// Index i of a 64-point FFT's input is stored at AacBitReverse64()[i].
-const uint16_t* AacBitReverse64();
 
 // Output stage.
 struct AACDecOutputState {

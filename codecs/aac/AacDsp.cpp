@@ -97,14 +97,6 @@ void Fft4C(int32_t* z, int h) {
     }
 }
 
-void ConjRotateC(const int32_t* x, const int32_t* w, int32_t* z, int count) {
-    for (int k = 0; k < count; k++) {
-        int64_t a = x[2 * k], b = x[2 * k + 1], c = w[2 * k], s = w[2 * k + 1];
-        z[2 * k] = (int32_t)((a * c + b * s) >> 30);
-        z[2 * k + 1] = (int32_t)((a * s - b * c) >> 30);
-    }
-}
-
 void QmfSynthFoldC(const int32_t* p, const int32_t* q, int32_t* v, int shift) {
     for (int n = 0; n < 64; n++) {
         int64_t e = n & 1 ? -(int64_t)q[n] : q[n];
@@ -321,7 +313,6 @@ struct Tables {
                          AacPsPowerRef,
                          Radix2C,
                          Fft4C,
-                         ConjRotateC,
                          QmfSynthFoldC,
                          QmfAnalysisWindowC,
                          AacQmfAnalysisPostRef,

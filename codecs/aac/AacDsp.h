@@ -63,9 +63,6 @@ struct AacDspTable {
     // per block of four, the 4-point transform with twiddles 1 and -i, each
     // output the floor of its exact sum over 4.
     void (*fft4)(int32_t* z, int h);
-    // z[k] = conj(x[k]) w[k] over count complex values (a multiple of 4),
-    // each part shifted down by 30 and kept to its low 32 bits; |w| <= 2^30.
-    void (*conjRotate)(const int32_t* x, const int32_t* w, int32_t* z, int count);
     // The QMF synthesis fold of two 64-value halves into 128 values: with
     // e = q[n] for even n, -q[n] for odd n, v[n] = sat((e - p[n]) << shift)
     // and v[127 - n] = sat((p[n] + e) << shift) for n < 64, the sums taken in

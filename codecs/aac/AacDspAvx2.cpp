@@ -379,18 +379,6 @@ void Fft4Avx2(int32_t* z, int h) {
     }
 }
 
-void ConjRotateAvx2(const int32_t* x, const int32_t* w, int32_t* z, int count) {
-    for (int k = 0; k < count; k += 4) {
-        __m256i xv = _mm256_loadu_si256((const __m256i*)(x + 2 * k));
-        __m256i wv = _mm256_loadu_si256((const __m256i*)(w + 2 * k));
-        __m256i xo = _mm256_srli_epi64(xv, 32), wo = _mm256_srli_epi64(wv, 32);
-        __m256i re = _mm256_add_epi64(_mm256_mul_epi32(xv, wv), _mm256_mul_epi32(xo, wo));
-        __m256i im = _mm256_sub_epi64(_mm256_mul_epi32(xv, wo), _mm256_mul_epi32(xo, wv));
-        _mm256_storeu_si256((__m256i*)(z + 2 * k),
-                            Interleave(_mm256_srli_epi64(re, 30), _mm256_srli_epi64(im, 30)));
-    }
-}
-
 // (acc + round) >> count in 64-bit lanes, saturated to 32 bits (in each
 // lane's low half).
 inline __m256i RoundShiftSat(__m256i acc, __m256i round, __m128i count) {
@@ -673,7 +661,6 @@ void AacFillDspAvx2(AacDspTable* t) {
     t->psMix = PsMixAvx2;
     t->psPower = PsPowerAvx2;
     t->fft4 = Fft4Avx2;
-    t->conjRotate = ConjRotateAvx2;
     t->qmfSynthFold = QmfSynthFoldAvx2;
     t->radix2 = Radix2Avx2;
     t->qmfAnalysisWindow = QmfAnalysisWindowAvx2;

@@ -228,18 +228,6 @@ void Fft4Sse2(int32_t* z, int h) {
     }
 }
 
-void ConjRotateSse2(const int32_t* x, const int32_t* w, int32_t* z, int count) {
-    for (int k = 0; k < count; k += 2) {
-        __m128i xv = _mm_loadu_si128((const __m128i*)(x + 2 * k));
-        __m128i wv = _mm_loadu_si128((const __m128i*)(w + 2 * k));
-        __m128i xo = _mm_srli_epi64(xv, 32), wo = _mm_srli_epi64(wv, 32);
-        __m128i re = _mm_add_epi64(MulEven(xv, wv), MulEven(xo, wo));
-        __m128i im = _mm_sub_epi64(MulEven(xv, wo), MulEven(xo, wv));
-        _mm_storeu_si128((__m128i*)(z + 2 * k),
-                         Interleave(_mm_srli_epi64(re, 30), _mm_srli_epi64(im, 30)));
-    }
-}
-
 // 64-bit lanes saturated to 32 bits, in each lane's low half.
 inline __m128i Sat64To32(__m128i r) {
     __m128i lowSign = _mm_shuffle_epi32(_mm_srai_epi32(r, 31), _MM_SHUFFLE(2, 2, 0, 0));
@@ -619,7 +607,6 @@ void AacFillDspSse2(AacDspTable* t) {
     t->psMix = PsMixSse2;
     t->psPower = PsPowerSse2;
     t->fft4 = Fft4Sse2;
-    t->conjRotate = ConjRotateSse2;
     t->qmfSynthFold = QmfSynthFoldSse2;
     t->radix2 = Radix2Sse2;
     t->qmfAnalysisWindow = QmfAnalysisWindowSse2;

@@ -102,10 +102,6 @@ void AacFftReordered(int32_t* z, int h, int n) {
     if (len <= n) dsp.radix2(z, h, len / 2, len == 512 ? kFftTwiddle512 : kRadix2Twiddles32);
 }
 
-const uint16_t* AacBitReverse64() {
-    return kBitRev.rev64;
-}
-
 namespace {
 
 inline int32_t Windowed(int32_t x, int32_t w) {

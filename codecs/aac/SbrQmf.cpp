@@ -18,11 +18,13 @@ struct QmfTables {
     uint8_t rev32[32];
     int32_t dctPre[64][2];
     int32_t dctPost[32][2];
-    // Analysis through one 64-point FFT: input rotations by pi n / 64,
-    // conjugated, by bit-reversed index; output rotations by pi (k + 0.5) /
-    // 128; Q30. The window's even taps.
-    int32_t anPreRev[64][2];
-    int32_t anPost[32][2];
+    // Analysis through two 32-point DCT-IVs, each a 16-point FFT between
+    // rotations (Q31, laid out as the synthesis's), then output rotations by
+    // 3 pi (k + 0.5) / 128 (Q30). The window's even taps.
+    uint8_t rev16[16];
+    int32_t anPre[32][2];
+    int32_t anPost[16][2];
+    int32_t anRotate[32][2];
     int32_t anWindow[320];
     QmfTables() {
         const double pi = 3.14159265358979323846;
@@ -30,22 +32,28 @@ struct QmfTables {
             double r = std::round(v * (double)((int64_t)1 << bits));
             return (int32_t)(r > INT32_MAX ? INT32_MAX : r);
         };
+        auto reversed = [](int k, int bits) {
+            int r = 0;
+            for (int b = 0; b < bits; b++) r |= ((k >> b) & 1) << (bits - 1 - b);
+            return r;
+        };
         for (int k = 0; k < 32; k++) {
-            anPost[k][0] = q(std::cos(pi * (k + 0.5) / 128), 30);
-            anPost[k][1] = q(std::sin(pi * (k + 0.5) / 128), 30);
+            anRotate[k][0] = q(std::cos(3 * pi * (k + 0.5) / 128), 30);
+            anRotate[k][1] = q(std::sin(3 * pi * (k + 0.5) / 128), 30);
         }
-        const uint16_t* rev = AacBitReverse64();
-        for (int n = 0; n < 64; n++) {
-            anPreRev[rev[n]][0] = q(std::cos(pi * n / 64), 30);
-            anPreRev[rev[n]][1] = -q(std::sin(pi * n / 64), 30);
+        for (int k = 0; k < 16; k++) {
+            rev16[k] = (uint8_t)reversed(k, 4);
+            double a = pi * (k + 0.25) / 32;
+            for (int j = 0; j < 2; j++) {
+                anPre[16 * j + rev16[k]][0] = q(std::cos(a), 31);
+                anPre[16 * j + rev16[k]][1] = q(-std::sin(a), 31);
+            }
+            anPost[k][0] = q(std::cos(pi * k / 32), 31);
+            anPost[k][1] = q(-std::sin(pi * k / 32), 31);
         }
         for (int i = 0; i < 320; i++) anWindow[i] = kSbrQmfWindow[2 * i];
         for (int k = 0; k < 32; k++) {
-            int r = 0;
-            for (int b = 0; b < 5; b++) r |= ((k >> b) & 1) << (4 - b);
-            rev32[k] = (uint8_t)r;
-        }
-        for (int k = 0; k < 32; k++) {
+            rev32[k] = (uint8_t)reversed(k, 5);
             double a = pi * (k + 0.25) / 64;
             for (int j = 0; j < 2; j++) {
                 dctPre[32 * j + rev32[k]][0] = q(std::cos(a), 31);
@@ -81,15 +89,15 @@ void SbrQmfAnalyse(SbrQmfAnalysis* a, const int16_t* in, int32_t* out, int strid
     int32_t run[kRun];
     for (int i = 0; i < 1024; i++) run[1023 - i] = in[i];
     for (int i = 0; i < 288; i++) run[kRun - 1 - i] = a->history[i];
-    const uint16_t* rev = AacBitReverse64();
     for (int l = 0; l < 32; l++) {
         // u[n] from the n-th newest sample of the 320-sample window on.
         int32_t u[64];
         dsp.qmfAnalysisWindow(run + (kRun - 320 - 32 * l), t.anWindow, u);
         // X_k = 2 sum_n u[n] e^(i pi (k + 0.5)(2n - 0.5) / 64) (the standard's
-        // gain of 2) = 128 e^(-i pi (k + 0.5) / 128) conj(F_k), F the 64-point
-        // FFT (scaled by 1/64) of conj(u[n] e^(i pi n / 64)). Quiet slots are
-        // lifted so the transform keeps their low bits.
+        // gain of 2) = 2 e^(-3 i pi (k + 0.5) / 128) (A_k + i B_k): A the
+        // DCT-IV of u[m] - u[63 - m], B the DST-IV of u[m] + u[63 - m] (m <
+        // 32), that is (-1)^k times the DCT-IV of those sums taken in reverse
+        // order. Quiet slots are lifted so the transforms keep their low bits.
         uint32_t orMag = 0;
         for (int n = 0; n < 64; n++) {
             uint32_t sign = (uint32_t)(u[n] >> 31);
@@ -97,17 +105,33 @@ void SbrQmfAnalyse(SbrQmfAnalysis* a, const int16_t* in, int32_t* out, int strid
         }
         int up = AacGuardBits(orMag) - 2;
         if (up < 0) up = 0;  // u stays below 2^22
-        int32_t ur[128], z[128];
-        for (int n = 0; n < 64; n++) {
-            int r = 2 * rev[n];
-            ur[r] = (int32_t)((uint32_t)u[n] << up);
-            ur[r + 1] = 0;
+        auto diff = [&](int m) { return (int32_t)(((uint32_t)u[m] - (uint32_t)u[63 - m]) << up); };
+        auto sum = [&](int m) { return (int32_t)(((uint32_t)u[m] + (uint32_t)u[63 - m]) << up); };
+        // Each DCT-IV's input pairs at their bit-reversed slots: the
+        // differences' transform in z[0..31], the reversed sums' in z[32..63].
+        int32_t z[64];
+        for (int j = 0; j < 16; j++) {
+            int32_t* p = z + 2 * t.rev16[j];
+            p[0] = diff(2 * j);
+            p[1] = diff(31 - 2 * j);
+            p[32] = sum(31 - 2 * j);
+            p[33] = sum(2 * j);
         }
-        dsp.conjRotate(ur, t.anPreRev[0], z, 64);
-        AacFftReordered(z, 64, 64);
+        dsp.cmulHi(z, t.anPre[0], z, 32);
+        AacFftReordered(z, 32, 16);
+        dsp.imdctPost(z, t.anPost[0], 16, 0);
+        dsp.imdctPost(z + 32, t.anPost[0], 16, 0);
+        // (A_k, -B_k) at 1/64 of the sums; the output rotation conjugates.
+        int32_t ab[64];
+        for (int k = 0; k < 32; k += 2) {
+            ab[2 * k] = z[k];
+            ab[2 * k + 1] = (int32_t)(0u - (uint32_t)z[32 + k]);
+            ab[2 * k + 2] = z[k + 1];
+            ab[2 * k + 3] = z[33 + k];
+        }
         int32_t* x = out + l * stride;
         int n = bands < 0 ? 0 : (bands > 32 ? 32 : bands);
-        dsp.qmfAnalysisPost(z, t.anPost[0], x, n, 30 + up - 7);
+        dsp.qmfAnalysisPost(ab, t.anRotate[0], x, n, 23 + up);
         memset(x + 2 * n, 0, (size_t)(32 - n) * 2 * sizeof(int32_t));
     }
     for (int i = 0; i < 288; i++) a->history[i] = in[1024 - 288 + i];

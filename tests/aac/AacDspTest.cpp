@@ -138,23 +138,17 @@ TEST(AacDsp, EveryLevelMatchesTheReference) {
                 t.psPower(ms.data(), gotP.data(), count);
                 ASSERT_EQ(gotP, wantP) << count;
             }
-            // The FFT's first stages, the rotations and the QMF synthesis
-            // output rotation: full-range values (wrapping and saturating
-            // sums) and quiet ones, rotations of the tables' range, every
-            // shift the synthesis uses and the extremes.
+            // The FFT's first stages and the QMF analysis output rotation:
+            // full-range values (wrapping and saturating sums) and quiet
+            // ones, rotations of the tables' range, every shift the analysis
+            // uses and the extremes.
             for (int h : {512, 64, 4}) {
                 auto z = Values(rng, 2 * (size_t)h, mag), want = z;
                 ref.fft4(want.data(), h);
                 t.fft4(z.data(), h);
                 ASSERT_EQ(z, want) << h;
             }
-            auto rx = Values(rng, 128, mag), rw = Values(rng, 128, 1 << 30);
-            std::vector<int32_t> rz(128), wantZ(128);
-            for (int count : {64, 32}) {
-                ref.conjRotate(rx.data(), rw.data(), wantZ.data(), count);
-                t.conjRotate(rx.data(), rw.data(), rz.data(), count);
-                ASSERT_EQ(rz, wantZ) << count;
-            }
+            auto rz = Values(rng, 128, mag), rw = Values(rng, 128, 1 << 30);
             for (int shift : {1, 28, 30, 45, 59, 62}) {
                 std::vector<int32_t> v(128), wantV(128);
                 for (int count : {32, 31, 1}) {
