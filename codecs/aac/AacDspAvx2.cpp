@@ -113,21 +113,22 @@ void QmfSynthOutAvx2(const int32_t* v, const int32_t* w, int16_t* out) {
     }
 }
 
-// 64-bit lanes rounded to S fewer fractional bits and saturated to 32 bits;
-// the result is in each lane's low half.
+// Two sets of 64-bit lanes (real and imaginary parts) rounded to S <= 32
+// fewer fractional bits, saturated to 32 bits and interleaved: the results'
+// bits and the high halves that decide the saturation are each gathered
+// into one register first, so the tests run once for both.
 template <int S>
-inline __m256i Narrow(__m256i v) {
-    __m256i r = _mm256_add_epi64(v, _mm256_set1_epi64x((int64_t)1 << (S - 1)));
-    __m256i lo = _mm256_srli_epi64(r, S);
-    // The high half's top bits agree unless the result needs more than 32 bits.
-    __m256i sign = _mm256_srli_epi64(_mm256_srai_epi32(r, 31), 32);
-    __m256i ok = _mm256_srli_epi64(
-        _mm256_cmpeq_epi32(_mm256_srai_epi32(r, S - 1), _mm256_srai_epi32(r, 31)), 32);
-    __m256i sat = _mm256_xor_si256(sign, _mm256_set1_epi32(INT32_MAX));
-    return _mm256_blendv_epi8(sat, lo, ok);
-}
-inline __m256i Narrow30(__m256i v) {
-    return Narrow<30>(v);
+inline __m256i NarrowPair(__m256i re, __m256i im) {
+    const __m256i half = _mm256_set1_epi64x((int64_t)1 << (S - 1));
+    re = _mm256_add_epi64(re, half);
+    im = _mm256_add_epi64(im, half);
+    __m256i v = _mm256_blend_epi32(_mm256_srli_epi64(re, S), _mm256_slli_epi64(im, 32 - S), 0xAA);
+    __m256i hi = _mm256_blend_epi32(_mm256_srli_epi64(re, 32), im, 0xAA);
+    // The top 33 - S bits of each high half agree unless the result needs
+    // more than 32 bits.
+    __m256i sign = _mm256_srai_epi32(hi, 31);
+    __m256i ok = _mm256_cmpeq_epi32(_mm256_srai_epi32(hi, S - 1), sign);
+    return _mm256_blendv_epi8(_mm256_xor_si256(sign, _mm256_set1_epi32(INT32_MAX)), v, ok);
 }
 
 // Real parts (low halves of re's lanes) and imaginary parts (of im's) interleaved.
@@ -140,7 +141,7 @@ inline __m256i CMulRound(__m256i x, __m256i c) {
     __m256i xo = _mm256_srli_epi64(x, 32), co = _mm256_srli_epi64(c, 32);
     __m256i re = _mm256_sub_epi64(_mm256_mul_epi32(x, c), _mm256_mul_epi32(xo, co));
     __m256i im = _mm256_add_epi64(_mm256_mul_epi32(x, co), _mm256_mul_epi32(xo, c));
-    return Interleave(Narrow30(re), Narrow30(im));
+    return NarrowPair<30>(re, im);
 }
 
 // (a x + 2^29) >> 30 lane by lane, for |a| below 1 in Q30 (it fits 32 bits).
@@ -277,8 +278,8 @@ void PsMixAvx2(int32_t* s, int32_t* left, const int32_t* d, const int32_t* h, co
         __m256i sv = blk.Load(s + 2 * k);
         __m256i dv = blk.Load(d + 2 * k);
         __m256i gv = factor(g);
-        __m256i e = Interleave(Narrow30(_mm256_mul_epi32(dv, gv)),
-                               Narrow30(_mm256_mul_epi32(_mm256_srli_epi64(dv, 32), gv)));
+        __m256i e = NarrowPair<30>(_mm256_mul_epi32(dv, gv),
+                                   _mm256_mul_epi32(_mm256_srli_epi64(dv, 32), gv));
         __m256i so = _mm256_srli_epi64(sv, 32), eo = _mm256_srli_epi64(e, 32);
         auto mix = [&](const int32_t* a, const int32_t* b) {
             __m256i av = factor(a), bv = factor(b);
@@ -286,7 +287,7 @@ void PsMixAvx2(int32_t* s, int32_t* left, const int32_t* d, const int32_t* h, co
                 _mm256_add_epi64(Half64(_mm256_mul_epi32(av, sv)), Half64(_mm256_mul_epi32(bv, e)));
             __m256i im = _mm256_add_epi64(Half64(_mm256_mul_epi32(av, so)),
                                           Half64(_mm256_mul_epi32(bv, eo)));
-            return Interleave(Narrow<29>(re), Narrow<29>(im));
+            return NarrowPair<29>(re, im);
         };
         blk.Store(left + 2 * k, mix(h, h + 2 * P));
         blk.Store(s + 2 * k, mix(h + P, h + 3 * P));
@@ -575,7 +576,7 @@ void PsHybrid8Avx2(const int32_t* in, const int32_t* g, int32_t* out) {
         }
     }
     for (int h = 0; h < 2; h++)
-        _mm256_storeu_si256((__m256i*)(out + 8 * h), Interleave(Narrow30(re[h]), Narrow30(im[h])));
+        _mm256_storeu_si256((__m256i*)(out + 8 * h), NarrowPair<30>(re[h], im[h]));
 }
 
 // Eight values at a time while they stay within the power table and the
