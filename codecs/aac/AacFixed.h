@@ -53,6 +53,22 @@ static inline int32_t AacShiftSat(int32_t v, int shift) {
     return shift < -31 ? (v < 0 ? -1 : 0) : (v >> -shift);
 }
 
+// floor(num 2^30 / denom) for 0 <= num < denom: the quotient in doubles
+// (within 4e-7 of the exact one, which is below 2^30), made exact by 128-bit
+// products where it is near an integer; dividing 128-bit values costs
+// several times more.
+static inline int32_t AacRatioQ30(int64_t num, int64_t denom) {
+    double qd = (double)num / (double)denom * 1073741824.0;
+    int64_t q = (int64_t)qd;
+    double frac = qd - (double)q;
+    if (frac > 1e-6 && frac < 1 - 1e-6) return (int32_t)q;
+    __int128 n = (__int128)num << 30;
+    if (q < 0) q = 0;
+    while (q > 0 && (__int128)q * denom > n) q--;
+    while ((__int128)(q + 1) * denom <= n) q++;
+    return (int32_t)q;
+}
+
 // Leading zeros of a 32-bit word; 32 for zero.
 static inline int AacClz(uint32_t v) {
     return v ? __builtin_clz(v) : 32;

@@ -149,18 +149,6 @@ struct MixPar {
 };
 const MixPar kMixPar;
 
-// floor(num 2^30 / denom) for 0 <= num < denom: the quotient in doubles is
-// within one of it and 128-bit products make it exact (dividing 128-bit
-// values costs several times more).
-inline int32_t RatioQ30(int64_t num, int64_t denom) {
-    __int128 n = (__int128)num << 30;
-    int64_t q = (int64_t)((double)num / (double)denom * 1073741824.0);
-    if (q < 0) q = 0;
-    while (q > 0 && (__int128)q * denom > n) q--;
-    while ((__int128)(q + 1) * denom <= n) q++;
-    return (int32_t)q;
-}
-
 // Gains in Q30 that duck the decorrelated signal at transients, from the
 // first count mixing bands.
 void TransientGains(PsDecoder* ps, const AacDspTable& dsp, const int32_t (*s)[2], int count,
@@ -189,7 +177,7 @@ void TransientGains(PsDecoder* ps, const AacDspTable& dsp, const int32_t (*s)[2]
         ps->powSmooth[b] = (3 * ps->powSmooth[b] + p) >> 2;
         ps->diffSmooth[b] = (3 * ps->diffSmooth[b] + (peak - p)) >> 2;
         int64_t denom = ps->diffSmooth[b] * 3 / 2, num = ps->powSmooth[b];
-        gain[b] = denom <= num ? (int32_t)1 << 30 : RatioQ30(num, denom);
+        gain[b] = denom <= num ? (int32_t)1 << 30 : AacRatioQ30(num, denom);
     }
 }
 

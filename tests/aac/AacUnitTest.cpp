@@ -343,6 +343,21 @@ TEST(AacFixed, NamedOperations) {
     for (int32_t a : edge)
         for (int32_t b : edge)
             EXPECT_EQ(AacAddSat(a, b), AacSat32((int64_t)a + b)) << a << " " << b;
+    // Quotients against the exact 128-bit division: exact fractions (the
+    // double lands on an integer), values one below them, wide operands.
+    const int64_t ratios[][2] = {{0, 1},
+                                 {1, 2},
+                                 {1, 3},
+                                 {2, 3},
+                                 {(1LL << 40) - 1, 1LL << 40},
+                                 {(1LL << 60) / 3, (1LL << 60) / 3 + 1},
+                                 {3LL << 58, 1LL << 60},
+                                 {(3LL << 58) - 1, 1LL << 60},
+                                 {123456789012345LL, 987654321098765LL},
+                                 {INT64_MAX - 1, INT64_MAX}};
+    for (auto& r : ratios)
+        EXPECT_EQ(AacRatioQ30(r[0], r[1]), (int32_t)(((__int128)r[0] << 30) / r[1]))
+            << r[0] << " / " << r[1];
     EXPECT_EQ(AacGuardBits(0), 31);
     EXPECT_EQ(AacGuardBits(1), 30);
     EXPECT_EQ(AacGuardBits(0x40000000u), 0);
