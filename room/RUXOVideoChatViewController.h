@@ -18,6 +18,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PendingWork.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/ui/PopoverController.h"
 #include "platform/ui/WebView.h"
 #include "room/ChatWebViewManager.h"
 #include "room/RUXOWebSocket.h"
@@ -30,7 +31,6 @@
 #include "room/views/MarqueeView.h"
 #include "room/views/MyPageControl.h"
 #include "room/views/OptionsTableViewController.h"
-#include "room/views/RoomPopover.h"
 #include "room/views/SlideShowView.h"
 #include "room/views/XiaoLaBaView.h"
 #include "service/PropInfo.h"
@@ -47,7 +47,7 @@ class RUXOVideoChatViewController : public RUXOBaseViewController,
                                     public ChatRoomLeftButtonManagerDelegate,
                                     public SofaButtonListViewDelegate,
                                     public OptionsTableViewControllerDelegate,
-                                    public RoomPopoverDelegate,
+                                    public ui::PopoverControllerDelegate,
                                     public ui::TextViewDelegate {
   public:
     // Alert tags: 0 the retry alert, 1 to 10 the close alerts (tag = code).
@@ -125,7 +125,7 @@ class RUXOVideoChatViewController : public RUXOBaseViewController,
     std::shared_ptr<SofaButtonListView> sofaButtonList;
     int spotCount = 0, spotIndex = 0;
     SlideShowView* slideShowView = nullptr;  // not owned: the video view holds it
-    std::shared_ptr<RoomPopover> curPopover;
+    std::shared_ptr<ui::PopoverController> curPopover;
     int popType = 0;
     int guestCount = 0;
     std::shared_ptr<ui::Label> lblAudienceCount;
@@ -329,7 +329,7 @@ class RUXOVideoChatViewController : public RUXOBaseViewController,
     void showPopoverForViewWithArrayAndWidth(ui::View* anchor,
                                              const std::vector<std::string>& items, int width);
     void didSelectItemAt(int row) override;
-    void popoverControllerDidDismissPopover(RoomPopover* popover) override;
+    void popoverControllerDidDismissPopover(ui::PopoverController* popover) override;
     void showAlbumSlideShow();
     void removeSlideShow();
 

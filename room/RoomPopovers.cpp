@@ -18,7 +18,7 @@ void RUXOVideoChatViewController::showPopoverForViewWithArrayAndWidth(
     list->setItems(items);
     list->delegate = this;
     if (curPopover && curPopover->isPopoverVisible()) curPopover->dismissPopoverAnimated(true);
-    auto popover = std::make_shared<RoomPopover>(list);
+    auto popover = std::make_shared<ui::PopoverController>(list);
     const double rows = static_cast<double>(items.size());
     const double height =
         items.size() <= 8 ? OptionsTableViewController::kRowHeight * rows + 40 : 280;
@@ -58,7 +58,8 @@ void RUXOVideoChatViewController::didSelectItemAt(int row) {
     }
 }
 
-void RUXOVideoChatViewController::popoverControllerDidDismissPopover(RoomPopover* popover) {
+void RUXOVideoChatViewController::popoverControllerDidDismissPopover(
+    ui::PopoverController* popover) {
     if (curPopover.get() == popover) curPopover.reset();
 }
 

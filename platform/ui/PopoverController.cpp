@@ -20,12 +20,27 @@ class Backdrop : public View {
     }
 };
 
+// The panel with its arrow on the side of the anchor.
 class PanelFrame : public View {
   public:
+    double arrowX = 0;
+    bool arrowUp = true;
+    Color tint;
     void drawRect(gfx::BitmapContext& ctx, const Rect&) override {
-        ctx.SetFillColor(Color::RGBA(0.12, 0.12, 0.14, 0.95));
+        const double a = PopoverController::kArrowHeight;
+        const double h = bounds().size.height - a;
+        const double top = arrowUp ? a : 0;
+        const double base = arrowUp ? a : h;
+        const double tip = arrowUp ? 0 : h + a;
+        ctx.SetFillColor(tint);
         ctx.BeginPath();
-        ctx.AddRoundedRect(bounds(), 8);
+        ctx.AddRoundedRect(Rect(0, top, bounds().size.width, h), 8);
+        ctx.FillPath();
+        ctx.BeginPath();
+        ctx.MoveTo(Point(arrowX - a, base));
+        ctx.LineTo(Point(arrowX, tip));
+        ctx.LineTo(Point(arrowX + a, base));
+        ctx.ClosePath();
         ctx.FillPath();
     }
 };
@@ -53,20 +68,23 @@ void PopoverController::presentPopoverFromRect(const Rect& rect, View* view,
     auto frame = std::make_shared<PanelFrame>();
     const Size hostSize = host->bounds().size;
     const double w = popoverContentSize.width + 2 * kBorder;
-    const double h = popoverContentSize.height + 2 * kBorder;
+    const double h = popoverContentSize.height + 2 * kBorder + kArrowHeight;
     const Rect a = view->convertRectToView(rect, host);
     const double below = a.origin.y + a.size.height;
     const bool up = (arrowDirections & PopoverArrowDirectionUp) &&
                     (below + h <= hostSize.height || arrowDirections == PopoverArrowDirectionUp ||
                      !(arrowDirections & PopoverArrowDirectionDown));
     arrow_ = up ? PopoverArrowDirectionUp : PopoverArrowDirectionDown;
-    const double x =
-        std::clamp(a.origin.x + a.size.width / 2 - w / 2, 0.0, std::max(0.0, hostSize.width - w));
+    const double midX = a.origin.x + a.size.width / 2;
+    const double x = std::clamp(midX - w / 2, 0.0, std::max(0.0, hostSize.width - w));
     const double y =
         up ? std::min(below, std::max(0.0, hostSize.height - h)) : std::max(0.0, a.origin.y - h);
     frame->setFrame(Rect(x, y, w, h));
-    content_->view()->setFrame(
-        Rect(kBorder, kBorder, popoverContentSize.width, popoverContentSize.height));
+    frame->arrowUp = up;
+    frame->arrowX = std::clamp(midX - x, kArrowHeight + 8, w - kArrowHeight - 8);
+    frame->tint = darkTint ? Color::RGBA(0.12, 0.12, 0.14, 0.95) : Color::White();
+    content_->view()->setFrame(Rect(kBorder, kBorder + (up ? kArrowHeight : 0),
+                                    popoverContentSize.width, popoverContentSize.height));
     frame->addSubview(content_->viewPtr());
     backdrop->addSubview(frame);
     host->addSubview(backdrop);

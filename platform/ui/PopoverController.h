@@ -1,7 +1,8 @@
 #pragma once
 // A popover: a controller's view in a framed panel beside an anchor
-// rectangle, over a clear backdrop that closes it when touched. A shown
-// popover keeps itself alive until it is dismissed.
+// rectangle, its arrow pointing at the anchor, over a clear backdrop that
+// closes it when touched. A shown popover keeps itself alive until it is
+// dismissed.
 
 #include <functional>
 #include <memory>
@@ -30,11 +31,13 @@ enum PopoverArrowDirection : unsigned {
 class PopoverController : public std::enable_shared_from_this<PopoverController> {
   public:
     static constexpr double kBorder = 8;
+    static constexpr double kArrowHeight = 13;
 
     explicit PopoverController(std::shared_ptr<ViewController> content);
     ~PopoverController();
 
     Size popoverContentSize{320, 480};
+    bool darkTint = true;                           // a dark frame; a white one otherwise
     PopoverControllerDelegate* delegate = nullptr;  // not owned
 
     const std::shared_ptr<ViewController>& contentViewController() const { return content_; }
@@ -42,6 +45,11 @@ class PopoverController : public std::enable_shared_from_this<PopoverController>
     // (arrow up) when it fits or only that direction is allowed, else above it.
     void presentPopoverFromRect(const Rect& rect, View* view, unsigned arrowDirections,
                                 bool animated);
+    // Above the view, the arrow pointing down at it.
+    void presentFromView(View* anchor, bool animated) {
+        if (anchor)
+            presentPopoverFromRect(anchor->bounds(), anchor, PopoverArrowDirectionDown, animated);
+    }
     void dismissPopoverAnimated(bool animated);
     bool isPopoverVisible() const { return visible_; }
     View* frameView() const { return frame_.get(); }

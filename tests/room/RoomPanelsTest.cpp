@@ -741,7 +741,7 @@ TEST_F(RoomPanelsTest, PopoversChooseTargetsAndCounts) {
         screen->showPopoverForViewWithArrayAndWidth(screen->countLabel.get(), items, 150);
         ASSERT_TRUE(screen->curPopover);
         EXPECT_EQ(screen->curPopover->popoverContentSize.height, r.height);
-        if (r.items == 12) Picture(screen->view(), "room-popover");
+        if (r.items == 12) Picture(window.get(), "room-popover");
         screen->didSelectItemAt(r.row);
         EXPECT_FALSE(screen->curPopover);
     }
