@@ -70,7 +70,12 @@ int RUXONewNameCardViewController::cardUserId() const {
 void RUXONewNameCardViewController::loadView() {
     auto root = std::make_shared<ui::View>(ui::Rect{0, 0, 540, 620});
     root->setBackgroundColor(ui::Color::White(0.96));
+    // The dialog gives the card less height than it asks for (its bar takes
+    // some): the scroll view follows the card's view so its content scrolls
+    // inside the dialog instead of running past it.
     scrollView = std::make_shared<ui::ScrollView>(ui::Rect{0, 0, 540, 620});
+    scrollView->setAutoresizingMask(ui::AutoresizingFlexibleWidth | ui::AutoresizingFlexibleHeight);
+    scrollView->setContentSize({540, 620});
     root->addSubview(scrollView);
     auto add = [&](const ui::ViewPtr& v) { scrollView->addSubview(v); };
 
@@ -78,16 +83,17 @@ void RUXONewNameCardViewController::loadView() {
     headIconBtn = MakeButton({20, 20, 100, 100}, "");
     nicknameLabel = MakeLabel({136, 24, 200, 24}, 18);
     genderImageView = std::make_shared<ui::ImageView>(ui::Rect{340, 26, 20, 20});
-    idLabel = MakeLabel({8, 56, 120, 20});
-    cityLabel = MakeLabel({136, 56, 160, 20});
-    enterRoomBtn = MakeButton({136, 86, 160, 32}, "");
-    playingImageView = std::make_shared<ui::ImageView>(ui::Rect{300, 90, 24, 24});
+    // The id line runs under the portrait, from the card's left edge.
+    idLabel = MakeLabel({8, 126, 120, 20});
+    cityLabel = MakeLabel({136, 126, 160, 20});
+    enterRoomBtn = MakeButton({136, 62, 160, 32}, "");
+    playingImageView = std::make_shared<ui::ImageView>(ui::Rect{300, 66, 24, 24});
     playingImageView->setHidden(true);
-    nextLiveLabel = MakeLabel({136, 86, 240, 32});
-    followsBtn = MakeButton({380, 20, 70, 50}, "");
-    followsLabel = MakeLabel({380, 70, 70, 20});
-    fansBtn = MakeButton({450, 20, 70, 50}, "");
-    fansLabel = MakeLabel({450, 70, 70, 20});
+    nextLiveLabel = MakeLabel({136, 62, 240, 32});
+    followsBtn = MakeButton({380, 20, 70, 50}, "关注");
+    followsLabel = MakeLabel({380, 60, 70, 20});
+    fansBtn = MakeButton({450, 20, 70, 50}, "粉丝");
+    fansLabel = MakeLabel({450, 60, 70, 20});
     followsLabel->setTextAlignment(ui::TextAlignment::Center);
     fansLabel->setTextAlignment(ui::TextAlignment::Center);
     editInfoBtn = MakeButton({380, 96, 140, 32}, "编辑资料");
@@ -95,11 +101,11 @@ void RUXONewNameCardViewController::loadView() {
     unFollowBtn = MakeButton({356, 96, 164, 52}, "取消关注");
     followBtn->setHidden(true);
     unFollowBtn->setHidden(true);
-    moneyLabel = MakeLabel({20, 140, 300, 24});
-    chargeBtn = MakeButton({380, 136, 140, 32}, "充值");
-    reportBtn = MakeButton({20, 560, 100, 32}, "举报");
+    moneyLabel = MakeLabel({20, 156, 300, 24});
+    chargeBtn = MakeButton({380, 152, 140, 32}, "充值");
+    reportBtn = MakeButton({20, 576, 100, 32}, "举报");
 
-    levelView = std::make_shared<ui::View>(ui::Rect{20, 176, 500, 90});
+    levelView = std::make_shared<ui::View>(ui::Rect{20, 192, 500, 90});
     levelImageView = std::make_shared<ui::ImageView>(ui::Rect{0, 4, 40, 20});
     levelProgressView = std::make_shared<ui::ProgressBar>();
     levelProgressView->setFrame({48, 12, 300, 9});
@@ -116,7 +122,7 @@ void RUXONewNameCardViewController::loadView() {
         levelView->addSubview(v);
 
     // The album and the property area are 430 points wide, centred.
-    photoView = std::make_shared<ui::View>(ui::Rect{55, 276, 430, 110});
+    photoView = std::make_shared<ui::View>(ui::Rect{55, 292, 430, 110});
     photoBgImageView = std::make_shared<ui::ImageView>(ui::Rect{0, 0, 430, 110});
     photoView->addSubview(photoBgImageView);
     photoTableView = std::make_shared<ui::TableView>(ui::Rect{0, 10, 430, 90});
@@ -124,7 +130,7 @@ void RUXONewNameCardViewController::loadView() {
     photoTableView->dataSource = this;
     photoTableView->setDelegate(this);
     photoView->addSubview(photoTableView);
-    provertyView = std::make_shared<ui::View>(ui::Rect{55, 396, 430, 140});
+    provertyView = std::make_shared<ui::View>(ui::Rect{55, 412, 430, 140});
     provertyContentView = std::make_shared<ui::View>(ui::Rect{0, 0, 430, 140});
     provertyView->addSubview(provertyContentView);
 

@@ -122,6 +122,9 @@ void RUXORoomsViewController::loadView() {
         this, [this](ui::Control*) { onTaskBtnClicked(); }, ui::ControlEventTouchUpInside);
     searchBtn = std::make_shared<ui::Button>(ui::Rect{630, 0, 70, 44});
     searchBtn->setTitle(std::string("搜索"));
+    // The header is white: a dark title stays readable on it.
+    searchBtn->setTitleColor(ui::Color::White(0.3));
+    searchBtn->setTitleColor(ui::Color::RGBA8(255, 120, 40), ui::ControlStateHighlighted);
     searchBtn->addTarget(
         this, [this](ui::Control*) { onSearchBtnClicked(); }, ui::ControlEventTouchUpInside);
     foolerView = std::make_shared<ui::View>(ui::Rect{0, 0, 708, 44});

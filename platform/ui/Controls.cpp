@@ -314,6 +314,14 @@ void Button::layoutSubviews() {
     Rect content = Rect(Point{}, bounds().size).Inset(contentEdgeInsets);
     ImagePtr img = currentImage();
     Size is = img ? img->PointSize() : Size{};
+    // An image larger than its room shrinks to fit it, keeping its shape.
+    const Rect room = content.Inset(imageEdgeInsets);
+    const bool shrunk = is.width > room.Width() || is.height > room.Height();
+    if (shrunk) {
+        const double k = std::max(0.0, std::min(room.Width() / std::max(is.width, 1e-9),
+                                                room.Height() / std::max(is.height, 1e-9)));
+        is = Size{is.width * k, is.height * k};
+    }
     Size ts = titleLabel_->text().empty()
                   ? Size{}
                   : gfx::MeasureText(titleLabel_->text(), titleLabel_->font());
@@ -327,7 +335,14 @@ void Button::layoutSubviews() {
         if (contentVerticalAlignment == VerticalAlignment::Bottom) return content.MaxY() - h;
         return content.Y() + (content.Height() - h) / 2;
     };
-    imageView_->setFrame(Rect(x0, vy(is.height), is.width, is.height).Inset(imageEdgeInsets));
+    const Rect imageFrame(x0, vy(is.height), is.width, is.height);
+    if (shrunk) {
+        // Already inside the insets: they only shift it.
+        imageView_->setFrame(imageFrame.Offset((imageEdgeInsets.left - imageEdgeInsets.right) / 2,
+                                               (imageEdgeInsets.top - imageEdgeInsets.bottom) / 2));
+    } else {
+        imageView_->setFrame(imageFrame.Inset(imageEdgeInsets));
+    }
     titleLabel_->setFrame(
         Rect(x0 + is.width, vy(ts.height), ts.width, ts.height).Inset(titleEdgeInsets));
 }

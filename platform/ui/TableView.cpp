@@ -77,6 +77,11 @@ void TableViewCell::layoutSubviews() {
         accessoryView->setFrame(
             Rect(s.width - a.width - 10, (s.height - a.height) / 2, a.width, a.height));
     }
+    // The cell's own labels are its to place: one taken out of the content
+    // view comes back while it has something to show.
+    for (const auto& label : {text_, detail_})
+        if (label && !label->text().empty() && label->superview() != content_.get())
+            content_->addSubview(label);
     double x = 10 + indentationLevel * 10;
     if (image_ && image_->image()) {
         Size is = image_->image()->PointSize();

@@ -38,7 +38,8 @@ void TextField::setText(const std::string& t) {
 }
 
 Rect TextField::textRectForBounds(const Rect& b) const {
-    double inset = borderStyle == TextBorderStyle::None ? 0 : 7;
+    // A background picture is the field's border: the text keeps clear of it.
+    const double inset = borderStyle == TextBorderStyle::None && !background ? 0 : 7;
     return Rect(b.X() + inset, b.Y(), std::max(0.0, b.Width() - 2 * inset), b.Height());
 }
 

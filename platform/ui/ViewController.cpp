@@ -321,6 +321,8 @@ void NavigationController::loadView() {
     content_ =
         std::make_shared<View>(Rect(0, 44, v->bounds().size.width, v->bounds().size.height - 44));
     content_->setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleHeight);
+    // Screens never draw over the bar or outside their dialog.
+    content_->setClipsToBounds(true);
     v->addSubview(content_);
     v->addSubview(bar_);
 }

@@ -131,6 +131,11 @@ inline const char* KindName(room::GiftAnimKind k) {
 
 class RoomScreenTest : public ::testing::Test {
   protected:
+    // Screens drawn by the web engine run on the real clock: the engine's
+    // pages take their own time.
+    explicit RoomScreenTest(bool virtualClock = true)
+        : clock(virtualClock ? std::make_unique<plat::ScopedVirtualClock>() : nullptr) {}
+
     void SetUp() override {
         plat::RunLoop::Main().BindToCurrentThread();
         plat::RunLoop::Main().Reset();
@@ -286,7 +291,7 @@ class RoomScreenTest : public ::testing::Test {
         return w->evaluatedScripts();
     }
 
-    plat::ScopedVirtualClock clock;
+    std::unique_ptr<plat::ScopedVirtualClock> clock;
     plat::Reachability::ScopedOverride online{plat::NetworkStatus::ReachableViaWiFi};
     RoomAppDelegate app;
     std::shared_ptr<ui::Window> window;

@@ -199,8 +199,9 @@ def main():
     for k in range(0, 16, 4):
         bg.rect(k, k, k + 2, k + 2, (228, 224, 218, 255))
     bg.png('bg1.png')
-    button('sfcw-btn5-n.png', 40, 40, (250, 250, 250, 255), (220, 220, 224, 255), (150, 150, 160, 255))
-    button('sfcw-btn5-p.png', 40, 40, (210, 210, 214, 255), (190, 190, 196, 255), (120, 120, 130, 255))
+    # The cancel button carries a white title: a grey dark enough to read it on.
+    button('sfcw-btn5-n.png', 40, 40, (160, 160, 170, 255), (134, 134, 146, 255), (100, 100, 112, 255))
+    button('sfcw-btn5-p.png', 40, 40, (132, 132, 142, 255), (110, 110, 122, 255), (80, 80, 92, 255))
     button('sfcw-btn6-n.png', 40, 40, (255, 140, 60, 255), (235, 90, 30, 255), (180, 70, 20, 255))
     button('sfcw-btn6-p.png', 40, 40, (225, 110, 40, 255), (200, 70, 20, 255), (150, 50, 10, 255))
     for name, shape in (('menu-icon', 'menu'), ('back-icon', 'back'), ('sp-icon', 'share')):

@@ -81,7 +81,11 @@ def main():
     button('fj-giftbar-btn-2-p.png', 40, 36, (225, 120, 40, 255), (205, 80, 20, 255), (160, 50, 10, 255))
     button('fj-btn-1-n.png', 40, 30, (240, 90, 140, 255), (220, 50, 110, 255), (170, 30, 80, 255))
     button('fj-btn-1-p.png', 40, 30, (210, 60, 110, 255), (190, 30, 90, 255), (140, 20, 60, 255))
-    button('zc-at-1.png', 40, 30, (255, 255, 255, 255), (244, 244, 246, 255), (200, 200, 206, 255))
+    # Text fields: one flat white face in a thin grey border, no band under the text.
+    field = Canvas(40, 30)
+    field.round_rect(0, 0, 40, 30, 6, (196, 196, 204, 255))
+    field.round_rect(1, 1, 39, 29, 5, WHITE)
+    field.png('zc-at-1.png')
     button('qc-bg.png', 40, 30, (255, 255, 255, 255), (246, 246, 248, 255), (200, 200, 206, 255))
     for name, col in (('qc-btn-n.png', (240, 90, 140, 255)), ('qc-btn-p.png', (200, 50, 100, 255))):
         p = Canvas(30, 30)
