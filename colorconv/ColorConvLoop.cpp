@@ -195,6 +195,28 @@ int32_t GatherPrefix(const int32_t* off, int32_t m, int32_t pixelBytes, int32_t 
     return j & ~7;
 }
 
+// Offsets that grow by one step: *step receives it (0 for fewer than two).
+template <class T>
+bool Evenly(const T* a, int32_t m, ptrdiff_t* step) {
+    *step = m > 1 ? static_cast<ptrdiff_t>(a[1]) - a[0] : 0;
+    for (int32_t j = 2; j < m; ++j)
+        if (static_cast<ptrdiff_t>(a[j]) - a[j - 1] != *step) return false;
+    return true;
+}
+
+// Byte moves along two strides (rows turned a quarter write down a column).
+inline void MoveStrided(const uint8_t* s, ptrdiff_t ss, uint8_t* d, ptrdiff_t ds, int32_t m) {
+    int32_t j = 0;
+    for (; j + 4 <= m; j += 4, s += 4 * ss, d += 4 * ds) {
+        const uint8_t a = s[0], b = s[ss], c = s[2 * ss], e = s[3 * ss];
+        d[0] = a, d[ds] = b, d[2 * ds] = c, d[3 * ds] = e;
+    }
+    for (; j < m; ++j, s += ss, d += ds) *d = *s;
+}
+inline void FillStrided(uint8_t v, uint8_t* d, ptrdiff_t ds, int32_t m) {
+    for (int32_t j = 0; j < m; ++j, d += ds) *d = v;
+}
+
 template <Src S, Dst D, bool Bil, Pk SP, Pk DP>
 void Run(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule& rule) {
     const ColorConvRect& r = b.rect;
@@ -569,6 +591,18 @@ void Run(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule&
                         listOff[(p * 4 + l) * n + j] = col.chr[p][L[j]];
             }
         }
+        // Evenly spaced offsets (1:1 and whole-number steps) move bytes
+        // along two strides without reading the offset tables.
+        ptrdiff_t ownStep = 0, d0Step = 0, listSrcStep[2][4] = {}, listDstStep[4] = {};
+        bool ownEven = !Bil && Evenly(own, w, &ownStep) && Evenly(d0, w, &d0Step);
+        bool listSrcEven[2][4] = {}, listDstEven[4] = {};
+        if (runMem)
+            for (int l = 0; l < 4; ++l) {
+                listDstEven[l] = Evenly(listDst + l * n, count[l], &listDstStep[l]);
+                for (int p = 0; p < 2; ++p)
+                    listSrcEven[p][l] =
+                        Evenly(listOff + (p * 4 + l) * n, count[l], &listSrcStep[p][l]);
+            }
         if (runMem && rgbRun) {
             const int32_t edge = SrcOffset<S>(c, c.clip[2] - 1, true);
             ownV = GatherPrefix(own, w, c.src.bpp[0], edge);
@@ -649,6 +683,8 @@ void Run(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule&
                 }
             } else if (maps) {
                 for (int32_t i = 0; i < w; ++i) o0[d0[i]] = maps[y0[own[i]]];
+            } else if (ownEven) {
+                MoveStrided(y0 + own[0], ownStep, o0 + d0[0], d0Step, w);
             } else {
                 for (int32_t i = 0; i < w; ++i) o0[d0[i]] = y0[own[i]];
             }
@@ -670,7 +706,10 @@ void Run(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule&
                 if (S == Src::Grey && runMem) {
                     const ptrdiff_t* dofs = listDst + l * n;
                     const uint8_t g = static_cast<uint8_t>(maps ? maps[256 + 128] : 128);
-                    for (int32_t j = 0; j < count[l]; ++j) dst[dofs[j]] = g;
+                    if (listDstEven[l] && count[l])
+                        FillStrided(g, dst + dofs[0], listDstStep[l], count[l]);
+                    else
+                        for (int32_t j = 0; j < count[l]; ++j) dst[dofs[j]] = g;
                     continue;
                 }
                 if (S == Src::Yuv && runMem) {
@@ -679,6 +718,9 @@ void Run(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule&
                     const uint8_t* ra = rc.chr.a[1 + k];
                     if (maps)
                         for (int32_t j = 0; j < count[l]; ++j) dst[dofs[j]] = maps[256 + ra[so[j]]];
+                    else if (listDstEven[l] && listSrcEven[p][l] && count[l])
+                        MoveStrided(ra + so[0], listSrcStep[p][l], dst + dofs[0], listDstStep[l],
+                                    count[l]);
                     else
                         for (int32_t j = 0; j < count[l]; ++j) dst[dofs[j]] = ra[so[j]];
                     continue;
