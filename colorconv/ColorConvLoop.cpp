@@ -833,7 +833,7 @@ void Run(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule&
                                 ? ownN
                                 : Min(ownN, GatherPrefix(col.chr[p], w, 1,
                                                          SrcOffset<S>(c, c.clip[2] - 1, false)));
-                if (nv[0] || nv[1]) words = static_cast<uint32_t*>(ColorConvAlloc(n * 6));
+                if (nv[0] || nv[1]) words = static_cast<uint32_t*>(ColorConvAlloc(n * 4));
             }
             // Indexes of the own offsets and of the chroma offsets of both parities.
             const size_t idxBytes = ColorConvRunIndexBytes(w);
@@ -856,24 +856,23 @@ void Run(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule&
                 int32_t i = 0;
                 if (words && nv[rc.parity]) {
                     const int32_t m = nv[rc.parity];
-                    const size_t bytes = static_cast<uint32_t>(m) * static_cast<size_t>(dstBytes);
+                    uint8_t* o0 = o.o[0];
+                    // Words of two or four bytes go straight to a plain run
+                    // of the destination, others through the buffer.
+                    const bool direct = dstLinear && (dstBytes == 2 || dstBytes == 4);
+                    const int32_t outBytes = dstBytes == 2 ? 2 : 4;
+                    void* out = direct ? static_cast<void*>(o0) : static_cast<void*>(words);
                     if (S == Src::Rgb)
-                        ColorConvRunRgbToRgbAvx2(in.y, own, idx, m, runIn, runOut, carry, words);
+                        ColorConvRunRgbToRgbAvx2(in.y, own, idx, m, runIn, runOut, carry, out,
+                                                 outBytes);
                     else
                         ColorConvRunYuvToRgbAvx2(in.y, own, idx, in.u, in.v, in.chr,
                                                  idx + (1 + rc.parity) * idxBytes, m, pack,
-                                                 c.linear, words);
-                    uint8_t* o0 = o.o[0];
-                    if (dstLinear && dstBytes == 4) {
-                        std::memcpy(o0, words, bytes);
-                    } else if (dstBytes == 2) {
-                        uint16_t* h = reinterpret_cast<uint16_t*>(words + n);
-                        for (int32_t j = 0; j < m; ++j) h[j] = static_cast<uint16_t>(words[j]);
-                        if (dstLinear)
-                            std::memcpy(o0, h, bytes);
-                        else
-                            for (int32_t j = 0; j < m; ++j) std::memcpy(o0 + d0[j], h + j, 2);
-                    } else {
+                                                 c.linear, out, outBytes);
+                    if (!direct && dstBytes == 2) {
+                        const uint16_t* h = reinterpret_cast<const uint16_t*>(words);
+                        for (int32_t j = 0; j < m; ++j) std::memcpy(o0 + d0[j], h + j, 2);
+                    } else if (!direct) {
                         for (int32_t j = 0; j < m; ++j) put(o0 + d0[j], words[j]);
                     }
                     i = m;

@@ -70,6 +70,17 @@ CC_AVX2 inline __m256i Channel(const Channels& ch, __m256i w, int k) {
     return _mm256_srlv_epi32(_mm256_sllv_epi32(v, ch.widenUp[k]), ch.widenDown[k]);
 }
 
+// Eight words stored whole, or (two bytes) as their low halves, which the
+// callers keep within 16 bits.
+CC_AVX2 inline void StoreWords(void* out, int32_t i, int32_t bytes, __m256i w) {
+    if (bytes == 2)
+        _mm_storeu_si128(
+            reinterpret_cast<__m128i*>(static_cast<uint16_t*>(out) + i),
+            _mm_packus_epi32(_mm256_castsi256_si128(w), _mm256_extracti128_si256(w, 1)));
+    else
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(static_cast<uint32_t*>(out) + i), w);
+}
+
 // Eight lanes (low bytes kept) stored as eight bytes.
 CC_AVX2 inline void StoreBytes(uint8_t* d, __m256i v) {
     v = _mm256_and_si256(v, _mm256_set1_epi32(0xFF));
@@ -150,7 +161,7 @@ void ColorConvRunIndex(const int32_t* off, int32_t n, void* mem) {
 CC_AVX2 void ColorConvRunYuvToRgbAvx2(const uint8_t* y, const int32_t* yOff, const void* yIdx,
                                       const uint8_t* u, const uint8_t* v, const int32_t* cOff,
                                       const void* cIdx, int32_t n, int32_t pack,
-                                      const ColorConvLinear& L, uint32_t* out) {
+                                      const ColorConvLinear& L, void* out, int32_t outBytes) {
     const Linear t = MakeLinear(L);
     const Group* yg = Groups(yIdx);
     const Group* cg = Groups(cIdx);
@@ -189,14 +200,14 @@ CC_AVX2 void ColorConvRunYuvToRgbAvx2(const uint8_t* y, const int32_t* yOff, con
             w = _mm256_or_si256(
                 bottom, _mm256_or_si256(_mm256_slli_epi32(g, 5), _mm256_slli_epi32(top, 11)));
         }
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), w);
+        StoreWords(out, i, outBytes, w);
     }
 }
 
 CC_AVX2 void ColorConvRunRgbToRgbAvx2(const uint8_t* s, const int32_t* off, const void* idx,
                                       int32_t n, const ColorConvRunRgb& in,
-                                      const ColorConvRunRgb& outFmt, uint32_t carry,
-                                      uint32_t* out) {
+                                      const ColorConvRunRgb& outFmt, uint32_t carry, void* out,
+                                      int32_t outBytes) {
     const Channels ch = MakeChannels(in);
     __m256i narrowDown[3], narrowUp[3], place[3], dmask[3];
     for (int k = 0; k < 3; ++k) {
@@ -218,7 +229,7 @@ CC_AVX2 void ColorConvRunRgbToRgbAvx2(const uint8_t* s, const int32_t* off, cons
             word =
                 _mm256_or_si256(word, _mm256_and_si256(_mm256_sllv_epi32(v, place[k]), dmask[k]));
         }
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), word);
+        StoreWords(out, i, outBytes, word);
     }
 }
 
@@ -255,7 +266,7 @@ size_t ColorConvRunIndexBytes(int32_t) {
 void ColorConvRunIndex(const int32_t*, int32_t, void*) {}
 void ColorConvRunYuvToRgbAvx2(const uint8_t*, const int32_t*, const void*, const uint8_t*,
                               const uint8_t*, const int32_t*, const void*, int32_t, int32_t,
-                              const ColorConvLinear&, uint32_t*) {}
+                              const ColorConvLinear&, void*, int32_t) {}
 void ColorConvRunRgbToRgbAvx2(const uint8_t*, const int32_t*, const void*, int32_t,
                               const ColorConvRunRgb&, const ColorConvRunRgb&, uint32_t, uint32_t*) {
 }

@@ -27,17 +27,18 @@ enum : int32_t {
 size_t ColorConvRunIndexBytes(int32_t n);
 void ColorConvRunIndex(const int32_t* off, int32_t n, void* mem);
 
+// The two runs into words write outBytes (2 or 4) per word.
 // YUV to RGB words through the class-1 table's linear terms: luma at
 // y + yOff[i], chroma at u + cOff[i] and v + cOff[i].
 void ColorConvRunYuvToRgbAvx2(const uint8_t* y, const int32_t* yOff, const void* yIdx,
                               const uint8_t* u, const uint8_t* v, const int32_t* cOff,
                               const void* cIdx, int32_t n, int32_t pack, const ColorConvLinear& L,
-                              uint32_t* out);
+                              void* out, int32_t outBytes);
 // RGB words to RGB words (narrowing by truncation), keeping the source bits
 // under carry.
 void ColorConvRunRgbToRgbAvx2(const uint8_t* s, const int32_t* off, const void* idx, int32_t n,
                               const ColorConvRunRgb& in, const ColorConvRunRgb& outFmt,
-                              uint32_t carry, uint32_t* out);
+                              uint32_t carry, void* out, int32_t outBytes);
 // RGB words to Y (which 0), U (1) or V (2) bytes through the class-3 table,
 // whose runs must be linear.
 void ColorConvRunRgbToYuvAvx2(const uint8_t* s, const int32_t* off, const void* idx, int32_t n,
