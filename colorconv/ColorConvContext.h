@@ -310,6 +310,7 @@ void ColorConvChooseRows(ColorConvContext* c);
 
 // Vector kernels outside the routine tables.
 void ColorConvBlock565Avx2(const ColorConvBand& b, const ColorConvContext& c);
+void ColorConvBlockBgr565Avx2(const ColorConvBand& b, const ColorConvContext& c);
 void ColorConvScaledAvx2(const ColorConvBand& b, const ColorConvContext& c);
 void ColorConvRgb565ToI420Avx2(const ColorConvBand& b, const ColorConvContext& c);
 // The table kernels the vector ones stand for (they finish the vector loops' columns).

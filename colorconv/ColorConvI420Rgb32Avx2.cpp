@@ -4,6 +4,7 @@
 // the table kernels.
 
 #include <cstring>
+#include <utility>
 
 #include "colorconv/ColorConvContext.h"
 
@@ -57,12 +58,15 @@ __attribute__((target("avx2"))) inline __m256i Field(__m256i sum, int shift, int
     return _mm256_min_epi32(_mm256_max_epi32(j, _mm256_setzero_si256()), _mm256_set1_epi32(max));
 }
 
+// Red in the top field (RedTop) or in the bottom one.
+template <bool RedTop = true>
 __attribute__((target("avx2"))) inline __m256i Pixels565(const Terms& t, __m256i y, __m256i u,
                                                          __m256i v, __m256i uv) {
     __m256i ty = _mm256_add_epi32(_mm256_mullo_epi32(y, t.ky16), t.window);
     __m256i b = Field(_mm256_add_epi32(u, ty), 23, (kSatWindow + 512) >> 3, 31);
     __m256i g = Field(_mm256_add_epi32(uv, ty), 22, (kSatWindow + 512) >> 2, 63);
     __m256i r = Field(_mm256_add_epi32(v, ty), 23, (kSatWindow + 512) >> 3, 31);
+    if (!RedTop) std::swap(r, b);
     return _mm256_or_si256(b, _mm256_or_si256(_mm256_slli_epi32(g, 5), _mm256_slli_epi32(r, 11)));
 }
 
@@ -72,7 +76,8 @@ __attribute__((target("avx2"))) inline void Store565(uint8_t* p, __m256i px) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_packus_epi32(lo, hi));
 }
 
-template <bool Rgb565>
+// Rgb565: 16-bit pixels (RedTop: red in the top field), else B, G, R, 0.
+template <bool Rgb565, bool RedTop = true>
 __attribute__((target("avx2"))) void Block1to1(const ColorConvBand& b, const ColorConvContext& c) {
     const Terms t = MakeTerms(c.linear);
     const ColorConvRect& r = b.rect;
@@ -122,12 +127,12 @@ __attribute__((target("avx2"))) void Block1to1(const ColorConvBand& b, const Col
             if (Rgb565) {
                 uint8_t* p0 = d0 + 2 * x;
                 uint8_t* p1 = d1 + 2 * x;
-                Store565(p0, Pixels565(t, _mm256_cvtepu8_epi32(l0), uA, vA, wA));
-                Store565(p0 + 16,
-                         Pixels565(t, _mm256_cvtepu8_epi32(_mm_srli_si128(l0, 8)), uB, vB, wB));
-                Store565(p1, Pixels565(t, _mm256_cvtepu8_epi32(l1), uA, vA, wA));
-                Store565(p1 + 16,
-                         Pixels565(t, _mm256_cvtepu8_epi32(_mm_srli_si128(l1, 8)), uB, vB, wB));
+                Store565(p0, Pixels565<RedTop>(t, _mm256_cvtepu8_epi32(l0), uA, vA, wA));
+                Store565(p0 + 16, Pixels565<RedTop>(t, _mm256_cvtepu8_epi32(_mm_srli_si128(l0, 8)),
+                                                    uB, vB, wB));
+                Store565(p1, Pixels565<RedTop>(t, _mm256_cvtepu8_epi32(l1), uA, vA, wA));
+                Store565(p1 + 16, Pixels565<RedTop>(t, _mm256_cvtepu8_epi32(_mm_srli_si128(l1, 8)),
+                                                    uB, vB, wB));
                 continue;
             }
             uint8_t* p0 = d0 + 4 * x;
@@ -151,9 +156,10 @@ __attribute__((target("avx2"))) void Block1to1(const ColorConvBand& b, const Col
                     if (Rgb565) {
                         const uint8_t* s5 = c.table + c.satOff5;
                         const uint8_t* s6 = c.table + c.satOff6;
+                        const uint32_t rr = s5[(v + tt) >> 23], bb = s5[(u + tt) >> 23];
                         uint16_t px =
-                            static_cast<uint16_t>(s5[(v + tt) >> 23] << 11 |
-                                                  s6[(uv + tt) >> 22] << 5 | s5[(u + tt) >> 23]);
+                            static_cast<uint16_t>((RedTop ? rr : bb) << 11 |
+                                                  s6[(uv + tt) >> 22] << 5 | (RedTop ? bb : rr));
                         std::memcpy(ds[row] + 2 * (x + i), &px, 2);
                     } else {
                         uint32_t px = sat[(u + tt) >> 20] | sat[(uv + tt) >> 20] << 8 |
@@ -264,9 +270,14 @@ void ColorConvBlock565Avx2(const ColorConvBand& b, const ColorConvContext& c) {
     Block1to1<true>(b, c);
 }
 
+void ColorConvBlockBgr565Avx2(const ColorConvBand& b, const ColorConvContext& c) {
+    Block1to1<true, false>(b, c);
+}
+
 #else
 
 void ColorConvScaledAvx2(const ColorConvBand&, const ColorConvContext&) {}
 void ColorConvBlock565Avx2(const ColorConvBand&, const ColorConvContext&) {}
+void ColorConvBlockBgr565Avx2(const ColorConvBand&, const ColorConvContext&) {}
 
 #endif

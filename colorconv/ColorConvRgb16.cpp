@@ -129,10 +129,13 @@ int32_t ColorConvGroupRgb16(const ColorConvBand& b, const ColorConvContext& c) {
                 block.ditherBlocks = true;
                 return ColorConvRun(b, c, nullptr, block);
             }
-            bool fast = d565 && sl == kLayoutI420 && !flags && evenBlocks &&
+            bool fast = (d565 || dBgr) && sl == kLayoutI420 && !flags && evenBlocks &&
                         !((r.left + c.srcX - c.dstX) & 1) && !((r.top + c.srcY - c.dstY) & 1);
             ColorConvKernelFn k = nullptr;
-            if (fast) k = c.simd && c.linear.valid ? ColorConvBlock565Avx2 : I420To565Block;
+            if (fast && c.simd && c.linear.valid)
+                k = d565 ? ColorConvBlock565Avx2 : ColorConvBlockBgr565Avx2;
+            else if (fast && d565)
+                k = I420To565Block;
             return ColorConvRun(b, c, k, block);
         }
         return ColorConvRun(b, c, nullptr);
