@@ -489,6 +489,30 @@ void Run(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule&
         st[s].v[0] = hmem + n3 * (2 + 2 * s);
         st[s].v[1] = st[s].v[0] + n3;
     }
+    // Vector runs of the pass along x (AVX2): the leading columns of the own
+    // stream and of the chroma streams of either parity, each with the
+    // indexes of its two offset tables.
+    const ColorConvRunRgb lerpRgb = RunRgbOf(c.srcFmt, c.srcBits, c.srcShift, c.src.bpp[0]);
+    const size_t lerpIdxBytes = ColorConvRunIndexBytes(w);
+    uint8_t* lerpIdx = Bil && c.simd && S != Src::Grey
+                           ? static_cast<uint8_t*>(ColorConvAlloc(6 * lerpIdxBytes))
+                           : nullptr;
+    int32_t lerpN[3] = {};  // own, chroma of parity 0 and 1
+    if (lerpIdx) {
+        const int32_t bytes = S == Src::Rgb ? c.src.bpp[0] : 1;
+        const int32_t edge[2] = {
+            Min(SrcOffset<S>(c, c.clip[2] - 1, true), (c.clip[2] - 1) * c.src.bpp[0]),
+            SrcOffset<S>(c, c.clip[2] - 1, S == Src::Rgb)};
+        const int32_t* tabs[3][2] = {
+            {col.own, col.ownB}, {col.chr[0], col.chrB[0]}, {col.chr[1], col.chrB[1]}};
+        for (int t = 0; t < 3; ++t) {
+            const int32_t e = edge[t ? 1 : 0];
+            lerpN[t] =
+                Min(GatherPrefix(tabs[t][0], w, bytes, e), GatherPrefix(tabs[t][1], w, bytes, e));
+            ColorConvRunIndex(tabs[t][0], lerpN[t], lerpIdx + (2 * t) * lerpIdxBytes);
+            ColorConvRunIndex(tabs[t][1], lerpN[t], lerpIdx + (2 * t + 1) * lerpIdxBytes);
+        }
+    }
     // Stream of parity p: RGB chroma (all channels of plane 0), or plane k.
     auto chromaStream = [&](int p, int k) -> Stream& {
         return st[1 + 3 * p + (S == Src::Rgb ? 0 : k)];
@@ -499,11 +523,19 @@ void Run(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule&
         const int j = s.v[0] == avoid ? 1 : 0;
         uint8_t* h = s.v[j];
         s.key[j] = row;
+        int32_t i0 = 0;
+        if (lerpIdx) {
+            const int t = s.a == col.own ? 0 : (s.a == col.chr[0] ? 1 : 2);
+            i0 = lerpN[t];
+            ColorConvRunLerpAvx2(row, s.a, lerpIdx + (2 * t) * lerpIdxBytes, s.b,
+                                 lerpIdx + (2 * t + 1) * lerpIdxBytes, s.wt, i0,
+                                 s.nch == 3 ? &lerpRgb : nullptr, h, n);
+        }
         if (s.nch == 1) {
-            for (int32_t i = 0; i < w; ++i)
+            for (int32_t i = i0; i < w; ++i)
                 h[i] = static_cast<uint8_t>(Lerp(row[s.a[i]], row[s.b[i]], s.wt[i]));
         } else {
-            for (int32_t i = 0; i < w; ++i) {
+            for (int32_t i = i0; i < w; ++i) {
                 int32_t p0[3], p1[3];
                 uint32_t raw;
                 rd.Rgb(row + s.a[i], p0, &raw);
@@ -534,6 +566,7 @@ void Run(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule&
         // chroma when the next row covers it. The bytes are the same.
         int32_t* lists = static_cast<int32_t*>(ColorConvAlloc(4 * n * sizeof(int32_t)));
         if (!lists) {
+            ColorConvFree(lerpIdx);
             ColorConvFree(hmem);
             ColorConvFree(col.mem);
             ColorConvGeneral(b, c, rule);
@@ -742,6 +775,7 @@ void Run(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule&
         }
         ColorConvFree(runMem);
         ColorConvFree(lists);
+        ColorConvFree(lerpIdx);
         ColorConvFree(hmem);
         ColorConvFree(col.mem);
         return;
@@ -913,6 +947,7 @@ void Run(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule&
             emit(o, i, v, ch, 0);
         }
     }
+    ColorConvFree(lerpIdx);
     ColorConvFree(hmem);
     ColorConvFree(col.mem);
 }

@@ -114,6 +114,14 @@ CC_AVX2 inline __m256i Field(__m256i sum, int shift, int bias, int max) {
     return _mm256_min_epi32(_mm256_max_epi32(j, _mm256_setzero_si256()), _mm256_set1_epi32(max));
 }
 
+// (s0 * 65536 + w * (s1 - s0)) >> 16 of eight lanes: never negative, so
+// the arithmetic shift gives the truncation.
+CC_AVX2 inline __m256i Lerp8(__m256i s0, __m256i s1, __m256i w) {
+    return _mm256_srai_epi32(_mm256_add_epi32(_mm256_slli_epi32(s0, 16),
+                                              _mm256_mullo_epi32(w, _mm256_sub_epi32(s1, s0))),
+                             16);
+}
+
 const Group* Groups(const void* mem) {
     return reinterpret_cast<const Group*>((reinterpret_cast<uintptr_t>(mem) + 63) & ~uintptr_t(63));
 }
@@ -258,7 +266,35 @@ CC_AVX2 void ColorConvRunRgbToYuvAvx2(const uint8_t* s, const int32_t* off, cons
     }
 }
 
+CC_AVX2 void ColorConvRunLerpAvx2(const uint8_t* row, const int32_t* a, const void* aIdx,
+                                  const int32_t* b, const void* bIdx, const int32_t* wt, int32_t n,
+                                  const ColorConvRunRgb* rgb, uint8_t* out, size_t plane) {
+    const Group* ga = Groups(aIdx);
+    const Group* gb = Groups(bIdx);
+    const __m256i byte = _mm256_set1_epi32(0xFF);
+    Channels ch{};
+    __m256i wordMask = byte;
+    if (rgb) {
+        ch = MakeChannels(*rgb);
+        wordMask = _mm256_set1_epi32(static_cast<int32_t>(rgb->wordMask));
+    }
+    for (int32_t i = 0; i + 8 <= n; i += 8) {
+        const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(wt + i));
+        const __m256i p0 = _mm256_and_si256(Fetch(row, ga[i / 8], a + i), wordMask);
+        const __m256i p1 = _mm256_and_si256(Fetch(row, gb[i / 8], b + i), wordMask);
+        if (!rgb) {
+            StoreBytes(out + i, Lerp8(p0, p1, w));
+            continue;
+        }
+        for (int k = 0; k < 3; ++k)
+            StoreBytes(out + k * plane + i, Lerp8(Channel(ch, p0, k), Channel(ch, p1, k), w));
+    }
+}
+
 #else
+
+void ColorConvRunLerpAvx2(const uint8_t*, const int32_t*, const void*, const int32_t*, const void*,
+                          const int32_t*, int32_t, const ColorConvRunRgb*, uint8_t*, size_t) {}
 
 size_t ColorConvRunIndexBytes(int32_t) {
     return 0;

@@ -44,3 +44,11 @@ void ColorConvRunRgbToRgbAvx2(const uint8_t* s, const int32_t* off, const void* 
 void ColorConvRunRgbToYuvAvx2(const uint8_t* s, const int32_t* off, const void* idx, int32_t n,
                               const ColorConvRunRgb& in, const int32_t* table, int32_t which,
                               uint8_t* out);
+
+// Bilinear sampling along x: out[i] = (s0 * 65536 + wt[i] * (s1 - s0)) >> 16
+// with s0, s1 the samples at row + a[i] and row + b[i]; of a single byte
+// (rgb null), or of each RGB channel widened to 8 bits into out, out + plane
+// and out + 2 * plane (red, green, blue).
+void ColorConvRunLerpAvx2(const uint8_t* row, const int32_t* a, const void* aIdx, const int32_t* b,
+                          const void* bIdx, const int32_t* wt, int32_t n,
+                          const ColorConvRunRgb* rgb, uint8_t* out, size_t plane);

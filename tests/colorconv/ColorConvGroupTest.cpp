@@ -40,11 +40,8 @@ TEST(ColorConvGroups, LoopsEqualTheirRules) {
     };
     struct Geo {
         int32_t sw, sh, dw, dh, sampling;
-    } geos[] = {{48, 32, 48, 32, 1},
-                {64, 40, 32, 20, 1},
-                {30, 18, 45, 27, 2},
-                {40, 24, 24, 40, 1},
-                {196, 100, 98, 50, 1}};
+    } geos[] = {{48, 32, 48, 32, 1}, {64, 40, 32, 20, 1},   {30, 18, 45, 27, 2},
+                {40, 24, 24, 40, 1}, {196, 100, 98, 50, 1}, {90, 60, 64, 40, 2}};
     int n = 0;
     for (const auto& pr : pairs)
         for (const Geo& g : geos)
