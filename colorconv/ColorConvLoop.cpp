@@ -182,6 +182,18 @@ ColorConvRunRgb RunRgbOf(const ColorConvFormatDesc& f, const int32_t bits[3],
     return m;
 }
 
+// The words a YUV-to-RGB vector run writes for the destination (B, G, R
+// bytes; 5-6-5 with red on top or at the bottom; R, G, B bytes), or -1.
+int32_t RunPackOf(const ColorConvContext& c, bool bgr8, bool r565, bool b565, bool rgb16) {
+    if (bgr8 && !rgb16) return kRunPackBgr8;
+    if (r565 && rgb16) return kRunPack565;
+    if (b565 && rgb16) return kRunPackBgr565;
+    if (!bgr8 && !r565 && !b565 && !rgb16 && (c.dstFmt.bits == 24 || c.dstFmt.bits == 32) &&
+        RgbOrder(c.dstBits, c.dstShift))
+        return kRunPackRgb8;
+    return -1;
+}
+
 // How many leading offsets (a multiple of 8) a vector run may read from:
 // those whose 16-byte window ends at or before the last byte the band reads
 // at any of them (the highest offset plus the pixel's other bytes) or the
@@ -847,14 +859,8 @@ void Run(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule&
             // Vector runs where the arithmetic is the tables' linear terms:
             // words for the leading columns, the rest pixel by pixel.
             int32_t pack = -1;
-            if (S == Src::Yuv && D == Dst::Rgb && c.simd && c.linear.valid && !dither) {
-                if (DP == Pk::Bgr8 && !rgb16) pack = kRunPackBgr8;
-                if (DP == Pk::R565 && rgb16) pack = kRunPack565;
-                if (DP == Pk::B565 && rgb16) pack = kRunPackBgr565;
-                if (DP == Pk::Any && !rgb16 && (c.dstFmt.bits == 24 || c.dstFmt.bits == 32) &&
-                    RgbOrder(c.dstBits, c.dstShift))
-                    pack = kRunPackRgb8;
-            }
+            if (S == Src::Yuv && D == Dst::Rgb && c.simd && c.linear.valid && !dither)
+                pack = RunPackOf(c, DP == Pk::Bgr8, DP == Pk::R565, DP == Pk::B565, rgb16);
             const bool rgbRun = S == Src::Rgb && D == Dst::Rgb && c.simd && !dither;
             int32_t nv[2] = {0, 0};
             uint32_t* words = nullptr;
@@ -920,6 +926,27 @@ void Run(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule&
         return;
     }
 
+    // Vector runs of the conversion (AVX2): the samples after both passes
+    // lie side by side, read through an index of plain offsets.
+    int32_t pack = -1;
+    if (S == Src::Yuv && D == Dst::Rgb && c.simd && c.linear.valid && !dither)
+        pack = RunPackOf(c, DP == Pk::Bgr8, DP == Pk::R565, DP == Pk::B565, rgb16);
+    const bool rgbPack = S == Src::Rgb && D == Dst::Rgb && c.simd && !dither;
+    const ColorConvRunRgb runOutFmt = RunRgbOf(c.dstFmt, c.dstBits, c.dstShift, dstBytes);
+    const int32_t packN = pack >= 0 || rgbPack ? w & ~7 : 0;
+    uint8_t* packMem =
+        packN ? static_cast<uint8_t*>(ColorConvAlloc(n * 8 + ColorConvRunIndexBytes(w))) : nullptr;
+    int32_t* plain = packMem ? reinterpret_cast<int32_t*>(packMem) : nullptr;
+    uint32_t* packWords = packMem ? reinterpret_cast<uint32_t*>(packMem + 4 * n) : nullptr;
+    uint8_t* plainIdx = packMem ? packMem + 8 * n : nullptr;
+    if (plain) {
+        for (int32_t i = 0; i < w; ++i) plain[i] = i;
+        ColorConvRunIndex(plain, packN, plainIdx);
+    }
+    bool dstLinear = true;
+    for (int32_t i = 0; dstLinear && i < w; ++i) dstLinear = d0[i] == i * dstBytes;
+    const bool direct = dstLinear && (dstBytes == 2 || dstBytes == 4);
+    const int32_t outBytes = dstBytes == 2 ? 2 : 4;
     for (int32_t ky = r.top; ky < r.bottom; ++ky) {
         const RowCtx rc = rowCtx(ky);
         const Out o = outAt(ky);
@@ -937,7 +964,24 @@ void Run(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule&
                     for (int32_t i = 0; i < w; ++i) cv[k * n + i] = rc.chr.a[k][chr[i]];
             }
         }
-        for (int32_t i = 0; i < w; ++i) {
+        int32_t i = 0;
+        if (packMem) {
+            uint8_t* o0 = o.o[0];
+            void* out = direct ? static_cast<void*>(o0) : static_cast<void*>(packWords);
+            if (rgbPack)
+                ColorConvRunPackAvx2(ov, n, packN, runOutFmt, out, outBytes);
+            else
+                ColorConvRunYuvToRgbAvx2(ov, plain, plainIdx, cv + n, cv + 2 * n, plain, plainIdx,
+                                         packN, pack, c.linear, out, outBytes);
+            if (!direct && dstBytes == 2) {
+                const uint16_t* h = reinterpret_cast<const uint16_t*>(packWords);
+                for (int32_t j = 0; j < packN; ++j) std::memcpy(o0 + d0[j], h + j, 2);
+            } else if (!direct) {
+                for (int32_t j = 0; j < packN; ++j) put(o0 + d0[j], packWords[j]);
+            }
+            i = packN;
+        }
+        for (; i < w; ++i) {
             int32_t v[3] = {ov[i], nOwn == 3 ? ov[n + i] : 0, nOwn == 3 ? ov[2 * n + i] : 0};
             int32_t ch[3] = {128, 128, 128};
             if (needChroma) {
@@ -947,6 +991,7 @@ void Run(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule&
             emit(o, i, v, ch, 0);
         }
     }
+    ColorConvFree(packMem);
     ColorConvFree(lerpIdx);
     ColorConvFree(hmem);
     ColorConvFree(col.mem);

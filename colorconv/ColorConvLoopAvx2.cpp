@@ -291,7 +291,33 @@ CC_AVX2 void ColorConvRunLerpAvx2(const uint8_t* row, const int32_t* a, const vo
     }
 }
 
+CC_AVX2 void ColorConvRunPackAvx2(const uint8_t* ch, size_t plane, int32_t n,
+                                  const ColorConvRunRgb& outFmt, void* out, int32_t outBytes) {
+    __m256i narrowDown[3], narrowUp[3], place[3], dmask[3];
+    for (int k = 0; k < 3; ++k) {
+        const int32_t bw = outFmt.bits[k];
+        narrowDown[k] = _mm256_set1_epi32(bw <= 8 ? 8 - bw : 0);
+        narrowUp[k] = _mm256_set1_epi32(bw > 8 ? bw - 8 : 0);
+        place[k] = _mm256_set1_epi32(outFmt.shift[k]);
+        dmask[k] = _mm256_set1_epi32(bw ? static_cast<int32_t>(outFmt.mask[k]) : 0);
+    }
+    for (int32_t i = 0; i + 8 <= n; i += 8) {
+        __m256i word = _mm256_setzero_si256();
+        for (int k = 0; k < 3; ++k) {
+            __m256i v = _mm256_cvtepu8_epi32(
+                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(ch + k * plane + i)));
+            v = _mm256_sllv_epi32(_mm256_srlv_epi32(v, narrowDown[k]), narrowUp[k]);
+            word =
+                _mm256_or_si256(word, _mm256_and_si256(_mm256_sllv_epi32(v, place[k]), dmask[k]));
+        }
+        StoreWords(out, i, outBytes, word);
+    }
+}
+
 #else
+
+void ColorConvRunPackAvx2(const uint8_t*, size_t, int32_t, const ColorConvRunRgb&, void*, int32_t) {
+}
 
 void ColorConvRunLerpAvx2(const uint8_t*, const int32_t*, const void*, const int32_t*, const void*,
                           const int32_t*, int32_t, const ColorConvRunRgb*, uint8_t*, size_t) {}

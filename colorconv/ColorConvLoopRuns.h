@@ -52,3 +52,7 @@ void ColorConvRunRgbToYuvAvx2(const uint8_t* s, const int32_t* off, const void* 
 void ColorConvRunLerpAvx2(const uint8_t* row, const int32_t* a, const void* aIdx, const int32_t* b,
                           const void* bIdx, const int32_t* wt, int32_t n,
                           const ColorConvRunRgb* rgb, uint8_t* out, size_t plane);
+// 8-bit red, green and blue at ch, ch + plane and ch + 2 * plane narrowed
+// (by truncation) and packed into the words of outFmt.
+void ColorConvRunPackAvx2(const uint8_t* ch, size_t plane, int32_t n, const ColorConvRunRgb& outFmt,
+                          void* out, int32_t outBytes);
