@@ -932,6 +932,10 @@ void Run(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule&
     if (S == Src::Yuv && D == Dst::Rgb && c.simd && c.linear.valid && !dither)
         pack = RunPackOf(c, DP == Pk::Bgr8, DP == Pk::R565, DP == Pk::B565, rgb16);
     const bool rgbPack = S == Src::Rgb && D == Dst::Rgb && c.simd && !dither;
+    int32_t* zeroWt = S == Src::Yuv && !interpChroma && lerpIdx
+                          ? static_cast<int32_t*>(ColorConvAlloc(n * 4))
+                          : nullptr;
+    if (zeroWt) std::memset(zeroWt, 0, n * 4);
     const ColorConvRunRgb runOutFmt = RunRgbOf(c.dstFmt, c.dstBits, c.dstShift, dstBytes);
     const int32_t packN = pack >= 0 || rgbPack ? w & ~7 : 0;
     uint8_t* packMem =
@@ -960,8 +964,17 @@ void Run(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule&
                     both(chromaStream(p, k), rc.chr.a[k], rc.chr.b[k], rc.chr.w, cv + k * n);
             } else {
                 const int32_t* chr = col.chr[p];
-                for (int k = 1; k < 3; ++k)
-                    for (int32_t i = 0; i < w; ++i) cv[k * n + i] = rc.chr.a[k][chr[i]];
+                for (int k = 1; k < 3; ++k) {
+                    int32_t i = 0;
+                    if (lerpIdx && zeroWt) {
+                        // A pass with weight 0 reads the first samples.
+                        const uint8_t* ix = lerpIdx + (2 + 2 * p) * lerpIdxBytes;
+                        i = lerpN[1 + p];
+                        ColorConvRunLerpAvx2(rc.chr.a[k], chr, ix, chr, ix, zeroWt, i, nullptr,
+                                             cv + k * n, n);
+                    }
+                    for (; i < w; ++i) cv[k * n + i] = rc.chr.a[k][chr[i]];
+                }
             }
         }
         int32_t i = 0;
@@ -991,6 +1004,7 @@ void Run(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule&
             emit(o, i, v, ch, 0);
         }
     }
+    ColorConvFree(zeroWt);
     ColorConvFree(packMem);
     ColorConvFree(lerpIdx);
     ColorConvFree(hmem);
