@@ -659,6 +659,10 @@ void Run(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule&
                     ColorConvRunIndex(off, listV[p][l], runIdx + (1 + p * 4 + l) * idxBytes);
                 }
         }
+        // Bilinear RGB sources: Y, U and V of whole rows eight at a time (AVX2).
+        uint8_t* bilYuv = Bil && S == Src::Rgb && c.simd && c.yuvTerms.valid
+                              ? static_cast<uint8_t*>(ColorConvAlloc(n))
+                              : nullptr;
         // Chroma k of column i from the chroma rows of rc (parity p).
         auto chromaOf = [&](const RowCtx& rc, int p, int32_t i, int k) CC_INLINE {
             const int32_t oa = col.chr[p][i];
@@ -698,8 +702,13 @@ void Run(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule&
             if (Bil) {
                 both(st[0], rc.own.a[0], rc.own.b[0], rc.own.w, ov);
                 if (S == Src::Rgb) {
-                    for (int32_t i = 0; i < w; ++i)
-                        o0[d0[i]] = toYuv.Y(ov[i], ov[n + i], ov[2 * n + i]);
+                    int32_t i = 0;
+                    if (bilYuv) {
+                        i = w & ~7;
+                        ColorConvRunPlanesToYuvAvx2(ov, n, i, c.yuvTerms.t, 0, bilYuv);
+                        for (int32_t j = 0; j < i; ++j) o0[d0[j]] = bilYuv[j];
+                    }
+                    for (; i < w; ++i) o0[d0[i]] = toYuv.Y(ov[i], ov[n + i], ov[2 * n + i]);
                 } else if (maps) {
                     for (int32_t i = 0; i < w; ++i) o0[d0[i]] = maps[ov[i]];
                 } else if (dstRun) {
@@ -735,6 +744,7 @@ void Run(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule&
             }
             const int p = rc.parity;
             const int32_t* chr = col.chr[p];
+            bool bilChromaDone = false;
             for (int k = 0; k < 2; ++k) {
                 const bool writes = k == 0 ? o.wu : o.wv;
                 const bool nextWrites = k == 0 ? next.wu : next.wv;
@@ -770,6 +780,21 @@ void Run(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule&
                         for (int32_t j = 0; j < count[l]; ++j) dst[dofs[j]] = ra[so[j]];
                     continue;
                 }
+                if (S == Src::Rgb && bilYuv) {
+                    // Bilinear RGB: the chroma stream of the whole row, its U
+                    // or V, then the list's entries.
+                    if (!bilChromaDone) {
+                        both(chromaStream(p, 0), rc.chr.a[0], rc.chr.b[0], rc.chr.w, cv);
+                        bilChromaDone = true;
+                    }
+                    const int32_t m = w & ~7;
+                    ColorConvRunPlanesToYuvAvx2(cv, n, m, c.yuvTerms.t, 1 + k, bilYuv);
+                    for (int32_t i = m; i < w; ++i)
+                        bilYuv[i] = k == 0 ? toYuv.U(cv[i], cv[n + i], cv[2 * n + i])
+                                           : toYuv.V(cv[i], cv[n + i], cv[2 * n + i]);
+                    for (int32_t j = 0; j < count[l]; ++j) dst[dc[L[j]]] = bilYuv[L[j]];
+                    continue;
+                }
                 int32_t j = 0;
                 if (S == Src::Rgb && rgbRun && listV[p][l]) {
                     ColorConvRunRgbToYuvAvx2(rc.chr.a[0], listOff + (p * 4 + l) * n,
@@ -785,6 +810,7 @@ void Run(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule&
             }
             o = next;
         }
+        ColorConvFree(bilYuv);
         ColorConvFree(runMem);
         ColorConvFree(lists);
         ColorConvFree(lerpIdx);

@@ -122,6 +122,20 @@ CC_AVX2 inline __m256i Lerp8(__m256i s0, __m256i s1, __m256i w) {
                              16);
 }
 
+// Y, U and V take the runs YR YG YB, UR UG UB and UB VG VB of the class-3
+// table; each run is linear, so a coefficient and an offset stand for it.
+CC_AVX2 inline void Coefficients(const int32_t* table, int32_t which, __m256i k[3],
+                                 __m256i* offset) {
+    static const int runs[3][3] = {{0, 1, 2}, {3, 4, 5}, {5, 6, 7}};
+    int32_t base = 0;
+    for (int c = 0; c < 3; ++c) {
+        const int32_t* run = table + 256 * runs[which][c];
+        k[c] = _mm256_set1_epi32(run[1] - run[0]);
+        base += run[0];
+    }
+    *offset = _mm256_set1_epi32(base);
+}
+
 const Group* Groups(const void* mem) {
     return reinterpret_cast<const Group*>((reinterpret_cast<uintptr_t>(mem) + 63) & ~uintptr_t(63));
 }
@@ -245,17 +259,8 @@ CC_AVX2 void ColorConvRunRgbToYuvAvx2(const uint8_t* s, const int32_t* off, cons
                                       int32_t n, const ColorConvRunRgb& in, const int32_t* table,
                                       int32_t which, uint8_t* out) {
     const Channels ch = MakeChannels(in);
-    // Y, U and V take the runs YR YG YB, UR UG UB and UB VG VB of the table;
-    // each run is linear, so a coefficient and an offset stand for it.
-    static const int runs[3][3] = {{0, 1, 2}, {3, 4, 5}, {5, 6, 7}};
-    __m256i k[3];
-    int32_t base = 0;
-    for (int c = 0; c < 3; ++c) {
-        const int32_t* run = table + 256 * runs[which][c];
-        k[c] = _mm256_set1_epi32(run[1] - run[0]);
-        base += run[0];
-    }
-    const __m256i offset = _mm256_set1_epi32(base);
+    __m256i k[3], offset;
+    Coefficients(table, which, k, &offset);
     const __m256i wordMask = _mm256_set1_epi32(static_cast<int32_t>(in.wordMask));
     for (int32_t i = 0; i + 8 <= n; i += 8) {
         const __m256i w = _mm256_and_si256(Fetch(s, Groups(idx)[i / 8], off + i), wordMask);
@@ -314,7 +319,25 @@ CC_AVX2 void ColorConvRunPackAvx2(const uint8_t* ch, size_t plane, int32_t n,
     }
 }
 
+CC_AVX2 void ColorConvRunPlanesToYuvAvx2(const uint8_t* ch, size_t plane, int32_t n,
+                                         const int32_t* table, int32_t which, uint8_t* out) {
+    __m256i k[3], offset;
+    Coefficients(table, which, k, &offset);
+    for (int32_t i = 0; i + 8 <= n; i += 8) {
+        __m256i sum = offset;
+        for (int c = 0; c < 3; ++c) {
+            const __m256i v = _mm256_cvtepu8_epi32(
+                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(ch + c * plane + i)));
+            sum = _mm256_add_epi32(sum, _mm256_mullo_epi32(v, k[c]));
+        }
+        StoreBytes(out + i, _mm256_srli_epi32(sum, 16));
+    }
+}
+
 #else
+
+void ColorConvRunPlanesToYuvAvx2(const uint8_t*, size_t, int32_t, const int32_t*, int32_t,
+                                 uint8_t*) {}
 
 void ColorConvRunPackAvx2(const uint8_t*, size_t, int32_t, const ColorConvRunRgb&, void*, int32_t) {
 }

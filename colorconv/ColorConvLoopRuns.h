@@ -56,3 +56,7 @@ void ColorConvRunLerpAvx2(const uint8_t* row, const int32_t* a, const void* aIdx
 // (by truncation) and packed into the words of outFmt.
 void ColorConvRunPackAvx2(const uint8_t* ch, size_t plane, int32_t n, const ColorConvRunRgb& outFmt,
                           void* out, int32_t outBytes);
+// Y (which 0), U (1) or V (2) bytes from 8-bit red, green and blue at ch,
+// ch + plane and ch + 2 * plane, through the class-3 table (linear runs).
+void ColorConvRunPlanesToYuvAvx2(const uint8_t* ch, size_t plane, int32_t n, const int32_t* table,
+                                 int32_t which, uint8_t* out);
