@@ -74,7 +74,7 @@ struct Setup {
         *bb = Min(col + 1, cR - 1);
     }
     // And its row rule, for every source plane.
-    void Row(int32_t ky, int32_t a[3], int32_t bb[3], int32_t* w) const {
+    void Row(int32_t ky, int32_t a[3], int32_t bb[3], int32_t* w, bool second = true) const {
         int32_t ypos = ColorConvYStart(c, b.rect.top) + c.yStep * (ky - b.rect.top + 1);
         const int32_t cT = c.clip[1], cB = c.clip[3];
         int32_t row;
@@ -87,14 +87,14 @@ struct Setup {
         for (int k = 0; k < 3; ++k) {
             int32_t vf = c.srcSubV[k], lim = Div(cB - 1, vf);
             a[k] = Min(Div(row, vf), lim);
-            bb[k] = Min(Div(row + 1, vf), lim);
+            bb[k] = second ? Min(Div(row + 1, vf), lim) : a[k];
         }
     }
     // Nearest sampling (second = false) needs only the first row.
     RowSrc RowAt(int32_t ky, bool second = true) const {
         int32_t a[3], bb[3];
         RowSrc r;
-        Row(ky, a, bb, &r.w);
+        Row(ky, a, bb, &r.w, second);
         for (int k = 0; k < 3; ++k) {
             r.a[k] = b.src[k] ? b.src[k] + (ptrdiff_t)a[k] * b.srcPitch[k] : nullptr;
             r.b[k] = b.src[k] && second ? b.src[k] + (ptrdiff_t)bb[k] * b.srcPitch[k] : nullptr;
@@ -224,6 +224,15 @@ inline void MoveStrided(const uint8_t* s, ptrdiff_t ss, uint8_t* d, ptrdiff_t ds
         d[0] = a, d[ds] = b, d[2 * ds] = c, d[3 * ds] = e;
     }
     for (; j < m; ++j, s += ss, d += ds) *d = *s;
+}
+// Bytes from offsets to one stride.
+inline void MoveTo(const uint8_t* s, const int32_t* off, uint8_t* d, ptrdiff_t ds, int32_t m) {
+    int32_t j = 0;
+    for (; j + 4 <= m; j += 4, d += 4 * ds) {
+        const uint8_t a = s[off[j]], b = s[off[j + 1]], c = s[off[j + 2]], e = s[off[j + 3]];
+        d[0] = a, d[ds] = b, d[2 * ds] = c, d[3 * ds] = e;
+    }
+    for (; j < m; ++j, d += ds) *d = s[off[j]];
 }
 inline void FillStrided(uint8_t v, uint8_t* d, ptrdiff_t ds, int32_t m) {
     for (int32_t j = 0; j < m; ++j, d += ds) *d = v;
@@ -776,6 +785,8 @@ void Run(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule&
                     else if (listDstEven[l] && listSrcEven[p][l] && count[l])
                         MoveStrided(ra + so[0], listSrcStep[p][l], dst + dofs[0], listDstStep[l],
                                     count[l]);
+                    else if (listDstEven[l] && count[l])
+                        MoveTo(ra, so, dst + dofs[0], listDstStep[l], count[l]);
                     else
                         for (int32_t j = 0; j < count[l]; ++j) dst[dofs[j]] = ra[so[j]];
                     continue;
