@@ -298,6 +298,9 @@ int32_t ColorConvPlan(const ColorConvHandle* h, const ColorConvRect* rect, const
 void ColorConvSetFallbackOnly(ColorConvHandle* h, bool on);
 void ColorConvSetReference(ColorConvHandle* h, bool on);
 void ColorConvSetSimd(ColorConvHandle* h, bool on);
+// Test hook: while set, this thread's conversions raise *flag when a band
+// goes to the general kernel other than through the two hooks above.
+void ColorConvWatchGeneral(bool* flag);
 
 // Fills ctx->terms from the class-1 table; true when vector rows give
 // exactly the table's bytes for every input.

@@ -104,6 +104,14 @@ struct Narrower {
 
 }  // namespace
 
+namespace {
+thread_local bool* g_generalWatch = nullptr;
+}  // namespace
+
+void ColorConvWatchGeneral(bool* flag) {
+    g_generalWatch = flag;
+}
+
 int32_t ColorConvFallback(const ColorConvBand& b, const ColorConvContext& c) {
     ColorConvGeneral(b, c, ColorConvRule());
     return kBandDone;
@@ -113,6 +121,7 @@ void ColorConvGeneral(const ColorConvBand& b, const ColorConvContext& c,
                       const ColorConvRule& rule) {
     const ColorConvRect& r = b.rect;
     if (r.right <= r.left || r.bottom <= r.top) return;
+    if (g_generalWatch && !c.fallbackOnly && !c.referenceKernels) *g_generalWatch = true;
     SourceReader in(c, b);
     Narrower nar(c, !rule.noDither);
     DstMap map(b, c);
