@@ -130,47 +130,31 @@ void RUXONewNameCardViewController::actionSheetClickedButtonAtIndex(ui::ActionSh
 }
 
 void RUXONewNameCardViewController::uploadPhoto(const gfx::ImagePtr& picture) {
-    uploadView = std::make_unique<ProgressView>(view());
-    uploadView->show("正在上传...");
     auto me = Me();
     auto request = std::make_shared<service::HttpRequestUploadPhotoParam>();
     request->userId = me->userId;
     request->token = me->token;
     request->pictureType = 2;
-    auto self = std::static_pointer_cast<RUXONewNameCardViewController>(shared_from_this());
-    std::weak_ptr<RUXONewNameCardViewController> weak = self;
-    auto progress = [weak](double done) {
-        plat::RunLoop::Main().Post([weak, done] {
-            if (auto s = weak.lock(); s && s->uploadView)
-                if (auto* bar = s->uploadView->getProgressView()) bar->setProgress(done);
-        });
-    };
-    plat::DispatchQueue::CreateSerial("uploadPhoto")->Async([self, request, picture, progress] {
-        auto result = photoupload::Upload(*request, picture, progress);
-        std::shared_ptr<service::PhotoInfo> photo;
-        if (result.outcome == photoupload::Result::Outcome::Stored) {
-            photo = std::make_shared<service::PhotoInfo>();
+    photoupload::UploadWithProgress<RUXONewNameCardViewController>(
+        *this, request, picture, [](RUXONewNameCardViewController& self, const auto& result) {
+            using Outcome = photoupload::Result::Outcome;
+            if (result.outcome == Outcome::TokenChanged) {
+                self.tokenChanged();
+                return;
+            }
+            if (result.outcome != Outcome::Stored) {
+                self.showToastView("照片上传失败");
+                return;
+            }
+            auto photo = std::make_shared<service::PhotoInfo>();
             photo->photoId = service::jsonIntForKey(result.body, "fileId");
             photo->photoURL = service::jsonTextForKey(result.body, "fileUrl");
             photo->mobilethumburl = photoupload::ThumbnailURL(result.body, "ruxo_photo_128");
-        }
-        plat::RunLoop::Main().Post([self, result, photo] {
-            if (self->uploadView) self->uploadView->hide();
-            self->uploadView.reset();
-            if (result.outcome == photoupload::Result::Outcome::TokenChanged) {
-                self->tokenChanged();
-                return;
-            }
-            if (!photo) {
-                self->showToastView("照片上传失败");
-                return;
-            }
-            if (!self->userInfo->photoList) self->userInfo->photoList.emplace();
-            self->userInfo->photoList->push_back(photo);
-            self->showToastView(plat::Localized("Photo Upload Success"));
-            self->photoTableView->reloadData();
+            if (!self.userInfo->photoList) self.userInfo->photoList.emplace();
+            self.userInfo->photoList->push_back(photo);
+            self.showToastView(plat::Localized("Photo Upload Success"));
+            self.photoTableView->reloadData();
         });
-    });
 }
 
 void RUXONewNameCardViewController::deletePhoto(int index) {

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/graphics/BitmapContext.h"
 #include "platform/graphics/JPEGEncoder.h"
 #include "service/HttpSyncRequest.h"
@@ -75,6 +77,20 @@ Result Upload(const service::HttpRequestUploadPhotoParam& request, const gfx::Im
     result.body = body != stored->end() && body->is_object() ? *body : nlohmann::json::object();
     result.outcome = Result::Outcome::Stored;
     return result;
+}
+
+void UploadInBackground(std::shared_ptr<const service::HttpRequestUploadPhotoParam> request,
+                        gfx::ImagePtr picture, std::function<void(double)> progress,
+                        std::function<void(const Result&)> done) {
+    auto onMain = [progress = std::move(progress)](double fraction) {
+        plat::RunLoop::Main().Post([progress, fraction] { progress(fraction); });
+    };
+    plat::DispatchQueue::CreateSerial("uploadPhoto")
+        ->Async([request = std::move(request), picture = std::move(picture), onMain,
+                 done = std::move(done)] {
+            Result result = Upload(*request, picture, onMain);
+            plat::RunLoop::Main().Post([done, result = std::move(result)] { done(result); });
+        });
 }
 
 std::optional<std::string> ThumbnailURL(const nlohmann::json& body, const std::string& key) {

@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/Overlays.h"
 #include "platform/graphics/Image.h"
 #include "service/SocialRequests.h"
 
@@ -36,6 +37,37 @@ struct Result {
 // an upload answer without an integer "rc" is a failure.
 Result Upload(const service::HttpRequestUploadPhotoParam& request, const gfx::ImagePtr& picture,
               std::function<void(double)> progress);
+
+// Both steps on a serial queue; `progress` (the share sent, 0 to 1) and
+// `done` run on the main loop.
+void UploadInBackground(std::shared_ptr<const service::HttpRequestUploadPhotoParam> request,
+                        gfx::ImagePtr picture, std::function<void(double)> progress,
+                        std::function<void(const Result&)> done);
+
+// The one way a screen sends a picture: a progress overlay over the screen
+// (its `uploadView`) whose bar follows the upload, then `done` once the
+// overlay is gone. The screen is kept until the upload ends.
+template <class Screen>
+void UploadWithProgress(Screen& screen,
+                        std::shared_ptr<const service::HttpRequestUploadPhotoParam> request,
+                        const gfx::ImagePtr& picture,
+                        std::function<void(Screen&, const Result&)> done) {
+    screen.uploadView = std::make_unique<ProgressView>(screen.view());
+    screen.uploadView->show("正在上传...");
+    auto self = std::static_pointer_cast<Screen>(screen.shared_from_this());
+    std::weak_ptr<Screen> weak = self;
+    UploadInBackground(
+        std::move(request), picture,
+        [weak](double fraction) {
+            if (auto s = weak.lock(); s && s->uploadView)
+                if (auto* bar = s->uploadView->getProgressView()) bar->setProgress(fraction);
+        },
+        [self, done = std::move(done)](const Result& result) {
+            if (self->uploadView) self->uploadView->hide();
+            self->uploadView.reset();
+            done(*self, result);
+        });
+}
 
 // The value of the first "thumbUrl" entry whose first key is `key`.
 std::optional<std::string> ThumbnailURL(const nlohmann::json& body, const std::string& key);

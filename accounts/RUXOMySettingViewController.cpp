@@ -335,40 +335,26 @@ void RUXOMySettingViewController::actionSheetClickedButtonAtIndex(ui::ActionShee
 }
 
 void RUXOMySettingViewController::uploadPhoto(const gfx::ImagePtr& picture) {
-    uploadView = std::make_unique<ProgressView>(view());
-    uploadView->show("正在上传...");
     auto request = std::make_shared<service::HttpRequestUploadPhotoParam>();
     request->userId = myInfo->userId;
     request->token = myInfo->token;
     request->pictureType = 0;
-    auto self = std::static_pointer_cast<RUXOMySettingViewController>(shared_from_this());
-    std::weak_ptr<RUXOMySettingViewController> weak = self;
-    auto progress = [weak](double done) {
-        plat::RunLoop::Main().Post([weak, done] {
-            if (auto s = weak.lock(); s && s->uploadView)
-                if (auto* bar = s->uploadView->getProgressView()) bar->setProgress(done);
-        });
-    };
-    plat::DispatchQueue::CreateSerial("uploadPhoto")->Async([self, request, picture, progress] {
-        auto result = photoupload::Upload(*request, picture, progress);
-        plat::RunLoop::Main().Post([self, result] {
-            if (self->uploadView) self->uploadView->hide();
-            self->uploadView.reset();
+    photoupload::UploadWithProgress<RUXOMySettingViewController>(
+        *this, request, picture, [](RUXOMySettingViewController& self, const auto& result) {
             using Outcome = photoupload::Result::Outcome;
             if (result.outcome == Outcome::TokenChanged) {
-                self->tokenChanged();
+                self.tokenChanged();
                 return;
             }
             if (result.outcome != Outcome::Stored) {
-                self->showToastView("头像上传失败");
+                self.showToastView("头像上传失败");
                 return;
             }
             if (auto thumb = photoupload::ThumbnailURL(result.body, "ruxo_portrait_128"))
-                self->myInfo->portrait_path_128 = *thumb;
-            service::LoginUserInfoMgr::sharedInstance().setUserDetailInfo(self->myInfo);
-            ui::SetRemoteImage(self->avatarImageView, self->myInfo->portrait_path_128,
-                               self->myInfo->gender == 1 ? "man-h" : "woman-h");
+                self.myInfo->portrait_path_128 = *thumb;
+            service::LoginUserInfoMgr::sharedInstance().setUserDetailInfo(self.myInfo);
+            ui::SetRemoteImage(self.avatarImageView, self.myInfo->portrait_path_128,
+                               self.myInfo->gender == 1 ? "man-h" : "woman-h");
             plat::NotificationCenter::Default().Post(service::kMyInfoChangedNotification);
         });
-    });
 }

@@ -76,10 +76,13 @@ WebAuthorizeView::~WebAuthorizeView() {
 }
 
 void WebAuthorizeView::show(const std::string& url) {
-    load(url);
+    // Sized before the page starts: the engine lays the page out at the size
+    // of the view it starts in.
     sizeToFitOrientation(false);
     ui::Rect b = bounds();
     webView->setFrame({11, 11, b.size.width - 22, b.size.height - 21});
+    webView->layoutIfNeeded();
+    load(url);
     showWebView();
     indicatorView->sizeToFit();
     indicatorView->startAnimating();

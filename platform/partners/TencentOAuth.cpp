@@ -102,7 +102,7 @@ void TencentOAuth::logout() {
 
 void TencentOAuth::call(const std::string& api, const std::string& path, bool post,
                         std::vector<std::pair<std::string, std::string>> fields,
-                        std::optional<std::string> picture) {
+                        std::optional<std::string> picture, const std::string& pictureField) {
     fields.insert(fields.begin(), {{"access_token", accessToken},
                                    {"oauth_consumer_key", appId_},
                                    {"openid", openId},
@@ -112,7 +112,7 @@ void TencentOAuth::call(const std::string& api, const std::string& path, bool po
     if (post && picture) {
         request.method = "POST";
         request.url = url + "?" + plat::FormBody(fields);
-        request.multipart = plat::MultipartFile{"picture", "picture.png", "image/png", *picture};
+        request.multipart = plat::MultipartFile{pictureField, pictureField + ".png", "image/png", *picture};
     } else if (post) {
         request.method = "POST";
         request.url = url;
@@ -156,7 +156,7 @@ void TencentOAuth::addT(const std::string& content) {
 }
 
 void TencentOAuth::addPicT(const std::string& content, const std::string& picture) {
-    call("add_pic_t", "/t/add_pic_t", true, {{"content", content}}, picture);
+    call("add_pic_t", "/t/add_pic_t", true, {{"content", content}}, picture, "pic");
 }
 
 }  // namespace partners

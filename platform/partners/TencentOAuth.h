@@ -63,7 +63,7 @@ class TencentOAuth {
 
     void getUserInfo();
     void getVipInfo();
-    // `picture`: PNG bytes uploaded as field "picture".
+    // `picture`: PNG bytes, uploaded as field "picture" (posts: "pic").
     void uploadPic(const std::string& picture, const std::string& title,
                    const std::string& photodesc);
     void addShare(const std::vector<std::pair<std::string, std::string>>& fields);
@@ -73,7 +73,8 @@ class TencentOAuth {
   private:
     void call(const std::string& api, const std::string& path, bool post,
               std::vector<std::pair<std::string, std::string>> fields,
-              std::optional<std::string> picture = std::nullopt);
+              std::optional<std::string> picture = std::nullopt,
+              const std::string& pictureField = "picture");
     std::string appId_;
     Exchanges exchanges_;
 };

@@ -1,5 +1,7 @@
 #include "platform/ui/WebView.h"
 
+#include <cctype>
+#include <cstdio>
 #include <cstdlib>
 
 #include "platform/foundation/RunLoop.h"
@@ -177,6 +179,21 @@ void WebView::engineLoad(const std::string& url, const std::optional<std::string
         if (auto content = Provider()(url)) return page_->loadHTML(*content, url);
     }
     page_->loadURL(EngineURL(url));
+}
+
+std::optional<Rect> WebView::elementFrame(const std::string& elementId) {
+    if (!page_) return std::nullopt;
+    std::string id;
+    for (char c : elementId)
+        if (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_') id += c;
+    const auto answer = page_->evaluate(
+        "(function(){var e=document.getElementById('" + id +
+        "');if(!e)return '';var r=e.getBoundingClientRect();"
+        "return r.left+' '+r.top+' '+r.width+' '+r.height;})()");
+    double x = 0, y = 0, w = 0, h = 0;
+    if (!answer || std::sscanf(answer->c_str(), "%lf %lf %lf %lf", &x, &y, &w, &h) != 4)
+        return std::nullopt;
+    return Rect(x, y, w, h);
 }
 
 void WebView::mirrorPageHeight() {

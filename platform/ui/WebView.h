@@ -91,6 +91,9 @@ class WebView : public View {
     static bool engineEnabled();
     // Whether this view's page runs in the engine, and its last picture.
     bool usesEngine() const { return page_ != nullptr; }
+    // Where the page's element with this id shows, in the view's coordinates
+    // (engine only; nothing when the page has no such element).
+    std::optional<Rect> elementFrame(const std::string& elementId);
     ImagePtr enginePicture() const;
     int enginePictureCount() const;
 

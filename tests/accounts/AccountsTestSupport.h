@@ -1,9 +1,11 @@
 #pragma once
 // A key window with a root screen, the fake service as every host, a virtual
-// clock, recording partner accounts and helpers to drive the account screens.
+// clock, recording partner accounts, preferences and secrets of each test's
+// own, and helpers to drive the account screens.
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "accounts/AccountServices.h"
@@ -74,6 +76,16 @@ struct AutoLoginListener : AutoLoginDelegate {
 class AccountsTest : public ::testing::Test {
   protected:
     void SetUp() override {
+        // Preferences and secrets start empty for every test, whatever ran before.
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        const char* data = std::getenv("SHOWROOM_DATA_DIR");
+        storeDir = std::filesystem::path(data ? data : std::filesystem::temp_directory_path()) /
+                   "tests" / (std::string(info->test_suite_name()) + "." + info->name());
+        std::error_code ec;
+        std::filesystem::remove_all(storeDir, ec);
+        std::filesystem::create_directories(storeDir, ec);
+        plat::UserDefaults::Standard().ReopenForTesting(storeDir.string());
+        plat::CredentialStore::Shared().ReopenForTesting(storeDir.string());
         plat::RunLoop::Main().BindToCurrentThread();
         plat::RunLoop::Main().Reset();
         gfx::SetResourceDirectories(
@@ -109,8 +121,21 @@ class AccountsTest : public ::testing::Test {
         ui::Application::sharedApplication().setDelegate(nullptr);
         service.Stop();
         plat::RunLoop::Main().Reset();
+        plat::UserDefaults::Standard().ReopenForTesting(storeDir.string());
+        plat::CredentialStore::Shared().ReopenForTesting(storeDir.string());
+        std::error_code ec;
+        std::filesystem::remove_all(storeDir, ec);
     }
 
+    // The logged-in user (id, token "tk<id>") with a saved password login.
+    std::shared_ptr<service::MeInfo> logIn(int id = 7) {
+        auto me = std::make_shared<service::MeInfo>();
+        me->userId = id;
+        me->token = "tk" + std::to_string(id);
+        mgr().setUserDetailInfo(me);
+        mgr().saveLogin(-2, "me", "pw", std::nullopt);
+        return me;
+    }
     static service::LoginUserInfoMgr& mgr() { return service::LoginUserInfoMgr::sharedInstance(); }
     static plat::UserDefaults& defaults() { return plat::UserDefaults::Standard(); }
     // Creates every partner object, as the partner rows and the start-up do.
@@ -179,6 +204,7 @@ class AccountsTest : public ::testing::Test {
         return out;
     }
 
+    std::filesystem::path storeDir;
     plat::ScopedVirtualClock clock;
     plat::Reachability::ScopedOverride network{plat::NetworkStatus::ReachableViaWiFi};
     testsupport::FakeService service;

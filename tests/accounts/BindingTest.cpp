@@ -19,10 +19,7 @@ class BindingTest : public AccountsTest {
   protected:
     void SetUp() override {
         AccountsTest::SetUp();
-        auto me = std::make_shared<service::MeInfo>();
-        me->userId = 7;
-        me->token = "tk7";
-        mgr().setUserDetailInfo(me);
+        logIn();
         preparePartners();
     }
     std::optional<std::string> bind(int type, const nlohmann::json& profile) {

@@ -129,10 +129,7 @@ TEST_F(PartnerLoginTest, QQLoginProfileAndMembership) {
     service.SetPathAnswer("/qq/user/get_vip_info",
                           {200, R"({"ret":0,"qq_vip_end":"0","qq_year_vip_end":1900000000,
                                     "qq_haohua_end":1800000000})"});
-    auto me = std::make_shared<service::MeInfo>();
-    me->userId = 42;
-    me->token = "t42";
-    mgr().setUserDetailInfo(me);
+    logIn(42);
     auto qq = prepareQQ();
     ASSERT_TRUE(qq);
     qq->authorizeWithParentView(parent.get());

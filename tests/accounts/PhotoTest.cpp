@@ -45,12 +45,7 @@ class PhotoTest : public AccountsTest {
         service.SetPathHandler("/upload", [this](const testsupport::RecordedRequest&) {
             return testsupport::Answer{200, uploadAnswer};
         });
-        auto me = std::make_shared<service::MeInfo>();
-        me->userId = 7;
-        me->token = "tk7";
-        me->gender = 1;
-        mgr().setUserDetailInfo(me);
-        mgr().saveLogin(-2, "me", "pw", std::nullopt);
+        logIn()->gender = 1;
         observer = plat::NotificationCenter::Default().AddObserver(
             this, service::kMyInfoChangedNotification, nullptr,
             [this](const plat::Notification&) { ++changes; });

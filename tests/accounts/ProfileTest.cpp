@@ -45,13 +45,9 @@ class ProfileTest : public AccountsTest {
             [this](std::shared_ptr<service::UserRoomInfo> room) { rooms.push_back(room); };
     }
     void logIn(int id = 7) {
-        auto me = std::make_shared<service::MeInfo>();
-        me->userId = id;
-        me->token = "tk" + std::to_string(id);
+        auto me = AccountsTest::logIn(id);
         me->money = 1234;
         me->followCount = 3;
-        mgr().setUserDetailInfo(me);
-        mgr().saveLogin(-2, "me", "pw", std::nullopt);
     }
     std::shared_ptr<RUXONewNameCardViewController> openCard(int userId) {
         auto card = std::make_shared<RUXONewNameCardViewController>();

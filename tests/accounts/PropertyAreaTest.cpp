@@ -26,11 +26,7 @@ class PropertyAreaTest : public AccountsTest {
   protected:
     void SetUp() override {
         AccountsTest::SetUp();
-        auto me = std::make_shared<service::MeInfo>();
-        me->userId = 7;
-        me->token = "tk7";
-        mgr().setUserDetailInfo(me);
-        mgr().saveLogin(-2, "me", "pw", std::nullopt);
+        logIn();
     }
     std::shared_ptr<RUXONewNameCardViewController> openCard(int userId, const nlohmann::json& props,
                                                             const nlohmann::json& lucky) {

@@ -25,10 +25,7 @@ class RoomShareTest : public PartnerLoginTest {
                           service.BaseUrl() + "/sms");
         configured.push_back(partners::MessageComposeViewController::kHostSetting);
         service.SetEntranceAnswer("10001014", {200, R"({"TagCode":0})"});
-        auto me = std::make_shared<service::MeInfo>();
-        me->userId = 42;
-        me->token = "t42";
-        mgr().setUserDetailInfo(me);
+        logIn(42);
         targets = std::make_unique<RoomShareTargets>(root.get(), [this] { ++panelClosed; });
         RoomShareTargets::lastTag = -1;
     }

@@ -44,10 +44,7 @@ class SettingsTest : public AccountsTest {
         AccountsTest::TearDown();
     }
     void logIn(int loginType, const std::optional<std::string>& password) {
-        auto me = std::make_shared<service::MeInfo>();
-        me->userId = 7;
-        me->token = "tk7";
-        mgr().setUserDetailInfo(me);
+        AccountsTest::logIn();
         mgr().saveLogin(loginType, "me", password, "uuid");
     }
     ui::ViewController* top() { return menu->navigationController()->topViewController(); }
