@@ -5,6 +5,8 @@
 #include <filesystem>
 
 #include "accounts/RUXOLoginViewController.h"
+#include "accounts/RUXOShareViewController.h"
+#include "app/WebAuthorizeView.h"
 #include "accounts/RUXOMySettingViewController.h"
 #include "accounts/RUXONewNameCardViewController.h"
 #include "app/LeftMenuViewController.h"
@@ -183,7 +185,8 @@ int Tour::run(const std::vector<std::string>& only) {
         {"login", &Tour::login}, {"followed", &Tour::followed}, {"card", &Tour::card},
         {"album", &Tour::album}, {"portrait", &Tour::portrait}, {"room", &Tour::room},
         {"gift", &Tour::gift},   {"flying", &Tour::flying},     {"loudspeaker", &Tour::loudspeaker},
-        {"share", &Tour::share}, {"leave", &Tour::leave}};
+        {"share", &Tour::share}, {"partners", &Tour::partnerShares},
+        {"leave", &Tour::leave}};
     for (const auto& [name, body] : steps) {
         if (!only.empty() && std::find(only.begin(), only.end(), name) == only.end()) continue;
         if (!step(name, [this, body](std::string& detail) { return (this->*body)(detail); }))
@@ -656,6 +659,89 @@ bool Tour::share(std::string& detail) {
         return false;
     }
     detail = "shared to WeChat moments and by text message";
+    return true;
+}
+
+namespace {
+
+// The partner login page shown somewhere in the window.
+WebAuthorizeView* AuthorizePage(ui::View* v) {
+    for (auto& s : v->subviews()) {
+        if (auto* page = dynamic_cast<WebAuthorizeView*>(s.get())) return page;
+        if (auto* page = AuthorizePage(s.get())) return page;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+// Shares the room to QZone and Sina Weibo. Neither account is bound yet: each
+// asks to bind, shows its partner's authorise page, and the page's own button
+// is tapped where the page draws it; then the share dialog sends the post.
+bool Tour::partnerShares(std::string& detail) {
+    auto* room = openRoom();
+    if (!room) {
+        detail = "no room is open";
+        return false;
+    }
+    struct Target {
+        int tag;
+        const char* name;
+    };
+    for (const Target target : {Target{RUXOShareViewController::kQZone, "qzone"},
+                                Target{RUXOShareViewController::kSinaWeibo, "weibo"}}) {
+        const std::string name = target.name;
+        room->shareBtn->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+        if (!waitFor([&] { return room->noticeView && room->shareView; }, 5)) {
+            detail = "the share panel did not open for " + name;
+            return false;
+        }
+        for (auto& b : room->shareView->subviews())
+            if (auto* c = dynamic_cast<ui::Control*>(b.get()); c && b->tag() == target.tag)
+                c->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+        auto question = ui::AlertView::topAlert();
+        if (!question) {
+            detail = name + ": no bind question for an unbound account";
+            return false;
+        }
+        question->pressButtonAtIndex(1);
+        // The page is drawn and its allow button laid out.
+        std::optional<ui::Rect> allow;
+        auto drawn = [&] {
+            auto* page = AuthorizePage(app_.window());
+            if (!page || page->webView->isLoading() || page->webView->enginePictureCount() == 0)
+                return false;
+            allow = page->webView->elementFrame("allow");
+            return allow.has_value();
+        };
+        if (!waitFor(drawn, settings_.pictureTimeout)) {
+            detail = name + ": the authorise page did not show its allow button";
+            return false;
+        }
+        pause(0.3);
+        shoot("authorise-" + name);
+        auto* page = AuthorizePage(app_.window());
+        ui::TapAt(page->webView.get(), allow->Center());
+        auto dialog = [&] { return FindPresented<RUXOShareViewController>(room); };
+        if (!waitFor([&] { return dialog() != nullptr && !AuthorizePage(app_.window()); },
+                     settings_.pictureTimeout)) {
+            detail = name + ": binding did not end in the share dialog";
+            return false;
+        }
+        pause(0.5);
+        shoot("share-dialog-" + name);
+        Tap(dialog()->_sendButton.get());
+        if (!waitFor([&] { return dialog() == nullptr; }, settings_.pictureTimeout)) {
+            detail = name + ": the post was not sent";
+            return false;
+        }
+        pause(0.3);
+    }
+    auto& mgr = service::LoginUserInfoMgr::sharedInstance();
+    auto* qq = dynamic_cast<::OtherPlatformAuth*>(mgr.tencent().get());
+    auto* sina = dynamic_cast<::OtherPlatformAuth*>(mgr.sinaweibo().get());
+    detail = "bound QQ \"" + (qq ? qq->getNickName() : std::string("?")) + "\" and Sina Weibo \"" +
+             (sina ? sina->getNickName() : std::string("?")) + "\", shared to QZone and Sina Weibo";
     return true;
 }
 

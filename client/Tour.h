@@ -61,6 +61,7 @@ class Tour {
     bool flying(std::string& detail);
     bool loudspeaker(std::string& detail);
     bool share(std::string& detail);
+    bool partnerShares(std::string& detail);
     bool leave(std::string& detail);
 
     RUXOAppDelegate& app_;
