@@ -715,7 +715,14 @@ bool Tour::partnerShares(std::string& detail) {
             return allow.has_value();
         };
         if (!waitFor(drawn, settings_.pictureTimeout)) {
-            detail = name + ": the authorise page did not show its allow button";
+            auto* page = AuthorizePage(app_.window());
+            detail = name + ": the authorise page did not show its allow button (" +
+                     (!page                              ? "no page"
+                      : page->webView->isLoading()       ? "still loading"
+                      : !page->webView->usesEngine()     ? "no web engine"
+                      : page->webView->enginePictureCount() == 0 ? "not drawn"
+                                                         : "no button") +
+                     ")";
             return false;
         }
         pause(0.3);

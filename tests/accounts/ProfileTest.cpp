@@ -10,6 +10,7 @@
 #include "accounts/RUXOMySettingViewController.h"
 #include "accounts/RUXONewNameCardViewController.h"
 #include "app/RUXOTools.h"
+#include "app/ShellSeams.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/AlertView.h"
 
@@ -186,6 +187,34 @@ TEST_F(ProfileTest, FollowAndUnfollow) {
     EXPECT_TRUE(card->followBtn->isEnabled());
     EXPECT_EQ(card->fansLabel->text(), "10");
     EXPECT_EQ(focusUpdates, 2);
+}
+
+// A follow made from a card the tasks screen pushed completes its task; a
+// refused follow completes nothing.
+TEST_F(ProfileTest, FollowFromTheTasksScreenCompletesTheTask) {
+    struct TasksScreen : RUXOBaseViewController, TaskCompletionTarget {
+        int completed = 0;
+        void CompleteTheTask() override { ++completed; }
+    };
+    logIn();
+    service.SetEntranceAnswer(kUserInfo, {200, kProfile});
+    service.SetEntranceAnswer(kCheckFollow, {200, R"({"TagCode":0,"count":0})"});
+    auto tasks = std::make_shared<TasksScreen>();
+    present(tasks);
+    for (const char* answer : {R"({"TagCode":3})", R"({"TagCode":0})"}) {
+        auto card = std::make_shared<RUXONewNameCardViewController>();
+        card->userId = 42;
+        tasks->navigationController()->pushViewController(card, false);
+        ASSERT_TRUE(runUntil(
+            [&] { return card->userInfo->userId == 42 && !card->followBtn->isHidden(); }));
+        service.SetEntranceAnswer(kFollow, {200, answer});
+        const size_t follows = sent(kFollow).size();
+        tap(card->followBtn.get());
+        ASSERT_TRUE(runUntil([&] { return sent(kFollow).size() > follows; }));
+        ASSERT_TRUE(runUntil([&] { return card->followBtn->isEnabled(); }));
+        tasks->navigationController()->popViewControllerAnimated(false);
+    }
+    EXPECT_EQ(tasks->completed, 1);
 }
 
 TEST_F(ProfileTest, OwnIdAsCardUserCannotFollowItself) {

@@ -45,6 +45,8 @@ class ShowroomProgram : public ::testing::Test {
             setenv("DISPLAY", xvfb_.Display().c_str(), 1);
             setenv("SHOWROOM_DATA_DIR", (dir_ / "data").c_str(), 1);
             setenv("SHOWROOM_CACHE_DIR", (dir_ / "caches").c_str(), 1);
+            // The program as users run it: its pages drawn by the web engine.
+            unsetenv("SHOWROOM_WEB_ENGINE");
             std::vector<char*> argv;
             for (auto& a : args) argv.push_back(a.data());
             argv.push_back(nullptr);
