@@ -725,6 +725,10 @@ bool Tour::partnerShares(std::string& detail) {
                      ")";
             return false;
         }
+        // A picture painted after the button was laid out shows it.
+        auto* shown = AuthorizePage(app_.window());
+        const int laidOut = shown->webView->enginePictureCount();
+        waitFor([&] { return shown->webView->enginePictureCount() > laidOut; }, 2);
         pause(0.3);
         shoot("authorise-" + name);
         auto* page = AuthorizePage(app_.window());

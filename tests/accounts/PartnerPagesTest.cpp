@@ -70,9 +70,10 @@ TEST_F(PartnerPagesTest, SinaWeiboPageFillsTheDialogAndItsAllowButtonLogsIn) {
     ASSERT_TRUE(allow.MaxX() <= size.width && allow.MaxY() <= size.height);
     const ui::Point inWindow = page->webView->convertPointToView(
         {allow.X() + 4, allow.MidY()}, window.get());
-    auto drawn = ui::RenderView(window.get());
-    ASSERT_TRUE(drawn);
-    EXPECT_EQ(drawn->PixelAt(int(inWindow.x), int(inWindow.y)) >> 8, 0xe6162du);
+    EXPECT_TRUE(engineUntil([&] {
+        auto drawn = ui::RenderView(window.get());
+        return drawn && drawn->PixelAt(int(inWindow.x), int(inWindow.y)) >> 8 == 0xe6162du;
+    }));
 
     ASSERT_TRUE(ui::TapAt(page->webView.get(), allow.Center()));
     ASSERT_TRUE(engineUntil([&] { return !listener.profiles.empty() && !listener.binds.empty(); }));
