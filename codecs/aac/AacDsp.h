@@ -25,8 +25,7 @@ struct AacDspTable {
     // The QMF synthesis window over v (1280 values, newest block first): for
     // k < 64, out[k] = AacQmfSynthRound(2^33 + the sum over n < 5 of
     // v[256n + k] w[128n + k] + v[256n + 192 + k] w[128n + 64 + k]), the sum
-    // taken modulo 2^64. v[1280] and w[640] must be readable (vector entries
-    // load them and leave them out).
+    // taken modulo 2^64.
     void (*qmfSynthOut)(const int32_t* v, const int32_t* w, int16_t* out);
     // The parametric-stereo decorrelator's all-pass chain over count bands
     // (count <= 30; complex values, re and im interleaved). Per band i: the

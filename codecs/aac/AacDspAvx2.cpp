@@ -95,14 +95,11 @@ void QmfSynthOutAvx2(const int32_t* v, const int32_t* w, int16_t* out) {
             for (int n = 0; n < 10; n++) {
                 // Taps alternate between the two halves of each 256-value block.
                 int vo = 256 * (n >> 1) + (n & 1) * 192 + k + 8 * half, wo = 64 * n + k + 8 * half;
-                // Loads one value further on bring the odd values to the
-                // even lanes, which the products read.
                 __m256i x = _mm256_loadu_si256((const __m256i*)(v + vo));
                 __m256i y = _mm256_loadu_si256((const __m256i*)(w + wo));
-                __m256i xo = _mm256_loadu_si256((const __m256i*)(v + vo + 1));
-                __m256i yo = _mm256_loadu_si256((const __m256i*)(w + wo + 1));
                 even = _mm256_add_epi64(even, _mm256_mul_epi32(x, y));
-                odd = _mm256_add_epi64(odd, _mm256_mul_epi32(xo, yo));
+                odd = _mm256_add_epi64(
+                    odd, _mm256_mul_epi32(_mm256_srli_epi64(x, 32), _mm256_srli_epi64(y, 32)));
             }
             // AacQmfSynthRound before the 16-bit saturation: the high halves
             // shifted down by 2 more.

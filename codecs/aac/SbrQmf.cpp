@@ -26,8 +26,6 @@ struct QmfTables {
     int32_t anPost[16][2];
     int32_t anRotate[32][2];
     int32_t anWindow[320];
-    // The synthesis window with one more value for the vector loads.
-    int32_t synWindow[641];
     QmfTables() {
         const double pi = 3.14159265358979323846;
         auto q = [](double v, int bits) {
@@ -54,8 +52,6 @@ struct QmfTables {
             anPost[k][1] = q(-std::sin(pi * k / 32), 31);
         }
         for (int i = 0; i < 320; i++) anWindow[i] = kSbrQmfWindow[2 * i];
-        for (int i = 0; i < 640; i++) synWindow[i] = kSbrQmfWindow[i];
-        synWindow[640] = 0;
         for (int k = 0; k < 32; k++) {
             rev32[k] = (uint8_t)reversed(k, 5);
             double a = pi * (k + 0.25) / 64;
@@ -190,5 +186,5 @@ void SbrQmfSynthesiseSlot(SbrQmfSynthesis* s, const int32_t* x, int16_t* out) {
     dsp.imdctPost(z + 64, t.dctPost[0], 32, post);
     dsp.qmfSynthFold(z, z + 64, v, 1 + down - up + post);
     static_assert(kSbrQmfFracBits == 4, "the table's rounding assumes 34 fractional bits");
-    dsp.qmfSynthOut(v, t.synWindow, out);
+    dsp.qmfSynthOut(v, kSbrQmfWindow, out);
 }

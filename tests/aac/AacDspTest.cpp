@@ -80,9 +80,8 @@ TEST(AacDsp, EveryLevelMatchesTheReference) {
                 }
             // QMF synthesis window: full-range values (sums past 64 bits,
             // saturated samples) and quiet ones.
-            // Each with the one readable value past its end.
-            auto v = Values(rng, 1281, round % 2 ? INT32_MAX : 1 << 24),
-                 qw = Values(rng, 641, round % 3 ? 1 << 30 : INT32_MAX);
+            auto v = Values(rng, 1280, round % 2 ? INT32_MAX : 1 << 24),
+                 qw = Values(rng, 640, round % 3 ? 1 << 30 : INT32_MAX);
             std::vector<int16_t> pcm(64), wantPcm(64);
             ref.qmfSynthOut(v.data(), qw.data(), wantPcm.data());
             t.qmfSynthOut(v.data(), qw.data(), pcm.data());
