@@ -4,7 +4,8 @@
 # RUNS runs each, taken in turn. Run by hand from the repository root:
 #   bench/aac/ratio.sh [RUNS] FILE.aac...
 # Without files: the LC stream of bench/aac/make-lc.sh and the HE-AAC streams
-# of bench/aac/make-he-aac.sh, made first when missing. The ratio is ffmpeg's user time over ours (above 1: we are
+# of bench/aac/make-he-aac.sh, made first when missing. The ratios are
+# ffmpeg's user time and user + system time over ours (above 1: we are
 # faster).
 set -euo pipefail
 runs=5
@@ -21,12 +22,12 @@ if [ ${#files[@]} -eq 0 ]; then
     files=("$dir/lc44_128k.aac" "$dir/he2_48k.aac" "$dir/he_48k.aac")
 fi
 
-# User seconds of one run of a command.
-user_time() {
+# User seconds and user + system seconds of one run of a command.
+times_of() {
     local t
     t=$(mktemp)
-    /usr/bin/time -o "$t" -f '%U' "$@" >/dev/null 2>&1
-    tail -1 "$t"
+    /usr/bin/time -o "$t" -f '%U %S' "$@" >/dev/null 2>&1
+    tail -1 "$t" | awk '{print $1, $1 + $2}'
     rm -f "$t"
 }
 median() { sort -g | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
@@ -34,11 +35,14 @@ median() { sort -g | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
 for f in "${files[@]}"; do
     ours=() theirs=()
     for ((i = 0; i < runs; i++)); do
-        ours+=("$(user_time "$decoder" "$f" /dev/null)")
-        theirs+=("$(user_time ffmpeg -nostdin -v error -threads 1 -c:a aac -i "$f" -f null -)")
+        ours+=("$(times_of "$decoder" "$f" /dev/null)")
+        theirs+=("$(times_of ffmpeg -nostdin -v error -threads 1 -c:a aac -i "$f" -f null -)")
     done
-    a=$(printf '%s\n' "${ours[@]}" | median)
-    b=$(printf '%s\n' "${theirs[@]}" | median)
-    awk -v f="$f" -v a="$a" -v b="$b" \
-        'BEGIN {printf "%s: ours %.2f s, ffmpeg aac %.2f s user time; ratio %.2fx\n", f, a, b, (a > 0 ? b / a : 0)}'
+    au=$(printf '%s\n' "${ours[@]}" | cut -d' ' -f1 | median)
+    ac=$(printf '%s\n' "${ours[@]}" | cut -d' ' -f2 | median)
+    bu=$(printf '%s\n' "${theirs[@]}" | cut -d' ' -f1 | median)
+    bc=$(printf '%s\n' "${theirs[@]}" | cut -d' ' -f2 | median)
+    awk -v f="$f" -v au="$au" -v ac="$ac" -v bu="$bu" -v bc="$bc" 'BEGIN {
+        printf "%s: user ours %.2f s, ffmpeg aac %.2f s, ratio %.2fx; user + system ours %.2f s, ffmpeg aac %.2f s, ratio %.2fx\n",
+            f, au, bu, (au > 0 ? bu / au : 0), ac, bc, (ac > 0 ? bc / ac : 0)}'
 done
