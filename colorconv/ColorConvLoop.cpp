@@ -648,7 +648,8 @@ void Run(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule&
         // Evenly spaced offsets (1:1 and whole-number steps) move bytes
         // along two strides without reading the offset tables.
         ptrdiff_t ownStep = 0, d0Step = 0, listSrcStep[2][4] = {}, listDstStep[4] = {};
-        bool ownEven = !Bil && Evenly(own, w, &ownStep) && Evenly(d0, w, &d0Step);
+        const bool d0Even = Evenly(d0, w, &d0Step);
+        const bool ownEven = !Bil && d0Even && Evenly(own, w, &ownStep);
         bool listSrcEven[2][4] = {}, listDstEven[4] = {};
         if (runMem)
             for (int l = 0; l < 4; ++l) {
@@ -734,6 +735,8 @@ void Run(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule&
                                              runBytes);
                     if (dstRun)
                         std::memcpy(o0, runBytes, static_cast<uint32_t>(ownV));
+                    else if (d0Even)
+                        MoveStrided(runBytes, 1, o0 + d0[0], d0Step, ownV);
                     else
                         for (int32_t j = 0; j < ownV; ++j) o0[d0[j]] = runBytes[j];
                     i = ownV;
@@ -812,7 +815,11 @@ void Run(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule&
                                              runIdx + (1 + p * 4 + l) * idxBytes, listV[p][l],
                                              runIn, c.yuvTerms.t, 1 + k, runBytes);
                     const ptrdiff_t* dofs = listDst + l * n;
-                    for (; j < listV[p][l]; ++j) dst[dofs[j]] = runBytes[j];
+                    if (listDstEven[l])
+                        MoveStrided(runBytes, 1, dst + dofs[0], listDstStep[l], listV[p][l]);
+                    else
+                        for (int32_t i = 0; i < listV[p][l]; ++i) dst[dofs[i]] = runBytes[i];
+                    j = listV[p][l];
                 }
                 for (; j < count[l]; ++j) {
                     const int32_t i = L[j];
