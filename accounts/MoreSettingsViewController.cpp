@@ -61,6 +61,10 @@ void MoreSettingsViewController::loadView() {
     _backBtnLogoutImg = std::make_shared<ui::Button>(ui::Rect{70, 546, 400, 50});
     _backBtnLogoutImg->addTarget(
         this, [this](ui::Control* s) { LogoutBtnMore(s); }, ui::ControlEventTouchUpInside);
+    // Inside a dialog the view is shorter than asked by the dialog's bar: the
+    // list gives up the height and the button stays at the bottom.
+    _SettingTableView->setAutoresizingMask(ui::AutoresizingFlexibleHeight);
+    _backBtnLogoutImg->setAutoresizingMask(ui::AutoresizingFlexibleTopMargin);
     root->addSubview(_SettingTableView);
     root->addSubview(_backBtnLogoutImg);
     setView(root);

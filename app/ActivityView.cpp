@@ -38,7 +38,8 @@ ActivityView::ActivityView(const ui::Rect& frame) : ui::View(frame) {
     scrollView->delegate = this;
     scrollView->showsVerticalScrollIndicator = false;
     addSubview(scrollView);
-    closeButton = std::make_shared<ui::Button>(ui::Rect{frame.size.width - 30, 4, 26, 26});
+    // The close picture is a bar button's (3:2); the button keeps its shape.
+    closeButton = std::make_shared<ui::Button>(ui::Rect{frame.size.width - 64, 4, 60, 40});
     closeButton->setImage(gfx::ImageNamed("close-btn.png"));
     closeButton->addTarget(
         this, [this](ui::Control*) { onCloseClicked(); }, ui::ControlEventTouchUpInside);

@@ -43,6 +43,20 @@ def button(name, w, h, fill, radius=8):
         c.png(out)
 
 
+def close_mark(name, w, h, fill):
+    """A round close button (a white cross on a disc) and its pressed form."""
+    pressed = re.sub(r'-n(?=[-.])', '-p', name, count=1)
+    for out, col in ((name, fill), (pressed, darker(fill))):
+        c = Canvas(w, h)
+        m = min(w, h)
+        c.round_rect(0, 0, w, h, m // 2, WHITE)
+        c.round_rect(3, 3, w - 3, h - 3, m // 2 - 3, col)
+        k = m // 3
+        c.line(k, k, m - k - 4, m - k - 4, WHITE, 4)
+        c.line(m - k - 4, k, k, m - k - 4, WHITE, 4)
+        c.png(out)
+
+
 def panel(name, w, h, fill, border=LINE, radius=6):
     c = Canvas(w, h)
     c.round_rect(0, 0, w, h, radius, border)
@@ -257,7 +271,7 @@ ARTWORK = [
     ('cz-yh-btn-n', button, 64, 40, ORANGE),
     ('card-recharge-btn-n', button, 64, 40, ORANGE),
     # accounts
-    ('cancel-btn-n', button, 64, 36, SLATE),
+    ('cancel-btn-n', close_mark, 54, 54, SLATE),
     ('card-head-bg', flat, 16, 16, (52, 60, 80, 255)),
     ('compositor-bg1-n', panel, 40, 40, WHITE, LINE, 6),
     ('compositor-bg1-p', panel, 40, 40, (230, 230, 236, 255), LINE, 6),
