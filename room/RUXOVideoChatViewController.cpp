@@ -99,6 +99,9 @@ void RUXOVideoChatViewController::loadView() {
     leftRoomInfo->addSubview(panels);
     rightRoom = std::make_shared<ui::View>(ui::Rect(80, 0, 944, 748));
     rightRoom->setBackgroundColor(ui::Color::RGBA(1, 0.97, 0.98, 1));
+    // Moving lines enter at its right edge and leave at its left one: they
+    // never cross the left buttons.
+    rightRoom->setClipsToBounds(true);
     root->addSubview(leftRoomBts);
     root->addSubview(leftRoomInfo);
     root->addSubview(rightRoom);
@@ -272,6 +275,7 @@ void RUXOVideoChatViewController::layoutRoomPieces(ui::View*) {
 
     marqueeViewParent = std::make_shared<ui::View>(ui::Rect(8, 520, 480, 34));
     marqueeViewParent->setBackgroundColor(ui::Color::RGBA(0.33, 0.13, 0.25, 0.85));
+    marqueeViewParent->setClipsToBounds(true);
     rightRoom->addSubview(marqueeViewParent);
     labaView = std::make_shared<XiaoLaBaView>(ui::Rect(8, 560, 480, 30));
     labaView->setBackgroundColor(ui::Color::RGBA(0.33, 0.13, 0.25, 0.85));
