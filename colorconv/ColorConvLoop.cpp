@@ -411,13 +411,17 @@ void Run(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule&
                 j[kRed] = (vv + t) >> 20;
                 j[kGreen] = (((u + vv) << 16) + t) >> 20;
                 j[kBlue] = (u + t) >> 20;
-                if (dither)
-                    for (int k = 0; k < 3; ++k)
-                        if (dmask[k]) {
-                            j[k] += rem[k];
-                            rem[k] = j[k] & dmask[k];
-                        }
-                if (rgb16) {
+                // The carry, channel by channel (a channel of 8 bits or more
+                // has mask 0 and carries nothing).
+                if (dither) {
+                    j[0] += rem[0], rem[0] = j[0] & dmask[0];
+                    j[1] += rem[1], rem[1] = j[1] & dmask[1];
+                    j[2] += rem[2], rem[2] = j[2] & dmask[2];
+                }
+                if (rgb16 && (DP == Pk::R565 || DP == Pk::B565)) {
+                    n[kRed] = sat5[j[kRed] >> 3], n[kGreen] = sat6[j[kGreen] >> 2];
+                    n[kBlue] = sat5[j[kBlue] >> 3];
+                } else if (rgb16) {
                     n[kRed] = bR == 5 ? sat5[j[kRed] >> 3] : sat6[j[kRed] >> 2];
                     n[kGreen] = bG == 5 ? sat5[j[kGreen] >> 3] : sat6[j[kGreen] >> 2];
                     n[kBlue] = bB == 5 ? sat5[j[kBlue] >> 3] : sat6[j[kBlue] >> 2];
@@ -427,15 +431,17 @@ void Run(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule&
                 }
             } else {
                 int32_t q[3] = {v[0], v[1], v[2]};
-                if (dither)
-                    for (int k = 0; k < 3; ++k)
-                        if (dmask[k]) {
-                            q[k] += rem[k];
-                            rem[k] = q[k] & dmask[k];
-                            if (q[k] > 255) q[k] = 255;
-                        }
-                n[kRed] = narrow(q[kRed], bR), n[kGreen] = narrow(q[kGreen], bG);
-                n[kBlue] = narrow(q[kBlue], bB);
+                if (dither) {
+                    q[0] += rem[0], rem[0] = q[0] & dmask[0], q[0] = q[0] > 255 ? 255 : q[0];
+                    q[1] += rem[1], rem[1] = q[1] & dmask[1], q[1] = q[1] > 255 ? 255 : q[1];
+                    q[2] += rem[2], rem[2] = q[2] & dmask[2], q[2] = q[2] > 255 ? 255 : q[2];
+                }
+                if (DP == Pk::R565 || DP == Pk::B565) {
+                    n[kRed] = q[kRed] >> 3, n[kGreen] = q[kGreen] >> 2, n[kBlue] = q[kBlue] >> 3;
+                } else {
+                    n[kRed] = narrow(q[kRed], bR), n[kGreen] = narrow(q[kGreen], bG);
+                    n[kBlue] = narrow(q[kBlue], bB);
+                }
             }
             uint32_t word = raw & carry;
             uint8_t* p = o.o[0] + d0[i];
