@@ -106,12 +106,10 @@ void WebAuthorizeView::showWebView() {
 }
 
 void WebAuthorizeView::sizeToFitOrientation(bool) {
-    ui::Rect area;
-    if (parentView) {
-        area = parentView->bounds();
-    } else if (ui::Window* window = ui::Window::keyWindow()) {
-        area = window->bounds();
-    }
+    // Inside its parent, or over the application's frame (below the status
+    // bar); the screen is landscape already, so nothing is swapped.
+    const ui::Rect area =
+        parentView ? parentView->bounds() : ui::Screen::mainScreen().applicationFrame();
     double width = std::floor(area.size.width), height = std::floor(area.size.height);
     setFrame({0, 0, width, height});
     setCenter({area.origin.x + std::ceil(area.size.width / 2),

@@ -233,7 +233,11 @@ TEST_F(PartnerLoginTest, BindQuestionOfAnInvalidSession) {
     EXPECT_EQ(alerts[0]->title, "您的新浪微博账号未绑定（或授权已过期），是否绑定？");
     alerts[0]->pressButtonAtIndex(1);
     ASSERT_TRUE(runUntil([&] { return ui::AlertView::visibleAlerts().empty(); }));
-    EXPECT_TRUE(std::dynamic_pointer_cast<SinaWeiboAuthorizeView>(pageIn(window.get())));
+    auto page = std::dynamic_pointer_cast<SinaWeiboAuthorizeView>(pageIn(window.get()));
+    ASSERT_TRUE(page);
+    // Without a parent the page takes the application's frame, below the status bar.
+    EXPECT_EQ(page->frame(), (ui::Rect{0, 20, 1024, 748}));
+    EXPECT_EQ(page->closeButton->frame(), (ui::Rect{1024 - 27, 0, 27, 27}));
 }
 
 TEST_F(PartnerLoginTest, WeChatShares) {
