@@ -40,8 +40,9 @@ void InAppPurchaseManager::requestProductsInfo(const std::vector<std::string>& p
     request->start();  // the request keeps itself alive until it answers
 }
 
-void InAppPurchaseManager::purchaseProduct(const std::string& productId) {
-    sk::PaymentQueue::defaultQueue().addPayment(sk::Payment{productId, 1});
+void InAppPurchaseManager::purchaseProduct(const std::string& productId,
+                                           const std::string& orderId) {
+    sk::PaymentQueue::defaultQueue().addPayment(sk::Payment{productId, 1, orderId});
 }
 
 void InAppPurchaseManager::setDelegate(InAppPurchaseManagerDelegate* delegate) {

@@ -30,7 +30,9 @@ class InAppPurchaseManager : public sk::ProductsRequestDelegate,
     void initialize();
     bool canMakePurchases() const;
     void requestProductsInfo(const std::vector<std::string>& productIds);
-    void purchaseProduct(const std::string& productId);
+    // The order id travels with the payment, so a purchase that ends while
+    // no deposit screen is shown is still confirmed with its own order.
+    void purchaseProduct(const std::string& productId, const std::string& orderId = "");
 
     InAppPurchaseManagerDelegate* delegate() const { return delegate_; }
     // A newly set delegate also receives the purchases that arrived while

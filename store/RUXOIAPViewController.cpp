@@ -194,7 +194,7 @@ void RUXOIAPViewController::onBuyBtnClicked(ui::Control* sender) {
             if (store::tagCode(*answer) == 0 && (**answer).contains("orderId")) {
                 const auto& id = (**answer)["orderId"];
                 me->orderId = id.is_string() ? id.get<std::string>() : id.dump();
-                InAppPurchaseManager::getInstance()->purchaseProduct(productId);
+                InAppPurchaseManager::getInstance()->purchaseProduct(productId, me->orderId);
                 return;
             }
             me->hideLoadingView();
@@ -212,6 +212,8 @@ void RUXOIAPViewController::didCompleteTransaction(const sk::TransactionPtr& tra
         showToastView(plat::Localized("DepositFailed"));
         return;
     }
+    if (!transaction->payment.applicationUsername.empty())
+        orderId = transaction->payment.applicationUsername;
     transactionId = transaction->transactionIdentifier;
     transactionReceipt = transaction->transactionReceipt;
     confirm(true);

@@ -138,8 +138,9 @@ TransactionPtr StoreBackend::makePurchase(const Payment& payment) {
     return t;
 }
 
-TransactionPtr StoreBackend::addUnfinishedPurchase(const std::string& productIdentifier) {
-    auto t = makePurchase(Payment{productIdentifier, 1});
+TransactionPtr StoreBackend::addUnfinishedPurchase(const std::string& productIdentifier,
+                                                   const std::string& applicationUsername) {
+    auto t = makePurchase(Payment{productIdentifier, 1, applicationUsername});
     PaymentQueue::defaultQueue().unfinished_.push_back(t);
     return t;
 }

@@ -64,6 +64,7 @@ inline constexpr int kErrorPaymentNotAllowed = 4;
 struct Payment {
     std::string productIdentifier;
     int quantity = 1;
+    std::string applicationUsername;  // the app's own note, kept with the transaction
 };
 
 struct PaymentTransaction {
@@ -118,7 +119,8 @@ class StoreBackend {
     // How payments end from now on.
     void setOutcome(Outcome outcome, int failureCode = kErrorUnknown);
     // A purchased transaction left unfinished by an earlier run.
-    TransactionPtr addUnfinishedPurchase(const std::string& productIdentifier);
+    TransactionPtr addUnfinishedPurchase(const std::string& productIdentifier,
+                                         const std::string& applicationUsername = "");
     // Products requested, in order (tests).
     const std::vector<std::set<std::string>>& productRequests() const { return requests_; }
     int finishedCount() const { return finished_; }

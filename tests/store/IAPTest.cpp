@@ -214,7 +214,7 @@ TEST_F(IAPTest, ProductListWithoutAnswerShowsLoadingFailed) {
 // A purchase that lands while no deposit screen is shown stays unfinished and
 // is confirmed by the next deposit screen instead of being dropped.
 TEST_F(IAPTest, PurchaseWithoutScreenWaitsForTheNextScreen) {
-    auto left = sk::StoreBackend::shared().addUnfinishedPurchase("coins12");
+    auto left = sk::StoreBackend::shared().addUnfinishedPurchase("coins12", "O-77");
     InAppPurchaseManager::releaseInstance();
     InAppPurchaseManager::getInstance()->initialize();  // as at launch
     RunUntil([] { return false; }, 0.2);
@@ -227,6 +227,7 @@ TEST_F(IAPTest, PurchaseWithoutScreenWaitsForTheNextScreen) {
     auto ok = LastParameter("10005032");
     ASSERT_TRUE(ok);
     EXPECT_EQ((*ok)["iphoneChargeId"], left->transactionIdentifier);
+    EXPECT_EQ((*ok)["orderId"], "O-77");  // its own order, not the new screen's
     EXPECT_TRUE(sk::PaymentQueue::defaultQueue().transactions().empty());
     EXPECT_EQ(Money(), 61000);
 }
