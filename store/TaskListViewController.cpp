@@ -34,11 +34,27 @@ TaskListCell::TaskListCell()
     _ReceiveMoneyBtn->setTitle(std::string("领取秀币"));
     _ReceiveMoneyBtn->setTitleColor(gfx::Color::White());
     _ReceiveMoneyBtn->titleLabel()->setFont(ui::Font::BoldSystem(14));
+    setReceiveBackground("room-btn-n-3.png", "room-btn-p-3.png");
+    auto separator = std::make_shared<ui::ImageView>(ui::Rect(0, 73, 430, 2));
+    separator->setImage(gfx::ImageNamed("line-1-1.png"));
+    contentView()->addSubview(separator);
     _CellaccessoryView = std::make_shared<ui::ImageView>(ui::Rect(0, 0, 12, 20));
     _CellaccessoryView->setImage(gfx::ImageNamed("arrowhead1-icon"));
     for (auto& v :
          std::vector<ui::ViewPtr>{_Tasklab, _TaskCompleteLable, _TaskMoneyLable, _ReceiveMoneyBtn})
         contentView()->addSubview(v);
+}
+
+void TaskListCell::setReceiveBackground(const char* normal, const char* highlighted,
+                                        gfx::Size drawn) {
+    auto fitted = [drawn](const char* name) -> gfx::ImagePtr {
+        auto image = name ? gfx::ImageNamed(name) : nullptr;
+        return image ? RUXOIconManager::scaleImageToSize(image->StretchableCopy(17, 0), drawn)
+                     : nullptr;
+    };
+    _ReceiveMoneyBtn->setBackgroundImage(fitted(normal), ui::ControlStateNormal);
+    _ReceiveMoneyBtn->setBackgroundImage(fitted(highlighted ? highlighted : normal),
+                                         ui::ControlStateHighlighted);
 }
 
 TaskListViewController::TaskListViewController()
@@ -185,6 +201,7 @@ ui::TableViewCellPtr TaskListViewController::tableViewCellForRowAtIndexPath(ui::
             cell->_ReceiveMoneyBtn->setEnabled(false);
             cell->_ReceiveMoneyBtn->setTitle(std::string("已领取"));
             cell->_ReceiveMoneyBtn->setTitleColor(gfx::Color::RGBA8(146, 146, 146));
+            cell->setReceiveBackground("log on-btn-normal.png", nullptr, {191, 71});
             cell->accessoryView = nullptr;
             cell->selectionStyle = ui::TableViewCell::SelectionStyle::None;
             break;
@@ -193,6 +210,7 @@ ui::TableViewCellPtr TaskListViewController::tableViewCellForRowAtIndexPath(ui::
             cell->_ReceiveMoneyBtn->setHidden(false);
             cell->_ReceiveMoneyBtn->setEnabled(true);
             cell->_ReceiveMoneyBtn->setTitleColor(gfx::Color::White());
+            cell->setReceiveBackground("room-btn-n-3.png", "room-btn-p-3.png");
             cell->_ReceiveMoneyBtn->setTitle(std::string(
                 task->taskId == FirstRechargeManager::kFirstRechargeRewardTaskId ? "领取礼包"
                                                                                  : "领取秀币"));

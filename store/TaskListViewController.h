@@ -15,6 +15,10 @@
 class TaskListCell : public ui::TableViewCell {
   public:
     TaskListCell();
+    // The take-prize button's backgrounds, stretchable with a left cap of 17
+    // and drawn at `drawn` (the normal one also when pressed, unless named).
+    void setReceiveBackground(const char* normal, const char* highlighted,
+                              gfx::Size drawn = {156, 58});
     std::shared_ptr<ui::Label> _Tasklab, _TaskCompleteLable, _TaskMoneyLable;
     std::shared_ptr<ui::Button> _ReceiveMoneyBtn;
     std::shared_ptr<ui::ImageView> _CellaccessoryView;

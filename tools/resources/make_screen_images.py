@@ -269,6 +269,9 @@ ARTWORK = [
     ('cz-bg-3', panel, 48, 48, (250, 248, 244, 255), LINE, 6),
     ('cz-line', line, 8, 3, LINE),
     ('cz-yh-btn-n', button, 64, 40, ORANGE),
+    ('room-btn-n-3', button, 64, 36, PINK),
+    ('log on-btn-normal', button, 64, 36, (232, 232, 236, 255)),  # grey title on it
+    ('line-1-1', line, 16, 2, LINE),
     ('card-recharge-btn-n', button, 64, 40, ORANGE),
     # accounts
     ('cancel-btn-n', close_mark, 54, 54, SLATE),
