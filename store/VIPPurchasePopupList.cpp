@@ -1,5 +1,7 @@
 #include "store/VIPPurchasePopupList.h"
 
+#include <algorithm>
+
 #include "platform/graphics/NamedImages.h"
 
 namespace {
@@ -60,10 +62,13 @@ ui::TableViewCellPtr VIPPurchasePopupList::tableViewCellForRowAtIndexPath(ui::Ta
                                                    "StoreVIPPopupListCell");
         auto sel = std::make_shared<ui::ImageView>(ui::Rect(8, 12, 20, 20));
         sel->setTag(kSelectedTag);
-        auto desc = std::make_shared<ui::Label>(ui::Rect(34, 7, 90, 30));
+        auto desc = std::make_shared<ui::Label>(ui::Rect(28, 7, 56, 30));
         desc->setTag(kDescTag);
-        auto price = std::make_shared<ui::Label>(ui::Rect(124, 7, 110, 30));
+        desc->setFont(ui::Font::System(13));
+        auto price = std::make_shared<ui::Label>(ui::Rect(84, 7, 82, 30));
         price->setTag(kPriceTag);
+        price->setFont(ui::Font::System(13));
+        price->setTextAlignment(ui::TextAlignment::Right);
         for (auto& v : std::vector<ui::ViewPtr>{sel, desc, price})
             cell->contentView()->addSubview(v);
         cell->selectionStyle = ui::TableViewCell::SelectionStyle::None;
@@ -72,6 +77,8 @@ ui::TableViewCellPtr VIPPurchasePopupList::tableViewCellForRowAtIndexPath(ui::Ta
     const auto& o = arrData[size_t(ip.row)];
     auto* content = cell->contentView();
     auto* price = content->viewWithTagAs<ui::Label>(kPriceTag);
+    // The list is as narrow as its button: the price ends inside the row.
+    price->setFrame(ui::Rect(84, 7, std::max(0.0, table->bounds().size.width - 88), 30));
     price->setText(std::to_string(o->propPrice) + "秀币");
     price->setTextColor(colorPrice);
     content->viewWithTagAs<ui::Label>(kDescTag)->setText(
