@@ -177,13 +177,15 @@ void RUXOVideoChatViewController::loadView() {
 
     // Message bar.
     viewMsgPanel = std::make_shared<ui::View>(ui::Rect(496, 676, 440, 64));
-    msgLabelTarget = MakeLabel(ui::Rect(0, 4, 90, 30), 14, ui::Color::Black());
+    // The name stands inside the target button's rounded ground.
+    msgLabelTarget = MakeLabel(ui::Rect(8, 4, 78, 30), 14, ui::Color::Black());
     privateBtn = std::make_shared<ui::Button>(ui::Rect(92, 4, 44, 30));
     privateBtn->setTitle(std::string("私聊"));
     privateBtn->addTarget(
         this, [this](ui::Control* s) { onPrivateMsgBtnClicked(s); }, ui::ControlEventTouchUpInside);
     msgTextField = std::make_shared<ui::TextField>(ui::Rect(140, 4, 230, 30));
     msgTextField->setBackgroundColor(ui::Color::White());
+    msgTextField->borderStyle = ui::TextBorderStyle::RoundedRect;
     msgTextField->delegate = this;
     msgBtSend = std::make_shared<ui::Button>(ui::Rect(374, 4, 62, 30));
     msgBtSend->setTitle(std::string("发送"));
