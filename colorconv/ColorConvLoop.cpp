@@ -675,6 +675,37 @@ void Run(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule&
                     ColorConvRunIndex(off, listV[p][l], runIdx + (1 + p * 4 + l) * idxBytes);
                 }
         }
+        // Quarter turns at 1:1: each source row runs down a destination
+        // column, and eight band rows whose rows step evenly and whose
+        // destinations lie one byte apart are one 8-wide transpose: whole
+        // tiles instead of single bytes down the columns.
+        const bool lumaTiles = !Bil && S != Src::Rgb && !maps && c.swapAxes && ownEven &&
+                               w >= 8 && (ownStep == 1 || ownStep == -1) && c.src.bpp[0] == 1 &&
+                               c.dstBppAbs[0] == 1;
+        const uint8_t* tileSrc[8];
+        uint8_t* tileDst[8];
+        int32_t tileN = 0;
+        auto flushTile = [&] {
+            ptrdiff_t ss = tileN == 8 ? tileSrc[1] - tileSrc[0] : 0;
+            ptrdiff_t ds = tileN == 8 ? tileDst[1] - tileDst[0] : 0;
+            bool even = ds == 1 || ds == -1;
+            for (int32_t j = 2; even && j < tileN; ++j)
+                even = tileSrc[j] == tileSrc[0] + j * ss && tileDst[j] == tileDst[0] + j * ds;
+            if (!even) {
+                for (int32_t j = 0; j < tileN; ++j)
+                    MoveStrided(tileSrc[j], ownStep, tileDst[j], d0Step, w);
+                tileN = 0;
+                return;
+            }
+            // Both unit steps made positive by starting from the other end.
+            const uint8_t* s0 = tileSrc[0];
+            uint8_t* t0 = tileDst[0];
+            ptrdiff_t colStep = d0Step;
+            if (ownStep < 0) s0 -= w - 1, t0 += (w - 1) * colStep, colStep = -colStep;
+            if (ds < 0) s0 += 7 * ss, ss = -ss, t0 -= 7;
+            c.moves->transpose(s0, ss, t0, colStep, w, 8);
+            tileN = 0;
+        };
         // Bilinear RGB sources: Y, U and V of whole rows eight at a time (AVX2).
         uint8_t* bilYuv = Bil && S == Src::Rgb && c.simd && c.yuvTerms.valid
                               ? static_cast<uint8_t*>(ColorConvAlloc(n))
@@ -715,7 +746,10 @@ void Run(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule&
             const Out next = last ? o : outAt(ky + 1);
             const uint8_t* y0 = rc.own.a[0];
             uint8_t* o0 = o.o[0];
-            if (Bil) {
+            if (lumaTiles) {
+                tileSrc[tileN] = y0 + own[0], tileDst[tileN] = o0 + d0[0];
+                if (++tileN == 8) flushTile();
+            } else if (Bil) {
                 both(st[0], rc.own.a[0], rc.own.b[0], rc.own.w, ov);
                 if (S == Src::Rgb) {
                     int32_t i = 0;
@@ -834,6 +868,7 @@ void Run(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule&
             }
             o = next;
         }
+        flushTile();
         ColorConvFree(bilYuv);
         ColorConvFree(runMem);
         ColorConvFree(lists);

@@ -118,6 +118,36 @@ CC_TARGET void LerpRows(const uint8_t* a, const uint8_t* b, uint8_t* d, int32_t 
     ColorConvLerpRowsC(a + i, b + i, d + i, n - i, w);
 }
 
+// Eight rows of eight bytes in, eight columns out: three rounds of
+// interleaving (bytes, pairs, quads) leave two columns in each register.
+CC_TARGET void Transpose(const uint8_t* s, ptrdiff_t sp, uint8_t* d, ptrdiff_t dp, int32_t w,
+                         int32_t h) {
+    const int32_t w8 = w & ~7, h8 = h & ~7;
+    for (int32_t y = 0; y < h8; y += 8) {
+        const uint8_t* r = s + y * sp;
+        for (int32_t x = 0; x < w8; x += 8) {
+            __m128i a[8];
+            for (int j = 0; j < 8; ++j)
+                a[j] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(r + j * sp + x));
+            const __m128i t0 = _mm_unpacklo_epi8(a[0], a[1]), t1 = _mm_unpacklo_epi8(a[2], a[3]);
+            const __m128i t2 = _mm_unpacklo_epi8(a[4], a[5]), t3 = _mm_unpacklo_epi8(a[6], a[7]);
+            const __m128i u0 = _mm_unpacklo_epi16(t0, t1), u1 = _mm_unpackhi_epi16(t0, t1);
+            const __m128i u2 = _mm_unpacklo_epi16(t2, t3), u3 = _mm_unpackhi_epi16(t2, t3);
+            const __m128i v[4] = {_mm_unpacklo_epi32(u0, u2), _mm_unpackhi_epi32(u0, u2),
+                                  _mm_unpacklo_epi32(u1, u3), _mm_unpackhi_epi32(u1, u3)};
+            uint8_t* o = d + x * dp + y;
+            for (int j = 0; j < 4; ++j) {
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(o + 2 * j * dp), v[j]);
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(o + (2 * j + 1) * dp),
+                                 _mm_unpackhi_epi64(v[j], v[j]));
+            }
+        }
+    }
+    // The columns and rows outside whole tiles.
+    if (w8 < w) ColorConvTransposeC(s + w8, sp, d + w8 * dp, dp, w - w8, h);
+    if (h8 < h) ColorConvTransposeC(s + h8 * sp, sp, d + h8, dp, w8, h - h8);
+}
+
 #undef CC_TARGET
 
 }  // namespace cc_sse2
@@ -133,6 +163,7 @@ void ColorConvFillRowsSse2(ColorConvRows* t) {
     t->mergePairs = cc_sse2::MergePairs;
     t->packYuyv = cc_sse2::PackYuyv;
     t->lerpRows = cc_sse2::LerpRows;
+    t->transpose = cc_sse2::Transpose;
 }
 
 #else

@@ -50,6 +50,7 @@ ColorConvRows MakeTable(int32_t level) {
     t.packYuyv = ColorConvPackYuyvC;
     t.lerpRows = ColorConvLerpRowsC;
     t.bgr24ToI420 = ColorConvBgr24ToI420C;
+    t.transpose = ColorConvTransposeC;
 #if defined(__x86_64__) || defined(__i386__)
     if (level >= 1) ColorConvFillRowsSse2(&t);
     if (level >= 2) ColorConvFillRowsSsse3(&t);
@@ -79,6 +80,12 @@ void ColorConvI420ToBgrxHalfC(const uint8_t* y, const uint8_t* u, const uint8_t*
 void ColorConvI420ToRgbxHalfC(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* d,
                               int32_t width, int32_t, const ColorConvRgbTerms& k) {
     RowHalf<false>(y, u, v, d, width, k);
+}
+
+void ColorConvTransposeC(const uint8_t* s, ptrdiff_t sp, uint8_t* d, ptrdiff_t dp, int32_t w,
+                         int32_t h) {
+    for (int32_t x = 0; x < w; ++x, d += dp)
+        for (int32_t y = 0; y < h; ++y) d[y] = s[y * sp + x];
 }
 
 void ColorConvPickEvenC(const uint8_t* s, uint8_t* d, int32_t n, int32_t) {

@@ -8,6 +8,7 @@
 // This header is included by the vector translation units, which are built
 // for other instruction sets: it declares plain data and functions only.
 
+#include <cstddef>
 #include <cstdint>
 
 // The class-1 (YUV to RGB) arithmetic of one converter. C++ rows and the
@@ -79,6 +80,12 @@ using ColorConvBgr24ToI420Row = void (*)(const uint8_t* s0, const uint8_t* s1, u
 using ColorConvLerpRows = void (*)(const uint8_t* a, const uint8_t* b, uint8_t* d, int32_t n,
                                    int32_t w);
 
+// A block turned about its diagonal: d[x * dp + y] = s[y * sp + x], x < w,
+// y < h (either pitch may be negative). Rows turned a quarter write down
+// destination columns; whole tiles keep the stores wide.
+using ColorConvTranspose = void (*)(const uint8_t* s, ptrdiff_t sp, uint8_t* d, ptrdiff_t dp,
+                                    int32_t w, int32_t h);
+
 struct ColorConvRows {
     int32_t level;  // plat::SimdLevel of the table, or kColorConvWideRows
     ColorConvRgbRow2 i420ToBgrx2, i420ToRgbx2;
@@ -89,6 +96,7 @@ struct ColorConvRows {
     ColorConvPackYuyv packYuyv;
     ColorConvLerpRows lerpRows;
     ColorConvBgr24ToI420Row bgr24ToI420;
+    ColorConvTranspose transpose;
 };
 
 // The table of a level (0 = C, 1 = SSE2, 2 = SSSE3, 3 = AVX2, 4 = AVX2 with
@@ -116,6 +124,8 @@ void ColorConvPackYuyvC(const uint8_t* y, const uint8_t* u, const uint8_t* v, ui
 void ColorConvBgr24ToI420C(const uint8_t* s0, const uint8_t* s1, uint8_t* y0, uint8_t* y1,
                            uint8_t* u, uint8_t* v, int32_t width, const ColorConvYuvTerms& k);
 void ColorConvLerpRowsC(const uint8_t* a, const uint8_t* b, uint8_t* d, int32_t n, int32_t w);
+void ColorConvTransposeC(const uint8_t* s, ptrdiff_t sp, uint8_t* d, ptrdiff_t dp, int32_t w,
+                         int32_t h);
 
 // Vector rows of each instruction set fill the entries they have.
 void ColorConvFillRowsSse2(ColorConvRows* t);
