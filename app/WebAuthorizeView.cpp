@@ -3,9 +3,11 @@
 #include <cmath>
 
 #include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/BitmapContext.h"
 #include "platform/graphics/NamedImages.h"
+#include "platform/ui/TextInput.h"
 #include "platform/ui/Window.h"
 
 namespace {
@@ -72,7 +74,11 @@ WebAuthorizeView::WebAuthorizeView() {
 }
 
 WebAuthorizeView::~WebAuthorizeView() {
-    if (webView) webView->delegate = nullptr;
+    removeObservers();
+    if (webView) {
+        webView->delegate = nullptr;
+        if (webView->scrollView()->delegate == this) webView->scrollView()->delegate = nullptr;
+    }
 }
 
 void WebAuthorizeView::show(const std::string& url) {
@@ -87,6 +93,7 @@ void WebAuthorizeView::show(const std::string& url) {
     indicatorView->sizeToFit();
     indicatorView->startAnimating();
     indicatorView->setCenter(webView->center());
+    addObservers();
 }
 
 void WebAuthorizeView::load(const std::string& url) {
@@ -103,6 +110,51 @@ void WebAuthorizeView::showWebView() {
     modalBackgroundView->setFrame(window->frame());
     modalBackgroundView->addSubview(ptr());
     window->addSubview(modalBackgroundView);
+    // The bounce: from a dot to a little too large, a little too small, then
+    // its own size. The landscape screen needs no turn, so the transforms are
+    // plain scales.
+    setTransform(ui::AffineTransform::MakeScale(0.001, 0.001));
+    std::weak_ptr<ui::View> weak = ptr();
+    auto scaleTo = [weak](double duration, double scale, std::function<void()> then) {
+        ui::View::animate(
+            duration,
+            [weak, scale] {
+                if (auto v = weak.lock())
+                    v->setTransform(ui::AffineTransform::MakeScale(scale, scale));
+            },
+            [then](bool) {
+                if (then) then();
+            });
+    };
+    scaleTo(0.2, 1.1, [scaleTo] { scaleTo(0.15, 0.9, [scaleTo] { scaleTo(0.15, 1, nullptr); }); });
+}
+
+void WebAuthorizeView::addObservers() {
+    // Only a tablet keeps the page still under its keyboard.
+    if (ui::Device::currentDevice().userInterfaceIdiom != ui::UserInterfaceIdiom::Pad) return;
+    removeObservers();
+    auto& center = plat::NotificationCenter::Default();
+    center.AddObserver(this, ui::kKeyboardWillShowNotification, nullptr,
+                       [this](const plat::Notification&) { keyboardWillShow(); });
+    center.AddObserver(this, ui::kKeyboardWillHideNotification, nullptr,
+                       [this](const plat::Notification&) { keyboardWillHide(); });
+}
+
+void WebAuthorizeView::removeObservers() {
+    plat::NotificationCenter::Default().RemoveObserver(this);
+}
+
+void WebAuthorizeView::keyboardWillShow() {
+    webView->scrollView()->delegate = this;
+}
+
+void WebAuthorizeView::keyboardWillHide() {
+    if (webView->scrollView()->delegate == this) webView->scrollView()->delegate = nullptr;
+}
+
+void WebAuthorizeView::scrollViewDidScroll(ui::ScrollView* sv) {
+    sv->setContentSize({webView->frame().size.width, sv->contentSize().height});
+    if (sv->contentOffset().x != 0 || sv->contentOffset().y != 0) sv->setContentOffset({0, 0});
 }
 
 void WebAuthorizeView::sizeToFitOrientation(bool) {
@@ -119,6 +171,8 @@ void WebAuthorizeView::sizeToFitOrientation(bool) {
 
 void WebAuthorizeView::hide() {
     webView->stopLoading();
+    removeObservers();
+    keyboardWillHide();
     auto self = std::static_pointer_cast<WebAuthorizeView>(ptr());
     plat::RunLoop::Main().Post([self] {
         self->removeFromSuperview();

@@ -19,7 +19,9 @@ class WebAuthorizeViewDelegate {
     virtual void webAuthorizeViewDidCancel() = 0;
 };
 
-class WebAuthorizeView : public ui::View, public ui::WebViewDelegate {
+class WebAuthorizeView : public ui::View,
+                         public ui::WebViewDelegate,
+                         public ui::ScrollViewDelegate {
   public:
     static constexpr double kCloseButtonSize = 27;
 
@@ -42,9 +44,15 @@ class WebAuthorizeView : public ui::View, public ui::WebViewDelegate {
     void webViewDidFinishLoad(ui::WebView*) override;
     void webViewDidFailLoadWithError(ui::WebView*, int, const std::string&) override;
     void drawRect(gfx::BitmapContext& ctx, const ui::Rect& rect) override;
+    // While the keyboard is up the page stays still under it.
+    void scrollViewDidScroll(ui::ScrollView*) override;
 
   private:
     void showWebView();
+    void addObservers();
+    void removeObservers();
+    void keyboardWillShow();
+    void keyboardWillHide();
 };
 
 // The value of a query parameter of a redirect address: the first "name="

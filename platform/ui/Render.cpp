@@ -49,7 +49,7 @@ void DrawTree(gfx::BitmapContext& ctx, View* v, double alpha, bool settled) {
         const Size ss = s->bounds().size;
         const ui::Point c = settled ? s->center() : s->presentationCenter();
         ctx.Translate(c.x, c.y);
-        ctx.Concat(s->transform());
+        ctx.Concat(settled ? s->transform() : s->presentationTransform());
         ctx.Translate(-ss.width / 2, -ss.height / 2);
         DrawTree(ctx, s.get(), a, settled);
         ctx.Restore();

@@ -130,9 +130,11 @@ View::Motion& View::motionForChange() {
         m.fromCenter = presentationCenter();
         m.fromAlpha = presentationAlpha();
         m.fromSize = presentationSize();
+        m.fromTransform = presentationTransform();
         m.toCenter = center_;
         m.toAlpha = alpha_;
         m.toSize = bounds_.size;
+        m.toTransform = transform_;
         m.start = sc.start;
         m.duration = sc.duration;
         m.linear = sc.linear;
@@ -177,6 +179,24 @@ Size View::presentationSize() const {
     if (t >= 1) return bounds_.size;
     return {motion_->fromSize.width + (motion_->toSize.width - motion_->fromSize.width) * t,
             motion_->fromSize.height + (motion_->toSize.height - motion_->fromSize.height) * t};
+}
+
+AffineTransform View::presentationTransform() const {
+    if (!motion_) return transform_;
+    double t = progress();
+    if (t >= 1) return transform_;
+    // Component-wise: right for the scales and moves views animate; a turn
+    // through a large angle would shrink on its way.
+    const AffineTransform& f = motion_->fromTransform;
+    const AffineTransform& e = motion_->toTransform;
+    auto mix = [t](double x, double y) { return x + (y - x) * t; };
+    return {mix(f.a, e.a), mix(f.b, e.b),   mix(f.c, e.c),
+            mix(f.d, e.d), mix(f.tx, e.tx), mix(f.ty, e.ty)};
+}
+
+void View::setTransform(const AffineTransform& t) {
+    if (!g_scopes.empty() && g_animationsEnabled) motionForChange().toTransform = t;
+    transform_ = t;
 }
 
 void View::setFrame(const Rect& f) {

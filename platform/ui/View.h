@@ -91,7 +91,7 @@ class View : public Responder, public std::enable_shared_from_this<View> {
     const Point& center() const { return center_; }
     void setCenter(const Point& c);
     const AffineTransform& transform() const { return transform_; }
-    void setTransform(const AffineTransform& t) { transform_ = t; }
+    void setTransform(const AffineTransform& t);
     unsigned autoresizingMask() const { return autoresizingMask_; }
     void setAutoresizingMask(unsigned mask) { autoresizingMask_ = mask; }
     bool autoresizesSubviews() const { return autoresizesSubviews_; }
@@ -211,11 +211,12 @@ class View : public Responder, public std::enable_shared_from_this<View> {
     static void commitAnimations();
 
     // Where the view shows on screen while an animation moves it: its centre,
-    // alpha and bounds size interpolated on the process clock (the model
+    // alpha, bounds size and transform interpolated on the process clock (the model
     // values once the animation is over). Pictures are drawn with these.
     Point presentationCenter() const;
     double presentationAlpha() const;
     Size presentationSize() const;
+    AffineTransform presentationTransform() const;
     bool isAnimating() const;
 
     std::string debugName;  // shown in tree dumps
@@ -255,6 +256,7 @@ class View : public Responder, public std::enable_shared_from_this<View> {
         Point fromCenter, toCenter;
         double fromAlpha = 1, toAlpha = 1;
         Size fromSize, toSize;
+        AffineTransform fromTransform, toTransform;
         double start = 0, duration = 0;
         bool linear = false;
         unsigned long scope = 0;

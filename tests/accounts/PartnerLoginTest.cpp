@@ -5,7 +5,9 @@
 #include "PartnerTestSupport.h"
 #include "app/RUXOAppDelegate.h"
 #include "platform/foundation/Config.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/net/HttpClient.h"
+#include "platform/ui/TextInput.h"
 
 using namespace accountstest;
 using testsupport::Answer;
@@ -235,9 +237,23 @@ TEST_F(PartnerLoginTest, BindQuestionOfAnInvalidSession) {
     ASSERT_TRUE(runUntil([&] { return ui::AlertView::visibleAlerts().empty(); }));
     auto page = std::dynamic_pointer_cast<SinaWeiboAuthorizeView>(pageIn(window.get()));
     ASSERT_TRUE(page);
-    // Without a parent the page takes the application's frame, below the status bar.
+    // Without a parent the page bounces in, then takes the application's
+    // frame, below the status bar.
+    EXPECT_FALSE(page->transform().IsIdentity());
+    ASSERT_TRUE(runUntil([&] { return ui::View::runningAnimationCount() == 0; }));
+    EXPECT_TRUE(page->transform().IsIdentity());
     EXPECT_EQ(page->frame(), (ui::Rect{0, 20, 1024, 748}));
     EXPECT_EQ(page->closeButton->frame(), (ui::Rect{1024 - 27, 0, 27, 27}));
+    // With the keyboard up the page stays still; once it is down it scrolls.
+    ui::ScrollView* scroll = page->webView->scrollView();
+    scroll->setContentSize({2000, 2000});
+    plat::NotificationCenter::Default().Post(ui::kKeyboardWillShowNotification);
+    scroll->setContentOffset({0, 120});
+    EXPECT_EQ(scroll->contentOffset(), (ui::Point{0, 0}));
+    EXPECT_EQ(scroll->contentSize().width, page->webView->frame().size.width);
+    plat::NotificationCenter::Default().Post(ui::kKeyboardWillHideNotification);
+    scroll->setContentOffset({0, 120});
+    EXPECT_EQ(scroll->contentOffset(), (ui::Point{0, 120}));
 }
 
 TEST_F(PartnerLoginTest, WeChatShares) {

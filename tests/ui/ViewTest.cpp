@@ -151,12 +151,16 @@ TEST_F(ViewTest, PresentationFollowsTheClockDuringAnimations) {
         [&] {
             v->setCenter({100, 0});
             v->setAlpha(0);
+            v->setTransform(AffineTransform::MakeScale(3, 3));
         },
         {}, 0.5, AnimationOptionCurveLinear);
     EXPECT_EQ(v->presentationCenter(), (Point{0, 0}));  // still in its delay
     RunFor(1.0);
     EXPECT_NEAR(v->presentationCenter().x, 50, 1e-6);
     EXPECT_NEAR(v->presentationAlpha(), 0.5, 1e-6);
+    EXPECT_NEAR(v->presentationTransform().a, 2, 1e-6);
+    EXPECT_NEAR(v->presentationTransform().d, 2, 1e-6);
+    EXPECT_EQ(v->transform(), AffineTransform::MakeScale(3, 3));
     EXPECT_TRUE(v->isAnimating());
     RunFor(0.6);
     EXPECT_EQ(v->presentationCenter(), (Point{100, 0}));
