@@ -38,4 +38,25 @@ std::string DrawPicture(int seed, const std::string& label, int size) {
     return std::string(png.begin(), png.end());
 }
 
+std::string DrawBanner(int seed, const std::string& title, int width, int height) {
+    gfx::BitmapContext ctx(gfx::Size{double(width), double(height)});
+    if (!ctx.Valid()) return {};
+    const unsigned h = static_cast<unsigned>(seed) * 2654435761u;
+    const double w = width, ht = height;
+    ctx.SetFillColor(gfx::Color::RGBA8(200 + h % 50, 60 + (h >> 8) % 80, 90 + (h >> 16) % 80));
+    ctx.FillRect(gfx::Rect{0, 0, w, ht});
+    ctx.SetFillColor(gfx::Color::RGBA8(255, 255, 255, 60));
+    for (int i = 0; i < 6; ++i)
+        ctx.FillEllipse(gfx::Rect{w * (0.05 + 0.16 * i), ht * 0.15, ht * 0.7, ht * 0.7});
+    gfx::TextStyle style;
+    style.font = gfx::Font::BoldSystem(ht * 0.5);
+    style.color = gfx::Color::White();
+    style.alignment = gfx::TextAlignment::Center;
+    ctx.DrawText(title, gfx::Rect{0, ht * 0.2, w, ht * 0.7}, style);
+    auto image = ctx.MakeImage();
+    if (!image) return {};
+    auto png = image->EncodePNG();
+    return std::string(png.begin(), png.end());
+}
+
 }  // namespace demo

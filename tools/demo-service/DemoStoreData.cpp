@@ -69,8 +69,9 @@ void InstallDemoStoreData(testsupport::FakeService& service) {
         service.SetStaticFile("/static/car/" + id + ".png", DrawPicture(c.id, c.name, 160));
         service.SetStaticFile("/static/car/" + id + "_icon.png", DrawPicture(c.id, "", 40));
     }
-    service.SetStaticFile("/static/banner/1.png", DrawPicture(7001, "新人主播周", 240));
-    service.SetStaticFile("/static/banner/2.png", DrawPicture(7002, "礼物狂欢夜", 240));
+    // The hall's banner strip is 708 x 64 points.
+    service.SetStaticFile("/static/banner/1.png", DrawBanner(7001, "新人主播周", 708, 64));
+    service.SetStaticFile("/static/banner/2.png", DrawBanner(7002, "礼物狂欢夜", 708, 64));
     for (int i = 1; i <= 2; ++i)
         service.SetStaticFile("/static/banner/" + std::to_string(i) + ".html",
                               "<html><body><h1>" +
