@@ -739,11 +739,33 @@ void Run(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule&
             }
             return static_cast<uint8_t>(maps ? maps[256 + s] : s);
         };
-        Out o = outAt(r.top);
+        // With subsampling of at most two, the destination of band row ky
+        // repeats with period two: that of row top or top + 1, moved by one
+        // step per pair of rows. Narrow bands (32 columns when turned) spend
+        // much of each row on this.
+        bool pairSteps = h >= 3;
+        for (int k = 0; k < 3; ++k)
+            pairSteps = pairSteps && c.dstOwnSubH[k] <= 2 && c.dstOwnSubV[k] <= 2;
+        Out pairBase[2] = {outAt(r.top), h >= 2 ? outAt(r.top + 1) : Out{}};
+        ptrdiff_t pairStep[3] = {};
+        if (pairSteps) {
+            const Out o2 = outAt(r.top + 2);
+            for (int k = 0; k < 3; ++k)
+                pairStep[k] = o2.o[k] ? o2.o[k] - pairBase[0].o[k] : 0;
+        }
+        auto outOf = [&](int32_t ky) {
+            if (!pairSteps) return outAt(ky);
+            Out q = pairBase[(ky - r.top) & 1];
+            const ptrdiff_t m = (ky - r.top) >> 1;
+            for (int k = 0; k < 3; ++k)
+                if (q.o[k]) q.o[k] += m * pairStep[k];
+            return q;
+        };
+        Out o = pairBase[0];
         for (int32_t ky = r.top; ky < r.bottom; ++ky) {
             const RowCtx rc = rowCtx(ky);
             const bool last = ky + 1 >= r.bottom;
-            const Out next = last ? o : outAt(ky + 1);
+            const Out next = last ? o : outOf(ky + 1);
             const uint8_t* y0 = rc.own.a[0];
             uint8_t* o0 = o.o[0];
             if (lumaTiles) {
