@@ -140,6 +140,26 @@ const Group* Groups(const void* mem) {
     return reinterpret_cast<const Group*>((reinterpret_cast<uintptr_t>(mem) + 63) & ~uintptr_t(63));
 }
 
+// Places 8-bit channel values into the output word's fields: each narrowed
+// or widened to its field's bits, shifted to its place and masked.
+struct Packer {
+    __m256i narrowDown[3], narrowUp[3], place[3], dmask[3];
+    CC_AVX2 explicit Packer(const ColorConvRunRgb& outFmt) {
+        for (int k = 0; k < 3; ++k) {
+            const int32_t bw = outFmt.bits[k];
+            narrowDown[k] = _mm256_set1_epi32(bw <= 8 ? 8 - bw : 0);
+            narrowUp[k] = _mm256_set1_epi32(bw > 8 ? bw - 8 : 0);
+            place[k] = _mm256_set1_epi32(outFmt.shift[k]);
+            // A channel of no bits adds nothing.
+            dmask[k] = _mm256_set1_epi32(bw ? static_cast<int32_t>(outFmt.mask[k]) : 0);
+        }
+    }
+    CC_AVX2 __m256i Add(__m256i word, __m256i v, int k) const {
+        v = _mm256_sllv_epi32(_mm256_srlv_epi32(v, narrowDown[k]), narrowUp[k]);
+        return _mm256_or_si256(word, _mm256_and_si256(_mm256_sllv_epi32(v, place[k]), dmask[k]));
+    }
+};
+
 }  // namespace
 
 size_t ColorConvRunIndexBytes(int32_t n) {
@@ -231,15 +251,7 @@ CC_AVX2 void ColorConvRunRgbToRgbAvx2(const uint8_t* s, const int32_t* off, cons
                                       const ColorConvRunRgb& outFmt, uint32_t carry, void* out,
                                       int32_t outBytes) {
     const Channels ch = MakeChannels(in);
-    __m256i narrowDown[3], narrowUp[3], place[3], dmask[3];
-    for (int k = 0; k < 3; ++k) {
-        const int32_t bw = outFmt.bits[k];
-        narrowDown[k] = _mm256_set1_epi32(bw <= 8 ? 8 - bw : 0);
-        narrowUp[k] = _mm256_set1_epi32(bw > 8 ? bw - 8 : 0);
-        place[k] = _mm256_set1_epi32(outFmt.shift[k]);
-        // A channel of no bits adds nothing.
-        dmask[k] = _mm256_set1_epi32(bw ? static_cast<int32_t>(outFmt.mask[k]) : 0);
-    }
+    const Packer pack(outFmt);
     const __m256i keep = _mm256_set1_epi32(static_cast<int32_t>(in.wordMask & carry));
     const __m256i wordMask = _mm256_set1_epi32(static_cast<int32_t>(in.wordMask));
     for (int32_t i = 0; i + 8 <= n; i += 8) {
@@ -247,9 +259,7 @@ CC_AVX2 void ColorConvRunRgbToRgbAvx2(const uint8_t* s, const int32_t* off, cons
         __m256i word = _mm256_and_si256(w, keep);
         for (int k = 0; k < 3; ++k) {
             __m256i v = Channel(ch, w, k);
-            v = _mm256_sllv_epi32(_mm256_srlv_epi32(v, narrowDown[k]), narrowUp[k]);
-            word =
-                _mm256_or_si256(word, _mm256_and_si256(_mm256_sllv_epi32(v, place[k]), dmask[k]));
+            word = pack.Add(word, v, k);
         }
         StoreWords(out, i, outBytes, word);
     }
@@ -298,22 +308,13 @@ CC_AVX2 void ColorConvRunLerpAvx2(const uint8_t* row, const int32_t* a, const vo
 
 CC_AVX2 void ColorConvRunPackAvx2(const uint8_t* ch, size_t plane, int32_t n,
                                   const ColorConvRunRgb& outFmt, void* out, int32_t outBytes) {
-    __m256i narrowDown[3], narrowUp[3], place[3], dmask[3];
-    for (int k = 0; k < 3; ++k) {
-        const int32_t bw = outFmt.bits[k];
-        narrowDown[k] = _mm256_set1_epi32(bw <= 8 ? 8 - bw : 0);
-        narrowUp[k] = _mm256_set1_epi32(bw > 8 ? bw - 8 : 0);
-        place[k] = _mm256_set1_epi32(outFmt.shift[k]);
-        dmask[k] = _mm256_set1_epi32(bw ? static_cast<int32_t>(outFmt.mask[k]) : 0);
-    }
+    const Packer pack(outFmt);
     for (int32_t i = 0; i + 8 <= n; i += 8) {
         __m256i word = _mm256_setzero_si256();
         for (int k = 0; k < 3; ++k) {
             __m256i v = _mm256_cvtepu8_epi32(
                 _mm_loadl_epi64(reinterpret_cast<const __m128i*>(ch + k * plane + i)));
-            v = _mm256_sllv_epi32(_mm256_srlv_epi32(v, narrowDown[k]), narrowUp[k]);
-            word =
-                _mm256_or_si256(word, _mm256_and_si256(_mm256_sllv_epi32(v, place[k]), dmask[k]));
+            word = pack.Add(word, v, k);
         }
         StoreWords(out, i, outBytes, word);
     }
