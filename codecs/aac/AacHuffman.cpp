@@ -117,17 +117,23 @@ inline int Lookup(int book, uint32_t top, int* len) {
     return kSpecEntries[base + (int)((top >> (32 - l)) - first)];
 }
 
+// Codewords of up to nine bits with their signs: the values straight from
+// the table, false when the codeword is longer.
+template <int N>
+inline bool TakeFast(AacBitReader* br, const FastValues* values, uint32_t top, int16_t* out) {
+    const FastValues& f = values[top >> (32 - kFastBits)];
+    if (!f.bits) return false;
+    AacSkipBits(br, f.bits);
+    for (int k = 0; k < N; k++) out[k] = f.v[k];
+    return true;
+}
+
 int DecodeQuads(AacBitReader* br, int book, int n, int16_t* out) {
     bool unsignedBook = book >= 3;
     const FastValues* values = kBookInit.values[book - 1];
     for (int i = 0; i < n; i += 4) {
         uint32_t top = AacPeek32(br);
-        const FastValues& f = values[top >> (32 - kFastBits)];
-        if (f.bits) {
-            AacSkipBits(br, f.bits);
-            for (int k = 0; k < 4; k++) out[i + k] = f.v[k];
-            continue;
-        }
+        if (TakeFast<4>(br, values, top, out + i)) continue;
         int len;
         int e = Lookup(book, top, &len);
         if (e < 0) return AAC_ERR_HUFFMAN;
@@ -157,13 +163,7 @@ int DecodePairs(AacBitReader* br, int book, int n, int16_t* out) {
     const FastValues* values = kBookInit.values[book - 1];
     for (int i = 0; i < n; i += 2) {
         uint32_t top = AacPeek32(br);
-        const FastValues& f = values[top >> (32 - kFastBits)];
-        if (f.bits) {
-            AacSkipBits(br, f.bits);
-            out[i] = f.v[0];
-            out[i + 1] = f.v[1];
-            continue;
-        }
+        if (TakeFast<2>(br, values, top, out + i)) continue;
         int len;
         int e = Lookup(book, top, &len);
         if (e < 0) return AAC_ERR_HUFFMAN;
@@ -200,13 +200,7 @@ int DecodeEscape(AacBitReader* br, int n, int16_t* out) {
     const FastValues* values = kBookInit.values[10];
     for (int i = 0; i < n; i += 2) {
         uint32_t top = AacPeek32(br);
-        const FastValues& f = values[top >> (32 - kFastBits)];
-        if (f.bits) {
-            AacSkipBits(br, f.bits);
-            out[i] = f.v[0];
-            out[i + 1] = f.v[1];
-            continue;
-        }
+        if (TakeFast<2>(br, values, top, out + i)) continue;
         int len;
         int e = Lookup(11, top, &len);
         if (e < 0) return AAC_ERR_HUFFMAN;
