@@ -90,16 +90,16 @@ struct Setup {
             bb[k] = second ? Min(Div(row + 1, vf), lim) : a[k];
         }
     }
-    // Nearest sampling (second = false) needs only the first row.
-    RowSrc RowAt(int32_t ky, bool second = true) const {
-        int32_t a[3], bb[3];
-        RowSrc r;
-        Row(ky, a, bb, &r.w, second);
+    // Nearest sampling (second = false) needs only the first row. Written in
+    // place: a returned record copied into a table stalls on its own stores.
+    void RowAt(int32_t ky, bool second, RowSrc* r) const {
+        int32_t a[3], bb[3], wt;
+        Row(ky, a, bb, &wt, second);
+        r->w = wt;
         for (int k = 0; k < 3; ++k) {
-            r.a[k] = b.src[k] ? b.src[k] + (ptrdiff_t)a[k] * b.srcPitch[k] : nullptr;
-            r.b[k] = b.src[k] && second ? b.src[k] + (ptrdiff_t)bb[k] * b.srcPitch[k] : nullptr;
+            r->a[k] = b.src[k] ? b.src[k] + (ptrdiff_t)a[k] * b.srcPitch[k] : nullptr;
+            r->b[k] = b.src[k] && second ? b.src[k] + (ptrdiff_t)bb[k] * b.srcPitch[k] : nullptr;
         }
-        return r;
     }
     // The row a pixel of row ky takes its chroma from, under the rule.
     int32_t ChromaRow(int32_t ky) const {
@@ -249,12 +249,23 @@ void Run(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule&
     // Column tables.
     Columns col;
     const size_t n = static_cast<size_t>(w);
-    col.mem = ColorConvAlloc(n * (9 * sizeof(int32_t) + 2 * sizeof(ptrdiff_t) + 3));
+    // Row tables first (source rows and destinations of every band row),
+    // then the column tables.
+    struct Out {
+        uint8_t* o[3];
+        uint8_t parY;
+        bool wu, wv;
+    };
+    const size_t rows = static_cast<size_t>(h);
+    col.mem = ColorConvAlloc(rows * (sizeof(RowSrc) + sizeof(Out)) +
+                             n * (9 * sizeof(int32_t) + 2 * sizeof(ptrdiff_t) + 3));
     if (!col.mem) {
         ColorConvGeneral(b, c, rule);
         return;
     }
-    ptrdiff_t* pd = static_cast<ptrdiff_t*>(col.mem);
+    RowSrc* rowTab = static_cast<RowSrc*>(col.mem);
+    Out* outTab = reinterpret_cast<Out*>(rowTab + rows);
+    ptrdiff_t* pd = reinterpret_cast<ptrdiff_t*>(outTab + rows);
     col.dst0 = pd, col.dstC = pd + n;
     int32_t* pi = reinterpret_cast<int32_t*>(pd + 2 * n);
     col.own = pi, col.ownB = pi + n, col.ownW = pi + 2 * n;
@@ -357,33 +368,22 @@ void Run(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule&
         if (dstBytes > 3) p[3] = static_cast<uint8_t>(word >> 24);
     };
 
+    // Source rows of band row ky: its own, and the one its chroma comes from
+    // (a row of the band at or above it). Rows are worked out once per band
+    // and then only pointed at: narrow turned bands have hundreds of rows of
+    // a few dozen pixels, and copying row records costs them more than the
+    // pixels do.
+    for (int32_t j = 0; j < h; ++j) su.RowAt(r.top + j, Bil, rowTab + j);
     struct RowCtx {
-        RowSrc own, chr;
+        const RowSrc* own;
+        const RowSrc* chr;
         int parity;
     };
-    // Source rows of band row ky: its own, and the one its chroma comes from.
-    // The chroma row of block rules repeats over the block's rows.
-    int32_t lastCy = INT32_MIN;
-    RowSrc lastChr{};
     auto rowCtx = [&](int32_t ky) {
-        RowCtx rc;
-        rc.own = su.RowAt(ky, Bil);
         const int32_t cy = su.ChromaRow(ky);
-        if (cy == ky) {
-            rc.chr = rc.own;
-        } else {
-            if (cy != lastCy) lastChr = su.RowAt(cy, Bil), lastCy = cy;
-            rc.chr = lastChr;
-        }
-        rc.parity = quad ? (ky - cy) & 1 : 0;
-        return rc;
+        return RowCtx{rowTab + (ky - r.top), rowTab + (cy - r.top), quad ? (ky - cy) & 1 : 0};
     };
     // Destination of band row ky.
-    struct Out {
-        uint8_t* o[3];
-        uint8_t parY;
-        bool wu, wv;
-    };
     auto outAt = [&](int32_t ky) {
         Out o;
         int32_t X, Y;
@@ -397,6 +397,27 @@ void Run(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule&
         o.wv = !split || ((ky - r.top) & 1);
         return o;
     };
+    // With subsampling of at most two, the destination of band row ky
+    // repeats with period two: that of row top or top + 1, moved by one step
+    // per pair of rows.
+    {
+        bool pairSteps = h >= 3;
+        for (int k = 0; k < 3; ++k)
+            pairSteps = pairSteps && c.dstOwnSubH[k] <= 2 && c.dstOwnSubV[k] <= 2;
+        for (int32_t j = 0; j < h && (j < 3 || !pairSteps); ++j) outTab[j] = outAt(r.top + j);
+        if (pairSteps) {
+            ptrdiff_t step[3] = {};
+            for (int k = 0; k < 3; ++k)
+                step[k] = outTab[2].o[k] ? outTab[2].o[k] - outTab[0].o[k] : 0;
+            for (int32_t j = 3; j < h; ++j) {
+                Out& q = outTab[j];
+                const Out& base = outTab[j & 1];
+                for (int k = 0; k < 3; ++k)
+                    q.o[k] = base.o[k] ? base.o[k] + (j >> 1) * step[k] : nullptr;
+                q.parY = base.parY, q.wu = base.wu, q.wv = base.wv;
+            }
+        }
+    }
 
     // Converts and stores pixel i of a row: v is its own sample (Y, or red,
     // green, blue), ch the sample its chroma comes from (U and V at 1 and 2,
@@ -716,13 +737,13 @@ void Run(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule&
             if (S == Src::Rgb) {
                 int32_t ch[3];
                 uint32_t raw;
-                rd.Rgb(rc.chr.a[0] + oa, ch, &raw);
+                rd.Rgb(rc.chr->a[0] + oa, ch, &raw);
                 if (Bil) {
-                    const int32_t ob = col.chrB[p][i], wx = col.chrW[p][i], wy = rc.chr.w;
+                    const int32_t ob = col.chrB[p][i], wx = col.chrW[p][i], wy = rc.chr->w;
                     int32_t c01[3], c10[3], c11[3];
-                    rd.Rgb(rc.chr.a[0] + ob, c01, &raw);
-                    rd.Rgb(rc.chr.b[0] + oa, c10, &raw);
-                    rd.Rgb(rc.chr.b[0] + ob, c11, &raw);
+                    rd.Rgb(rc.chr->a[0] + ob, c01, &raw);
+                    rd.Rgb(rc.chr->b[0] + oa, c10, &raw);
+                    rd.Rgb(rc.chr->b[0] + ob, c11, &raw);
                     for (int q = 0; q < 3; ++q)
                         ch[q] = Lerp2(ch[q], c01[q], c10[q], c11[q], wx, wy);
                 }
@@ -730,49 +751,27 @@ void Run(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule&
                               : toYuv.V(ch[kRed], ch[kGreen], ch[kBlue]);
             }
             if (S == Src::Grey) return static_cast<uint8_t>(maps ? maps[256 + 128] : 128);
-            const uint8_t* ra = rc.chr.a[1 + k];
+            const uint8_t* ra = rc.chr->a[1 + k];
             int32_t s = ra[oa];
             if (Bil && interpChroma) {
-                const uint8_t* rb = rc.chr.b[1 + k];
+                const uint8_t* rb = rc.chr->b[1 + k];
                 const int32_t ob = col.chrB[p][i];
-                s = Lerp2(s, ra[ob], rb[oa], rb[ob], col.chrW[p][i], rc.chr.w);
+                s = Lerp2(s, ra[ob], rb[oa], rb[ob], col.chrW[p][i], rc.chr->w);
             }
             return static_cast<uint8_t>(maps ? maps[256 + s] : s);
         };
-        // With subsampling of at most two, the destination of band row ky
-        // repeats with period two: that of row top or top + 1, moved by one
-        // step per pair of rows. Narrow bands (32 columns when turned) spend
-        // much of each row on this.
-        bool pairSteps = h >= 3;
-        for (int k = 0; k < 3; ++k)
-            pairSteps = pairSteps && c.dstOwnSubH[k] <= 2 && c.dstOwnSubV[k] <= 2;
-        Out pairBase[2] = {outAt(r.top), h >= 2 ? outAt(r.top + 1) : Out{}};
-        ptrdiff_t pairStep[3] = {};
-        if (pairSteps) {
-            const Out o2 = outAt(r.top + 2);
-            for (int k = 0; k < 3; ++k)
-                pairStep[k] = o2.o[k] ? o2.o[k] - pairBase[0].o[k] : 0;
-        }
-        auto outOf = [&](int32_t ky) {
-            if (!pairSteps) return outAt(ky);
-            Out q = pairBase[(ky - r.top) & 1];
-            const ptrdiff_t m = (ky - r.top) >> 1;
-            for (int k = 0; k < 3; ++k)
-                if (q.o[k]) q.o[k] += m * pairStep[k];
-            return q;
-        };
-        Out o = pairBase[0];
         for (int32_t ky = r.top; ky < r.bottom; ++ky) {
             const RowCtx rc = rowCtx(ky);
             const bool last = ky + 1 >= r.bottom;
-            const Out next = last ? o : outOf(ky + 1);
-            const uint8_t* y0 = rc.own.a[0];
+            const Out& o = outTab[ky - r.top];
+            const Out& next = last ? o : outTab[ky + 1 - r.top];
+            const uint8_t* y0 = rc.own->a[0];
             uint8_t* o0 = o.o[0];
             if (lumaTiles) {
                 tileSrc[tileN] = y0 + own[0], tileDst[tileN] = o0 + d0[0];
                 if (++tileN == 8) flushTile();
             } else if (Bil) {
-                both(st[0], rc.own.a[0], rc.own.b[0], rc.own.w, ov);
+                both(st[0], rc.own->a[0], rc.own->b[0], rc.own->w, ov);
                 if (S == Src::Rgb) {
                     int32_t i = 0;
                     if (bilYuv) {
@@ -829,7 +828,7 @@ void Run(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule&
                 const int32_t* L = lists + l * n;
                 uint8_t* dst = o.o[1 + k];
                 if (chromaCopy[p][l]) {
-                    std::memcpy(dst + dc[L[0]], rc.chr.a[1 + k] + chr[L[0]], count[l]);
+                    std::memcpy(dst + dc[L[0]], rc.chr->a[1 + k] + chr[L[0]], count[l]);
                     continue;
                 }
                 if (S == Src::Grey && runMem) {
@@ -844,7 +843,7 @@ void Run(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule&
                 if (S == Src::Yuv && runMem) {
                     const int32_t* so = listOff + (p * 4 + l) * n;
                     const ptrdiff_t* dofs = listDst + l * n;
-                    const uint8_t* ra = rc.chr.a[1 + k];
+                    const uint8_t* ra = rc.chr->a[1 + k];
                     if (maps)
                         for (int32_t j = 0; j < count[l]; ++j) dst[dofs[j]] = maps[256 + ra[so[j]]];
                     else if (listDstEven[l] && listSrcEven[p][l] && count[l])
@@ -860,7 +859,7 @@ void Run(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule&
                     // Bilinear RGB: the chroma stream of the whole row, its U
                     // or V, then the list's entries.
                     if (!bilChromaDone) {
-                        both(chromaStream(p, 0), rc.chr.a[0], rc.chr.b[0], rc.chr.w, cv);
+                        both(chromaStream(p, 0), rc.chr->a[0], rc.chr->b[0], rc.chr->w, cv);
                         bilChromaDone = true;
                     }
                     const int32_t m = w & ~7;
@@ -873,7 +872,7 @@ void Run(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule&
                 }
                 int32_t j = 0;
                 if (S == Src::Rgb && rgbRun && listV[p][l]) {
-                    ColorConvRunRgbToYuvAvx2(rc.chr.a[0], listOff + (p * 4 + l) * n,
+                    ColorConvRunRgbToYuvAvx2(rc.chr->a[0], listOff + (p * 4 + l) * n,
                                              runIdx + (1 + p * 4 + l) * idxBytes, listV[p][l],
                                              runIn, c.yuvTerms.t, 1 + k, runBytes);
                     const ptrdiff_t* dofs = listDst + l * n;
@@ -888,7 +887,6 @@ void Run(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule&
                     dst[dc[i]] = chromaOf(rc, p, i, k);
                 }
             }
-            o = next;
         }
         flushTile();
         ColorConvFree(bilYuv);
@@ -915,7 +913,7 @@ void Run(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule&
             const int32_t* chr;
         };
         auto inAt = [&](const RowCtx& rc) {
-            return In{rc.own.a[0], rc.chr.a[1], rc.chr.a[2], rc.chr.a[0], col.chr[rc.parity]};
+            return In{rc.own->a[0], rc.chr->a[1], rc.chr->a[2], rc.chr->a[0], col.chr[rc.parity]};
         };
         auto px = [&](const In& in, const Out& o, int32_t i) CC_INLINE {
             int32_t v[3], ch[3] = {128, 128, 128};
@@ -939,7 +937,8 @@ void Run(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule&
             for (int32_t ky = r.top; ky < r.bottom; ky += 2) {
                 const bool two = ky + 1 < r.bottom;
                 const In i0 = inAt(rowCtx(ky)), i1 = two ? inAt(rowCtx(ky + 1)) : i0;
-                const Out o0 = outAt(ky), o1 = two ? outAt(ky + 1) : o0;
+                const Out& o0 = outTab[ky - r.top];
+                const Out& o1 = two ? outTab[ky + 1 - r.top] : o0;
                 for (int32_t i = 0; i < w; i += 2) {
                     const bool pair = i + 1 < w;
                     px(i0, o0, i);
@@ -953,8 +952,8 @@ void Run(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule&
             // Between identical layouts of 8-bit channels or narrower the word
             // passes unchanged.
             for (int32_t ky = r.top; ky < r.bottom; ++ky) {
-                const uint8_t* s = rowCtx(ky).own.a[0];
-                uint8_t* o = outAt(ky).o[0];
+                const uint8_t* s = rowCtx(ky).own->a[0];
+                uint8_t* o = outTab[ky - r.top].o[0];
                 if (dstBytes == 2)
                     for (int32_t i = 0; i < w; ++i) std::memcpy(o + d0[i], s + own[i], 2);
                 else if (dstBytes == 4)
@@ -999,7 +998,7 @@ void Run(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule&
             for (int32_t ky = r.top; ky < r.bottom; ++ky) {
                 const RowCtx rc = rowCtx(ky);
                 const In in = inAt(rc);
-                const Out o = outAt(ky);
+                const Out& o = outTab[ky - r.top];
                 int32_t i = 0;
                 if (words && nv[rc.parity]) {
                     const int32_t m = nv[rc.parity];
@@ -1060,15 +1059,15 @@ void Run(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule&
     const int32_t outBytes = dstBytes == 2 ? 2 : 4;
     for (int32_t ky = r.top; ky < r.bottom; ++ky) {
         const RowCtx rc = rowCtx(ky);
-        const Out o = outAt(ky);
-        both(st[0], rc.own.a[0], rc.own.b[0], rc.own.w, ov);
+        const Out& o = outTab[ky - r.top];
+        both(st[0], rc.own->a[0], rc.own->b[0], rc.own->w, ov);
         if (needChroma) {
             const int p = rc.parity;
             if (S == Src::Rgb) {
-                both(chromaStream(p, 0), rc.chr.a[0], rc.chr.b[0], rc.chr.w, cv);
+                both(chromaStream(p, 0), rc.chr->a[0], rc.chr->b[0], rc.chr->w, cv);
             } else if (interpChroma) {
                 for (int k = 1; k < 3; ++k)
-                    both(chromaStream(p, k), rc.chr.a[k], rc.chr.b[k], rc.chr.w, cv + k * n);
+                    both(chromaStream(p, k), rc.chr->a[k], rc.chr->b[k], rc.chr->w, cv + k * n);
             } else {
                 const int32_t* chr = col.chr[p];
                 for (int k = 1; k < 3; ++k) {
@@ -1077,10 +1076,10 @@ void Run(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule&
                         // A pass with weight 0 reads the first samples.
                         const uint8_t* ix = lerpIdx + (2 + 2 * p) * lerpIdxBytes;
                         i = lerpN[1 + p];
-                        ColorConvRunLerpAvx2(rc.chr.a[k], chr, ix, chr, ix, zeroWt, i, nullptr,
+                        ColorConvRunLerpAvx2(rc.chr->a[k], chr, ix, chr, ix, zeroWt, i, nullptr,
                                              cv + k * n, n);
                     }
-                    for (; i < w; ++i) cv[k * n + i] = rc.chr.a[k][chr[i]];
+                    for (; i < w; ++i) cv[k * n + i] = rc.chr->a[k][chr[i]];
                 }
             }
         }
