@@ -56,8 +56,8 @@ void BindPlanes(const ColorConvFormatDesc& f, const ColorConvPlaneDesc& d, T* co
     }
 }
 
-void ConvertBand(const ColorConvContext& c, const ColorConvRect& r, uint8_t* const d[3],
-                 const int32_t dp[3], const uint8_t* const s[3], const int32_t sp[3]) {
+ColorConvBand BandOf(const ColorConvContext& c, const ColorConvRect& r, uint8_t* const d[3],
+                     const int32_t dp[3], const uint8_t* const s[3], const int32_t sp[3]) {
     ColorConvBand b;
     for (int k = 0; k < 3; ++k) {
         int32_t row = (c.flipY ? r.bottom - 1 : r.top) / c.dstOwnSubV[k];
@@ -78,7 +78,48 @@ void ConvertBand(const ColorConvContext& c, const ColorConvRect& r, uint8_t* con
     }
     if (c.swapAxes) k = {k.top, k.left, k.bottom, k.right};
     b.rect = k;
-    ColorConvDispatch(b, c);
+    return b;
+}
+
+void ConvertBand(const ColorConvContext& c, const ColorConvRect& r, uint8_t* const d[3],
+                 const int32_t dp[3], const uint8_t* const s[3], const int32_t sp[3]) {
+    ColorConvDispatch(BandOf(c, r, d, dp, s, sp), c);
+}
+
+// Turned conversions run in bands of a few dozen destination lines, each a
+// few dozen pixels wide along the band's rows. When every band would go to
+// the band loop with one rule, and the loop writes the same bytes over their
+// union (ColorConvLoopJoins), the union runs as one band: the same bytes,
+// without paying each row's set-up once per band.
+bool JoinedBands(const ColorConvContext& c, const ColorConvRect& r, int32_t lines,
+                 uint8_t* const d[3], const int32_t dp[3], const uint8_t* const s[3],
+                 const int32_t sp[3]) {
+    if (c.referenceKernels || c.fallbackOnly) return false;
+    const int32_t count = (r.bottom - r.top + lines - 1) / lines;
+    if (count < 2 || count > 4096) return false;
+    ColorConvRect* rects = static_cast<ColorConvRect*>(ColorConvAlloc(sizeof(ColorConvRect) * count));
+    if (!rects) return false;
+    ColorConvProbe first, probe;
+    ColorConvProbe*& slot = ColorConvProbeSlot();
+    bool same = true;
+    for (int32_t i = 0; same && i < count; ++i) {
+        const int32_t y = r.top + i * lines;
+        const ColorConvRect band{r.left, y, r.right, y + lines < r.bottom ? y + lines : r.bottom};
+        const ColorConvBand b = BandOf(c, band, d, dp, s, sp);
+        rects[i] = b.rect;
+        probe = ColorConvProbe();
+        slot = &probe;
+        ColorConvDispatch(b, c);
+        slot = nullptr;
+        if (i == 0) first = probe;
+        same = probe.seen && !probe.general && !probe.fn &&
+               ColorConvSameRule(probe.rule, first.rule);
+    }
+    same = same && ColorConvLoopJoins(c, rects, count, first.rule);
+    ColorConvFree(rects);
+    if (!same) return false;
+    ColorConvLoop(BandOf(c, r, d, dp, s, sp), c, first.rule);
+    return true;
 }
 
 void ConvertBands(const ColorConvPart& p, const ColorConvRect& rect, uint8_t* const dst[3],
@@ -97,6 +138,7 @@ void ConvertBands(const ColorConvPart& p, const ColorConvRect& rect, uint8_t* co
         return;
     }
     int32_t lines = p.quality == 4 ? 64 : 32;
+    if (JoinedBands(c, r, lines, d, dp, s, sp)) return;
     for (int32_t y = r.top; y < r.bottom; y += lines) {
         ColorConvRect band{r.left, y, r.right, y + lines < r.bottom ? y + lines : r.bottom};
         ConvertBand(c, band, d, dp, s, sp);

@@ -241,13 +241,39 @@ void ColorConvGeneral(const ColorConvBand& band, const ColorConvContext& ctx,
 // with every position and address worked out once per band (ColorConvLoop.cpp).
 void ColorConvLoop(const ColorConvBand& band, const ColorConvContext& ctx,
                    const ColorConvRule& rule);
+// Whether the band loop, run once over the union of turned bands (kernel
+// rectangles side by side along x, in any order, all with this rule), writes
+// exactly the bytes it writes band by band.
+bool ColorConvLoopJoins(const ColorConvContext& ctx, const ColorConvRect* bands, int32_t n,
+                        const ColorConvRule& rule);
 
 // Runs a selected kernel; a null kernel (a row without a loop of its own)
 // runs the band loop with the kernel's rule, and the reference test hook the
 // general kernel with that rule.
 using ColorConvKernelFn = void (*)(const ColorConvBand&, const ColorConvContext&);
+
+// What the dispatch would run for a band, asked without converting it: while
+// this thread's probe is set, ColorConvRun and the fallback only note their
+// choice in it.
+struct ColorConvProbe {
+    bool seen = false;     // a kernel was chosen
+    bool general = false;  // the general kernel, through the fallback
+    ColorConvKernelFn fn = nullptr;
+    ColorConvRule rule;
+};
+ColorConvProbe*& ColorConvProbeSlot();
+inline bool ColorConvSameRule(const ColorConvRule& a, const ColorConvRule& b) {
+    return a.chroma == b.chroma && a.bw == b.bw && a.bh == b.bh && a.write == b.write &&
+           a.chromaNearest == b.chromaNearest && a.ditherBlocks == b.ditherBlocks &&
+           a.noDither == b.noDither;
+}
+
 inline int32_t ColorConvRun(const ColorConvBand& b, const ColorConvContext& c, ColorConvKernelFn fn,
                             const ColorConvRule& rule = ColorConvRule()) {
+    if (ColorConvProbe* p = ColorConvProbeSlot()) {
+        p->seen = true, p->fn = fn, p->rule = rule;
+        return kBandDone;
+    }
     if (c.referenceKernels)
         ColorConvGeneral(b, c, rule);
     else if (!fn)

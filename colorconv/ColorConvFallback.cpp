@@ -112,7 +112,16 @@ void ColorConvWatchGeneral(bool* flag) {
     g_generalWatch = flag;
 }
 
+ColorConvProbe*& ColorConvProbeSlot() {
+    thread_local ColorConvProbe* probe = nullptr;
+    return probe;
+}
+
 int32_t ColorConvFallback(const ColorConvBand& b, const ColorConvContext& c) {
+    if (ColorConvProbe* p = ColorConvProbeSlot()) {
+        p->seen = p->general = true;
+        return kBandDone;
+    }
     ColorConvGeneral(b, c, ColorConvRule());
     return kBandDone;
 }

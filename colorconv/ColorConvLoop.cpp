@@ -8,6 +8,10 @@
 #include "colorconv/ColorConvKernelUtil.h"
 #include "colorconv/ColorConvLoopRuns.h"
 #include "colorconv/ColorConvMem.h"
+#include "colorconv/ColorConvSimd.h"
+
+#include <algorithm>
+#include <cstdlib>
 
 using namespace ccutil;
 
@@ -238,12 +242,38 @@ inline void FillStrided(uint8_t v, uint8_t* d, ptrdiff_t ds, int32_t m) {
     for (int32_t j = 0; j < m; ++j, d += ds) *d = v;
 }
 
+// Where a band loop writes plane k: the byte of the band's first pixel, and
+// the step per destination sample along X and along Y. The destination's
+// own geometry, or a buffer in the band's order (see Turned below).
+struct DstGeom {
+    uint8_t* base[3];
+    ptrdiff_t perX[3];
+    ptrdiff_t perY[3];
+    bool buffered;
+};
+
+// The general kernel, unless the loop writes into a buffer: then the caller
+// converts the band itself (answer false).
+inline bool Fallback(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule& rule,
+                     const DstGeom* geom) {
+    if (geom) return false;
+    ColorConvGeneral(b, c, rule);
+    return true;
+}
+
 template <Src S, Dst D, bool Bil, Pk SP, Pk DP>
-void Run(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule& rule) {
+bool Run(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule& rule,
+         const DstGeom* geom) {
     const ColorConvRect& r = b.rect;
     const int32_t w = r.right - r.left, h = r.bottom - r.top;
-    if (w <= 0 || h <= 0) return;
+    if (w <= 0 || h <= 0) return true;
     Setup su(b, c, rule);
+    DstGeom own0;
+    const DstGeom& g = geom ? *geom : own0;
+    if (!geom)
+        for (int k = 0; k < 3; ++k)
+            own0.base[k] = b.dst[k], own0.perX[k] = c.dstBppAbs[k], own0.perY[k] = su.map.pitch[k],
+            own0.buffered = false;
     const bool quad = rule.chroma == kChromaQuad;
 
     // Column tables.
@@ -259,10 +289,7 @@ void Run(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule&
     const size_t rows = static_cast<size_t>(h);
     col.mem = ColorConvAlloc(rows * (sizeof(RowSrc) + sizeof(Out)) +
                              n * (9 * sizeof(int32_t) + 2 * sizeof(ptrdiff_t) + 3));
-    if (!col.mem) {
-        ColorConvGeneral(b, c, rule);
-        return;
-    }
+    if (!col.mem) return Fallback(b, c, rule, geom);
     RowSrc* rowTab = static_cast<RowSrc*>(col.mem);
     Out* outTab = reinterpret_cast<Out*>(rowTab + rows);
     ptrdiff_t* pd = reinterpret_cast<ptrdiff_t*>(outTab + rows);
@@ -282,26 +309,25 @@ void Run(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule&
         c.dst.layout >= kLayoutYuyvSwapFirst && c.dst.layout <= kLayoutYuyvSwapLast;
     int32_t X0, Y0;
     su.map.Dest(r.left, r.top, &X0, &Y0);
-    const int32_t* pitch = su.map.pitch;
     // Destination offset of plane k for a true destination coordinate along
     // the axis that the band's x runs on (X without exchange, Y with it).
     auto dstAlongX = [&](int k, int32_t v, bool luma) -> ptrdiff_t {
         if (!c.swapAxes) {
             if (luma && swapDstLuma) v ^= 1;
             int32_t hf = c.dstOwnSubH[k];
-            return (ptrdiff_t)(Div(v, hf) - Div(X0, hf)) * c.dstBppAbs[k];
+            return (ptrdiff_t)(Div(v, hf) - Div(X0, hf)) * g.perX[k];
         }
         int32_t vf = c.dstOwnSubV[k];
-        return (ptrdiff_t)(Div(v, vf) - Div(Y0, vf)) * pitch[k];
+        return (ptrdiff_t)(Div(v, vf) - Div(Y0, vf)) * g.perY[k];
     };
     auto dstAlongY = [&](int k, int32_t v, bool luma) -> ptrdiff_t {
         if (c.swapAxes) {
             if (luma && swapDstLuma) v ^= 1;
             int32_t hf = c.dstOwnSubH[k];
-            return (ptrdiff_t)(Div(v, hf) - Div(X0, hf)) * c.dstBppAbs[k];
+            return (ptrdiff_t)(Div(v, hf) - Div(X0, hf)) * g.perX[k];
         }
         int32_t vf = c.dstOwnSubV[k];
-        return (ptrdiff_t)(Div(v, vf) - Div(Y0, vf)) * pitch[k];
+        return (ptrdiff_t)(Div(v, vf) - Div(Y0, vf)) * g.perY[k];
     };
     for (int32_t i = 0; i < w; ++i) {
         const int32_t kx = r.left + i;
@@ -390,7 +416,7 @@ void Run(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule&
         su.map.Dest(r.left, ky, &X, &Y);
         const int32_t along = c.swapAxes ? X : Y;
         for (int k = 0; k < 3; ++k)
-            o.o[k] = (k == 0 || D == Dst::Yuv) && b.dst[k] ? b.dst[k] + dstAlongY(k, along, k == 0)
+            o.o[k] = (k == 0 || D == Dst::Yuv) && b.dst[k] ? g.base[k] + dstAlongY(k, along, k == 0)
                                                            : nullptr;
         o.parY = c.swapAxes ? (X & 1) : 0;
         o.wu = !split || !((ky - r.top) & 1);
@@ -523,8 +549,7 @@ void Run(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule&
     uint8_t* hmem = Bil ? static_cast<uint8_t*>(ColorConvAlloc(n3 * (2 + 2 * 7))) : nullptr;
     if (Bil && !hmem) {
         ColorConvFree(col.mem);
-        ColorConvGeneral(b, c, rule);
-        return;
+        return Fallback(b, c, rule, geom);
     }
     uint8_t* ov = hmem;       // own sample per channel, after both passes
     uint8_t* cv = hmem + n3;  // chroma sample per channel
@@ -617,8 +642,7 @@ void Run(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule&
             ColorConvFree(lerpIdx);
             ColorConvFree(hmem);
             ColorConvFree(col.mem);
-            ColorConvGeneral(b, c, rule);
-            return;
+            return Fallback(b, c, rule, geom);
         }
         int32_t count[4];
         for (int l = 0; l < 4; ++l) {
@@ -700,7 +724,7 @@ void Run(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule&
         // column, and eight band rows whose rows step evenly and whose
         // destinations lie one byte apart are one 8-wide transpose: whole
         // tiles instead of single bytes down the columns.
-        const bool lumaTiles = !Bil && S != Src::Rgb && !maps && c.swapAxes && ownEven &&
+        const bool lumaTiles = !Bil && S != Src::Rgb && !maps && c.swapAxes && !g.buffered && ownEven &&
                                w >= 8 && (ownStep == 1 || ownStep == -1) && c.src.bpp[0] == 1 &&
                                c.dstBppAbs[0] == 1;
         const uint8_t* tileSrc[8];
@@ -895,7 +919,7 @@ void Run(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule&
         ColorConvFree(lerpIdx);
         ColorConvFree(hmem);
         ColorConvFree(col.mem);
-        return;
+        return true;
     }
 
     const bool sameWord = S == Src::Rgb && D == Dst::Rgb && !dither &&
@@ -1029,7 +1053,7 @@ void Run(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule&
             ColorConvFree(words);
         }
         ColorConvFree(col.mem);
-        return;
+        return true;
     }
 
     // Vector runs of the conversion (AVX2): the samples after both passes
@@ -1115,6 +1139,7 @@ void Run(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule&
     ColorConvFree(lerpIdx);
     ColorConvFree(hmem);
     ColorConvFree(col.mem);
+    return true;
 }
 
 Pk PackOf(const ColorConvFormatDesc& f, const int32_t bits[3], const int32_t shift[3], bool dst) {
@@ -1130,29 +1155,94 @@ Pk PackOf(const ColorConvFormatDesc& f, const int32_t bits[3], const int32_t shi
 
 // The loop of the sides' kinds and layouts.
 template <Src S, Dst D, Pk SP>
-void PickDst(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule& rule, bool bil,
-             Pk dp) {
+bool PickDst(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule& rule, bool bil,
+             Pk dp, const DstGeom* g) {
     if constexpr (D == Dst::Rgb) {
         if (dp == Pk::R565)
             return (bil ? Run<S, D, true, SP, Pk::R565> : Run<S, D, false, SP, Pk::R565>)(b, c,
-                                                                                          rule);
+                                                                                          rule, g);
         if (dp == Pk::B565)
             return (bil ? Run<S, D, true, SP, Pk::B565> : Run<S, D, false, SP, Pk::B565>)(b, c,
-                                                                                          rule);
+                                                                                          rule, g);
         if (dp == Pk::Bgr8)
             return (bil ? Run<S, D, true, SP, Pk::Bgr8> : Run<S, D, false, SP, Pk::Bgr8>)(b, c,
-                                                                                          rule);
+                                                                                          rule, g);
     }
-    (bil ? Run<S, D, true, SP, Pk::Any> : Run<S, D, false, SP, Pk::Any>)(b, c, rule);
+    return (bil ? Run<S, D, true, SP, Pk::Any> : Run<S, D, false, SP, Pk::Any>)(b, c, rule, g);
 }
 template <Src S, Dst D>
-void Pick(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule& rule, bool bil,
-          Pk sp, Pk dp) {
+bool Pick(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule& rule, bool bil,
+          Pk sp, Pk dp, const DstGeom* g) {
     if constexpr (S == Src::Rgb) {
-        if (sp == Pk::R565) return PickDst<S, D, Pk::R565>(b, c, rule, bil, dp);
-        if (sp == Pk::Bgr8) return PickDst<S, D, Pk::Bgr8>(b, c, rule, bil, dp);
+        if (sp == Pk::R565) return PickDst<S, D, Pk::R565>(b, c, rule, bil, dp, g);
+        if (sp == Pk::Bgr8) return PickDst<S, D, Pk::Bgr8>(b, c, rule, bil, dp, g);
     }
-    PickDst<S, D, Pk::Any>(b, c, rule, bil, dp);
+    return PickDst<S, D, Pk::Any>(b, c, rule, bil, dp, g);
+}
+
+// The buffer of turned bands, kept by the thread between bands and
+// pictures: freeing and taking back a picture's worth of memory each time
+// costs more than the turn (the allocator hands it back to the system).
+// Buffers beyond a few megabytes are not kept.
+struct TurnBuffer {
+    uint8_t* p = nullptr;
+    size_t n = 0;
+    ~TurnBuffer() { ColorConvFree(p); }
+};
+thread_local TurnBuffer t_turn;
+constexpr size_t kTurnKeep = size_t(4) << 20;
+uint8_t* TurnScratch(size_t want) {
+    if (want > t_turn.n) {
+        ColorConvFree(t_turn.p);
+        t_turn.p = static_cast<uint8_t*>(ColorConvAlloc(want));
+        t_turn.n = t_turn.p ? want : 0;
+    }
+    return t_turn.p;
+}
+void TurnScratchDone() {
+    if (t_turn.n > kTurnKeep) ColorConvFree(t_turn.p), t_turn.p = nullptr, t_turn.n = 0;
+}
+
+// Quarter turns into RGB: each band row runs down a destination column, so
+// writing in place stores single pixels a pitch apart. Instead the band is
+// converted into a buffer laid out in the band's own order (a destination
+// column per buffer row) and then turned into place a tile at a time. Every
+// pixel of the band writes its whole word, so the buffer needs no copy of
+// the destination first; the bytes are the loop's own, only their way into
+// place differs. (YUV targets gain nothing: their stores are bytes, and
+// they write them in place.) Answers false when the band is not one it
+// buffers.
+template <class Convert>
+bool Turned(const ColorConvBand& b, const ColorConvContext& c, Convert convert) {
+    const ColorConvRect& r = b.rect;
+    if (!c.swapAxes || !c.dstFmt.isRgb || !b.dst[0] || r.right <= r.left || r.bottom <= r.top)
+        return false;
+    const DstMap map(b, c);
+    int32_t Xa, Ya, Xb, Yb;  // X runs with the band's rows, Y with its columns
+    map.Dest(r.left, r.top, &Xa, &Ya);
+    map.Dest(r.right - 1, r.bottom - 1, &Xb, &Yb);
+    const int32_t bytes = c.dstBppAbs[0];
+    const int32_t nE = std::abs(Xb - Xa) + 1, nY = std::abs(Yb - Ya) + 1;
+    const ptrdiff_t tp = (static_cast<ptrdiff_t>(nY) * bytes + 15) & ~ptrdiff_t(15);
+    uint8_t* buf = TurnScratch(static_cast<size_t>(tp) * nE);
+    if (!buf) return false;
+    // Buffer row e holds destination X = min(Xa, Xb) + e; column j the band's
+    // column j.
+    const int32_t sY = c.flipY ? -1 : 1;
+    DstGeom geom;
+    geom.buffered = true;
+    for (int k = 0; k < 3; ++k) geom.base[k] = nullptr, geom.perX[k] = geom.perY[k] = 0;
+    geom.base[0] = buf + static_cast<ptrdiff_t>(Xa - std::min(Xa, Xb)) * tp;
+    geom.perX[0] = tp;
+    geom.perY[0] = static_cast<ptrdiff_t>(sY) * bytes;
+    const bool done = convert(&geom);
+    if (done) {
+        const ptrdiff_t rowPitch = static_cast<ptrdiff_t>(sY) * map.pitch[0];
+        uint8_t* first = b.dst[0] + static_cast<ptrdiff_t>(std::min(Xa, Xb) - Xa) * bytes;
+        ColorConvTransposeElems(*c.moves, buf, tp, first, rowPitch, nY, nE, bytes);
+    }
+    TurnScratchDone();
+    return done;
 }
 
 }  // namespace
@@ -1169,10 +1259,13 @@ void ColorConvLoop(const ColorConvBand& b, const ColorConvContext& c, const Colo
     const Dst dk = d.isRgb ? Dst::Rgb : (d.isGrey ? Dst::Grey : Dst::Yuv);
     const Pk sp = PackOf(c.srcFmt, c.srcBits, c.srcShift, false);
     const Pk dp = PackOf(c.dstFmt, c.dstBits, c.dstShift, true);
-#define CC_LOOP(SK, DK)                                  \
-    if (sk == Src::SK && dk == Dst::DK) {                \
-        Pick<Src::SK, Dst::DK>(b, c, rule, bil, sp, dp); \
-        return;                                          \
+#define CC_LOOP(SK, DK)                                                                     \
+    if (sk == Src::SK && dk == Dst::DK) {                                                   \
+        if (!Turned(b, c, [&](const DstGeom* g) {                                           \
+                return Pick<Src::SK, Dst::DK>(b, c, rule, bil, sp, dp, g);                   \
+            }))                                                                             \
+            Pick<Src::SK, Dst::DK>(b, c, rule, bil, sp, dp, nullptr);                        \
+        return;                                                                             \
     }
     CC_LOOP(Yuv, Yuv)
     CC_LOOP(Yuv, Grey)
@@ -1185,4 +1278,34 @@ void ColorConvLoop(const ColorConvBand& b, const ColorConvContext& c, const Colo
     CC_LOOP(Rgb, Rgb)
 #undef CC_LOOP
     ColorConvGeneral(b, c, rule);
+}
+
+bool ColorConvLoopJoins(const ColorConvContext& c, const ColorConvRect* bands, int32_t n,
+                        const ColorConvRule& rule) {
+    if (!c.swapAxes || n < 1 || c.srcFmt.isPalette) return false;
+    // The dither carry runs through a band's pixels in order.
+    if (!rule.noDither && c.dither && c.dstFmt.bits == 16) return false;
+    int32_t L = bands[0].left, R = bands[0].right;
+    for (int32_t i = 1; i < n; ++i) {
+        if (bands[i].top != bands[0].top || bands[i].bottom != bands[0].bottom) return false;
+        L = std::min(L, bands[i].left), R = std::max(R, bands[i].right);
+    }
+    // Destination Y of kernel column kx (turned: columns run along Y).
+    auto destY = [&](int32_t kx) { return c.flipY ? 2 * c.areaY + c.areaH - 1 - kx : kx; };
+    for (int32_t i = 0; i < n; ++i) {
+        const ColorConvRect& b = bands[i];
+        // Chroma blocks and pairs keep their phase, and no pair is cut short
+        // by a band's edge inside the union.
+        if (rule.chroma == kChromaBlock && (b.left - L) % rule.bw) return false;
+        if (rule.chroma == kChromaQuad && (((b.left - L) & 1) || (b.right != R && ((b.right - b.left) & 1))))
+            return false;
+        // No destination chroma sample is shared by two bands: which band
+        // wrote it last would depend on the order of the bands.
+        if (b.left == L) continue;
+        for (int k = 0; k < 3; ++k) {
+            const int32_t vf = c.dstOwnSubV[k];
+            if (vf > 1 && Div(destY(b.left - 1), vf) == Div(destY(b.left), vf)) return false;
+        }
+    }
+    return true;
 }

@@ -148,6 +148,68 @@ CC_TARGET void Transpose(const uint8_t* s, ptrdiff_t sp, uint8_t* d, ptrdiff_t d
     if (h8 < h) ColorConvTransposeC(s + h8 * sp, sp, d + h8, dp, w8, h - h8);
 }
 
+// Two-byte elements: 8 x 8 tiles, interleaving pairs, quads and halves.
+CC_TARGET void Transpose2(const uint8_t* s, ptrdiff_t sp, uint8_t* d, ptrdiff_t dp, int32_t w,
+                          int32_t h) {
+    const int32_t w8 = w & ~7, h8 = h & ~7;
+    for (int32_t y = 0; y < h8; y += 8) {
+        const uint8_t* r = s + y * sp;
+        for (int32_t x = 0; x < w8; x += 8) {
+            __m128i a[8];
+            for (int j = 0; j < 8; ++j)
+                a[j] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + j * sp + 2 * x));
+            __m128i t[8], u[8];
+            for (int j = 0; j < 4; ++j) {
+                t[j] = _mm_unpacklo_epi16(a[2 * j], a[2 * j + 1]);
+                t[4 + j] = _mm_unpackhi_epi16(a[2 * j], a[2 * j + 1]);
+            }
+            // t[0..3]: columns 0-3 of row pairs (0,1) (2,3) (4,5) (6,7); t[4..7]: columns 4-7.
+            for (int q = 0; q < 2; ++q) {
+                const __m128i* v = t + 4 * q;
+                u[4 * q + 0] = _mm_unpacklo_epi32(v[0], v[1]);
+                u[4 * q + 1] = _mm_unpackhi_epi32(v[0], v[1]);
+                u[4 * q + 2] = _mm_unpacklo_epi32(v[2], v[3]);
+                u[4 * q + 3] = _mm_unpackhi_epi32(v[2], v[3]);
+            }
+            uint8_t* o = d + x * dp + 2 * y;
+            for (int q = 0; q < 2; ++q)
+                for (int j = 0; j < 2; ++j) {
+                    const __m128i lo = u[4 * q + j], hi = u[4 * q + 2 + j];
+                    const int col = 4 * q + 2 * j;
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + col * dp),
+                                     _mm_unpacklo_epi64(lo, hi));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + (col + 1) * dp),
+                                     _mm_unpackhi_epi64(lo, hi));
+                }
+        }
+    }
+    if (w8 < w) ColorConvTranspose2C(s + 2 * w8, sp, d + w8 * dp, dp, w - w8, h);
+    if (h8 < h) ColorConvTranspose2C(s + h8 * sp, sp, d + 2 * h8, dp, w8, h - h8);
+}
+
+// Four-byte elements: 4 x 4 tiles.
+CC_TARGET void Transpose4(const uint8_t* s, ptrdiff_t sp, uint8_t* d, ptrdiff_t dp, int32_t w,
+                          int32_t h) {
+    const int32_t w4 = w & ~3, h4 = h & ~3;
+    for (int32_t y = 0; y < h4; y += 4) {
+        const uint8_t* r = s + y * sp;
+        for (int32_t x = 0; x < w4; x += 4) {
+            __m128i a[4];
+            for (int j = 0; j < 4; ++j)
+                a[j] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + j * sp + 4 * x));
+            const __m128i t0 = _mm_unpacklo_epi32(a[0], a[1]), t1 = _mm_unpackhi_epi32(a[0], a[1]);
+            const __m128i t2 = _mm_unpacklo_epi32(a[2], a[3]), t3 = _mm_unpackhi_epi32(a[2], a[3]);
+            uint8_t* o = d + x * dp + 4 * y;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi64(t0, t2));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + dp), _mm_unpackhi_epi64(t0, t2));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 2 * dp), _mm_unpacklo_epi64(t1, t3));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 3 * dp), _mm_unpackhi_epi64(t1, t3));
+        }
+    }
+    if (w4 < w) ColorConvTranspose4C(s + 4 * w4, sp, d + w4 * dp, dp, w - w4, h);
+    if (h4 < h) ColorConvTranspose4C(s + h4 * sp, sp, d + 4 * h4, dp, w4, h - h4);
+}
+
 #undef CC_TARGET
 
 }  // namespace cc_sse2
@@ -164,6 +226,8 @@ void ColorConvFillRowsSse2(ColorConvRows* t) {
     t->packYuyv = cc_sse2::PackYuyv;
     t->lerpRows = cc_sse2::LerpRows;
     t->transpose = cc_sse2::Transpose;
+    t->transpose2 = cc_sse2::Transpose2;
+    t->transpose4 = cc_sse2::Transpose4;
 }
 
 #else

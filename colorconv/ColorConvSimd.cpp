@@ -51,6 +51,8 @@ ColorConvRows MakeTable(int32_t level) {
     t.lerpRows = ColorConvLerpRowsC;
     t.bgr24ToI420 = ColorConvBgr24ToI420C;
     t.transpose = ColorConvTransposeC;
+    t.transpose2 = ColorConvTranspose2C;
+    t.transpose4 = ColorConvTranspose4C;
 #if defined(__x86_64__) || defined(__i386__)
     if (level >= 1) ColorConvFillRowsSse2(&t);
     if (level >= 2) ColorConvFillRowsSsse3(&t);
@@ -86,6 +88,36 @@ void ColorConvTransposeC(const uint8_t* s, ptrdiff_t sp, uint8_t* d, ptrdiff_t d
                          int32_t h) {
     for (int32_t x = 0; x < w; ++x, d += dp)
         for (int32_t y = 0; y < h; ++y) d[y] = s[y * sp + x];
+}
+
+namespace {
+template <int N>
+void TransposeN(const uint8_t* s, ptrdiff_t sp, uint8_t* d, ptrdiff_t dp, int32_t w, int32_t h) {
+    for (int32_t x = 0; x < w; ++x, d += dp)
+        for (int32_t y = 0; y < h; ++y) std::memcpy(d + y * N, s + y * sp + x * N, N);
+}
+}  // namespace
+
+void ColorConvTranspose2C(const uint8_t* s, ptrdiff_t sp, uint8_t* d, ptrdiff_t dp, int32_t w,
+                          int32_t h) {
+    TransposeN<2>(s, sp, d, dp, w, h);
+}
+void ColorConvTranspose4C(const uint8_t* s, ptrdiff_t sp, uint8_t* d, ptrdiff_t dp, int32_t w,
+                          int32_t h) {
+    TransposeN<4>(s, sp, d, dp, w, h);
+}
+void ColorConvTransposeElems(const ColorConvRows& t, const uint8_t* s, ptrdiff_t sp, uint8_t* d,
+                             ptrdiff_t dp, int32_t w, int32_t h, int32_t bytes) {
+    switch (bytes) {
+        case 1: return t.transpose(s, sp, d, dp, w, h);
+        case 2: return t.transpose2(s, sp, d, dp, w, h);
+        case 4: return t.transpose4(s, sp, d, dp, w, h);
+        case 3: return TransposeN<3>(s, sp, d, dp, w, h);
+        default:
+            for (int32_t x = 0; x < w; ++x, d += dp)
+                for (int32_t y = 0; y < h; ++y)
+                    std::memcpy(d + y * bytes, s + y * sp + x * bytes, static_cast<size_t>(bytes));
+    }
 }
 
 void ColorConvPickEvenC(const uint8_t* s, uint8_t* d, int32_t n, int32_t) {

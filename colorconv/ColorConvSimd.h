@@ -97,6 +97,8 @@ struct ColorConvRows {
     ColorConvLerpRows lerpRows;
     ColorConvBgr24ToI420Row bgr24ToI420;
     ColorConvTranspose transpose;
+    // The same for elements of two and four bytes (w and h count elements).
+    ColorConvTranspose transpose2, transpose4;
 };
 
 // The table of a level (0 = C, 1 = SSE2, 2 = SSSE3, 3 = AVX2, 4 = AVX2 with
@@ -126,6 +128,13 @@ void ColorConvBgr24ToI420C(const uint8_t* s0, const uint8_t* s1, uint8_t* y0, ui
 void ColorConvLerpRowsC(const uint8_t* a, const uint8_t* b, uint8_t* d, int32_t n, int32_t w);
 void ColorConvTransposeC(const uint8_t* s, ptrdiff_t sp, uint8_t* d, ptrdiff_t dp, int32_t w,
                          int32_t h);
+void ColorConvTranspose2C(const uint8_t* s, ptrdiff_t sp, uint8_t* d, ptrdiff_t dp, int32_t w,
+                          int32_t h);
+void ColorConvTranspose4C(const uint8_t* s, ptrdiff_t sp, uint8_t* d, ptrdiff_t dp, int32_t w,
+                          int32_t h);
+// Elements of any size: the table's entry for one, two and four bytes.
+void ColorConvTransposeElems(const ColorConvRows& t, const uint8_t* s, ptrdiff_t sp, uint8_t* d,
+                             ptrdiff_t dp, int32_t w, int32_t h, int32_t bytes);
 
 // Vector rows of each instruction set fill the entries they have.
 void ColorConvFillRowsSse2(ColorConvRows* t);

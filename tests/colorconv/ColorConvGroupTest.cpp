@@ -69,6 +69,35 @@ TEST(ColorConvGroups, LoopsEqualTheirRules) {
                 }
 }
 
+// Turned conversions run their bands as one where that writes the same
+// bytes. Rectangles and origins whose band edges fall inside chroma pairs and
+// blocks of either picture, over several bands, in every quarter turn, must
+// still give each band's bytes.
+TEST(ColorConvGroups, TurnedBandsMatchBandByBand) {
+    const uint32_t pairs[][2] = {
+        {kColorConvI420, kColorConvI420}, {kColorConvNv21, kColorConvI420},
+        {kColorConvI420, kColorConvNv21}, {kColorConvNv16, kColorConvNv16},
+        {kColorConvNv16, kColorConvI420}, {kColorConvNv12, kColorConvI444},
+        {kColorConvYuyv, kColorConvI420}, {kColorConvYuyv, kColorConvGrey},
+        {kColorConvYuyv, kColorConvBgr24}, {kColorConvI422, kColorConvI420},
+        {kColorConvRgb565, kColorConvNv21}, {kColorConvRgb565, kColorConvBgr24},
+        {kColorConvBgrx32, kColorConvI420}, {kColorConvI420, kColorConvRgb565},
+    };
+    int n = 0;
+    for (const auto& pr : pairs)
+        for (int32_t rotation : {1, 3, 5, 7})
+            for (int32_t alignment : {256, 3})
+                for (int32_t top : {0, 1, 3}) {
+                    ++n;
+                    Job j{pr[0], pr[1], 70, 100, 100, 70, Params(1, rotation, alignment)};
+                    j.useRect = true;
+                    j.rect = {top & 1, top, 100 - (top & 2), 70 - (top & 1)};
+                    if (top == 3) j.p.dstX = 1, j.p.dstY = 1;
+                    j.simd = n % 2;
+                    ASSERT_TRUE(Differential(j, n, kReference));
+                }
+}
+
 // The vector RGB-to-YUV kernels hand the columns their loops leave to the
 // table kernels: widths that leave some, both orders of the parity.
 TEST(ColorConvGroups, VectorKernelsFinishTheirRows) {

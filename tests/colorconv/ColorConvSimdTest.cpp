@@ -140,24 +140,31 @@ TEST_F(Levels, RowsEqualTheirReference) {
                         ASSERT_EQ(a0, b0) << "blend " << wt << ", width " << width;
                     }
                 }
-                // Turned blocks: whole tiles, partial ones at both edges, and
-                // negative pitches on either side, inside guard bytes.
-                {
-                    const std::vector<uint8_t> src = Samples(40 * 40, 9);
+                // Turned blocks of 1, 2 and 4-byte elements: whole tiles,
+                // partial ones at both edges, and negative pitches on either
+                // side, inside guard bytes.
+                for (int32_t e : {1, 2, 4}) {
+                    const ptrdiff_t sr = 40 * e, dr = 48 * e;  // row bytes
+                    const std::vector<uint8_t> src = Samples(40 * sr, 9);
+                    auto turn = [&](const ColorConvRows& t) {
+                        return e == 1 ? t.transpose : (e == 2 ? t.transpose2 : t.transpose4);
+                    };
                     for (const auto& [bw, bh] : {std::pair{8, 8}, {1, 1}, {7, 9}, {16, 24},
-                                                 {33, 17}, {40, 40}, {24, 5}})
+                                                 {33, 17}, {40, 40}, {24, 5}, {4, 4}, {5, 3}})
                         for (int flip = 0; flip < 4; ++flip) {
-                            const ptrdiff_t sp = flip & 1 ? -40 : 40, dp = flip & 2 ? -48 : 48;
-                            const uint8_t* s = src.data() + (sp < 0 ? (bh - 1) * 40 : 0);
-                            std::vector<uint8_t> a(48 * 41 + 16, 0xA5), b = a;
-                            const ptrdiff_t at = 8 + (dp < 0 ? (bw - 1) * 48 : 0);
-                            rows.transpose(s, sp, a.data() + at, dp, bw, bh);
-                            ref.transpose(s, sp, b.data() + at, dp, bw, bh);
+                            const ptrdiff_t sp = flip & 1 ? -sr : sr, dp = flip & 2 ? -dr : dr;
+                            const uint8_t* s = src.data() + (sp < 0 ? (bh - 1) * sr : 0);
+                            std::vector<uint8_t> a(dr * 41 + 16, 0xA5), b = a;
+                            const ptrdiff_t at = 8 + (dp < 0 ? (bw - 1) * dr : 0);
+                            turn(rows)(s, sp, a.data() + at, dp, bw, bh);
+                            turn(ref)(s, sp, b.data() + at, dp, bw, bh);
                             for (int32_t x = 0; x < bw; ++x)
                                 for (int32_t y = 0; y < bh; ++y)
-                                    ASSERT_EQ(b[at + x * dp + y], s[y * sp + x]);
-                            ASSERT_EQ(a, b) << "transpose " << bw << "x" << bh << " pitches " << sp
-                                            << ", " << dp << " level " << int(level);
+                                    for (int32_t k = 0; k < e; ++k)
+                                        ASSERT_EQ(b[at + x * dp + y * e + k], s[y * sp + x * e + k]);
+                            ASSERT_EQ(a, b) << "transpose of " << e << "-byte elements " << bw
+                                            << "x" << bh << " pitches " << sp << ", " << dp
+                                            << " level " << int(level);
                         }
                 }
             }
