@@ -6,6 +6,7 @@
 // divisions or clip rules inside it.
 
 #include "colorconv/ColorConvKernelUtil.h"
+#include "colorconv/ColorConvLoopDither.h"
 #include "colorconv/ColorConvLoopRuns.h"
 #include "colorconv/ColorConvMem.h"
 #include "colorconv/ColorConvSimd.h"
@@ -957,13 +958,26 @@ bool Run(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule&
         };
         if (dither && rule.ditherBlocks) {
             // The carry runs through 2 x 2 blocks: top-left, top-right,
-            // bottom-left, bottom-right.
+            // bottom-left, bottom-right. Plain runs of planar luma into
+            // 5-6-5 words take whole row pairs through the dither rows.
+            ColorConvDitherBlocksFn blocks = nullptr;
+            int32_t cs = 0;
+            if constexpr (S == Src::Yuv && DP == Pk::R565)
+                if (rgb16 && ColorConvDitherBlockColumns(own, col.chr[0], d0, w, &cs))
+                    blocks = ColorConvDitherBlocksFor(c);
+            const ColorConvDitherYuv dk = blocks ? ColorConvDitherYuvOf(c) : ColorConvDitherYuv{};
             for (int32_t ky = r.top; ky < r.bottom; ky += 2) {
                 const bool two = ky + 1 < r.bottom;
                 const In i0 = inAt(rowCtx(ky)), i1 = two ? inAt(rowCtx(ky + 1)) : i0;
                 const Out& o0 = outTab[ky - r.top];
                 const Out& o1 = two ? outTab[ky + 1 - r.top] : o0;
-                for (int32_t i = 0; i < w; i += 2) {
+                int32_t i = 0;
+                if (blocks && two) {
+                    i = w & ~1;
+                    blocks(i0.y + own[0], i1.y + own[0], i0.u + i0.chr[0], i0.v + i0.chr[0], cs,
+                           o0.o[0] + d0[0], o1.o[0] + d0[0], i, dk, rem);
+                }
+                for (; i < w; i += 2) {
                     const bool pair = i + 1 < w;
                     px(i0, o0, i);
                     if (pair) px(i0, o0, i + 1);
@@ -1019,10 +1033,19 @@ bool Run(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule&
             const ColorConvRunRgb runOut = RunRgbOf(c.dstFmt, c.dstBits, c.dstShift, dstBytes);
             bool dstLinear = true;
             for (int32_t i = 0; dstLinear && i < w; ++i) dstLinear = d0[i] == i * dstBytes;
+            // Plain runs of B, G, R bytes into 5-6-5 words with the carry.
+            ColorConvDitherBgrFn bgrRows = nullptr;
+            if constexpr (S == Src::Rgb && SP == Pk::Bgr8 && DP == Pk::R565)
+                if (dither && ColorConvDitherPlainColumns(own, d0, w, c.src.bpp[0]))
+                    bgrRows = ColorConvDitherBgrFor(c);
             for (int32_t ky = r.top; ky < r.bottom; ++ky) {
                 const RowCtx rc = rowCtx(ky);
                 const In in = inAt(rc);
                 const Out& o = outTab[ky - r.top];
+                if (bgrRows) {
+                    bgrRows(in.y + own[0], c.src.bpp[0], o.o[0] + d0[0], w, rem);
+                    continue;
+                }
                 int32_t i = 0;
                 if (words && nv[rc.parity]) {
                     const int32_t m = nv[rc.parity];
