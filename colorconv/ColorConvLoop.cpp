@@ -1017,8 +1017,44 @@ bool Run(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule&
                                 ? ownN
                                 : Min(ownN, GatherPrefix(col.chr[p], w, 1,
                                                          SrcOffset<S>(c, c.clip[2] - 1, false)));
-                if (nv[0] || nv[1]) words = static_cast<uint32_t*>(ColorConvAlloc(n * 4));
             }
+            // Runs whose windows would read past the clip's last column stop
+            // short of the band's last columns, which then go pixel by pixel.
+            // Then each row's bytes are copied into buffers
+            // with room after them and the runs take every whole group of 8.
+            const int32_t whole = w & ~7;
+            const int32_t ownBytes = S == Src::Rgb ? c.src.bpp[0] : 1;
+            int32_t span[3][2] = {};  // plane: lowest offset, bytes to copy
+            uint8_t* padMem = nullptr;
+            uint8_t* pad[3] = {};
+            if ((pack >= 0 || rgbRun) && whole && Min(nv[0], nv[1]) < whole) {
+                auto spanOf = [&](const int32_t* o, int32_t bytes, int32_t* out) {
+                    int32_t lo = o[0], hi = o[0];
+                    for (int32_t j = 1; j < w; ++j) lo = Min(lo, o[j]), hi = Max(hi, o[j]);
+                    out[0] = lo, out[1] = Max(out[1], hi + bytes - lo);
+                    return lo;
+                };
+                spanOf(own, ownBytes, span[0]);
+                if (S == Src::Yuv) {
+                    int32_t a[2] = {}, b2[2] = {};
+                    spanOf(col.chr[0], 1, a);
+                    spanOf(col.chr[1], 1, b2);
+                    const int32_t lo = Min(a[0], b2[0]);
+                    const int32_t hi = Max(a[0] + a[1], b2[0] + b2[1]);
+                    span[1][0] = span[2][0] = lo, span[1][1] = span[2][1] = hi - lo;
+                }
+                const int planes = S == Src::Yuv ? 3 : 1;
+                size_t bytes = 0;
+                for (int k = 0; k < planes; ++k) bytes += static_cast<size_t>(span[k][1]) + 32;
+                padMem = static_cast<uint8_t*>(ColorConvAlloc(bytes));
+                if (padMem) {
+                    std::memset(padMem, 0, bytes);
+                    uint8_t* at = padMem;
+                    for (int k = 0; k < planes; ++k) pad[k] = at, at += span[k][1] + 32;
+                    nv[0] = nv[1] = whole;
+                }
+            }
+            if (nv[0] || nv[1]) words = static_cast<uint32_t*>(ColorConvAlloc(n * 4));
             // Indexes of the own offsets and of the chroma offsets of both parities.
             const size_t idxBytes = ColorConvRunIndexBytes(w);
             uint8_t* idx = words ? static_cast<uint8_t*>(ColorConvAlloc(3 * idxBytes)) : nullptr;
@@ -1055,11 +1091,18 @@ bool Run(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule&
                     const bool direct = dstLinear && (dstBytes == 2 || dstBytes == 4);
                     const int32_t outBytes = dstBytes == 2 ? 2 : 4;
                     void* out = direct ? static_cast<void*>(o0) : static_cast<void*>(words);
+                    // The rows as the runs read them: in place, or the copies.
+                    const uint8_t* rowIn[3] = {in.y, in.u, in.v};
+                    if (padMem)
+                        for (int k = 0; k < (S == Src::Yuv ? 3 : 1); ++k) {
+                            std::memcpy(pad[k], rowIn[k] + span[k][0], span[k][1]);
+                            rowIn[k] = pad[k] - span[k][0];
+                        }
                     if (S == Src::Rgb)
-                        ColorConvRunRgbToRgbAvx2(in.y, own, idx, m, runIn, runOut, carry, out,
-                                                 outBytes);
+                        ColorConvRunRgbToRgbAvx2(rowIn[0], own, idx, m, runIn, runOut, carry,
+                                                 out, outBytes);
                     else
-                        ColorConvRunYuvToRgbAvx2(in.y, own, idx, in.u, in.v, in.chr,
+                        ColorConvRunYuvToRgbAvx2(rowIn[0], own, idx, rowIn[1], rowIn[2], in.chr,
                                                  idx + (1 + rc.parity) * idxBytes, m, pack,
                                                  c.linear, out, outBytes);
                     if (!direct && dstBytes == 2) {
@@ -1072,6 +1115,7 @@ bool Run(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule&
                 }
                 for (; i < w; ++i) px(in, o, i);
             }
+            ColorConvFree(padMem);
             ColorConvFree(idx);
             ColorConvFree(words);
         }

@@ -82,14 +82,17 @@ TEST(ColorConvGroups, TurnedBandsMatchBandByBand) {
         {kColorConvYuyv, kColorConvBgr24}, {kColorConvI422, kColorConvI420},
         {kColorConvRgb565, kColorConvNv21}, {kColorConvRgb565, kColorConvBgr24},
         {kColorConvBgrx32, kColorConvI420}, {kColorConvI420, kColorConvRgb565},
+        {kColorConvBgrx32, kColorConvBgr24}, {kColorConvRgb565, kColorConvRgbx32},
     };
     int n = 0;
     for (const auto& pr : pairs)
         for (int32_t rotation : {1, 3, 5, 7})
-            for (int32_t alignment : {256, 3})
+            for (int32_t alignment : {256, 1, 3})
                 for (int32_t top : {0, 1, 3}) {
                     ++n;
-                    Job j{pr[0], pr[1], 70, 100, 100, 70, Params(1, rotation, alignment)};
+                    const int32_t scale = n % 3 ? 1 : 2;  // 1:1 and halving
+                    Job j{pr[0], pr[1], 70 * scale, 100 * scale, 100, 70,
+                          Params(1, rotation, alignment)};
                     j.useRect = true;
                     j.rect = {top & 1, top, 100 - (top & 2), 70 - (top & 1)};
                     if (top == 3) j.p.dstX = 1, j.p.dstY = 1;
