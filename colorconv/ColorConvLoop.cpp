@@ -109,14 +109,14 @@ struct Setup {
     // The row a pixel of row ky takes its chroma from, under the rule.
     int32_t ChromaRow(int32_t ky) const {
         const int32_t top = b.rect.top;
-        if (rule.chroma == kChromaBlock) return top + (ky - top) / rule.bh * rule.bh;
+        if (rule.chroma == kChromaBlock) return top + Div(ky - top, rule.bh) * rule.bh;
         if (rule.chroma == kChromaQuad) return top + (ky - top) / 2 * 2;
         return ky;
     }
     // The column, for block rows of either parity.
     int32_t ChromaCol(int32_t kx, int parity) const {
         const ColorConvRect& r = b.rect;
-        if (rule.chroma == kChromaBlock) return r.left + (kx - r.left) / rule.bw * rule.bw;
+        if (rule.chroma == kChromaBlock) return r.left + Div(kx - r.left, rule.bw) * rule.bw;
         if (rule.chroma == kChromaQuad) {
             int32_t bx = r.left + (kx - r.left) / 2 * 2, cx = bx + parity;
             return cx >= r.right ? bx : cx;
