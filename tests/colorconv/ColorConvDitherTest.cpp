@@ -116,8 +116,8 @@ TEST(ColorConvDither, BandsEqualTheGeneralKernel) {
     const struct {
         uint32_t src;
         int32_t alignment;
-    } rows[] = {
-        {kColorConvI420, 3}, {kColorConvNv21, 2}, {kColorConvBgr24, 3}, {kColorConvBgrx32, 3}};
+    } rows[] = {{kColorConvI420, 3}, {kColorConvI422, 3},  {kColorConvI444, 3},
+                {kColorConvNv21, 2}, {kColorConvBgr24, 3}, {kColorConvBgrx32, 3}};
     const struct {
         int32_t w, h;
     } sizes[] = {{48, 32}, {17, 9}, {34, 10}, {50, 7}, {67, 6}, {320, 4}};
