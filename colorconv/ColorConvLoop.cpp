@@ -230,6 +230,18 @@ inline void MoveStrided(const uint8_t* s, ptrdiff_t ss, uint8_t* d, ptrdiff_t ds
     }
     for (; j < m; ++j, s += ss, d += ds) *d = *s;
 }
+// The same through the level's rows where the destination bytes are two or
+// four apart and the source runs by one byte either way.
+inline void Move(const ColorConvRows& rows, const uint8_t* s, ptrdiff_t ss, uint8_t* d,
+                 ptrdiff_t ds, int32_t m) {
+    if ((ss == 1 || ss == -1) && (ds == 2 || ds == -2 || ds == 4 || ds == -4) && m >= 16) {
+        // A source running backwards is the same move from its far end.
+        if (ss < 0) s -= m - 1, d += (m - 1) * ds, ds = -ds;
+        rows.spread(s, d, ds, m);
+        return;
+    }
+    MoveStrided(s, ss, d, ds, m);
+}
 // Bytes from offsets to one stride.
 inline void MoveTo(const uint8_t* s, const int32_t* off, uint8_t* d, ptrdiff_t ds, int32_t m) {
     int32_t j = 0;
@@ -822,7 +834,7 @@ bool Run(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule&
                     if (dstRun)
                         std::memcpy(o0, runBytes, static_cast<uint32_t>(ownV));
                     else if (d0Even)
-                        MoveStrided(runBytes, 1, o0 + d0[0], d0Step, ownV);
+                        Move(*c.moves, runBytes, 1, o0 + d0[0], d0Step, ownV);
                     else
                         for (int32_t j = 0; j < ownV; ++j) o0[d0[j]] = runBytes[j];
                     i = ownV;
@@ -836,7 +848,7 @@ bool Run(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule&
             } else if (maps) {
                 for (int32_t i = 0; i < w; ++i) o0[d0[i]] = maps[y0[own[i]]];
             } else if (ownEven) {
-                MoveStrided(y0 + own[0], ownStep, o0 + d0[0], d0Step, w);
+                Move(*c.moves, y0 + own[0], ownStep, o0 + d0[0], d0Step, w);
             } else {
                 for (int32_t i = 0; i < w; ++i) o0[d0[i]] = y0[own[i]];
             }
@@ -872,7 +884,7 @@ bool Run(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule&
                     if (maps)
                         for (int32_t j = 0; j < count[l]; ++j) dst[dofs[j]] = maps[256 + ra[so[j]]];
                     else if (listDstEven[l] && listSrcEven[p][l] && count[l])
-                        MoveStrided(ra + so[0], listSrcStep[p][l], dst + dofs[0], listDstStep[l],
+                        Move(*c.moves, ra + so[0], listSrcStep[p][l], dst + dofs[0], listDstStep[l],
                                     count[l]);
                     else if (listDstEven[l] && count[l])
                         MoveTo(ra, so, dst + dofs[0], listDstStep[l], count[l]);
@@ -902,7 +914,7 @@ bool Run(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule&
                                              runIn, c.yuvTerms.t, 1 + k, runBytes);
                     const ptrdiff_t* dofs = listDst + l * n;
                     if (listDstEven[l])
-                        MoveStrided(runBytes, 1, dst + dofs[0], listDstStep[l], listV[p][l]);
+                        Move(*c.moves, runBytes, 1, dst + dofs[0], listDstStep[l], listV[p][l]);
                     else
                         for (int32_t i = 0; i < listV[p][l]; ++i) dst[dofs[i]] = runBytes[i];
                     j = listV[p][l];

@@ -148,6 +148,46 @@ CC_TARGET void Transpose(const uint8_t* s, ptrdiff_t sp, uint8_t* d, ptrdiff_t d
     if (h8 < h) ColorConvTransposeC(s + h8 * sp, sp, d + h8, dp, w8, h - h8);
 }
 
+// Sixteen bytes in reverse order.
+CC_TARGET inline __m128i Reverse16(__m128i v) {
+    v = _mm_shuffle_epi32(v, _MM_SHUFFLE(0, 1, 2, 3));
+    v = _mm_shufflelo_epi16(v, _MM_SHUFFLE(2, 3, 0, 1));
+    v = _mm_shufflehi_epi16(v, _MM_SHUFFLE(2, 3, 0, 1));
+    return _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
+}
+
+// Sixteen source bytes widened to every second (or fourth) byte of 32 (or
+// 64) destination bytes, merged with the bytes between. Going backwards the
+// sixteen land in reverse order below d.
+CC_TARGET void Spread(const uint8_t* s, uint8_t* d, ptrdiff_t ds, int32_t n) {
+    const int32_t n16 = n & ~15;
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i keep2 = _mm_set1_epi16(static_cast<int16_t>(0xFF00));
+    const __m128i keep4 = _mm_set1_epi32(static_cast<int32_t>(0xFFFFFF00));
+    const int32_t step = ds < 0 ? -ds : ds;
+    for (int32_t j = 0; j < n16; j += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + j));
+        // Lowest destination byte of the sixteen.
+        uint8_t* o = ds > 0 ? d + j * ds : d + (j + 15) * ds;
+        if (ds < 0) v = Reverse16(v);
+        __m128i w[4];
+        int nw;
+        if (step == 2) {
+            w[0] = _mm_unpacklo_epi8(v, zero), w[1] = _mm_unpackhi_epi8(v, zero), nw = 2;
+        } else {
+            const __m128i lo = _mm_unpacklo_epi8(v, zero), hi = _mm_unpackhi_epi8(v, zero);
+            w[0] = _mm_unpacklo_epi16(lo, zero), w[1] = _mm_unpackhi_epi16(lo, zero);
+            w[2] = _mm_unpacklo_epi16(hi, zero), w[3] = _mm_unpackhi_epi16(hi, zero), nw = 4;
+        }
+        const __m128i keep = step == 2 ? keep2 : keep4;
+        for (int q = 0; q < nw; ++q) {
+            __m128i* p = reinterpret_cast<__m128i*>(o + 16 * q);
+            _mm_storeu_si128(p, _mm_or_si128(_mm_and_si128(_mm_loadu_si128(p), keep), w[q]));
+        }
+    }
+    if (n16 < n) ColorConvSpreadC(s + n16, d + n16 * ds, ds, n - n16);
+}
+
 // Two-byte elements: 8 x 8 tiles, interleaving pairs, quads and halves.
 CC_TARGET void Transpose2(const uint8_t* s, ptrdiff_t sp, uint8_t* d, ptrdiff_t dp, int32_t w,
                           int32_t h) {
@@ -228,6 +268,7 @@ void ColorConvFillRowsSse2(ColorConvRows* t) {
     t->transpose = cc_sse2::Transpose;
     t->transpose2 = cc_sse2::Transpose2;
     t->transpose4 = cc_sse2::Transpose4;
+    t->spread = cc_sse2::Spread;
 }
 
 #else

@@ -53,6 +53,7 @@ ColorConvRows MakeTable(int32_t level) {
     t.transpose = ColorConvTransposeC;
     t.transpose2 = ColorConvTranspose2C;
     t.transpose4 = ColorConvTranspose4C;
+    t.spread = ColorConvSpreadC;
 #if defined(__x86_64__) || defined(__i386__)
     if (level >= 1) ColorConvFillRowsSse2(&t);
     if (level >= 2) ColorConvFillRowsSsse3(&t);
@@ -106,6 +107,10 @@ void ColorConvTranspose4C(const uint8_t* s, ptrdiff_t sp, uint8_t* d, ptrdiff_t 
                           int32_t h) {
     TransposeN<4>(s, sp, d, dp, w, h);
 }
+void ColorConvSpreadC(const uint8_t* s, uint8_t* d, ptrdiff_t ds, int32_t n) {
+    for (int32_t j = 0; j < n; ++j, d += ds) *d = s[j];
+}
+
 void ColorConvTransposeElems(const ColorConvRows& t, const uint8_t* s, ptrdiff_t sp, uint8_t* d,
                              ptrdiff_t dp, int32_t w, int32_t h, int32_t bytes) {
     switch (bytes) {

@@ -99,6 +99,10 @@ struct ColorConvRows {
     ColorConvTranspose transpose;
     // The same for elements of two and four bytes (w and h count elements).
     ColorConvTranspose transpose2, transpose4;
+    // Bytes to every second or fourth byte, either way: d[j * ds] = s[j] for
+    // j < n, ds one of 2, -2, 4, -4; the bytes between keep their values
+    // (luma or one chroma of packed Y0 U Y1 V rows).
+    void (*spread)(const uint8_t* s, uint8_t* d, ptrdiff_t ds, int32_t n);
 };
 
 // The table of a level (0 = C, 1 = SSE2, 2 = SSSE3, 3 = AVX2, 4 = AVX2 with
@@ -132,6 +136,7 @@ void ColorConvTranspose2C(const uint8_t* s, ptrdiff_t sp, uint8_t* d, ptrdiff_t 
                           int32_t h);
 void ColorConvTranspose4C(const uint8_t* s, ptrdiff_t sp, uint8_t* d, ptrdiff_t dp, int32_t w,
                           int32_t h);
+void ColorConvSpreadC(const uint8_t* s, uint8_t* d, ptrdiff_t ds, int32_t n);
 // Elements of any size: the table's entry for one, two and four bytes.
 void ColorConvTransposeElems(const ColorConvRows& t, const uint8_t* s, ptrdiff_t sp, uint8_t* d,
                              ptrdiff_t dp, int32_t w, int32_t h, int32_t bytes);

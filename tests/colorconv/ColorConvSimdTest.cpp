@@ -140,6 +140,18 @@ TEST_F(Levels, RowsEqualTheirReference) {
                         ASSERT_EQ(a0, b0) << "blend " << wt << ", width " << width;
                     }
                 }
+                // Bytes spread to every second or fourth byte, either way,
+                // over whole and partial groups of sixteen, between guards.
+                for (ptrdiff_t ds : {2, -2, 4, -4})
+                    for (int32_t m : {16, 17, 31, 48, 70}) {
+                        const std::vector<uint8_t> src = Samples(m, 5);
+                        std::vector<uint8_t> a = Samples(4 * 70 + 64, 6), b = a;
+                        const ptrdiff_t at = 32 + (ds < 0 ? (m - 1) * -ds : 0);
+                        rows.spread(src.data(), a.data() + at, ds, m);
+                        ref.spread(src.data(), b.data() + at, ds, m);
+                        for (int32_t j = 0; j < m; ++j) ASSERT_EQ(b[at + j * ds], src[j]);
+                        ASSERT_EQ(a, b) << "spread " << m << " by " << ds << " level " << int(level);
+                    }
                 // Turned blocks of 1, 2 and 4-byte elements: whole tiles,
                 // partial ones at both edges, and negative pitches on either
                 // side, inside guard bytes.
