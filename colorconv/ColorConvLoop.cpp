@@ -6,6 +6,7 @@
 // divisions or clip rules inside it.
 
 #include "colorconv/ColorConvKernelUtil.h"
+#include "colorconv/ColorConvLoopBilinear.h"
 #include "colorconv/ColorConvLoopDither.h"
 #include "colorconv/ColorConvLoopRuns.h"
 #include "colorconv/ColorConvMem.h"
@@ -584,6 +585,19 @@ bool Run(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule&
                            ? static_cast<uint8_t*>(ColorConvAlloc(6 * lerpIdxBytes))
                            : nullptr;
     int32_t lerpN[3] = {};  // own, chroma of parity 0 and 1
+    // Byte taps by shuffles where they fit (byte samples, 5-6-5 pixels).
+    ColorConvBilX bilX;
+    if (Bil && c.simd && (S == Src::Yuv || SP == Pk::R565)) {
+        const int32_t* ta[3] = {col.own, col.chr[0], col.chr[1]};
+        const int32_t* tb[3] = {col.ownB, col.chrB[0], col.chrB[1]};
+        const int32_t* tw[3] = {col.ownW, col.chrW[0], col.chrW[1]};
+        int32_t limit[3];
+        for (int t = 0; t < 3; ++t) {
+            limit[t] = SrcOffset<S>(c, c.clip[2] - 1, t == 0);
+            for (int32_t i = 0; i < w; ++i) limit[t] = Max(limit[t], Max(ta[t][i], tb[t][i]));
+        }
+        bilX.Init(w, 3, ta, tb, tw, S == Src::Rgb ? 2 : 1, limit);
+    }
     if (lerpIdx) {
         const int32_t bytes = S == Src::Rgb ? c.src.bpp[0] : 1;
         const int32_t edge[2] = {
@@ -592,6 +606,7 @@ bool Run(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule&
         const int32_t* tabs[3][2] = {
             {col.own, col.ownB}, {col.chr[0], col.chrB[0]}, {col.chr[1], col.chrB[1]}};
         for (int t = 0; t < 3; ++t) {
+            if (bilX.Covered(t) == w) continue;
             const int32_t e = edge[t ? 1 : 0];
             lerpN[t] =
                 Min(GatherPrefix(tabs[t][0], w, bytes, e), GatherPrefix(tabs[t][1], w, bytes, e));
@@ -610,8 +625,11 @@ bool Run(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule&
         uint8_t* h = s.v[j];
         s.key[j] = row;
         int32_t i0 = 0;
-        if (lerpIdx) {
-            const int t = s.a == col.own ? 0 : (s.a == col.chr[0] ? 1 : 2);
+        const int t = s.a == col.own ? 0 : (s.a == col.chr[0] ? 1 : 2);
+        if (bilX.Covered(t)) {
+            i0 = bilX.Covered(t);
+            bilX.Lerp(t, row, h, n);
+        } else if (lerpIdx) {
             i0 = lerpN[t];
             ColorConvRunLerpAvx2(row, s.a, lerpIdx + (2 * t) * lerpIdxBytes, s.b,
                                  lerpIdx + (2 * t + 1) * lerpIdxBytes, s.wt, i0,
@@ -686,6 +704,21 @@ bool Run(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule&
                     copy = chr[L[j]] == chr[L[0]] + j && dc[L[j]] == dc[L[0]] + j;
                 chromaCopy[p][l] = copy;
             }
+        // Lists of columns that write one plain run.
+        bool listPlain[4];
+        for (int l = 0; l < 4; ++l) {
+            const int32_t* L = lists + l * n;
+            bool plain = count[l] > 0;
+            for (int32_t j = 1; plain && j < count[l]; ++j)
+                plain = L[j] == L[0] + j && dc[L[j]] == dc[L[0]] + j;
+            listPlain[l] = plain;
+        }
+        // The chroma stream of parity p takes the own stream's taps.
+        bool chrOwn[2];
+        for (int p = 0; p < 2; ++p)
+            chrOwn[p] = !std::memcmp(col.chr[p], col.own, n * 4) &&
+                        !std::memcmp(col.chrB[p], col.ownB, n * 4) &&
+                        !std::memcmp(col.chrW[p], col.ownW, n * 4);
         // Nearest sampling: each write list's source and destination offsets
         // side by side; vector runs of RGB sources (the luma of the leading
         // columns, the chroma of the leading entries of each list).
@@ -813,8 +846,10 @@ bool Run(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule&
                     int32_t i = 0;
                     if (bilYuv) {
                         i = w & ~7;
-                        ColorConvRunPlanesToYuvAvx2(ov, n, i, c.yuvTerms.t, 0, bilYuv);
-                        for (int32_t j = 0; j < i; ++j) o0[d0[j]] = bilYuv[j];
+                        ColorConvRunPlanesToYuvAvx2(ov, n, i, c.yuvTerms.t, 0,
+                                                    dstRun ? o0 : bilYuv);
+                        if (!dstRun)
+                            for (int32_t j = 0; j < i; ++j) o0[d0[j]] = bilYuv[j];
                     }
                     for (; i < w; ++i) o0[d0[i]] = toYuv.Y(ov[i], ov[n + i], ov[2 * n + i]);
                 } else if (maps) {
@@ -855,6 +890,7 @@ bool Run(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule&
             const int p = rc.parity;
             const int32_t* chr = col.chr[p];
             bool bilChromaDone = false;
+            const uint8_t* chv = cv;
             for (int k = 0; k < 2; ++k) {
                 const bool writes = k == 0 ? o.wu : o.wv;
                 const bool nextWrites = k == 0 ? next.wu : next.wv;
@@ -892,18 +928,39 @@ bool Run(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule&
                         for (int32_t j = 0; j < count[l]; ++j) dst[dofs[j]] = ra[so[j]];
                     continue;
                 }
+                if (S == Src::Yuv && Bil && (interpChroma || bilX.Covered(1 + p) == w)) {
+                    // Bilinear YUV: the chroma row whole (both passes, or
+                    // the first taps), then the list's entries.
+                    uint8_t* row = cv + (1 + k) * n;
+                    if (interpChroma)
+                        both(chromaStream(p, 1 + k), rc.chr->a[1 + k], rc.chr->b[1 + k], rc.chr->w,
+                             row);
+                    else
+                        bilX.Pick(1 + p, rc.chr->a[1 + k], row);
+                    if (maps)
+                        for (int32_t j = 0; j < count[l]; ++j)
+                            dst[dc[L[j]]] = maps[256 + row[L[j]]];
+                    else if (listPlain[l])
+                        std::memcpy(dst + dc[L[0]], row + L[0], count[l]);
+                    else
+                        for (int32_t j = 0; j < count[l]; ++j) dst[dc[L[j]]] = row[L[j]];
+                    continue;
+                }
                 if (S == Src::Rgb && bilYuv) {
                     // Bilinear RGB: the chroma stream of the whole row, its U
                     // or V, then the list's entries.
                     if (!bilChromaDone) {
-                        both(chromaStream(p, 0), rc.chr->a[0], rc.chr->b[0], rc.chr->w, cv);
+                        if (chrOwn[p] && rc.chr == rc.own)
+                            chv = ov;
+                        else
+                            both(chromaStream(p, 0), rc.chr->a[0], rc.chr->b[0], rc.chr->w, cv);
                         bilChromaDone = true;
                     }
                     const int32_t m = w & ~7;
-                    ColorConvRunPlanesToYuvAvx2(cv, n, m, c.yuvTerms.t, 1 + k, bilYuv);
+                    ColorConvRunPlanesToYuvAvx2(chv, n, m, c.yuvTerms.t, 1 + k, bilYuv);
                     for (int32_t i = m; i < w; ++i)
-                        bilYuv[i] = k == 0 ? toYuv.U(cv[i], cv[n + i], cv[2 * n + i])
-                                           : toYuv.V(cv[i], cv[n + i], cv[2 * n + i]);
+                        bilYuv[i] = k == 0 ? toYuv.U(chv[i], chv[n + i], chv[2 * n + i])
+                                           : toYuv.V(chv[i], chv[n + i], chv[2 * n + i]);
                     for (int32_t j = 0; j < count[l]; ++j) dst[dc[L[j]]] = bilYuv[L[j]];
                     continue;
                 }
@@ -1175,7 +1232,10 @@ bool Run(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule&
                 const int32_t* chr = col.chr[p];
                 for (int k = 1; k < 3; ++k) {
                     int32_t i = 0;
-                    if (lerpIdx && zeroWt) {
+                    if (bilX.Covered(1 + p)) {
+                        i = bilX.Covered(1 + p);
+                        bilX.Pick(1 + p, rc.chr->a[k], cv + k * n);
+                    } else if (lerpIdx && zeroWt) {
                         // A pass with weight 0 reads the first samples.
                         const uint8_t* ix = lerpIdx + (2 + 2 * p) * lerpIdxBytes;
                         i = lerpN[1 + p];

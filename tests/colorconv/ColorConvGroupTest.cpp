@@ -14,6 +14,14 @@ using cctest::kReference;
 using cctest::Params;
 using cctest::Picture;
 
+// A job of a destination and source pair; rotations that exchange the axes
+// exchange the destination's sides.
+Job Turned(const uint32_t pair[2], int32_t sw, int32_t sh, int32_t dw, int32_t dh,
+           const ColorConvParam& p) {
+    const bool swap = p.rotation & 1;
+    return Job{pair[0], pair[1], sw, sh, swap ? dh : dw, swap ? dw : dh, p};
+}
+
 // Pairs whose groups have loops of their own, each over a small grid of
 // geometries (1:1 and scaled, both samplings, all orientations, split and
 // single-part converters, odd origins and rectangles).
@@ -49,14 +57,8 @@ TEST(ColorConvGroups, LoopsEqualTheirRules) {
                 for (int32_t alignment : {256, 1, 2, 3}) {
                     ++n;
                     if (n % 3) continue;  // a third of the grid, spread over every axis
-                    bool swap = rotation & 1;
-                    Job j{pr[0],
-                          pr[1],
-                          g.sw,
-                          g.sh,
-                          swap ? g.dh : g.dw,
-                          swap ? g.dw : g.dh,
-                          Params(g.sampling, rotation, alignment)};
+                    Job j =
+                        Turned(pr, g.sw, g.sh, g.dw, g.dh, Params(g.sampling, rotation, alignment));
                     j.p.dither = n % 2;
                     j.simd = (n / 3) % 2;
                     if (n % 5 == 0) j.p.srcX = 2, j.p.dstY = 2;
@@ -115,6 +117,36 @@ TEST(ColorConvGroups, VectorKernelsFinishTheirRows) {
                 j.p.srcX = 2, j.p.dstX = 2;
                 ASSERT_TRUE(Differential(j, w + 1, kReference));
             }
+}
+
+// Bilinear loops take their taps along x by byte shuffles where the taps of
+// sixteen columns fit two 16-byte windows: widths that leave part of a group,
+// steps up to two samples and past them (where the windows do not fit),
+// enlargement, mirrors and turns, clipped origins and rectangles.
+TEST(ColorConvGroups, BilinearLoopsEqualTheirRules) {
+    const uint32_t pairs[][2] = {
+        {kColorConvI444, kColorConvI444},   {kColorConvI420, kColorConvI420},
+        {kColorConvI422, kColorConvI422},   {kColorConvRgb565, kColorConvI420},
+        {kColorConvI420, kColorConvRgb565}, {kColorConvRgb565, kColorConvRgb565},
+    };
+    struct Geo {
+        int32_t sw, sh, dw, dh;
+    } geos[] = {{96, 40, 72, 30},  {37, 21, 50, 28}, {101, 24, 51, 12},
+                {130, 30, 40, 10}, {17, 9, 16, 8},   {64, 48, 48, 36}};
+    int n = 0;
+    for (const auto& pr : pairs)
+        for (const Geo& g : geos)
+            for (int32_t rotation : {0, 2, 3, 4})
+                for (int32_t alignment : {2, 256}) {
+                    ++n;
+                    Job j = Turned(pr, g.sw, g.sh, g.dw, g.dh, Params(2, rotation, alignment));
+                    if (n % 3 == 0) j.p.srcX = 3, j.p.dstY = 1;
+                    if (n % 4 == 0) {
+                        j.useRect = true;
+                        j.rect = {1, 2, j.dw - 2, j.dh - 1};
+                    }
+                    ASSERT_TRUE(Differential(j, n, kReference));
+                }
 }
 
 // Converts one small picture; returns the destination.

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
 #include "colorconv/ColorConvContext.h"
+#include "colorconv/ColorConvLoopBilinear.h"
 #include "platform/media/CpuFeatures.h"
 #include "tests/colorconv/Picture.h"
 
@@ -248,6 +250,58 @@ TEST_F(Levels, ConversionsEqualTheCLevel) {
                     << int(level);
             }
         }
+}
+
+// The byte pass of the bilinear loops against the general kernel's
+// arithmetic: steps from enlargement to past two samples, weights at the
+// ends and around the sign bit of 16-bit lanes, rows of extremes and random
+// rows that end where the last window may read (so a read past it faults
+// under the address sanitizer), and 5-6-5 widening of every field extreme.
+TEST(BilinearPass, EqualsTheGeneralArithmetic) {
+    if (plat::ActiveSimdLevel() != SimdLevel::AVX2) GTEST_SKIP() << "the pass is AVX2 only";
+    const int32_t n = 77;
+    const int32_t weights[] = {0, 1, 0x7FFF, 0x8000, 0x8001, 0xFFFF};
+    for (int32_t step : {0x8000, 0x10000, 0x15555, 0x1F000, 0x30000}) {
+        const int32_t last = static_cast<int32_t>((int64_t{step} * n) >> 16) + 1;
+        std::vector<int32_t> a(n), b(n), wt(n);
+        for (int32_t i = 0; i < n; ++i) {
+            const int32_t pos = step * i + 0x3000;
+            a[i] = pos >> 16, b[i] = a[i] + 1 < last ? a[i] + 1 : last;
+            wt[i] = i % 2 ? weights[i / 2 % 6] : pos & 0xFFFF;
+        }
+        std::vector<uint8_t> idx(ColorConvBilIndexBytes(n));
+        const int32_t covered = ColorConvBilIndex(a.data(), b.data(), wt.data(), n, 1, 0,
+                                                  std::max(last, 15), idx.data());
+        if (step <= 0x1F000)
+            ASSERT_EQ(covered, n) << std::hex << step;
+        else
+            ASSERT_TRUE(covered < n && covered % 16 == 0) << covered;
+        for (uint32_t seed : {0u, 1u, 2u}) {
+            std::vector<uint8_t> row = Samples(static_cast<size_t>(std::max(last, 15)) + 1, seed);
+            if (seed == 0)
+                for (size_t i = 0; i < row.size(); ++i) row[i] = i % 3 ? 255 : 0;
+            std::vector<uint8_t> lerp(n), pick(n);
+            ColorConvBilLerpAvx2(row.data(), idx.data(), covered, lerp.data());
+            ColorConvBilPickAvx2(row.data(), idx.data(), covered, pick.data());
+            for (int32_t i = 0; i < covered; ++i) {
+                const int32_t s0 = row[a[i]], s1 = row[b[i]];
+                ASSERT_EQ(lerp[i], (s0 * 65536 + wt[i] * (s1 - s0)) >> 16)
+                    << std::hex << step << std::dec << " column " << i;
+                ASSERT_EQ(pick[i], s0);
+            }
+        }
+    }
+    std::vector<uint8_t> words = Samples(2 * 53, 5);
+    for (int k = 0; k < 6; ++k)
+        words[2 * k] = k & 1 ? 0xFF : 0, words[2 * k + 1] = k & 2 ? 0xFF : 0;
+    std::vector<uint8_t> r(53), g(53), bl(53);
+    ColorConvWiden565Avx2(words.data(), 53, r.data(), g.data(), bl.data());
+    for (int32_t i = 0; i < 53; ++i) {
+        const uint32_t v = words[2 * i] | uint32_t{words[2 * i + 1]} << 8;
+        ASSERT_EQ(r[i], (v >> 11) << 3);
+        ASSERT_EQ(g[i], ((v >> 5) & 63) << 2);
+        ASSERT_EQ(bl[i], (v & 31) << 3);
+    }
 }
 
 }  // namespace
