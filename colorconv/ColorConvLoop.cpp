@@ -728,11 +728,12 @@ bool Run(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule&
         int32_t ownV = 0, listV[2][4] = {};
         const size_t nPad = (n + 7) & ~size_t(7);
         uint8_t* runMem =
-            !Bil ? static_cast<uint8_t*>(ColorConvAlloc(nPad * 65 + 9 * idxBytes)) : nullptr;
+            !Bil ? static_cast<uint8_t*>(ColorConvAlloc(nPad * 66 + 9 * idxBytes)) : nullptr;
         uint8_t* runBytes = runMem;
         int32_t* listOff = runMem ? reinterpret_cast<int32_t*>(runMem + nPad) : nullptr;
         ptrdiff_t* listDst = runMem ? reinterpret_cast<ptrdiff_t*>(runMem + 33 * nPad) : nullptr;
-        uint8_t* runIdx = runMem ? runMem + 65 * nPad : nullptr;
+        uint8_t* runChroma = runMem ? runMem + 65 * nPad : nullptr;
+        uint8_t* runIdx = runMem ? runMem + 66 * nPad : nullptr;
         if (runMem) {
             for (int l = 0; l < 4; ++l) {
                 const int32_t* L = lists + l * n;
@@ -755,6 +756,18 @@ bool Run(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule&
                     listSrcEven[p][l] =
                         Evenly(listOff + (p * 4 + l) * n, count[l], &listSrcStep[p][l]);
             }
+        // Lists of parity p whose entries are every column in order with the
+        // pixel's own source: their chroma comes from the luma run's pixels.
+        bool fuse[2][4] = {};
+        if (runMem && rgbRun)
+            for (int p = 0; p < 2; ++p)
+                for (int l = 0; l < 4; ++l) {
+                    const int32_t* L = lists + l * n;
+                    const int32_t* off = listOff + (p * 4 + l) * n;
+                    bool same = count[l] == w;
+                    for (int32_t j = 0; same && j < w; ++j) same = L[j] == j && off[j] == own[j];
+                    fuse[p][l] = same;
+                }
         if (runMem && rgbRun) {
             const int32_t edge = SrcOffset<S>(c, c.clip[2] - 1, true);
             ownV = GatherPrefix(own, w, c.src.bpp[0], edge);
@@ -830,9 +843,11 @@ bool Run(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule&
             }
             return static_cast<uint8_t>(maps ? maps[256 + s] : s);
         };
+        int fusedK = -1;  // the chroma formed with this row's luma
         for (int32_t ky = r.top; ky < r.bottom; ++ky) {
             const RowCtx rc = rowCtx(ky);
             const bool last = ky + 1 >= r.bottom;
+            fusedK = -1;
             const Out& o = outTab[ky - r.top];
             const Out& next = last ? o : outTab[ky + 1 - r.top];
             const uint8_t* y0 = rc.own->a[0];
@@ -863,9 +878,23 @@ bool Run(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule&
                 std::memcpy(o0, y0 + own[0], n);
             } else if (S == Src::Rgb) {
                 int32_t i = 0;
-                if (ownV) {
+                // The chroma this row writes, if a list of it takes the
+                // luma's pixels: formed in the same run.
+                fusedK = -1;
+                for (int k = 0; k < 2 && ownV && rc.chr->a[0] == y0; ++k)
+                    if ((k == 0 ? o.wu : o.wv) && fuse[rc.parity][o.parY * 2 + k] &&
+                        listV[rc.parity][o.parY * 2 + k] == ownV) {
+                        fusedK = k;
+                        break;
+                    }
+                if (fusedK >= 0) {
+                    ColorConvRunRgbToYuv2Avx2(y0, own, runIdx, ownV, runIn, c.yuvTerms.t,
+                                              1 + fusedK, runBytes, runChroma);
+                } else if (ownV) {
                     ColorConvRunRgbToYuvAvx2(y0, own, runIdx, ownV, runIn, c.yuvTerms.t, 0,
                                              runBytes);
+                }
+                if (ownV) {
                     if (dstRun)
                         std::memcpy(o0, runBytes, static_cast<uint32_t>(ownV));
                     else if (d0Even)
@@ -966,14 +995,18 @@ bool Run(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule&
                 }
                 int32_t j = 0;
                 if (S == Src::Rgb && rgbRun && listV[p][l]) {
-                    ColorConvRunRgbToYuvAvx2(rc.chr->a[0], listOff + (p * 4 + l) * n,
-                                             runIdx + (1 + p * 4 + l) * idxBytes, listV[p][l],
-                                             runIn, c.yuvTerms.t, 1 + k, runBytes);
+                    const uint8_t* got = runChroma;
+                    if (k != fusedK) {
+                        ColorConvRunRgbToYuvAvx2(rc.chr->a[0], listOff + (p * 4 + l) * n,
+                                                 runIdx + (1 + p * 4 + l) * idxBytes, listV[p][l],
+                                                 runIn, c.yuvTerms.t, 1 + k, runBytes);
+                        got = runBytes;
+                    }
                     const ptrdiff_t* dofs = listDst + l * n;
                     if (listDstEven[l])
-                        Move(*c.moves, runBytes, 1, dst + dofs[0], listDstStep[l], listV[p][l]);
+                        Move(*c.moves, got, 1, dst + dofs[0], listDstStep[l], listV[p][l]);
                     else
-                        for (int32_t i = 0; i < listV[p][l]; ++i) dst[dofs[i]] = runBytes[i];
+                        for (int32_t i = 0; i < listV[p][l]; ++i) dst[dofs[i]] = got[i];
                     j = listV[p][l];
                 }
                 for (; j < count[l]; ++j) {

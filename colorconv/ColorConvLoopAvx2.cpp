@@ -281,6 +281,29 @@ CC_AVX2 void ColorConvRunRgbToYuvAvx2(const uint8_t* s, const int32_t* off, cons
     }
 }
 
+CC_AVX2 void ColorConvRunRgbToYuv2Avx2(const uint8_t* s, const int32_t* off, const void* idx,
+                                       int32_t n, const ColorConvRunRgb& in, const int32_t* table,
+                                       int32_t which, uint8_t* outY, uint8_t* outC) {
+    const Channels ch = MakeChannels(in);
+    __m256i ky[3], kc[3], offY, offC;
+    Coefficients(table, 0, ky, &offY);
+    Coefficients(table, which, kc, &offC);
+    const __m256i wordMask = _mm256_set1_epi32(static_cast<int32_t>(in.wordMask));
+    for (int32_t i = 0; i + 8 <= n; i += 8) {
+        const __m256i w = _mm256_and_si256(Fetch(s, Groups(idx)[i / 8], off + i), wordMask);
+        const __m256i r = Channel(ch, w, kRed), g = Channel(ch, w, kGreen),
+                      b = Channel(ch, w, kBlue);
+        __m256i y = _mm256_add_epi32(offY, _mm256_mullo_epi32(r, ky[0]));
+        __m256i c = _mm256_add_epi32(offC, _mm256_mullo_epi32(r, kc[0]));
+        y = _mm256_add_epi32(y, _mm256_mullo_epi32(g, ky[1]));
+        c = _mm256_add_epi32(c, _mm256_mullo_epi32(g, kc[1]));
+        y = _mm256_add_epi32(y, _mm256_mullo_epi32(b, ky[2]));
+        c = _mm256_add_epi32(c, _mm256_mullo_epi32(b, kc[2]));
+        StoreBytes(outY + i, _mm256_srli_epi32(y, 16));
+        StoreBytes(outC + i, _mm256_srli_epi32(c, 16));
+    }
+}
+
 CC_AVX2 void ColorConvRunLerpAvx2(const uint8_t* row, const int32_t* a, const void* aIdx,
                                   const int32_t* b, const void* bIdx, const int32_t* wt, int32_t n,
                                   const ColorConvRunRgb* rgb, uint8_t* out, size_t plane) {
@@ -358,5 +381,8 @@ void ColorConvRunRgbToRgbAvx2(const uint8_t*, const int32_t*, const void*, int32
 }
 void ColorConvRunRgbToYuvAvx2(const uint8_t*, const int32_t*, const void*, int32_t,
                               const ColorConvRunRgb&, const int32_t*, int32_t, uint8_t*) {}
+void ColorConvRunRgbToYuv2Avx2(const uint8_t*, const int32_t*, const void*, int32_t,
+                               const ColorConvRunRgb&, const int32_t*, int32_t, uint8_t*,
+                               uint8_t*) {}
 
 #endif

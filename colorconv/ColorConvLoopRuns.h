@@ -44,6 +44,10 @@ void ColorConvRunRgbToRgbAvx2(const uint8_t* s, const int32_t* off, const void* 
 void ColorConvRunRgbToYuvAvx2(const uint8_t* s, const int32_t* off, const void* idx, int32_t n,
                               const ColorConvRunRgb& in, const int32_t* table, int32_t which,
                               uint8_t* out);
+// Y into outY and U (which 1) or V (2) into outC from the same pixels.
+void ColorConvRunRgbToYuv2Avx2(const uint8_t* s, const int32_t* off, const void* idx, int32_t n,
+                               const ColorConvRunRgb& in, const int32_t* table, int32_t which,
+                               uint8_t* outY, uint8_t* outC);
 
 // Bilinear sampling along x: out[i] = (s0 * 65536 + wt[i] * (s1 - s0)) >> 16
 // with s0, s1 the samples at row + a[i] and row + b[i]; of a single byte
