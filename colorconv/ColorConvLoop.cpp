@@ -587,7 +587,14 @@ bool Run(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule&
     int32_t lerpN[3] = {};  // own, chroma of parity 0 and 1
     // Byte taps by shuffles where they fit (byte samples, 5-6-5 pixels).
     ColorConvBilX bilX;
-    if (Bil && c.simd && (S == Src::Yuv || SP == Pk::R565)) {
+    int32_t bytePos[3] = {};
+    bool byteRgb = S == Src::Rgb && (c.src.bpp[0] == 3 || c.src.bpp[0] == 4);
+    for (int k = 0; k < 3 && byteRgb; ++k) {
+        bytePos[k] = c.srcShift[k] / 8;
+        byteRgb = c.srcBits[k] == 8 && !(c.srcShift[k] % 8) && bytePos[k] < c.src.bpp[0] &&
+                  c.srcFmt.mask[k] == 0xFFu << c.srcShift[k];
+    }
+    if (Bil && c.simd && (S == Src::Yuv || SP == Pk::R565 || byteRgb)) {
         const int32_t* ta[3] = {col.own, col.chr[0], col.chr[1]};
         const int32_t* tb[3] = {col.ownB, col.chrB[0], col.chrB[1]};
         const int32_t* tw[3] = {col.ownW, col.chrW[0], col.chrW[1]};
@@ -596,7 +603,7 @@ bool Run(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule&
             limit[t] = SrcOffset<S>(c, c.clip[2] - 1, t == 0);
             for (int32_t i = 0; i < w; ++i) limit[t] = Max(limit[t], Max(ta[t][i], tb[t][i]));
         }
-        bilX.Init(w, 3, ta, tb, tw, S == Src::Rgb ? 2 : 1, limit);
+        bilX.Init(w, 3, ta, tb, tw, S == Src::Rgb ? c.src.bpp[0] : 1, limit, bytePos);
     }
     if (lerpIdx) {
         const int32_t bytes = S == Src::Rgb ? c.src.bpp[0] : 1;

@@ -12,32 +12,36 @@ ColorConvBilX::~ColorConvBilX() {
 }
 
 void ColorConvBilX::Init(int32_t w, int count, const int32_t* const a[], const int32_t* const b[],
-                         const int32_t* const wt[], int32_t srcBytes, const int32_t limit[]) {
-    if (w <= 0 || count <= 0 || count > 3) return;
+                         const int32_t* const wt[], int32_t srcBytes, const int32_t limit[],
+                         const int32_t pos[3]) {
+    if (w <= 0 || count <= 0 || count > 3 || srcBytes < 1 || srcBytes > 4) return;
+    if (srcBytes > 2 && !pos) return;
     idxBytes_ = ColorConvBilIndexBytes(w);
-    if (srcBytes == 2) {
+    bpp_ = srcBytes;
+    if (pos) pos_[0] = pos[0], pos_[1] = pos[1], pos_[2] = pos[2];
+    if (srcBytes > 1) {
         int32_t lo = INT32_MAX, hi = INT32_MIN;
         for (int t = 0; t < count; ++t)
             for (int32_t i = 0; i < w; ++i) {
                 lo = a[t][i] < lo ? a[t][i] : lo;
                 hi = b[t][i] > hi ? b[t][i] : hi;
             }
-        wideFrom_ = lo / 2;
-        wideN_ = hi / 2 - wideFrom_ + 1;
+        wideFrom_ = lo / srcBytes;
+        wideN_ = hi / srcBytes - wideFrom_ + 1;
         // Room for the last window, read but never used.
         widePlane_ = static_cast<size_t>(wideN_) + 32;
     }
     mem_ = ColorConvAlloc(count * idxBytes_ + 3 * widePlane_);
     if (!mem_) return;
     uint8_t* base = static_cast<uint8_t*>(mem_);
-    if (srcBytes == 2) {
+    if (srcBytes > 1) {
         wide_ = base + count * idxBytes_;
         ColorConvZero(wide_, 3 * widePlane_);
     }
     for (int t = 0; t < count; ++t)
         covered_[t] =
-            srcBytes == 2
-                ? ColorConvBilIndex(a[t], b[t], wt[t], w, 2, wideFrom_,
+            srcBytes > 1
+                ? ColorConvBilIndex(a[t], b[t], wt[t], w, srcBytes, wideFrom_,
                                     static_cast<int32_t>(widePlane_) - 1, base + t * idxBytes_)
                 : ColorConvBilIndex(a[t], b[t], wt[t], w, 1, 0, limit[t], base + t * idxBytes_);
 }
@@ -49,8 +53,12 @@ void ColorConvBilX::Lerp(int t, const uint8_t* row, uint8_t* out, size_t plane) 
         return;
     }
     if (row != wideRow_) {
-        ColorConvWiden565Avx2(row + 2 * wideFrom_, wideN_, wide_, wide_ + widePlane_,
-                              wide_ + 2 * widePlane_);
+        uint8_t* g = wide_ + widePlane_;
+        uint8_t* b = wide_ + 2 * widePlane_;
+        if (bpp_ == 2)
+            ColorConvWiden565Avx2(row + 2 * wideFrom_, wideN_, wide_, g, b);
+        else
+            ColorConvWidenBytesAvx2(row + bpp_ * wideFrom_, wideN_, bpp_, pos_, wide_, g, b);
         wideRow_ = row;
     }
     for (int k = 0; k < 3; ++k)

@@ -135,8 +135,41 @@ CC_AVX2 void ColorConvWiden565Avx2(const uint8_t* src, int32_t n, uint8_t* red, 
     }
 }
 
+CC_AVX2 void ColorConvWidenBytesAvx2(const uint8_t* src, int32_t n, int32_t bpp,
+                                     const int32_t pos[3], uint8_t* red, uint8_t* green,
+                                     uint8_t* blue) {
+    // Each half takes four pixels and gathers their red, green and blue as
+    // three 32-bit lanes; the lanes of both halves then pair up by channel.
+    alignas(32) uint8_t pick[32];
+    for (int h = 0; h < 2; ++h)
+        for (int k = 0; k < 4; ++k)
+            for (int j = 0; j < 4; ++j)
+                pick[16 * h + 4 * k + j] = k < 3 ? static_cast<uint8_t>(j * bpp + pos[k]) : 0x80;
+    const __m256i shuf = _mm256_load_si256(reinterpret_cast<const __m256i*>(pick));
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    int32_t i = 0;
+    // The second half's 16-byte load must end inside the n pixels.
+    for (; bpp * i + 4 * bpp + 16 <= bpp * n; i += 8) {
+        const uint8_t* p = src + bpp * i;
+        __m256i v = _mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4 * bpp)), 1);
+        v = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(v, shuf), order);
+        const __m128i rg = _mm256_castsi256_si128(v);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(red + i), rg);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(green + i), _mm_unpackhi_epi64(rg, rg));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(blue + i), _mm256_extracti128_si256(v, 1));
+    }
+    for (; i < n; ++i) {
+        const uint8_t* p = src + bpp * i;
+        red[i] = p[pos[0]], green[i] = p[pos[1]], blue[i] = p[pos[2]];
+    }
+}
+
 #else
 
+void ColorConvWidenBytesAvx2(const uint8_t*, int32_t, int32_t, const int32_t[3], uint8_t*, uint8_t*,
+                             uint8_t*) {}
 void ColorConvBilLerpAvx2(const uint8_t*, const void*, int32_t, uint8_t*) {}
 void ColorConvBilPickAvx2(const uint8_t*, const void*, int32_t, uint8_t*) {}
 void ColorConvWiden565Avx2(const uint8_t*, int32_t, uint8_t*, uint8_t*, uint8_t*) {}

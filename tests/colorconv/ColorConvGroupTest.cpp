@@ -128,6 +128,8 @@ TEST(ColorConvGroups, BilinearLoopsEqualTheirRules) {
         {kColorConvI444, kColorConvI444},   {kColorConvI420, kColorConvI420},
         {kColorConvI422, kColorConvI422},   {kColorConvRgb565, kColorConvI420},
         {kColorConvI420, kColorConvRgb565}, {kColorConvRgb565, kColorConvRgb565},
+        {kColorConvRgb565, kColorConvBgr24},  {kColorConvBgr565, kColorConvRgb24},
+        {kColorConvRgb565, kColorConvBgrx32},
     };
     struct Geo {
         int32_t sw, sh, dw, dh;

@@ -256,7 +256,9 @@ TEST_F(Levels, ConversionsEqualTheCLevel) {
 // arithmetic: steps from enlargement to past two samples, weights at the
 // ends and around the sign bit of 16-bit lanes, rows of extremes and random
 // rows that end where the last window may read (so a read past it faults
-// under the address sanitizer), and 5-6-5 widening of every field extreme.
+// under the address sanitizer); 5-6-5 widening of every field extreme, and
+// 3 and 4-byte pixels split into planes from rows that end at their last
+// pixel.
 TEST(BilinearPass, EqualsTheGeneralArithmetic) {
     if (plat::ActiveSimdLevel() != SimdLevel::AVX2) GTEST_SKIP() << "the pass is AVX2 only";
     const int32_t n = 77;
@@ -302,6 +304,19 @@ TEST(BilinearPass, EqualsTheGeneralArithmetic) {
         ASSERT_EQ(g[i], ((v >> 5) & 63) << 2);
         ASSERT_EQ(bl[i], (v & 31) << 3);
     }
+    struct Bytes {
+        int32_t bpp, pos[3];
+    } layouts[] = {{3, {2, 1, 0}}, {3, {0, 1, 2}}, {4, {2, 1, 0}}, {4, {1, 3, 2}}};
+    for (const Bytes& l : layouts)
+        for (int32_t m : {53, 8, 3}) {
+            const std::vector<uint8_t> px = Samples(static_cast<size_t>(l.bpp * m), 11);
+            ColorConvWidenBytesAvx2(px.data(), m, l.bpp, l.pos, r.data(), g.data(), bl.data());
+            for (int32_t i = 0; i < m; ++i) {
+                ASSERT_EQ(r[i], px[l.bpp * i + l.pos[0]]) << l.bpp << " bytes, pixel " << i;
+                ASSERT_EQ(g[i], px[l.bpp * i + l.pos[1]]);
+                ASSERT_EQ(bl[i], px[l.bpp * i + l.pos[2]]);
+            }
+        }
 }
 
 }  // namespace
