@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <numeric>
 
 using namespace ccutil;
 
@@ -253,7 +254,9 @@ inline void MoveTo(const uint8_t* s, const int32_t* off, uint8_t* d, ptrdiff_t d
     for (; j < m; ++j, d += ds) *d = s[off[j]];
 }
 inline void FillStrided(uint8_t v, uint8_t* d, ptrdiff_t ds, int32_t m) {
-    for (int32_t j = 0; j < m; ++j, d += ds) *d = v;
+    int32_t j = 0;
+    for (; j + 4 <= m; j += 4, d += 4 * ds) d[0] = v, d[ds] = v, d[2 * ds] = v, d[3 * ds] = v;
+    for (; j < m; ++j, d += ds) *d = v;
 }
 
 // Where a band loop writes plane k: the byte of the band's first pixel, and
@@ -1382,44 +1385,83 @@ void TurnScratchDone() {
     if (t_turn.n > kTurnKeep) ColorConvFree(t_turn.p), t_turn.p = nullptr, t_turn.n = 0;
 }
 
-// Quarter turns into RGB: each band row runs down a destination column, so
-// writing in place stores single pixels a pitch apart. Instead the band is
-// converted into a buffer laid out in the band's own order (a destination
-// column per buffer row) and then turned into place a tile at a time. Every
-// pixel of the band writes its whole word, so the buffer needs no copy of
-// the destination first; the bytes are the loop's own, only their way into
-// place differs. (YUV targets gain nothing: their stores are bytes, and
-// they write them in place.) Answers false when the band is not one it
-// buffers.
+// Quarter turns: each band row runs down a destination column, so writing
+// in place stores single pixels a pitch apart. Instead the band is converted
+// into a buffer laid out in the band's own order (a destination column per
+// buffer row) and then turned into place a tile at a time; the bytes are the
+// loop's own, only their way into place differs. RGB pixels are whole words
+// of the band; packed YUV ones share their elements (luma and one chroma of a
+// pair), which the rule may leave alone, so their buffer starts as a copy of
+// the destination. Planar YUV targets write in place. Answers false when the
+// band is not one it buffers.
 template <class Convert>
 bool Turned(const ColorConvBand& b, const ColorConvContext& c, Convert convert) {
     const ColorConvRect& r = b.rect;
-    if (!c.swapAxes || !c.dstFmt.isRgb || !b.dst[0] || r.right <= r.left || r.bottom <= r.top)
+    const bool rgb = c.dstFmt.isRgb;
+    // Packed YUV targets (the planes one run of pixels or pairs) from grey
+    // or RGB: their rows' stores then fall two or four bytes apart. (From
+    // YUV the rows' moves gain less than the turns cost.)
+    const bool packed = !rgb && !c.dstFmt.isGrey && c.dst.planeCount == 1 &&
+                        (c.srcFmt.isGrey || c.srcFmt.isRgb);
+    if (!c.swapAxes || !(rgb || packed) || !b.dst[0] || r.right <= r.left || r.bottom <= r.top)
         return false;
     const DstMap map(b, c);
     int32_t Xa, Ya, Xb, Yb;  // X runs with the band's rows, Y with its columns
     map.Dest(r.left, r.top, &Xa, &Ya);
     map.Dest(r.right - 1, r.bottom - 1, &Xb, &Yb);
-    const int32_t bytes = c.dstBppAbs[0];
-    const int32_t nE = std::abs(Xb - Xa) + 1, nY = std::abs(Yb - Ya) + 1;
+    const int planes = rgb ? 1 : 3;
+    // Element size, and element 0: the pixel (or pair) of the band's first
+    // destination sample in the first buffer row.
+    int32_t bytes = c.dstBppAbs[0];
+    uint8_t* at = b.dst[0];
+    if (packed) {
+        for (int k = 1; k < 3; ++k) bytes = std::gcd(bytes, c.dstBppAbs[k]);
+        at = b.dst[0] - c.dst.off[0];
+        for (int k = 1; k < 3; ++k) at = std::min(at, b.dst[k] - c.dst.off[k]);
+    }
+    const bool swapLuma =
+        c.dst.layout >= kLayoutYuyvSwapFirst && c.dst.layout <= kLayoutYuyvSwapLast;
+    int32_t eMin = INT32_MAX, eMax = INT32_MIN;
+    for (int k = 0; k < planes; ++k) {
+        const ptrdiff_t d = b.dst[k] - at;
+        if (d < 0 || c.dstBppAbs[k] % bytes || c.dstOwnSubV[k] != 1 ||
+            b.dstPitch[k] != b.dstPitch[0])
+            return false;
+        const int32_t hf = c.dstOwnSubH[k], step = c.dstBppAbs[k] / bytes;
+        // The X range of the plane's samples (lumas of swapped pairs sit at
+        // X ^ 1).
+        int32_t lo = std::min(Xa, Xb), hi = std::max(Xa, Xb);
+        if (k == 0 && swapLuma) {
+            const int32_t l = lo & 1 ? lo - 1 : (lo + 1 <= hi ? lo : lo + 1);
+            const int32_t u = hi & 1 ? (hi - 1 >= lo ? hi : hi - 1) : hi + 1;
+            lo = l, hi = u;
+        }
+        for (int32_t X : {lo, hi}) {
+            const int32_t e = static_cast<int32_t>(d / bytes) + (X / hf - map.X0 / hf) * step;
+            eMin = std::min(eMin, e), eMax = std::max(eMax, e);
+        }
+    }
+    const int32_t nE = eMax - eMin + 1, nY = std::abs(Yb - Ya) + 1;
     const ptrdiff_t tp = (static_cast<ptrdiff_t>(nY) * bytes + 15) & ~ptrdiff_t(15);
     uint8_t* buf = TurnScratch(static_cast<size_t>(tp) * nE);
     if (!buf) return false;
-    // Buffer row e holds destination X = min(Xa, Xb) + e; column j the band's
-    // column j.
+    // Buffer row e holds element eMin + e of the destination rows, column j
+    // the band's column j.
     const int32_t sY = c.flipY ? -1 : 1;
+    const ptrdiff_t rowPitch = static_cast<ptrdiff_t>(sY) * map.pitch[0];
+    uint8_t* first = at + static_cast<ptrdiff_t>(eMin) * bytes;
+    if (packed) ColorConvTransposeElems(*c.moves, first, rowPitch, buf, tp, nE, nY, bytes);
     DstGeom geom;
     geom.buffered = true;
     for (int k = 0; k < 3; ++k) geom.base[k] = nullptr, geom.perX[k] = geom.perY[k] = 0;
-    geom.base[0] = buf + static_cast<ptrdiff_t>(Xa - std::min(Xa, Xb)) * tp;
-    geom.perX[0] = tp;
-    geom.perY[0] = static_cast<ptrdiff_t>(sY) * bytes;
-    const bool done = convert(&geom);
-    if (done) {
-        const ptrdiff_t rowPitch = static_cast<ptrdiff_t>(sY) * map.pitch[0];
-        uint8_t* first = b.dst[0] + static_cast<ptrdiff_t>(std::min(Xa, Xb) - Xa) * bytes;
-        ColorConvTransposeElems(*c.moves, buf, tp, first, rowPitch, nY, nE, bytes);
+    for (int k = 0; k < planes; ++k) {
+        const ptrdiff_t d = b.dst[k] - at;
+        geom.base[k] = buf + (d / bytes - eMin) * tp + d % bytes;
+        geom.perX[k] = static_cast<ptrdiff_t>(c.dstBppAbs[k] / bytes) * tp;
+        geom.perY[k] = static_cast<ptrdiff_t>(sY) * bytes;
     }
+    const bool done = convert(&geom);
+    if (done) ColorConvTransposeElems(*c.moves, buf, tp, first, rowPitch, nY, nE, bytes);
     TurnScratchDone();
     return done;
 }
