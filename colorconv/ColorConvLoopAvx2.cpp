@@ -136,6 +136,43 @@ CC_AVX2 inline void Coefficients(const int32_t* table, int32_t which, __m256i k[
     *offset = _mm256_set1_epi32(base);
 }
 
+// Y, U or V of 8-bit channels at bytes 0, 1 and 2 of each word (blue or red
+// first), as two 16-bit multiply-adds: bytes 0 and 2 with their own terms,
+// byte 1 twice with its term split in halves. Exact where the terms fit 16
+// bits (valid); the sums are the same integers as the three products.
+struct ByteTerms {
+    bool valid = false;
+    __m256i k02, k11, offset;
+};
+CC_AVX2 inline ByteTerms MakeByteTerms(const ColorConvRunRgb& in, const int32_t* table,
+                                       int32_t which) {
+    ByteTerms t;
+    __m256i k[3];
+    Coefficients(table, which, k, &t.offset);
+    const bool bgr = in.shift[kBlue] == 0 && in.shift[kGreen] == 8 && in.shift[kRed] == 16;
+    const bool rgb = in.shift[kRed] == 0 && in.shift[kGreen] == 8 && in.shift[kBlue] == 16;
+    if (!(bgr || rgb) || in.bits[0] != 8 || in.bits[1] != 8 || in.bits[2] != 8) return t;
+    const int32_t k0 = _mm256_extract_epi32(k[bgr ? kBlue : kRed], 0);
+    const int32_t k2 = _mm256_extract_epi32(k[bgr ? kRed : kBlue], 0);
+    const int32_t kg = _mm256_extract_epi32(k[kGreen], 0);
+    const int32_t ga = kg / 2, gb = kg - ga;
+    auto fits = [](int32_t v) { return v >= -32768 && v <= 32767; };
+    if (!fits(k0) || !fits(k2) || !fits(ga) || !fits(gb)) return t;
+    t.k02 = _mm256_set1_epi32(static_cast<int32_t>((static_cast<uint32_t>(k2) << 16) |
+                                                   (static_cast<uint32_t>(k0) & 0xFFFF)));
+    t.k11 = _mm256_set1_epi32(static_cast<int32_t>((static_cast<uint32_t>(gb) << 16) |
+                                                   (static_cast<uint32_t>(ga) & 0xFFFF)));
+    t.valid = true;
+    return t;
+}
+CC_AVX2 inline __m256i ByteSum(const ByteTerms& t, __m256i w) {
+    const __m256i b02 = _mm256_and_si256(w, _mm256_set1_epi32(0x00FF00FF));
+    const __m256i g = _mm256_and_si256(_mm256_srli_epi32(w, 8), _mm256_set1_epi32(0xFF));
+    const __m256i g11 = _mm256_or_si256(g, _mm256_slli_epi32(g, 16));
+    return _mm256_add_epi32(t.offset, _mm256_add_epi32(_mm256_madd_epi16(b02, t.k02),
+                                                       _mm256_madd_epi16(g11, t.k11)));
+}
+
 const Group* Groups(const void* mem) {
     return reinterpret_cast<const Group*>((reinterpret_cast<uintptr_t>(mem) + 63) & ~uintptr_t(63));
 }
@@ -272,6 +309,14 @@ CC_AVX2 void ColorConvRunRgbToYuvAvx2(const uint8_t* s, const int32_t* off, cons
     __m256i k[3], offset;
     Coefficients(table, which, k, &offset);
     const __m256i wordMask = _mm256_set1_epi32(static_cast<int32_t>(in.wordMask));
+    const ByteTerms bt = MakeByteTerms(in, table, which);
+    if (bt.valid) {
+        for (int32_t i = 0; i + 8 <= n; i += 8) {
+            const __m256i w = _mm256_and_si256(Fetch(s, Groups(idx)[i / 8], off + i), wordMask);
+            StoreBytes(out + i, _mm256_srli_epi32(ByteSum(bt, w), 16));
+        }
+        return;
+    }
     for (int32_t i = 0; i + 8 <= n; i += 8) {
         const __m256i w = _mm256_and_si256(Fetch(s, Groups(idx)[i / 8], off + i), wordMask);
         __m256i sum = _mm256_add_epi32(offset, _mm256_mullo_epi32(Channel(ch, w, kRed), k[0]));
@@ -289,6 +334,15 @@ CC_AVX2 void ColorConvRunRgbToYuv2Avx2(const uint8_t* s, const int32_t* off, con
     Coefficients(table, 0, ky, &offY);
     Coefficients(table, which, kc, &offC);
     const __m256i wordMask = _mm256_set1_epi32(static_cast<int32_t>(in.wordMask));
+    const ByteTerms by = MakeByteTerms(in, table, 0), bc = MakeByteTerms(in, table, which);
+    if (by.valid && bc.valid) {
+        for (int32_t i = 0; i + 8 <= n; i += 8) {
+            const __m256i w = _mm256_and_si256(Fetch(s, Groups(idx)[i / 8], off + i), wordMask);
+            StoreBytes(outY + i, _mm256_srli_epi32(ByteSum(by, w), 16));
+            StoreBytes(outC + i, _mm256_srli_epi32(ByteSum(bc, w), 16));
+        }
+        return;
+    }
     for (int32_t i = 0; i + 8 <= n; i += 8) {
         const __m256i w = _mm256_and_si256(Fetch(s, Groups(idx)[i / 8], off + i), wordMask);
         const __m256i r = Channel(ch, w, kRed), g = Channel(ch, w, kGreen),
