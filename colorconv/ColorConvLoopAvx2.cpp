@@ -291,6 +291,29 @@ CC_AVX2 void ColorConvRunRgbToRgbAvx2(const uint8_t* s, const int32_t* off, cons
     const Packer pack(outFmt);
     const __m256i keep = _mm256_set1_epi32(static_cast<int32_t>(in.wordMask & carry));
     const __m256i wordMask = _mm256_set1_epi32(static_cast<int32_t>(in.wordMask));
+    // 8-bit channels into fields of at most 8 bits: each field is one shift
+    // down, a mask and a shift up of the source word.
+    bool narrow = true;
+    __m256i down[3], low[3], up[3];
+    for (int k = 0; k < 3; ++k) {
+        const int32_t bw = outFmt.bits[k];
+        narrow = narrow && in.bits[k] == 8 && bw >= 0 && bw <= 8;
+        down[k] = _mm256_set1_epi32(in.shift[k] + 8 - bw);
+        low[k] = _mm256_set1_epi32(bw ? (1 << bw) - 1 : 0);
+        up[k] = _mm256_set1_epi32(outFmt.shift[k]);
+    }
+    if (narrow) {
+        for (int32_t i = 0; i + 8 <= n; i += 8) {
+            const __m256i w = _mm256_and_si256(Fetch(s, Groups(idx)[i / 8], off + i), wordMask);
+            __m256i word = _mm256_and_si256(w, keep);
+            for (int k = 0; k < 3; ++k)
+                word = _mm256_or_si256(
+                    word, _mm256_sllv_epi32(
+                              _mm256_and_si256(_mm256_srlv_epi32(w, down[k]), low[k]), up[k]));
+            StoreWords(out, i, outBytes, word);
+        }
+        return;
+    }
     for (int32_t i = 0; i + 8 <= n; i += 8) {
         const __m256i w = _mm256_and_si256(Fetch(s, Groups(idx)[i / 8], off + i), wordMask);
         __m256i word = _mm256_and_si256(w, keep);
