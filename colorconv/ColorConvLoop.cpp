@@ -584,10 +584,6 @@ bool Run(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule&
     // indexes of its two offset tables.
     const ColorConvRunRgb lerpRgb = RunRgbOf(c.srcFmt, c.srcBits, c.srcShift, c.src.bpp[0]);
     const size_t lerpIdxBytes = ColorConvRunIndexBytes(w);
-    uint8_t* lerpIdx = Bil && c.simd && S != Src::Grey
-                           ? static_cast<uint8_t*>(ColorConvAlloc(6 * lerpIdxBytes))
-                           : nullptr;
-    int32_t lerpN[3] = {};  // own, chroma of parity 0 and 1
     // Byte taps by shuffles where they fit (byte samples, 5-6-5 pixels).
     ColorConvBilX bilX;
     int32_t bytePos[3] = {};
@@ -608,6 +604,14 @@ bool Run(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule&
         }
         bilX.Init(w, 3, ta, tb, tw, S == Src::Rgb ? c.src.bpp[0] : 1, limit, bytePos);
     }
+    // The gathering runs' indexes only where the byte pass leaves columns: a
+    // band's memory then stays small enough that freeing it hands no pages
+    // back to the system, to be faulted in again by the next band.
+    const bool lerpRest = Bil && c.simd && S != Src::Grey &&
+                          (bilX.Covered(0) < w || bilX.Covered(1) < w || bilX.Covered(2) < w);
+    uint8_t* lerpIdx =
+        lerpRest ? static_cast<uint8_t*>(ColorConvAlloc(6 * lerpIdxBytes)) : nullptr;
+    int32_t lerpN[3] = {};  // own, chroma of parity 0 and 1
     if (lerpIdx) {
         const int32_t bytes = S == Src::Rgb ? c.src.bpp[0] : 1;
         const int32_t edge[2] = {
