@@ -124,9 +124,12 @@ CC_AVX2 inline __m256i Lerp8(__m256i s0, __m256i s1, __m256i w) {
 
 // Y, U and V take the runs YR YG YB, UR UG UB and UB VG VB of the class-3
 // table; each run is linear, so a coefficient and an offset stand for it.
+// The table runs of red, green and blue for Y, U and V.
+constexpr int kYuvRuns[3][3] = {{0, 1, 2}, {3, 4, 5}, {5, 6, 7}};
+
 CC_AVX2 inline void Coefficients(const int32_t* table, int32_t which, __m256i k[3],
                                  __m256i* offset) {
-    static const int runs[3][3] = {{0, 1, 2}, {3, 4, 5}, {5, 6, 7}};
+    const auto& runs = kYuvRuns;
     int32_t base = 0;
     for (int c = 0; c < 3; ++c) {
         const int32_t* run = table + 256 * runs[which][c];
@@ -147,14 +150,16 @@ struct ByteTerms {
 CC_AVX2 inline ByteTerms MakeByteTerms(const ColorConvRunRgb& in, const int32_t* table,
                                        int32_t which) {
     ByteTerms t;
-    __m256i k[3];
-    Coefficients(table, which, k, &t.offset);
     const bool bgr = in.shift[kBlue] == 0 && in.shift[kGreen] == 8 && in.shift[kRed] == 16;
     const bool rgb = in.shift[kRed] == 0 && in.shift[kGreen] == 8 && in.shift[kBlue] == 16;
     if (!(bgr || rgb) || in.bits[0] != 8 || in.bits[1] != 8 || in.bits[2] != 8) return t;
-    const int32_t k0 = _mm256_extract_epi32(k[bgr ? kBlue : kRed], 0);
-    const int32_t k2 = _mm256_extract_epi32(k[bgr ? kRed : kBlue], 0);
-    const int32_t kg = _mm256_extract_epi32(k[kGreen], 0);
+    int32_t k[3], base = 0;
+    for (int c = 0; c < 3; ++c) {
+        const int32_t* run = table + 256 * kYuvRuns[which][c];
+        k[c] = run[1] - run[0], base += run[0];
+    }
+    t.offset = _mm256_set1_epi32(base);
+    const int32_t k0 = k[bgr ? kBlue : kRed], k2 = k[bgr ? kRed : kBlue], kg = k[kGreen];
     const int32_t ga = kg / 2, gb = kg - ga;
     auto fits = [](int32_t v) { return v >= -32768 && v <= 32767; };
     if (!fits(k0) || !fits(k2) || !fits(ga) || !fits(gb)) return t;
