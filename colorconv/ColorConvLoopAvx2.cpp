@@ -242,13 +242,11 @@ void ColorConvRunIndex(const int32_t* off, int32_t n, void* mem) {
     }
 }
 
-CC_AVX2 void ColorConvRunYuvToRgbAvx2(const uint8_t* y, const int32_t* yOff, const void* yIdx,
-                                      const uint8_t* u, const uint8_t* v, const int32_t* cOff,
-                                      const void* cIdx, int32_t n, int32_t pack,
-                                      const ColorConvLinear& L, void* out, int32_t outBytes) {
-    const Linear t = MakeLinear(L);
-    const Group* yg = Groups(yIdx);
-    const Group* cg = Groups(cIdx);
+// The run with its word layout and width fixed, so the loop has no tests.
+template <int32_t pack, int32_t outBytes>
+CC_AVX2 void RunYuvToRgb(const uint8_t* y, const int32_t* yOff, const Group* yg, const uint8_t* u,
+                         const uint8_t* v, const int32_t* cOff, const Group* cg, int32_t n,
+                         const Linear& t, void* out) {
     const __m256i byte = _mm256_set1_epi32(0xFF);
     for (int32_t i = 0; i + 8 <= n; i += 8) {
         const __m256i ys = _mm256_and_si256(Fetch(y, yg[i / 8], yOff + i), byte);
@@ -286,6 +284,26 @@ CC_AVX2 void ColorConvRunYuvToRgbAvx2(const uint8_t* y, const int32_t* yOff, con
         }
         StoreWords(out, i, outBytes, w);
     }
+}
+
+CC_AVX2 void ColorConvRunYuvToRgbAvx2(const uint8_t* y, const int32_t* yOff, const void* yIdx,
+                                      const uint8_t* u, const uint8_t* v, const int32_t* cOff,
+                                      const void* cIdx, int32_t n, int32_t pack,
+                                      const ColorConvLinear& L, void* out, int32_t outBytes) {
+    const Linear t = MakeLinear(L);
+    const Group* yg = Groups(yIdx);
+    const Group* cg = Groups(cIdx);
+#define CC_RUN(P)                                                                  \
+    if (pack == P) {                                                               \
+        if (outBytes == 2)                                                         \
+            return RunYuvToRgb<P, 2>(y, yOff, yg, u, v, cOff, cg, n, t, out);       \
+        return RunYuvToRgb<P, 4>(y, yOff, yg, u, v, cOff, cg, n, t, out);           \
+    }
+    CC_RUN(kRunPackBgr8)
+    CC_RUN(kRunPack565)
+    CC_RUN(kRunPackBgr565)
+    CC_RUN(kRunPackRgb8)
+#undef CC_RUN
 }
 
 CC_AVX2 void ColorConvRunRgbToRgbAvx2(const uint8_t* s, const int32_t* off, const void* idx,
