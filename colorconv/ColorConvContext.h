@@ -246,6 +246,10 @@ void ColorConvLoop(const ColorConvBand& band, const ColorConvContext& ctx,
 // exactly the bytes it writes band by band.
 bool ColorConvLoopJoins(const ColorConvContext& ctx, const ColorConvRect* bands, int32_t n,
                         const ColorConvRule& rule);
+// The band loop's one-pass loop of B, G, R to Y0 U Y1 V rows (ColorConvLoopRgbYuyv.cpp);
+// false when the band is not of that kind.
+bool ColorConvLoopRgbYuyv(const ColorConvBand& band, const ColorConvContext& ctx,
+                          const ColorConvRule& rule);
 
 // Runs a selected kernel; a null kernel (a row without a loop of its own)
 // runs the band loop with the kernel's rule, and the reference test hook the

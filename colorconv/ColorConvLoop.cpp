@@ -1480,6 +1480,7 @@ void ColorConvLoop(const ColorConvBand& b, const ColorConvContext& c, const Colo
         ColorConvGeneral(b, c, rule);
         return;
     }
+    if (ColorConvLoopRgbYuyv(b, c, rule)) return;
     const Src sk = s.isRgb ? Src::Rgb : (s.isGrey ? Src::Grey : Src::Yuv);
     const Dst dk = d.isRgb ? Dst::Rgb : (d.isGrey ? Dst::Grey : Dst::Yuv);
     const Pk sp = PackOf(c.srcFmt, c.srcBits, c.srcShift, false);

@@ -2,6 +2,8 @@
 
 #include "colorconv/ColorConvSimd.h"
 
+#include <cstring>
+
 #if defined(__x86_64__)
 #include <immintrin.h>
 
@@ -219,6 +221,96 @@ CC_TARGET void Bgr24ToI420(const uint8_t* s0, const uint8_t* s1, uint8_t* y0, ui
                           width - x, k);
 }
 
+// Two 16-byte windows, one per 128-bit lane.
+CC_TARGET inline __m256i Window(const uint8_t* lo, const uint8_t* hi) {
+    return _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(lo))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(hi)), 1);
+}
+
+// Eight B, G, R pixels at base + off[0 .. 8) as (r | g << 16) and (b | b << 16)
+// per 32-bit lane. Pixels 3 or 6 bytes apart come from two 16-byte windows
+// (reading nothing past the last pixel's third byte); others are read as
+// 32-bit words one by one.
+CC_TARGET inline void Pixels8(const uint8_t* base, const int32_t* off, __m256i* rg, __m256i* bb) {
+    const int32_t a = off[0], step = off[1] - a;
+    const __m256i o = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(off));
+    const __m256i even = _mm256_add_epi32(
+        _mm256_set1_epi32(a),
+        _mm256_mullo_epi32(_mm256_set1_epi32(step), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
+    const bool evenly = _mm256_movemask_epi8(_mm256_cmpeq_epi32(o, even)) == -1;
+    const uint8_t* p = base + a;
+    if (evenly && step == 3) {
+        Split8(p, rg, bb);
+        return;
+    }
+    if (evenly && step == 6) {
+        // Pixels 0, 1 and 4, 5 from (p, p + 24); 2, 3 and 6, 7 from (p + 5, p + 29).
+        const __m256i lo = Window(p, p + 24), hi = Window(p + 5, p + 29);
+        const __m256i mrgLo =
+            _mm256_setr_epi8(2, -1, 1, -1, 8, -1, 7, -1, -1, -1, -1, -1, -1, -1, -1, -1, 2, -1, 1,
+                             -1, 8, -1, 7, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+        const __m256i mrgHi =
+            _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, 9, -1, 8, -1, 15, -1, 14, -1, -1, -1,
+                             -1, -1, -1, -1, -1, -1, 9, -1, 8, -1, 15, -1, 14, -1);
+        const __m256i mbbLo =
+            _mm256_setr_epi8(0, -1, 0, -1, 6, -1, 6, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, -1, 0,
+                             -1, 6, -1, 6, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+        const __m256i mbbHi =
+            _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, 7, -1, 7, -1, 13, -1, 13, -1, -1, -1,
+                             -1, -1, -1, -1, -1, -1, 7, -1, 7, -1, 13, -1, 13, -1);
+        *rg = _mm256_or_si256(_mm256_shuffle_epi8(lo, mrgLo), _mm256_shuffle_epi8(hi, mrgHi));
+        *bb = _mm256_or_si256(_mm256_shuffle_epi8(lo, mbbLo), _mm256_shuffle_epi8(hi, mbbHi));
+        return;
+    }
+    uint32_t w[8];
+    for (int j = 0; j < 8; ++j) std::memcpy(&w[j], base + off[j], 4);
+    const __m256i words = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w));
+    const __m256i mrg = _mm256_setr_epi8(2, -1, 1, -1, 6, -1, 5, -1, 10, -1, 9, -1, 14, -1, 13, -1,
+                                         2, -1, 1, -1, 6, -1, 5, -1, 10, -1, 9, -1, 14, -1, 13, -1);
+    const __m256i mbb = _mm256_setr_epi8(0, -1, 0, -1, 4, -1, 4, -1, 8, -1, 8, -1, 12, -1, 12, -1,
+                                         0, -1, 0, -1, 4, -1, 4, -1, 8, -1, 8, -1, 12, -1, 12, -1);
+    *rg = _mm256_shuffle_epi8(words, mrg);
+    *bb = _mm256_shuffle_epi8(words, mbb);
+}
+
+CC_TARGET void BgrToYuyv(const uint8_t* s, const uint8_t* cs, const int32_t* off, int32_t readable,
+                         int32_t ownV, uint8_t* d, int32_t pairs, const ColorConvYuvTerms& k) {
+    if (!k.valid) return ColorConvBgrToYuyvC(s, cs, off, readable, ownV, d, pairs, k);
+    // Chroma lanes alternate U (even pixels) and V (odd pixels): one sum
+    // with each lane's own coefficients gives the macro-pixels' chroma bytes.
+    const int oy[8] = {0, 0, 0, 0, 0, 0, 0, 0}, ouv[8] = {1, 2, 1, 2, 1, 2, 1, 2};
+    const Pairs py = PairsOf(k, oy), puv = PairsOf(k, ouv);
+    // Byte 2 of the luma lanes to the even bytes, of the chroma lanes to the
+    // odd ones: four macro-pixels per 128-bit lane, in its low half.
+    const __m256i my =
+        _mm256_setr_epi8(2, -1, 6, -1, 10, -1, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1, 2, -1, 6, -1,
+                         10, -1, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m256i muv =
+        _mm256_setr_epi8(-1, 2, -1, 6, -1, 10, -1, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1, 2, -1, 6,
+                         -1, 10, -1, 14, -1, -1, -1, -1, -1, -1, -1, -1);
+    const int32_t n = 2 * pairs;
+    int32_t x = 0;
+    for (; x + 8 <= n && off[x + 7] < readable - 3; x += 8) {
+        __m256i rg, bb, crg, cbb;
+        Pixels8(s, off + x, &rg, &bb);
+        if (cs == s)
+            crg = rg, cbb = bb;
+        else
+            Pixels8(cs, off + x, &crg, &cbb);
+        if (!ownV) {
+            // Each pair's first pixel twice.
+            crg = _mm256_shuffle_epi32(crg, 0xA0);
+            cbb = _mm256_shuffle_epi32(cbb, 0xA0);
+        }
+        const __m256i yuv = _mm256_or_si256(_mm256_shuffle_epi8(SumOf(py, rg, bb), my),
+                                            _mm256_shuffle_epi8(SumOf(puv, crg, cbb), muv));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 2 * x),
+                         _mm256_castsi256_si128(_mm256_permute4x64_epi64(yuv, 0x08)));
+    }
+    ColorConvBgrToYuyvC(s, cs, off + x, readable, ownV, d + 2 * x, pairs - x / 2, k);
+}
+
 CC_TARGET void LerpRows(const uint8_t* a, const uint8_t* b, uint8_t* d, int32_t n, int32_t w) {
     // As the SSE2 row; unpacking and packing stay within each 128-bit lane.
     const __m256i ws = _mm256_set1_epi16(static_cast<short>(w)), zero = _mm256_setzero_si256();
@@ -255,6 +347,7 @@ void ColorConvFillRowsAvx2(ColorConvRows* t) {
     t->packYuyv = cc_avx2::PackYuyv;
     t->lerpRows = cc_avx2::LerpRows;
     t->bgr24ToI420 = cc_avx2::Bgr24ToI420;
+    t->bgrToYuyv = cc_avx2::BgrToYuyv;
 }
 
 #else

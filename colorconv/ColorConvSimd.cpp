@@ -50,6 +50,7 @@ ColorConvRows MakeTable(int32_t level) {
     t.packYuyv = ColorConvPackYuyvC;
     t.lerpRows = ColorConvLerpRowsC;
     t.bgr24ToI420 = ColorConvBgr24ToI420C;
+    t.bgrToYuyv = ColorConvBgrToYuyvC;
     t.transpose = ColorConvTransposeC;
     t.transpose2 = ColorConvTranspose2C;
     t.transpose4 = ColorConvTranspose4C;
@@ -154,6 +155,18 @@ void ColorConvBgr24ToI420C(const uint8_t* s0, const uint8_t* s1, uint8_t* y0, ui
         const uint8_t* p = s1 + 3;
         u[x >> 1] = static_cast<uint8_t>((t[768 + p[2]] + t[1024 + p[1]] + t[1280 + p[0]]) >> 16);
         v[x >> 1] = static_cast<uint8_t>((t[1280 + p[2]] + t[1536 + p[1]] + t[1792 + p[0]]) >> 16);
+    }
+}
+
+void ColorConvBgrToYuyvC(const uint8_t* s, const uint8_t* cs, const int32_t* off, int32_t,
+                         int32_t ownV, uint8_t* d, int32_t pairs, const ColorConvYuvTerms& k) {
+    const int32_t* t = k.t;
+    for (int32_t j = 0; j < pairs; ++j, d += 4, off += 2) {
+        const uint8_t *p0 = s + off[0], *p1 = s + off[1], *cu = cs + off[0], *cv = cs + off[ownV];
+        d[0] = static_cast<uint8_t>((t[p0[2]] + t[256 + p0[1]] + t[512 + p0[0]]) >> 16);
+        d[1] = static_cast<uint8_t>((t[768 + cu[2]] + t[1024 + cu[1]] + t[1280 + cu[0]]) >> 16);
+        d[2] = static_cast<uint8_t>((t[p1[2]] + t[256 + p1[1]] + t[512 + p1[0]]) >> 16);
+        d[3] = static_cast<uint8_t>((t[1280 + cv[2]] + t[1536 + cv[1]] + t[1792 + cv[0]]) >> 16);
     }
 }
 

@@ -75,6 +75,14 @@ using ColorConvBgr24ToI420Row = void (*)(const uint8_t* s0, const uint8_t* s1, u
                                          uint8_t* y1, uint8_t* u, uint8_t* v, int32_t width,
                                          const ColorConvYuvTerms& k);
 
+// B, G, R pixels (bytes 0-2 of pixels of 3 or 4 bytes) to Y0 U Y1 V, pair j
+// of d being Y of s + off[2j], U of cs + off[2j], Y of s + off[2j + 1] and V
+// of cs + off[2j + ownV] (ownV 0 or 1). The offsets never decrease; vector
+// rows read 4 bytes at an offset only where it is below readable - 3.
+using ColorConvBgrToYuyvRow = void (*)(const uint8_t* s, const uint8_t* cs, const int32_t* off,
+                                       int32_t readable, int32_t ownV, uint8_t* d, int32_t pairs,
+                                       const ColorConvYuvTerms& k);
+
 // Two rows blended with a 16-bit weight w (0 .. 65535), truncating as the
 // bilinear rule does: d[i] = (a[i] * 65536 + w * (b[i] - a[i])) >> 16, i < n.
 using ColorConvLerpRows = void (*)(const uint8_t* a, const uint8_t* b, uint8_t* d, int32_t n,
@@ -96,6 +104,7 @@ struct ColorConvRows {
     ColorConvPackYuyv packYuyv;
     ColorConvLerpRows lerpRows;
     ColorConvBgr24ToI420Row bgr24ToI420;
+    ColorConvBgrToYuyvRow bgrToYuyv;
     ColorConvTranspose transpose;
     // The same for elements of two and four bytes (w and h count elements).
     ColorConvTranspose transpose2, transpose4;
@@ -129,6 +138,8 @@ void ColorConvPackYuyvC(const uint8_t* y, const uint8_t* u, const uint8_t* v, ui
                         int32_t pairs);
 void ColorConvBgr24ToI420C(const uint8_t* s0, const uint8_t* s1, uint8_t* y0, uint8_t* y1,
                            uint8_t* u, uint8_t* v, int32_t width, const ColorConvYuvTerms& k);
+void ColorConvBgrToYuyvC(const uint8_t* s, const uint8_t* cs, const int32_t* off, int32_t readable,
+                         int32_t ownV, uint8_t* d, int32_t pairs, const ColorConvYuvTerms& k);
 void ColorConvLerpRowsC(const uint8_t* a, const uint8_t* b, uint8_t* d, int32_t n, int32_t w);
 void ColorConvTransposeC(const uint8_t* s, ptrdiff_t sp, uint8_t* d, ptrdiff_t dp, int32_t w,
                          int32_t h);

@@ -205,6 +205,38 @@ TEST_F(Levels, RowsEqualTheirReference) {
                 run(ref.bgr24ToI420, b.data());
                 ASSERT_EQ(a, b) << "B, G, R to I420, width " << width << " level " << int(level);
             }
+
+            // B, G, R to Y0 U Y1 V: 1:1 and halved columns (the windowed
+            // reads), uneven and repeated ones, 3- and 4-byte pixels, the
+            // chroma from the own row or another, U and V from a pair's two
+            // pixels or its first; each row ends where its last pixel does.
+            std::mt19937 rng(11);
+            for (int32_t bytes : {3, 4})
+                for (int32_t steps : {1, 2, 0})
+                    for (int32_t pairs : {1, 4, 5, 8, 13, 160}) {
+                        const int32_t n = 2 * pairs;
+                        std::vector<int32_t> off(n);
+                        int32_t col = static_cast<int32_t>(rng() % 3);
+                        for (int32_t i = 0; i < n; ++i)
+                            off[i] = col * bytes,
+                            col += steps ? steps : static_cast<int32_t>(rng() % 4);
+                        const int32_t readable = off[n - 1] + bytes;
+                        const std::vector<uint8_t> r0 = Samples(readable, 7 + bytes),
+                                                   r1 = Samples(readable, 8 + steps);
+                        for (int32_t ownV : {0, 1})
+                            for (bool other : {false, true}) {
+                                std::vector<uint8_t> a(4 * pairs + 8, 0xA5), b = a;
+                                const uint8_t* cs = other ? r1.data() : r0.data();
+                                rows.bgrToYuyv(r0.data(), cs, off.data(), readable, ownV,
+                                               a.data() + 4, pairs, c3.yuvTerms);
+                                ref.bgrToYuyv(r0.data(), cs, off.data(), readable, ownV,
+                                              b.data() + 4, pairs, c3.yuvTerms);
+                                ASSERT_EQ(a, b)
+                                    << "B, G, R to Y0 U Y1 V, " << bytes << " bytes, step " << steps
+                                    << ", pairs " << pairs << ", ownV " << ownV << ", other row "
+                                    << other << " level " << int(level);
+                            }
+                    }
             ColorConvDestroy(h);
         }
     }
