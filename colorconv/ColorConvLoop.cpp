@@ -718,15 +718,28 @@ bool Run(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule&
                     copy = chr[L[j]] == chr[L[0]] + j && dc[L[j]] == dc[L[0]] + j;
                 chromaCopy[p][l] = copy;
             }
-        // Lists of columns that write one plain run.
-        bool listPlain[4];
+        // Lists of columns that write one plain run: from every column of a
+        // row, or from every other one.
+        bool listPlain[4], listHalf[4];
         for (int l = 0; l < 4; ++l) {
             const int32_t* L = lists + l * n;
-            bool plain = count[l] > 0;
-            for (int32_t j = 1; plain && j < count[l]; ++j)
-                plain = L[j] == L[0] + j && dc[L[j]] == dc[L[0]] + j;
-            listPlain[l] = plain;
+            bool plain = count[l] > 0, half = count[l] > 0;
+            for (int32_t j = 1; (plain || half) && j < count[l]; ++j) {
+                plain = plain && L[j] == L[0] + j && dc[L[j]] == dc[L[0]] + j;
+                half = half && L[j] == L[0] + 2 * j && dc[L[j]] == dc[L[0]] + j;
+            }
+            listPlain[l] = plain, listHalf[l] = half;
         }
+        // The list's entries of a whole row of chroma bytes.
+        auto putList = [&](int l, uint8_t* dst, const uint8_t* row) {
+            const int32_t* L = lists + l * n;
+            if (listPlain[l])
+                std::memcpy(dst + dc[L[0]], row + L[0], count[l]);
+            else if (listHalf[l])
+                c.moves->pickEven(row + L[0], dst + dc[L[0]], count[l], w - L[0]);
+            else
+                for (int32_t j = 0; j < count[l]; ++j) dst[dc[L[j]]] = row[L[j]];
+        };
         // The chroma stream of parity p takes the own stream's taps.
         bool chrOwn[2];
         for (int p = 0; p < 2; ++p)
@@ -983,10 +996,8 @@ bool Run(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule&
                     if (maps)
                         for (int32_t j = 0; j < count[l]; ++j)
                             dst[dc[L[j]]] = maps[256 + row[L[j]]];
-                    else if (listPlain[l])
-                        std::memcpy(dst + dc[L[0]], row + L[0], count[l]);
                     else
-                        for (int32_t j = 0; j < count[l]; ++j) dst[dc[L[j]]] = row[L[j]];
+                        putList(l, dst, row);
                     continue;
                 }
                 if (S == Src::Rgb && bilYuv) {
@@ -1004,7 +1015,7 @@ bool Run(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule&
                     for (int32_t i = m; i < w; ++i)
                         bilYuv[i] = k == 0 ? toYuv.U(chv[i], chv[n + i], chv[2 * n + i])
                                            : toYuv.V(chv[i], chv[n + i], chv[2 * n + i]);
-                    for (int32_t j = 0; j < count[l]; ++j) dst[dc[L[j]]] = bilYuv[L[j]];
+                    putList(l, dst, bilYuv);
                     continue;
                 }
                 int32_t j = 0;
