@@ -11,26 +11,20 @@
 #if defined(__x86_64__)
 #include <immintrin.h>
 
+#include "colorconv/ColorConvLinearAvx2.h"
+
 namespace {
 
-struct Terms {
-    __m256i ky16, window, bt, kub, kug, rt, kvr, gt, kvg, lo, hi, low16;
+// The linear terms and the saturation window's bounds.
+struct Terms : ColorConvLinearLanes {
+    __m256i lo, hi;
 };
 
 __attribute__((target("avx2"))) inline Terms MakeTerms(const ColorConvLinear& L) {
     Terms t;
-    t.ky16 = _mm256_set1_epi32(L.ky16);
-    t.window = _mm256_set1_epi32(L.window);
-    t.bt = _mm256_set1_epi32(L.bt);
-    t.kub = _mm256_set1_epi32(L.kub);
-    t.kug = _mm256_set1_epi32(L.kug);
-    t.rt = _mm256_set1_epi32(L.rt);
-    t.kvr = _mm256_set1_epi32(L.kvr);
-    t.gt = _mm256_set1_epi32(L.gt);
-    t.kvg = _mm256_set1_epi32(L.kvg);
+    static_cast<ColorConvLinearLanes&>(t) = ColorConvLanesOf(L);
     t.lo = _mm256_set1_epi32(kSatWindow + 512);
     t.hi = _mm256_set1_epi32(kSatWindow + 512 + 255);
-    t.low16 = _mm256_set1_epi32(0xFFFF);
     return t;
 }
 

@@ -10,6 +10,8 @@
 #if defined(__x86_64__)
 #include <immintrin.h>
 
+#include "colorconv/ColorConvLinearAvx2.h"
+
 #define CC_AVX2 __attribute__((target("avx2")))
 
 namespace {
@@ -88,23 +90,10 @@ CC_AVX2 inline void StoreBytes(uint8_t* d, __m256i v) {
     _mm_storel_epi64(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(w, w));
 }
 
-struct Linear {
-    __m256i ky16, window, bt, kub, kug, rt, kvr, gt, kvg, low16;
-};
+using Linear = ColorConvLinearLanes;
 
 CC_AVX2 inline Linear MakeLinear(const ColorConvLinear& L) {
-    Linear t;
-    t.ky16 = _mm256_set1_epi32(L.ky16);
-    t.window = _mm256_set1_epi32(L.window);
-    t.bt = _mm256_set1_epi32(L.bt);
-    t.kub = _mm256_set1_epi32(L.kub);
-    t.kug = _mm256_set1_epi32(L.kug);
-    t.rt = _mm256_set1_epi32(L.rt);
-    t.kvr = _mm256_set1_epi32(L.kvr);
-    t.gt = _mm256_set1_epi32(L.gt);
-    t.kvg = _mm256_set1_epi32(L.kvg);
-    t.low16 = _mm256_set1_epi32(0xFFFF);
-    return t;
+    return ColorConvLanesOf(L);
 }
 
 // A channel index (sum >> shift less the table's bias) clamped to 0 .. max.

@@ -10,6 +10,8 @@
 #if defined(__x86_64__)
 #include <immintrin.h>
 
+#include "colorconv/ColorConvLinearAvx2.h"
+
 #define CC_AVX2 __attribute__((target("avx2")))
 
 namespace {
@@ -30,23 +32,10 @@ CC_AVX2 inline void Store8(uint8_t* d, __m256i w) {
                      _mm_packus_epi32(_mm256_castsi256_si128(w), _mm256_extracti128_si256(w, 1)));
 }
 
-struct Terms {
-    __m256i ky16, window, bt, kub, kug, rt, kvr, gt, kvg, low16;
-};
+using Terms = ColorConvLinearLanes;
 
 CC_AVX2 inline Terms TermsOf(const ColorConvLinear& L) {
-    Terms t;
-    t.ky16 = _mm256_set1_epi32(L.ky16);
-    t.window = _mm256_set1_epi32(L.window);
-    t.bt = _mm256_set1_epi32(L.bt);
-    t.kub = _mm256_set1_epi32(L.kub);
-    t.kug = _mm256_set1_epi32(L.kug);
-    t.rt = _mm256_set1_epi32(L.rt);
-    t.kvr = _mm256_set1_epi32(L.kvr);
-    t.gt = _mm256_set1_epi32(L.gt);
-    t.kvg = _mm256_set1_epi32(L.kvg);
-    t.low16 = _mm256_set1_epi32(0xFFFF);
-    return t;
+    return ColorConvLanesOf(L);
 }
 
 // One pixel of each of eight blocks (lanes): its channels before the carry
