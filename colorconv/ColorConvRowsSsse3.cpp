@@ -83,6 +83,96 @@ CC_TARGET void Bgr24ToI420(const uint8_t* s0, const uint8_t* s1, uint8_t* y0, ui
                           width - x, k);
 }
 
+CC_TARGET inline __m128i Load16(const void* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+// Eight B, G, R pixels at base + off[0 .. 8), as Split gives them: pixels
+// 0-3 in (rg[0], bb[0]), 4-7 in (rg[1], bb[1]). Pixels 3 or 6 bytes apart come
+// from 16-byte windows that end by the last pixel's third byte; others are
+// read as 32-bit words one by one.
+CC_TARGET __attribute__((always_inline)) inline void Pixels8(const uint8_t* base,
+                                                             const int32_t* off, __m128i rg[2],
+                                                             __m128i bb[2]) {
+    const int32_t a = off[0], step = off[1] - a;
+    const __m128i first = _mm_setr_epi32(a, a + step, a + 2 * step, a + 3 * step);
+    const __m128i next = _mm_add_epi32(first, _mm_set1_epi32(4 * step));
+    const bool evenly = (_mm_movemask_epi8(_mm_cmpeq_epi32(Load16(off), first)) &
+                         _mm_movemask_epi8(_mm_cmpeq_epi32(Load16(off + 4), next))) == 0xFFFF;
+    const uint8_t* p = base + a;
+    if (evenly && step == 3) {
+        Split(Load16(p), 0, &rg[0], &bb[0]);
+        Split(Load16(p + 8), 4, &rg[1], &bb[1]);
+        return;
+    }
+    if (evenly && step == 6) {
+        // Pixels 0, 1 at bytes 0, 6 of one window, 2, 3 at bytes 7, 13 of one
+        // five bytes on.
+        const __m128i mrgLo =
+            _mm_setr_epi8(2, -1, 1, -1, 8, -1, 7, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+        const __m128i mrgHi =
+            _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, 9, -1, 8, -1, 15, -1, 14, -1);
+        const __m128i mbbLo =
+            _mm_setr_epi8(0, -1, 0, -1, 6, -1, 6, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+        const __m128i mbbHi =
+            _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, 7, -1, 7, -1, 13, -1, 13, -1);
+#pragma GCC unroll 2
+        for (int h = 0; h < 2; ++h) {
+            const __m128i lo = Load16(p + 24 * h), hi = Load16(p + 24 * h + 5);
+            rg[h] = _mm_or_si128(_mm_shuffle_epi8(lo, mrgLo), _mm_shuffle_epi8(hi, mrgHi));
+            bb[h] = _mm_or_si128(_mm_shuffle_epi8(lo, mbbLo), _mm_shuffle_epi8(hi, mbbHi));
+        }
+        return;
+    }
+    const __m128i mrg = _mm_setr_epi8(2, -1, 1, -1, 6, -1, 5, -1, 10, -1, 9, -1, 14, -1, 13, -1);
+    const __m128i mbb = _mm_setr_epi8(0, -1, 0, -1, 4, -1, 4, -1, 8, -1, 8, -1, 12, -1, 12, -1);
+    for (int h = 0; h < 2; ++h) {
+        int32_t w[4];
+        for (int j = 0; j < 4; ++j) __builtin_memcpy(&w[j], base + off[4 * h + j], 4);
+        const __m128i words = _mm_setr_epi32(w[0], w[1], w[2], w[3]);
+        rg[h] = _mm_shuffle_epi8(words, mrg);
+        bb[h] = _mm_shuffle_epi8(words, mbb);
+    }
+}
+
+CC_TARGET void BgrToYuyv(const uint8_t* s, const uint8_t* cs, const int32_t* off, int32_t readable,
+                         int32_t ownV, uint8_t* d, int32_t pairs, const ColorConvYuvTerms& k) {
+    if (!k.valid) return ColorConvBgrToYuyvC(s, cs, off, readable, ownV, d, pairs, k);
+    // Chroma lanes alternate U (even pixels) and V (odd ones).
+    const int oy[4] = {0, 0, 0, 0}, ouv[4] = {1, 2, 1, 2};
+    const Pairs py = PairsOf(k, oy), puv = PairsOf(k, ouv);
+    // Byte 2 of luma lanes to even bytes, of chroma lanes to odd ones, for
+    // pixels 0-3 (low half) and 4-7 (high half).
+    const __m128i my[2] = {
+        _mm_setr_epi8(2, -1, 6, -1, 10, -1, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1),
+        _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, 2, -1, 6, -1, 10, -1, 14, -1)};
+    const __m128i muv[2] = {
+        _mm_setr_epi8(-1, 2, -1, 6, -1, 10, -1, 14, -1, -1, -1, -1, -1, -1, -1, -1),
+        _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, 2, -1, 6, -1, 10, -1, 14)};
+    const int32_t n = 2 * pairs;
+    int32_t x = 0;
+    for (; x + 8 <= n && off[x + 7] < readable - 3; x += 8) {
+        __m128i rg[2], bb[2], crg[2], cbb[2];
+        Pixels8(s, off + x, rg, bb);
+        if (cs != s) Pixels8(cs, off + x, crg, cbb);
+        __m128i out = _mm_setzero_si128();
+#pragma GCC unroll 2
+        for (int h = 0; h < 2; ++h) {
+            if (cs == s) crg[h] = rg[h], cbb[h] = bb[h];
+            if (!ownV) {
+                // Each pair's first pixel twice.
+                crg[h] = _mm_shuffle_epi32(crg[h], 0xA0);
+                cbb[h] = _mm_shuffle_epi32(cbb[h], 0xA0);
+            }
+            out =
+                _mm_or_si128(out, _mm_or_si128(_mm_shuffle_epi8(Sum(py, rg[h], bb[h]), my[h]),
+                                               _mm_shuffle_epi8(Sum(puv, crg[h], cbb[h]), muv[h])));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 2 * x), out);
+    }
+    ColorConvBgrToYuyvC(s, cs, off + x, readable, ownV, d + 2 * x, pairs - x / 2, k);
+}
+
 #undef CC_TARGET
 
 }  // namespace cc_ssse3
@@ -90,6 +180,7 @@ CC_TARGET void Bgr24ToI420(const uint8_t* s0, const uint8_t* s1, uint8_t* y0, ui
 void ColorConvFillRowsSsse3(ColorConvRows* t) {
     t->level = 2;
     t->bgr24ToI420 = cc_ssse3::Bgr24ToI420;
+    t->bgrToYuyv = cc_ssse3::BgrToYuyv;
 }
 
 #else
