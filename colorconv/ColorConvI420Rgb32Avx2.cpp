@@ -98,18 +98,8 @@ __attribute__((target("avx2"))) void Block1to1(const ColorConvBand& b, const Col
                 _mm_loadl_epi64(reinterpret_cast<const __m128i*>(us + (x >> 1))));
             __m256i cr = _mm256_cvtepu8_epi32(
                 _mm_loadl_epi64(reinterpret_cast<const __m128i*>(vs + (x >> 1))));
-            __m256i uh =
-                _mm256_srai_epi32(_mm256_add_epi32(t.bt, _mm256_mullo_epi32(cb, t.kub)), 12);
-            __m256i ul =
-                _mm256_and_si256(_mm256_srai_epi32(_mm256_mullo_epi32(cb, t.kug), 12), t.low16);
-            __m256i vh =
-                _mm256_srai_epi32(_mm256_add_epi32(t.rt, _mm256_mullo_epi32(cr, t.kvr)), 12);
-            __m256i vl = _mm256_and_si256(
-                _mm256_srai_epi32(_mm256_add_epi32(t.gt, _mm256_mullo_epi32(cr, t.kvg)), 12),
-                t.low16);
-            __m256i u = _mm256_or_si256(_mm256_slli_epi32(uh, 16), ul);
-            __m256i v = _mm256_or_si256(_mm256_slli_epi32(vh, 16), vl);
-            __m256i uv = _mm256_slli_epi32(_mm256_add_epi32(u, v), 16);
+            const ColorConvChromaLanes ch = ColorConvChromaOf(t, cb, cr);
+            const __m256i u = ch.uu, v = ch.vv, uv = ch.uv;
             __m256i uA = _mm256_permutevar8x32_epi32(u, dupLo),
                     uB = _mm256_permutevar8x32_epi32(u, dupHi);
             __m256i vA = _mm256_permutevar8x32_epi32(v, dupLo),
@@ -168,14 +158,8 @@ __attribute__((target("avx2"))) void Block1to1(const ColorConvBand& b, const Col
 // The U and V words of eight chroma samples, computed from their linear terms.
 __attribute__((target("avx2"))) inline void ChromaTerms(const Terms& t, __m256i cb, __m256i cr,
                                                         __m256i* u, __m256i* v, __m256i* uv) {
-    __m256i uh = _mm256_srai_epi32(_mm256_add_epi32(t.bt, _mm256_mullo_epi32(cb, t.kub)), 12);
-    __m256i ul = _mm256_and_si256(_mm256_srai_epi32(_mm256_mullo_epi32(cb, t.kug), 12), t.low16);
-    __m256i vh = _mm256_srai_epi32(_mm256_add_epi32(t.rt, _mm256_mullo_epi32(cr, t.kvr)), 12);
-    __m256i vl = _mm256_and_si256(
-        _mm256_srai_epi32(_mm256_add_epi32(t.gt, _mm256_mullo_epi32(cr, t.kvg)), 12), t.low16);
-    *u = _mm256_or_si256(_mm256_slli_epi32(uh, 16), ul);
-    *v = _mm256_or_si256(_mm256_slli_epi32(vh, 16), vl);
-    *uv = _mm256_slli_epi32(_mm256_add_epi32(*u, *v), 16);
+    const ColorConvChromaLanes ch = ColorConvChromaOf(t, cb, cr);
+    *u = ch.uu, *v = ch.vv, *uv = ch.uv;
 }
 
 // Eight bytes at the given offsets (gathered as words: the caller keeps

@@ -241,17 +241,8 @@ CC_AVX2 void RunYuvToRgb(const uint8_t* y, const int32_t* yOff, const Group* yg,
         const __m256i ys = _mm256_and_si256(Fetch(y, yg[i / 8], yOff + i), byte);
         const __m256i cb = _mm256_and_si256(Fetch(u, cg[i / 8], cOff + i), byte);
         const __m256i cr = _mm256_and_si256(Fetch(v, cg[i / 8], cOff + i), byte);
-        const __m256i uh =
-            _mm256_srai_epi32(_mm256_add_epi32(t.bt, _mm256_mullo_epi32(cb, t.kub)), 12);
-        const __m256i ul =
-            _mm256_and_si256(_mm256_srai_epi32(_mm256_mullo_epi32(cb, t.kug), 12), t.low16);
-        const __m256i vh =
-            _mm256_srai_epi32(_mm256_add_epi32(t.rt, _mm256_mullo_epi32(cr, t.kvr)), 12);
-        const __m256i vl = _mm256_and_si256(
-            _mm256_srai_epi32(_mm256_add_epi32(t.gt, _mm256_mullo_epi32(cr, t.kvg)), 12), t.low16);
-        const __m256i uu = _mm256_or_si256(_mm256_slli_epi32(uh, 16), ul);
-        const __m256i vv = _mm256_or_si256(_mm256_slli_epi32(vh, 16), vl);
-        const __m256i uv = _mm256_slli_epi32(_mm256_add_epi32(uu, vv), 16);
+        const ColorConvChromaLanes ch = ColorConvChromaOf(t, cb, cr);
+        const __m256i uu = ch.uu, vv = ch.vv, uv = ch.uv;
         const __m256i ty = _mm256_add_epi32(_mm256_mullo_epi32(ys, t.ky16), t.window);
         const __m256i sb = _mm256_add_epi32(uu, ty), sg = _mm256_add_epi32(uv, ty),
                       sr = _mm256_add_epi32(vv, ty);

@@ -141,17 +141,8 @@ CC_AVX2 void ColorConvDitherBlocksAvx2(const uint8_t* y0, const uint8_t* y1, con
             cb = pu < pv ? lo : hi;
             cr = pu < pv ? hi : lo;
         }
-        const __m256i uh =
-            _mm256_srai_epi32(_mm256_add_epi32(t.bt, _mm256_mullo_epi32(cb, t.kub)), 12);
-        const __m256i ul =
-            _mm256_and_si256(_mm256_srai_epi32(_mm256_mullo_epi32(cb, t.kug), 12), t.low16);
-        const __m256i vh =
-            _mm256_srai_epi32(_mm256_add_epi32(t.rt, _mm256_mullo_epi32(cr, t.kvr)), 12);
-        const __m256i vl = _mm256_and_si256(
-            _mm256_srai_epi32(_mm256_add_epi32(t.gt, _mm256_mullo_epi32(cr, t.kvg)), 12), t.low16);
-        const __m256i uu = _mm256_or_si256(_mm256_slli_epi32(uh, 16), ul);
-        const __m256i vv = _mm256_or_si256(_mm256_slli_epi32(vh, 16), vl);
-        const __m256i uv = _mm256_slli_epi32(_mm256_add_epi32(uu, vv), 16);
+        const ColorConvChromaLanes ch = ColorConvChromaOf(t, cb, cr);
+        const __m256i uu = ch.uu, vv = ch.vv, uv = ch.uv;
         __m256i ya[2], yb[2];
         LumaOf(y0 + x, &ya[0], &ya[1]);
         LumaOf(y1 + x, &yb[0], &yb[1]);
