@@ -97,7 +97,8 @@ bool JoinedBands(const ColorConvContext& c, const ColorConvRect& r, int32_t line
     if (c.referenceKernels || c.fallbackOnly) return false;
     const int32_t count = (r.bottom - r.top + lines - 1) / lines;
     if (count < 2 || count > 4096) return false;
-    ColorConvRect* rects = static_cast<ColorConvRect*>(ColorConvAlloc(sizeof(ColorConvRect) * count));
+    ColorConvRect* rects =
+        static_cast<ColorConvRect*>(ColorConvAlloc(sizeof(ColorConvRect) * count));
     if (!rects) return false;
     ColorConvProbe first, probe;
     ColorConvProbe*& slot = ColorConvProbeSlot();
@@ -112,8 +113,8 @@ bool JoinedBands(const ColorConvContext& c, const ColorConvRect& r, int32_t line
         ColorConvDispatch(b, c);
         slot = nullptr;
         if (i == 0) first = probe;
-        same = probe.seen && !probe.general && !probe.fn &&
-               ColorConvSameRule(probe.rule, first.rule);
+        same =
+            probe.seen && !probe.general && !probe.fn && ColorConvSameRule(probe.rule, first.rule);
     }
     same = same && ColorConvLoopJoins(c, rects, count, first.rule);
     ColorConvFree(rects);

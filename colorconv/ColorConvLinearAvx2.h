@@ -35,12 +35,10 @@ struct ColorConvChromaLanes {
 
 __attribute__((target("avx2"))) inline ColorConvChromaLanes ColorConvChromaOf(
     const ColorConvLinearLanes& t, __m256i cb, __m256i cr) {
-    const __m256i uh =
-        _mm256_srai_epi32(_mm256_add_epi32(t.bt, _mm256_mullo_epi32(cb, t.kub)), 12);
+    const __m256i uh = _mm256_srai_epi32(_mm256_add_epi32(t.bt, _mm256_mullo_epi32(cb, t.kub)), 12);
     const __m256i ul =
         _mm256_and_si256(_mm256_srai_epi32(_mm256_mullo_epi32(cb, t.kug), 12), t.low16);
-    const __m256i vh =
-        _mm256_srai_epi32(_mm256_add_epi32(t.rt, _mm256_mullo_epi32(cr, t.kvr)), 12);
+    const __m256i vh = _mm256_srai_epi32(_mm256_add_epi32(t.rt, _mm256_mullo_epi32(cr, t.kvr)), 12);
     const __m256i vl = _mm256_and_si256(
         _mm256_srai_epi32(_mm256_add_epi32(t.gt, _mm256_mullo_epi32(cr, t.kvg)), 12), t.low16);
     ColorConvChromaLanes c;

@@ -285,12 +285,10 @@ bool Run(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule&
     const int32_t w = r.right - r.left, h = r.bottom - r.top;
     if (w <= 0 || h <= 0) return true;
     Setup su(b, c, rule);
-    DstGeom own0;
+    DstGeom own0{};
+    for (int k = 0; k < 3 && !geom; ++k)
+        own0.base[k] = b.dst[k], own0.perX[k] = c.dstBppAbs[k], own0.perY[k] = su.map.pitch[k];
     const DstGeom& g = geom ? *geom : own0;
-    if (!geom)
-        for (int k = 0; k < 3; ++k)
-            own0.base[k] = b.dst[k], own0.perX[k] = c.dstBppAbs[k], own0.perY[k] = su.map.pitch[k],
-            own0.buffered = false;
     const bool quad = rule.chroma == kChromaQuad;
 
     // Column tables.
@@ -609,8 +607,7 @@ bool Run(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule&
     // back to the system, to be faulted in again by the next band.
     const bool lerpRest = Bil && c.simd && S != Src::Grey &&
                           (bilX.Covered(0) < w || bilX.Covered(1) < w || bilX.Covered(2) < w);
-    uint8_t* lerpIdx =
-        lerpRest ? static_cast<uint8_t*>(ColorConvAlloc(6 * lerpIdxBytes)) : nullptr;
+    uint8_t* lerpIdx = lerpRest ? static_cast<uint8_t*>(ColorConvAlloc(6 * lerpIdxBytes)) : nullptr;
     int32_t lerpN[3] = {};  // own, chroma of parity 0 and 1
     if (lerpIdx) {
         const int32_t bytes = S == Src::Rgb ? c.src.bpp[0] : 1;
@@ -810,9 +807,9 @@ bool Run(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule&
         // column, and eight band rows whose rows step evenly and whose
         // destinations lie one byte apart are one 8-wide transpose: whole
         // tiles instead of single bytes down the columns.
-        const bool lumaTiles = !Bil && S != Src::Rgb && !maps && c.swapAxes && !g.buffered && ownEven &&
-                               w >= 8 && (ownStep == 1 || ownStep == -1) && c.src.bpp[0] == 1 &&
-                               c.dstBppAbs[0] == 1;
+        const bool lumaTiles = !Bil && S != Src::Rgb && !maps && c.swapAxes && !g.buffered &&
+                               ownEven && w >= 8 && (ownStep == 1 || ownStep == -1) &&
+                               c.src.bpp[0] == 1 && c.dstBppAbs[0] == 1;
         const uint8_t* tileSrc[8];
         uint8_t* tileDst[8];
         int32_t tileN = 0;
@@ -870,11 +867,10 @@ bool Run(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule&
             }
             return static_cast<uint8_t>(maps ? maps[256 + s] : s);
         };
-        int fusedK = -1;  // the chroma formed with this row's luma
         for (int32_t ky = r.top; ky < r.bottom; ++ky) {
             const RowCtx rc = rowCtx(ky);
             const bool last = ky + 1 >= r.bottom;
-            fusedK = -1;
+            int fusedK = -1;  // the chroma formed with this row's luma
             const Out& o = outTab[ky - r.top];
             const Out& next = last ? o : outTab[ky + 1 - r.top];
             const uint8_t* y0 = rc.own->a[0];
@@ -907,7 +903,6 @@ bool Run(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule&
                 int32_t i = 0;
                 // The chroma this row writes, if a list of it takes the
                 // luma's pixels: formed in the same run.
-                fusedK = -1;
                 for (int k = 0; k < 2 && ownV && rc.chr->a[0] == y0; ++k)
                     if ((k == 0 ? o.wu : o.wv) && fuse[rc.parity][o.parY * 2 + k] &&
                         listV[rc.parity][o.parY * 2 + k] == ownV) {
@@ -977,7 +972,7 @@ bool Run(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule&
                         for (int32_t j = 0; j < count[l]; ++j) dst[dofs[j]] = maps[256 + ra[so[j]]];
                     else if (listDstEven[l] && listSrcEven[p][l] && count[l])
                         Move(*c.moves, ra + so[0], listSrcStep[p][l], dst + dofs[0], listDstStep[l],
-                                    count[l]);
+                             count[l]);
                     else if (listDstEven[l] && count[l])
                         MoveTo(ra, so, dst + dofs[0], listDstStep[l], count[l]);
                     else
@@ -1226,8 +1221,8 @@ bool Run(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule&
                             rowIn[k] = pad[k] - span[k][0];
                         }
                     if (S == Src::Rgb)
-                        ColorConvRunRgbToRgbAvx2(rowIn[0], own, idx, m, runIn, runOut, carry,
-                                                 out, outBytes);
+                        ColorConvRunRgbToRgbAvx2(rowIn[0], own, idx, m, runIn, runOut, carry, out,
+                                                 outBytes);
                     else
                         ColorConvRunYuvToRgbAvx2(rowIn[0], own, idx, rowIn[1], rowIn[2], in.chr,
                                                  idx + (1 + rc.parity) * idxBytes, m, pack,
@@ -1416,8 +1411,8 @@ bool Turned(const ColorConvBand& b, const ColorConvContext& c, Convert convert) 
     // Packed YUV targets (the planes one run of pixels or pairs) from grey
     // or RGB: their rows' stores then fall two or four bytes apart. (From
     // YUV the rows' moves gain less than the turns cost.)
-    const bool packed = !rgb && !c.dstFmt.isGrey && c.dst.planeCount == 1 &&
-                        (c.srcFmt.isGrey || c.srcFmt.isRgb);
+    const bool packed =
+        !rgb && !c.dstFmt.isGrey && c.dst.planeCount == 1 && (c.srcFmt.isGrey || c.srcFmt.isRgb);
     if (!c.swapAxes || !(rgb || packed) || !b.dst[0] || r.right <= r.left || r.bottom <= r.top)
         return false;
     const DstMap map(b, c);
@@ -1496,13 +1491,13 @@ void ColorConvLoop(const ColorConvBand& b, const ColorConvContext& c, const Colo
     const Dst dk = d.isRgb ? Dst::Rgb : (d.isGrey ? Dst::Grey : Dst::Yuv);
     const Pk sp = PackOf(c.srcFmt, c.srcBits, c.srcShift, false);
     const Pk dp = PackOf(c.dstFmt, c.dstBits, c.dstShift, true);
-#define CC_LOOP(SK, DK)                                                                     \
-    if (sk == Src::SK && dk == Dst::DK) {                                                   \
-        if (!Turned(b, c, [&](const DstGeom* g) {                                           \
-                return Pick<Src::SK, Dst::DK>(b, c, rule, bil, sp, dp, g);                   \
-            }))                                                                             \
-            Pick<Src::SK, Dst::DK>(b, c, rule, bil, sp, dp, nullptr);                        \
-        return;                                                                             \
+#define CC_LOOP(SK, DK)                                                    \
+    if (sk == Src::SK && dk == Dst::DK) {                                  \
+        if (!Turned(b, c, [&](const DstGeom* g) {                          \
+                return Pick<Src::SK, Dst::DK>(b, c, rule, bil, sp, dp, g); \
+            }))                                                            \
+            Pick<Src::SK, Dst::DK>(b, c, rule, bil, sp, dp, nullptr);      \
+        return;                                                            \
     }
     CC_LOOP(Yuv, Yuv)
     CC_LOOP(Yuv, Grey)
@@ -1534,7 +1529,8 @@ bool ColorConvLoopJoins(const ColorConvContext& c, const ColorConvRect* bands, i
         // Chroma blocks and pairs keep their phase, and no pair is cut short
         // by a band's edge inside the union.
         if (rule.chroma == kChromaBlock && (b.left - L) % rule.bw) return false;
-        if (rule.chroma == kChromaQuad && (((b.left - L) & 1) || (b.right != R && ((b.right - b.left) & 1))))
+        if (rule.chroma == kChromaQuad &&
+            (((b.left - L) & 1) || (b.right != R && ((b.right - b.left) & 1))))
             return false;
         // No destination chroma sample is shared by two bands: which band
         // wrote it last would depend on the order of the bands.

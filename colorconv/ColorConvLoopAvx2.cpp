@@ -163,8 +163,8 @@ CC_AVX2 inline __m256i ByteSum(const ByteTerms& t, __m256i w) {
     const __m256i b02 = _mm256_and_si256(w, _mm256_set1_epi32(0x00FF00FF));
     const __m256i g = _mm256_and_si256(_mm256_srli_epi32(w, 8), _mm256_set1_epi32(0xFF));
     const __m256i g11 = _mm256_or_si256(g, _mm256_slli_epi32(g, 16));
-    return _mm256_add_epi32(t.offset, _mm256_add_epi32(_mm256_madd_epi16(b02, t.k02),
-                                                       _mm256_madd_epi16(g11, t.k11)));
+    return _mm256_add_epi32(
+        t.offset, _mm256_add_epi32(_mm256_madd_epi16(b02, t.k02), _mm256_madd_epi16(g11, t.k11)));
 }
 
 const Group* Groups(const void* mem) {
@@ -273,11 +273,10 @@ CC_AVX2 void ColorConvRunYuvToRgbAvx2(const uint8_t* y, const int32_t* yOff, con
     const Linear t = MakeLinear(L);
     const Group* yg = Groups(yIdx);
     const Group* cg = Groups(cIdx);
-#define CC_RUN(P)                                                                  \
-    if (pack == P) {                                                               \
-        if (outBytes == 2)                                                         \
-            return RunYuvToRgb<P, 2>(y, yOff, yg, u, v, cOff, cg, n, t, out);       \
-        return RunYuvToRgb<P, 4>(y, yOff, yg, u, v, cOff, cg, n, t, out);           \
+#define CC_RUN(P)                                                                            \
+    if (pack == P) {                                                                         \
+        if (outBytes == 2) return RunYuvToRgb<P, 2>(y, yOff, yg, u, v, cOff, cg, n, t, out); \
+        return RunYuvToRgb<P, 4>(y, yOff, yg, u, v, cOff, cg, n, t, out);                    \
     }
     CC_RUN(kRunPackBgr8)
     CC_RUN(kRunPack565)
@@ -311,8 +310,8 @@ CC_AVX2 void ColorConvRunRgbToRgbAvx2(const uint8_t* s, const int32_t* off, cons
             __m256i word = _mm256_and_si256(w, keep);
             for (int k = 0; k < 3; ++k)
                 word = _mm256_or_si256(
-                    word, _mm256_sllv_epi32(
-                              _mm256_and_si256(_mm256_srlv_epi32(w, down[k]), low[k]), up[k]));
+                    word, _mm256_sllv_epi32(_mm256_and_si256(_mm256_srlv_epi32(w, down[k]), low[k]),
+                                            up[k]));
             StoreWords(out, i, outBytes, word);
         }
         return;

@@ -115,10 +115,14 @@ void ColorConvSpreadC(const uint8_t* s, uint8_t* d, ptrdiff_t ds, int32_t n) {
 void ColorConvTransposeElems(const ColorConvRows& t, const uint8_t* s, ptrdiff_t sp, uint8_t* d,
                              ptrdiff_t dp, int32_t w, int32_t h, int32_t bytes) {
     switch (bytes) {
-        case 1: return t.transpose(s, sp, d, dp, w, h);
-        case 2: return t.transpose2(s, sp, d, dp, w, h);
-        case 4: return t.transpose4(s, sp, d, dp, w, h);
-        case 3: return TransposeN<3>(s, sp, d, dp, w, h);
+        case 1:
+            return t.transpose(s, sp, d, dp, w, h);
+        case 2:
+            return t.transpose2(s, sp, d, dp, w, h);
+        case 4:
+            return t.transpose4(s, sp, d, dp, w, h);
+        case 3:
+            return TransposeN<3>(s, sp, d, dp, w, h);
         default:
             for (int32_t x = 0; x < w; ++x, d += dp)
                 for (int32_t y = 0; y < h; ++y)

@@ -77,13 +77,13 @@ TEST(ColorConvGroups, LoopsEqualTheirRules) {
 // still give each band's bytes.
 TEST(ColorConvGroups, TurnedBandsMatchBandByBand) {
     const uint32_t pairs[][2] = {
-        {kColorConvI420, kColorConvI420}, {kColorConvNv21, kColorConvI420},
-        {kColorConvI420, kColorConvNv21}, {kColorConvNv16, kColorConvNv16},
-        {kColorConvNv16, kColorConvI420}, {kColorConvNv12, kColorConvI444},
-        {kColorConvYuyv, kColorConvI420}, {kColorConvYuyv, kColorConvGrey},
-        {kColorConvYuyv, kColorConvBgr24}, {kColorConvI422, kColorConvI420},
-        {kColorConvRgb565, kColorConvNv21}, {kColorConvRgb565, kColorConvBgr24},
-        {kColorConvBgrx32, kColorConvI420}, {kColorConvI420, kColorConvRgb565},
+        {kColorConvI420, kColorConvI420},    {kColorConvNv21, kColorConvI420},
+        {kColorConvI420, kColorConvNv21},    {kColorConvNv16, kColorConvNv16},
+        {kColorConvNv16, kColorConvI420},    {kColorConvNv12, kColorConvI444},
+        {kColorConvYuyv, kColorConvI420},    {kColorConvYuyv, kColorConvGrey},
+        {kColorConvYuyv, kColorConvBgr24},   {kColorConvI422, kColorConvI420},
+        {kColorConvRgb565, kColorConvNv21},  {kColorConvRgb565, kColorConvBgr24},
+        {kColorConvBgrx32, kColorConvI420},  {kColorConvI420, kColorConvRgb565},
         {kColorConvBgrx32, kColorConvBgr24}, {kColorConvRgb565, kColorConvRgbx32},
     };
     int n = 0;
@@ -93,7 +93,12 @@ TEST(ColorConvGroups, TurnedBandsMatchBandByBand) {
                 for (int32_t top : {0, 1, 3}) {
                     ++n;
                     const int32_t scale = n % 3 ? 1 : 2;  // 1:1 and halving
-                    Job j{pr[0], pr[1], 70 * scale, 100 * scale, 100, 70,
+                    Job j{pr[0],
+                          pr[1],
+                          70 * scale,
+                          100 * scale,
+                          100,
+                          70,
                           Params(1, rotation, alignment)};
                     j.useRect = true;
                     j.rect = {top & 1, top, 100 - (top & 2), 70 - (top & 1)};
@@ -125,9 +130,9 @@ TEST(ColorConvGroups, VectorKernelsFinishTheirRows) {
 // enlargement, mirrors and turns, clipped origins and rectangles.
 TEST(ColorConvGroups, BilinearLoopsEqualTheirRules) {
     const uint32_t pairs[][2] = {
-        {kColorConvI444, kColorConvI444},   {kColorConvI420, kColorConvI420},
-        {kColorConvI422, kColorConvI422},   {kColorConvRgb565, kColorConvI420},
-        {kColorConvI420, kColorConvRgb565}, {kColorConvRgb565, kColorConvRgb565},
+        {kColorConvI444, kColorConvI444},     {kColorConvI420, kColorConvI420},
+        {kColorConvI422, kColorConvI422},     {kColorConvRgb565, kColorConvI420},
+        {kColorConvI420, kColorConvRgb565},   {kColorConvRgb565, kColorConvRgb565},
         {kColorConvRgb565, kColorConvBgr24},  {kColorConvBgr565, kColorConvRgb24},
         {kColorConvRgb565, kColorConvBgrx32},
     };

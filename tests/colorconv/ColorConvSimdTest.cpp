@@ -152,7 +152,8 @@ TEST_F(Levels, RowsEqualTheirReference) {
                         rows.spread(src.data(), a.data() + at, ds, m);
                         ref.spread(src.data(), b.data() + at, ds, m);
                         for (int32_t j = 0; j < m; ++j) ASSERT_EQ(b[at + j * ds], src[j]);
-                        ASSERT_EQ(a, b) << "spread " << m << " by " << ds << " level " << int(level);
+                        ASSERT_EQ(a, b)
+                            << "spread " << m << " by " << ds << " level " << int(level);
                     }
                 // Turned blocks of 1, 2 and 4-byte elements: whole tiles,
                 // partial ones at both edges, and negative pitches on either
@@ -163,8 +164,15 @@ TEST_F(Levels, RowsEqualTheirReference) {
                     auto turn = [&](const ColorConvRows& t) {
                         return e == 1 ? t.transpose : (e == 2 ? t.transpose2 : t.transpose4);
                     };
-                    for (const auto& [bw, bh] : {std::pair{8, 8}, {1, 1}, {7, 9}, {16, 24},
-                                                 {33, 17}, {40, 40}, {24, 5}, {4, 4}, {5, 3}})
+                    for (const auto& [bw, bh] : {std::pair{8, 8},
+                                                 {1, 1},
+                                                 {7, 9},
+                                                 {16, 24},
+                                                 {33, 17},
+                                                 {40, 40},
+                                                 {24, 5},
+                                                 {4, 4},
+                                                 {5, 3}})
                         for (int flip = 0; flip < 4; ++flip) {
                             const ptrdiff_t sp = flip & 1 ? -sr : sr, dp = flip & 2 ? -dr : dr;
                             const uint8_t* s = src.data() + (sp < 0 ? (bh - 1) * sr : 0);
@@ -175,10 +183,11 @@ TEST_F(Levels, RowsEqualTheirReference) {
                             for (int32_t x = 0; x < bw; ++x)
                                 for (int32_t y = 0; y < bh; ++y)
                                     for (int32_t k = 0; k < e; ++k)
-                                        ASSERT_EQ(b[at + x * dp + y * e + k], s[y * sp + x * e + k]);
-                            ASSERT_EQ(a, b) << "transpose of " << e << "-byte elements " << bw
-                                            << "x" << bh << " pitches " << sp << ", " << dp
-                                            << " level " << int(level);
+                                        ASSERT_EQ(b[at + x * dp + y * e + k],
+                                                  s[y * sp + x * e + k]);
+                            ASSERT_EQ(a, b)
+                                << "transpose of " << e << "-byte elements " << bw << "x" << bh
+                                << " pitches " << sp << ", " << dp << " level " << int(level);
                         }
                 }
             }
