@@ -257,6 +257,45 @@ TEST(H264KnownAnswer, ResetOperationSendsEarlierPicturesOutFirst) {
     EXPECT_EQ(OutputOrder(s), (std::vector<int>{0, 1, 2, 3}));
 }
 
+// The reset operation also resets the previous picture's order-count state,
+// so the wrap of later lsb values is judged from zero, not from the lsb the
+// resetting picture carried (12 here): picture 4's lsb 4 is below picture
+// 3's 6, not a wrap to 20.
+TEST(H264KnownAnswer, ResetOperationRestartsPictureOrderState) {
+    kat::Sps sps;
+    sps.pocType = 0;
+    sps.log2MaxPocLsbMinus4 = 0;  // lsb wraps at 16
+    Stream s(false, sps);
+    auto with = [](Slice sl, int lsb) {
+        sl.pocLsb = lsb;
+        return sl;
+    };
+    s.Picture({with(Idr(0), 0)});
+    s.Picture({with(I(1, 1), 8)});
+    Slice reset = with(I(2, 2), 12);
+    reset.adaptive = true;
+    reset.mmco = {{5}};
+    s.Picture({reset});
+    s.Picture({with(I(3, 1, 0), 6)});
+    s.Picture({with(I(4, 1, 0), 4)});
+    EXPECT_EQ(OutputOrder(s), (std::vector<int>{0, 1, 2, 4, 3}));
+}
+
+// The default reference count stays as the picture parameter set gives it,
+// even above num_ref_frames - 1: it decides whether ref_idx is one bit or an
+// Exp-Golomb code, so lowering it would misread valid streams.
+TEST(H264KnownAnswer, DefaultReferenceCountIsNotLowered) {
+    kat::Sps sps;
+    sps.numRefFrames = 2;
+    kat::Pps pps;
+    pps.numRefIdxDefault = 3;
+    Stream s(true, sps, pps);
+    ASSERT_EQ(s.Picture({Idr(0)}), 1);
+    ASSERT_EQ(s.Picture({I(1, 1)}), 1);
+    ASSERT_EQ(s.Picture({P(2, 0, {0, 1})}), 1);  // 0: the default count, 3
+    EXPECT_EQ(s.Contents(), Repeat({1, 0}));
+}
+
 bool MbFlat(const H264FrameDesc& d, int mb, int luma, int cb, int cr) {
     const int x0 = (mb % kat::kWidthMbs) * 16;
     const int y0 = (mb / kat::kWidthMbs) * 16;
