@@ -3,6 +3,8 @@
 //   h264-decode IN.264 OUT.yuv     ("-" for standard input or output)
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -16,13 +18,42 @@
 
 namespace {
 
-bool ReadAll(const char* path, std::vector<uint8_t>& out) {
-    FILE* f = std::strcmp(path, "-") == 0 ? stdin : std::fopen(path, "rb");
-    if (!f) return false;
+// The input as one read-only span. A regular file is mapped, so its bytes are
+// neither copied nor moved while a growing buffer takes them in; other inputs
+// (a pipe, standard input) are read whole.
+struct Input {
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+    std::vector<uint8_t> owned;
+};
+
+bool ReadAll(const char* path, Input& in) {
+    const bool isStdin = std::strcmp(path, "-") == 0;
+    const int fd = isStdin ? STDIN_FILENO : open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+        void* p = mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+        if (p != MAP_FAILED) {
+            if (!isStdin) close(fd);
+            in.data = static_cast<const uint8_t*>(p);
+            in.size = size_t(st.st_size);
+            return true;
+        }
+    }
     uint8_t buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof(buf), f)) > 0) out.insert(out.end(), buf, buf + n);
-    if (f != stdin) std::fclose(f);
+    ssize_t n;
+    while ((n = read(fd, buf, sizeof(buf))) != 0) {
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (!isStdin) close(fd);
+            return false;
+        }
+        in.owned.insert(in.owned.end(), buf, buf + n);
+    }
+    if (!isStdin) close(fd);
+    in.data = in.owned.data();
+    in.size = in.owned.size();
     return true;
 }
 
@@ -58,9 +89,9 @@ bool WritePicture(int fd, const H264FrameDesc* d) {
 }
 
 // Offset of the start code of the last slice unit (types 1 and 5), or 0.
-size_t LastSliceOffset(const std::vector<uint8_t>& d) {
+size_t LastSliceOffset(const uint8_t* d, size_t size) {
     size_t last = 0;
-    for (size_t i = 0; i + 3 < d.size(); ++i) {
+    for (size_t i = 0; i + 3 < size; ++i) {
         if (d[i] == 0 && d[i + 1] == 0 && d[i + 2] == 1) {
             const int type = d[i + 3] & 31;
             if (type == 1 || type == 5) last = i;
@@ -77,7 +108,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s IN.264 OUT.yuv (- for stdin/stdout)\n", argv[0]);
         return 2;
     }
-    std::vector<uint8_t> data;
+    Input data;
     if (!ReadAll(argv[1], data)) {
         std::fprintf(stderr, "h264-decode: cannot read %s\n", argv[1]);
         return 1;
@@ -107,11 +138,11 @@ int main(int argc, char** argv) {
     };
     // A call without any slice hands the previous picture out again, so the
     // input is fed only while a slice follows.
-    const size_t lastSlice = LastSliceOffset(data);
-    while (pos <= lastSlice && pos < data.size() && !writeFailed) {
+    const size_t lastSlice = LastSliceOffset(data.data, data.size);
+    while (pos <= lastSlice && pos < data.size && !writeFailed) {
         H264DecIO io{};
-        io.inBuf = data.data() + pos;
-        io.inSize = uint32_t(data.size() - pos > 0x7FFFFFFF ? 0x7FFFFFFF : data.size() - pos);
+        io.inBuf = const_cast<uint8_t*>(data.data + pos);  // the decoder only reads it
+        io.inSize = uint32_t(data.size - pos > 0x7FFFFFFF ? 0x7FFFFFFF : data.size - pos);
         const int32_t r = H264DecDecode(dec, &io);
         emit(r);
         if (io.inSize == 0 && r != H264_PICTURE) break;
