@@ -143,6 +143,32 @@ void ChromaStrong(uint8_t* u, uint8_t* v, int pitch, int alpha, int beta) {
     ChromaPlane<kVertical>(v, pitch, alpha, beta, nullptr);
 }
 
+// The reference strength routine: block q of edge e and line group k, and its
+// p neighbour one column to the left or one row up.
+template <bool kVertical>
+void Strength(uint8_t* bs, const uint8_t* nnz, const uint8_t* nnzP, const int8_t* ref,
+              const int8_t* refP, const int16_t* mv, const int16_t* mvP, int stride) {
+    for (int e = 0; e < 4; ++e) {
+        for (int k = 0; k < 4; ++k) {
+            const int x = kVertical ? e : k;
+            const int y = kVertical ? k : e;
+            const int qi = y * stride + x;
+            const int pi = kVertical ? qi - 1 : qi - stride;
+            const int pn = kVertical ? y * 4 + x - 1 : (y - 1) * 4 + x;
+            const int np = e ? nnz[pn] : nnzP[k];
+            const int rp = e ? ref[pi] : refP[k];
+            const int16_t* mp = e ? mv + 2 * pi : mvP + 2 * k;
+            const int16_t* mq = mv + 2 * qi;
+            uint8_t v = 0;
+            if (nnz[y * 4 + x] | np)
+                v = 2;
+            else if (ref[qi] != rp || std::abs(mq[0] - mp[0]) >= 4 || std::abs(mq[1] - mp[1]) >= 4)
+                v = 1;
+            bs[e * 4 + k] = v;
+        }
+    }
+}
+
 inline bool IsIntra(uint8_t kind) {
     return kind <= kMbIPcm;
 }
@@ -171,60 +197,53 @@ class PictureFilter {
         const int stride = 4 * w;
         const int b0 = mby * 4 * stride + mbx * 4;  // first 4x4 block of the macroblock
         const uint8_t* nnz = c_->nnz + size_t(mb) * 24;
-        uint8_t bsV[4][4] = {};
-        uint8_t bsH[4][4] = {};
-        bool any = false;
-
-        // Macroblock edges.
-        for (int dir = 0; dir < 2; ++dir) {
-            if (!(dir == 0 ? left : top)) continue;
-            const int nb = dir == 0 ? mb - 1 : mb - w;
-            uint8_t* bs = dir == 0 ? bsV[0] : bsH[0];
-            if (intra || IsIntra(c_->mbKind[nb])) {
-                bs[0] = bs[1] = bs[2] = bs[3] = 4;
-                any = true;
-                continue;
-            }
-            const uint8_t* nn = c_->nnz + size_t(nb) * 24;
-            for (int k = 0; k < 4; ++k) {
-                const int qb = dir == 0 ? k * 4 : k;
-                const int pb = dir == 0 ? k * 4 + 3 : 12 + k;
-                const int qi = b0 + (dir == 0 ? k * stride : k);
-                const int pi = dir == 0 ? qi - 1 : qi - stride;
-                bs[k] = (nnz[qb] | nn[pb]) ? 2 : MotionDiffers(qi, pi) ? 1 : 0;
-                any |= bs[k] != 0;
-            }
-        }
-        // Inner edges: motion can differ only between partitions.
+        alignas(16) uint8_t bsV[4][4];
+        alignas(16) uint8_t bsH[4][4];
+        bool any;
         if (intra) {
-            std::memset(bsV[1], 3, 12);
-            std::memset(bsH[1], 3, 12);
+            std::memset(bsV, 3, sizeof(bsV));
+            std::memset(bsH, 3, sizeof(bsH));
+            std::memset(bsV[0], left ? 4 : 0, 4);
+            std::memset(bsH[0], top ? 4 : 0, 4);
             any = true;
         } else {
-            const bool mvV = kind == kMbP8x8 || kind == kMbP8x16;
-            const bool mvH = kind == kMbP8x8 || kind == kMbP16x8;
-            const bool mvAll = kind == kMbP8x8;
-            for (int e = 1; e < 4; ++e) {
-                const bool checkV = mvAll || (mvV && e == 2);
-                const bool checkH = mvAll || (mvH && e == 2);
+            // The p sides of the macroblock edges: the left macroblock's
+            // right column and the upper one's bottom row (anything when
+            // unused: those strengths are replaced below).
+            const int8_t* ref = c_->refPic + b0;
+            const int16_t* mv = c_->mv + 2 * b0;
+            uint8_t nnzL[4] = {};
+            int8_t refL[4] = {};
+            alignas(16) int16_t mvL[8] = {};
+            if (left) {
+                const uint8_t* nl = c_->nnz + size_t(mb - 1) * 24;
                 for (int k = 0; k < 4; ++k) {
-                    const int qv = k * 4 + e;
-                    const int qh = e * 4 + k;
-                    uint8_t v = (nnz[qv] | nnz[qv - 1]) ? 2 : 0;
-                    if (!v && checkV) {
-                        const int qi = b0 + k * stride + e;
-                        v = MotionDiffers(qi, qi - 1) ? 1 : 0;
-                    }
-                    uint8_t h = (nnz[qh] | nnz[qh - 4]) ? 2 : 0;
-                    if (!h && checkH) {
-                        const int qi = b0 + e * stride + k;
-                        h = MotionDiffers(qi, qi - stride) ? 1 : 0;
-                    }
-                    bsV[e][k] = v;
-                    bsH[e][k] = h;
-                    any |= (v | h) != 0;
+                    nnzL[k] = nl[k * 4 + 3];
+                    refL[k] = ref[k * stride - 1];
+                    mvL[2 * k] = mv[2 * (k * stride - 1)];
+                    mvL[2 * k + 1] = mv[2 * (k * stride - 1) + 1];
                 }
             }
+            static constexpr uint8_t kNone[4] = {};
+            static constexpr int8_t kNoRef[4] = {};
+            static constexpr int16_t kNoMv[8] = {};
+            const uint8_t* nnzT = top ? c_->nnz + size_t(mb - w) * 24 + 12 : kNone;
+            const int8_t* refT = top ? ref - stride : kNoRef;
+            const int16_t* mvT = top ? mv - 2 * stride : kNoMv;
+            c_->dsp.strength[kH264VerticalEdge](bsV[0], nnz, nnzL, ref, refL, mv, mvL, stride);
+            c_->dsp.strength[kH264HorizontalEdge](bsH[0], nnz, nnzT, ref, refT, mv, mvT, stride);
+            if (!left)
+                std::memset(bsV[0], 0, 4);
+            else if (IsIntra(c_->mbKind[mb - 1]))
+                std::memset(bsV[0], 4, 4);
+            if (!top)
+                std::memset(bsH[0], 0, 4);
+            else if (IsIntra(c_->mbKind[mb - w]))
+                std::memset(bsH[0], 4, 4);
+            uint64_t words[4];
+            std::memcpy(words, bsV, 16);
+            std::memcpy(words + 2, bsH, 16);
+            any = (words[0] | words[1] | words[2] | words[3]) != 0;
         }
         if (!any) return;
 
@@ -286,14 +305,6 @@ class PictureFilter {
         }
     }
 
-    // Different reference pictures, or vectors a whole sample or more apart.
-    bool MotionDiffers(int qi, int pi) const {
-        if (c_->refPic[qi] != c_->refPic[pi]) return true;
-        const int16_t* q = c_->mv + 2 * qi;
-        const int16_t* p = c_->mv + 2 * pi;
-        return std::abs(q[0] - p[0]) >= 4 || std::abs(q[1] - p[1]) >= 4;
-    }
-
     H264Core* c_;
     H264FrameStore* pic_;
 };
@@ -309,6 +320,8 @@ void H264InstallDeblockRoutines(H264Dsp* dsp) {
     dsp->chromaEdge[kH264HorizontalEdge] = ChromaEdge<false>;
     dsp->chromaStrong[kH264VerticalEdge] = ChromaStrong<true>;
     dsp->chromaStrong[kH264HorizontalEdge] = ChromaStrong<false>;
+    dsp->strength[kH264VerticalEdge] = Strength<true>;
+    dsp->strength[kH264HorizontalEdge] = Strength<false>;
 }
 
 void H264DeblockPicture(H264Core* c) {

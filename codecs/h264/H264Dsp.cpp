@@ -8,6 +8,7 @@ void H264InitDsp(H264Dsp* dsp, plat::SimdLevel level) {
 #if defined(__x86_64__)
     if (level >= plat::SimdLevel::SSE2) {
         H264InstallDeblockSse2(dsp);
+        H264InstallStrengthSse2(dsp);
         H264InstallTransformSse2(dsp);
         H264InstallMcSse2(dsp);
     }

@@ -34,6 +34,17 @@ using H264ChromaEdgeFn = void (*)(uint8_t* u, uint8_t* v, int pitch, int alpha, 
                                   const int8_t* tc0);
 using H264ChromaStrongFn = void (*)(uint8_t* u, uint8_t* v, int pitch, int alpha, int beta);
 
+// Boundary strengths (0, 1 or 2) of the four edges of one direction of a
+// macroblock where neither side is intra: bs[e * 4 + k] for edge e (0 the
+// macroblock edge) and line group k. nnz holds the macroblock's 16 luma counts
+// in raster order; ref (reference store per 4x4 block) and mv (two per block)
+// point at its first block, with `stride` blocks per row. The p sides of edge
+// 0 come as four entries each (nnzP, refP, mvP: the left column or the row
+// above). Vertical edges compare columns, horizontal ones rows.
+using H264StrengthFn = void (*)(uint8_t* bs, const uint8_t* nnz, const uint8_t* nnzP,
+                                const int8_t* ref, const int8_t* refP, const int16_t* mv,
+                                const int16_t* mvP, int stride);
+
 constexpr int kH264IntraSlots = 26;
 // Flags of the 4x4 intra routines.
 constexpr int kH264NoTopRight = 1;
@@ -53,6 +64,7 @@ struct H264Dsp {
     H264LumaStrongFn lumaStrong[2];  // bS 4
     H264ChromaEdgeFn chromaEdge[2];
     H264ChromaStrongFn chromaStrong[2];
+    H264StrengthFn strength[2];
 };
 
 // Fills every entry for `level` (capped by what this build has).
@@ -67,6 +79,7 @@ void H264InstallDeblockRoutines(H264Dsp* dsp);
 // The wider versions; each level overwrites the entries it has on top of the
 // level below.
 void H264InstallDeblockSse2(H264Dsp* dsp);
+void H264InstallStrengthSse2(H264Dsp* dsp);
 void H264InstallTransformSse2(H264Dsp* dsp);
 void H264InstallMcSse2(H264Dsp* dsp);
 void H264InstallMcSsse3(H264Dsp* dsp);

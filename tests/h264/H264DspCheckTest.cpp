@@ -209,6 +209,42 @@ TEST_P(H264DspCheck, DeblockingEveryQpAndStrength) {
     }
 }
 
+TEST_P(H264DspCheck, BoundaryStrengths) {
+    constexpr int kStride = 12;  // blocks per row: the macroblock at column 4 of row 1
+    for (int trial = 0; trial < 4000; ++trial) {
+        // Mostly uncoded blocks, few references and nearby vectors, so every
+        // strength occurs; every tenth trial takes vectors of the whole range.
+        const bool extreme = trial % 10 == 9;
+        uint8_t nnz[16], nnzP[4];
+        int8_t ref[5 * kStride], refP[4];
+        int16_t mv[2 * 5 * kStride], mvP[8];
+        auto count = [&] { return uint8_t(rng_() % 4 == 0 ? rng_() % 17 : 0); };
+        auto vec = [&] {
+            if (extreme) return int16_t(rng_() & 1 ? (rng_() & 1 ? 32767 : -32768) : rng_());
+            return int16_t(int(rng_() % 13) - 6);
+        };
+        for (auto& v : nnz) v = count();
+        for (auto& v : nnzP) v = count();
+        for (auto& v : ref) v = int8_t(rng_() % 3);
+        for (auto& v : refP) v = int8_t(rng_() % 3);
+        for (auto& v : mv) v = vec();
+        for (auto& v : mvP) v = vec();
+        if (trial % 7 == 0) {  // one partition: equal motion everywhere
+            for (auto& v : ref) v = ref[0];
+            for (size_t i = 0; i < std::size(mv); ++i) mv[i] = mv[i & 1];
+        }
+        for (int dir : {kH264VerticalEdge, kH264HorizontalEdge}) {
+            uint8_t a[16], b[16];
+            std::memset(a, 0xAA, 16);
+            std::memset(b, 0x55, 16);
+            const int first = kStride + 4;
+            ref_.strength[dir](a, nnz, nnzP, ref + first, refP, mv + 2 * first, mvP, kStride);
+            dsp_.strength[dir](b, nnz, nnzP, ref + first, refP, mv + 2 * first, mvP, kStride);
+            ASSERT_EQ(std::memcmp(a, b, 16), 0) << "dir " << dir << " trial " << trial;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Levels, H264DspCheck,
                          ::testing::Values(plat::SimdLevel::SSE2, plat::SimdLevel::SSSE3,
                                            plat::SimdLevel::AVX2),
