@@ -141,8 +141,15 @@ inline int ReadCoeffToken(H264BitReader& br, int nC) {
 
 }  // namespace
 
-int H264ReadResidualBlock(H264BitReader& br, int16_t* levels, uint8_t* scanPos, int nC,
-                          int maxCoeff) {
+namespace {
+
+// Past this magnitude a level raises suffixLength (by its current value).
+constexpr int kSuffixStep[7] = {0, 3, 6, 12, 24, 48, 96};
+
+// Reads the block with a reader of its own, so that its fields stay in
+// registers while the level and position stores (bytes may alias anything)
+// go out.
+inline int ReadBlock(H264BitReader& br, int16_t* levels, uint8_t* scanPos, int nC, int maxCoeff) {
     const int token = ReadCoeffToken(br, nC);
     if (token < 0) return -1;
     const int total = token >> 2;
@@ -151,26 +158,38 @@ int H264ReadResidualBlock(H264BitReader& br, int16_t* levels, uint8_t* scanPos, 
     const int trailing = token & 3;
     int level[16];
     int i = 0;
-    for (; i < trailing; ++i) level[i] = br.Read1() ? -1 : 1;
+    if (trailing) {
+        // All trailing signs in one read: a 1 bit is -1.
+        const uint32_t signs = br.Peek32() >> (32 - trailing);
+        br.Skip(trailing);
+        for (; i < trailing; ++i) level[i] = 1 - int((signs >> (trailing - 1 - i)) & 1) * 2;
+    }
     int suffixLength = (total > 10 && trailing < 3) ? 1 : 0;
     for (; i < total; ++i) {
-        const uint32_t peek = br.Peek32();
-        const int prefix = peek ? __builtin_clz(peek) : 32;
-        if (prefix > 15) return -1;
-        br.Skip(prefix + 1);
-        int levelCode = (prefix < 15 ? prefix : 15) << suffixLength;
-        if (suffixLength > 0 || prefix >= 14) {
-            int size = suffixLength;
-            if (prefix == 14 && suffixLength == 0) size = 4;
-            if (prefix == 15) size = 12;
-            if (size) levelCode += int(br.Read(size));
+        const uint64_t cache = br.cache;
+        const int prefix = cache >> 32 ? __builtin_clzll(cache) : 32;
+        int levelCode;
+        if (prefix < 14) {
+            // The common codes: prefix, its 1 and suffixLength bits, in one skip
+            // (the cache holds at least 33 bits, and these are at most 20).
+            const uint64_t rest = cache << (prefix + 1);
+            levelCode = (prefix << suffixLength) + int((rest >> 1) >> (63 - suffixLength));
+            br.Skip(prefix + 1 + suffixLength);
+        } else {
+            if (prefix > 15) return -1;
+            br.Skip(prefix + 1);
+            if (prefix == 14)
+                levelCode = suffixLength ? (14 << suffixLength) + int(br.Read(suffixLength))
+                                         : 14 + int(br.Read(4));
+            else
+                levelCode = (15 << suffixLength) + int(br.Read(12)) + (suffixLength ? 0 : 15);
         }
-        if (prefix >= 15 && suffixLength == 0) levelCode += 15;
         if (i == trailing && trailing < 3) levelCode += 2;
-        level[i] = (levelCode & 1) ? -((levelCode + 1) >> 1) : (levelCode + 2) >> 1;
+        const int v = (levelCode & 1) ? -((levelCode + 1) >> 1) : (levelCode + 2) >> 1;
+        level[i] = v;
         if (suffixLength == 0) suffixLength = 1;
-        const int absLevel = level[i] < 0 ? -level[i] : level[i];
-        if (absLevel > (3 << (suffixLength - 1)) && suffixLength < 6) ++suffixLength;
+        const int absLevel = v < 0 ? -v : v;
+        if (absLevel > kSuffixStep[suffixLength] && suffixLength < 6) ++suffixLength;
     }
     int zerosLeft = 0;
     if (total < maxCoeff) {
@@ -202,4 +221,14 @@ int H264ReadResidualBlock(H264BitReader& br, int16_t* levels, uint8_t* scanPos, 
         pos -= 1 + run;
     }
     return total;
+}
+
+}  // namespace
+
+int H264ReadResidualBlock(H264BitReader& br, int16_t* levels, uint8_t* scanPos, int nC,
+                          int maxCoeff) {
+    H264BitReader r = br;
+    const int n = ReadBlock(r, levels, scanPos, nC, maxCoeff);
+    br = r;
+    return n;
 }
