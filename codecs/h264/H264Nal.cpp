@@ -1,4 +1,6 @@
 // Start codes, emulation prevention and the loop over the NAL units of one call.
+#include <cstring>
+
 #include "codecs/h264/H264Core.h"
 #include "platform/media/PlatMem.h"
 
@@ -34,6 +36,17 @@ int H264FindNalUnit(H264Core* c, const uint8_t* scan) {
     const uint8_t* q = header + 1;
     const uint8_t* unitEnd = end;
     for (; q < end; ++q) {
+        // Eight bytes without a zero can neither hold nor end a start code or
+        // an escape (those need two zero bytes before them) unless the two
+        // bytes already seen are zeros.
+        while ((hist & 0xFFFF) != 0 && end - q >= 8) {
+            uint64_t v;
+            std::memcpy(&v, q, 8);
+            if ((v - 0x0101010101010101ull) & ~v & 0x8080808080808080ull) break;
+            q += 8;
+            hist = 0xFFFFFF;
+        }
+        if (q >= end) break;
         hist = ((hist << 8) | *q) & 0xFFFFFF;
         if (hist <= 2) {
             unitEnd = q - 2;

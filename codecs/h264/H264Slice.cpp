@@ -432,29 +432,25 @@ int32_t SliceDecoder::DecodeIntraMb(int mbType) {
 }
 
 void SliceDecoder::FillMvCache() {
+    // Everything starts unavailable; then the row above (D, B, C) and the
+    // left column come in whole entries.
+    std::memset(refCache_, uint8_t(kUnavailable), sizeof(refCache_));
+    std::memset(mvCache_, 0, sizeof(mvCache_));
     const int stride = 4 * c_->mbW;
-    const int bx0 = mbx_ * 4;
-    const int by0 = mby_ * 4;
-    auto load = [&](int ci, bool avail, int bx, int by) {
-        if (avail) {
-            const int i = by * stride + bx;
-            refCache_[ci] = c_->refIdx[i];
-            mvCache_[ci][0] = c_->mv[2 * i];
-            mvCache_[ci][1] = c_->mv[2 * i + 1];
-        } else {
-            refCache_[ci] = kUnavailable;
-            mvCache_[ci][0] = mvCache_[ci][1] = 0;
-        }
+    const int above = (mby_ * 4 - 1) * stride + mbx_ * 4;
+    auto load = [&](int ci, int i) {
+        refCache_[ci] = c_->refIdx[i];
+        std::memcpy(mvCache_[ci], c_->mv + 2 * i, 4);
     };
-    load(0, availD_, bx0 - 1, by0 - 1);
-    for (int x = 0; x < 4; ++x) load(1 + x, availB_, bx0 + x, by0 - 1);
-    load(5, availC_, bx0 + 4, by0 - 1);
-    for (int y = 0; y < 4; ++y) {
-        load((y + 1) * 8, availA_, bx0 - 1, by0 + y);
-        for (int x = 1; x <= 5; ++x) {
-            refCache_[(y + 1) * 8 + x] = kUnavailable;
-            mvCache_[(y + 1) * 8 + x][0] = mvCache_[(y + 1) * 8 + x][1] = 0;
-        }
+    if (availB_) {
+        std::memcpy(refCache_ + 1, c_->refIdx + above, 4);
+        std::memcpy(mvCache_[1], c_->mv + 2 * above, 16);
+    }
+    if (availD_) load(0, above - 1);
+    if (availC_) load(5, above + 4);
+    if (availA_) {
+        const int left = mby_ * 4 * stride + mbx_ * 4 - 1;
+        for (int y = 0; y < 4; ++y) load((y + 1) * 8, left + y * stride);
     }
 }
 
@@ -505,24 +501,53 @@ void SliceDecoder::PredictMv(int x, int y, int w, int h, int ref, int shape, int
     *mvy = Median(a.mvy, b.mvy, cc.mvy);
 }
 
+// Copies of one 4-byte value into w (1, 2 or 4) consecutive slots.
+template <typename T>
+inline void Spread(T* dst, uint32_t v, int w) {
+    static_assert(sizeof(T) == 4 || sizeof(T) == 1);
+    if constexpr (sizeof(T) == 4) {
+        const uint64_t two = uint64_t(v) * 0x100000001ull;
+        if (w == 4) {
+            std::memcpy(dst, &two, 8);
+            std::memcpy(dst + 2, &two, 8);
+        } else if (w == 2) {
+            std::memcpy(dst, &two, 8);
+        } else {
+            std::memcpy(dst, &v, 4);
+        }
+    } else {
+        if (w == 4)
+            std::memcpy(dst, &v, 4);
+        else if (w == 2)
+            std::memcpy(dst, &v, 2);
+        else
+            std::memcpy(dst, &v, 1);
+    }
+}
+
+struct MvPair {
+    int16_t v[2];
+};
+
 void SliceDecoder::StorePartition(int x, int y, int w, int h, int ref, int mvx, int mvy) {
     const int stride = 4 * c_->mbW;
     const H264FrameStore* rp = ref >= 0 && ref < 16 ? c_->refPicList0[ref] : nullptr;
     if (!rp) rp = c_->refPicList0[0];
     const int8_t picId = rp ? int8_t(rp->index) : int8_t(-1);
-    for (int j = 0; j < h; ++j)
-        for (int i = 0; i < w; ++i) {
-            const int ci = (y + j + 1) * 8 + (x + i + 1);
-            refCache_[ci] = int8_t(ref);
-            mvCache_[ci][0] = int16_t(mvx);
-            mvCache_[ci][1] = int16_t(mvy);
-            const int mi = (mby_ * 4 + y + j) * stride + mbx_ * 4 + x + i;
-            c_->refIdx[mi] = int8_t(ref);
-            c_->refPic[mi] = picId;
-            c_->mv[2 * mi] = int16_t(mvx);
-            c_->mv[2 * mi + 1] = int16_t(mvy);
-        }
     const int16_t mv[2] = {int16_t(mvx), int16_t(mvy)};
+    uint32_t mvWord;
+    std::memcpy(&mvWord, mv, 4);
+    const uint32_t refWord = uint8_t(ref) * 0x01010101u;
+    const uint32_t picWord = uint8_t(picId) * 0x01010101u;
+    for (int j = 0; j < h; ++j) {
+        const int ci = (y + j + 1) * 8 + (x + 1);
+        const int mi = (mby_ * 4 + y + j) * stride + mbx_ * 4 + x;
+        Spread(refCache_ + ci, refWord, w);
+        Spread(reinterpret_cast<MvPair*>(mvCache_[ci]), mvWord, w);
+        Spread(c_->refIdx + mi, refWord, w);
+        Spread(c_->refPic + mi, picWord, w);
+        Spread(reinterpret_cast<MvPair*>(c_->mv + 2 * mi), mvWord, w);
+    }
     H264PredictPartition(c_, ref, w * 4, h * 4, mbx_ * 16 + x * 4, mby_ * 16 + y * 4, mv);
 }
 

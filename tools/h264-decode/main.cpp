@@ -89,16 +89,17 @@ bool WritePicture(int fd, const H264FrameDesc* d) {
 }
 
 // Offset of the start code of the last slice unit (types 1 and 5), or 0.
+// Searched from the end: the last unit is nearly always a slice.
 size_t LastSliceOffset(const uint8_t* d, size_t size) {
-    size_t last = 0;
-    for (size_t i = 0; i + 3 < size; ++i) {
-        if (d[i] == 0 && d[i + 1] == 0 && d[i + 2] == 1) {
+    for (size_t i = size < 4 ? 0 : size - 3; i-- > 0;) {
+        // A start code's 00 00 01 cannot overlap another, so the first from
+        // the end that is followed by a slice header is the last slice's.
+        if (d[i + 2] == 1 && d[i + 1] == 0 && d[i] == 0) {
             const int type = d[i + 3] & 31;
-            if (type == 1 || type == 5) last = i;
-            i += 2;
+            if (type == 1 || type == 5) return i;
         }
     }
-    return last;
+    return 0;
 }
 
 }  // namespace
