@@ -75,7 +75,9 @@ class SliceDecoder {
     void FillMvCache();
     Neighbour CacheAt(int x, int y) const {
         const int i = (y + 1) * 8 + (x + 1);
-        return {refCache_[i], mvCache_[i][0], mvCache_[i][1]};
+        const int ref = refCache_[i];
+        const bool none = ref == kUnavailable;
+        return {ref, none ? 0 : mvCache_[i][0], none ? 0 : mvCache_[i][1]};
     }
     void PredictMv(int x, int y, int w, int h, int ref, int shape, int part, int* mvx, int* mvy);
     void StorePartition(int x, int y, int w, int h, int ref, int mvx, int mvy);
@@ -101,7 +103,7 @@ class SliceDecoder {
     int16_t chromaScale_[16];
     int8_t modes_[16];
     int8_t refCache_[5 * 8];
-    int16_t mvCache_[5 * 8][2];
+    int16_t mvCache_[5 * 8][2] = {};
     H264MbFilter filter_{};
     alignas(16) Residual res_{};
     int16_t lumaDc_[16];
@@ -432,10 +434,10 @@ int32_t SliceDecoder::DecodeIntraMb(int mbType) {
 }
 
 void SliceDecoder::FillMvCache() {
-    // Everything starts unavailable; then the row above (D, B, C) and the
-    // left column come in whole entries.
+    // Everything starts unavailable (the vectors of unavailable entries read
+    // as zero, whatever is stored); then the row above (D, B, C) and the left
+    // column come in whole entries.
     std::memset(refCache_, uint8_t(kUnavailable), sizeof(refCache_));
-    std::memset(mvCache_, 0, sizeof(mvCache_));
     const int stride = 4 * c_->mbW;
     const int above = (mby_ * 4 - 1) * stride + mbx_ * 4;
     auto load = [&](int ci, int i) {
