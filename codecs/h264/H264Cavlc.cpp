@@ -146,10 +146,12 @@ namespace {
 // Past this magnitude a level raises suffixLength (by its current value).
 constexpr int kSuffixStep[7] = {0, 3, 6, 12, 24, 48, 96};
 
-// Reads the block with a reader of its own, so that its fields stay in
-// registers while the level and position stores (bytes may alias anything)
-// go out.
-inline int ReadBlock(H264BitReader& br, int16_t* levels, uint8_t* scanPos, int nC, int maxCoeff) {
+// Reads one block; put(level, scan index) takes each coefficient, highest
+// frequency first, its level already limited to 16 bits. Callers pass a
+// reader of their own, so that its fields stay in registers while the stores
+// go out (byte stores may alias anything).
+template <typename Put>
+inline int ReadBlock(H264BitReader& br, int nC, int maxCoeff, Put put) {
     const int token = ReadCoeffToken(br, nC);
     if (token < 0) return -1;
     const int total = token >> 2;
@@ -210,8 +212,7 @@ inline int ReadBlock(H264BitReader& br, int16_t* levels, uint8_t* scanPos, int n
     int pos = total + zerosLeft - 1;
     for (i = 0; i < total; ++i) {
         const int v = level[i];
-        levels[i] = int16_t(v < -32768 ? -32768 : v > 32767 ? 32767 : v);
-        scanPos[i] = uint8_t(pos);
+        put(v < -32768 ? -32768 : v > 32767 ? 32767 : v, pos);
         int run = 0;
         if (zerosLeft > 0 && i < total - 1) {
             run = ReadRunBefore(br, zerosLeft);
@@ -228,7 +229,25 @@ inline int ReadBlock(H264BitReader& br, int16_t* levels, uint8_t* scanPos, int n
 int H264ReadResidualBlock(H264BitReader& br, int16_t* levels, uint8_t* scanPos, int nC,
                           int maxCoeff) {
     H264BitReader r = br;
-    const int n = ReadBlock(r, levels, scanPos, nC, maxCoeff);
+    int i = 0;
+    const int n = ReadBlock(r, nC, maxCoeff, [&](int level, int pos) {
+        levels[i] = int16_t(level);
+        scanPos[i++] = uint8_t(pos);
+    });
     br = r;
+    return n;
+}
+
+int H264ReadScaledBlock(H264BitReader& br, int16_t* coeffs, const int16_t* scale, int nC,
+                        int maxCoeff, int first, uint8_t* lastPos) {
+    H264BitReader r = br;
+    int last = 0;
+    const int n = ReadBlock(r, nC, maxCoeff, [&](int level, int pos) {
+        last = kH264ZigZag[pos + first];
+        const int v = level * scale[last];
+        coeffs[last] = int16_t(v < -32768 ? -32768 : v > 32767 ? 32767 : v);
+    });
+    br = r;
+    *lastPos = uint8_t(last);
     return n;
 }

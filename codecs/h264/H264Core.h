@@ -223,6 +223,11 @@ int32_t H264DecodeSliceData(H264Core* c);
 // are written highest frequency first. nC -1 selects the chroma DC tables.
 int H264ReadResidualBlock(H264BitReader& br, int16_t* levels, uint8_t* scanPos, int nC,
                           int maxCoeff);
+// Reads one 4x4 block (scan from `first`) straight into raster coefficients
+// times scale[raster position], each limited to 16 bits; *lastPos takes the
+// raster position of the lowest-frequency coefficient. Returns total_coeff or -1.
+int H264ReadScaledBlock(H264BitReader& br, int16_t* coeffs, const int16_t* scale, int nC,
+                        int maxCoeff, int first, uint8_t* lastPos);
 // The plain 4x4 transform with the add (clears the coefficients).
 void H264InverseTransform4x4(uint8_t* dst, int pitch, int16_t* coeffs);
 void H264AddSingleCoefficient(uint8_t* dst, int pitch, int pos, int value);

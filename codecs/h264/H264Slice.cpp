@@ -181,17 +181,9 @@ int SliceDecoder::ChromaNc(int comp, int bx, int by) const {
 
 int32_t SliceDecoder::ReadBlock(int b, int nC, int maxCoeff, int16_t* dst, const int16_t* scale,
                                 int first) {
-    int16_t lv[16];
-    uint8_t sp[16];
-    const int n = H264ReadResidualBlock(br_, lv, sp, nC, maxCoeff);
+    const int n = H264ReadScaledBlock(br_, dst, scale, nC, maxCoeff, first, &res_.lastPos[b]);
     if (n < 0) return -1;
-    for (int i = 0; i < n; ++i) {
-        const int pos = kH264ZigZag[sp[i] + first];
-        int v = lv[i] * scale[pos];
-        dst[pos] = int16_t(v < -32768 ? -32768 : v > 32767 ? 32767 : v);
-    }
     res_.count[b] = uint8_t(n);
-    if (n == 1) res_.lastPos[b] = kH264ZigZag[sp[0] + first];
     return n;
 }
 
