@@ -69,8 +69,6 @@ class SliceDecoder {
     void ReconstructBlock(uint8_t* dst, int pitch, int b, int16_t* coeffs);
     void ReconstructChroma();
     void PredictChromaIntra(int mode);
-    int LumaNc(int bx, int by) const;
-    int ChromaNc(int comp, int bx, int by) const;
     void UpdateScales();
     void FillMvCache();
     Neighbour CacheAt(int x, int y) const {
@@ -138,47 +136,6 @@ bool SliceDecoder::SetupMb() {
     return true;
 }
 
-int SliceDecoder::LumaNc(int bx, int by) const {
-    int n = 0;
-    int avail = 0;
-    if (bx > 0) {
-        n += nnz_[by * 4 + bx - 1];
-        ++avail;
-    } else if (availA_) {
-        n += nnz_[by * 4 + 3 - 24];
-        ++avail;
-    }
-    if (by > 0) {
-        n += nnz_[(by - 1) * 4 + bx];
-        ++avail;
-    } else if (availB_) {
-        n += nnz_[12 + bx - 24 * c_->mbW];
-        ++avail;
-    }
-    return avail == 2 ? (n + 1) >> 1 : n;
-}
-
-int SliceDecoder::ChromaNc(int comp, int bx, int by) const {
-    const int base = 16 + comp * 4;
-    int n = 0;
-    int avail = 0;
-    if (bx > 0) {
-        n += nnz_[base + by * 2];
-        ++avail;
-    } else if (availA_) {
-        n += nnz_[base + by * 2 + 1 - 24];
-        ++avail;
-    }
-    if (by > 0) {
-        n += nnz_[base + bx];
-        ++avail;
-    } else if (availB_) {
-        n += nnz_[base + 2 + bx - 24 * c_->mbW];
-        ++avail;
-    }
-    return avail == 2 ? (n + 1) >> 1 : n;
-}
-
 int32_t SliceDecoder::ReadBlock(int b, int nC, int maxCoeff, int16_t* dst, const int16_t* scale,
                                 int first) {
     const int n = H264ReadScaledBlock(br_, dst, scale, nC, maxCoeff, first, &res_.lastPos[b]);
@@ -195,32 +152,60 @@ int32_t SliceDecoder::ReadQpDelta() {
     return 0;
 }
 
+// nC from the counts of the blocks left of and above a block, where 64 marks
+// an unavailable neighbour: both available give their rounded mean, one the
+// other's count, none 0.
+inline int NcOf(int left, int top) {
+    const int sum = left + top;
+    return sum < 64 ? (sum + 1) >> 1 : sum & 63;
+}
+
 int32_t SliceDecoder::ReadLumaResidual(int cbp, bool intra16) {
+    if (!intra16 && (cbp & 15) == 0) {
+        std::memset(nnz_, 0, 16);
+        std::memset(res_.count, 0, 16);
+        return 0;
+    }
+    // Counts around and inside the macroblock at (y + 1) * 8 + x + 1: row 0
+    // holds the blocks above, column 0 those to the left.
+    uint8_t nz[5 * 8];
+    const uint8_t* above = nnz_ - 24 * c_->mbW;
+    const uint8_t* leftMb = nnz_ - 24;
+    for (int i = 0; i < 4; ++i) {
+        nz[1 + i] = availB_ ? above[12 + i] : 64;
+        nz[(i + 1) * 8] = availA_ ? leftMb[i * 4 + 3] : 64;
+    }
     if (intra16) {
         int16_t lv[16];
         uint8_t sp[16];
-        const int n = H264ReadResidualBlock(br_, lv, sp, LumaNc(0, 0), 16);
+        const int n = H264ReadResidualBlock(br_, lv, sp, NcOf(nz[8], nz[1]), 16);
         if (n < 0) return H264_ERR_BITSTREAM;
         std::memset(lumaDc_, 0, sizeof(lumaDc_));
         for (int i = 0; i < n; ++i) lumaDc_[kH264ZigZag[sp[i]]] = lv[i];
         if (n) H264InverseLumaDc(lumaDc_, qp_);
     }
-    for (int k = 0; k < 16; ++k) {
-        const int bx = kBlkX[k];
-        const int by = kBlkY[k];
-        const int b = by * 4 + bx;
-        res_.count[b] = 0;
-        if (cbp & (1 << (k >> 2))) {
-            const int n = intra16 ? ReadBlock(b, LumaNc(bx, by), 15, res_.luma[b], lumaScale_, 1)
-                                  : ReadBlock(b, LumaNc(bx, by), 16, res_.luma[b], lumaScale_, 0);
-            if (n < 0) return H264_ERR_BITSTREAM;
+    for (int g = 0; g < 4; ++g) {
+        const bool coded = cbp & (1 << g);
+        for (int j = 0; j < 4; ++j) {
+            const int bx = (g & 1) * 2 + (j & 1);
+            const int by = (g >> 1) * 2 + (j >> 1);
+            const int b = by * 4 + bx;
+            const int ci = (by + 1) * 8 + bx + 1;
+            int n = 0;
+            if (coded) {
+                const int nC = NcOf(nz[ci - 1], nz[ci - 8]);
+                n = intra16 ? ReadBlock(b, nC, 15, res_.luma[b], lumaScale_, 1)
+                            : ReadBlock(b, nC, 16, res_.luma[b], lumaScale_, 0);
+                if (n < 0) return H264_ERR_BITSTREAM;
+            } else {
+                res_.count[b] = 0;
+            }
+            nz[ci] = uint8_t(n);
             nnz_[b] = uint8_t(n);
-        } else {
-            nnz_[b] = 0;
-        }
-        if (intra16 && lumaDc_[b]) {
-            res_.luma[b][0] = lumaDc_[b];
-            if (++res_.count[b] == 1) res_.lastPos[b] = 0;
+            if (intra16 && lumaDc_[b]) {
+                res_.luma[b][0] = lumaDc_[b];
+                if (++res_.count[b] == 1) res_.lastPos[b] = 0;
+            }
         }
     }
     return 0;
@@ -243,13 +228,24 @@ int32_t SliceDecoder::ReadChromaResidual(int cbp) {
         for (int i = 0; i < n; ++i) dc[sp[i]] = lv[i];
         if (n) H264InverseChromaDc(dc, qpc_);
     }
+    const uint8_t* above = nnz_ - 24 * c_->mbW;
+    const uint8_t* leftMb = nnz_ - 24;
     for (int comp = 0; comp < 2; ++comp) {
+        const int base = 16 + comp * 4;
+        // As for luma, at (y + 1) * 3 + x + 1.
+        uint8_t nz[3 * 3];
+        for (int i = 0; i < 2; ++i) {
+            nz[1 + i] = availB_ ? above[base + 2 + i] : 64;
+            nz[(i + 1) * 3] = availA_ ? leftMb[base + i * 2 + 1] : 64;
+        }
         for (int blk = 0; blk < 4; ++blk) {
-            const int b = 16 + comp * 4 + blk;
+            const int b = base + blk;
             if (chromaCbp & 2) {
-                const int n = ReadBlock(b, ChromaNc(comp, blk & 1, blk >> 1), 15,
+                const int ci = ((blk >> 1) + 1) * 3 + (blk & 1) + 1;
+                const int n = ReadBlock(b, NcOf(nz[ci - 1], nz[ci - 3]), 15,
                                         res_.chroma[comp * 4 + blk], chromaScale_, 1);
                 if (n < 0) return H264_ERR_BITSTREAM;
+                nz[ci] = uint8_t(n);
                 nnz_[b] = uint8_t(n);
             }
             const int16_t dc = chromaDc_[comp][blk];
