@@ -13,7 +13,10 @@ void H264InitDsp(H264Dsp* dsp, plat::SimdLevel level) {
         H264InstallMcSse2(dsp);
     }
     if (level >= plat::SimdLevel::SSSE3) H264InstallMcSsse3(dsp);
-    if (level >= plat::SimdLevel::AVX2) H264InstallMcAvx2(dsp);
+    if (level >= plat::SimdLevel::AVX2) {
+        H264InstallMcAvx2(dsp);
+        H264InstallDeblockAvx2(dsp);
+    }
 #else
     (void)level;
 #endif

@@ -84,3 +84,4 @@ void H264InstallTransformSse2(H264Dsp* dsp);
 void H264InstallMcSse2(H264Dsp* dsp);
 void H264InstallMcSsse3(H264Dsp* dsp);
 void H264InstallMcAvx2(H264Dsp* dsp);
+void H264InstallDeblockAvx2(H264Dsp* dsp);

@@ -38,12 +38,12 @@ inline __m128i MvApart(__m128i a, __m128i b) {
 // the vectors differ.
 inline __m128i Combine(__m128i nq, __m128i np, __m128i rq, __m128i rp, const __m128i mvApart[4]) {
     const __m128i zero = _mm_setzero_si128();
-    const __m128i coded = _mm_andnot_si128(_mm_cmpeq_epi8(_mm_or_si128(nq, np), zero),
-                                           _mm_set1_epi8(2));
+    const __m128i coded =
+        _mm_andnot_si128(_mm_cmpeq_epi8(_mm_or_si128(nq, np), zero), _mm_set1_epi8(2));
     const __m128i mvm = _mm_packs_epi16(_mm_packs_epi32(mvApart[0], mvApart[1]),
                                         _mm_packs_epi32(mvApart[2], mvApart[3]));
-    const __m128i differ = _mm_or_si128(
-        mvm, _mm_xor_si128(_mm_cmpeq_epi8(rq, rp), _mm_set1_epi8(-1)));
+    const __m128i differ =
+        _mm_or_si128(mvm, _mm_xor_si128(_mm_cmpeq_epi8(rq, rp), _mm_set1_epi8(-1)));
     return _mm_max_epu8(coded, _mm_and_si128(differ, _mm_set1_epi8(1)));
 }
 
