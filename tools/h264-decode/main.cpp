@@ -3,8 +3,6 @@
 //   h264-decode IN.264 OUT.yuv     ("-" for standard input or output)
 #include <fcntl.h>
 #include <limits.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -18,44 +16,45 @@
 
 namespace {
 
-// The input as one read-only span. A regular file is mapped, so its bytes are
-// neither copied nor moved while a growing buffer takes them in; other inputs
-// (a pipe, standard input) are read whole.
-struct Input {
-    const uint8_t* data = nullptr;
-    size_t size = 0;
-    std::vector<uint8_t> owned;
-};
+// The input through a bounded window, as a player receives a stream: the
+// process holds a few megabytes of it, whatever the file's size.
+class Reader {
+  public:
+    explicit Reader(int fd) : fd_(fd), buf_(kWindow) {}
 
-bool ReadAll(const char* path, Input& in) {
-    const bool isStdin = std::strcmp(path, "-") == 0;
-    const int fd = isStdin ? STDIN_FILENO : open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st {};
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-        void* p = mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-        if (p != MAP_FAILED) {
-            if (!isStdin) close(fd);
-            in.data = static_cast<const uint8_t*>(p);
-            in.size = size_t(st.st_size);
-            return true;
+    // Tops the window up once less than half of it is left (always when
+    // `force`); false on a read error.
+    bool Fill(bool force) {
+        if (eof_ || (!force && end_ - begin_ >= buf_.size() / 2)) return true;
+        std::memmove(buf_.data(), buf_.data() + begin_, end_ - begin_);
+        end_ -= begin_;
+        begin_ = 0;
+        while (end_ < buf_.size()) {
+            const ssize_t n = read(fd_, buf_.data() + end_, buf_.size() - end_);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return false;
+            if (n == 0) {
+                eof_ = true;
+                break;
+            }
+            end_ += size_t(n);
         }
+        return true;
     }
-    uint8_t buf[65536];
-    ssize_t n;
-    while ((n = read(fd, buf, sizeof(buf))) != 0) {
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            if (!isStdin) close(fd);
-            return false;
-        }
-        in.owned.insert(in.owned.end(), buf, buf + n);
-    }
-    if (!isStdin) close(fd);
-    in.data = in.owned.data();
-    in.size = in.owned.size();
-    return true;
-}
+    // For an access unit larger than half the window.
+    void Grow() { buf_.resize(buf_.size() * 2); }
+    const uint8_t* Data() const { return buf_.data() + begin_; }
+    size_t Size() const { return end_ - begin_; }
+    void Consume(size_t n) { begin_ += n; }
+    bool Eof() const { return eof_; }
+
+  private:
+    static constexpr size_t kWindow = size_t(1) << 20;
+    int fd_;
+    std::vector<uint8_t> buf_;
+    size_t begin_ = 0, end_ = 0;
+    bool eof_ = false;
+};
 
 // Writes all of iov, going on after short writes.
 bool WriteAll(int fd, std::vector<iovec>& iov) {
@@ -102,6 +101,21 @@ size_t LastSliceOffset(const uint8_t* d, size_t size) {
     return 0;
 }
 
+// Offset (above 0) of the start code, with its leading zero byte, of the last
+// unit in d that opens an access unit: a parameter set, delimiter or SEI, or
+// a slice starting at macroblock 0 (whose first payload bit is then 1), which
+// the decoder takes as a new picture too. 0 when there is none.
+size_t LastAccessUnitStart(const uint8_t* d, size_t size) {
+    for (size_t i = size < 5 ? 0 : size - 4; i-- > 1;) {
+        if (d[i + 2] != 1 || d[i + 1] != 0 || d[i] != 0) continue;
+        const int type = d[i + 3] & 31;
+        const bool opens = type == 6 || type == 7 || type == 8 || type == 9 ||
+                           ((type == 1 || type == 5) && (d[i + 4] & 0x80));
+        if (opens) return d[i - 1] == 0 ? i - 1 : i;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -109,11 +123,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s IN.264 OUT.yuv (- for stdin/stdout)\n", argv[0]);
         return 2;
     }
-    Input data;
-    if (!ReadAll(argv[1], data)) {
+    const bool fromStdin = std::strcmp(argv[1], "-") == 0;
+    const int inFd = fromStdin ? STDIN_FILENO : open(argv[1], O_RDONLY | O_CLOEXEC);
+    if (inFd < 0) {
         std::fprintf(stderr, "h264-decode: cannot read %s\n", argv[1]);
         return 1;
     }
+    Reader in(inFd);
     const int out = std::strcmp(argv[2], "-") == 0
                         ? STDOUT_FILENO
                         : open(argv[2], O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -128,7 +144,6 @@ int main(int argc, char** argv) {
     long pictures = 0;
     long errors = 0;
     bool writeFailed = false;
-    size_t pos = 0;
     auto emit = [&](int32_t r) {
         if (r == H264_PICTURE) {
             ++pictures;
@@ -137,17 +152,47 @@ int main(int argc, char** argv) {
             ++errors;
         }
     };
-    // A call without any slice hands the previous picture out again, so the
-    // input is fed only while a slice follows.
-    const size_t lastSlice = LastSliceOffset(data.data, data.size);
-    while (pos <= lastSlice && pos < data.size && !writeFailed) {
+    // Until the end of the input the decoder is handed whole access units
+    // only. A call without any slice hands the previous picture out again, so
+    // at the end the input is fed only while a slice follows.
+    bool readFailed = false;
+    bool atEnd = false;
+    size_t lastSlice = 0;
+    while (!writeFailed) {
+        if (!in.Fill(false)) {
+            readFailed = true;
+            break;
+        }
+        size_t feed;
+        if (in.Eof()) {
+            if (!atEnd) {
+                lastSlice = LastSliceOffset(in.Data(), in.Size());
+                atEnd = true;
+            }
+            if (in.Size() == 0) break;
+            feed = in.Size();
+        } else {
+            feed = LastAccessUnitStart(in.Data(), in.Size());
+            if (feed == 0) {
+                in.Grow();
+                if (!in.Fill(true)) {
+                    readFailed = true;
+                    break;
+                }
+                continue;
+            }
+        }
         H264DecIO io{};
-        io.inBuf = const_cast<uint8_t*>(data.data + pos);  // the decoder only reads it
-        io.inSize = uint32_t(data.size - pos > 0x7FFFFFFF ? 0x7FFFFFFF : data.size - pos);
+        io.inBuf = const_cast<uint8_t*>(in.Data());  // the decoder only reads it
+        io.inSize = uint32_t(feed > 0x7FFFFFFF ? 0x7FFFFFFF : feed);
         const int32_t r = H264DecDecode(dec, &io);
         emit(r);
         if (io.inSize == 0 && r != H264_PICTURE) break;
-        pos += io.inSize;
+        in.Consume(io.inSize);
+        if (atEnd) {
+            if (io.inSize > lastSlice) break;
+            lastSlice -= io.inSize;
+        }
     }
     for (;;) {
         H264DecIO io{};
@@ -157,6 +202,8 @@ int main(int argc, char** argv) {
     }
     H264DecDestroy(dec);
     if (out != STDOUT_FILENO && close(out) != 0) writeFailed = true;
+    if (!fromStdin) close(inFd);
+    if (readFailed) std::fprintf(stderr, "h264-decode: cannot read %s\n", argv[1]);
     std::fprintf(stderr, "%ld pictures, %ld errors\n", pictures, errors);
-    return writeFailed ? 1 : 0;
+    return writeFailed || readFailed ? 1 : 0;
 }
