@@ -85,3 +85,6 @@ void H264InstallMcSse2(H264Dsp* dsp);
 void H264InstallMcSsse3(H264Dsp* dsp);
 void H264InstallMcAvx2(H264Dsp* dsp);
 void H264InstallDeblockAvx2(H264Dsp* dsp);
+void H264InstallIntraSse2(H264Dsp* dsp);
+void H264InstallIntraSsse3(H264Dsp* dsp);
+void H264InstallIntraAvx2(H264Dsp* dsp);
