@@ -169,6 +169,21 @@ void Strength(uint8_t* bs, const uint8_t* nnz, const uint8_t* nnzP, const int8_t
     }
 }
 
+// tC0 by indexA and bS 0 to 3, -1 for bS 0 (the lines stay as they are).
+struct TcTable {
+    int8_t v[52][4];
+};
+TcTable BuildTcTable() {
+    TcTable t{};
+    for (int i = 0; i < 52; ++i) {
+        t.v[i][0] = -1;
+        for (int b = 1; b < 4; ++b) t.v[i][b] = int8_t(kH264Tc0[i][b - 1]);
+    }
+    return t;
+}
+
+const TcTable kTcByStrength = BuildTcTable();
+
 inline bool IsIntra(uint8_t kind) {
     return kind <= kMbIPcm;
 }
@@ -293,13 +308,11 @@ class PictureFilter {
             }
             int8_t tc[4];
             if (pl.alpha && pl.beta) {
-                for (int k = 0; k < 4; ++k)
-                    tc[k] = bs[e][k] ? int8_t(kH264Tc0[pl.indexA][bs[e][k] - 1]) : int8_t(-1);
+                for (int k = 0; k < 4; ++k) tc[k] = kTcByStrength.v[pl.indexA][bs[e][k]];
                 dsp.lumaEdge[dir](y + e * 4 * across, pitch, pl.alpha, pl.beta, tc);
             }
             if (chroma) {
-                for (int k = 0; k < 4; ++k)
-                    tc[k] = bs[e][k] ? int8_t(kH264Tc0[pc.indexA][bs[e][k] - 1]) : int8_t(-1);
+                for (int k = 0; k < 4; ++k) tc[k] = kTcByStrength.v[pc.indexA][bs[e][k]];
                 dsp.chromaEdge[dir](eu, ev, cp, pc.alpha, pc.beta, tc);
             }
         }
