@@ -284,9 +284,10 @@ class PictureFilter {
         const int across = kVertical ? 1 : pitch;
         const int acrossC = kVertical ? 1 : cp;
         const int qp = c_->mbQp[mb];
-        for (int e = 0; e < 4; ++e) {
-            if (e == 0 && !hasMbEdge) continue;
-            if ((bs[e][0] | bs[e][1] | bs[e][2] | bs[e][3]) == 0) continue;
+        for (int e = hasMbEdge ? 0 : 1; e < 4; ++e) {
+            uint32_t edge;
+            std::memcpy(&edge, bs[e], 4);
+            if (!edge) continue;
             EdgeParams pl = own;
             EdgeParams pc = ownC;
             if (e == 0) {
