@@ -3,7 +3,9 @@
 // dequantisation of the envelope and noise-floor data.
 #include <cstring>
 
+#include "codecs/aac/AacFixed.h"
 #include "codecs/aac/PsDecoder.h"
+#include "codecs/aac/SbrFixed.h"
 #include "codecs/aac/SbrInternal.h"
 #include "codecs/aac/SbrTables.h"
 
@@ -304,12 +306,15 @@ int SbrCheckCrc(AacBitReader* br, int bits) {
 namespace {
 
 // Delta decoding of the envelopes into integers, P the last envelope at high
-// resolution. Returns false when a value leaves the allowed range.
-bool DecodeEnvelopes(SbrDecoder* d, SbrFrameData* f, SbrPrevFrame* p, bool balance) {
+// resolution; `firstOffset` is added to every decoded value of the first
+// envelope (the first-border stretch). Returns false when a value leaves the
+// allowed range.
+bool DecodeEnvelopes(SbrDecoder* d, SbrFrameData* f, SbrPrevFrame* p, bool balance,
+                     int firstOffset = 0) {
     const SbrFreqTables& t = d->tables;
     int c = 2 * t.nLow - t.nHigh;
     int maxV = (f->ampRes ? 35 : 70) * (balance ? 2 : 1);
-    bool ok = true;
+    bool ok = f->nEnv > 0;
     for (int l = 0; l < f->nEnv; l++) {
         int n = f->r[l] ? t.nHigh : t.nLow;
         int* e = f->env[l];
@@ -321,6 +326,8 @@ bool DecodeEnvelopes(SbrDecoder* d, SbrFrameData* f, SbrPrevFrame* p, bool balan
                 e[k] += p->env[idx];
             }
         }
+        if (l == 0 && firstOffset)
+            for (int k = 0; k < n; k++) e[k] += firstOffset;
         for (int k = 0; k < n; k++) {
             if (e[k] < 0) e[k] = 0;
             if (e[k] > maxV) ok = false;
@@ -353,6 +360,67 @@ void DecodeNoise(SbrDecoder* d, SbrFrameData* f, SbrPrevFrame* p) {
         for (int k = 0; k < nq; k++) v[k] = v[k] < 0 ? 0 : (v[k] > 35 ? 35 : v[k]);
     }
     memcpy(p->noise, f->noise[f->nQ - 1], sizeof(p->noise));
+}
+
+// The centre of a balance envelope: equal energies in both channels.
+int BalanceCentre(int ampRes) {
+    return ampRes ? 12 : 24;
+}
+
+// P's last envelope brought into the form F codes against (energies, or
+// balance values for a balance channel); O is the other channel's record.
+void ConvertPrevious(SbrDecoder* d, const SbrFrameData* f, SbrPrevFrame* p, const SbrPrevFrame* o) {
+    if (f->coupling == p->coupling) return;
+    int n = d->tables.nHigh;
+    for (int k = 0; k < n; k++) {
+        int w = o ? o->env[k] : p->env[k];
+        if (p->coupling == 2)
+            p->env[k] = w;
+        else if (f->coupling == 2)
+            p->env[k] = BalanceCentre(f->ampRes);
+        else if (f->coupling == 1)
+            p->env[k] = (p->env[k] + w) >> 1;
+    }
+    p->coupling = f->coupling;
+}
+
+// Delta decoding of one channel's envelopes with the concealment rules; O
+// is the other channel's record of a pair (or none).
+void DecodeEnvelope(SbrDecoder* d, SbrFrameData* f, SbrPrevFrame* p, const SbrPrevFrame* o) {
+    int adjust = d->prevErrorFlag;
+    if (!adjust && !d->errorFlag && f->tE[0] != p->endBorder - 16) {
+        // The first envelope does not meet the last frame's end: a time delta
+        // cannot be decoded; a frequency-coded one is stretched back to it.
+        if (f->dfEnv[0]) {
+            d->errorFlag = 1;
+        } else {
+            adjust = 1;
+            d->prevErrorFlag = 1;
+        }
+    }
+    if (!d->errorFlag) {
+        int offset = 0;
+        if (adjust) {
+            int start = p->endBorder - 16;
+            int oldLen = f->tE[1] - f->tE[0], newLen = oldLen;
+            if (f->tE[1] - start >= 1) {
+                newLen = f->tE[1] - start;
+                f->tE[0] = f->tQ[0] = start;
+            }
+            // The stretched envelope keeps the energy it had over its
+            // coded length.
+            int h = SbrLog2Diff(newLen, oldLen);
+            offset = AacSat16(h >> (13 - f->ampRes));
+            if (f->coupling == 2) offset = 0;
+        }
+        ConvertPrevious(d, f, p, o);
+        SbrPrevFrame saved = *p;
+        if (DecodeEnvelopes(d, f, p, f->coupling == 2, offset)) return;
+        *p = saved;
+        d->errorFlag = 1;
+    }
+    SbrConcealFrame(d, f, p);
+    DecodeEnvelopes(d, f, p, f->coupling == 2);
 }
 
 // 2^(v / a) with a = 1 or 2, v an integer.
@@ -408,48 +476,45 @@ void SbrConcealFrame(SbrDecoder* d, SbrFrameData* f, const SbrPrevFrame* p) {
     f->tE[1] = 16;
     f->r[0] = 1;
     f->lA = -1;
+    f->ampRes = p->ampRes;
+    f->coupling = p->coupling;
+    f->dfEnv[0] = 1;
+    memcpy(f->invf, p->invf, sizeof(f->invf));
+    // The envelope fades by one step a frame, balance towards the centre.
+    int s = p->ampRes ? 1 : 2;
+    int threshold = f->coupling == 2 ? BalanceCentre(p->ampRes) : 0;
+    for (int k = 0; k < t.nHigh; k++) f->env[0][k] = p->env[k] > threshold ? -s : s;
+    // The noise floor: unchanged from the last one decoded.
     f->nQ = 1;
     f->tQ[0] = start;
     f->tQ[1] = 16;
-    f->ampRes = p->ampRes;
-    f->dfEnv[0] = 1;
     f->dfNoise[0] = 1;
-    memcpy(f->invf, p->invf, sizeof(f->invf));
-    // The envelope fades by one 3 dB step a frame, balance towards the centre.
-    int s = p->ampRes ? 1 : 2;
-    bool balance = f->coupling == 2;
-    int threshold = balance ? (p->ampRes ? 12 : 24) * 2 : 0;
-    for (int k = 0; k < t.nHigh; k++) f->env[0][k] = p->env[k] > threshold ? -s : s;
-    if (balance)
-        for (int k = 0; k < t.nHigh; k++) f->env[0][k] *= 2;
     for (int k = 0; k < t.nQ; k++) f->noise[0][k] = 0;
     memset(f->addHarmonic, 0, sizeof(f->addHarmonic));
 }
 
 void SbrDequantise(SbrDecoder* d, SbrFrameData* f0, SbrPrevFrame* p0, SbrFrameData* f1,
                    SbrPrevFrame* p1) {
-    SbrFrameData* fs[2] = {f0, f1};
-    SbrPrevFrame* ps[2] = {p0, p1};
-    int n = f1 ? 2 : 1;
-    for (int i = 0; i < n; i++) {
-        SbrFrameData* f = fs[i];
-        SbrPrevFrame* p = ps[i];
-        bool balance = f->coupling == 2;
-        // A time-delta first envelope must continue where the last frame ended.
-        bool conceal = d->errorFlag || (f->dfEnv[0] && f->tE[0] != p->endBorder - 16);
-        SbrPrevFrame saved = *p;
-        if (!conceal && !DecodeEnvelopes(d, f, p, balance)) {
-            *p = saved;
-            conceal = true;
+    DecodeEnvelope(d, f0, p0, p1);
+    DecodeNoise(d, f0, p0);
+    if (f1) {
+        int before = d->errorFlag;
+        DecodeEnvelope(d, f1, p1, p0);
+        DecodeNoise(d, f1, p1);
+        if (!before && d->errorFlag) {
+            // Channel 1 could not be decoded: channel 0 continues from what it
+            // has just decoded, so that both channels conceal alike (its
+            // noise floor stays as decoded).
+            int nq[8];
+            memcpy(nq, f0->noise[f0->nQ - 1], sizeof(nq));
+            DecodeEnvelope(d, f0, p0, p1);
+            memcpy(f0->noise[0], nq, sizeof(nq));
         }
-        if (conceal) {
-            SbrConcealFrame(d, f, p);
-            DecodeEnvelopes(d, f, p, balance);
-        }
-        DecodeNoise(d, f, p);
     }
-    if (f1 && f0->coupling)
+    if (f1 && f0->coupling == 1 && f1->coupling == 2)
         DequantiseCoupled(d, f0, f1);
-    else
-        for (int i = 0; i < n; i++) DequantiseSingle(d, fs[i]);
+    else {
+        DequantiseSingle(d, f0);
+        if (f1) DequantiseSingle(d, f1);
+    }
 }

@@ -17,9 +17,24 @@ void ResetChannel(SbrChannel* c) {
     c->firstFrame = 1;
 }
 
+// New tables take effect: the adjuster starts its histories afresh (no
+// smoothing towards gains of other bands) and the chirp factors from 0.
+void SbrResetChannel(SbrChannel* c) {
+    c->firstFrame = 1;
+    c->noiseIndex = 0;
+    c->sineIndex = 0;
+    memset(c->bwPrev, 0, sizeof(c->bwPrev));
+}
+
+void ResetChannels(SbrDecoder* d) {
+    for (int i = 0; i < 2; i++)
+        if (d->ch[i]) SbrResetChannel(d->ch[i]);
+}
+
 void SetDefaultHeader(SbrDecoder* d) {
     d->header = SbrHeader{1, 5, 0, 0, 2, 1, 2, 2, 2, 1, 1};
     d->errorFlag = 0;
+    d->prevErrorFlag = 0;
     d->channelMode = 0;
 }
 
@@ -32,6 +47,7 @@ bool DeriveTables(SbrDecoder* d) {
     if (SbrBuildPatches(d) != 0) return false;
     d->kx = d->tables.kx;
     d->kmax = d->tables.kmax;
+    ResetChannels(d);
     return true;
 }
 
@@ -40,6 +56,7 @@ void EnterUpsampling(SbrDecoder* d) {
     SetDefaultHeader(d);
     d->kx = 32;
     d->kmax = 64;
+    ResetChannels(d);
     d->state = 1;
 }
 
@@ -58,6 +75,9 @@ void ProcessChannel(SbrDecoder* d, SbrChannel* c, int16_t* pcm, const SbrFrameDa
         SbrAdjustEnvelope(d, c, f);
         c->prev.endBorder = f->tE[f->nEnv];
         memcpy(c->prev.invf, f->invf, sizeof(f->invf));
+        c->prev.ampRes = f->ampRes;
+        c->prev.coupling = f->coupling;
+        c->prev.kx = d->kx;
     }
     if (ps) PsBeginFrame(ps, kmax);
     int32_t x[128], left[128];
@@ -131,10 +151,44 @@ int SbrFoundPs(const SbrDecoder* d) {
     return d && d->psFound;
 }
 
+namespace {
+
+// (a >> 1) + (b >> 1): the mean without overflow.
+inline int32_t Mean(int32_t a, int32_t b) {
+    return (a >> 1) + (b >> 1);
+}
+
+// Stereo SBR continues as one channel: channel 0's filter states become the
+// mean of both, so the mono signal that follows starts from both channels'
+// past.
+void SbrMergeChannels(SbrDecoder* d) {
+    SbrChannel* a = d->ch[0];
+    SbrChannel* b = d->ch[1];
+    for (int i = 0; i < 288; i++)
+        a->analysis.history[i] = (int16_t)Mean(a->analysis.history[i], b->analysis.history[i]);
+    int32_t* va = a->synthesis.v + a->synthesis.pos;
+    const int32_t* vb = b->synthesis.v + b->synthesis.pos;
+    for (int i = 0; i < 1280; i++) va[i] = Mean(va[i], vb[i]);
+    // The rows that become the next frame's overlap slots.
+    for (int r = 32; r < 40; r++) {
+        for (int k = 0; k < 64; k++) a->xLow[r][k] = Mean(a->xLow[r][k], b->xLow[r][k]);
+        for (int k = 0; k < 128; k++) a->y[r][k] = Mean(a->y[r][k], b->y[r][k]);
+    }
+    for (int r = 32; r < 40; r++) {
+        memset(b->xLow[r], 0, sizeof(b->xLow[r]));
+        memset(b->y[r], 0, sizeof(b->y[r]));
+    }
+}
+
+}  // namespace
+
 int SbrDecodeFrame(SbrDecoder* d, const SbrPayloadList* payloads, int16_t* channel0, int* channels,
                    int probe) {
     if (!d || !payloads || !channels) return 0;
     int nch = *channels == 2 ? 2 : 1;
+    d->prevErrorFlag = d->errorFlag;
+    // What the last frame was: two SBR channels, or parametric stereo.
+    bool stereoBefore = payloads->count == 1 ? d->channelMode == 2 : nch == 2;
     bool ok = payloads->count > 0;
     int pair = 0;
     int parsed = 0;
@@ -178,39 +232,61 @@ int SbrDecodeFrame(SbrDecoder* d, const SbrPayloadList* payloads, int16_t* chann
     }
     if (probe || !channel0) return 0;
     if (parsed == 2 && nch == 2) pair = 1;
+    if (nch == 1) pair = 0;
     if (d->state == 0) EnterUpsampling(d);
     bool active = d->state == 2;
+    if (!active) pair = nch == 2;
     int16_t* pcm1 = channel0 + kAacChannelStride;
     if (active) {
-        if (!ok) {
-            d->errorFlag = 1;
-            pair = nch == 2;
-            d->frame[0].coupling = d->frame[1].coupling = 0;
-        } else {
+        if (ok) {
+            // A frame whose first envelopes are frequency coded decodes
+            // without its predecessor.
             bool fresh = !d->frame[0].dfEnv[0] && (!pair || !d->frame[1].dfEnv[0]);
             if (fresh) d->errorFlag = 0;
         }
-        if (nch == 2 && !pair) {
-            // One SBR channel for a two-channel core: both channels follow it.
-            d->frame[1] = d->frame[0];
-            pair = 1;
+        if (!ok || d->errorFlag) {
+            // Concealed as a whole: every channel continues from its record
+            // (coupling included).
+            d->errorFlag = 1;
+            pair = nch == 2;
+            if (d->channelMode == 0) d->channelMode = nch == 2 ? 2 : 1;
         }
         if (!pair) d->frame[0].coupling = 0;
+        if (!stereoBefore) {
+            // Channel 1's record starts from channel 0's, as energies.
+            d->ch[1]->prev = d->ch[0]->prev;
+            d->ch[1]->prev.coupling = 0;
+        }
         SbrDequantise(d, &d->frame[0], &d->ch[0]->prev, pair ? &d->frame[1] : nullptr,
                       pair ? &d->ch[1]->prev : nullptr);
     }
     bool ps = nch == 1 && active && d->channelMode == 3 && d->psAllowed;
-    if (ps && !d->psBefore) {
+    if (!stereoBefore && pair) {
+        // A channel pair after one channel: channel 1 starts from channel 0's
+        // filter states and history.
+        SbrPrevFrame prev = d->ch[1]->prev;
+        *d->ch[1] = *d->ch[0];
+        d->ch[1]->prev = prev;
+    } else if (ps && !d->psBefore && !stereoBefore) {
         // The second channel starts from the first one's filter state.
         d->ch[1]->synthesis = d->ch[0]->synthesis;
     }
+    if (stereoBefore && !pair) SbrMergeChannels(d);
     d->psBefore = ps;
     if (ps) {
         ProcessChannel(d, d->ch[0], channel0, &d->frame[0], active, d->ps, d->ch[1], pcm1);
         *channels = 2;
         return 0;
     }
+    if (nch == 2 && !pair) {
+        // A stereo core with one SBR channel: the SBR signal is made from
+        // the down-mix and both output channels carry it.
+        for (int i = 0; i < 1024; i++) channel0[i] = (int16_t)Mean(channel0[i], pcm1[i]);
+        ProcessChannel(d, d->ch[0], channel0, &d->frame[0], active);
+        memcpy(pcm1, channel0, 2048 * sizeof(int16_t));
+        return 0;
+    }
     ProcessChannel(d, d->ch[0], channel0, &d->frame[0], active);
-    if (nch == 2) ProcessChannel(d, d->ch[1], pcm1, &d->frame[1], active);
+    if (pair) ProcessChannel(d, d->ch[1], pcm1, &d->frame[1], active);
     return 0;
 }

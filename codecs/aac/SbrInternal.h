@@ -38,6 +38,8 @@ struct SbrPrevFrame {
     int endBorder;  // t_E[L_E] in time slots
     int invf[5];
     int ampRes;
+    int coupling;  // as SbrFrameData; the form of env (balance values for 2)
+    int kx;
     uint8_t addHarmonic[64];
     int transientEnd;  // l_A == L_E in the last frame
 };
@@ -65,7 +67,8 @@ struct SbrDecoder {
     int downSampled;
     int state;  // 0 none yet, 1 upsampling only, 2 active
     int errorFlag;
-    int channelMode;  // 0 unknown, 1 mono, 2 stereo, 3 parametric stereo
+    int prevErrorFlag;  // the error flag at the start of this frame
+    int channelMode;    // 0 unknown, 1 mono, 2 stereo, 3 parametric stereo
     int psFound;
     SbrHeader header;
     SbrFreqTables tables;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cmath>
+#include <complex>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -137,6 +138,56 @@ inline double SnrDb(const std::vector<int16_t>& ref, const std::vector<int16_t>&
         if (snr > best) best = snr;
     }
     return best;
+}
+
+// Energy in dB of one channel of interleaved PCM between lo and hi Hz, over
+// `len` sample frames from `start` (a power of two), Hann-windowed.
+inline double BandLevelDb(const std::vector<int16_t>& pcm, int channels, int ch, size_t start,
+                          size_t len, double rate, double lo, double hi) {
+    std::vector<std::complex<double>> z(len);
+    for (size_t i = 0; i < len; i++) {
+        size_t j = (start + i) * (size_t)channels + (size_t)ch;
+        double w = 0.5 - 0.5 * std::cos(2 * M_PI * (double)i / (double)len);
+        z[i] = j < pcm.size() ? w * pcm[j] : 0.0;
+    }
+    // In-place radix-2 FFT.
+    for (size_t i = 1, j = 0; i < len; i++) {
+        size_t bit = len >> 1;
+        for (; j & bit; bit >>= 1) j ^= bit;
+        j ^= bit;
+        if (i < j) std::swap(z[i], z[j]);
+    }
+    for (size_t n = 2; n <= len; n <<= 1) {
+        std::complex<double> w1 = std::polar(1.0, -2 * M_PI / (double)n);
+        for (size_t i = 0; i < len; i += n) {
+            std::complex<double> w = 1;
+            for (size_t k = 0; k < n / 2; k++, w *= w1) {
+                auto a = z[i + k], b = z[i + k + n / 2] * w;
+                z[i + k] = a + b;
+                z[i + k + n / 2] = a - b;
+            }
+        }
+    }
+    double e = 1e-3;
+    for (size_t k = 0; k <= len / 2; k++) {
+        double f = (double)k * rate / (double)len;
+        if (f >= lo && f < hi) e += std::norm(z[k]);
+    }
+    return 10 * std::log10(e);
+}
+
+// Byte offsets of the ADTS frames of a stream.
+inline std::vector<size_t> AdtsFrameOffsets(const std::vector<uint8_t>& d) {
+    std::vector<size_t> pos;
+    size_t i = 0;
+    while (i + 7 <= d.size()) {
+        size_t n = ((d[i + 3] & 3) << 11) | (d[i + 4] << 3) | (d[i + 5] >> 5);
+        if (n < 7 || i + n > d.size()) break;
+        pos.push_back(i);
+        i += n;
+    }
+    pos.push_back(i);
+    return pos;
 }
 
 }  // namespace aactest

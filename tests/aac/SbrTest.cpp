@@ -27,10 +27,13 @@ struct HeCase {
 // 61.2 (mono) and 59.1 dB (stereo). Parametric stereo (HE-AAC v2, both
 // channels): estimated parameters 81.6 (48 kHz) and 78.9 dB (44.1 kHz);
 // random elements (frame classes, envelope counts, delta directions, 10 and
-// 20 bands, fine IID, extension, CRC) 63.2 dB.
-const HeCase kHeCases[] = {{"he_mono24", 75},   {"he_stereo22", 68}, {"he_coupled24", 75},
-                           {"he_random24", 55}, {"he_random22", 53}, {"he2_ps24", 77},
-                           {"he2_ps22", 74},    {"he2_random24", 58}};
+// 20 bands, fine IID, extension, CRC) 63.2 dB. The concealment streams
+// (steady tones and noise): 3 dB resolution with CRC 80.6, coupled with CRC
+// 78.9 dB.
+const HeCase kHeCases[] = {{"he_mono24", 75},       {"he_stereo22", 68},  {"he_coupled24", 75},
+                           {"he_random24", 55},     {"he_random22", 53},  {"he2_ps24", 77},
+                           {"he2_ps22", 74},        {"he2_random24", 58}, {"he_amp3_24", 77},
+                           {"he_coupled_crc24", 75}};
 
 class SbrReference : public ::testing::TestWithParam<HeCase> {};
 
@@ -63,8 +66,10 @@ void FrameEnergies(const std::vector<int16_t>& v, size_t f, int ch, double* e, d
 }
 
 // Header changes mid-stream and payloads left out every seventh frame:
-// decoders may conceal differently, so compare energies frame by frame
-// (measured worst: 0.9 dB overall, 6.3 dB in the upper band).
+// compare energies frame by frame (measured worst: 0.9 dB overall, 6.3 dB in
+// the upper band). The frames without a payload, and the one after each, are
+// left out: the reference drops a missing frame's high band where we continue
+// its last envelope a step down (SbrConcealTest checks that course).
 TEST(SbrStreams, HeaderChangesAndMissingPayloadsFollowTheReference) {
     auto data = ReadFixture("he_changes24.aac");
     auto ref = AsSamples(ReadFixture("he_changes24.pcm"));
@@ -72,6 +77,7 @@ TEST(SbrStreams, HeaderChangesAndMissingPayloadsFollowTheReference) {
     ASSERT_EQ(d.errors, 0);
     ASSERT_EQ(d.pcm.size(), ref.size());
     for (size_t f = 1; f < ref.size() / 4096; f++) {
+        if (f % 7 == 6 || f % 7 == 0) continue;
         double e[2], h[2];
         FrameEnergies(ref, f, 0, &e[0], &h[0]);
         FrameEnergies(d.pcm, f, 0, &e[1], &h[1]);

@@ -368,6 +368,7 @@ BitWriter SbrPayloadWriter::frame(const QmfFrame& q, int index, bool afterGap) {
         for (int s = 0; s < 32; s++)
             for (int k = t.kx; k < t.kmax; k++) h[s / 16] += q.energy(0, s, k);
         nextEnvelopes = std::fabs(Log2(h[1] / h[0])) > 2 ? 2 : 1;
+        if (cfg.envelopes) nextEnvelopes = cfg.envelopes;
     }
     Grid g[2];
     g[0] = makeGrid(0);

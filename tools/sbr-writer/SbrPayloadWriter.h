@@ -47,6 +47,7 @@ struct SbrWriterConfig {
     bool ps34 = false;          // random mode: 34-band parameters too
     bool crc = false;           // extension type 14
     bool headerChanges = true;  // random mode: new headers now and then
+    int envelopes = 0;          // estimated mode: envelopes per frame (1, 2, 4; 0 by the signal)
     int startFreq = 5, stopFreq = 9, xoverBand = 0, freqScale = 2, alterScale = 1, noiseBands = 2;
     unsigned seed = 1;
 };

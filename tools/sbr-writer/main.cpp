@@ -5,7 +5,8 @@
 // Options: --random (random valid payloads), --coupling, --crc, --ps,
 // --ps34 (parametric stereo, random mode with 34-band parameters too),
 // --fixed-header (random mode without header changes), --drop N (leave out
-// every N-th payload), --seed S,
+// every N-th payload), --seed S, --envelopes N (1, 2 or 4 envelopes in every
+// frame; two or more code at 3 dB resolution),
 // --header start,stop,xover,scale,alter,noise.
 // The source runs at twice the core rate; the core stream is the source
 // resampled and encoded, with the encoder's delay of 1024 core samples.
@@ -124,6 +125,8 @@ int main(int argc, char** argv) {
             cfg.ps = cfg.ps34 = true;
         else if (o == "--drop" && a + 1 < argc)
             drop = atoi(argv[++a]);
+        else if (o == "--envelopes" && a + 1 < argc)
+            cfg.envelopes = atoi(argv[++a]);
         else if (o == "--seed" && a + 1 < argc)
             cfg.seed = (unsigned)atoi(argv[++a]);
         else if (o == "--header" && a + 1 < argc)
