@@ -1,12 +1,21 @@
 #pragma once
 // Talks to the platform store: product details, payments, and one delegate
 // call per finished transaction. Main thread only.
+//
+// A paid transaction stays unfinished on the store's queue (which keeps it
+// on disk) until the server has accepted its receipt or definitely refused
+// it: money taken must never be lost to a failed confirmation or a restart.
+// Transactions nobody is confirming are confirmed here, at launch and
+// whenever a deposit screen opens.
 
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "platform/storekit/StoreKit.h"
+#include "service/HttpRequestParam.h"
 
 class InAppPurchaseManagerDelegate {
   public:
@@ -17,26 +26,51 @@ class InAppPurchaseManagerDelegate {
     virtual void didCancelTransaction() = 0;
 };
 
+namespace iap {
+// The server's definite refusals of a receipt confirmation: the purchase is
+// settled (finished on the queue), nothing is credited.
+inline constexpr int kReceiptInvalid = 5040301;  // the store's receipt does not hold
+inline constexpr int kOrderUnknown = 5040302;    // no such order, or not for that product
+inline constexpr int kReceiptUsed = 5040303;     // the transaction paid another order
+bool isDefiniteRefusal(int tagCode);
+
+// What the app keeps with a payment: its server order and the user who paid.
+struct PaymentNote {
+    std::string orderId;
+    int userId = 0;
+};
+std::string encodeNote(const PaymentNote& note);
+// A note that is not ours reads as an order id.
+PaymentNote decodeNote(const std::string& text);
+}  // namespace iap
+
 class InAppPurchaseManager : public sk::ProductsRequestDelegate,
                              public sk::PaymentTransactionObserver {
   public:
+    enum class Verdict {
+        Confirmed,       // TagCode 0, the first time: add the coins
+        Refused,         // a definite refusal: finished, nothing credited
+        Open,            // no verdict (no answer, another code): kept for a retry
+        AlreadySettled,  // someone else's confirmation settled it first
+    };
+
     static InAppPurchaseManager* getInstance();
     static void releaseInstance();
 
     ~InAppPurchaseManager() override;
 
     // Observes the payment queue; called once at launch so that transactions
-    // left over from an earlier run arrive at once.
+    // left over from an earlier run arrive at once (and are confirmed).
     void initialize();
     bool canMakePurchases() const;
     void requestProductsInfo(const std::vector<std::string>& productIds);
-    // The order id travels with the payment, so a purchase that ends while
-    // no deposit screen is shown is still confirmed with its own order.
-    void purchaseProduct(const std::string& productId, const std::string& orderId = "");
+    // The order and the user travel with the payment, so a purchase that ends
+    // while no deposit screen is shown is still confirmed with its own order.
+    void purchaseProduct(const std::string& productId, const std::string& orderId = "",
+                         int userId = 0);
 
     InAppPurchaseManagerDelegate* delegate() const { return delegate_; }
-    // A newly set delegate also receives the purchases that arrived while
-    // nobody listened, so that they are confirmed with the server.
+    // A deposit screen opening also retries every confirmation still open.
     void setDelegate(InAppPurchaseManagerDelegate* delegate);
 
     void productsRequestDidReceiveResponse(sk::ProductsRequest* request,
@@ -45,12 +79,26 @@ class InAppPurchaseManager : public sk::ProductsRequestDelegate,
         sk::PaymentQueue* queue, const std::vector<sk::TransactionPtr>& transactions) override;
     void onTransactionCompleted(const sk::TransactionPtr& transaction);
 
-    // Purchases kept unfinished until a deposit screen can confirm them.
-    size_t pendingCount() const { return pending_.size(); }
+    // A screen about to confirm a reported transaction (the one handed to
+    // didCompleteTransaction) claims it, so no second confirmation runs.
+    void willConfirm(const sk::TransactionPtr& reported);
+    // The answer to that confirmation: finishes the queued transaction on
+    // TagCode 0 or a definite refusal.
+    Verdict settle(const sk::TransactionPtr& reported, const std::optional<service::Json>& answer);
+    // Confirms every paid transaction still on the queue that nobody is
+    // confirming (background requests; results on the main loop).
+    void confirmPendingTransactions();
+
+    // Paid transactions still waiting for the server's verdict.
+    size_t pendingCount() const;
+    size_t confirmingCount() const { return confirming_.size(); }
 
   private:
     InAppPurchaseManager() = default;
+    sk::TransactionPtr queued(const sk::TransactionPtr& reported) const;
+    void confirmInBackground(const sk::TransactionPtr& queuedTransaction);
     InAppPurchaseManagerDelegate* delegate_ = nullptr;
     bool observing_ = false;
-    std::vector<sk::TransactionPtr> pending_;
+    std::set<sk::PaymentTransaction*> confirming_;  // queued transactions being confirmed
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

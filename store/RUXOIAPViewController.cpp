@@ -7,6 +7,7 @@
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/NamedImages.h"
 #include "service/HttpSyncRequest.h"
@@ -54,11 +55,25 @@ void RUXOIAPViewController::viewDidLoad() {
     layoutView();
 }
 
+RUXOIAPViewController::~RUXOIAPViewController() {
+    if (observing_) plat::NotificationCenter::Default().RemoveObserver(this);
+}
+
 void RUXOIAPViewController::viewWillAppear(bool) {
+    // A purchase confirmed in the background shows in the balance at once.
+    if (!observing_) {
+        observing_ = true;
+        plat::NotificationCenter::Default().AddObserver(
+            this, store::kMyInfoChangedNotification, nullptr, [this](const plat::Notification&) {
+                if (moneyLabel) moneyLabel->setText(store::balanceText(store::currentUser().money));
+            });
+    }
     InAppPurchaseManager::getInstance()->setDelegate(this);
 }
 
 void RUXOIAPViewController::viewWillDisappear(bool) {
+    if (observing_) plat::NotificationCenter::Default().RemoveObserver(this);
+    observing_ = false;
     InAppPurchaseManager::getInstance()->setDelegate(nullptr);
 }
 
@@ -194,7 +209,8 @@ void RUXOIAPViewController::onBuyBtnClicked(ui::Control* sender) {
             if (store::tagCode(*answer) == 0 && (**answer).contains("orderId")) {
                 const auto& id = (**answer)["orderId"];
                 me->orderId = id.is_string() ? id.get<std::string>() : id.dump();
-                InAppPurchaseManager::getInstance()->purchaseProduct(productId, me->orderId);
+                InAppPurchaseManager::getInstance()->purchaseProduct(
+                    productId, me->orderId, store::currentUser().userId);
                 return;
             }
             me->hideLoadingView();
@@ -212,8 +228,10 @@ void RUXOIAPViewController::didCompleteTransaction(const sk::TransactionPtr& tra
         showToastView(plat::Localized("DepositFailed"));
         return;
     }
-    if (!transaction->payment.applicationUsername.empty())
-        orderId = transaction->payment.applicationUsername;
+    // Confirmed with its own order, whichever purchase this screen started.
+    auto note = iap::decodeNote(transaction->payment.applicationUsername);
+    if (!note.orderId.empty()) orderId = note.orderId;
+    this->transaction = transaction;
     transactionId = transaction->transactionIdentifier;
     transactionReceipt = transaction->transactionReceipt;
     confirm(true);
@@ -228,11 +246,21 @@ void RUXOIAPViewController::confirm(bool firstAttempt) {
     // Only the first attempt in review mode skips the receipt check.
     if (firstAttempt && service::LoginUserInfoMgr::sharedInstance().isReviewing()) p.skipVerify = 1;
     auto answer = std::make_shared<std::optional<service::Json>>();
+    auto* manager = InAppPurchaseManager::getInstance();
+    manager->willConfirm(transaction);
+    auto sent = transaction;
     auto job = [p, answer] { *answer = store::sendRequest(p); };
-    auto done = [me, answer, firstAttempt] {
+    auto done = [me, answer, firstAttempt, sent] {
         me->hideLoadingView();
-        if (store::tagCode(*answer) == 0) {
+        using V = InAppPurchaseManager::Verdict;
+        V verdict = InAppPurchaseManager::getInstance()->settle(sent, *answer);
+        if (verdict == V::Confirmed) {
             me->confirmed(store::jsonInt(*answer, "showMoney"));
+            return;
+        }
+        if (verdict == V::AlreadySettled && store::tagCode(*answer) == 0) {
+            // Credited by the confirmation that settled it first.
+            me->confirmed(std::nullopt);
             return;
         }
         if (*answer)
@@ -266,7 +294,7 @@ void RUXOIAPViewController::alertViewClickedButtonAtIndex(ui::AlertView* alert, 
     confirm(false);
 }
 
-void RUXOIAPViewController::confirmed(long long showMoney) {
-    store::addUserMoney(showMoney);
+void RUXOIAPViewController::confirmed(std::optional<long long> showMoney) {
+    if (showMoney) store::addUserMoney(*showMoney);
     store::depositSucceeded(this, plat::Localized("DepositSuccess"));
 }

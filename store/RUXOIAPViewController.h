@@ -31,6 +31,9 @@ class RUXOIAPViewController : public RUXOBaseViewController,
     std::string orderId;
     std::string transactionId;
     std::string transactionReceipt;
+    // The transaction being confirmed: finished on the store's queue only
+    // once the server has given its verdict.
+    sk::TransactionPtr transaction;
 
     void loadView() override;
     void viewDidLoad() override;
@@ -48,8 +51,11 @@ class RUXOIAPViewController : public RUXOBaseViewController,
     void onBuyBtnClicked(ui::Control* sender);
     void alertViewClickedButtonAtIndex(ui::AlertView* alert, int index) override;
 
+    ~RUXOIAPViewController() override;
+
   private:
     std::shared_ptr<RUXOIAPViewController> self();
     void confirm(bool firstAttempt);
-    void confirmed(long long showMoney);
+    void confirmed(std::optional<long long> showMoney);
+    bool observing_ = false;
 };

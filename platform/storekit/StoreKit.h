@@ -4,8 +4,16 @@
 // the main run loop. What the store answers (its catalogue, whether payments
 // are allowed, how the next payment ends) is set through StoreBackend, which
 // plays the part of the platform's store service for demos and tests.
+//
+// As on the real platform, the store's product catalogue is not the app's:
+// it comes from the setting "StoreKitCatalog" (a JSON file path or an http
+// address), and the payment queue keeps every unfinished transaction in the
+// app's data folder, so that a purchase the app has not finished is handed
+// to the observer again at the next launch.
 
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -24,6 +32,20 @@ using ProductPtr = std::shared_ptr<const Product>;
 
 // The price in the currency style of the given locale ("¥6.00", "$0.99").
 std::string FormatCurrency(double price, const std::string& priceLocale);
+
+// Setting naming the store's catalogue: a file path or an "http://" address of
+// {"products":[{"productIdentifier","localizedTitle","localizedDescription",
+// "price","priceLocale"}]}.
+inline constexpr const char* kCatalogSetting = "StoreKitCatalog";
+// Name of the payment queue's file in the data folder.
+inline constexpr const char* kQueueFileName = "storekit-queue.json";
+
+// Reads a catalogue text; nothing when it is not one. Bounded: at most
+// kMaxCatalogProducts products, texts of at most 512 bytes, prices finite
+// and not negative (other entries are skipped).
+inline constexpr size_t kMaxCatalogBytes = 256u << 10;
+inline constexpr size_t kMaxCatalogProducts = 200;
+std::optional<std::vector<Product>> ParseCatalog(const std::string& text);
 
 struct ProductsResponse {
     std::vector<ProductPtr> products;
@@ -100,11 +122,21 @@ class PaymentQueue {
     // Transactions not yet finished.
     std::vector<TransactionPtr> transactions() const;
 
+    // Forgets observers and what is in memory and reads the unfinished
+    // transactions again from `dataDirectory` (empty: the app's data
+    // folder): what a new launch of the app finds.
+    void reopen(const std::string& dataDirectory = {});
+
   private:
     friend class StoreBackend;
+    PaymentQueue();
     void deliver(const std::vector<TransactionPtr>& transactions);
+    void load();
+    void save();
     std::vector<PaymentTransactionObserver*> observers_;
     std::vector<TransactionPtr> unfinished_;
+    std::string directory_;
+    bool loaded_ = false;
 };
 
 // The store service's side.
@@ -113,6 +145,8 @@ class StoreBackend {
     enum class Outcome { Purchase, Cancel, Fail };
 
     static StoreBackend& shared();
+    // Replaces the catalogue (tests); otherwise it is read from the
+    // kCatalogSetting on the first products request.
     void setProducts(std::vector<Product> products);
     void setCanMakePayments(bool allowed);
     bool canMakePayments() const { return canMakePayments_; }
@@ -122,23 +156,26 @@ class StoreBackend {
     TransactionPtr addUnfinishedPurchase(const std::string& productIdentifier,
                                          const std::string& applicationUsername = "");
     // Products requested, in order (tests).
-    const std::vector<std::set<std::string>>& productRequests() const { return requests_; }
+    std::vector<std::set<std::string>> productRequests() const;
     int finishedCount() const { return finished_; }
     void resetForTesting();
 
   private:
     friend class ProductsRequest;
     friend class PaymentQueue;
+    // Any thread: may read the catalogue from its address.
     ProductsResponse answer(const std::set<std::string>& identifiers);
     TransactionPtr makePurchase(const Payment& payment);
     void process(const Payment& payment);
+    std::string nextTransactionIdentifier();
 
-    std::vector<Product> products_;
+    mutable std::mutex mutex_;
+    std::optional<std::vector<Product>> products_;
     std::vector<std::set<std::string>> requests_;
     bool canMakePayments_ = true;
     Outcome outcome_ = Outcome::Purchase;
     int failureCode_ = kErrorUnknown;
-    int nextTransaction_ = 1;
+    unsigned nextTransaction_ = 1;
     int finished_ = 0;
 };
 

@@ -211,25 +211,20 @@ TEST_F(IAPTest, ProductListWithoutAnswerShowsLoadingFailed) {
     EXPECT_TRUE(screen->products.empty());
 }
 
-// A purchase that lands while no deposit screen is shown stays unfinished and
-// is confirmed by the next deposit screen instead of being dropped.
-TEST_F(IAPTest, PurchaseWithoutScreenWaitsForTheNextScreen) {
+// A purchase that lands while no deposit screen is shown (left over from an
+// earlier run) is confirmed at launch with its own order, then finished.
+TEST_F(IAPTest, PurchaseWithoutScreenIsConfirmedAtLaunch) {
     auto left = sk::StoreBackend::shared().addUnfinishedPurchase("coins12", "O-77");
     InAppPurchaseManager::releaseInstance();
     InAppPurchaseManager::getInstance()->initialize();  // as at launch
-    RunUntil([] { return false; }, 0.2);
-    EXPECT_EQ(InAppPurchaseManager::getInstance()->pendingCount(), 1u);
-    EXPECT_EQ(sk::PaymentQueue::defaultQueue().transactions().size(), 1u);
-    EXPECT_TRUE(service.EntranceRequests("10005032").empty());
-
-    auto screen = Open();
-    ASSERT_TRUE(RunUntil([&] { return !RootToasts().empty(); }));
+    ASSERT_TRUE(RunUntil([] { return sk::PaymentQueue::defaultQueue().transactions().empty(); }));
     auto ok = LastParameter("10005032");
     ASSERT_TRUE(ok);
     EXPECT_EQ((*ok)["iphoneChargeId"], left->transactionIdentifier);
-    EXPECT_EQ((*ok)["orderId"], "O-77");  // its own order, not the new screen's
-    EXPECT_TRUE(sk::PaymentQueue::defaultQueue().transactions().empty());
+    EXPECT_EQ((*ok)["orderId"], "O-77");
+    EXPECT_EQ(service.EntranceRequests("10005032").size(), 1u);
     EXPECT_EQ(Money(), 61000);
+    EXPECT_EQ(RootToasts().back(), plat::Localized("DepositSuccess"));
 }
 
 // Transactions in progress are neither reported nor finished; restored ones
