@@ -8,6 +8,7 @@
 #include "tools/demo-service/DemoData.h"
 #include "tools/demo-service/DemoGifts.h"
 #include "tools/demo-service/DemoPartners.h"
+#include "tools/demo-service/DemoPayments.h"
 
 namespace demo {
 
@@ -37,6 +38,7 @@ bool DemoStack::Start(std::string& error, double showInterval, int httpPort) {
     }
     InstallDemoData(service_);
     InstallDemoPartners(service_);
+    InstallDemoPayments(service_);
     photoLibrary_ = InstallDemoProfile(service_);
     if (!InstallDemoGifts(service_, fixturesDir_)) {
         error = "cannot read the gift fixtures in " + fixturesDir_ + "/gift";

@@ -122,12 +122,6 @@ void InstallDemoStoreData(testsupport::FakeService& service) {
     service.SetEntranceAnswer("10005014", ok({{"ratio", 1.2}, {"content", "本周充值多送20%"}}));
     service.SetEntranceAnswer("10005036",
                               ok({{"isRecharged", 0}, {"firstRechargeReward", "首充送VIP一个月"}}));
-    json products = json::array();
-    for (const char* id : {"coins.60", "coins.300", "coins.980", "coins.1980"})
-        products.push_back({{"productId", id}});
-    service.SetEntranceAnswer("10005034", ok({{"productList", products}}));
-    service.SetEntranceAnswer("10005031", ok({{"orderId", "demo-order-1"}}));
-    service.SetEntranceAnswer("10005032", ok({{"showMoney", 94888}}));
     service.SetEntranceAnswer("10005025", ok({{"userGiftRankingList", json::array()}}));
 }
 
