@@ -20,6 +20,7 @@
 #include "store/RUXODepositViewController.h"
 #include "store/RUXOIAPViewController.h"
 #include "store/RUXOStoreViewController.h"
+#include "store/RUXOUPPayPlugin.h"
 #include "store/StoreInstall.h"
 #include "store/StoreServices.h"
 #include "store/TaskListViewController.h"
@@ -120,6 +121,16 @@ void InstallStore() {
         return std::static_pointer_cast<ui::ViewController>(store);
     };
     StoreServices::shared().showLoginDialog = PresentLoginDialog;
+    // The store opened from a room asks the room to close it and open the deposit screen.
+    StoreServices::shared().helpToRechage = [](ui::ViewController* modalParent) {
+        auto* room = dynamic_cast<room::RUXOVideoChatViewController*>(modalParent);
+        if (!room) return false;
+        room->helpToRechage();
+        return true;
+    };
+    UPPayPlugin::factory() = [] {
+        return std::static_pointer_cast<UPPayPlugin>(std::make_shared<RUXOUPPayPlugin>());
+    };
     AccountServices::shared().checkFirstRecharge = [] {
         FirstRechargeManager::sharedInstance()->checkFirstRecharge();
     };

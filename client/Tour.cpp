@@ -10,6 +10,7 @@
 #include "accounts/RUXOMySettingViewController.h"
 #include "accounts/RUXONewNameCardViewController.h"
 #include "app/LeftMenuViewController.h"
+#include "app/DialogNavigationController.h"
 #include "app/Overlays.h"
 #include "app/RUXOAppDelegate.h"
 #include "app/RUXOMyFocusViewController.h"
@@ -29,7 +30,14 @@
 #include "room/GiftButton.h"
 #include "room/views/LineViews.h"
 #include "service/LoginUserInfoMgr.h"
+#include "platform/partners/UPPay.h"
+#include "platform/storekit/StoreKit.h"
+#include "store/FirstRechargeManager.h"
+#include "store/RUXODepositSuccessViewController.h"
+#include "store/RUXODepositViewController.h"
+#include "store/RUXOIAPViewController.h"
 #include "store/RUXOStoreViewController.h"
+#include "store/StoreHelpers.h"
 
 namespace client {
 
@@ -182,7 +190,8 @@ int Tour::run(const std::vector<std::string>& only) {
     using Body = bool (Tour::*)(std::string&);
     const std::pair<const char*, Body> steps[] = {
         {"hall", &Tour::hall},   {"rankings", &Tour::rankings}, {"store", &Tour::store},
-        {"login", &Tour::login}, {"followed", &Tour::followed}, {"card", &Tour::card},
+        {"login", &Tour::login}, {"deposit", &Tour::deposit}, {"unionpay", &Tour::unionpay},
+        {"followed", &Tour::followed}, {"card", &Tour::card},
         {"album", &Tour::album}, {"portrait", &Tour::portrait}, {"room", &Tour::room},
         {"gift", &Tour::gift},   {"flying", &Tour::flying},     {"loudspeaker", &Tour::loudspeaker},
         {"share", &Tour::share}, {"partners", &Tour::partnerShares},
@@ -753,6 +762,143 @@ bool Tour::partnerShares(std::string& detail) {
     auto* sina = dynamic_cast<::OtherPlatformAuth*>(mgr.sinaweibo().get());
     detail = "bound QQ \"" + (qq ? qq->getNickName() : std::string("?")) + "\" and Sina Weibo \"" +
              (sina ? sina->getNickName() : std::string("?")) + "\", shared to QZone and Sina Weibo";
+    return true;
+}
+
+namespace {
+
+// The UnionPay page shown somewhere over the root screen.
+partners::UPPayViewController* UnionPayPage(ui::ViewController* vc) {
+    for (; vc; vc = vc->presentedViewController())
+        if (auto* page = dynamic_cast<partners::UPPayViewController*>(vc)) return page;
+    return nullptr;
+}
+
+ui::Button* RowButton(ui::TableView* table, int row) {
+    for (auto* cell : table->visibleCells()) {
+        for (auto& sub : cell->contentView()->subviews())
+            if (auto* b = dynamic_cast<ui::Button*>(sub.get()); b && b->tag() == row) return b;
+    }
+    return nullptr;
+}
+
+std::string Coins(int64_t n) {
+    return store::balanceText(n);
+}
+
+}  // namespace
+
+// Buys coins on the in-app purchase screen: the platform store prices the
+// server's products, the store takes the payment and the server's credit
+// raises the balance.
+bool Tour::deposit(std::string& detail) {
+    const int64_t before = Balance();
+    app_.showRechargeView();
+    auto screen = [&] { return FindPresented<RUXOIAPViewController>(root()); };
+    if (!waitFor([&] { return screen() && !screen()->products.empty() && !screen()->loadingView; },
+                 settings_.pictureTimeout)) {
+        detail = "the deposit screen listed no products";
+        return false;
+    }
+    pause(0.3);
+    shoot("deposit-products");
+    const auto product = screen()->products.front();
+    auto* buy = RowButton(screen()->productsTableView.get(), 0);
+    if (!buy) {
+        detail = "no buy button on the first row";
+        return false;
+    }
+    Tap(buy);
+    if (!waitFor([&] { return !screen() && Balance() != before; }, settings_.pictureTimeout)) {
+        detail = "the purchase was not credited";
+        return false;
+    }
+    pause(0.3);
+    // A first deposit offers the gift pack: it is collected.
+    auto* frm = FirstRechargeManager::sharedInstance();
+    std::string pack;
+    if (waitFor([&] { return frm->alertView() != nullptr; }, 2)) {
+        shoot("deposit-reward");
+        ui::Button* take = nullptr;
+        std::function<void(ui::View*)> find = [&](ui::View* v) {
+            for (auto& sub : v->subviews()) {
+                if (auto* b = dynamic_cast<ui::Button*>(sub.get()); b && !take) take = b;
+                find(sub.get());
+            }
+        };
+        find(frm->alertView()->contentView());
+        Tap(take);
+        if (!waitFor([&] { return !frm->alertView() && ui::AlertView::topAlert(); },
+                     settings_.pictureTimeout)) {
+            detail = "the first-deposit gift pack was not collected";
+            return false;
+        }
+        pack = ", gift pack: \"" + ui::AlertView::topAlert()->title + "\"";
+        ui::AlertView::topAlert()->pressButtonAtIndex(0);
+    }
+    detail = "bought \"" + product->localizedTitle + "\" for " +
+             sk::FormatCurrency(product->price, product->priceLocale) + ": " + Coins(before) +
+             " -> " + Coins(Balance()) + pack;
+    return true;
+}
+
+// Pays a deposit through UnionPay: the channel chooser, the amount, the
+// confirmation, then the UnionPay page's own pay button.
+bool Tour::unionpay(std::string& detail) {
+    const int64_t before = Balance();
+    auto chooser = LaunchServices::shared().makeDepositWayScreen();
+    auto* way = dynamic_cast<RUXODepositWayViewController*>(chooser.get());
+    if (!way) {
+        detail = "no deposit channel chooser";
+        return false;
+    }
+    chooser->modalTransitionStyle = ui::ModalTransitionStyle::CrossDissolve;
+    showFormSheetDlg(root(), chooser, chooser->view()->frame().size, false);
+    Tap(way->_UppayButton.get());
+    auto amount = [&] { return FindPresented<RUXODepositViewController>(root()); };
+    if (!waitFor([&] { return amount() && amount()->depositButton->tag() > 0; },
+                 settings_.pictureTimeout)) {
+        detail = "the amount screen did not offer its amounts";
+        return false;
+    }
+    pause(0.3);
+    shoot("unionpay-amount");
+    Tap(amount()->nextButton.get());
+    auto confirm = [&] { return FindPresented<RUXODepositSuccessViewController>(root()); };
+    if (!waitFor([&] { return confirm() != nullptr; }, 5)) {
+        detail = "no confirmation screen";
+        return false;
+    }
+    pause(0.5);
+    shoot("unionpay-confirm");
+    Tap(confirm()->okButton.get());
+    std::optional<ui::Rect> pay;
+    auto drawn = [&] {
+        auto* page = UnionPayPage(root());
+        if (!page || !page->webView || page->webView->isLoading() ||
+            page->webView->enginePictureCount() == 0)
+            return false;
+        pay = page->webView->elementFrame("pay");
+        return pay.has_value();
+    };
+    if (!waitFor(drawn, settings_.pictureTimeout * 2)) {
+        detail = UnionPayPage(root()) ? "the UnionPay page did not show its pay button"
+                                      : "no UnionPay page";
+        return false;
+    }
+    auto* page = UnionPayPage(root());
+    const int laidOut = page->webView->enginePictureCount();
+    waitFor([&] { return page->webView->enginePictureCount() > laidOut; }, 2);
+    pause(0.3);
+    shoot("unionpay-page");
+    ui::TapAt(page->webView.get(), pay->Center());
+    if (!waitFor([&] { return !UnionPayPage(root()) && Balance() != before; },
+                 settings_.pictureTimeout)) {
+        detail = "the UnionPay payment was not credited";
+        return false;
+    }
+    pause(0.3);
+    detail = "paid 100元 by UnionPay: " + Coins(before) + " -> " + Coins(Balance());
     return true;
 }
 

@@ -56,6 +56,8 @@ class Tour {
     RUXONewNameCardViewController* ownCard() const;
     bool store(std::string& detail);
     bool login(std::string& detail);
+    bool deposit(std::string& detail);
+    bool unionpay(std::string& detail);
     bool room(std::string& detail);
     bool gift(std::string& detail);
     bool flying(std::string& detail);

@@ -191,9 +191,10 @@ void RUXOStoreViewController::alertViewClickedButtonAtIndex(ui::AlertView* alert
     int tag = alert ? alert->tag() : 0;
     if (tag == kNotEnoughMoneyAlertTag) {
         if (index != 1) return;
+        auto& roomHost = StoreServices::shared().helpToRechage;
         if (auto* room = dynamic_cast<StoreRoomHost*>(modalVCParent))
             room->helpToRechage();
-        else
+        else if (!(modalVCParent && roomHost && roomHost(modalVCParent)))
             showRechargeView();
         return;
     }

@@ -20,6 +20,10 @@ struct StoreServices {
     // Presents the login dialog from `presenter` (the tab manager's parent
     // screen); the accounts library installs it.
     std::function<void(ui::ViewController* presenter)> showLoginDialog;
+    // Asks the room hosting the store as a dialog (`modalParent`) to close it
+    // and open the deposit screen; false when `modalParent` is no room. The
+    // client installs it (the room is out of the store's reach).
+    std::function<bool(ui::ViewController* modalParent)> helpToRechage;
 
     static StoreServices& shared();
 };
