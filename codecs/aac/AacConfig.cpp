@@ -82,7 +82,9 @@ int FromAsc(const AACDecConfigSource* src, AACDecConfig* cfg, int probe) {
         probe != 0 && src->firstFrame && src->firstFrameSize > 0 && !(probe == 1 && signals);
     if (!probing) {
         if (signals) {
-            if (core < 32000) {
+            // An extension rate no higher than the core rate asks for SBR
+            // at the core rate (down-sampled), whatever the core rate.
+            if (core < 32000 && ext > core) {
                 cfg->sbrFlags = 2;
                 cfg->sampleRate = ext;
             } else {
@@ -108,7 +110,7 @@ int FromAsc(const AACDecConfigSource* src, AACDecConfig* cfg, int probe) {
         }
         int cand;
         if (signals) {
-            if (core > 24000) {
+            if (core > 24000 || ext <= core) {
                 cfg->sbrFlags = 4;
                 cand = 12;
             } else {

@@ -525,8 +525,10 @@ int AacDecodeRawBlock(AACDecCore* core, AacBitReader* br) {
     AacByteAlign(br);
     if (core->probeMode == 1) return 0;
 
+    // SBR at the core rate (down-sampled) runs too: its output keeps the
+    // core's length.
     bool useSbr = (core->sbrPresent || core->sbrAssumed || core->probeMode == 2) &&
-                  (!core->sbrOff || core->probeMode == 2) && !core->sbrAtCoreRate;
+                  (!core->sbrOff || core->probeMode == 2);
     int produced = 1024;
     if (useSbr) {
         if (!core->sbr && (core->sbrPayloads.count > 0 || core->sbrAssumed))
@@ -546,7 +548,7 @@ int AacDecodeRawBlock(AACDecCore* core, AacBitReader* br) {
             if (r & 0xFFFF) return AAC_ERR_ARGS;
             if (chans == 2 && core->lastElementChannels == 1 && core->channels == 1)
                 core->channels = 2;
-            produced = 2048;
+            if (!core->sbrAtCoreRate) produced = 2048;
         }
     }
     if (core->probeMode) return 0;

@@ -60,6 +60,16 @@ void EnterUpsampling(SbrDecoder* d) {
     d->state = 1;
 }
 
+// Slot l into the channel's output: 64 samples, or 32 at the core rate when
+// the decoder runs down-sampled (the bands above 32 are dropped).
+inline void Synthesise(const SbrDecoder* d, SbrQmfSynthesis* s, const int32_t* x, int16_t* pcm,
+                       int l) {
+    if (d->downSampled)
+        SbrQmfSynthesiseSlot32(s, x, pcm + 32 * l);
+    else
+        SbrQmfSynthesiseSlot(s, x, pcm + 64 * l);
+}
+
 // ps: parametric stereo makes a second channel from this one, synthesised
 // through `second` into pcm1.
 void ProcessChannel(SbrDecoder* d, SbrChannel* c, int16_t* pcm, const SbrFrameData* f, bool active,
@@ -87,10 +97,10 @@ void ProcessChannel(SbrDecoder* d, SbrChannel* c, int16_t* pcm, const SbrFrameDa
         memset(x + 2 * kmax, 0, 2 * (64 - kmax) * sizeof(int32_t));
         if (ps) {
             PsProcessSlot(ps, l, x, left, c->xLow[l + 8]);
-            SbrQmfSynthesiseSlot(&c->synthesis, left, pcm + 64 * l);
-            SbrQmfSynthesiseSlot(&second->synthesis, x, pcm1 + 64 * l);
+            Synthesise(d, &c->synthesis, left, pcm, l);
+            Synthesise(d, &second->synthesis, x, pcm1, l);
         } else {
-            SbrQmfSynthesiseSlot(&c->synthesis, x, pcm + 64 * l);
+            Synthesise(d, &c->synthesis, x, pcm, l);
         }
     }
 }
@@ -283,7 +293,7 @@ int SbrDecodeFrame(SbrDecoder* d, const SbrPayloadList* payloads, int16_t* chann
         // the down-mix and both output channels carry it.
         for (int i = 0; i < 1024; i++) channel0[i] = (int16_t)Mean(channel0[i], pcm1[i]);
         ProcessChannel(d, d->ch[0], channel0, &d->frame[0], active);
-        memcpy(pcm1, channel0, 2048 * sizeof(int16_t));
+        memcpy(pcm1, channel0, (d->downSampled ? 1024 : 2048) * sizeof(int16_t));
         return 0;
     }
     ProcessChannel(d, d->ch[0], channel0, &d->frame[0], active);

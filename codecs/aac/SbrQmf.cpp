@@ -26,6 +26,9 @@ struct QmfTables {
     int32_t anPost[16][2];
     int32_t anRotate[32][2];
     int32_t anWindow[320];
+    // Down-sampled synthesis: e^(i pi (k + 0.5)(2n - 127.5) / 64) for n < 64,
+    // k < 32 (cos, sin), Q30.
+    int32_t ds[64][32][2];
     QmfTables() {
         const double pi = 3.14159265358979323846;
         auto q = [](double v, int bits) {
@@ -37,6 +40,12 @@ struct QmfTables {
             for (int b = 0; b < bits; b++) r |= ((k >> b) & 1) << (bits - 1 - b);
             return r;
         };
+        for (int n = 0; n < 64; n++)
+            for (int k = 0; k < 32; k++) {
+                double a = pi * (k + 0.5) * (2 * n - 127.5) / 64;
+                ds[n][k][0] = q(std::cos(a), 30);
+                ds[n][k][1] = q(std::sin(a), 30);
+            }
         for (int k = 0; k < 32; k++) {
             anRotate[k][0] = q(std::cos(3 * pi * (k + 0.5) / 128), 30);
             anRotate[k][1] = q(std::sin(3 * pi * (k + 0.5) / 128), 30);
@@ -187,4 +196,30 @@ void SbrQmfSynthesiseSlot(SbrQmfSynthesis* s, const int32_t* x, int16_t* out) {
     dsp.qmfSynthFold(z, z + 64, v, 1 + down - up + post);
     static_assert(kSbrQmfFracBits == 4, "the table's rounding assumes 34 fractional bits");
     dsp.qmfSynthOut(v, kSbrQmfWindow, out);
+}
+
+void SbrQmfSynthesiseSlot32(SbrQmfSynthesis* s, const int32_t* x, int16_t* out) {
+    const QmfTables& t = Tables();
+    // v[n] = 1/64 Re sum_k x_k e^(i pi (k + 0.5)(2n - 127.5) / 64), by its
+    // defining sum (the mode is rare and needs no fast transform): the
+    // 64-band synthesis's v at every other n, so the output is its every
+    // other sample.
+    int32_t* v = s->v;
+    memmove(v + 64, v, 576 * sizeof(int32_t));
+    for (int n = 0; n < 64; n++) {
+        __int128 acc = 0;
+        for (int k = 0; k < 32; k++)
+            acc += (__int128)x[2 * k] * t.ds[n][k][0] - (__int128)x[2 * k + 1] * t.ds[n][k][1];
+        __int128 r = (acc + ((__int128)1 << 35)) >> 36;
+        v[n] = r > INT32_MAX ? INT32_MAX : (r < INT32_MIN ? INT32_MIN : (int32_t)r);
+    }
+    // The window over every other coefficient of the 64-band one.
+    for (int j = 0; j < 32; j++) {
+        uint64_t acc = (uint64_t)1 << 33;
+        for (int i = 0; i < 5; i++) {
+            acc += (uint64_t)((int64_t)v[128 * i + j] * kSbrQmfWindow[2 * (64 * i + j)]);
+            acc += (uint64_t)((int64_t)v[128 * i + 96 + j] * kSbrQmfWindow[2 * (64 * i + 32 + j)]);
+        }
+        out[j] = AacQmfSynthRound(acc);
+    }
 }

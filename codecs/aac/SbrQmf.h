@@ -31,3 +31,6 @@ void SbrQmfSynthesisReset(SbrQmfSynthesis* s);
 void SbrQmfAnalyse(SbrQmfAnalysis* a, const int16_t* in, int32_t* out, int stride, int bands);
 // One slot of 64 complex bands into 64 output samples.
 void SbrQmfSynthesiseSlot(SbrQmfSynthesis* s, const int32_t* x, int16_t* out);
+// Down-sampled output: the lower 32 complex bands of a slot into 32 samples
+// at the core rate (the state's first 640 values, newest block first).
+void SbrQmfSynthesiseSlot32(SbrQmfSynthesis* s, const int32_t* x, int16_t* out);

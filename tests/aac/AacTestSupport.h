@@ -140,8 +140,9 @@ inline double SnrDb(const std::vector<int16_t>& ref, const std::vector<int16_t>&
     return best;
 }
 
-// Energy in dB of one channel of interleaved PCM between lo and hi Hz, over
-// `len` sample frames from `start` (a power of two), Hann-windowed.
+// Mean power in dB of one channel of interleaved PCM between lo and hi Hz,
+// over `len` sample frames from `start` (a power of two), Hann-windowed; the
+// same signal gives the same level at any rate and length.
 inline double BandLevelDb(const std::vector<int16_t>& pcm, int channels, int ch, size_t start,
                           size_t len, double rate, double lo, double hi) {
     std::vector<std::complex<double>> z(len);
@@ -168,12 +169,12 @@ inline double BandLevelDb(const std::vector<int16_t>& pcm, int channels, int ch,
             }
         }
     }
-    double e = 1e-3;
+    double e = 0;
     for (size_t k = 0; k <= len / 2; k++) {
         double f = (double)k * rate / (double)len;
         if (f >= lo && f < hi) e += std::norm(z[k]);
     }
-    return 10 * std::log10(e);
+    return 10 * std::log10(e / ((double)len * (double)len) + 1e-9);
 }
 
 // Byte offsets of the ADTS frames of a stream.
