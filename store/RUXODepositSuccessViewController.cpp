@@ -15,6 +15,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/partners/AlipayClient.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/Window.h"
 #include "service/StoreRequests.h"
 #include "store/FirstRechargeManager.h"
 #include "store/StoreHelpers.h"
@@ -338,7 +339,10 @@ void RUXODepositSuccessViewController::alertViewClickedButtonAtIndex(ui::AlertVi
                                                                      int index) {
     if (alert && alert->tag() < 0)
         RUXOBaseViewController::alertViewClickedButtonAtIndex(alert, index);
-    // Tag 123 would open the Alipay client's store page; there is no store here.
+    // Any button of the install alert opens the Alipay client's store page.
+    if (alert && alert->tag() == kAlipayInstallAlertTag)
+        ui::Application::sharedApplication().openURL(
+            plat::Config::Get(kAlipayStoreLinkSetting, kAlipayStoreLink));
 }
 
 namespace store {

@@ -39,6 +39,9 @@ class RUXODepositSuccessViewController : public RUXOBaseViewController,
   public:
     static constexpr int kAlipayInstallAlertTag = 123;
     static constexpr int kConfirmButtonTag = 1001;
+    // The platform store's page of the Alipay client, a setting.
+    static constexpr const char* kAlipayStoreLinkSetting = "AlipayClientStoreLink";
+    static constexpr const char* kAlipayStoreLink = "https://apps.apple.com/app/alipay";
 
     RUXODepositSuccessViewController();
     std::shared_ptr<service::HttpRequestPayParam> httpRequestParam;

@@ -189,6 +189,12 @@ TEST_F(DepositTest, AlipayPayCallResults) {
     EXPECT_EQ(ui::AlertView::topAlert()->tag(),
               RUXODepositSuccessViewController::kAlipayInstallAlertTag);
     EXPECT_EQ(ui::AlertView::topAlert()->message, "您还没有安装支付宝快捷支付，请先安装。");
+    // Its button opens the client's store page.
+    const size_t opened = ui::Application::sharedApplication().openedURLs().size();
+    ui::AlertView::topAlert()->pressButtonAtIndex(0);
+    ASSERT_EQ(ui::Application::sharedApplication().openedURLs().size(), opened + 1);
+    EXPECT_EQ(ui::Application::sharedApplication().openedURLs().back(),
+              RUXODepositSuccessViewController::kAlipayStoreLink);
     alipay::AlipayClient::shared().nextPayAnswer = alipay::kPayHandedOver;
     // The return reports to this screen, which the delegate does not keep alive.
     EXPECT_EQ(app.modal.lock(), screen);
