@@ -74,14 +74,37 @@ void TaskListViewController::loadView() {
     v->setBackgroundColor(gfx::Color::White());
     _taskListTableView = std::make_shared<ui::TableView>(v->bounds());
     v->addSubview(_taskListTableView);
-    _loginTaskView = std::make_shared<ui::View>(v->bounds());
-    _loginTaskTitleLabel = std::make_shared<ui::Label>(ui::Rect(40, 150, 350, 30));
-    _loginTaskView->addSubview(_loginTaskTitleLabel);
+    // The consecutive-login panel covers the list; a touch on it outside its
+    // box closes it, its OK button collects the prize.
+    auto panel = std::make_shared<ui::Control>(v->bounds());
+    panel->setBackgroundColor(gfx::Color::RGBA(0, 0, 0, 0.3));
+    panel->addTarget(
+        this, [this](ui::Control*) { _loginTaskView->removeFromSuperview(); },
+        ui::ControlEventTouchUpInside);
+    _loginTaskView = panel;
+    _loginTaskBgView = std::make_shared<ui::View>(ui::Rect(25, 120, 380, 220));
+    _loginTaskBgView->setBackgroundColor(gfx::Color::White());
+    _loginTaskBgView->layer().cornerRadius = 6;
+    _loginTaskView->addSubview(_loginTaskBgView);
+    _loginTaskTitleLabel = std::make_shared<ui::Label>(ui::Rect(15, 20, 350, 30));
+    _loginTaskTitleLabel->setTextAlignment(gfx::TextAlignment::Center);
+    _loginTaskBgView->addSubview(_loginTaskTitleLabel);
     for (int k = 0; k < 3; ++k) {
-        _loginTaskLabels[k] = std::make_shared<ui::Label>(ui::Rect(60 + 110.0 * k, 200, 90, 30));
+        _loginTaskLabels[k] = std::make_shared<ui::Label>(ui::Rect(35 + 110.0 * k, 70, 90, 30));
         _loginTaskLabels[k]->setText("第" + std::to_string(k + 1) + "天");
-        _loginTaskView->addSubview(_loginTaskLabels[k]);
+        _loginTaskLabels[k]->setTextAlignment(gfx::TextAlignment::Center);
+        _loginTaskBgView->addSubview(_loginTaskLabels[k]);
     }
+    _loginTaskOKBtn = ui::Button::buttonWithType(ui::ButtonType::Custom);
+    _loginTaskOKBtn->setFrame(ui::Rect(130, 150, 120, 40));
+    _loginTaskOKBtn->setTitle(plat::Localized("OK"));
+    _loginTaskOKBtn->setTitleColor(gfx::Color::White());
+    if (auto n = gfx::ImageNamed("rw-btn-n")) _loginTaskOKBtn->setBackgroundImage(n, ui::ControlStateNormal);
+    if (auto h = gfx::ImageNamed("rw-btn-p"))
+        _loginTaskOKBtn->setBackgroundImage(h, ui::ControlStateHighlighted);
+    _loginTaskOKBtn->addTarget(
+        this, [this](ui::Control* c) { onLoginTaskOKButton(c); }, ui::ControlEventTouchUpInside);
+    _loginTaskBgView->addSubview(_loginTaskOKBtn);
     // The list leaves room for the recommendation button at the bottom.
     _taskListTableView->setFrame(ui::Rect(0, 0, 430, 470));
     _appRecommendButton = ui::Button::buttonWithType(ui::ButtonType::Custom);
@@ -158,6 +181,8 @@ void TaskListViewController::sendTaskRequests() {
         [me, answer, request] {
             me->hideLoadingView();
             if (request != me->listRequest_) return;
+            // A token superseded by a login elsewhere is said so, as everywhere.
+            if (*answer && store::tagCode(*answer) == 30001005) return me->tokenChanged();
             if (store::tagCode(*answer) != 0) return;
             const auto& a = **answer;
             me->checkedDays = int(store::jsonInt(*answer, "checkedDays"));

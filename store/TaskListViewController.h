@@ -38,6 +38,8 @@ class TaskListViewController : public RUXOBaseViewController,
     int checkedDays = 0;
     std::shared_ptr<ui::TableView> _taskListTableView;
     std::shared_ptr<ui::View> _loginTaskView;
+    std::shared_ptr<ui::View> _loginTaskBgView;
+    std::shared_ptr<ui::Button> _loginTaskOKBtn;
     std::shared_ptr<ui::Label> _loginTaskTitleLabel;
     std::shared_ptr<ui::Label> _loginTaskLabels[3];
     // The nickname panel, and the app recommendation button under the list.

@@ -160,3 +160,40 @@ TEST_F(TaskListTest, RegistrationNicknameRandomPerformerAndRecommendation) {
 }
 
 }  // namespace
+
+namespace {
+
+// Row 3's prize: its button covers the list with the login-days panel; a tap
+// on the panel outside its box closes it, its OK button closes it and
+// collects the prize.
+TEST_F(TaskListTest, LoginDaysPanelClosesAndItsOkCollectsThePrize) {
+    screen->_taskArray[3]->status = 1;
+    screen->_taskListTableView->reloadData();
+    auto open = [&] {
+        Cell(3)->_ReceiveMoneyBtn->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+        return screen->_loginTaskView->superview() == screen->view();
+    };
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(ui::TapAt(screen->_loginTaskView.get(), {5, 5}));
+    EXPECT_EQ(screen->_loginTaskView->superview(), nullptr);
+    EXPECT_TRUE(service.EntranceRequests("10005022").empty());
+
+    ASSERT_TRUE(open());
+    ui::Button* ok = screen->_loginTaskOKBtn.get();
+    ASSERT_TRUE(ui::TapAt(ok, ok->bounds().Center()));
+    EXPECT_EQ(screen->_loginTaskView->superview(), nullptr);
+    ASSERT_TRUE(RunUntil([&] { return screen->_taskArray[3]->status == 2; }));
+    EXPECT_EQ((*LastParameter("10005022"))["taskId"], 10000004);
+    EXPECT_EQ(Money(), 9000);
+}
+
+// A task list answered with a superseded token leads to the re-login path.
+TEST_F(TaskListTest, SupersededTokenOnTheListLeadsToReLogin) {
+    service.SetEntranceAnswer("10005020", Answer(200, R"({"TagCode":30001005})"));
+    screen->viewWillAppear(false);
+    ASSERT_TRUE(RunUntil([] { return ui::AlertView::topAlert() != nullptr; }));
+    EXPECT_EQ(ui::AlertView::topAlert()->title, plat::Localized("LoginAtOtherPlace"));
+    EXPECT_TRUE(screen->_taskArray.empty());
+}
+
+}  // namespace
