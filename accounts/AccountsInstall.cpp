@@ -8,7 +8,9 @@
 #include "accounts/RUXOLoginPromptViewManager.h"
 #include "accounts/RUXOLoginViewController.h"
 #include "accounts/RUXONewNameCardViewController.h"
+#include "app/AppServices.h"
 #include "app/RUXOAppDelegateProtocol.h"
+#include "platform/foundation/RunLoop.h"
 #include "app/ShellSeams.h"
 #include "service/UserInfo.h"
 
@@ -41,7 +43,31 @@ struct SettingsRelay : MoreSettingsDelegate {
     bool helpToLoginOut() override { return logout ? (logout(), true) : false; }
 };
 
+// One automatic login through the login dialog, not shown: the same steps
+// as a login typed there (the new record, the QQ membership refresh for a QQ
+// login, the first-deposit check). Keeps itself and the dialog until the
+// dialog has finished its answer.
+struct AutoLoginRun : AutoLoginDelegate {
+    std::shared_ptr<RUXOLoginViewController> login;
+    std::function<void(bool)> done;
+    std::shared_ptr<AutoLoginRun> self;
+    void autoLoginDidCompleted(bool success) override {
+        auto keep = std::move(self);
+        plat::RunLoop::Main().Post([keep] { keep->login->delegate = nullptr; });
+        if (auto fn = std::move(done)) fn(success);
+    }
+};
+
 }  // namespace
+
+void RunAutoLogin(std::function<void(bool)> done) {
+    auto run = std::make_shared<AutoLoginRun>();
+    run->login = std::make_shared<RUXOLoginViewController>();
+    run->done = std::move(done);
+    run->self = run;
+    run->login->delegate = run.get();
+    run->login->autoLogin();
+}
 
 void InstallAccounts() {
     InstallPartnerFactories();
@@ -56,6 +82,9 @@ void InstallAccounts() {
             if (auto* d = CurrentAppDelegateProtocol(); d && room)
                 d->showVideoChatViewController(*room);
         };
+
+    // Start-up, token and room re-logins take the dialog's whole path.
+    AppServices::shared().autoLogin = RunAutoLogin;
 
     auto& screens = ShellScreens::shared();
     screens.makeLoginScreen = [](std::function<void()> changed) {

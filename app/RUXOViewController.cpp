@@ -100,7 +100,7 @@ void RUXOViewController::showVideoChatViewController(const service::UserRoomInfo
     if (videoChatVC) {
         if (room.roomId == videoChatVC->roomID) return;
         auto alert = std::make_shared<ui::AlertView>(
-            "您确定要离开 " + videoChatVC->nickName + " 的房间进入新的房间吗？", "", this,
+            "您确定要离开 " + videoChatVC->performerNickName() + " 的房间进入新的房间吗？", "", this,
             plat::Localized("Cancel"), std::vector<std::string>{plat::Localized("OK")});
         alert->setTag(room.roomId);
         alert->show();

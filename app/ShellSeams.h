@@ -22,6 +22,9 @@ class VideoChatScreen : public RUXOBaseViewController {
     RUXOViewController* parent = nullptr;  // not owned
 
     virtual void changeRoom(int roomId) = 0;
+    // The performer's name as the room shows it now (the owner message
+    // replaces the one the hall gave).
+    virtual std::string performerNickName() const { return nickName; }
     // The room's left buttons, shown once the room has slid in.
     virtual ui::View* leftRoomBts() = 0;
 

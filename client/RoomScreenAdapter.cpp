@@ -30,6 +30,11 @@ void RoomScreenAdapter::changeRoom(int roomId) {
     if (room_) room_->changeRoom(roomId);
 }
 
+std::string RoomScreenAdapter::performerNickName() const {
+    if (room_ && room_->nickName) return *room_->nickName;
+    return nickName;
+}
+
 ui::View* RoomScreenAdapter::leftRoomBts() {
     return room_ ? room_->leftRoomBts.get() : nullptr;
 }

@@ -16,6 +16,7 @@ class RoomScreenAdapter : public VideoChatScreen, public room::RUXORoomParent {
     void loadView() override;
     void changeRoom(int roomId) override;
     ui::View* leftRoomBts() override;
+    std::string performerNickName() const override;
 
     void hideVideoChatViewController() override;
     void setSelectionByIndex(int index) override;

@@ -126,6 +126,19 @@ void RUXOVideoChatViewController::loadView() {
              moneyLabel, lblAudienceCount})
         header->addSubview(v);
     loadShareViews(header.get());
+    likeBtn = std::make_shared<ui::Button>(ui::Rect(384, 17, 84, 30));
+    if (auto bg = gfx::ImageNamed("fj-like-btn-n.png"))
+        likeBtn->setBackgroundImage(bg->StretchableCopy(8, 8), ui::ControlStateNormal);
+    if (auto bg = gfx::ImageNamed("fj-like-btn-p.png"))
+        likeBtn->setBackgroundImage(bg->StretchableCopy(8, 8), ui::ControlStateHighlighted);
+    likeBtn->setImage(gfx::ImageNamed("fj-like-icon-n.png"), ui::ControlStateNormal);
+    likeBtn->setImage(gfx::ImageNamed("fj-like-icon-p.png"), ui::ControlStateHighlighted);
+    likeBtn->setTitle(std::string("关注"));
+    likeBtn->setTitleColor(ui::Color::RGBA8(235, 44, 117));
+    likeBtn->titleLabel()->setFont(ui::Font::System(15));
+    likeBtn->addTarget(
+        this, [this](ui::Control* s) { onLikeBtnClicked(s); }, ui::ControlEventTouchUpInside);
+    header->addSubview(likeBtn);
     rightRoom->addSubview(header);
 
     // Room notice strip.
@@ -201,6 +214,13 @@ void RUXOVideoChatViewController::loadView() {
 
     layoutRoomPieces(root.get());
     loadPanelViews(root.get());
+    // Over the left button column, inside the hole the loading panel leaves.
+    backBtn = std::make_shared<ui::Button>(ui::Rect(10, 10, 56, 56));
+    backBtn->setImage(gfx::ImageNamed("fj-back-btn-n.png"), ui::ControlStateNormal);
+    backBtn->setImage(gfx::ImageNamed("fj-back-btn-p.png"), ui::ControlStateHighlighted);
+    backBtn->addTarget(
+        this, [this](ui::Control* s) { onBack(s); }, ui::ControlEventTouchUpInside);
+    root->addSubview(backBtn);
     setView(root);
 }
 
@@ -810,10 +830,21 @@ void RUXOVideoChatViewController::changeRoom(int roomId) {
     giftStarBtn->setFrame(ui::Rect(8, 8, 36, 36));
     for (auto* v : {static_cast<ui::View*>(giftStarBtn.get()), giftStarImageView.get()})
         for (auto& s : std::vector<ui::ViewPtr>(v->subviews())) s->removeFromSuperview();
-    hideNoticeView();
-    if (presentedViewController()) dismissViewControllerAnimated(false);
+    dismissRoomDialogs();
     if (_leftButtonMgr) _leftButtonMgr->unselectAnyButton();
     reopenWS();
+}
+
+// The song, dare, store, name card and share dialogs reach back into the room
+// (data source, parent, delegate): none may stay in the window once the room
+// is released. The dialog itself lives to the next turn of the run loop, as
+// the tap that led here may be one of its own buttons.
+void RUXOVideoChatViewController::dismissRoomDialogs() {
+    hideNoticeView();
+    auto dialog = presentedViewControllerPtr();
+    if (!dialog) return;
+    dismissViewControllerAnimated(false);
+    plat::DispatchAsyncMain([dialog] {});
 }
 
 void RUXOVideoChatViewController::onBack(ui::Control*) {
@@ -833,6 +864,7 @@ void RUXOVideoChatViewController::onBack(ui::Control*) {
     if (marqueeView) marqueeView->stopAll();
     if (curPopover) curPopover->dismissPopoverAnimated(true);
     curPopover.reset();
+    dismissRoomDialogs();
     RUXORoomParent* p = parent;
     p->hideVideoChatViewController();
     if (labaView) labaView->onStop();

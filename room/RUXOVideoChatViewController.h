@@ -147,6 +147,8 @@ class RUXOVideoChatViewController : public RUXOBaseViewController,
     // ---- Entry and session ----
     void changeRoom(int roomId);
     void onBack(ui::Control* sender);
+    // Closes the notice dialog and whatever dialog the room presents.
+    void dismissRoomDialogs();
     void updateDidFinished() override;
     void loginStatusChanged();
     void autoLoginDidCompleted(bool success) override;
@@ -392,6 +394,10 @@ class RUXOVideoChatViewController : public RUXOBaseViewController,
     // ---- Sharing ----
     std::shared_ptr<ui::View> shareView;
     std::shared_ptr<ui::Button> shareBtn;
+    // The interface file's top-left way out (onBack:) and the header's
+    // follow button (onLikeBtnClicked:).
+    std::shared_ptr<ui::Button> backBtn;
+    std::shared_ptr<ui::Button> likeBtn;
     void onShareBtnClicked(ui::Control* sender);
     void onShareToBtnClicked(ui::Control* sender);
     // The room as the user sees it, at 800 x 600.

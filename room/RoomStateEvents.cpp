@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "app/AppServices.h"
+#include "app/RUXOAppDelegateProtocol.h"
 #include "app/DialogNavigationController.h"
 #include "app/RUXOIconManager.h"
 #include "app/RUXOTools.h"
@@ -235,6 +236,9 @@ void RUXOVideoChatViewController::onLikeBtnClicked(ui::Control*) {
                 if (auto m = service::LoginUserInfoMgr::sharedInstance().userDetailInfo())
                     ++m->followCount;
             self->showToastView(text);
+            // The followed-performers tab lists the new one when shown.
+            if (followed)
+                if (auto* d = CurrentAppDelegateProtocol()) d->updateMyFocusView();
         });
     };
     plat::DispatchQueue::Global(plat::QueuePriority::Default)->Async([=] {

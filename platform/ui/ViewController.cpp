@@ -31,6 +31,10 @@ ViewController::ViewController(std::string nibName) : nibName_(std::move(nibName
 ViewController::~ViewController() {
     LiveControllers().erase(this);
     if (view_ && view_->controller_ == this) view_->controller_ = nullptr;
+    // A presented screen outliving its presenter must not stay in the window:
+    // its controls would call into controllers that are gone.
+    for (ViewController* vc = presented_.get(); vc; vc = vc->presented_.get())
+        if (vc->presentationRoot_) vc->presentationRoot_->removeFromSuperview();
     if (presented_) presented_->presenting_ = nullptr;
     for (auto& c : children_) c->parent_ = nullptr;
 }

@@ -1,6 +1,7 @@
 // The login dialog and the auto-login against the fake service.
 
 #include "AccountsTestSupport.h"
+#include "accounts/AccountsInstall.h"
 #include "accounts/RUXOLoginViewController.h"
 #include "accounts/RUXORegistrationSuccessViewController.h"
 #include "accounts/RUXORegistrationViewController.h"
@@ -309,6 +310,28 @@ TEST_F(AutoLoginTest, SavedLoginsAreSentAgain) {
     EXPECT_EQ(firstRechargeChecks, 4);
     EXPECT_EQ(status.changes, 4);
     EXPECT_EQ(root->presentedViewController(), nullptr);
+}
+
+TEST_F(AutoLoginTest, TheProgramsAutomaticLoginTakesTheDialogsWholePath) {
+    // Start-up, token and room re-logins all run this one: a QQ login
+    // refreshes the membership and checks for a first deposit, as a login
+    // typed in the dialog does.
+    preparePartners();
+    mgr().saveLogin(1, std::nullopt, std::nullopt, "uuid-9");
+    service.SetEntranceAnswer(kLogin, {200, R"({"TagCode":0,"userId":12,"token":"t12"})"});
+    std::vector<bool> results;
+    RunAutoLogin([&](bool ok) { results.push_back(ok); });
+    ASSERT_TRUE(runUntil([&] { return !results.empty(); }));
+    EXPECT_EQ(results, std::vector<bool>{true});
+    EXPECT_EQ(mgr().userDetailInfo()->userId, 12);
+    EXPECT_EQ(qq().vipUpdates, 1);
+    EXPECT_EQ(firstRechargeChecks, 1);
+    // A failed one reports NO and checks nothing.
+    service.SetEntranceAnswer(kLogin, {200, R"({"TagCode":9})"});
+    RunAutoLogin([&](bool ok) { results.push_back(ok); });
+    ASSERT_TRUE(runUntil([&] { return results.size() == 2; }));
+    EXPECT_FALSE(results[1]);
+    EXPECT_EQ(firstRechargeChecks, 1);
 }
 
 TEST_F(AutoLoginTest, FailuresReportNo) {

@@ -5,6 +5,7 @@
 
 #include <typeinfo>
 
+#include "accounts/AccountsInstall.h"
 #include "accounts/MoreSettingsViewController.h"
 #include "accounts/RUXOAnnouncementViewController.h"
 #include "accounts/RUXOAttentionListViewController.h"
@@ -71,6 +72,12 @@ TEST(ClientInstall, EverySeamMakesTheRealScreen) {
          }},
         {"Alipay return to the store", [&] { return bool(launch.aliPayReturn); }},
         {"first-deposit check", [] { return bool(AppServices::shared().isFirstRecharge); }},
+        {"automatic login through the login dialog",
+         [] {
+             using Fn = void (*)(std::function<void(bool)>);
+             auto* fn = AppServices::shared().autoLogin.target<Fn>();
+             return fn && *fn == &RunAutoLogin;
+         }},
         {"store login dialog", [] { return bool(StoreServices::shared().showLoginDialog); }},
     };
     for (const auto& s : seams) EXPECT_TRUE(s.real()) << s.name;

@@ -267,8 +267,11 @@ TEST_F(RoomScreenTest, FollowingThePerformer) {
         service.SetEntranceAnswer("10003001", testsupport::Answer(200, r.follow));
         plat::RunLoop::Main().RunFor(4);  // the last toast has gone
         ASSERT_TRUE(Toasts(screen->view()).empty());
-        screen->onLikeBtnClicked(nullptr);
+        const int focusUpdates = app.focusUpdates;
+        screen->likeBtn->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
         ASSERT_TRUE(Pump([&] { return !Toasts(screen->view()).empty(); }, 2)) << r.toast;
+        // A new follow reloads the followed-performers tab.
+        EXPECT_EQ(app.focusUpdates - focusUpdates, r.toast == "关注成功" ? 1 : 0) << r.toast;
         EXPECT_EQ(Toasts(screen->view()).back(), r.toast);
         auto follows = service.EntranceRequests("10003001");
         EXPECT_EQ(follows.size(), r.follows);

@@ -365,7 +365,10 @@ TEST_F(RoomScreenTest, LeavingStopsEverything) {
     ASSERT_TRUE(Pump([&] { return chat.Received().size() == 1; }));
     Stream();
     EXPECT_TRUE(ui::Application::sharedApplication().idleTimerDisabled);
-    screen->onBack(nullptr);
+    // The top-left back button, inside the hole the loading panel leaves.
+    EXPECT_EQ(ui::Rect(0, 0, 76, 76).Union(screen->backBtn->frame()), ui::Rect(0, 0, 76, 76));
+    EXPECT_EQ(screen->view()->hitTest(screen->backBtn->center()), screen->backBtn.get());
+    screen->backBtn->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
     EXPECT_EQ(parent.calls, std::vector<std::string>{"hide"});
     EXPECT_EQ(player.back(), "stop");
     EXPECT_FALSE(screen->isTimerStarted());

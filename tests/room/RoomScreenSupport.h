@@ -36,6 +36,8 @@ struct RoomAppDelegate : ui::ApplicationDelegate, RUXOAppDelegateProtocol {
     int getAppType() override { return 2; }
     ui::ViewController* getRootViewController() override { return root; }
     bool showRechargeView() override { return ++rechargeViews, true; }
+    int focusUpdates = 0;
+    bool updateMyFocusView() override { return ++focusUpdates, true; }
 };
 
 struct FakeParent : room::RUXORoomParent {

@@ -104,7 +104,44 @@ def main():
     panel.png('lwzx-bg.png')
     clarity = Canvas(32, 32, (0, 0, 0, 90))
     clarity.png('gift-clarity-bg.png')
+    back_and_like()
     return 0
+
+
+def heart(c, cx, cy, r, col):
+    # Two discs over a triangle pointing down.
+    for y in range(c.h):
+        for x in range(c.w):
+            px, py = x + 0.5 - cx, y + 0.5 - cy
+            lobe = min((px + r * 0.5) ** 2, (px - r * 0.5) ** 2) + (py + r * 0.25) ** 2
+            tri = py >= -r * 0.25 and abs(px) <= r * 0.98 * (1 - (py + r * 0.25) / (r * 1.2))
+            if lobe <= (r * 0.55) ** 2 or tri:
+                c.set(x, y, col)
+
+
+def back_and_like():
+    # The room's way out: a round button with an arrow pointing left, on the
+    # left button column's colour.
+    for name, face in (('fj-back-btn-n.png', (235, 44, 117, 255)),
+                       ('fj-back-btn-p.png', (190, 25, 90, 255))):
+        c = Canvas(56, 56)
+        c.round_rect(2, 2, 54, 54, 26, (255, 255, 255, 230))
+        c.round_rect(5, 5, 51, 51, 23, face)
+        for k in range(12):
+            c.rect(17 + k, 27 - k, 20 + k, 30 - k, WHITE)
+            c.rect(17 + k, 26 + k, 20 + k, 29 + k, WHITE)
+        c.rect(18, 26, 40, 30, WHITE)
+        c.png(name)
+    # Follow: a heart on a light pill; the title is the button's own.
+    for name, face, col in (('fj-like-btn-n.png', (255, 240, 244, 255), PINK),
+                            ('fj-like-btn-p.png', (250, 205, 220, 255), (190, 25, 90, 255))):
+        c = Canvas(30, 30)
+        c.round_rect(0, 0, 30, 30, 8, (255, 255, 255, 255))
+        c.round_rect(1, 1, 29, 29, 7, face)
+        c.png(name)
+        h = Canvas(20, 20)
+        heart(h, 10, 10, 8, col)
+        h.png(name.replace('btn', 'icon'))
 
 
 if __name__ == '__main__':

@@ -1,0 +1,126 @@
+// Leaving the room while one of its dialogs is open: whichever way the room
+// is left, nothing it presented stays in the window once it is released.
+#include "app/DialogNavigationController.h"
+#include "app/ShellSeams.h"
+#include "room/panels/ChatRoomLeftRoomInfoManager.h"
+#include "room/panels/RoomBox.h"
+#include "tests/room/RoomScreenSupport.h"
+
+namespace {
+
+using json = nlohmann::json;
+
+// Shares the way the account screens do: a dialog presented over the room.
+struct DialogSharer : room::RoomSharer {
+    RUXOBaseViewController* room;
+    explicit DialogSharer(RUXOBaseViewController* r) : room(r) {}
+    void shareToTarget(int, int, const std::string&, const gfx::ImagePtr&) override {
+        auto dialog = std::make_shared<ui::ViewController>();
+        dialog->view()->setFrame(ui::Rect(0, 0, 500, 400));
+        showFormSheetDlg(room, dialog, dialog->view()->bounds().size, true);
+    }
+};
+
+bool HoldsSheet(ui::View* v) {
+    if (v->debugName == "sheet-cover") return true;
+    for (auto& s : v->subviews())
+        if (HoldsSheet(s.get())) return true;
+    return false;
+}
+
+class RoomLeavingTest : public roomtest::RoomScreenTest {
+  protected:
+    void SetUp() override {
+        RoomScreenTest::SetUp();
+        ShellScreens::shared() = ShellScreens::defaults();
+        auto plain = [] {
+            auto vc = std::make_shared<ui::ViewController>();
+            vc->view()->setFrame(ui::Rect(0, 0, 400, 500));
+            return vc;
+        };
+        ShellScreens::shared().makeNameCard = [plain](int) { return plain(); };
+        ShellScreens::shared().makeRoomStore = [plain](const std::string&, ui::ViewController*,
+                                                       bool) { return plain(); };
+        room::RoomServices::shared().makeSharer = [](RUXOBaseViewController* r,
+                                                     std::function<void()>) {
+            return std::make_shared<DialogSharer>(r);
+        };
+    }
+    void TearDown() override {
+        ShellScreens::shared() = ShellScreens::defaults();
+        RoomScreenTest::TearDown();
+    }
+
+    void Open(const std::string& kind) {
+        if (kind == "song" || kind == "dare") {
+            screen->_leftButtonMgr->buttons()[3]->onTap();
+            screen->_leftInfoPanelMgr->roomBox()->tableViewDidSelectRowAtIndexPath(
+                nullptr, {0, kind == "song" ? 0 : 1});
+        } else if (kind == "store") {
+            screen->showStoreDialog("VIP会员", false);
+        } else if (kind == "name card") {
+            screen->onUserIconImageClicked(nullptr);
+        } else if (kind == "share") {
+            screen->shareBtn->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+            ASSERT_TRUE(Pump([&] { return screen->noticeView != nullptr; }));
+            for (auto& b : screen->shareView->subviews())
+                if (b->tag() == 1)
+                    dynamic_cast<ui::Control*>(b.get())
+                        ->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+        }
+    }
+
+    void Leave(const std::string& way) {
+        if (way == "close alert") {
+            chat.Push(json{{"MsgTag", 30000003}, {"errCode", 3}}.dump());
+            ASSERT_TRUE(Pump([&] { return screen->WSCloseCode == 3; }));
+            chat.CloseAll(1000, "bye");
+            auto alert = WaitAlert();
+            ASSERT_TRUE(alert);
+            alert->pressButtonAtIndex(0);
+        } else if (way == "close code above 10") {
+            chat.Push(json{{"MsgTag", 30000003}, {"errCode", 12}}.dump());
+            ASSERT_TRUE(Pump([&] { return screen->WSCloseCode == 12; }));
+            chat.CloseAll(1000, "bye");
+            ASSERT_TRUE(Pump([&] { return !parent.calls.empty(); }));
+        } else if (way == "token changed, cancel") {
+            chat.Push(R"({"MsgTag":20020107})");
+            auto alert = WaitAlert();
+            ASSERT_TRUE(alert);
+            ASSERT_EQ(alert->tag(), -1);
+            alert->pressButtonAtIndex(0);
+        }
+    }
+};
+
+TEST_F(RoomLeavingTest, NoDialogOutlivesTheRoom) {
+    for (const std::string kind : {"song", "dare", "store", "name card", "share"}) {
+        for (const std::string way : {"close alert", "close code above 10", "token changed, cancel"}) {
+            SCOPED_TRACE(kind + " / " + way);
+            LogIn(7, "tok");
+            Enter();
+            Stream();
+            Open(kind);
+            std::weak_ptr<ui::ViewController> dialog = screen->presentedViewControllerPtr();
+            ASSERT_FALSE(dialog.expired());
+            ASSERT_TRUE(HoldsSheet(window.get()));
+
+            Leave(way);
+            EXPECT_EQ(parent.calls, std::vector<std::string>{"hide"});
+            EXPECT_FALSE(screen->presentedViewController());
+            EXPECT_FALSE(HoldsSheet(window.get()));
+
+            // The root screen lets the room go at the end of its slide.
+            screen->view()->removeFromSuperview();
+            screen.reset();
+            plat::RunLoop::Main().RunFor(0.1);
+            EXPECT_TRUE(dialog.expired());
+            EXPECT_FALSE(HoldsSheet(window.get()));
+            EXPECT_EQ(DialogNavigationController::currentShowingDialog(), nullptr);
+            parent.calls.clear();
+            ui::AlertView::dismissAllForTesting();
+        }
+    }
+}
+
+}  // namespace
