@@ -53,6 +53,11 @@ void InstallPartnerFactories() {
             service::LoginUserInfoMgr::sharedInstance().sinaweibo());
         return sina && sina->handleOpenURL(url);
     };
+    launch.sinaWeiboDidBecomeActive = [] {
+        if (auto sina = std::dynamic_pointer_cast<SinaWeiboAuth>(
+                service::LoginUserInfoMgr::sharedInstance().sinaweibo()))
+            sina->applicationDidBecomeActive();
+    };
     launch.weiXinHandleOpenURL = [](const std::string& url) {
         auto wx = std::dynamic_pointer_cast<RUXOWXAPI>(
             service::LoginUserInfoMgr::sharedInstance().weixin());

@@ -193,7 +193,7 @@ void TencentAuth::tencentDidAnswer(partners::TencentOAuth& session, const std::s
                 auto reply = service::HttpSyncRequest::requestWithPostObject(r);
                 if (!reply) return;
                 auto json = service::parseJSONObject(*reply);
-                if (!json || service::jsonIntForKey(*json, "TagCode", -1) != 0)
+                if (!json || service::answerTagCode(*json) != 0)
                     plat::Log(plat::LogLevel::Warning, kTag, "updateQQVipInfo failed");
             });
             updated = true;

@@ -52,6 +52,12 @@ function(showroom_test name)
   if(T_SERIAL)
     list(APPEND props RUN_SERIAL TRUE)
   endif()
+  # tests-<label> builds every test binary of one label (and what they
+  # need), so a build that runs only some labels compiles only those.
+  if(NOT TARGET tests-${T_LABEL})
+    add_custom_target(tests-${T_LABEL})
+  endif()
+  add_dependencies(tests-${T_LABEL} ${name})
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60

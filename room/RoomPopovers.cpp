@@ -89,7 +89,7 @@ void RUXOVideoChatViewController::showAlbumSlideShow() {
         std::vector<std::string> urls;
         auto text = service::HttpSyncRequest::requestWithPostObject(*p);
         auto answer = text ? service::parseJSONObject(*text) : std::nullopt;
-        if (answer && service::jsonIntForKey(*answer, "TagCode", -1) == 0) {
+        if (answer && service::answerTagCode(*answer) == 0) {
             if (auto it = answer->find("photoList"); it != answer->end() && it->is_array()) {
                 for (const auto& e : *it) {
                     if (!e.is_object()) continue;

@@ -213,7 +213,7 @@ void RUXOVideoChatViewController::requestMyCarInfo() {
         bool answered = false;
         if (text)
             if (auto answer = service::parseJSONObject(*text);
-                answer && service::jsonIntForKey(*answer, "TagCode", -1) == 0) {
+                answer && service::answerTagCode(*answer) == 0) {
                 const auto it = answer->find("CarList");
                 if (it != answer->end() && it->is_array() && !it->empty()) {
                     answered = true;

@@ -359,7 +359,7 @@ void onAliPayReturn(const std::string& url, std::weak_ptr<RUXOBaseViewController
             screen->showToastView(plat::Localized("DepositFailed"));
         return;
     }
-    plat::Logf(plat::LogLevel::Info, "store", "AliPay Succeed");
+    plat::Logf(plat::LogLevel::Info, "store", "AliPay Succeed: %s", result->resultText.c_str());
     auto user = currentUser();
     auto message = std::make_shared<std::string>(kNotArrivedText);
     auto money = std::make_shared<std::optional<long long>>();

@@ -1,5 +1,7 @@
 #include "engine/platform/EAGLView.h"
 
+#include <limits>
+
 #include <EGL/egl.h>
 #include <GLES2/gl2.h>
 #include <GLES2/gl2ext.h>
@@ -391,6 +393,11 @@ void EAGLView::drawRect(gfx::BitmapContext& ctx, const ::ui::Rect& rect) {
         shownPresent_ = presents;
     }
     if (shownFrame_) ctx.DrawImage(*shownFrame_, rect);
+}
+
+GxRect EAGLView::firstRectForRange(const TextRange&) const {
+    const float inf = std::numeric_limits<float>::infinity();
+    return GxRect(inf, inf, 0, 0);
 }
 
 void EAGLView::unmarkText() {

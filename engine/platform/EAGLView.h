@@ -92,7 +92,11 @@ class EAGLView : public ::ui::View, public ::ui::KeyInput {
     // layoutIfNeeded): the buffers are resized and the director draws a frame.
     void setNeedsLayout();
     void layoutSubviews() override;
-    bool canBecomeFirstResponder() const override { return !isUseUITextField_; }
+    // Asking also ends a composition in progress.
+    bool canBecomeFirstResponder() const override {
+        markedText_.reset();
+        return !isUseUITextField_;
+    }
     bool becomeFirstResponder() override;
     bool resignFirstResponder() override;
 
@@ -128,6 +132,27 @@ class EAGLView : public ::ui::View, public ::ui::KeyInput {
     bool hasText() const { return false; }
     const std::optional<std::string>& markedText() const { return markedText_; }
 
+    // The text system's questions: the engine keeps no document of its own
+    // (its text fields do), so positions and ranges are empty, the writing
+    // direction natural and the caret the keyboard's.
+    struct TextRange {
+        int location = 0, length = 0;
+    };
+    int autocapitalizationType() const { return 0; }
+    std::string textInRange(const TextRange&) const { return {}; }
+    TextRange selectedTextRange() const { return {}; }
+    std::optional<TextRange> markedTextRange() const { return std::nullopt; }
+    std::optional<int> positionFromPosition(int, int) const { return std::nullopt; }
+    int comparePosition(int, int) const { return 0; }
+    int offsetFromPosition(int, int) const { return 0; }
+    int baseWritingDirectionForPosition(int, int) const { return -1; }
+    // The null rectangle: no glyph of the engine's is known here.
+    GxRect firstRectForRange(const TextRange&) const;
+    GxRect caretRectForPosition(int) const { return caretRect_; }
+    void setSelectedTextRange(const TextRange&) {}
+    void setBaseWritingDirection(int, const TextRange&) {}
+    void replaceRangeWithText(const TextRange&, const std::string&) {}
+
     // The last presented frame, so the view shows in the toolkit's pictures
     // and in the desktop window at its place among its siblings.
     void drawRect(gfx::BitmapContext& ctx, const ::ui::Rect& rect) override;
@@ -154,7 +179,7 @@ class EAGLView : public ::ui::View, public ::ui::KeyInput {
     float contentScaleFactor_ = 1.0f;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     bool layoutPending_ = false;
-    std::optional<std::string> markedText_;
+    mutable std::optional<std::string> markedText_;
     GxRect caretRect_;
     ::ui::ImagePtr shownFrame_;
     std::uint64_t shownPresent_ = 0;

@@ -74,7 +74,10 @@ class SinaWeibo : public SinaWeiboAuthorizeViewDelegate {
     void logIn();
     void logOut();
     bool handleOpenURL(const std::string&) { return false; }
-    void applicationDidBecomeActive() {}
+    // The app came to the front again; counted, since a sign-in handed to
+    // another application would be settled here.
+    void applicationDidBecomeActive() { ++activations; }
+    int activations = 0;
 
     // Shows the authorise page for these parameters (installed by the app).
     std::function<void(SinaWeibo&, const std::map<std::string, std::string>&)> presentAuthorizePage;

@@ -98,6 +98,18 @@ std::unique_ptr<WindowDisplay> WindowDisplay::Open(Window* root,
         plat::Logf(plat::LogLevel::Error, "ui", "no window: %s", SDL_GetError());
         return nullptr;
     }
+    // Without a display SDL falls back to drivers that show nothing to anyone
+    // ("offscreen", "dummy"): a window there would run unseen for ever. They
+    // are taken only when asked for by name.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    if (!(asked && *asked) && driver &&
+        (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0 ||
+         std::strcmp(driver, "evdev") == 0)) {
+        plat::Logf(plat::LogLevel::Error, "ui", "no window: no display (only \"%s\")", driver);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return nullptr;
+    }
     std::unique_ptr<WindowDisplay> d(new WindowDisplay(root));
     Impl& im = *d->impl_;
     const int w = options.width > 0 ? options.width : static_cast<int>(kDesign.width);

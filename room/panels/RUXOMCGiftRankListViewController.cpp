@@ -89,7 +89,7 @@ void RUXOMCGiftRankListViewController::answerArrived(const std::optional<std::st
     std::optional<service::Json> answer;
     if (text) answer = service::parseJSONObject(*text);
     // No answer reads as a code of 0 without a list.
-    const int code = answer ? service::jsonIntForKey(*answer, "TagCode", -1) : 0;
+    const int code = answer ? service::answerTagCode(*answer) : 0;
     if (code != 0) {
         plat::Logf(plat::LogLevel::Warning, "room",
                    "requestMCGiftRankList failed with error code: %d", code);

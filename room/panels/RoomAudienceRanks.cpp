@@ -151,7 +151,7 @@ void RoomAudienceRanks::answerArrived(int slotType, const std::optional<std::str
     if (dataSource_) dataSource_->helpHideLoadingView();
     std::optional<service::Json> answer;
     if (text) answer = service::parseJSONObject(*text);
-    if (!answer || service::jsonIntForKey(*answer, "TagCode", -1) != 0) {
+    if (!answer || service::answerTagCode(*answer) != 0) {
         if (dataSource_)
             if (auto* vc = dataSource_->dataSourceViewController())
                 vc->showToastView(plat::Localized("Loading Failed"));

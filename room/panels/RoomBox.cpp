@@ -199,7 +199,7 @@ void RoomBox::checkSubscription() {
             auto self = std::static_pointer_cast<RoomBox>(weak.lock());
             if (!self || !text) return;
             auto answer = service::parseJSONObject(*text);
-            if (!answer || service::jsonIntForKey(*answer, "TagCode", -1) != 0) return;
+            if (!answer || service::answerTagCode(*answer) != 0) return;
             self->bSubscriptionChecked = true;
             if (service::jsonIntForKey(*answer, "isSubscribed", 0) == 1) {
                 self->bSubscribed = true;
@@ -242,7 +242,7 @@ void RoomBox::subscriptionAnswered(bool subscribe, const std::optional<std::stri
     std::optional<int> code;
     if (text)
         if (auto answer = service::parseJSONObject(*text))
-            code = service::jsonIntForKey(*answer, "TagCode", -1);
+            code = service::answerTagCode(*answer);
     std::string toast;
     if (subscribe) {
         toast = "订阅房间开播通知失败";

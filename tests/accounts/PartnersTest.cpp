@@ -4,7 +4,9 @@
 #include "AccountsTestSupport.h"
 #include "accounts/DuviZeAuth.h"
 #include "accounts/RUXOLoginViewController.h"
+#include "accounts/SinaWeiboAuth.h"
 #include "accounts/WebAuthorizeView.h"
+#include "app/RUXOAppDelegate.h"
 
 using namespace accountstest;
 using testsupport::Answer;
@@ -127,6 +129,14 @@ TEST_F(PartnersTest, LoginDialogThroughTheAdapterPage) {
     EXPECT_EQ(sent[0]["uuid"], "d-5");
     EXPECT_EQ(defaults().stringForKey(service::session_keys::kOtherLoginUuid), "d-5");
     EXPECT_EQ(root->presentedViewController(), nullptr);
+}
+
+TEST_F(PartnersTest, BecomingActiveReachesTheSinaWeiboLibrary) {
+    auto sina = std::dynamic_pointer_cast<SinaWeiboAuth>(mgr().prepareSinaWeibo(&listener));
+    ASSERT_TRUE(sina);
+    RUXOAppDelegate delegate;
+    delegate.applicationDidBecomeActive(&ui::Application::sharedApplication());
+    EXPECT_EQ(sina->sinaweibo->activations, 1);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "ShellTestSupport.h"
+#include "app/RUXORankCell.h"
 #include "app/RUXORanksViewController.h"
 
 class RanksTest : public ShellTest {
@@ -136,4 +137,37 @@ TEST_F(RanksTest, EmptyAndFailedAnswers) {
         ranks->rankingTableView->cellForRowAtIndexPath({0, 0}));
     ASSERT_TRUE(cell);
     EXPECT_EQ(cell->lblGiftCount->text(), "3个");
+}
+
+TEST(RankCellTest, RowsBuiltInCodeLayOutTheirViews) {
+    RUXORankCell user;
+    RUXORankGiftCell gift;
+    const double w = user.bounds().size.width;
+    struct Row {
+        const char* name;
+        ui::View* view;
+        ui::Rect frame;
+    } rows[] = {
+        {"rank", user.rankImageView.get(), {10, 18, 25, 24}},
+        {"avatar", user.avatarImageView.get(), {45, 5, 50, 50}},
+        {"name", user.nameLabel.get(), {105, 10, 140, 20}},
+        {"rich level", user.richLevelImageView.get(), {105, 32, 86.4, 18}},
+        {"actor level", user.actorLevelImageView.get(), {105, 32, 36, 15}},
+        {"contribution", user.contributionLabel.get(), {w - 90, 20, 80, 20}},
+        {"gift avatar", gift.avatarImageView.get(), {10, 5, 50, 50}},
+        {"gift name", gift.nameLabel.get(), {70, 10, 140, 20}},
+        {"gift actor level", gift.actorLevelImageView.get(), {278, 32, 36, 15}},
+        {"gift rich level", gift.richLevelImageView.get(), {105, 32, 86.4, 18}},
+        {"received", gift.recievedNOLabel.get(), {70, 35, 120, 20}},
+        {"receiver", gift.recieverNameLabel.get(), {w - 170, 10, 160, 20}},
+    };
+    for (const auto& r : rows) EXPECT_EQ(r.view->frame(), r.frame) << r.name;
+    EXPECT_TRUE(user.avatarImageView->clipsToBounds());
+    EXPECT_EQ(user.avatarImageView->contentMode(), ui::ContentMode::ScaleAspectFill);
+    EXPECT_EQ(user.contributionLabel->textAlignment(), gfx::TextAlignment::Right);
+    EXPECT_EQ(user.contributionLabel->textColor(), ui::Color::RGBA8(235, 57, 116));
+    // The ground: the stretchable row picture scaled to 660 x 124.
+    auto* ground = dynamic_cast<ui::ImageView*>(gift.backgroundView.get());
+    ASSERT_TRUE(ground && ground->image());
+    EXPECT_EQ(ground->image()->PointSize(), (gfx::Size{660, 124}));
 }

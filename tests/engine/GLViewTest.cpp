@@ -1,6 +1,7 @@
 #include <GLES2/gl2.h>
 #include <GLES2/gl2ext.h>
 
+#include <cmath>
 #include <vector>
 
 #include "EngineTestSupport.h"
@@ -89,6 +90,35 @@ TEST_F(GLViewTest, PixelSizeTouchesAndKeyboard) {
     view->removeFromSuperview();
     EXPECT_EQ(EAGLView::sharedEGLView(), nullptr);
     EXPECT_FALSE(glView->isOpenGLReady());
+}
+
+TEST_F(GLViewTest, TextInputAnswersAndMarkedText) {
+    view_ = EAGLView::viewWithFrame(GxRect(0, 0, 1024, 768), kEAGLColorFormatRGBA8, 0, false,
+                                    nullptr, false, 0);
+    ASSERT_NE(view_, nullptr);
+    EAGLView& v = *view_;
+    EXPECT_FALSE(v.hasText());
+    EXPECT_EQ(v.autocapitalizationType(), 0);
+    EXPECT_EQ(v.textInRange({0, 3}), "");
+    EXPECT_EQ(v.selectedTextRange().length, 0);
+    EXPECT_FALSE(v.markedTextRange());
+    EXPECT_FALSE(v.positionFromPosition(0, 1));
+    EXPECT_EQ(v.baseWritingDirectionForPosition(0, 0), -1);
+    EXPECT_TRUE(std::isinf(v.firstRectForRange({0, 1}).origin.x));
+    // The caret follows the keyboard: above its top edge, gone when it hides.
+    v.onUIKeyboardNotification("UIKeyboardDidShowNotification", GxRectZero,
+                               GxRect(0, 416, 1024, 352));
+    EXPECT_TRUE(v.caretRectForPosition(0).equals(GxRect(0, 768 - (416 + 352 + 12), 1024, 0)));
+    v.onUIKeyboardNotification("UIKeyboardDidHideNotification");
+    EXPECT_TRUE(v.caretRectForPosition(0).equals(GxRectZero));
+    // A composition is dropped when the view is asked whether it takes the keyboard.
+    v.setMarkedText("ni");
+    ASSERT_TRUE(v.markedText());
+    EXPECT_FALSE(v.canBecomeFirstResponder());
+    EXPECT_FALSE(v.markedText());
+    v.replaceRangeWithText({0, 0}, "x");
+    EXPECT_FALSE(v.hasText());
+    v.removeFromSuperview();
 }
 
 TEST_F(GLViewTest, EmptySceneClearsToTransparentAndEndRemovesTheView) {

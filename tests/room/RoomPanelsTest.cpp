@@ -217,7 +217,7 @@ TEST_F(RoomPanelsTest, ParkingTakesFreeSpotsAtTheirPriceAndOutbidsParkedCars) {
 TEST_F(RoomPanelsTest, CarsDecideBetweenChooserAndNoCarOffer) {
     json cars = json::array();
     service.SetEntranceHandler("10005013", [&](const testsupport::RecordedRequest&) {
-        return testsupport::Answer(200, json{{"TagCode", 0}, {"CarList", cars}}.dump());
+        return testsupport::Answer(200, json{{"CarList", cars}}.dump());  // no "TagCode": 0
     });
     EnterRoom(true);
     json park = json::array({Spot(1, 0, 300), Spot(2, 0, 300), Spot(3, 0, 0), Spot(4, 0, 0)});
@@ -554,8 +554,8 @@ TEST_F(RoomPanelsTest, TodaysFansRefreshWhileShownAndOtherPeriodsLoadOnce) {
 
 TEST_F(RoomPanelsTest, RoomBoxSubscriptionFollowsTheServersCodes) {
     int next = 0;
-    service.SetEntranceAnswer("10003019",
-                              testsupport::Answer(200, R"({"TagCode":0,"isSubscribed":0})"));
+    // An answer without "TagCode" is a success, like one with 0.
+    service.SetEntranceAnswer("10003019", testsupport::Answer(200, R"({"isSubscribed":0})"));
     service.SetEntranceHandler("10003017", [&](const testsupport::RecordedRequest&) {
         return testsupport::Answer(200, json{{"TagCode", next}}.dump());
     });
@@ -699,9 +699,9 @@ TEST_F(RoomPanelsTest, GiftRankingShowsThePerformersPlaces) {
     json list =
         json::array({json{{"giftName", "Rose"}, {"total", 30}, {"ranking", 1}, {"needMore", 0}},
                      json{{"giftName", "Car"}, {"total", 4}, {"ranking", 3}, {"needMore", 2}}});
-    service.SetEntranceAnswer(
-        "10005025",
-        testsupport::Answer(200, json{{"TagCode", 0}, {"userGiftRankingList", list}}.dump()));
+    // No "TagCode" in the answer: it reads as 0.
+    service.SetEntranceAnswer("10005025",
+                              testsupport::Answer(200, json{{"userGiftRankingList", list}}.dump()));
     EnterRoom(false);
     Tab(4);
     Panels().roomBox()->tableViewDidSelectRowAtIndexPath(nullptr, {0, 2});
@@ -785,8 +785,7 @@ TEST_F(RoomPanelsTest, AlbumShowsWhileThereIsNoVideoAndGoesWithIt) {
     service.SetEntranceAnswer(
         "10004003",
         testsupport::Answer(
-            200, json{{"TagCode", 0},
-                      {"photoList",
+            200, json{{"photoList",
                        json::array({json{{"photoURL", service.BaseUrl() + "/album/1.png"}}})}}
                      .dump()));
     Enter();

@@ -1,6 +1,7 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 
+#include <algorithm>
 #include <regex>
 
 #include "StoreTestSupport.h"
@@ -157,7 +158,14 @@ TEST_F(DepositTest, AlipayReturnNeedsAValidSignature) {
         ASSERT_TRUE(RunUntil([&] { return !screen->loadingView; }));
         EXPECT_EQ(alipay::AlipayClient::shared().lastSignData, "order-signed");
         EXPECT_EQ(alipay::AlipayClient::shared().lastScheme, "alixpay.2088000000000000");
+        std::vector<std::string> logged;
+        auto previous = plat::SetLogSink(
+            [&](plat::LogLevel, std::string_view, std::string_view m) { logged.emplace_back(m); });
         store::onAliPayReturn(c.url, screen);
+        plat::SetLogSink(previous);
+        const bool loggedSuccess =
+            std::find(logged.begin(), logged.end(), "AliPay Succeed: " + paid) != logged.end();
+        EXPECT_EQ(loggedSuccess, c.credited);
         if (c.credited) {
             ASSERT_TRUE(RunUntil([&] { return !RootToasts().empty(); }));
             EXPECT_EQ(RootToasts().back(), plat::Localized("DepositSuccess"));

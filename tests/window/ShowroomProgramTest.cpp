@@ -9,6 +9,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -104,6 +106,44 @@ TEST_F(ShowroomProgram, TourInTheWindowWritesTheWindowsPictures) {
         EXPECT_EQ(image->PixelHeight(), 768) << entry.path();
     }
     EXPECT_GE(pictures, 7u);
+}
+
+// Asked for a window where there is no display, the program says so and
+// ends with status 1 instead of running in a window nobody can see.
+TEST(ShowroomProgramWithoutDisplay, AWindowAskedForEndsWithStatusOne) {
+    const fs::path err =
+        fs::temp_directory_path() / ("showroom-nodisplay-" + std::to_string(getpid()));
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+        unsetenv("SDL_VIDEODRIVER");
+        setenv("SHOWROOM_DATA_DIR", (err.string() + ".data").c_str(), 1);
+        setenv("SHOWROOM_CACHE_DIR", (err.string() + ".caches").c_str(), 1);
+        if (!freopen(err.c_str(), "w", stderr)) _exit(126);
+        execl(SHOWROOM_BINARY, SHOWROOM_BINARY, "--window", "--service", "http://127.0.0.1:1",
+              "--seconds", "60", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (waitpid(pid, &status, WNOHANG) != pid) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            FAIL() << "still running after 30 s";
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    std::ifstream in(err);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("cannot open a window"), std::string::npos) << text;
+    fs::remove(err);
+    fs::remove_all(err.string() + ".data");
+    fs::remove_all(err.string() + ".caches");
 }
 
 }  // namespace

@@ -278,6 +278,7 @@ ARTWORK = [
     ('card-head-bg', flat, 16, 16, (52, 60, 80, 255)),
     ('compositor-bg1-n', panel, 40, 40, WHITE, LINE, 6),
     ('compositor-bg1-p', panel, 40, 40, (230, 230, 236, 255), LINE, 6),
+    ('compositor-bg-3', panel, 56, 124, WHITE, LINE, 8),  # ranking rows built in code
     ('room-btn-n-2', button, 64, 36, BLUE),
     ('mp-btn-1-n', button, 64, 36, ORANGE),
     ('enrol-bg-1', panel, 48, 48, WHITE, LINE, 8),
