@@ -161,7 +161,13 @@ TEST(RankCellTest, RowsBuiltInCodeLayOutTheirViews) {
         {"received", gift.recievedNOLabel.get(), {70, 35, 120, 20}},
         {"receiver", gift.recieverNameLabel.get(), {w - 170, 10, 160, 20}},
     };
-    for (const auto& r : rows) EXPECT_EQ(r.view->frame(), r.frame) << r.name;
+    for (const auto& r : rows) {
+        const ui::Rect f = r.view->frame();  // kept as centre and size: compare closely
+        EXPECT_NEAR(f.origin.x, r.frame.origin.x, 1e-9) << r.name;
+        EXPECT_NEAR(f.origin.y, r.frame.origin.y, 1e-9) << r.name;
+        EXPECT_NEAR(f.size.width, r.frame.size.width, 1e-9) << r.name;
+        EXPECT_NEAR(f.size.height, r.frame.size.height, 1e-9) << r.name;
+    }
     EXPECT_TRUE(user.avatarImageView->clipsToBounds());
     EXPECT_EQ(user.avatarImageView->contentMode(), ui::ContentMode::ScaleAspectFill);
     EXPECT_EQ(user.contributionLabel->textAlignment(), gfx::TextAlignment::Right);
