@@ -8,6 +8,7 @@
 #include "app/ShellSeams.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Config.h"
+#include "platform/foundation/Log.h"
 #include "platform/partners/AlipayClient.h"
 #include "service/ClientSettings.h"
 #include "store/RUXODepositSuccessViewController.h"
