@@ -14,6 +14,7 @@
 #include "app/Overlays.h"
 #include "app/RUXOAppDelegate.h"
 #include "app/RUXOMyFocusViewController.h"
+#include "app/ScriptPatch.h"
 #include "app/RUXORanksViewController.h"
 #include "app/RUXORoomsViewController.h"
 #include "client/GiftPlayers.h"
@@ -189,6 +190,7 @@ int Tour::run(const std::vector<std::string>& only) {
     }
     using Body = bool (Tour::*)(std::string&);
     const std::pair<const char*, Body> steps[] = {
+        {"patch", &Tour::patch},
         {"hall", &Tour::hall},   {"rankings", &Tour::rankings}, {"store", &Tour::store},
         {"login", &Tour::login}, {"deposit", &Tour::deposit}, {"unionpay", &Tour::unionpay},
         {"followed", &Tour::followed}, {"card", &Tour::card},
@@ -202,6 +204,16 @@ int Tour::run(const std::vector<std::string>& only) {
             return 1;
     }
     return 0;
+}
+
+// What the script patch run at launch did: how it ended, its result and log.
+bool Tour::patch(std::string& detail) {
+    const plua::ScriptOutcome& outcome = ScriptPatch::lastOutcome();
+    detail = std::string("scripts ") + plua::EndingName(outcome.ending);
+    if (!outcome.result.empty()) detail += ", result \"" + outcome.result + "\"";
+    if (!outcome.error.empty()) detail += ", " + outcome.error;
+    for (const std::string& line : outcome.log) detail += "; printed \"" + line + "\"";
+    return true;
 }
 
 bool Tour::hall(std::string& detail) {

@@ -47,6 +47,7 @@ class Tour {
     RUXOViewController* root() const;
     room::RUXOVideoChatViewController* openRoom() const;
 
+    bool patch(std::string& detail);
     bool hall(std::string& detail);
     bool rankings(std::string& detail);
     bool followed(std::string& detail);

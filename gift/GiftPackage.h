@@ -20,10 +20,12 @@ std::string giftPackageFolder(const std::string& zipPath);
 
 // Unpacks the zip into `folder` unless a file or folder is already there (it
 // is used as it stands). The entries go to a fresh folder beside it that takes
-// the folder's name only once every entry is out, so a broken package never
-// leaves a half-unpacked folder behind. Entries with absolute names, ".." or
-// "\" in their names and links are skipped. False when nothing usable is at
-// `folder` afterwards (the zip cannot be read, or it exceeds the limits).
+// the folder's name only once every entry is out whole (CRC and size
+// checked), so a broken or hostile package never leaves a half-unpacked
+// folder behind. A package with any entry refused (a name that leaves the
+// folder, is cut or holds control characters, a link or special file, too
+// many folders or too deep) is refused whole (see plua::UnpackZipInto).
+// False when nothing usable is at `folder` afterwards.
 bool unpackGiftPackage(const std::string& zipPath, const std::string& folder,
                        const GiftPackageLimits& limits = {});
 

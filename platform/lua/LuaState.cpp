@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -14,6 +16,7 @@ extern "C" {
 }
 
 #include "platform/foundation/Log.h"
+#include "platform/lua/SafeText.h"
 
 namespace plua {
 
@@ -22,6 +25,8 @@ namespace plua {
 struct LuaState::Guard {
     size_t used = 0;
     size_t maxBytes = 0;
+    LuaLimits limits;
+    std::vector<std::string>* log = nullptr;
     long long left = 0;
     bool tripped = false;
     std::string reason;
@@ -106,6 +111,12 @@ bool IsBytecode(const char* s, size_t len) {
 
 // Loads source text only; pushes the function, or nil and a message.
 int LoadText(lua_State* L, const char* s, size_t len, const char* chunkName) {
+    // The parser is quadratic on some long texts: sources are kept small.
+    if (len > GuardOf(L)->limits.maxSourceBytes) {
+        lua_pushnil(L);
+        lua_pushstring(L, "source text too large");
+        return 2;
+    }
     if (IsBytecode(s, len)) {
         lua_pushnil(L);
         lua_pushstring(L, "precompiled chunks are not loaded");
@@ -134,6 +145,7 @@ int SafeLoad(lua_State* L) {
     const char* name = luaL_optstring(L, 2, "=(load)");
     luaL_Buffer b;
     luaL_buffinit(L, &b);
+    size_t total = 0;
     for (;;) {
         lua_pushvalue(L, 1);
         lua_call(L, 0, 1);
@@ -145,6 +157,12 @@ int SafeLoad(lua_State* L) {
         if (lua_objlen(L, -1) == 0) {
             lua_pop(L, 1);
             break;
+        }
+        total += lua_objlen(L, -1);
+        if (total > GuardOf(L)->limits.maxSourceBytes) {
+            lua_pushnil(L);
+            lua_pushstring(L, "source text too large");
+            return 2;
         }
         luaL_addvalue(&b);
     }
@@ -169,11 +187,197 @@ int SafeRep(lua_State* L) {
         return luaL_error(L, "script stopped: %s", g->reason.c_str());
     }
     const size_t count = size_t(n);
+    // The copying is work no hook sees: it is charged to the budget.
+    g->left -= static_cast<long long>(count * len / 64);
     luaL_Buffer b;
     luaL_buffinit(L, &b);
     for (size_t i = 0; i < count; ++i) luaL_addlstring(&b, s, len);
     luaL_pushresult(&b);
     return 1;
+}
+
+// Stops the script: what it asked of a library function is what only a
+// hostile script asks, so the package counts as misbehaving.
+int StopScript(lua_State* L, const char* why) {
+    LuaState::Guard* g = GuardOf(L);
+    g->Trip(why);
+    return luaL_error(L, "script stopped: %s", g->reason.c_str());
+}
+
+// A count or position argument: a finite number brought into the int range
+// (every use clamps to the text's length anyway), checked in 64 bits before
+// the stock library narrows it.
+void ClampIntArgument(lua_State* L, int i) {
+    if (lua_type(L, i) != LUA_TNUMBER) return;
+    const lua_Number n = lua_tonumber(L, i);
+    if (std::isnan(n)) luaL_argerror(L, i, "number expected, got NaN");
+    constexpr lua_Number kMax = 2147483647.0;
+    if (n > kMax || n < -kMax) {
+        lua_pushnumber(L, n > 0 ? kMax : -kMax);
+        lua_replace(L, i);
+    }
+}
+
+constexpr int kMaxPatternItems = 200;
+
+// The stock matcher recurses once per quantified item or capture without a
+// bound: patterns with many of them are refused.
+bool PatternTooDeep(const char* p, size_t len) {
+    int items = 0;
+    for (size_t i = 0; i < len; ++i) {
+        const char c = p[i];
+        if (c == '%') {
+            ++i;
+        } else if (c == '[') {
+            // A set: its '-' are ranges, not quantifiers.
+            size_t j = i + 1;
+            if (j < len && p[j] == '^') ++j;
+            if (j < len) ++j;  // a leading ']' is a member
+            while (j < len && p[j] != ']') j += p[j] == '%' ? 2 : 1;
+            i = j;
+        } else if (c == '*' || c == '+' || c == '-' || c == '?' || c == '(' || c == ')') {
+            if (++items > kMaxPatternItems) return true;
+        }
+    }
+    return false;
+}
+
+// string.find, match, gmatch, gsub, sub, byte and char: count arguments
+// checked, patterns bounded, then the stock function (upvalue 1).
+int CheckedStringCall(lua_State* L) {
+    const int kind = int(lua_tointeger(L, lua_upvalueindex(2)));  // 1: takes a pattern
+    const auto counts = static_cast<unsigned>(lua_tointeger(L, lua_upvalueindex(4)));
+    const int n = lua_gettop(L);
+    for (int i = 1; i <= n; ++i)
+        if (counts & (1u << std::min(i, 31))) ClampIntArgument(L, i);
+    if (kind == 1 && n >= 2 && lua_type(L, 2) == LUA_TSTRING) {
+        const bool plain = n >= 4 && lua_toboolean(L, 4) && lua_tointeger(L, lua_upvalueindex(3));
+        size_t len = 0;
+        const char* p = lua_tolstring(L, 2, &len);
+        if (!plain && PatternTooDeep(p, len)) return StopScript(L, "pattern too complex");
+    }
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, n, LUA_MULTRET);
+    return lua_gettop(L);
+}
+
+// `counts`: bit i set when argument i is a count or position.
+void WrapString(lua_State* L, const char* name, int kind, bool plainArgument, unsigned counts) {
+    lua_getfield(L, -1, name);
+    lua_pushinteger(L, kind);
+    lua_pushinteger(L, plainArgument ? 1 : 0);
+    lua_pushinteger(L, lua_Integer(counts));
+    lua_pushcclosure(L, CheckedStringCall, 4);
+    lua_setfield(L, -2, name);
+}
+
+// unpack(t [, i [, j]]) with the count formed in 64 bits: the stock one
+// overflows near the int limits and writes past the stack.
+int SafeUnpack(lua_State* L) {
+    luaL_checktype(L, 1, LUA_TTABLE);
+    const lua_Number i = luaL_optnumber(L, 2, 1);
+    const lua_Number j =
+        lua_isnoneornil(L, 3) ? lua_Number(lua_objlen(L, 1)) : luaL_checknumber(L, 3);
+    if (std::isnan(i) || std::isnan(j)) return luaL_error(L, "bad range to unpack");
+    if (i > j) return 0;
+    constexpr lua_Number kMaxResults = 8000;
+    if (j - i + 1 > kMaxResults) return StopScript(L, "too many results to unpack");
+    const long long first = static_cast<long long>(i);
+    const int count = static_cast<int>(static_cast<long long>(j) - first + 1);
+    if (count <= 0) return 0;
+    if (!lua_checkstack(L, count)) return luaL_error(L, "too many results to unpack");
+    for (int k = 0; k < count; ++k) lua_rawgeti(L, 1, static_cast<int>(first + k));
+    return count;
+}
+
+// table.insert(t, [pos,] v) with pos between 1 and #t + 1: the stock one
+// moves elements one by one from any far position (billions of steps).
+int SafeTableInsert(lua_State* L) {
+    luaL_checktype(L, 1, LUA_TTABLE);
+    const int size = static_cast<int>(lua_objlen(L, 1));
+    switch (lua_gettop(L)) {
+        case 2:
+            lua_rawseti(L, 1, size + 1);
+            return 0;
+        case 3: {
+            const lua_Number pos = luaL_checknumber(L, 2);
+            if (!(pos >= 1 && pos <= lua_Number(size) + 1) || pos != std::floor(pos))
+                return StopScript(L, "table.insert position out of bounds");
+            const int at = static_cast<int>(pos);
+            for (int k = size + 1; k > at; --k) {
+                lua_rawgeti(L, 1, k - 1);
+                lua_rawseti(L, 1, k);
+            }
+            GuardOf(L)->left -= size - at;
+            lua_rawseti(L, 1, at);
+            return 0;
+        }
+        default:
+            return luaL_error(L, "wrong number of arguments to 'insert'");
+    }
+}
+
+// collectgarbage("count") only; every other option does nothing: a full
+// collection per call costs the budget nothing while it takes as long as the
+// heap is big, and a pause or step of 0 makes every allocation one.
+int SafeCollectGarbage(lua_State* L) {
+    const char* opt = luaL_optstring(L, 1, "collect");
+    if (std::strcmp(opt, "count") != 0) {
+        lua_pushinteger(L, 0);
+        return 1;
+    }
+    lua_pushnumber(L, lua_gc(L, LUA_GCCOUNT, 0) + lua_gc(L, LUA_GCCOUNTB, 0) / 1024.0);
+    return 1;
+}
+
+// print: one escaped, capped line in the state's short log.
+int SafePrint(lua_State* L) {
+    LuaState::Guard* g = GuardOf(L);
+    if (!g->log || g->log->size() >= g->limits.maxLogLines) return 0;
+    const int n = lua_gettop(L);
+    std::string line;
+    lua_getglobal(L, "tostring");
+    for (int i = 1; i <= n; ++i) {
+        lua_pushvalue(L, -1);
+        lua_pushvalue(L, i);
+        lua_call(L, 1, 1);
+        size_t len = 0;
+        const char* s = lua_tolstring(L, -1, &len);
+        if (!s) return luaL_error(L, "'tostring' must return a string to 'print'");
+        if (i > 1) line += '\t';
+        line.append(s, std::min(len, g->limits.maxLogLineBytes + 1));
+        lua_pop(L, 1);
+        if (line.size() > g->limits.maxLogLineBytes) break;
+    }
+    if (g->log->size() < g->limits.maxLogLines)
+        g->log->push_back(EscapedText(line, g->limits.maxLogLineBytes));
+    return 0;
+}
+
+// The handler of xpcall, with the script's handler as upvalue 1. Once a bound
+// has stopped the script the script's handler never runs: the stop is raised
+// from the hook, where hooks are off and the handler could loop for ever.
+int XpcallHandler(lua_State* L) {
+    if (GuardOf(L)->tripped) return 1;
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, 1);
+    return 1;
+}
+
+int SafeXpcall(lua_State* L) {
+    luaL_checkany(L, 2);
+    lua_settop(L, 2);
+    lua_pushvalue(L, 2);
+    lua_pushcclosure(L, XpcallHandler, 1);
+    lua_replace(L, 2);
+    lua_insert(L, 1);  // handler, f
+    const int status = lua_pcall(L, 0, LUA_MULTRET, 1);
+    if (GuardOf(L)->tripped) return luaL_error(L, "script stopped: %s", GuardOf(L)->reason.c_str());
+    lua_pushboolean(L, status == 0);
+    lua_replace(L, 1);
+    return lua_gettop(L);
 }
 
 // The Lua-file searcher of `require`: the templates of "LUA_PATH" only,
@@ -198,8 +402,8 @@ int SearchPatchFolder(lua_State* L) {
             tried += "\n\tno file '" + path + "'";
             continue;
         }
-        if (size_t(st.st_size) > g->maxBytes)
-            return luaL_error(L, "module '%s' is too large", name.c_str());
+        if (size_t(st.st_size) > g->limits.maxSourceBytes)
+            return StopScript(L, "source text too large");
         std::ifstream in(path, std::ios::binary);
         std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         // A first line starting with '#' is skipped as the stock loader does;
@@ -274,6 +478,21 @@ int Install(lua_State* L) {
     lua_setfield(L, -2, "dump");
     lua_pushcfunction(L, SafeRep);
     lua_setfield(L, -2, "rep");
+    WrapString(L, "find", 1, true, 1u << 3);
+    WrapString(L, "match", 1, false, 1u << 3);
+    WrapString(L, "gmatch", 1, false, 0);
+    WrapString(L, "gsub", 1, false, 1u << 4);
+    WrapString(L, "sub", 0, false, 1u << 2 | 1u << 3);
+    WrapString(L, "byte", 0, false, 1u << 2 | 1u << 3);
+    WrapString(L, "char", 0, false, ~0u);
+    lua_pop(L, 1);
+    lua_register(L, "unpack", SafeUnpack);
+    lua_register(L, "collectgarbage", SafeCollectGarbage);
+    lua_register(L, "print", SafePrint);
+    lua_register(L, "xpcall", SafeXpcall);
+    lua_getglobal(L, "table");
+    lua_pushcfunction(L, SafeTableInsert);
+    lua_setfield(L, -2, "insert");
     lua_pop(L, 1);
 
     lua_getglobal(L, "package");
@@ -292,15 +511,18 @@ int Install(lua_State* L) {
     lua_pop(L, 2);
 
     WrapPropagating(L, nullptr, "pcall");
-    WrapPropagating(L, nullptr, "xpcall");
     WrapPropagating(L, "coroutine", "resume");
     return 0;
 }
 
-std::string ErrorText(lua_State* L) {
+std::string ErrorText(lua_State* L, size_t maxBytes) {
     // Never call the error object's own __tostring: that would run script
     // code outside any entry.
-    if (lua_type(L, -1) == LUA_TSTRING) return lua_tostring(L, -1);
+    size_t len = 0;
+    if (lua_type(L, -1) == LUA_TSTRING) {
+        const char* s = lua_tolstring(L, -1, &len);
+        return EscapedText(std::string_view(s, len), maxBytes);
+    }
     return std::string("error object is a ") + luaL_typename(L, -1) + " value";
 }
 
@@ -328,6 +550,8 @@ void LuaState::Register(const std::string& className, const std::string& name, F
 void LuaState::Create() {
     guard_ = std::make_unique<Guard>();
     guard_->maxBytes = limits_.maxBytes;
+    guard_->limits = limits_;
+    guard_->log = &log_;
     guard_->templates = SearchTemplates();
     L_ = lua_newstate(Allocate, guard_.get());
     if (!L_) {
@@ -353,14 +577,16 @@ void LuaState::Create() {
     lua_sethook(L_, CountHook, LUA_MASKCOUNT, kHookStep);
 }
 
-bool LuaState::RunEntry(int nargs) {
+bool LuaState::RunEntry(int nargs, int nresults) {
     guard_->left = limits_.maxInstructions;
-    if (lua_pcall(L_, nargs, 0, 0) == 0) {
+    lastStopped_ = false;
+    if (lua_pcall(L_, nargs, nresults, 0) == 0) {
         lastError_.clear();
         return true;
     }
-    lastError_ = ErrorText(L_);
+    lastError_ = ErrorText(L_, limits_.maxLogLineBytes);
     lua_pop(L_, 1);
+    lastStopped_ = guard_->tripped;
     if (guard_->tripped) {
         lastError_ = "script stopped: " + guard_->reason;
         plat::Log(plat::LogLevel::Error, "lua", lastError_ + "; scripts are off for this run");
@@ -377,9 +603,18 @@ bool LuaState::Start(const std::string& module) {
         lastError_ = "no scripting state";
         return false;
     }
+    lastResult_.clear();
     lua_getglobal(L_, "require");
     lua_pushstring(L_, module.c_str());
-    return RunEntry(1);
+    if (!RunEntry(1, 1)) return false;
+    const int type = lua_type(L_, -1);
+    if (type == LUA_TSTRING || type == LUA_TNUMBER) {
+        size_t len = 0;
+        const char* s = lua_tolstring(L_, -1, &len);
+        lastResult_ = EscapedText(std::string_view(s, len), limits_.maxLogLineBytes);
+    }
+    lua_pop(L_, 1);
+    return true;
 }
 
 }  // namespace plua

@@ -1,10 +1,12 @@
-// Hostile patch packages: each ends cleanly within its bound, and signed
-// packages are used only when their signature verifies.
+// Hostile patch packages through the real launch path: whatever the scripts
+// do, the launch ends within the deadline, this process neither crashes nor
+// grows, the log gets a few escaped lines, and a package that misbehaved is
+// never run again. Signed manifests decide which packages are unpacked.
 
-#include <sodium.h>
-
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 
 extern "C" {
@@ -13,14 +15,12 @@ extern "C" {
 #include <lualib.h>
 }
 
-#include "ShellTestSupport.h"
+#include "PatchTestSupport.h"
 #include "ZipBytes.h"
-#include "app/ScriptPatch.h"
-#include "platform/foundation/Config.h"
-#include "platform/lua/LuaState.h"
-#include "platform/net/DownloadCache.h"
+#include "platform/foundation/Log.h"
 
 namespace fs = std::filesystem;
+using Ending = plua::ScriptOutcome::Ending;
 
 namespace {
 // A precompiled chunk of `source`, made by a plain state of the same runtime.
@@ -46,185 +46,269 @@ std::string LuaLiteral(const std::string& bytes) {
     return s + "\"";
 }
 
-std::string Hex(const unsigned char* p, size_t n) {
-    std::string s(n * 2 + 1, '\0');
-    sodium_bin2hex(s.data(), s.size(), p, n);
-    s.pop_back();
-    return s;
+long ResidentKilobytes() {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    return 0;
+}
+
+// Every line the client logs while it lives.
+struct LogCapture {
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    plat::LogSink previous;
+    LogCapture() {
+        previous =
+            plat::SetLogSink([this](plat::LogLevel, std::string_view tag, std::string_view m) {
+                std::lock_guard<std::mutex> lock(mutex);
+                lines.push_back(std::string(tag) + ": " + std::string(m));
+            });
+    }
+    ~LogCapture() { plat::SetLogSink(previous); }
+    std::vector<std::string> Take() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return std::exchange(lines, {});
+    }
+};
+
+// A 2.8 MB start.lua that the parser takes about a minute over.
+std::string LongElseifChain() {
+    std::string s = "local x = 0\nif x == 1 then x = 1\n";
+    for (int i = 2; s.size() < (2800u << 10); ++i)
+        s += "elseif x == " + std::to_string(i) + " then x = " + std::to_string(i) + "\n";
+    return s + "end\n";
 }
 }  // namespace
 
-class ScriptSandboxTest : public ShellTest {
-  protected:
-    void SetUp() override {
-        ShellTest::SetUp();
-        plat::Bundle::Main().SetInfoValue("CFBundleShortVersionString", "1.0.0");
-        fs::remove_all(ScriptPatch::patchFolder("1.0.0"));
-        auto& lua = plua::LuaState::Shared();
-        lua.Reset();
-        // Small bounds keep the hostile cases quick.
-        lua.SetLimits({4u << 20, 2'000'000});
-        lua.Register("Test", "record", [this](const std::vector<std::string>& args) {
-            calls.push_back(args.empty() ? "" : args[0]);
-            return std::string("ok");
-        });
-    }
-    void TearDown() override {
-        plat::Config::Clear(ScriptPatch::kSigningKeySetting);
-        plua::LuaState::Shared().Reset();
-        plua::LuaState::Shared().SetLimits({});
-        ShellTest::TearDown();
-    }
-    bool Launch() {
-        plua::LuaState::Shared().Reset();
-        return ScriptPatch::setupLua();
-    }
-    // Forgets the stored package and signature, so the next launch sees a change.
-    void ForgetDownloads() {
-        auto& cache = plat::DownloadCache::Shared();
-        const std::string url = *ScriptPatch::packageUrl("1.0.0");
-        fs::remove(cache.PathForUrl(url));
-        fs::remove(cache.PathForUrl(url + ScriptPatch::kSignatureSuffix));
-    }
-    static constexpr const char* kPath = "/Share/iOSPatch/ipad/patch_1.0.0.zip";
-    std::vector<std::string> calls;
-};
+using ScriptSandboxTest = PatchTest;
 
-TEST_F(ScriptSandboxTest, HostileScriptsEndWithinTheirBounds) {
+TEST_F(ScriptSandboxTest, HostilePatchesEndWithinTheDeadlineAndNeverRunAgain) {
     struct Case {
         const char* what;
         std::vector<std::pair<std::string, std::string>> files;
-        const char* error;  // part of the logged error
-        bool stateDropped;  // a bound stopped it
+        std::vector<Ending> endings;  // any of these
+        const char* error;            // part of the error, when given
     };
-    const std::string evil = "bridge.Test.record('precompiled code ran')";
+    const std::vector<Ending> bound = {Ending::Stopped};
+    const std::vector<Ending> system = {Ending::Crashed, Ending::Killed};
     const std::vector<Case> cases = {
-        {"endless loop", {{"start.lua", "while true do end"}}, "instruction budget", true},
-        {"loop that swallows its stop with pcall",
-         {{"start.lua", "while true do pcall(function() while true do end end) end"}},
-         "instruction budget",
-         true},
-        {"loop that swallows its stop in a coroutine",
+        {"pattern that recurses once per item",
+         {{"start.lua", "string.find('', string.rep('a*', 100000))"}},
+         bound,
+         "pattern too complex"},
+        {"unpack over the int range",
+         {{"start.lua", "pcall(unpack, {}, 0, 2147483647) unpack({}, -2147483648, 2147483647)"}},
+         bound,
+         "too many results"},
+        {"xpcall whose handler loops once the budget trips",
          {{"start.lua",
-           "while true do coroutine.resume(coroutine.create(function() while true do end "
-           "end)) end"}},
-         "instruction budget",
-         true},
-        {"memory bomb by string",
+           "xpcall(function() while true do end end, function() while true do end end)"}},
+         bound,
+         "instruction budget"},
+        {"full collections in a loop",
+         {{"start.lua",
+           "local t = {} for i = 1, 2e4 do t[i] = {} end collectgarbage('setpause', 0) "
+           "collectgarbage('setstepmul', 0) while true do collectgarbage() end"}},
+         bound,
+         "instruction budget"},
+        {"string.rep of 8 MB in a loop",
+         {{"start.lua", "while true do local s = string.rep('x', 8 * 1024 * 1024) end"}},
+         bound,
+         nullptr},
+        {"catastrophic backtracking in one call",
+         {{"start.lua", "string.find(string.rep('a', 300), string.rep('a*', 7) .. 'b')"}},
+         system,
+         nullptr},
+        {"table.insert far below the table",
+         {{"start.lua", "table.insert({}, -2^31, 1)"}},
+         bound,
+         "position out of bounds"},
+        {"a start.lua the parser is quadratic on",
+         {{"start.lua", LongElseifChain()}},
+         bound,
+         "too large"},
+        {"print of 1 MB in a loop",
+         {{"start.lua", "local s = string.rep('x', 1024 * 1024) while true do print(s) end"}},
+         bound,
+         "instruction budget"},
+        {"endless loop swallowed by pcall and coroutines",
+         {{"start.lua",
+           "while true do pcall(function() while true do end end) "
+           "coroutine.resume(coroutine.create(function() while true do end end)) end"}},
+         bound,
+         "instruction budget"},
+        {"memory bomb",
          {{"start.lua", "local s = 'x' while true do s = s .. s end"}},
-         "memory limit",
-         true},
-        {"memory bomb by string.rep",
-         {{"start.lua", "local s = ('x'):rep(1e12)"}},
-         "memory limit",
-         true},
-        {"memory bomb by table",
-         {{"start.lua", "local t = {} for i = 1, 1e9 do t[i] = {i, i} end"}},
-         "memory limit",
-         true},
-        {"precompiled start.lua", {{"start.lua", Bytecode(evil)}}, "precompiled", false},
-        {"precompiled module",
-         {{"start.lua", "require 'mod'"}, {"mod.lua", Bytecode(evil)}},
-         "precompiled",
-         false},
+         bound,
+         "memory limit"},
         {"deep recursion",
          {{"start.lua", "local function f(n) return f(n + 1) + 1 end f(1)"}},
-         "stack overflow",
-         false},
-        {"error whose tostring fails",
-         {{"start.lua", "error(setmetatable({}, {__tostring = function() error('again') end}))"}},
-         "error object is a table",
-         false},
+         {Ending::ScriptError},
+         "stack overflow"},
+        {"error text with forged log lines",
+         {{"start.lua", "error(string.rep('\\npatch: FORGED \\27[31m', 40000))"}},
+         {Ending::ScriptError},
+         "FORGED"},
+        {"precompiled start.lua",
+         {{"start.lua", Bytecode("print('precompiled code ran')")}},
+         {Ending::ScriptError},
+         "precompiled"},
     };
+    LogCapture log;
+    const long before = ResidentKilobytes();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        fs::remove_all(ScriptPatch::patchFolder("1.0.0"));
-        service.SetStaticFile(kPath, MakeZip(c.files));
-        calls.clear();
+        Serve(MakeZip(c.files));
+        log.Take();
+        const auto start = std::chrono::steady_clock::now();
         EXPECT_FALSE(Launch());
-        EXPECT_NE(plua::LuaState::Shared().lastError().find(c.error), std::string::npos)
-            << plua::LuaState::Shared().lastError();
-        EXPECT_EQ(plua::LuaState::Shared().state() == nullptr, c.stateDropped);
-        EXPECT_TRUE(calls.empty());
+        const double took =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_LT(took, limits.deadlineSeconds + 1);
+        EXPECT_NE(std::find(c.endings.begin(), c.endings.end(), Outcome().ending), c.endings.end())
+            << plua::EndingName(Outcome().ending) << ": " << Outcome().error;
+        if (c.error) {
+            EXPECT_NE(Outcome().error.find(c.error), std::string::npos) << Outcome().error;
+        }
+        // A few short lines of plain text, whatever the script printed or threw.
+        const auto lines = log.Take();
+        EXPECT_LE(lines.size(), limits.lua.maxLogLines + 3);
+        for (const std::string& line : lines) {
+            EXPECT_LE(line.size(), 700u);
+            EXPECT_EQ(std::count_if(line.begin(), line.end(),
+                                    [](char ch) { return (unsigned char)ch < 0x20 || ch == 0x7F; }),
+                      0)
+                << line;
+        }
+        // Misbehaving packages never run again; ordinary errors may.
+        const bool misbehaved = Outcome().misbehaved();
+        EXPECT_FALSE(Launch());
+        EXPECT_EQ(Outcome().ending == Ending::NotStarted, misbehaved)
+            << plua::EndingName(Outcome().ending);
     }
+    // This process did not take on what the scripts did.
+    EXPECT_LT(ResidentKilobytes() - before, 32 * 1024);
 }
 
 TEST_F(ScriptSandboxTest, SourceTextOnlyAndNoDump) {
-    const std::string chunk = Bytecode("bridge.Test.record('precompiled code ran')");
+    const std::string chunk = Bytecode("print('precompiled code ran')");
     const std::string start =
         "local f, e = loadstring(" + LuaLiteral(chunk) +
         ")\n"
-        "bridge.Test.record(tostring(f) .. ':' .. e)\n"
+        "print(tostring(f) .. ':' .. e)\n"
         "local sent = false\n"
         "local g, e2 = load(function() if sent then return nil end sent = true return " +
         LuaLiteral(chunk) +
         " end)\n"
-        "bridge.Test.record(tostring(g) .. ':' .. e2)\n"
-        "bridge.Test.record(tostring(string.dump) .. tostring(newproxy))\n"
-        "bridge.Test.record(loadstring('return 1 + 1')() .. ('ab'):rep(2) .. ('x'):rep(0) .. "
-        "(''):rep(1e15))\n";
-    service.SetStaticFile(kPath, MakeZip({{"start.lua", start}}));
-    EXPECT_TRUE(Launch()) << plua::LuaState::Shared().lastError();
-    EXPECT_EQ(calls, (std::vector<std::string>{"nil:precompiled chunks are not loaded",
-                                               "nil:precompiled chunks are not loaded", "nilnil",
-                                               "2abab"}));
+        "print(tostring(g) .. ':' .. e2)\n"
+        "print(tostring(string.dump) .. tostring(newproxy))\n"
+        "print(loadstring('return 1 + 1')() .. ('ab'):rep(2) .. ('x'):rep(0) .. "
+        "(''):rep(1e15))\n"
+        "print(collectgarbage('count') > 0, select('#', unpack({1, 2, 3})), "
+        "('abc'):sub(2, 1e300), ('abc'):find('b', -1e300, true))\n"
+        "local t = {1, 3} table.insert(t, 2, 2) table.insert(t, 4)\n"
+        "print(table.concat(t, ','), xpcall(function() error('x', 0) end, "
+        "function(m) return 'handled ' .. m end))\n"
+        "return 'ok'\n";
+    Serve(MakeZip({{"start.lua", start}}));
+    EXPECT_TRUE(Launch()) << Outcome().error;
+    EXPECT_EQ(Outcome().log,
+              (std::vector<std::string>{"nil:precompiled chunks are not loaded",
+                                        "nil:precompiled chunks are not loaded", "nilnil", "2abab",
+                                        "true\\t3\\tbc\\t2\\t2", "1,2,3,4\\tfalse\\thandled x"}));
 }
 
-TEST_F(ScriptSandboxTest, SignedPackagesAreUsedOnlyWhenTheSignatureVerifies) {
-    ASSERT_GE(sodium_init(), 0);
-    unsigned char pk[crypto_sign_PUBLICKEYBYTES], sk[crypto_sign_SECRETKEYBYTES];
-    crypto_sign_keypair(pk, sk);
-    auto sign = [&](const std::string& bytes) {
-        std::string sig(crypto_sign_BYTES, '\0');
-        crypto_sign_detached(reinterpret_cast<unsigned char*>(sig.data()), nullptr,
-                             reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                             sk);
-        return sig;
+TEST_F(ScriptSandboxTest, ManifestsDecideWhichPackagesAreUnpacked) {
+    const std::string v1 = MakeZip({{"start.lua", "return 'v1'"}});
+    const std::string v2 = MakeZip({{"start.lua", "return 'v2'"}});
+    auto tampered = [&](std::string signedManifest) {
+        signedManifest[signedManifest.size() - 70] ^= 1;  // a digit of the serial or digest
+        return signedManifest;
     };
-    const std::string sigPath = std::string(kPath) + ScriptPatch::kSignatureSuffix;
-    const std::string v1 = MakeZip({{"start.lua", "bridge.Test.record('v1')"}});
-    const std::string v2 = MakeZip({{"start.lua", "bridge.Test.record('v2')"}});
-
     struct Case {
         const char* what;
-        std::string key;                 // empty: no key configured
-        std::optional<std::string> sig;  // nothing: no signature served
+        std::string key;                      // "-": none configured
+        std::optional<std::string> manifest;  // nothing: none served
         bool runs;
     };
-    const std::string key = Hex(pk, sizeof pk);
+    const std::string key = KeyHex();
     const std::vector<Case> cases = {
-        {"valid signature", key, sign(v1), true},
-        {"signature of other bytes", key, sign(v2), false},
-        {"signature cut short", key, sign(v1).substr(0, 10), false},
-        {"no signature served", key, std::nullopt, false},
-        {"malformed key", "00ff", sign(v1), false},
-        {"no key configured", "", std::nullopt, true},
+        {"valid signature", key, SignedManifest(v1, 5), true},
+        {"manifest of other bytes", key, SignedManifest(v2, 5), false},
+        {"manifest changed after signing", key, tampered(SignedManifest(v1, 5)), false},
+        {"manifest for another version", key, SignedManifest(v1, 5, "1.0.1"), false},
+        {"manifest cut short", key, SignedManifest(v1, 5).substr(0, 40), false},
+        {"no manifest served", key, std::nullopt, false},
+        {"malformed key", "00ff", SignedManifest(v1, 5), false},
+        {"no key, plain HTTP", "-", std::nullopt, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        fs::remove_all(ScriptPatch::patchFolder("1.0.0"));
+        ForgetEverything();
         plat::Config::Clear(ScriptPatch::kSigningKeySetting);
-        if (!c.key.empty()) plat::Config::Set(ScriptPatch::kSigningKeySetting, c.key);
+        if (c.key != "-") plat::Config::Set(ScriptPatch::kSigningKeySetting, c.key);
         service.SetStaticFile(kPath, v1);
-        if (c.sig) {
-            service.SetStaticFile(sigPath, *c.sig);
+        if (c.manifest) {
+            service.SetStaticFile(kSigPath, *c.manifest);
         } else {
-            service.RemoveStaticFile(sigPath);
+            service.RemoveStaticFile(kSigPath);
         }
-        calls.clear();
-        ForgetDownloads();
         EXPECT_EQ(Launch(), c.runs);
-        EXPECT_EQ(calls, c.runs ? std::vector<std::string>{"v1"} : std::vector<std::string>{});
+        EXPECT_EQ(Outcome().result, c.runs ? "v1" : "");
     }
 
-    // A fixed signature for unchanged bytes is a change: the package is used now.
-    fs::remove_all(ScriptPatch::patchFolder("1.0.0"));
+    // Serials only go up: an older signed package cannot be replayed, and
+    // while it is served nothing runs, not even the newer one unpacked before.
+    ForgetEverything();
     plat::Config::Set(ScriptPatch::kSigningKeySetting, key);
-    ForgetDownloads();
-    service.SetStaticFile(sigPath, sign(v2));
-    EXPECT_FALSE(Launch());
-    service.SetStaticFile(sigPath, sign(v1));
-    calls.clear();
+    const std::string old = SignedManifest(v1, 7);
+    ServeSigned(v1, old);
     EXPECT_TRUE(Launch());
-    EXPECT_EQ(calls, std::vector<std::string>{"v1"});
+    ServeSigned(v2, SignedManifest(v2, 8));
+    EXPECT_TRUE(Launch());
+    EXPECT_EQ(Outcome().result, "v2");
+    ServeSigned(v1, old);
+    EXPECT_FALSE(Launch());
+    EXPECT_EQ(Outcome().ending, Ending::NotStarted);
+    // A fixed manifest for the same bytes is taken at the next launch.
+    ServeSigned(v1, SignedManifest(v1, 9));
+    EXPECT_TRUE(Launch());
+    EXPECT_EQ(Outcome().result, "v1");
+}
+
+TEST_F(ScriptSandboxTest, ALaunchThatEndedInsideThePatchSkipsThatPackage) {
+    Serve(MakeZip({{"start.lua", "return 'fine'"}}));
+    EXPECT_TRUE(Launch());
+    // The app ended while the scripts ran: the marker they leave stays.
+    std::ifstream state(folder + ".state");
+    std::string first;
+    std::getline(state, first);
+    ASSERT_EQ(first.rfind("digest=", 0), 0u);
+    std::ofstream(folder + ".running") << first.substr(7);
+    EXPECT_FALSE(Launch());
+    EXPECT_EQ(Outcome().ending, Ending::NotStarted);
+    EXPECT_FALSE(fs::exists(folder + ".running"));
+    EXPECT_FALSE(Launch());
+    // A new package runs again.
+    Serve(MakeZip({{"start.lua", "return 'next'"}}));
+    EXPECT_TRUE(Launch());
+    EXPECT_EQ(Outcome().result, "next");
+}
+
+TEST_F(ScriptSandboxTest, ASlowHostDoesNotHoldTheLaunch) {
+    Serve(MakeZip({{"start.lua", "return 'cached'"}}));
+    EXPECT_TRUE(Launch());
+    // The host now answers after the wait: the package unpacked before runs.
+    service.SetHang(kPath, true);
+    ScriptPatch::setDownloadWait(0.5);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(Launch());
+    const double took =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ScriptPatch::setDownloadWait(ScriptPatch::kDownloadWaitSeconds);
+    service.SetHang(kPath, false);
+    EXPECT_LT(took, 0.5 + limits.deadlineSeconds);
+    EXPECT_EQ(Outcome().result, "cached");
 }

@@ -182,16 +182,13 @@ TEST_F(GiftPackageTest, HostileEntriesStayInsideAndLimitsHold) {
                    {"win\\..\\x.xml", "x"},
                    {"link.xml", "/etc/passwd", true},
                    {"ok.xml", "fine"}});
+    // Refused whole: a package with one hostile entry is not used at all.
     std::string folder = gift::giftPackageFolder(zip);
-    ASSERT_TRUE(gift::unpackGiftPackage(zip, folder));
-    EXPECT_EQ(gift::firstGiftPackageEntry(folder, ".xml"), folder + "/ok.xml");
+    EXPECT_FALSE(gift::unpackGiftPackage(zip, folder));
+    EXPECT_FALSE(fs::exists(folder));
     EXPECT_FALSE(fs::exists(dir_ + "/outside.xml"));
     EXPECT_FALSE(fs::exists("/tmp/absolute.xml") && readFile("/tmp/absolute.xml") == "x");
     EXPECT_FALSE(fs::exists(dir_ + "/up.xml"));
-    EXPECT_FALSE(fs::exists(folder + "/link.xml"));
-    size_t files = 0;
-    for (auto& e : fs::recursive_directory_iterator(folder)) files += e.is_regular_file();
-    EXPECT_EQ(files, 1u);
 
     struct Case {
         const char* name;

@@ -4,10 +4,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/Config.h"
 #include "tools/demo-service/DemoData.h"
 #include "tools/demo-service/DemoGifts.h"
 #include "tools/demo-service/DemoPartners.h"
+#include "tools/demo-service/DemoPatch.h"
 #include "tools/demo-service/DemoPayments.h"
 
 namespace demo {
@@ -42,6 +44,11 @@ bool DemoStack::Start(std::string& error, double showInterval, int httpPort) {
     photoLibrary_ = InstallDemoProfile(service_);
     if (!InstallDemoGifts(service_, fixturesDir_)) {
         error = "cannot read the gift fixtures in " + fixturesDir_ + "/gift";
+        return false;
+    }
+    if (!InstallDemoPatch(service_,
+                          plat::Bundle::Main().InfoString("CFBundleShortVersionString"))) {
+        error = "cannot make the demo patch's signing key";
         return false;
     }
     chatScript_ = std::make_unique<DemoChat>(chat_, StreamUrl(), service_.BaseUrl());

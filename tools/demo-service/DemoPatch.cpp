@@ -1,0 +1,75 @@
+#include "tools/demo-service/DemoPatch.h"
+
+#include <minizip/zip.h>
+#include <sodium.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/foundation/Config.h"
+#include "platform/net/Digest.h"
+
+namespace demo {
+
+namespace {
+
+std::string Zip(const std::vector<std::pair<std::string, std::string>>& entries) {
+    namespace fs = std::filesystem;
+    const std::string path =
+        (fs::temp_directory_path() / ("demo-patch-" + std::to_string(getpid()) + ".zip")).string();
+    zipFile zf = zipOpen(path.c_str(), APPEND_STATUS_CREATE);
+    if (!zf) return {};
+    for (const auto& [name, body] : entries) {
+        zipOpenNewFileInZip(zf, name.c_str(), nullptr, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                            Z_DEFAULT_COMPRESSION);
+        zipWriteInFileInZip(zf, body.data(), unsigned(body.size()));
+        zipCloseFileInZip(zf);
+    }
+    zipClose(zf, nullptr);
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    std::error_code ec;
+    fs::remove(path, ec);
+    return ss.str();
+}
+
+}  // namespace
+
+bool InstallDemoPatch(testsupport::FakeService& service, const std::string& version) {
+    if (sodium_init() < 0) return false;
+    unsigned char pk[crypto_sign_PUBLICKEYBYTES], sk[crypto_sign_SECRETKEYBYTES];
+    crypto_sign_keypair(pk, sk);
+    const std::string zip = Zip({
+        {"start.lua",
+         "local greeting = require 'greeting'\n"
+         "print(greeting.text)\n"
+         "return '" +
+             std::string(kDemoPatchResult) + "'\n"},
+        {"greeting.lua", "return { text = 'hello from the demo patch' }\n"},
+    });
+    if (zip.empty()) return false;
+    // Serials only go up: the clock's seconds always do for a demo.
+    const auto serial = std::chrono::duration_cast<std::chrono::seconds>(
+                            std::chrono::system_clock::now().time_since_epoch())
+                            .count();
+    const std::string manifest = "version=" + version + "\nserial=" + std::to_string(serial) +
+                                 "\nsha256=" + plat::Sha256Hex(zip) + "\n";
+    std::string sig(crypto_sign_BYTES, '\0');
+    crypto_sign_detached(reinterpret_cast<unsigned char*>(sig.data()), nullptr,
+                         reinterpret_cast<const unsigned char*>(manifest.data()), manifest.size(),
+                         sk);
+    sodium_memzero(sk, sizeof sk);
+    const std::string path = "/Share/iOSPatch/ipad/patch_" + version + ".zip";
+    service.SetStaticFile(path, zip);
+    service.SetStaticFile(path + ".sig", sig + manifest);
+    char hex[crypto_sign_PUBLICKEYBYTES * 2 + 1];
+    sodium_bin2hex(hex, sizeof hex, pk, sizeof pk);
+    plat::Config::Set("PatchSigningKey", hex);
+    return true;
+}
+
+}  // namespace demo
