@@ -1,8 +1,12 @@
 #include "platform/net/DownloadCache.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <string_view>
+#include <vector>
 #include <nlohmann/json.hpp>
 
 #include <unistd.h>
@@ -29,29 +33,77 @@ std::optional<std::string> ReadFile(const std::string& path, size_t limit) {
     return data;
 }
 
-// Writes beside the target and renames over it, so a reader never sees half a
-// file.
-bool WriteFileAtomically(const std::string& path, const std::string& data) {
+// A temporary name beside `path`, unique in this process and across processes.
+std::string TempPath(const std::string& path) {
     static std::atomic<unsigned> counter{0};
-    std::string tmp = path + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(counter++);
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        out.write(data.data(), static_cast<std::streamsize>(data.size()));
-        if (!out) {
-            std::error_code ec;
-            fs::remove(tmp, ec);
-            return false;
-        }
-    }
-    std::error_code ec;
-    fs::rename(tmp, path, ec);
-    if (ec) {
-        fs::remove(tmp, ec);
-        return false;
-    }
-    return true;
+    return path + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(counter++);
 }
+
+bool WriteWhole(const std::string& path, const std::string& data) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    out.write(data.data(), static_cast<std::streamsize>(data.size()));
+    out.flush();
+    return static_cast<bool>(out);
+}
+
+// A cache file name: the 64 hex digits of the URL's hash, then nothing (the
+// body), ".meta" (the record) or a temporary suffix. Anything else is not ours.
+std::optional<std::string> KeyOf(const std::string& name) {
+    if (name.size() < 64) return std::nullopt;
+    for (size_t i = 0; i < 64; ++i) {
+        char c = name[i];
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return std::nullopt;
+    }
+    std::string_view rest(name.data() + 64, name.size() - 64);
+    if (rest.empty() || rest == ".meta" || rest.rfind(".tmp", 0) == 0 ||
+        rest.rfind(".meta.tmp", 0) == 0)
+        return name.substr(0, 64);
+    return std::nullopt;
+}
+
+void RemoveQuietly(const std::string& path) {
+    std::error_code ec;
+    fs::remove(path, ec);
+}
+
+// A body file written while it arrives.
+class BodyFile {
+  public:
+    explicit BodyFile(std::string path) : path_(std::move(path)) {
+        file_ = std::fopen(path_.c_str(), "wb");
+    }
+    ~BodyFile() {
+        Close();
+        if (!kept_) RemoveQuietly(path_);
+    }
+    bool IsOpen() const { return file_ != nullptr; }
+    bool Write(std::string_view data) {
+        if (!file_ || failed_) return false;
+        if (std::fwrite(data.data(), 1, data.size(), file_) != data.size()) failed_ = true;
+        return !failed_;
+    }
+    // Closes the file; answers whether every byte reached it.
+    bool Finish() {
+        bool ok = file_ && !failed_;
+        if (!Close()) ok = false;
+        return ok;
+    }
+    void Keep() { kept_ = true; }
+    const std::string& Path() const { return path_; }
+
+  private:
+    bool Close() {
+        if (!file_) return true;
+        bool ok = std::fclose(file_) == 0;
+        file_ = nullptr;
+        return ok;
+    }
+    std::string path_;
+    std::FILE* file_ = nullptr;
+    bool failed_ = false;
+    bool kept_ = false;
+};
 
 }  // namespace
 
@@ -72,6 +124,16 @@ std::string DownloadCache::Directory() const {
     return directory_;
 }
 
+void DownloadCache::SetMaxTotalBytes(size_t bytes) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    maxTotalBytes_ = bytes;
+}
+
+size_t DownloadCache::MaxTotalBytes() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return maxTotalBytes_;
+}
+
 std::string DownloadCache::PathForUrl(const std::string& url) const {
     return (fs::path(Directory()) / Sha256Hex(url)).string();
 }
@@ -79,19 +141,19 @@ std::string DownloadCache::PathForUrl(const std::string& url) const {
 std::optional<std::string> DownloadCache::CachedPath(const std::string& url) const {
     std::string path = PathForUrl(url);
     std::error_code ec;
-    if (fs::is_regular_file(path, ec)) return path;
+    if (fs::is_regular_file(path, ec) && fs::is_regular_file(path + ".meta", ec)) return path;
     return std::nullopt;
 }
 
-std::shared_ptr<std::mutex> DownloadCache::LockFor(const std::string& url) {
+std::shared_ptr<std::mutex> DownloadCache::LockFor(const std::string& name) {
     std::lock_guard<std::mutex> lock(mutex_);
-    for (auto it = urlLocks_.begin(); it != urlLocks_.end();) {
+    for (auto it = fileLocks_.begin(); it != fileLocks_.end();) {
         if (it->second.expired())
-            it = urlLocks_.erase(it);
+            it = fileLocks_.erase(it);
         else
             ++it;
     }
-    auto& weak = urlLocks_[url];
+    auto& weak = fileLocks_[name];
     auto strong = weak.lock();
     if (!strong) {
         strong = std::make_shared<std::mutex>();
@@ -100,22 +162,91 @@ std::shared_ptr<std::mutex> DownloadCache::LockFor(const std::string& url) {
     return strong;
 }
 
-std::optional<std::string> DownloadCache::Download(const std::string& url, double timeoutSeconds) {
-    PendingWork inFlight(PendingKind::Download);
-    auto urlLock = LockFor(url);
-    std::lock_guard<std::mutex> guard(*urlLock);
+size_t DownloadCache::TotalBytes() const {
+    size_t total = 0;
+    std::error_code ec;
+    for (fs::directory_iterator it(Directory(), ec), end; !ec && it != end; it.increment(ec)) {
+        if (!KeyOf(it->path().filename().string())) continue;
+        std::error_code sizeEc;
+        auto size = it->file_size(sizeEc);
+        if (!sizeEc) total += static_cast<size_t>(size);
+    }
+    return total;
+}
 
-    std::string path = PathForUrl(url);
-    std::string metaPath = path + ".meta";
+void DownloadCache::Trim(const std::string& keep) {
+    std::lock_guard<std::mutex> trimming(trimMutex_);
+    const size_t bound = MaxTotalBytes();
+    struct Copy {
+        size_t bytes = 0;
+        fs::file_time_type time = fs::file_time_type::min();
+        std::vector<fs::path> files;
+    };
+    std::map<std::string, Copy> copies;
+    size_t total = 0;
+    std::error_code ec;
+    for (fs::directory_iterator it(Directory(), ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        auto key = KeyOf(name);
+        if (!key) continue;
+        std::error_code e;
+        auto size = it->file_size(e);
+        if (e) continue;
+        auto time = it->last_write_time(e);
+        Copy& c = copies[*key];
+        c.bytes += static_cast<size_t>(size);
+        if (!e && time > c.time) c.time = time;
+        c.files.push_back(it->path());
+        total += static_cast<size_t>(size);
+    }
+    if (total <= bound) return;
+    std::vector<std::pair<fs::file_time_type, std::string>> order;
+    for (const auto& [key, c] : copies)
+        if (key != keep) order.emplace_back(c.time, key);
+    std::sort(order.begin(), order.end());
+    for (const auto& [time, key] : order) {
+        if (total <= bound) break;
+        // A copy being downloaded right now is left to its download.
+        auto lock = LockFor(key);
+        std::unique_lock<std::mutex> held(*lock, std::try_to_lock);
+        if (!held.owns_lock()) continue;
+        Copy& c = copies[key];
+        // The record goes first: a body without it no longer counts as stored.
+        std::sort(c.files.begin(), c.files.end(), [](const fs::path& a, const fs::path& b) {
+            return a.extension() == ".meta" && b.extension() != ".meta";
+        });
+        for (const auto& file : c.files) RemoveQuietly(file.string());
+        total -= std::min(total, c.bytes);
+    }
+}
+
+std::optional<std::string> DownloadCache::Download(const std::string& url, double timeoutSeconds,
+                                                   size_t maxBytes) {
+    PendingWork inFlight(PendingKind::Download);
+    try {
+        return DownloadLocked(url, timeoutSeconds, maxBytes);
+    } catch (...) {
+        return CachedPath(url);
+    }
+}
+
+std::optional<std::string> DownloadCache::DownloadLocked(const std::string& url,
+                                                         double timeoutSeconds, size_t maxBytes) {
+    const std::string path = PathForUrl(url);
+    const std::string key = fs::path(path).filename().string();
+    auto fileLock = LockFor(key);
+    std::unique_lock<std::mutex> guard(*fileLock);
+
+    const std::string metaPath = path + ".meta";
     std::error_code ec;
     fs::create_directories(fs::path(path).parent_path(), ec);
-    bool stored = fs::is_regular_file(path, ec);
+    const bool stored = fs::is_regular_file(path, ec) && fs::is_regular_file(metaPath, ec);
 
     HttpRequest req;
     req.method = "GET";
     req.url = url;
     req.timeoutSeconds = timeoutSeconds;
-    req.maxAnswerBytes = kMaxFileBytes;
+    req.maxAnswerBytes = std::min(maxBytes, kMaxFileBytes);
     if (stored) {
         if (auto meta = ReadFile(metaPath, 1 << 16)) {
             auto j = nlohmann::json::parse(*meta, nullptr, false);
@@ -129,22 +260,44 @@ std::optional<std::string> DownloadCache::Download(const std::string& url, doubl
         }
     }
 
+    BodyFile body(TempPath(path));
+    if (!body.IsOpen()) return stored ? std::optional<std::string>(path) : std::nullopt;
+    req.bodySink = [&body](std::string_view data) { return body.Write(data); };
+
     HttpResponse resp = PerformHttp(req);
+    const bool complete = body.Finish();
     if (resp.ok && resp.status == 304 && stored) return path;
-    if (resp.ok && resp.status >= 200 && resp.status < 300) {
-        if (!WriteFileAtomically(path, resp.body))
-            return stored ? std::optional<std::string>(path) : std::nullopt;
-        nlohmann::json meta = {{"url", url}};
-        if (auto it = resp.headers.find("etag"); it != resp.headers.end())
-            meta["etag"] = it->second;
-        if (auto it = resp.headers.find("last-modified"); it != resp.headers.end())
-            meta["lastModified"] = it->second;
-        WriteFileAtomically(metaPath, meta.dump());
-        return path;
+    if (!(resp.ok && resp.status >= 200 && resp.status < 300) || !complete) {
+        // No answer, an error page or a body that could not be kept: the
+        // stored copy, if any, stands in.
+        return stored ? std::optional<std::string>(path) : std::nullopt;
     }
-    // No answer, or an error page: the stored copy, if any, stands in.
-    if (stored) return path;
-    return std::nullopt;
+
+    nlohmann::json meta = {{"url", url}};
+    if (auto it = resp.headers.find("etag"); it != resp.headers.end()) meta["etag"] = it->second;
+    if (auto it = resp.headers.find("last-modified"); it != resp.headers.end())
+        meta["lastModified"] = it->second;
+    const std::string metaTmp = TempPath(metaPath);
+    if (!WriteWhole(metaTmp, meta.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace))) {
+        RemoveQuietly(metaTmp);
+        return stored ? std::optional<std::string>(path) : std::nullopt;
+    }
+    // Record out, body in, record in: at every step either both files belong
+    // to one answer or the body stands alone (not stored).
+    RemoveQuietly(metaPath);
+    fs::rename(body.Path(), path, ec);
+    if (!ec) {
+        body.Keep();
+        fs::rename(metaTmp, metaPath, ec);
+    }
+    if (ec) {
+        RemoveQuietly(metaTmp);
+        RemoveQuietly(path);
+        return std::nullopt;
+    }
+    guard.unlock();
+    Trim(key);
+    return path;
 }
 
 }  // namespace plat

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <mutex>
 
 #include "platform/foundation/Dispatch.h"
@@ -23,58 +24,127 @@ struct Exchange {
     const HttpRequest* request;
     HttpResponse* response;
     bool tooLarge = false;
+    bool sinkRefused = false;
+    size_t headerBytes = 0;  // of the current answer
+    size_t bodyBytes = 0;
 };
+
+// Bounds on what one answer's header block may hold.
+constexpr size_t kMaxHeaderBytes = 64u << 10;
+constexpr size_t kMaxHeadersKept = 256;
+
+// Header values are kept only when they are printable ASCII: they go into
+// records, logs and later requests, where other bytes have no safe meaning.
+bool PrintableAscii(std::string_view value) {
+    for (unsigned char c : value)
+        if (c < 0x20 || c > 0x7e) return false;
+    return true;
+}
 
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
     auto* ex = static_cast<Exchange*>(user);
-    size_t n = size * count;
-    if (ex->response->body.size() + n > ex->request->maxAnswerBytes) {
+    const size_t n = size * count;
+    const size_t cap = ex->request->maxAnswerBytes;
+    std::string& body = ex->response->body;
+    if (ex->bodyBytes + n > cap) {
         ex->tooLarge = true;
         return 0;  // aborts the transfer
     }
-    ex->response->body.append(data, n);
+    ex->bodyBytes += n;
+    try {
+        if (ex->request->bodySink) {
+            if (ex->request->bodySink(std::string_view(data, n))) return n;
+            ex->sinkRefused = true;
+            return 0;
+        }
+        if (body.size() + n > body.capacity()) {
+            // Grow geometrically, but never reserve past the limit.
+            size_t want = std::max({body.capacity() * 2, body.size() + n, size_t{16} << 10});
+            body.reserve(std::min(want, cap));
+        }
+        body.append(data, n);
+    } catch (...) {
+        ex->sinkRefused = true;
+        return 0;
+    }
     return n;
 }
 
 size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     auto* ex = static_cast<Exchange*>(user);
-    size_t n = size * count;
+    const size_t n = size * count;
     std::string_view line(data, n);
     if (line.rfind("HTTP/", 0) == 0) {
         ex->response->headers.clear();  // a new answer after a redirect or 100
+        ex->headerBytes = 0;
         return n;
+    }
+    ex->headerBytes += n;
+    if (ex->headerBytes > kMaxHeaderBytes) {
+        ex->tooLarge = true;
+        return 0;
     }
     size_t colon = line.find(':');
     if (colon == std::string_view::npos) return n;
-    std::string name(line.substr(0, colon));
-    std::transform(name.begin(), name.end(), name.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    std::string_view value = line.substr(colon + 1);
-    while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
-        value.remove_prefix(1);
-    while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' '))
-        value.remove_suffix(1);
-    if (ex->response->headers.size() < 256) ex->response->headers[name] = std::string(value);
+    try {
+        std::string name(line.substr(0, colon));
+        std::transform(name.begin(), name.end(), name.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        std::string_view value = line.substr(colon + 1);
+        while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+            value.remove_prefix(1);
+        while (!value.empty() &&
+               (value.back() == '\r' || value.back() == '\n' || value.back() == ' ' ||
+                value.back() == '\t'))
+            value.remove_suffix(1);
+        if (name == "content-length") {
+            // A body announced above the limit is refused before any of it is read.
+            unsigned long long announced = 0;
+            auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), announced);
+            if (ec == std::errc::result_out_of_range ||
+                (ec == std::errc() && announced > ex->request->maxAnswerBytes)) {
+                ex->tooLarge = true;
+                return 0;
+            }
+        }
+        if (!PrintableAscii(name) || !PrintableAscii(value)) return n;
+        auto& headers = ex->response->headers;
+        if (headers.size() < kMaxHeadersKept || headers.count(name))
+            headers[name] = std::string(value);
+    } catch (...) {
+        return 0;
+    }
     return n;
 }
 
 int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t ultotal, curl_off_t ulnow) {
     auto* ex = static_cast<Exchange*>(user);
-    if (ex->request->uploadProgress && ultotal > 0)
-        ex->request->uploadProgress(static_cast<double>(ulnow) / static_cast<double>(ultotal));
+    try {
+        if (ex->request->uploadProgress && ultotal > 0)
+            ex->request->uploadProgress(static_cast<double>(ulnow) / static_cast<double>(ultotal));
+    } catch (...) {
+        return 1;  // aborts the transfer
+    }
     return 0;
 }
 
-}  // namespace
+struct Handles {
+    CURL* easy = nullptr;
+    curl_slist* headers = nullptr;
+    curl_mime* mime = nullptr;
+    ~Handles() {
+        curl_mime_free(mime);
+        curl_slist_free_all(headers);
+        if (easy) curl_easy_cleanup(easy);
+    }
+};
 
-HttpResponse PerformHttp(const HttpRequest& req) {
-    PendingWork inFlight(PendingKind::Http);
-    GlobalInit();
-    HttpResponse resp;
-    CURL* h = curl_easy_init();
+void Perform(const HttpRequest& req, HttpResponse& resp) {
+    Handles handles;
+    CURL* h = handles.easy = curl_easy_init();
     if (!h) {
         resp.error = "cannot create an HTTP handle";
-        return resp;
+        return;
     }
     Exchange ex{&req, &resp};
     long timeoutMs = static_cast<long>(req.timeoutSeconds * 1000);
@@ -91,13 +161,16 @@ HttpResponse PerformHttp(const HttpRequest& req) {
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, OnHeader);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &ex);
 
-    curl_slist* headers = nullptr;
-    for (const auto& [name, value] : req.headers)
+    curl_slist*& headers = handles.headers;
+    for (const auto& [name, value] : req.headers) {
+        // A line break would start a header of its own.
+        if ((name + value).find_first_of("\r\n") != std::string::npos) continue;
         headers = curl_slist_append(headers, (name + ": " + value).c_str());
+    }
     headers = curl_slist_append(headers, "Expect:");
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
 
-    curl_mime* mime = nullptr;
+    curl_mime*& mime = handles.mime;
     if (req.method == "POST") {
         if (req.multipart) {
             mime = curl_mime_init(h);
@@ -131,12 +204,27 @@ HttpResponse PerformHttp(const HttpRequest& req) {
         if (req.uploadProgress && req.multipart) req.uploadProgress(1.0);
     } else {
         resp.errorCode = static_cast<int>(rc);
-        resp.error = ex.tooLarge ? "answer larger than the limit" : curl_easy_strerror(rc);
+        resp.error = ex.tooLarge      ? "answer larger than the limit"
+                     : ex.sinkRefused ? "the answer could not be kept"
+                                      : curl_easy_strerror(rc);
         resp.body.clear();
+        resp.body.shrink_to_fit();
     }
-    curl_mime_free(mime);
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(h);
+}
+
+}  // namespace
+
+HttpResponse PerformHttp(const HttpRequest& req) {
+    PendingWork inFlight(PendingKind::Http);
+    GlobalInit();
+    HttpResponse resp;
+    try {
+        Perform(req, resp);
+    } catch (...) {
+        resp = HttpResponse{};
+        resp.errorCode = static_cast<int>(CURLE_ABORTED_BY_CALLBACK);
+        resp.error = "the exchange could not be completed";
+    }
     return resp;
 }
 

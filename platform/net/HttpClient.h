@@ -4,7 +4,10 @@
 //
 // An exchange "fails" only when no answer arrived (no connection, refused,
 // time-out, broken connection, answer over the size limit); an answer with
-// any HTTP status is a success whose body is handed back.
+// any HTTP status is a success whose body is handed back. Header values that
+// are not printable ASCII are dropped; a header block over 64 KiB, or a
+// Content-Length above the answer limit, fails the exchange before any of the
+// body is read. No exception leaves an exchange.
 
 #include <cstddef>
 #include <functional>
@@ -34,6 +37,9 @@ struct HttpRequest {
     double timeoutSeconds = 10;
     bool followRedirects = true;
     size_t maxAnswerBytes = 32u << 20;
+    // When set, the body goes here piece by piece instead of into the
+    // response (still bounded by maxAnswerBytes); answering false aborts.
+    std::function<bool(std::string_view)> bodySink;
     // Upload progress from 0 to 1, called on the exchanging thread.
     std::function<void(double)> uploadProgress;
 };
