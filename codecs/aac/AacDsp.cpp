@@ -298,6 +298,84 @@ void AacSbrEnergiesRef(const int32_t* y, int64_t* e, int count, int l0, int l1) 
     }
 }
 
+void AacQmfRealMatrixRef(const int32_t* x, const int32_t* mt, int32_t* out, int n, int shift) {
+    for (int k = 0; k < n; k++) {
+        uint64_t acc = (uint64_t)1 << (shift - 1);
+        for (int j = 0; j < n; j++) acc += (uint64_t)((int64_t)x[j] * mt[n * j + k]);
+        out[k] = AacSat32((int64_t)acc >> shift);
+    }
+}
+
+void AacSbrCovarianceRealRef(const int32_t* x, int64_t* c, int count) {
+    for (int b = 0; b < count; b++) {
+        uint64_t s01 = 0, s02 = 0, s11 = 0, s12 = 0, s22 = 0;
+        for (int n = 0; n < 38; n++) {
+            int64_t a = x[64 * (n + 2) + b] >> 2, p = x[64 * (n + 1) + b] >> 2,
+                    q = x[64 * n + b] >> 2;
+            s01 += (uint64_t)(a * p);
+            s02 += (uint64_t)(a * q);
+            s11 += (uint64_t)(p * p);
+            s12 += (uint64_t)(p * q);
+            s22 += (uint64_t)(q * q);
+        }
+        int64_t* o = c + 8 * b;
+        o[0] = (int64_t)s01;
+        o[1] = 0;
+        o[2] = (int64_t)s02;
+        o[3] = 0;
+        o[4] = (int64_t)s11;
+        o[5] = (int64_t)s12;
+        o[6] = 0;
+        o[7] = (int64_t)s22;
+    }
+}
+
+void AacSbrHfFilterRealRef(const int32_t* x, int32_t* y, const int32_t* coef, int count, int l0,
+                           int l1) {
+    const int P = kAacSbrFilterStride;
+    for (int b = 0; b < count; b++) {
+        int64_t c0 = coef[b], c1 = coef[P + b];
+        for (int l = l0; l < l1; l++) {
+            const int32_t* x0 = x + 64 * (l + 2) + b;
+            uint64_t v = (uint64_t)((int64_t)x0[0] * (1 << 28)) + (uint64_t)(c0 * x0[-64]) +
+                         (uint64_t)(c1 * x0[-128]);
+            y[128 * (l + 2) + b] = AacSat32((int64_t)v >> 28);
+        }
+    }
+}
+
+void AacSbrEnergiesRealRef(const int32_t* y, int64_t* e, int count, int l0, int l1) {
+    for (int b = 0; b < count; b++) {
+        uint64_t sum = 0;
+        for (int l = l0; l < l1; l++) {
+            int64_t v = y[128 * l + b];
+            sum += (uint64_t)(v * v) >> 4;
+        }
+        e[b] = (int64_t)sum;
+    }
+}
+
+void AacSbrApplyGainsRealRef(int32_t* y, const int32_t* gain, const int32_t* noiseAmp,
+                             const int32_t* noise, const int32_t* add, int count) {
+    for (int m = 0; m < count; m++) {
+        int32_t v = AacSat32((y[m] * (int64_t)gain[2 * m]) >> gain[2 * m + 1]);
+        v = AacAddSat(v, (int32_t)(((int64_t)noiseAmp[m] * noise[2 * m]) >> 30));
+        if (add) v = AacAddSat(v, add[m]);
+        y[m] = v;
+    }
+}
+
+void AacSbrAliasMixRef(int32_t* g, const int32_t* e, const int32_t* alpha, int32_t group, int count,
+                       int64_t* after) {
+    uint64_t sum = 0;
+    for (int k = 0; k < count; k++) {
+        int64_t a = alpha[k];
+        g[k] = (int32_t)((a * group + (32768 - a) * g[k]) >> 15);
+        sum += (uint64_t)(((int64_t)e[k] * g[k]) >> 30);
+    }
+    *after = (int64_t)sum;
+}
+
 namespace {
 
 struct Tables {
@@ -322,7 +400,13 @@ struct Tables {
                          PsHybrid8C,
                          AacDequantRef,
                          CMulHiC,
-                         AacImdctPostRef};
+                         AacImdctPostRef,
+                         AacQmfRealMatrixRef,
+                         AacSbrCovarianceRealRef,
+                         AacSbrHfFilterRealRef,
+                         AacSbrEnergiesRealRef,
+                         AacSbrApplyGainsRealRef,
+                         AacSbrAliasMixRef};
         for (AacDspTable& t : at) t = c;
         plat::SimdLevel hw = plat::HardwareSimdLevel();
         for (int l = 1; l < 4; l++) {

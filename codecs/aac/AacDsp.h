@@ -112,6 +112,38 @@ struct AacDspTable {
     // becomes (r - im) >> up, r = 2^(up - 1) (0 for up = 0); |z| < 2^30,
     // 0 <= up <= 30.
     void (*imdctPost)(int32_t* z, const int32_t* w, int h, int up);
+    // The real QMF banks' small transforms: out[k] = sat((the sum over j < n
+    // of x[j] mt[n j + k] + 2^(shift - 1)) >> shift) for k < n (n 8 or 16),
+    // the sum taken modulo 2^64; 1 <= shift <= 62.
+    void (*qmfRealMatrix)(const int32_t* x, const int32_t* mt, int32_t* out, int n, int shift);
+    // The real SBR generator's covariances of count low bands over x's 40 rows
+    // of 64 real bands: with s(m) the band's value in row m >> 2, per band b
+    // into c[8b..8b + 7] the sums over n < 38 of s(n + 2) s(n + 1), 0,
+    // s(n + 2) s(n), 0, s(n + 1)^2, s(n + 1) s(n), 0, s(n)^2 (the complex
+    // entry's layout), taken modulo 2^64.
+    void (*sbrCovarianceReal)(const int32_t* x, int64_t* c, int count);
+    // The real SBR generator's filter (the transposition) over rows l0 <= l <
+    // l1 for count bands of x's rows of 64 real values into y's rows of 128
+    // words (the real values first): y[l + 2] band b =
+    // sat((x(l + 2) 2^28 + c0[b] x(l + 1) + c1[b] x(l)) >> 28), the sum taken
+    // modulo 2^64; c0 and c1 Q28 as two planes of kAacSbrFilterStride values.
+    void (*sbrHfFilterReal)(const int32_t* x, int32_t* y, const int32_t* coef, int count, int l0,
+                            int l1);
+    // The real SBR envelope energies: e[b] = the sum over rows l0 <= l < l1 of
+    // y (rows of 128 words, the real bands first) of v^2 >> 4, modulo 2^64.
+    void (*sbrEnergiesReal)(const int32_t* y, int64_t* e, int count, int l0, int l1);
+    // Real SBR envelope adjustment of one slot's count bands: each value
+    // becomes sat(y * gain.m >> gain.shift) (as the complex entry), plus
+    // noiseAmp[m] * noise[2m] >> 30 (the real parts of the noise entries),
+    // plus add[m] when add is given, each sum saturated.
+    void (*sbrApplyGainsReal)(int32_t* y, const int32_t* gain, const int32_t* noiseAmp,
+                              const int32_t* noise, const int32_t* add, int count);
+    // The real mode's alias reduction of count gains (count <= 64) at one
+    // exponent: with a = alpha[k] (Q15, 0..32768), g[k] becomes
+    // (a * group + (32768 - a) * g[k]) >> 15, all values non-negative and
+    // below 2^30; then e[k] * g[k] >> 30 is summed (modulo 2^64) into *after.
+    void (*sbrAliasMix)(int32_t* g, const int32_t* e, const int32_t* alpha, int32_t group,
+                        int count, int64_t* after);
 };
 
 // The reference all-pass chain, for the vector entries' last bands.
@@ -134,6 +166,15 @@ void AacSbrCovarianceRef(const int32_t* x, int64_t* c, int count);
 void AacSbrHfFilterRef(const int32_t* x, int32_t* y, const int32_t* coef, int count, int l0,
                        int l1);
 void AacSbrEnergiesRef(const int32_t* y, int64_t* e, int count, int l0, int l1);
+void AacQmfRealMatrixRef(const int32_t* x, const int32_t* mt, int32_t* out, int n, int shift);
+void AacSbrCovarianceRealRef(const int32_t* x, int64_t* c, int count);
+void AacSbrHfFilterRealRef(const int32_t* x, int32_t* y, const int32_t* coef, int count, int l0,
+                           int l1);
+void AacSbrEnergiesRealRef(const int32_t* y, int64_t* e, int count, int l0, int l1);
+void AacSbrApplyGainsRealRef(int32_t* y, const int32_t* gain, const int32_t* noiseAmp,
+                             const int32_t* noise, const int32_t* add, int count);
+void AacSbrAliasMixRef(int32_t* g, const int32_t* e, const int32_t* alpha, int32_t group, int count,
+                       int64_t* after);
 
 // A QMF synthesis sum (rounding term included) to a 16-bit sample: it
 // carries 34 fractional bits.

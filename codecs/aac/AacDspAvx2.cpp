@@ -650,6 +650,180 @@ void ImdctPostAvx2(int32_t* z, const int32_t* w, int h, int up) {
     }
 }
 
+// Arithmetic right shift of 64-bit lanes by one count, rounded first, then
+// saturated to 32 bits (in each lane's low half).
+inline __m256i RoundSra64Sat(__m256i acc, __m256i round, __m128i count) {
+    acc = _mm256_add_epi64(acc, round);
+    __m256i sign = _mm256_shuffle_epi32(_mm256_srai_epi32(acc, 31), _MM_SHUFFLE(3, 3, 1, 1));
+    return Sat64To32(_mm256_xor_si256(_mm256_srl_epi64(_mm256_xor_si256(acc, sign), count), sign));
+}
+
+// Eight outputs at a time: even ones in the even products' lanes, odd ones
+// in the odd products'.
+void QmfRealMatrixAvx2(const int32_t* x, const int32_t* mt, int32_t* out, int n, int shift) {
+    const __m256i round = _mm256_set1_epi64x((int64_t)1 << (shift - 1));
+    const __m128i count = _mm_cvtsi32_si128(shift);
+    for (int k = 0; k < n; k += 8) {
+        __m256i accE = _mm256_setzero_si256(), accO = _mm256_setzero_si256();
+        for (int j = 0; j < n; j++) {
+            __m256i xb = _mm256_set1_epi32(x[j]);
+            __m256i m = _mm256_loadu_si256((const __m256i*)(mt + n * j + k));
+            accE = _mm256_add_epi64(accE, _mm256_mul_epi32(xb, m));
+            accO = _mm256_add_epi64(accO, _mm256_mul_epi32(xb, _mm256_srli_epi64(m, 32)));
+        }
+        _mm256_storeu_si256((__m256i*)(out + k), Interleave(RoundSra64Sat(accE, round, count),
+                                                            RoundSra64Sat(accO, round, count)));
+    }
+}
+
+// Eight bands at a time (even and odd lanes), rows of 64 values.
+void SbrCovarianceRealAvx2(const int32_t* x, int64_t* c, int count) {
+    int b = 0;
+    for (; b + 8 <= count; b += 8) {
+        const __m256i zero = _mm256_setzero_si256();
+        // [parity][sum]: E(1..37), E(0), E(38), C(1..37), C(0), C(38), lag 2.
+        __m256i acc[2][7];
+        for (auto& p : acc)
+            for (auto& v : p) v = zero;
+        __m256i back1[2] = {zero, zero}, back2[2] = {zero, zero};
+        for (int m = 0; m < 40; m++) {
+            __m256i v = _mm256_srai_epi32(_mm256_loadu_si256((const __m256i*)(x + 64 * m + b)), 2);
+            __m256i cur[2] = {v, _mm256_srli_epi64(v, 32)};
+            for (int p = 0; p < 2; p++) {
+                if (m < 39) {
+                    __m256i e = _mm256_mul_epi32(cur[p], cur[p]);
+                    int slot = m == 0 ? 1 : (m == 38 ? 2 : 0);
+                    acc[p][slot] = _mm256_add_epi64(acc[p][slot], e);
+                }
+                if (m >= 1) {
+                    __m256i cc = _mm256_mul_epi32(cur[p], back1[p]);
+                    int slot = m == 1 ? 4 : (m == 39 ? 5 : 3);
+                    acc[p][slot] = _mm256_add_epi64(acc[p][slot], cc);
+                }
+                if (m >= 2)
+                    acc[p][6] = _mm256_add_epi64(acc[p][6], _mm256_mul_epi32(cur[p], back2[p]));
+                back2[p] = back1[p];
+                back1[p] = cur[p];
+            }
+        }
+        for (int p = 0; p < 2; p++) {
+            alignas(32) int64_t o[5][4];
+            _mm256_store_si256((__m256i*)o[0], _mm256_add_epi64(acc[p][3], acc[p][5]));  // s01
+            _mm256_store_si256((__m256i*)o[1], acc[p][6]);                               // s02
+            _mm256_store_si256((__m256i*)o[2], _mm256_add_epi64(acc[p][0], acc[p][2]));  // s11
+            _mm256_store_si256((__m256i*)o[3], _mm256_add_epi64(acc[p][3], acc[p][4]));  // s12
+            _mm256_store_si256((__m256i*)o[4], _mm256_add_epi64(acc[p][0], acc[p][1]));  // s22
+            for (int i = 0; i < 4; i++) {
+                int64_t* d = c + 8 * (b + 2 * i + p);
+                d[0] = o[0][i];
+                d[1] = 0;
+                d[2] = o[1][i];
+                d[3] = 0;
+                d[4] = o[2][i];
+                d[5] = o[3][i];
+                d[6] = 0;
+                d[7] = o[4][i];
+            }
+        }
+    }
+    if (b < count) AacSbrCovarianceRealRef(x + b, c + 8 * b, count - b);
+}
+
+void SbrHfFilterRealAvx2(const int32_t* x, int32_t* y, const int32_t* coef, int count, int l0,
+                         int l1) {
+    const int P = kAacSbrFilterStride;
+    const __m256i unit = _mm256_set1_epi64x(1 << 28);
+    const __m128i bits = _mm_cvtsi32_si128(28);
+    int b = 0;
+    for (; b + 8 <= count; b += 8) {
+        __m256i c0 = _mm256_loadu_si256((const __m256i*)(coef + b));
+        __m256i c1 = _mm256_loadu_si256((const __m256i*)(coef + P + b));
+        __m256i c0o = _mm256_srli_epi64(c0, 32), c1o = _mm256_srli_epi64(c1, 32);
+        for (int l = l0; l < l1; l++) {
+            const int32_t* p0 = x + 64 * (l + 2) + b;
+            __m256i x0 = _mm256_loadu_si256((const __m256i*)p0);
+            __m256i x1 = _mm256_loadu_si256((const __m256i*)(p0 - 64));
+            __m256i x2 = _mm256_loadu_si256((const __m256i*)(p0 - 128));
+            __m256i e = _mm256_add_epi64(_mm256_mul_epi32(x0, unit), _mm256_mul_epi32(c0, x1));
+            e = _mm256_add_epi64(e, _mm256_mul_epi32(c1, x2));
+            __m256i o = _mm256_add_epi64(_mm256_mul_epi32(_mm256_srli_epi64(x0, 32), unit),
+                                         _mm256_mul_epi32(c0o, _mm256_srli_epi64(x1, 32)));
+            o = _mm256_add_epi64(o, _mm256_mul_epi32(c1o, _mm256_srli_epi64(x2, 32)));
+            _mm256_storeu_si256((__m256i*)(y + 128 * (l + 2) + b),
+                                Interleave(ShiftSat(e, bits), ShiftSat(o, bits)));
+        }
+    }
+    if (b < count) AacSbrHfFilterRealRef(x + b, y + b, coef + b, count - b, l0, l1);
+}
+
+void SbrEnergiesRealAvx2(const int32_t* y, int64_t* e, int count, int l0, int l1) {
+    int b = 0;
+    for (; b + 8 <= count; b += 8) {
+        __m256i se = _mm256_setzero_si256(), so = _mm256_setzero_si256();
+        for (int l = l0; l < l1; l++) {
+            __m256i v = _mm256_loadu_si256((const __m256i*)(y + 128 * l + b));
+            __m256i o = _mm256_srli_epi64(v, 32);
+            se = _mm256_add_epi64(se, _mm256_srli_epi64(_mm256_mul_epi32(v, v), 4));
+            so = _mm256_add_epi64(so, _mm256_srli_epi64(_mm256_mul_epi32(o, o), 4));
+        }
+        __m256i lo = _mm256_unpacklo_epi64(se, so), hi = _mm256_unpackhi_epi64(se, so);
+        _mm256_storeu_si256((__m256i*)(e + b), _mm256_permute2x128_si256(lo, hi, 0x20));
+        _mm256_storeu_si256((__m256i*)(e + b + 4), _mm256_permute2x128_si256(lo, hi, 0x31));
+    }
+    if (b < count) AacSbrEnergiesRealRef(y + b, e + b, count - b, l0, l1);
+}
+
+// Four bands at a time, each value in a 64-bit lane's low half.
+void SbrApplyGainsRealAvx2(int32_t* y, const int32_t* gain, const int32_t* noiseAmp,
+                           const int32_t* noise, const int32_t* add, int count) {
+    const __m256i pack = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+    int m = 0;
+    for (; m + 4 <= count; m += 4) {
+        __m256i v = _mm256_cvtepi32_epi64(_mm_loadu_si128((const __m128i*)(y + m)));
+        __m256i g = _mm256_loadu_si256((const __m256i*)(gain + 2 * m));  // (mantissa, shift)
+        __m256i out = Sat64To32(SraVar64(_mm256_mul_epi32(v, g), _mm256_srli_epi64(g, 32)));
+        __m256i amp = _mm256_cvtepi32_epi64(_mm_loadu_si128((const __m128i*)(noiseAmp + m)));
+        __m256i nz = _mm256_loadu_si256((const __m256i*)(noise + 2 * m));
+        out = AddSat(out, _mm256_srli_epi64(_mm256_mul_epi32(amp, nz), 30));
+        if (add)
+            out = AddSat(out, _mm256_cvtepi32_epi64(_mm_loadu_si128((const __m128i*)(add + m))));
+        _mm_storeu_si128((__m128i*)(y + m),
+                         _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(out, pack)));
+    }
+    if (m < count)
+        AacSbrApplyGainsRealRef(y + m, gain + 2 * m, noiseAmp + m, noise + 2 * m,
+                                add ? add + m : nullptr, count - m);
+}
+
+void SbrAliasMixAvx2(int32_t* g, const int32_t* e, const int32_t* alpha, int32_t group, int count,
+                     int64_t* after) {
+    const __m256i unit = _mm256_set1_epi64x(32768), gb = _mm256_set1_epi64x(group);
+    const __m256i pack = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+    __m256i sum = _mm256_setzero_si256();
+    int k = 0;
+    for (; k + 4 <= count; k += 4) {
+        __m256i a = _mm256_cvtepi32_epi64(_mm_loadu_si128((const __m128i*)(alpha + k)));
+        __m256i gv = _mm256_cvtepi32_epi64(_mm_loadu_si128((const __m128i*)(g + k)));
+        __m256i ev = _mm256_cvtepi32_epi64(_mm_loadu_si128((const __m128i*)(e + k)));
+        __m256i mix = _mm256_add_epi64(_mm256_mul_epi32(a, gb),
+                                       _mm256_mul_epi32(_mm256_sub_epi64(unit, a), gv));
+        mix = _mm256_srli_epi64(mix, 15);
+        sum = _mm256_add_epi64(sum, _mm256_srli_epi64(_mm256_mul_epi32(ev, mix), 30));
+        _mm_storeu_si128((__m128i*)(g + k),
+                         _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(mix, pack)));
+    }
+    alignas(32) int64_t lanes[4];
+    _mm256_store_si256((__m256i*)lanes, sum);
+    uint64_t total =
+        (uint64_t)lanes[0] + (uint64_t)lanes[1] + (uint64_t)lanes[2] + (uint64_t)lanes[3];
+    if (k < count) {
+        int64_t rest = 0;
+        AacSbrAliasMixRef(g + k, e + k, alpha + k, group, count - k, &rest);
+        total += (uint64_t)rest;
+    }
+    *after = (int64_t)total;
+}
+
 }  // namespace
 
 void AacFillDspAvx2(AacDspTable* t) {
@@ -673,4 +847,10 @@ void AacFillDspAvx2(AacDspTable* t) {
     t->dequant = DequantAvx2;
     t->cmulHi = CMulHiAvx2;
     t->imdctPost = ImdctPostAvx2;
+    t->qmfRealMatrix = QmfRealMatrixAvx2;
+    t->sbrCovarianceReal = SbrCovarianceRealAvx2;
+    t->sbrHfFilterReal = SbrHfFilterRealAvx2;
+    t->sbrEnergiesReal = SbrEnergiesRealAvx2;
+    t->sbrApplyGainsReal = SbrApplyGainsRealAvx2;
+    t->sbrAliasMix = SbrAliasMixAvx2;
 }

@@ -597,6 +597,167 @@ void ImdctPostSse2(int32_t* z, const int32_t* w, int h, int up) {
     }
 }
 
+// Four outputs at a time: even ones in the even products' lanes, odd ones in
+// the odd products'.
+void QmfRealMatrixSse2(const int32_t* x, const int32_t* mt, int32_t* out, int n, int shift) {
+    const __m128i round = _mm_set1_epi64x((int64_t)1 << (shift - 1));
+    const __m128i count = _mm_cvtsi32_si128(shift);
+    for (int k = 0; k < n; k += 4) {
+        __m128i accE = _mm_setzero_si128(), accO = _mm_setzero_si128();
+        for (int j = 0; j < n; j++) {
+            __m128i xb = _mm_set1_epi32(x[j]);
+            __m128i m = _mm_loadu_si128((const __m128i*)(mt + n * j + k));
+            accE = _mm_add_epi64(accE, MulEven(xb, m));
+            accO = _mm_add_epi64(accO, MulEven(xb, _mm_srli_epi64(m, 32)));
+        }
+        _mm_storeu_si128((__m128i*)(out + k), Interleave(RoundShiftSat(accE, round, count),
+                                                         RoundShiftSat(accO, round, count)));
+    }
+}
+
+// Four bands at a time (even and odd lanes), rows of 64 values.
+void SbrCovarianceRealSse2(const int32_t* x, int64_t* c, int count) {
+    int b = 0;
+    for (; b + 4 <= count; b += 4) {
+        const __m128i zero = _mm_setzero_si128();
+        // [parity][sum]: E(1..37), E(0), E(38), C(1..37), C(0), C(38), lag 2.
+        __m128i acc[2][7];
+        for (auto& p : acc)
+            for (auto& v : p) v = zero;
+        __m128i back1[2] = {zero, zero}, back2[2] = {zero, zero};
+        for (int m = 0; m < 40; m++) {
+            __m128i v = _mm_srai_epi32(_mm_loadu_si128((const __m128i*)(x + 64 * m + b)), 2);
+            __m128i cur[2] = {v, _mm_srli_epi64(v, 32)};
+            for (int p = 0; p < 2; p++) {
+                if (m < 39) {
+                    int slot = m == 0 ? 1 : (m == 38 ? 2 : 0);
+                    acc[p][slot] = _mm_add_epi64(acc[p][slot], MulEven(cur[p], cur[p]));
+                }
+                if (m >= 1) {
+                    int slot = m == 1 ? 4 : (m == 39 ? 5 : 3);
+                    acc[p][slot] = _mm_add_epi64(acc[p][slot], MulEven(cur[p], back1[p]));
+                }
+                if (m >= 2) acc[p][6] = _mm_add_epi64(acc[p][6], MulEven(cur[p], back2[p]));
+                back2[p] = back1[p];
+                back1[p] = cur[p];
+            }
+        }
+        for (int p = 0; p < 2; p++) {
+            alignas(16) int64_t o[5][2];
+            _mm_store_si128((__m128i*)o[0], _mm_add_epi64(acc[p][3], acc[p][5]));
+            _mm_store_si128((__m128i*)o[1], acc[p][6]);
+            _mm_store_si128((__m128i*)o[2], _mm_add_epi64(acc[p][0], acc[p][2]));
+            _mm_store_si128((__m128i*)o[3], _mm_add_epi64(acc[p][3], acc[p][4]));
+            _mm_store_si128((__m128i*)o[4], _mm_add_epi64(acc[p][0], acc[p][1]));
+            for (int i = 0; i < 2; i++) {
+                int64_t* d = c + 8 * (b + 2 * i + p);
+                d[0] = o[0][i];
+                d[1] = 0;
+                d[2] = o[1][i];
+                d[3] = 0;
+                d[4] = o[2][i];
+                d[5] = o[3][i];
+                d[6] = 0;
+                d[7] = o[4][i];
+            }
+        }
+    }
+    if (b < count) AacSbrCovarianceRealRef(x + b, c + 8 * b, count - b);
+}
+
+void SbrHfFilterRealSse2(const int32_t* x, int32_t* y, const int32_t* coef, int count, int l0,
+                         int l1) {
+    const int P = kAacSbrFilterStride;
+    const __m128i unit = _mm_set1_epi64x(1 << 28);
+    const __m128i bits = _mm_cvtsi32_si128(28);
+    int b = 0;
+    for (; b + 4 <= count; b += 4) {
+        __m128i c0 = _mm_loadu_si128((const __m128i*)(coef + b));
+        __m128i c1 = _mm_loadu_si128((const __m128i*)(coef + P + b));
+        __m128i c0o = _mm_srli_epi64(c0, 32), c1o = _mm_srli_epi64(c1, 32);
+        for (int l = l0; l < l1; l++) {
+            const int32_t* p0 = x + 64 * (l + 2) + b;
+            __m128i x0 = _mm_loadu_si128((const __m128i*)p0);
+            __m128i x1 = _mm_loadu_si128((const __m128i*)(p0 - 64));
+            __m128i x2 = _mm_loadu_si128((const __m128i*)(p0 - 128));
+            __m128i e = _mm_add_epi64(MulEven(x0, unit), MulEven(c0, x1));
+            e = _mm_add_epi64(e, MulEven(c1, x2));
+            __m128i o = _mm_add_epi64(MulEven(_mm_srli_epi64(x0, 32), unit),
+                                      MulEven(c0o, _mm_srli_epi64(x1, 32)));
+            o = _mm_add_epi64(o, MulEven(c1o, _mm_srli_epi64(x2, 32)));
+            _mm_storeu_si128((__m128i*)(y + 128 * (l + 2) + b),
+                             Interleave(ShiftSat(e, bits), ShiftSat(o, bits)));
+        }
+    }
+    if (b < count) AacSbrHfFilterRealRef(x + b, y + b, coef + b, count - b, l0, l1);
+}
+
+void SbrEnergiesRealSse2(const int32_t* y, int64_t* e, int count, int l0, int l1) {
+    int b = 0;
+    for (; b + 4 <= count; b += 4) {
+        __m128i se = _mm_setzero_si128(), so = _mm_setzero_si128();
+        for (int l = l0; l < l1; l++) {
+            __m128i v = _mm_loadu_si128((const __m128i*)(y + 128 * l + b));
+            __m128i o = _mm_srli_epi64(v, 32);
+            se = _mm_add_epi64(se, _mm_srli_epi64(MulEven(v, v), 4));
+            so = _mm_add_epi64(so, _mm_srli_epi64(MulEven(o, o), 4));
+        }
+        _mm_storeu_si128((__m128i*)(e + b), _mm_unpacklo_epi64(se, so));
+        _mm_storeu_si128((__m128i*)(e + b + 2), _mm_unpackhi_epi64(se, so));
+    }
+    if (b < count) AacSbrEnergiesRealRef(y + b, e + b, count - b, l0, l1);
+}
+
+// Two bands at a time, in lanes 0 and 2.
+void SbrApplyGainsRealSse2(int32_t* y, const int32_t* gain, const int32_t* noiseAmp,
+                           const int32_t* noise, const int32_t* add, int count) {
+    int m = 0;
+    for (; m + 2 <= count; m += 2) {
+        __m128i v =
+            _mm_shuffle_epi32(_mm_loadl_epi64((const __m128i*)(y + m)), _MM_SHUFFLE(1, 1, 0, 0));
+        __m128i g = _mm_loadu_si128((const __m128i*)(gain + 2 * m));  // (mantissa, shift)
+        __m128i out = Sat64To32(SraPair(MulEven(v, g), gain[2 * m + 1], gain[2 * m + 3]));
+        __m128i amp = _mm_shuffle_epi32(_mm_loadl_epi64((const __m128i*)(noiseAmp + m)),
+                                        _MM_SHUFFLE(1, 1, 0, 0));
+        __m128i nz = _mm_loadu_si128((const __m128i*)(noise + 2 * m));
+        out = AddSat(out, _mm_srli_epi64(MulEven(amp, nz), 30));
+        if (add)
+            out = AddSat(out, _mm_shuffle_epi32(_mm_loadl_epi64((const __m128i*)(add + m)),
+                                                _MM_SHUFFLE(1, 1, 0, 0)));
+        _mm_storel_epi64((__m128i*)(y + m), _mm_shuffle_epi32(out, _MM_SHUFFLE(3, 1, 2, 0)));
+    }
+    if (m < count)
+        AacSbrApplyGainsRealRef(y + m, gain + 2 * m, noiseAmp + m, noise + 2 * m,
+                                add ? add + m : nullptr, count - m);
+}
+
+void SbrAliasMixSse2(int32_t* g, const int32_t* e, const int32_t* alpha, int32_t group, int count,
+                     int64_t* after) {
+    const __m128i unit = _mm_set1_epi32(32768), gb = _mm_set1_epi32(group);
+    __m128i sum = _mm_setzero_si128();
+    int k = 0;
+    auto pair = [](const int32_t* p) {
+        return _mm_shuffle_epi32(_mm_loadl_epi64((const __m128i*)p), _MM_SHUFFLE(1, 1, 0, 0));
+    };
+    for (; k + 2 <= count; k += 2) {
+        __m128i a = pair(alpha + k), gv = pair(g + k), ev = pair(e + k);
+        __m128i mix =
+            _mm_add_epi64(_mm_mul_epu32(a, gb), _mm_mul_epu32(_mm_sub_epi32(unit, a), gv));
+        mix = _mm_srli_epi64(mix, 15);
+        sum = _mm_add_epi64(sum, _mm_srli_epi64(_mm_mul_epu32(ev, mix), 30));
+        _mm_storel_epi64((__m128i*)(g + k), _mm_shuffle_epi32(mix, _MM_SHUFFLE(3, 1, 2, 0)));
+    }
+    alignas(16) int64_t lanes[2];
+    _mm_store_si128((__m128i*)lanes, sum);
+    uint64_t total = (uint64_t)lanes[0] + (uint64_t)lanes[1];
+    if (k < count) {
+        int64_t rest = 0;
+        AacSbrAliasMixRef(g + k, e + k, alpha + k, group, count - k, &rest);
+        total += (uint64_t)rest;
+    }
+    *after = (int64_t)total;
+}
+
 }  // namespace
 
 void AacFillDspSse2(AacDspTable* t) {
@@ -620,4 +781,10 @@ void AacFillDspSse2(AacDspTable* t) {
     t->dequant = DequantSse2;
     t->cmulHi = CMulHiSse2;
     t->imdctPost = ImdctPostSse2;
+    t->qmfRealMatrix = QmfRealMatrixSse2;
+    t->sbrCovarianceReal = SbrCovarianceRealSse2;
+    t->sbrHfFilterReal = SbrHfFilterRealSse2;
+    t->sbrEnergiesReal = SbrEnergiesRealSse2;
+    t->sbrApplyGainsReal = SbrApplyGainsRealSse2;
+    t->sbrAliasMix = SbrAliasMixSse2;
 }

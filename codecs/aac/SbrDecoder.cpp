@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "codecs/aac/AacCore.h"
+#include "codecs/aac/AacFixed.h"
 #include "codecs/aac/AacSbr.h"
 #include "codecs/aac/PsDecoder.h"
 #include "codecs/aac/SbrInternal.h"
@@ -63,26 +64,72 @@ void EnterUpsampling(SbrDecoder* d) {
 // Slot l into the channel's output: 64 samples, or 32 at the core rate when
 // the decoder runs down-sampled (the bands above 32 are dropped).
 inline void Synthesise(const SbrDecoder* d, SbrQmfSynthesis* s, const int32_t* x, int16_t* pcm,
-                       int l) {
-    if (d->downSampled)
+                       int l, bool real) {
+    if (real) {
+        if (d->downSampled)
+            SbrQmfSynthesiseSlot32Real(s, x, pcm + 32 * l);
+        else
+            SbrQmfSynthesiseSlotReal(s, x, pcm + 64 * l);
+    } else if (d->downSampled) {
         SbrQmfSynthesiseSlot32(s, x, pcm + 32 * l);
-    else
+    } else {
         SbrQmfSynthesiseSlot(s, x, pcm + 64 * l);
+    }
+}
+
+// The carried rows (the last eight of the frame) into the other mode's
+// layout: complex values to the real ones the real analysis would give, real
+// ones to complex values of that real part.
+void ConvertCarriedRows(SbrChannel* c, bool real) {
+    for (int r = 32; r < 40; r++) {
+        int32_t lo[64] = {0}, hi[128] = {0};
+        if (real) {
+            for (int k = 0; k < 32; k++)
+                lo[k] = SbrQmfToReal(k, c->xLow[r][2 * k], c->xLow[r][2 * k + 1]);
+            for (int k = 0; k < 64; k++)
+                hi[k] = SbrQmfToReal(k, c->y[r][2 * k], c->y[r][2 * k + 1]);
+        } else {
+            for (int k = 0; k < 32; k++)
+                SbrQmfToComplex(k, c->xLow[r][k], &lo[2 * k], &lo[2 * k + 1]);
+            for (int k = 0; k < 64; k++) SbrQmfToComplex(k, c->y[r][k], &hi[2 * k], &hi[2 * k + 1]);
+        }
+        memcpy(c->xLow[r], lo, sizeof(lo));
+        memcpy(c->y[r], hi, sizeof(hi));
+    }
+    c->real = real;
 }
 
 // ps: parametric stereo makes a second channel from this one, synthesised
-// through `second` into pcm1.
+// through `second` into pcm1. real: the low-power processing of two-channel
+// streams (real QMF values).
 void ProcessChannel(SbrDecoder* d, SbrChannel* c, int16_t* pcm, const SbrFrameData* f, bool active,
-                    PsDecoder* ps = nullptr, SbrChannel* second = nullptr,
+                    bool real, PsDecoder* ps = nullptr, SbrChannel* second = nullptr,
                     int16_t* pcm1 = nullptr) {
+    if ((c->real != 0) != real) ConvertCarriedRows(c, real);
     memmove(c->xLow[0], c->xLow[32], 8 * sizeof(c->xLow[0]));
     memmove(c->y[0], c->y[32], 8 * sizeof(c->y[0]));
     int kx = active ? d->kx : 32;
     int kmax = active ? d->kmax : 32;
-    SbrQmfAnalyse(&c->analysis, pcm, c->xLow[8], 64, 32);
+    if (real) {
+        // The leakage a sinusoid left next to the band range of the carried
+        // rows belongs to that range only.
+        if (!active || kx != c->leakKx)
+            for (int r = 0; r < 8; r++) c->y[r][kx - 1] = 0;
+        if (!active || kmax != c->leakKmax)
+            for (int r = 0; r < 8; r++)
+                if (kmax < 64) c->y[r][kmax] = 0;
+        c->leakKx = kx;
+        c->leakKmax = kmax;
+        SbrQmfAnalyseReal(&c->analysis, pcm, c->xLow[8], 64, 32);
+    } else {
+        SbrQmfAnalyse(&c->analysis, pcm, c->xLow[8], 64, 32);
+    }
     if (active) {
-        SbrHfGenerate(d, c, f);
-        SbrAdjustEnvelope(d, c, f);
+        if (real)
+            SbrHfGenerateReal(d, c, f);
+        else
+            SbrHfGenerate(d, c, f);
+        SbrAdjustEnvelope(d, c, f, real);
         c->prev.endBorder = f->tE[f->nEnv];
         memcpy(c->prev.invf, f->invf, sizeof(f->invf));
         c->prev.ampRes = f->ampRes;
@@ -92,15 +139,27 @@ void ProcessChannel(SbrDecoder* d, SbrChannel* c, int16_t* pcm, const SbrFrameDa
     if (ps) PsBeginFrame(ps, kmax);
     int32_t x[128], left[128];
     for (int l = 0; l < 32; l++) {
+        if (real) {
+            const int32_t* y = c->y[l + 2];
+            memcpy(x, c->xLow[l + 2], kx * sizeof(int32_t));
+            memcpy(x + kx, y + kx, (kmax - kx) * sizeof(int32_t));
+            memset(x + kmax, 0, (64 - kmax) * sizeof(int32_t));
+            if (active) {
+                x[kx - 1] = AacAddSat(x[kx - 1], y[kx - 1]);
+                if (kmax < 64) x[kmax] = y[kmax];
+            }
+            Synthesise(d, &c->synthesis, x, pcm, l, true);
+            continue;
+        }
         memcpy(x, c->xLow[l + 2], 2 * kx * sizeof(int32_t));
         memcpy(x + 2 * kx, c->y[l + 2] + 2 * kx, 2 * (kmax - kx) * sizeof(int32_t));
         memset(x + 2 * kmax, 0, 2 * (64 - kmax) * sizeof(int32_t));
         if (ps) {
             PsProcessSlot(ps, l, x, left, c->xLow[l + 8]);
-            Synthesise(d, &c->synthesis, left, pcm, l);
-            Synthesise(d, &second->synthesis, x, pcm1, l);
+            Synthesise(d, &c->synthesis, left, pcm, l, false);
+            Synthesise(d, &second->synthesis, x, pcm1, l, false);
         } else {
-            Synthesise(d, &c->synthesis, x, pcm, l);
+            Synthesise(d, &c->synthesis, x, pcm, l, false);
         }
     }
 }
@@ -283,8 +342,10 @@ int SbrDecodeFrame(SbrDecoder* d, const SbrPayloadList* payloads, int16_t* chann
     }
     if (stereoBefore && !pair) SbrMergeChannels(d);
     d->psBefore = ps;
+    // Two core channels take the real-valued processing.
+    bool real = nch == 2;
     if (ps) {
-        ProcessChannel(d, d->ch[0], channel0, &d->frame[0], active, d->ps, d->ch[1], pcm1);
+        ProcessChannel(d, d->ch[0], channel0, &d->frame[0], active, false, d->ps, d->ch[1], pcm1);
         *channels = 2;
         return 0;
     }
@@ -292,11 +353,11 @@ int SbrDecodeFrame(SbrDecoder* d, const SbrPayloadList* payloads, int16_t* chann
         // A stereo core with one SBR channel: the SBR signal is made from
         // the down-mix and both output channels carry it.
         for (int i = 0; i < 1024; i++) channel0[i] = (int16_t)Mean(channel0[i], pcm1[i]);
-        ProcessChannel(d, d->ch[0], channel0, &d->frame[0], active);
+        ProcessChannel(d, d->ch[0], channel0, &d->frame[0], active, real);
         memcpy(pcm1, channel0, (d->downSampled ? 1024 : 2048) * sizeof(int16_t));
         return 0;
     }
-    ProcessChannel(d, d->ch[0], channel0, &d->frame[0], active);
-    if (pair) ProcessChannel(d, d->ch[1], pcm1, &d->frame[1], active);
+    ProcessChannel(d, d->ch[0], channel0, &d->frame[0], active, real);
+    if (pair) ProcessChannel(d, d->ch[1], pcm1, &d->frame[1], active, real);
     return 0;
 }

@@ -132,16 +132,32 @@ void Predict(const int64_t* cov, int32_t a0[2], int32_t a1[2]) {
     }
 }
 
+// The real-valued form of Predict (covariances without imaginary parts).
+void PredictReal(const int64_t* cov, int32_t* a0, int32_t* a1) {
+    SbrFlt p01 = SbrFltFromInt(cov[0]), p02 = SbrFltFromInt(cov[2]), p11 = SbrFltFromInt(cov[4]),
+           p12 = SbrFltFromInt(cov[5]), p22 = SbrFltFromInt(cov[7]);
+    SbrFlt c0 = {0, 0}, c1 = {0, 0};
+    SbrFlt mag = SbrFltMul(p12, p12);
+    mag = SbrFltSub(mag, SbrFltMul(mag, SbrFlt{1 << 29, -29 - 20}));
+    SbrFlt det = SbrFltSub(SbrFltMul(p22, p11), mag);
+    if (det.m != 0) c1 = SbrFltDiv(SbrFltSub(SbrFltMul(p01, p12), SbrFltMul(p02, p11)), det);
+    if (p11.m != 0) {
+        c0 = SbrFltDiv(SbrFltAdd(p01, SbrFltMul(c1, p12)), p11);
+        c0.m = -c0.m;
+    }
+    if (!ToQ28(c0, a0) || !ToQ28(c1, a1)) *a0 = *a1 = 0;
+}
+
 int32_t MulQ(int32_t a, int32_t b, int q) {
     return AacSat32(((int64_t)a * b) >> q);
 }
 
 }  // namespace
 
-void SbrHfGenerate(SbrDecoder* d, SbrChannel* c, const SbrFrameData* f) {
-    const SbrFreqTables& t = d->tables;
-    const SbrPatches& p = d->patches;
-    int bw[5];
+namespace {
+
+// This frame's chirp factors (Q30), which replace the kept ones.
+void ChirpFactors(const SbrFreqTables& t, SbrChannel* c, const SbrFrameData* f, int* bw) {
     for (int i = 0; i < t.nQ; i++) {
         int target = ChirpTarget(f->invf[i], c->prev.invf[i]);
         int64_t v = target < c->bwPrev[i] ? ((int64_t)target * 3 + c->bwPrev[i]) >> 2
@@ -151,6 +167,15 @@ void SbrHfGenerate(SbrDecoder* d, SbrChannel* c, const SbrFrameData* f) {
         bw[i] = (int)v;
         c->bwPrev[i] = bw[i];
     }
+}
+
+}  // namespace
+
+void SbrHfGenerate(SbrDecoder* d, SbrChannel* c, const SbrFrameData* f) {
+    const SbrFreqTables& t = d->tables;
+    const SbrPatches& p = d->patches;
+    int bw[5];
+    ChirpFactors(t, c, f, bw);
     int l0 = 2 * f->tE[0], l1 = 2 * f->tE[f->nEnv];
     for (int l = l0; l < l1; l++) memset(c->y[l + 2], 0, sizeof(c->y[0]));
     // Covariances of every low band a patch reads, then per patch the
@@ -191,6 +216,92 @@ void SbrHfGenerate(SbrDecoder* d, SbrChannel* c, const SbrFrameData* f) {
         }
         int src = p.srcStart[pi] + first, tgt = p.tgtStart[pi] + first;
         dsp.sbrHfFilter(c->xLow[0] + 2 * src, c->y[0] + 2 * tgt, coef[0], count - first, l0, l1);
+    }
+}
+
+namespace {
+
+// -phi01 / phi11 in Q15: a band's first reflection coefficient, limited to
+// [-32768, 32767], 0 for a silent band.
+int32_t Reflection(const int64_t* cov) {
+    int64_t num = cov[0], den = cov[4];
+    if (den <= 0) return 0;
+    __int128 q = -((__int128)num * 32768) / den;
+    return q > 32767 ? 32767 : (q < -32768 ? -32768 : (int32_t)q);
+}
+
+}  // namespace
+
+void SbrHfGenerateReal(SbrDecoder* d, SbrChannel* c, const SbrFrameData* f) {
+    const SbrFreqTables& t = d->tables;
+    const SbrPatches& p = d->patches;
+    int bw[5];
+    ChirpFactors(t, c, f, bw);
+    int l0 = 2 * f->tE[0], l1 = 2 * f->tE[f->nEnv];
+    for (int l = l0; l < l1; l++) memset(c->y[l + 2], 0, 64 * sizeof(int32_t));
+    memset(c->aliasDegree, 0, sizeof(c->aliasDegree));
+    int kx = t.kx < 32 ? t.kx : 32;
+    int lbStart = 32, srcEnd = 0;
+    for (int pi = 0; pi < p.num; pi++) {
+        int s0 = p.srcStart[pi] < 0 ? 0 : p.srcStart[pi];
+        if (s0 < lbStart) lbStart = s0;
+        int end = p.srcStart[pi] + p.bands[pi];
+        if (end > srcEnd) srcEnd = end;
+    }
+    if (srcEnd > 32) srcEnd = 32;
+    // The two bands below the sources as well: the aliasing degrees look at
+    // each band's lower neighbours.
+    int bandLo = lbStart - 2 < 1 ? 1 : lbStart - 2;
+    int bandHi = srcEnd > kx ? srcEnd : kx;
+    if (bandLo >= bandHi) return;
+    const AacDspTable& dsp = AacDsp();
+    int64_t cov[32][8];
+    dsp.sbrCovarianceReal(c->xLow[0] + bandLo, cov[bandLo], bandHi - bandLo);
+    int32_t refl[32] = {0}, degree[32] = {0};
+    for (int b = bandLo; b < kx; b++) refl[b] = Reflection(cov[b]);
+    // Aliasing is likely where the reflection coefficients' signs say a
+    // band's energy sits at its edge towards the neighbour.
+    for (int b = bandLo > 2 ? bandLo : 2; b < kx; b++) {
+        int sgn = b & 1 ? -1 : 1;  // even bands look for negative values
+        int32_t r0 = sgn * refl[b], r1 = sgn * refl[b - 1], r2 = sgn * refl[b - 2];
+        if (r0 >= 0) continue;
+        int32_t soft = 32767 - (int32_t)(((int64_t)refl[b - 1] * refl[b - 1]) >> 15);
+        if (soft < 0) soft = 0;
+        if (r1 < 0) {
+            degree[b] = 32767;
+            if (r2 > 0) degree[b - 1] = soft;
+        } else if (r2 > 0) {
+            degree[b] = soft;
+        }
+    }
+    int32_t a0[32], a1[32];
+    bool done[32] = {false};
+    for (int pi = 0; pi < p.num; pi++) {
+        int first = 0, count = p.bands[pi];
+        if (p.srcStart[pi] < 0) first = -p.srcStart[pi];
+        if (p.srcStart[pi] + count > 32) count = 32 - p.srcStart[pi];
+        if (p.tgtStart[pi] + count > 64) count = 64 - p.tgtStart[pi];
+        if (first >= count) continue;
+        int32_t coef[2][kAacSbrFilterStride];
+        for (int x = first; x < count; x++) {
+            int k = p.tgtStart[pi] + x, src = p.srcStart[pi] + x;
+            if (x > 0) c->aliasDegree[k] = degree[src];
+            if (!done[src]) {
+                if (src >= bandLo && src < bandHi)
+                    PredictReal(cov[src], &a0[src], &a1[src]);
+                else
+                    a0[src] = a1[src] = 0;
+                done[src] = true;
+            }
+            int g = 0;
+            while (g + 1 < t.nQ && k >= t.fNoise[g + 1]) g++;
+            int32_t b = bw[g];
+            int32_t b2 = MulQ(b, b, 30);
+            coef[0][x - first] = MulQ(a0[src], b, 30);
+            coef[1][x - first] = MulQ(a1[src], b2, 30);
+        }
+        int src = p.srcStart[pi] + first, tgt = p.tgtStart[pi] + first;
+        dsp.sbrHfFilterReal(c->xLow[0] + src, c->y[0] + tgt, coef[0], count - first, l0, l1);
     }
 }
 
@@ -285,9 +396,120 @@ const NoiseRunTable& NoiseRun() {
     return t;
 }
 
+// Real mode: the gains of neighbouring subbands whose replicas alias into
+// each other are drawn towards their group's energy-weighted mean, by the
+// degree of aliasing, keeping the group's energy. Groups hold up to three
+// subbands without a sinusoid in their band.
+void AliasReduction(const int32_t* degree, int kx, int M, const bool* sineBand, const SbrFlt* eCurr,
+                    SbrFlt* g) {
+    int start[64], end[64], n = 0;
+    bool open = false;
+    for (int k = 0; k + 1 < M; k++) {
+        bool q = degree[kx + k + 1] != 0 && !sineBand[k];
+        if (q) {
+            if (!open) {
+                start[n] = k;
+                open = true;
+            } else if (k - start[n] == 3) {
+                end[n++] = k;
+                open = false;
+            }
+        } else if (open) {
+            end[n++] = sineBand[k] ? k : k + 1;
+            open = false;
+        }
+    }
+    if (open) end[n++] = M;
+    const AacDspTable& dsp = AacDsp();
+    for (int i = 0; i < n; i++) {
+        int a = start[i], cnt = end[i] - a;
+        if (cnt <= 0) continue;
+        SbrFlt sumE = {0, 0}, sumEG = {0, 0};
+        int eTop = INT32_MIN, gTop = INT32_MIN;
+        for (int k = a; k < a + cnt; k++) {
+            sumE = SbrFltAdd(sumE, eCurr[k]);
+            sumEG = SbrFltAdd(sumEG, SbrFltMul(eCurr[k], g[k]));
+            if (eCurr[k].m && eCurr[k].e > eTop) eTop = eCurr[k].e;
+            if (g[k].m && g[k].e > gTop) gTop = g[k].e;
+        }
+        if (sumE.m == 0 || sumEG.m == 0) continue;
+        SbrFlt group = SbrFltDiv(sumEG, sumE);
+        if (group.e > gTop) gTop = group.e;
+        // Mantissas at one exponent each for the gains and the energies.
+        auto at = [](SbrFlt v, int top) {
+            int sh = top - v.e;
+            return v.m == 0 || sh > 31 ? 0 : v.m >> sh;
+        };
+        int32_t gi[4], ei[4], alpha[4];
+        for (int j = 0; j < cnt; j++) {
+            int k = a + j;
+            int32_t al = degree[kx + k];
+            if (k + 1 < M && degree[kx + k + 1] > al) al = degree[kx + k + 1];
+            alpha[j] = al;
+            gi[j] = at(g[k], gTop);
+            ei[j] = at(eCurr[k], eTop);
+        }
+        int64_t after = 0;
+        dsp.sbrAliasMix(gi, ei, alpha, at(group, gTop), cnt, &after);
+        if (after <= 0) continue;
+        SbrFlt scale = SbrFltDiv(sumEG, SbrFltFromInt(after, gTop + eTop + 30));
+        for (int j = 0; j < cnt; j++) g[a + j] = SbrFltMul(SbrFltFromInt(gi[j], gTop), scale);
+    }
+}
+
+// Real mode: one slot's subbands kx .. kx + M - 1 (y points at kx) take
+// their gains, noise (real parts) and sinusoids; a sinusoid at the odd
+// phases adds nothing to its own subband but leaks into both neighbours,
+// which reach one subband below kx and one above.
+void ApplyRealSlot(SbrChannel* c, int32_t* y, int kx, int M, int32_t (*gain)[2], const SbrFlt* g,
+                   bool gainsOk, const int32_t* noiseAmp, const int32_t* sineAmp, bool anySine) {
+    const int32_t* noise = NoiseRun().v + 2 * ((c->noiseIndex + 1) & 511);
+    int32_t add[64];
+    int32_t below = 0, above = 0;
+    int ph = c->sineIndex;
+    if (anySine) {
+        if (ph == 0 || ph == 2) {
+            for (int m = 0; m < M; m++) add[m] = ph == 0 ? sineAmp[m] : -sineAmp[m];
+        } else {
+            auto S = [&](int m) { return m >= 0 && m < M ? (int64_t)sineAmp[m] : 0; };
+            int carried = 0;
+            int top = kx + M - 1 <= 61 ? M : M - 1;
+            for (int m = -1; m <= top; m++) {
+                if (m >= 0 && m < M && sineAmp[m]) carried++;
+                int32_t dm = 0;
+                if (carried <= 16) {
+                    dm = (int32_t)((267 * (S(m - 1) - S(m + 1))) >> 15);
+                    bool odd = (kx + m) & 1;
+                    if (odd != (ph == 1)) dm = -dm;
+                }
+                if (m < 0)
+                    below = dm;
+                else if (m >= M)
+                    above = dm;
+                else
+                    add[m] = dm;
+            }
+        }
+    }
+    if (gainsOk) {
+        AacDsp().sbrApplyGainsReal(y, gain[0], noiseAmp, noise, anySine ? add : nullptr, M);
+    } else {
+        for (int m = 0; m < M; m++) {
+            int32_t v = MulGain(y[m], g[m]);
+            v = AacAddSat(v, (int32_t)(((int64_t)noiseAmp[m] * noise[2 * m]) >> 30));
+            if (anySine) v = AacAddSat(v, add[m]);
+            y[m] = v;
+        }
+    }
+    if (below) y[-1] = AacAddSat(y[-1], below);
+    if (above) y[M] = AacAddSat(y[M], above);
+    c->noiseIndex = (c->noiseIndex + M) & 511;
+    c->sineIndex = (c->sineIndex + 1) & 3;
+}
+
 }  // namespace
 
-void SbrAdjustEnvelope(SbrDecoder* d, SbrChannel* c, const SbrFrameData* f) {
+void SbrAdjustEnvelope(SbrDecoder* d, SbrChannel* c, const SbrFrameData* f, bool real) {
     const SbrFreqTables& t = d->tables;
     const SbrHeader& h = d->header;
     int kx = t.kx, M = t.kmax - t.kx;
@@ -312,10 +534,15 @@ void SbrAdjustEnvelope(SbrDecoder* d, SbrChannel* c, const SbrFrameData* f) {
         int slots = s1 - s0;
         SbrFlt invSlots = SbrFltDiv(one, SbrFltFromInt(slots));
         // Energies of the generated high band, in the standard's units.
+        // Real values carry half a band's energy.
         int64_t energy[64];
-        AacDsp().sbrEnergies(c->y[0] + 2 * kx, energy, M, s0 + 2, s1 + 2);
+        if (real)
+            AacDsp().sbrEnergiesReal(c->y[0] + kx, energy, M, s0 + 2, s1 + 2);
+        else
+            AacDsp().sbrEnergies(c->y[0] + 2 * kx, energy, M, s0 + 2, s1 + 2);
+        int eShift = -(2 * kSbrQmfFracBits - 4) + (real ? 1 : 0);
         for (int m = 0; m < M; m++)
-            eCurr[m] = SbrFltMul(SbrFltFromInt(energy[m], -(2 * kSbrQmfFracBits - 4)), invSlots);
+            eCurr[m] = SbrFltMul(SbrFltFromInt(energy[m], eShift), invSlots);
         for (int b = 0; b < nBands; b++) {
             int lo = bandTable[b] - kx, hi = bandTable[b + 1] - kx;
             bool any = false;
@@ -375,10 +602,16 @@ void SbrAdjustEnvelope(SbrDecoder* d, SbrChannel* c, const SbrFrameData* f) {
             SbrFlt boost = SbrFltDiv(so, den);
             if (SbrFltLess(kBoostMax, boost)) boost = kBoostMax;
             for (int m = lo; m < hi; m++) {
-                g[m] = SbrFltSqrt(SbrFltMul(g[m], boost));
-                qM[m] = SbrFltSqrt(SbrFltMul(qM[m], boost));
-                sM[m] = SbrFltSqrt(SbrFltMul(sM[m], boost));
+                g[m] = SbrFltMul(g[m], boost);
+                qM[m] = SbrFltMul(qM[m], boost);
+                sM[m] = SbrFltMul(sM[m], boost);
             }
+        }
+        if (real) AliasReduction(c->aliasDegree, kx, M, sineBand, eCurr, g);
+        for (int m = 0; m < M; m++) {
+            g[m] = SbrFltSqrt(g[m]);
+            qM[m] = SbrFltSqrt(qM[m]);
+            sM[m] = SbrFltSqrt(sM[m]);
         }
         if (c->firstFrame) {
             for (int j = 0; j < 4; j++)
@@ -395,10 +628,15 @@ void SbrAdjustEnvelope(SbrDecoder* d, SbrChannel* c, const SbrFrameData* f) {
             bool sine = sM[m].m != 0;
             anySine |= sine;
             noiseAmp[m] = transient || sine ? 0 : SbrFltToInt(qM[m], kSbrQmfFracBits);
+            // Real noise is independent from band to band, so none of it
+            // cancels in the real synthesis as a transposed band's aliasing
+            // does: at the complex noise's amplitude it would come out 3 dB
+            // louder than complex processing makes it.
+            if (real) noiseAmp[m] = (int32_t)(((int64_t)noiseAmp[m] * 23170) >> 15);
             sineAmp[m] = SbrFltToInt(sM[m], kSbrQmfFracBits);
             steadyOk &= ToGain(g[m], gain[m]);
         }
-        bool smooth = !transient && h.smoothingMode == 0;
+        bool smooth = !real && !transient && h.smoothingMode == 0;
         // This envelope's gains and the kept ones at one exponent per band,
         // once.
         SmoothTerms gTerms[64], qTerms[64];
@@ -408,57 +646,62 @@ void SbrAdjustEnvelope(SbrDecoder* d, SbrChannel* c, const SbrFrameData* f) {
                 qTerms[m] = AlignTerms(qM[m], c->qHist, m);
             }
         const AacDspTable& dsp = AacDsp();
-        for (int i = s0; i < s1; i++) {
-            int32_t* y = c->y[i + 2] + 2 * kx;
-            int d = i - s0;
-            bool mixed = smooth && d < 4;
-            bool ok = steadyOk;
-            const SbrFlt* gf = g;
-            int32_t(*gs)[2] = gain;
-            const int32_t* qa = noiseAmp;
-            if (mixed) {
-                // History j is the slot j + 1 before this one: this
-                // envelope's gain, or one kept from before it.
-                ok = true;
-                for (int m = 0; m < M; m++) {
-                    SbrFlt gm = Smoothed(gTerms[m], d);
-                    mixG[m] = gm;
-                    ok &= ToGain(gm, mixGain[m]);
-                    // Sinusoid bands take no noise.
-                    mixNoise[m] =
-                        sM[m].m ? 0 : SbrFltToInt(Smoothed(qTerms[m], d), kSbrQmfFracBits);
-                }
-                gf = mixG;
-                gs = mixGain;
-                qa = mixNoise;
-            }
-            if (anySine) {
-                // The sinusoid's phase turns a quarter each slot; odd bands
-                // take the opposite sign in the imaginary part.
-                for (int m = 0; m < M; m++) {
-                    int32_t sv = sineAmp[m], odd = (m + kx) & 1;
-                    int32_t si = odd ? -sv : sv;
-                    int ph = c->sineIndex;
-                    add[m][0] = ph == 0 ? sv : (ph == 2 ? -sv : 0);
-                    add[m][1] = ph == 1 ? si : (ph == 3 ? -si : 0);
-                }
-            }
-            const int32_t* noise = NoiseRun().v + 2 * ((c->noiseIndex + 1) & 511);
-            if (ok) {
-                dsp.sbrApplyGains(y, gs[0], qa, noise, anySine ? add[0] : nullptr, M);
-            } else {
-                // Gains of 2^29 and more (hostile streams only): the general product.
-                for (int m = 0; m < M; m++)
-                    for (int k = 0; k < 2; k++) {
-                        int32_t v = MulGain(y[2 * m + k], gf[m]);
-                        v = AacAddSat(v, (int32_t)(((int64_t)qa[m] * noise[2 * m + k]) >> 30));
-                        if (anySine) v = AacAddSat(v, add[m][k]);
-                        y[2 * m + k] = v;
+        if (real) {
+            for (int i = s0; i < s1; i++)
+                ApplyRealSlot(c, c->y[i + 2] + kx, kx, M, gain, g, steadyOk, noiseAmp, sineAmp,
+                              anySine);
+        } else
+            for (int i = s0; i < s1; i++) {
+                int32_t* y = c->y[i + 2] + 2 * kx;
+                int d = i - s0;
+                bool mixed = smooth && d < 4;
+                bool ok = steadyOk;
+                const SbrFlt* gf = g;
+                int32_t(*gs)[2] = gain;
+                const int32_t* qa = noiseAmp;
+                if (mixed) {
+                    // History j is the slot j + 1 before this one: this
+                    // envelope's gain, or one kept from before it.
+                    ok = true;
+                    for (int m = 0; m < M; m++) {
+                        SbrFlt gm = Smoothed(gTerms[m], d);
+                        mixG[m] = gm;
+                        ok &= ToGain(gm, mixGain[m]);
+                        // Sinusoid bands take no noise.
+                        mixNoise[m] =
+                            sM[m].m ? 0 : SbrFltToInt(Smoothed(qTerms[m], d), kSbrQmfFracBits);
                     }
+                    gf = mixG;
+                    gs = mixGain;
+                    qa = mixNoise;
+                }
+                if (anySine) {
+                    // The sinusoid's phase turns a quarter each slot; odd bands
+                    // take the opposite sign in the imaginary part.
+                    for (int m = 0; m < M; m++) {
+                        int32_t sv = sineAmp[m], odd = (m + kx) & 1;
+                        int32_t si = odd ? -sv : sv;
+                        int ph = c->sineIndex;
+                        add[m][0] = ph == 0 ? sv : (ph == 2 ? -sv : 0);
+                        add[m][1] = ph == 1 ? si : (ph == 3 ? -si : 0);
+                    }
+                }
+                const int32_t* noise = NoiseRun().v + 2 * ((c->noiseIndex + 1) & 511);
+                if (ok) {
+                    dsp.sbrApplyGains(y, gs[0], qa, noise, anySine ? add[0] : nullptr, M);
+                } else {
+                    // Gains of 2^29 and more (hostile streams only): the general product.
+                    for (int m = 0; m < M; m++)
+                        for (int k = 0; k < 2; k++) {
+                            int32_t v = MulGain(y[2 * m + k], gf[m]);
+                            v = AacAddSat(v, (int32_t)(((int64_t)qa[m] * noise[2 * m + k]) >> 30));
+                            if (anySine) v = AacAddSat(v, add[m][k]);
+                            y[2 * m + k] = v;
+                        }
+                }
+                c->noiseIndex = (c->noiseIndex + M) & 511;
+                c->sineIndex = (c->sineIndex + 1) & 3;
             }
-            c->noiseIndex = (c->noiseIndex + M) & 511;
-            c->sineIndex = (c->sineIndex + 1) & 3;
-        }
         // The history after this envelope: its own gains for its last slots.
         for (int j = 3; j >= 0; j--)
             for (int m = 0; m < M; m++) {

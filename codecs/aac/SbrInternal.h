@@ -60,6 +60,12 @@ struct SbrChannel {
     SbrFlt qHist[4][64];
     int firstFrame;
     int noiseIndex, sineIndex;
+    // Real (low-power) processing: the rows above hold real values (band k
+    // at word k) when set; per frame, the degree of aliasing of each high
+    // subband (Q15); the band range whose leakage the carried rows hold.
+    int real;
+    int32_t aliasDegree[64];
+    int leakKx, leakKmax;
 };
 
 struct SbrDecoder {
@@ -98,4 +104,6 @@ int SbrCheckCrc(AacBitReader* br, int bits);
 // Generation and adjustment (SbrHfAdjust.cpp).
 int SbrBuildPatches(SbrDecoder* d);
 void SbrHfGenerate(SbrDecoder* d, SbrChannel* c, const SbrFrameData* f);
-void SbrAdjustEnvelope(SbrDecoder* d, SbrChannel* c, const SbrFrameData* f);
+// Real values; also the degrees of aliasing of the generated subbands.
+void SbrHfGenerateReal(SbrDecoder* d, SbrChannel* c, const SbrFrameData* f);
+void SbrAdjustEnvelope(SbrDecoder* d, SbrChannel* c, const SbrFrameData* f, bool real);

@@ -223,3 +223,200 @@ void SbrQmfSynthesiseSlot32(SbrQmfSynthesis* s, const int32_t* x, int16_t* out) 
         out[j] = AacQmfSynthRound(acc);
     }
 }
+
+namespace {
+
+// The real banks' transforms, split in halves down to 8 points: a DCT-III of
+// 32 points (analysis) and a DCT-II of 64 (synthesis) become DCT-IVs of 16
+// and 8 points and one DCT-II or DCT-III of 8 (Q30 matrices, stored by
+// input), with the synthesis's 32-point DCT-IV through the FFT.
+struct RealTables {
+    int32_t iv16[256], iv8[64], iii8[64], ii8[64];
+    int32_t phase[64][2];  // cos, sin of pi (k + 0.5) 95.5 / 64, Q30
+    int32_t ds[64][32];    // down-sampled synthesis: cos(pi (k + 0.5)(2n - 32) / 64), Q30
+    RealTables() {
+        const double pi = 3.14159265358979323846;
+        auto q = [](double v) {
+            double r = std::round(v * 1073741824.0);
+            return (int32_t)(r > INT32_MAX ? INT32_MAX : r);
+        };
+        for (int j = 0; j < 16; j++)
+            for (int k = 0; k < 16; k++)
+                iv16[16 * j + k] = q(std::cos(pi * (k + 0.5) * (j + 0.5) / 16));
+        for (int j = 0; j < 8; j++)
+            for (int k = 0; k < 8; k++) {
+                iv8[8 * j + k] = q(std::cos(pi * (k + 0.5) * (j + 0.5) / 8));
+                iii8[8 * j + k] = q(std::cos(pi * (k + 0.5) * j / 8));
+                ii8[8 * j + k] = q(std::cos(pi * (j + 0.5) * k / 8));
+            }
+        for (int k = 0; k < 64; k++) {
+            phase[k][0] = q(std::cos(pi * (k + 0.5) * 95.5 / 64));
+            phase[k][1] = q(std::sin(pi * (k + 0.5) * 95.5 / 64));
+        }
+        for (int n = 0; n < 64; n++)
+            for (int k = 0; k < 32; k++) ds[n][k] = q(std::cos(pi * (k + 0.5) * (2 * n - 32) / 64));
+    }
+};
+
+const RealTables& Real() {
+    static const RealTables t;
+    return t;
+}
+
+inline int32_t Round1(int64_t v, int s) {
+    return AacSat32((v + ((int64_t)1 << (s - 1))) >> s);
+}
+
+}  // namespace
+
+int32_t SbrQmfToReal(int k, int32_t re, int32_t im) {
+    const int32_t* p = Real().phase[k & 63];
+    return Round1((int64_t)re * p[0] + (int64_t)im * p[1], 30);
+}
+
+void SbrQmfToComplex(int k, int32_t r, int32_t* re, int32_t* im) {
+    const int32_t* p = Real().phase[k & 63];
+    *re = Round1((int64_t)r * p[0], 30);
+    *im = Round1((int64_t)r * p[1], 30);
+}
+
+void SbrQmfAnalyseReal(SbrQmfAnalysis* a, const int16_t* in, int32_t* out, int stride, int bands) {
+    const QmfTables& t = Tables();
+    const RealTables& rt = Real();
+    const AacDspTable& dsp = AacDsp();
+    constexpr int kRun = 288 + 1024;
+    int32_t run[kRun];
+    for (int i = 0; i < 1024; i++) run[1023 - i] = in[i];
+    for (int i = 0; i < 288; i++) run[kRun - 1 - i] = a->history[i];
+    int n = bands < 0 ? 0 : (bands > 32 ? 32 : bands);
+    for (int l = 0; l < 32; l++) {
+        int32_t u[64];
+        dsp.qmfAnalysisWindow(run + (kRun - 320 - 32 * l), t.anWindow, u);
+        // The cosines' symmetries fold u into the 32 inputs y of a DCT-III
+        // (y(j) by cos(pi (k + 0.5) j / 32)), split here by the parity of j
+        // and again for the even half.
+        int32_t y[32], yo[16], yeo[8], yee[8];
+        y[0] = u[48];
+        for (int j = 1; j < 16; j++) y[j] = u[48 + j] + u[48 - j];
+        for (int j = 16; j < 32; j++) y[j] = u[48 - j] - u[j - 16];
+        for (int i = 0; i < 16; i++) yo[i] = y[2 * i + 1];
+        for (int i = 0; i < 8; i++) {
+            yeo[i] = y[4 * i + 2];
+            yee[i] = y[4 * i];
+        }
+        // Each part at 4 times its value.
+        int32_t o16[16], o8[8], e8[8];
+        dsp.qmfRealMatrix(yo, rt.iv16, o16, 16, 28);
+        dsp.qmfRealMatrix(yeo, rt.iv8, o8, 8, 28);
+        dsp.qmfRealMatrix(yee, rt.iii8, e8, 8, 28);
+        int32_t e16[16];
+        for (int k = 0; k < 8; k++) {
+            e16[k] = e8[k] + o8[k];
+            e16[15 - k] = e8[k] - o8[k];
+        }
+        int32_t* x = out + l * stride;
+        for (int k = 0; k < 16; k++) {
+            x[k] = (int32_t)(((int64_t)e16[k] + o16[k] + 1) >> 1);
+            x[31 - k] = (int32_t)(((int64_t)e16[k] - o16[k] + 1) >> 1);
+        }
+        memset(x + n, 0, (size_t)(64 - n) * sizeof(int32_t));
+    }
+    for (int i = 0; i < 288; i++) a->history[i] = in[1024 - 288 + i];
+}
+
+void SbrQmfSynthesiseSlotReal(SbrQmfSynthesis* s, const int32_t* x, int16_t* out) {
+    const QmfTables& t = Tables();
+    const RealTables& rt = Real();
+    const AacDspTable& dsp = AacDsp();
+    if (s->pos < 128) {
+        memmove(s->v + kSbrQmfSynthesisRing - 1152, s->v + s->pos, 1152 * sizeof(int32_t));
+        s->pos = kSbrQmfSynthesisRing - 1152;
+    }
+    s->pos -= 128;
+    int32_t* v = s->v + s->pos;
+    // V(m) = sum_k x_k cos(pi (k + 0.5) m / 64), the DCT-II of the bands, gives
+    // v by the cosines' symmetries. Its halves: odd m the DCT-IV of the
+    // differences x(j) - x(63 - j), even m the DCT-II of the sums, split
+    // again twice. Quiet slots are lifted, loud ones lowered so the sums
+    // stay within 30 bits.
+    uint32_t orMag = 0;
+    for (int i = 0; i < 64; i++) {
+        uint32_t sign = (uint32_t)(x[i] >> 31);
+        orMag |= ((uint32_t)x[i] ^ sign) - sign;
+    }
+    int up = AacGuardBits(orMag) - 4;
+    int32_t xs[64], a[32], b[32], z[32];
+    if (up >= 0)
+        for (int i = 0; i < 64; i++) xs[i] = (int32_t)((uint32_t)x[i] << up);
+    else
+        for (int i = 0; i < 64; i++) xs[i] = x[i] >> -up;
+    for (int j = 0; j < 32; j++) {
+        a[j] = xs[j] + xs[63 - j];
+        b[j] = xs[j] - xs[63 - j];
+    }
+    // The 32-point DCT-IV of b through the 16-point FFT (1/64 of its sums).
+    for (int j = 0; j < 16; j++) {
+        int32_t* p = z + 2 * t.rev16[j];
+        p[0] = b[2 * j];
+        p[1] = b[31 - 2 * j];
+    }
+    dsp.cmulHi(z, t.anPre[0], z, 16);
+    AacFftReordered(z, 16, 16);
+    dsp.imdctPost(z, t.anPost[0], 16, 0);
+    int32_t a2[16], b2[16], a3[8], b3[8];
+    for (int j = 0; j < 16; j++) {
+        a2[j] = a[j] + a[31 - j];
+        b2[j] = a[j] - a[31 - j];
+    }
+    for (int j = 0; j < 8; j++) {
+        a3[j] = a2[j] + a2[15 - j];
+        b3[j] = a2[j] - a2[15 - j];
+    }
+    int32_t d16[16], d8[8], c8[8];
+    dsp.qmfRealMatrix(b2, rt.iv16, d16, 16, 36);
+    dsp.qmfRealMatrix(b3, rt.iv8, d8, 8, 36);
+    dsp.qmfRealMatrix(a3, rt.ii8, c8, 8, 36);
+    int32_t V[65];
+    for (int p = 0; p < 32; p++) V[2 * p + 1] = z[p];
+    for (int p = 0; p < 16; p++) V[4 * p + 2] = d16[p];
+    for (int p = 0; p < 8; p++) {
+        V[8 * p + 4] = d8[p];
+        V[8 * p] = c8[p];
+    }
+    V[64] = 0;
+    // v = V / 32: the parts hold 1/64 of V at the lifted scale.
+    int sh = up - 1;
+    if (sh > 0) {
+        int32_t r = 1 << (sh - 1);
+        for (int m = 0; m < 65; m++) V[m] = (int32_t)(((int64_t)V[m] + r) >> sh);
+    } else if (sh < 0) {
+        for (int m = 0; m < 65; m++) V[m] = AacSat32((int64_t)V[m] * ((int64_t)1 << -sh));
+    }
+    for (int n = 0; n < 32; n++) v[n] = V[32 - n];
+    for (int n = 32; n < 96; n++) v[n] = V[n - 32];
+    v[96] = 0;
+    for (int n = 97; n < 128; n++) v[n] = (int32_t)(0u - (uint32_t)V[160 - n]);
+    dsp.qmfSynthOut(v, kSbrQmfWindow, out);
+}
+
+void SbrQmfSynthesiseSlot32Real(SbrQmfSynthesis* s, const int32_t* x, int16_t* out) {
+    const RealTables& rt = Real();
+    // By its defining sum, as the complex down-sampled synthesis.
+    int32_t* v = s->v;
+    memmove(v + 64, v, 576 * sizeof(int32_t));
+    for (int n = 0; n < 64; n++) {
+        __int128 acc = 0;
+        for (int k = 0; k < 32; k++) acc += (__int128)x[k] * rt.ds[n][k];
+        // 1/32 of the sum of the Q30 products.
+        __int128 r = (acc + ((__int128)1 << 34)) >> 35;
+        v[n] = r > INT32_MAX ? INT32_MAX : (r < INT32_MIN ? INT32_MIN : (int32_t)r);
+    }
+    for (int j = 0; j < 32; j++) {
+        uint64_t acc = (uint64_t)1 << 33;
+        for (int i = 0; i < 5; i++) {
+            acc += (uint64_t)((int64_t)v[128 * i + j] * kSbrQmfWindow[2 * (64 * i + j)]);
+            acc += (uint64_t)((int64_t)v[128 * i + 96 + j] * kSbrQmfWindow[2 * (64 * i + 32 + j)]);
+        }
+        out[j] = AacQmfSynthRound(acc);
+    }
+}

@@ -230,8 +230,79 @@ TEST(AacDsp, EveryLevelMatchesTheReference) {
 
 // Whole streams (long and short blocks, both window shapes, SBR and
 // parametric stereo) decode to the same samples at every level.
+// The real-valued SBR entries: the real banks' small transforms, the
+// generator's covariances and transposition, the envelope energies, the gain
+// application and the alias reduction, on full-range (saturating, wrapping)
+// and ordinary values, every band count from 0 up.
+TEST(AacDsp, RealSbrEntriesMatchTheReferenceAtEveryLevel) {
+    const AacDspTable& ref = AacDspAt(plat::SimdLevel::C);
+    std::mt19937 rng(21);
+    for (plat::SimdLevel level : kLevels) {
+        const AacDspTable& t = AacDspAt(level);
+        SCOPED_TRACE(plat::SimdLevelName(level));
+        for (int round = 0; round < 12; round++) {
+            int32_t mag = round % 3 == 0 ? INT32_MAX : (round % 3 == 1 ? 1 << 28 : 1000);
+            for (int n : {8, 16})
+                for (int shift : {1, 28, 36, 62}) {
+                    auto x = Values(rng, (size_t)n, mag),
+                         mt = Values(rng, (size_t)(n * n), 1 << 30);
+                    std::vector<int32_t> want(n), got(n);
+                    ref.qmfRealMatrix(x.data(), mt.data(), want.data(), n, shift);
+                    t.qmfRealMatrix(x.data(), mt.data(), got.data(), n, shift);
+                    ASSERT_EQ(got, want) << n << " " << shift;
+                }
+            auto low = Values(rng, 40 * 64, mag);
+            auto coef = Values(rng, 2 * kAacSbrFilterStride, round % 2 ? INT32_MAX : 1 << 28);
+            auto high = Values(rng, 40 * 128, mag);
+            for (int count : {32, 31, 17, 9, 8, 3, 1, 0}) {
+                std::vector<int64_t> wantC(8 * 32), gotC(8 * 32);
+                ref.sbrCovarianceReal(low.data() + 1, wantC.data(), count);
+                t.sbrCovarianceReal(low.data() + 1, gotC.data(), count);
+                ASSERT_EQ(gotC, wantC) << count;
+                auto wantY = high, gotY = high;
+                ref.sbrHfFilterReal(low.data() + 2, wantY.data() + 5, coef.data(), count, 3, 38);
+                t.sbrHfFilterReal(low.data() + 2, gotY.data() + 5, coef.data(), count, 3, 38);
+                ASSERT_EQ(gotY, wantY) << count;
+                std::vector<int64_t> wantE(64), gotE(64);
+                ref.sbrEnergiesReal(high.data() + 3, wantE.data(), 2 * count, 2, 40);
+                t.sbrEnergiesReal(high.data() + 3, gotE.data(), 2 * count, 2, 40);
+                ASSERT_EQ(gotE, wantE) << count;
+            }
+            auto gy = Values(rng, 64, mag), gg = Values(rng, 128, INT32_MAX),
+                 amp = Values(rng, 64, mag), noise = Values(rng, 128, 1 << 30),
+                 extra = Values(rng, 64, mag);
+            for (size_t i = 1; i < gg.size(); i += 2) gg[i] = 1 + (int32_t)((uint32_t)gg[i] % 63);
+            for (int count : {64, 61, 5, 2, 1, 0})
+                for (const int32_t* ad : {(const int32_t*)nullptr, (const int32_t*)extra.data()}) {
+                    auto want = gy, got = gy;
+                    ref.sbrApplyGainsReal(want.data(), gg.data(), amp.data(), noise.data(), ad,
+                                          count);
+                    t.sbrApplyGainsReal(got.data(), gg.data(), amp.data(), noise.data(), ad, count);
+                    ASSERT_EQ(got, want) << count;
+                }
+            // Gains and energies below 2^30, degrees of aliasing up to 1.
+            std::uniform_int_distribution<int32_t> q30(0, (1 << 30) - 1), q15(0, 32768);
+            for (int count : {4, 3, 2, 1, 9}) {
+                std::vector<int32_t> g(count), e(count), alpha(count);
+                for (int k = 0; k < count; k++) {
+                    g[k] = q30(rng);
+                    e[k] = q30(rng);
+                    alpha[k] = k == 0 ? 32768 : q15(rng);
+                }
+                int32_t group = q30(rng);
+                auto want = g, got = g;
+                int64_t wantSum = -1, gotSum = -2;
+                ref.sbrAliasMix(want.data(), e.data(), alpha.data(), group, count, &wantSum);
+                t.sbrAliasMix(got.data(), e.data(), alpha.data(), group, count, &gotSum);
+                ASSERT_EQ(got, want) << count;
+                ASSERT_EQ(gotSum, wantSum) << count;
+            }
+        }
+    }
+}
+
 TEST(AacDsp, StreamsDecodeIdenticallyAtEveryLevel) {
-    for (const char* name : {"lc44_stereo", "lc48_ms", "lc32_is", "he2_ps24"}) {
+    for (const char* name : {"lc44_stereo", "lc48_ms", "lc32_is", "he2_ps24", "he_real24"}) {
         auto data = ReadFixture(std::string(name) + ".aac");
         plat::ForceSimdLevel(plat::SimdLevel::C);
         Decoded want = DecodeFile(data, 2, 0);

@@ -22,18 +22,15 @@ struct HeCase {
     double minSnr;  // dB against ffmpeg's float decoder
 };
 
-// Measured: mono 81.8, stereo 74.9, coupled stereo 82.2 dB; random payloads
-// (every grid class, delta direction, resolution, coupling, sinusoids, CRC)
-// 61.2 (mono) and 59.1 dB (stereo). Parametric stereo (HE-AAC v2, both
-// channels): estimated parameters 81.6 (48 kHz) and 78.9 dB (44.1 kHz);
-// random elements (frame classes, envelope counts, delta directions, 10 and
-// 20 bands, fine IID, extension, CRC) 63.2 dB. The concealment streams
-// (steady tones and noise): 3 dB resolution with CRC 80.6, coupled with CRC
-// 78.9 dB.
-const HeCase kHeCases[] = {{"he_mono24", 75},       {"he_stereo22", 68},  {"he_coupled24", 75},
-                           {"he_random24", 55},     {"he_random22", 53},  {"he2_ps24", 77},
-                           {"he2_ps22", 74},        {"he2_random24", 58}, {"he_amp3_24", 77},
-                           {"he_coupled_crc24", 75}};
+// Measured: mono 81.8 dB; random payloads (every grid class, delta
+// direction, resolution, coupling, sinusoids, CRC) 61.2 dB. Parametric
+// stereo (HE-AAC v2, both channels): estimated parameters 81.6 (48 kHz) and
+// 78.9 dB (44.1 kHz); random elements (frame classes, envelope counts, delta
+// directions, 10 and 20 bands, fine IID, extension, CRC) 63.2 dB. The
+// concealment stream (steady tones and noise, 3 dB resolution with CRC)
+// 80.6 dB. Two-channel streams take real-valued processing (SbrRealTest).
+const HeCase kHeCases[] = {{"he_mono24", 75}, {"he_random24", 55},  {"he2_ps24", 77},
+                           {"he2_ps22", 74},  {"he2_random24", 58}, {"he_amp3_24", 77}};
 
 class SbrReference : public ::testing::TestWithParam<HeCase> {};
 

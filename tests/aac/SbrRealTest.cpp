@@ -1,0 +1,177 @@
+// Real-valued (low-power) SBR of two-channel streams: the real QMF banks
+// against their definitions, and two-channel HE-AAC streams against ffmpeg's
+// float decoder (which decodes them with complex values) by band energies.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "codecs/aac/SbrQmf.h"
+#include "codecs/aac/SbrTables.h"
+#include "tests/aac/AacTestSupport.h"
+
+using namespace aactest;
+
+namespace {
+
+const double kPi = 3.14159265358979323846;
+
+// Analysis then synthesis, both real, gives the input back at twice the rate
+// with the complex banks' delay.
+TEST(SbrQmfReal, AnalysisThenSynthesisReconstructs) {
+    SbrQmfAnalysis a;
+    SbrQmfSynthesis s;
+    SbrQmfAnalysisReset(&a);
+    SbrQmfSynthesisReset(&s);
+    const int frames = 8, n = 1024 * frames;
+    std::vector<int16_t> in(n), out(2 * n);
+    for (int i = 0; i < n; i++)
+        in[i] = (int16_t)(10000 * std::sin(i * 0.05) + 5000 * std::sin(i * 0.9) +
+                          3000 * std::sin(i * 2.2));
+    std::vector<int32_t> x(32 * 64);
+    for (int f = 0; f < frames; f++) {
+        SbrQmfAnalyseReal(&a, &in[f * 1024], x.data(), 64, 32);
+        for (int l = 0; l < 32; l++)
+            SbrQmfSynthesiseSlotReal(&s, &x[l * 64], &out[f * 2048 + 64 * l]);
+    }
+    double p = 0, e = 0;
+    for (int i = 2000; i < n - 1000; i++) {
+        double d = out[2 * i + 578] - in[i];
+        p += (double)in[i] * in[i];
+        e += d * d;
+    }
+    EXPECT_GT(10 * std::log10(p / e), 55.0);
+}
+
+// The analysis against its definition in doubles: the complex analysis's
+// windowed block u, then 2 sum_n u[n] cos(pi (k + 0.5)(2n - 96) / 64).
+TEST(SbrQmfReal, AnalysisFollowsItsDefinition) {
+    std::mt19937 rng(12);
+    for (int mag : {32767, 40}) {
+        std::uniform_int_distribution<int> d(-mag, mag);
+        std::vector<int16_t> in(2048);
+        for (int16_t& v : in) v = (int16_t)d(rng);
+        SbrQmfAnalysis a;
+        SbrQmfAnalysisReset(&a);
+        std::vector<int32_t> x(32 * 64);
+        SbrQmfAnalyseReal(&a, in.data(), x.data(), 64, 32);
+        SbrQmfAnalyseReal(&a, in.data() + 1024, x.data(), 64, 32);
+        for (int l = 0; l < 32; l += 5) {
+            double u[64];
+            for (int n = 0; n < 64; n++) {
+                u[n] = 0;
+                for (int j = 0; j < 5; j++) {
+                    int i = n + 64 * j;
+                    u[n] += in[1024 + 32 * l + 31 - i] * (kSbrQmfWindow[2 * i] / 1073741824.0);
+                }
+                u[n] *= 1 << kSbrQmfFracBits;
+            }
+            for (int k = 0; k < 32; k++) {
+                double want = 0;
+                for (int n = 0; n < 64; n++)
+                    want += 2 * u[n] * std::cos(kPi * (k + 0.5) * (2 * n - 96) / 64);
+                // u keeps 4 fractional bits: up to 2 * 64 units off.
+                ASSERT_NEAR(x[l * 64 + k], want, 130) << mag << " slot " << l << " band " << k;
+            }
+        }
+    }
+}
+
+// The synthesis's new block against its definition, 1/32 of sum_k x_k
+// cos(pi (k + 0.5)(2n - 64) / 128), on ordinary, quiet and full-range slots.
+TEST(SbrQmfReal, SynthesisFollowsItsDefinition) {
+    std::mt19937 rng(13);
+    for (int32_t mag : {1 << 22, 300, INT32_MAX}) {
+        std::uniform_int_distribution<int32_t> d(-mag, mag);
+        for (int round = 0; round < 20; round++) {
+            int32_t x[64];
+            for (int32_t& v : x) v = d(rng);
+            if (round == 0)
+                for (int i = 0; i < 64; i++) x[i] = i % 3 ? -mag : mag;
+            SbrQmfSynthesis s;
+            SbrQmfSynthesisReset(&s);
+            int16_t out[64];
+            SbrQmfSynthesiseSlotReal(&s, x, out);
+            for (int n = 0; n < 128; n++) {
+                double want = 0;
+                for (int k = 0; k < 64; k++)
+                    want += x[k] * std::cos(kPi * (k + 0.5) * (2 * n - 64) / 128);
+                // Full-range slots saturate.
+                want = std::min(std::max(want / 32, -2147483648.0), 2147483647.0);
+                ASSERT_NEAR(SbrQmfNewest(&s)[n], want, 2.0 + mag * 2e-6) << mag << " n " << n;
+            }
+        }
+    }
+}
+
+// Per-band energies of 2048-sample blocks of each channel: the share of
+// (block, band) pairs within tol dB of the reference, over 16 bands across
+// the output band, each taken where it holds more than 1/10000 of the
+// block's energy in the reference.
+double BandsWithin(const std::vector<int16_t>& ref, const std::vector<int16_t>& got, double rate,
+                   double tol) {
+    int total = 0, good = 0;
+    size_t blocks = ref.size() / 2 / 2048;
+    const int kBands = 16;
+    for (size_t b = 1; b < blocks; b++)
+        for (int ch = 0; ch < 2; ch++) {
+            double all = BandLevelDb(ref, 2, ch, b * 2048, 2048, rate, 0, rate / 2);
+            for (int i = 0; i < kBands; i++) {
+                double lo = rate / 2 * i / kBands, hi = rate / 2 * (i + 1) / kBands;
+                double r = BandLevelDb(ref, 2, ch, b * 2048, 2048, rate, lo, hi);
+                if (r < all - 40) continue;
+                double g = BandLevelDb(got, 2, ch, b * 2048, 2048, rate, lo, hi);
+                total++;
+                if (std::fabs(g - r) <= tol) good++;
+            }
+        }
+    return total ? (double)good / total : 0;
+}
+
+struct RealCase {
+    const char* name;
+    double minSnr;    // dB against the reference
+    double within15;  // share of bands and blocks within 1.5 dB
+    double within3;   // within 3 dB
+};
+
+// Two-channel streams take real-valued processing where the reference
+// decoder takes complex values: the replicated band's waveform differs (so
+// the SNR mostly measures how much of the signal lies above the core band),
+// its level follows the reference band by band. Measured (SNR dB, share
+// within 1.5 dB, within 3 dB): he_real24 15.1, 0.84, 0.92; he_stereo22 16.2,
+// 0.78, 0.89; coupled 18.3, 0.91, 0.96; coupled with CRC 21.6, 0.86, 0.99;
+// random payloads (every grid class, resolution, coupling, sinusoids, start
+// bands down to 1.4 kHz) -0.9, 0.52, 0.72. Bounds: SNR 3 dB and the shares
+// 0.03 below the measurements.
+const RealCase kRealCases[] = {{"he_real24", 12.1, 0.81, 0.89},
+                               {"he_stereo22", 13.2, 0.75, 0.86},
+                               {"he_coupled24", 15.3, 0.88, 0.93},
+                               {"he_coupled_crc24", 18.6, 0.83, 0.96},
+                               {"he_random22", -3.9, 0.49, 0.69}};
+
+class SbrRealStreams : public ::testing::TestWithParam<RealCase> {};
+
+TEST_P(SbrRealStreams, FollowTheReferenceBandByBand) {
+    const RealCase& c = GetParam();
+    auto data = ReadFixture(std::string(c.name) + ".aac");
+    auto ref = AsSamples(ReadFixture(std::string(c.name) + ".pcm"));
+    ASSERT_FALSE(data.empty());
+    AACDecConfig cfg = {};
+    Decoded d = DecodeFile(data, 2, 0, &cfg);
+    ASSERT_EQ(d.errors, 0);
+    ASSERT_EQ(d.pcm.size(), ref.size());
+    EXPECT_GE(SnrDb(ref, d.pcm, 2), c.minSnr);
+    EXPECT_GE(BandsWithin(ref, d.pcm, cfg.sampleRate, 1.5), c.within15);
+    EXPECT_GE(BandsWithin(ref, d.pcm, cfg.sampleRate, 3.0), c.within3);
+    AACDecFreeConfig(&cfg);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, SbrRealStreams, ::testing::ValuesIn(kRealCases),
+                         [](const ::testing::TestParamInfo<RealCase>& i) {
+                             return std::string(i.param.name);
+                         });
+
+}  // namespace
