@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "codecs/h264/H264Core.h"
+#include "codecs/h264/H264IntraPlane.h"
 
 namespace {
 
@@ -27,16 +28,7 @@ void L16Dc(uint8_t* dst, const uint8_t* left, const uint8_t* top, int step, int 
     Fill(dst, pitch, 16, 16, s >> 5);
 }
 void L16Plane(uint8_t* dst, const uint8_t* left, const uint8_t* top, int step, int pitch, int) {
-    const int corner = top[-1];
-    int h = 0;
-    int v = 0;
-    for (int i = 0; i < 8; ++i) {
-        h += (i + 1) * (top[8 + i] - (i == 7 ? corner : top[6 - i]));
-        v += (i + 1) * (left[(8 + i) * step] - (i == 7 ? corner : left[(6 - i) * step]));
-    }
-    const int a = 16 * (left[15 * step] + top[15]);
-    const int b = (5 * h + 32) >> 6;
-    const int c = (5 * v + 32) >> 6;
+    const auto [a, b, c] = PlaneParameters<16>(left, top, step);
     for (int y = 0; y < 16; ++y) {
         int acc = a + c * (y - 7) - 7 * b + 16;
         for (int x = 0; x < 16; ++x, acc += b) dst[y * pitch + x] = Clip255(acc >> 5);
@@ -233,16 +225,7 @@ void C8Vertical(uint8_t* dst, const uint8_t*, const uint8_t* top, int, int pitch
     for (int y = 0; y < 8; ++y) std::memcpy(dst + y * pitch, top, 8);
 }
 void C8Plane(uint8_t* dst, const uint8_t* left, const uint8_t* top, int step, int pitch, int) {
-    const int corner = top[-1];
-    int h = 0;
-    int v = 0;
-    for (int i = 0; i < 4; ++i) {
-        h += (i + 1) * (top[4 + i] - (i == 3 ? corner : top[2 - i]));
-        v += (i + 1) * (left[(4 + i) * step] - (i == 3 ? corner : left[(2 - i) * step]));
-    }
-    const int a = 16 * (left[7 * step] + top[7]);
-    const int b = (34 * h + 32) >> 6;
-    const int c = (34 * v + 32) >> 6;
+    const auto [a, b, c] = PlaneParameters<8>(left, top, step);
     for (int y = 0; y < 8; ++y) {
         int acc = a + c * (y - 3) - 3 * b + 16;
         for (int x = 0; x < 8; ++x, acc += b) dst[y * pitch + x] = Clip255(acc >> 5);

@@ -4,20 +4,12 @@
 #include <cstdint>
 
 #include "codecs/h264/H264Dsp.h"
+#include "codecs/h264/H264IntraPlane.h"
 
 namespace {
 
 void L16Plane(uint8_t* dst, const uint8_t* left, const uint8_t* top, int step, int pitch, int) {
-    const int corner = top[-1];
-    int h = 0;
-    int v = 0;
-    for (int i = 0; i < 8; ++i) {
-        h += (i + 1) * (top[8 + i] - (i == 7 ? corner : top[6 - i]));
-        v += (i + 1) * (left[(8 + i) * step] - (i == 7 ? corner : left[(6 - i) * step]));
-    }
-    const int a = 16 * (left[15 * step] + top[15]);
-    const int b = (5 * h + 32) >> 6;
-    const int c = (5 * v + 32) >> 6;
+    const auto [a, b, c] = PlaneParameters<16>(left, top, step);
     // Lanes x: a + b * (x - 7) + c * (y - 7) + 16; every value fits in 16 bits.
     const __m256i ramp = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
     __m256i row = _mm256_add_epi16(_mm256_set1_epi16(int16_t(a - 7 * (b + c) + 16)),

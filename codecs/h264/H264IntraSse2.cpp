@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "codecs/h264/H264Dsp.h"
+#include "codecs/h264/H264IntraPlane.h"
 
 namespace {
 
@@ -77,15 +78,8 @@ inline void PlaneRows(uint8_t* dst, int pitch, int a, int b, int c, int center) 
 }
 
 void L16Plane(uint8_t* dst, const uint8_t* left, const uint8_t* top, int step, int pitch, int) {
-    const int corner = top[-1];
-    int h = 0;
-    int v = 0;
-    for (int i = 0; i < 8; ++i) {
-        h += (i + 1) * (top[8 + i] - (i == 7 ? corner : top[6 - i]));
-        v += (i + 1) * (left[(8 + i) * step] - (i == 7 ? corner : left[(6 - i) * step]));
-    }
-    PlaneRows<16>(dst, pitch, 16 * (left[15 * step] + top[15]), (5 * h + 32) >> 6,
-                  (5 * v + 32) >> 6, 7);
+    const PlaneParams p = PlaneParameters<16>(left, top, step);
+    PlaneRows<16>(dst, pitch, p.a, p.b, p.c, 7);
 }
 
 // ---- 4x4 luma: the plain modes ----
@@ -148,15 +142,8 @@ void C8Vertical(uint8_t* dst, const uint8_t*, const uint8_t* top, int, int pitch
     for (int y = 0; y < 8; ++y) Store8(dst + y * pitch, t);
 }
 void C8Plane(uint8_t* dst, const uint8_t* left, const uint8_t* top, int step, int pitch, int) {
-    const int corner = top[-1];
-    int h = 0;
-    int v = 0;
-    for (int i = 0; i < 4; ++i) {
-        h += (i + 1) * (top[4 + i] - (i == 3 ? corner : top[2 - i]));
-        v += (i + 1) * (left[(4 + i) * step] - (i == 3 ? corner : left[(2 - i) * step]));
-    }
-    PlaneRows<8>(dst, pitch, 16 * (left[7 * step] + top[7]), (34 * h + 32) >> 6, (34 * v + 32) >> 6,
-                 3);
+    const PlaneParams p = PlaneParameters<8>(left, top, step);
+    PlaneRows<8>(dst, pitch, p.a, p.b, p.c, 3);
 }
 void C8DcLeft(uint8_t* dst, const uint8_t* left, const uint8_t*, int step, int pitch, int) {
     const int a = (SumLeft(left, step, 4) + 2) >> 2;
