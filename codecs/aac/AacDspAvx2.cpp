@@ -663,6 +663,24 @@ inline __m256i RoundSra64Sat(__m256i acc, __m256i round, __m128i count) {
 void QmfRealMatrixAvx2(const int32_t* x, const int32_t* mt, int32_t* out, int n, int shift) {
     const __m256i round = _mm256_set1_epi64x((int64_t)1 << (shift - 1));
     const __m128i count = _mm_cvtsi32_si128(shift);
+    if (n == 16) {
+        // Both blocks of eight outputs share each input's broadcast.
+        __m256i e0 = _mm256_setzero_si256(), o0 = e0, e1 = e0, o1 = e0;
+        for (int j = 0; j < 16; j++) {
+            __m256i xb = _mm256_set1_epi32(x[j]);
+            __m256i m0 = _mm256_loadu_si256((const __m256i*)(mt + 16 * j));
+            __m256i m1 = _mm256_loadu_si256((const __m256i*)(mt + 16 * j + 8));
+            e0 = _mm256_add_epi64(e0, _mm256_mul_epi32(xb, m0));
+            o0 = _mm256_add_epi64(o0, _mm256_mul_epi32(xb, _mm256_srli_epi64(m0, 32)));
+            e1 = _mm256_add_epi64(e1, _mm256_mul_epi32(xb, m1));
+            o1 = _mm256_add_epi64(o1, _mm256_mul_epi32(xb, _mm256_srli_epi64(m1, 32)));
+        }
+        _mm256_storeu_si256((__m256i*)out, Interleave(RoundSra64Sat(e0, round, count),
+                                                      RoundSra64Sat(o0, round, count)));
+        _mm256_storeu_si256((__m256i*)(out + 8), Interleave(RoundSra64Sat(e1, round, count),
+                                                            RoundSra64Sat(o1, round, count)));
+        return;
+    }
     for (int k = 0; k < n; k += 8) {
         __m256i accE = _mm256_setzero_si256(), accO = _mm256_setzero_si256();
         for (int j = 0; j < n; j++) {
@@ -677,9 +695,14 @@ void QmfRealMatrixAvx2(const int32_t* x, const int32_t* mt, int32_t* out, int n,
 }
 
 // Eight bands at a time (even and odd lanes), rows of 64 values.
+// Lanes below n set (n <= 8): masked loads read zeros past them.
+inline __m256i LaneMask(int n) {
+    return _mm256_cmpgt_epi32(_mm256_set1_epi32(n), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+}
+
 void SbrCovarianceRealAvx2(const int32_t* x, int64_t* c, int count) {
-    int b = 0;
-    for (; b + 8 <= count; b += 8) {
+    for (int b = 0; b < count; b += 8) {
+        __m256i mask = LaneMask(count - b);
         const __m256i zero = _mm256_setzero_si256();
         // [parity][sum]: E(1..37), E(0), E(38), C(1..37), C(0), C(38), lag 2.
         __m256i acc[2][7];
@@ -687,7 +710,7 @@ void SbrCovarianceRealAvx2(const int32_t* x, int64_t* c, int count) {
             for (auto& v : p) v = zero;
         __m256i back1[2] = {zero, zero}, back2[2] = {zero, zero};
         for (int m = 0; m < 40; m++) {
-            __m256i v = _mm256_srai_epi32(_mm256_loadu_si256((const __m256i*)(x + 64 * m + b)), 2);
+            __m256i v = _mm256_srai_epi32(_mm256_maskload_epi32(x + 64 * m + b, mask), 2);
             __m256i cur[2] = {v, _mm256_srli_epi64(v, 32)};
             for (int p = 0; p < 2; p++) {
                 if (m < 39) {
@@ -713,7 +736,7 @@ void SbrCovarianceRealAvx2(const int32_t* x, int64_t* c, int count) {
             _mm256_store_si256((__m256i*)o[2], _mm256_add_epi64(acc[p][0], acc[p][2]));  // s11
             _mm256_store_si256((__m256i*)o[3], _mm256_add_epi64(acc[p][3], acc[p][4]));  // s12
             _mm256_store_si256((__m256i*)o[4], _mm256_add_epi64(acc[p][0], acc[p][1]));  // s22
-            for (int i = 0; i < 4; i++) {
+            for (int i = 0; i < 4 && b + 2 * i + p < count; i++) {
                 int64_t* d = c + 8 * (b + 2 * i + p);
                 d[0] = o[0][i];
                 d[1] = 0;
@@ -726,7 +749,6 @@ void SbrCovarianceRealAvx2(const int32_t* x, int64_t* c, int count) {
             }
         }
     }
-    if (b < count) AacSbrCovarianceRealRef(x + b, c + 8 * b, count - b);
 }
 
 void SbrHfFilterRealAvx2(const int32_t* x, int32_t* y, const int32_t* coef, int count, int l0,
@@ -734,26 +756,25 @@ void SbrHfFilterRealAvx2(const int32_t* x, int32_t* y, const int32_t* coef, int 
     const int P = kAacSbrFilterStride;
     const __m256i unit = _mm256_set1_epi64x(1 << 28);
     const __m128i bits = _mm_cvtsi32_si128(28);
-    int b = 0;
-    for (; b + 8 <= count; b += 8) {
-        __m256i c0 = _mm256_loadu_si256((const __m256i*)(coef + b));
-        __m256i c1 = _mm256_loadu_si256((const __m256i*)(coef + P + b));
+    for (int b = 0; b < count; b += 8) {
+        __m256i mask = LaneMask(count - b);
+        __m256i c0 = _mm256_maskload_epi32(coef + b, mask);
+        __m256i c1 = _mm256_maskload_epi32(coef + P + b, mask);
         __m256i c0o = _mm256_srli_epi64(c0, 32), c1o = _mm256_srli_epi64(c1, 32);
         for (int l = l0; l < l1; l++) {
             const int32_t* p0 = x + 64 * (l + 2) + b;
-            __m256i x0 = _mm256_loadu_si256((const __m256i*)p0);
-            __m256i x1 = _mm256_loadu_si256((const __m256i*)(p0 - 64));
-            __m256i x2 = _mm256_loadu_si256((const __m256i*)(p0 - 128));
+            __m256i x0 = _mm256_maskload_epi32(p0, mask);
+            __m256i x1 = _mm256_maskload_epi32(p0 - 64, mask);
+            __m256i x2 = _mm256_maskload_epi32(p0 - 128, mask);
             __m256i e = _mm256_add_epi64(_mm256_mul_epi32(x0, unit), _mm256_mul_epi32(c0, x1));
             e = _mm256_add_epi64(e, _mm256_mul_epi32(c1, x2));
             __m256i o = _mm256_add_epi64(_mm256_mul_epi32(_mm256_srli_epi64(x0, 32), unit),
                                          _mm256_mul_epi32(c0o, _mm256_srli_epi64(x1, 32)));
             o = _mm256_add_epi64(o, _mm256_mul_epi32(c1o, _mm256_srli_epi64(x2, 32)));
-            _mm256_storeu_si256((__m256i*)(y + 128 * (l + 2) + b),
-                                Interleave(ShiftSat(e, bits), ShiftSat(o, bits)));
+            _mm256_maskstore_epi32(y + 128 * (l + 2) + b, mask,
+                                   Interleave(ShiftSat(e, bits), ShiftSat(o, bits)));
         }
     }
-    if (b < count) AacSbrHfFilterRealRef(x + b, y + b, coef + b, count - b, l0, l1);
 }
 
 void SbrEnergiesRealAvx2(const int32_t* y, int64_t* e, int count, int l0, int l1) {

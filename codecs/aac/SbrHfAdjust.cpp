@@ -226,8 +226,10 @@ namespace {
 int32_t Reflection(const int64_t* cov) {
     int64_t num = cov[0], den = cov[4];
     if (den <= 0) return 0;
-    __int128 q = -((__int128)num * 32768) / den;
-    return q > 32767 ? 32767 : (q < -32768 ? -32768 : (int32_t)q);
+    if (num >= den) return -32768;
+    if (num <= -den) return 32767;
+    SbrFlt q = SbrFltDiv(SbrFltFromInt(-num), SbrFltFromInt(den));
+    return SbrFltToInt(q, 15);
 }
 
 }  // namespace
@@ -238,9 +240,11 @@ void SbrHfGenerateReal(SbrDecoder* d, SbrChannel* c, const SbrFrameData* f) {
     int bw[5];
     ChirpFactors(t, c, f, bw);
     int l0 = 2 * f->tE[0], l1 = 2 * f->tE[f->nEnv];
-    for (int l = l0; l < l1; l++) memset(c->y[l + 2], 0, 64 * sizeof(int32_t));
-    memset(c->aliasDegree, 0, sizeof(c->aliasDegree));
     int kx = t.kx < 32 ? t.kx : 32;
+    // The generated bands and the one below them, which takes sinusoids'
+    // leakage; nothing reads the rest of a real row.
+    for (int l = l0; l < l1; l++) memset(c->y[l + 2] + kx - 1, 0, (65 - kx) * sizeof(int32_t));
+    memset(c->aliasDegree, 0, sizeof(c->aliasDegree));
     int lbStart = 32, srcEnd = 0;
     for (int pi = 0; pi < p.num; pi++) {
         int s0 = p.srcStart[pi] < 0 ? 0 : p.srcStart[pi];
@@ -559,20 +563,25 @@ void SbrAdjustEnvelope(SbrDecoder* d, SbrChannel* c, const SbrFrameData* f, bool
                 if (!h.interpolFreq) eCurr[m] = avg;
             }
         }
+        // 1 / (1 + Q) and Q / (1 + Q) once per noise band, 1 / (1 + E) per
+        // subband.
+        SbrFlt invQ[5], ratioQ[5];
+        for (int i = 0; i < t.nQ && i < 5; i++) {
+            invQ[i] = SbrFltDiv(one, SbrFltAdd(one, f->qOrig[q][i]));
+            ratioQ[i] = SbrFltMul(f->qOrig[q][i], invQ[i]);
+        }
         int nb = 0;
         for (int m = 0; m < M; m++) {
             while (nb + 1 < t.nQ && m + kx >= t.fNoise[nb + 1]) nb++;
-            SbrFlt qo = f->qOrig[q][nb];
-            SbrFlt onePlusQ = SbrFltAdd(one, qo);
-            SbrFlt onePlusE = SbrFltAdd(one, eCurr[m]);
-            qM[m] = SbrFltDiv(SbrFltMul(eOrig[m], qo), onePlusQ);
-            sM[m] = sine[m] ? SbrFltDiv(eOrig[m], onePlusQ) : SbrFlt{0, 0};
+            SbrFlt invE = SbrFltDiv(one, SbrFltAdd(one, eCurr[m]));
+            qM[m] = SbrFltMul(eOrig[m], ratioQ[nb]);
+            sM[m] = sine[m] ? SbrFltMul(eOrig[m], invQ[nb]) : SbrFlt{0, 0};
             if (sineBand[m])
-                g[m] = SbrFltDiv(SbrFltMul(eOrig[m], qo), SbrFltMul(onePlusQ, onePlusE));
+                g[m] = SbrFltMul(qM[m], invE);
             else if (transient)
-                g[m] = SbrFltDiv(eOrig[m], onePlusE);
+                g[m] = SbrFltMul(eOrig[m], invE);
             else
-                g[m] = SbrFltDiv(eOrig[m], SbrFltMul(onePlusQ, onePlusE));
+                g[m] = SbrFltMul(SbrFltMul(eOrig[m], invQ[nb]), invE);
         }
         // Limiter and boost per limiter band.
         for (int lb = 0; lb < t.nLim; lb++) {
@@ -608,9 +617,16 @@ void SbrAdjustEnvelope(SbrDecoder* d, SbrChannel* c, const SbrFrameData* f, bool
             }
         }
         if (real) AliasReduction(c->aliasDegree, kx, M, sineBand, eCurr, g);
+        // Neighbouring subbands often share their noise level: its root is
+        // taken once.
+        SbrFlt lastQ = {0, 0}, lastRoot = {0, 0};
         for (int m = 0; m < M; m++) {
             g[m] = SbrFltSqrt(g[m]);
-            qM[m] = SbrFltSqrt(qM[m]);
+            if (qM[m].m != lastQ.m || qM[m].e != lastQ.e) {
+                lastQ = qM[m];
+                lastRoot = SbrFltSqrt(qM[m]);
+            }
+            qM[m] = lastRoot;
             sM[m] = SbrFltSqrt(sM[m]);
         }
         if (c->firstFrame) {

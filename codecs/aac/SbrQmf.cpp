@@ -286,8 +286,9 @@ void SbrQmfAnalyseReal(SbrQmfAnalysis* a, const int16_t* in, int32_t* out, int s
     const AacDspTable& dsp = AacDsp();
     constexpr int kRun = 288 + 1024;
     int32_t run[kRun];
-    for (int i = 0; i < 1024; i++) run[1023 - i] = in[i];
-    for (int i = 0; i < 288; i++) run[kRun - 1 - i] = a->history[i];
+    // Read backwards, written forwards: the loops vectorise.
+    for (int i = 0; i < 1024; i++) run[i] = in[1023 - i];
+    for (int i = 0; i < 288; i++) run[1024 + i] = a->history[287 - i];
     int n = bands < 0 ? 0 : (bands > 32 ? 32 : bands);
     for (int l = 0; l < 32; l++) {
         int32_t u[64];
@@ -319,7 +320,7 @@ void SbrQmfAnalyseReal(SbrQmfAnalysis* a, const int16_t* in, int32_t* out, int s
             x[k] = (int32_t)(((int64_t)e16[k] + o16[k] + 1) >> 1);
             x[31 - k] = (int32_t)(((int64_t)e16[k] - o16[k] + 1) >> 1);
         }
-        memset(x + n, 0, (size_t)(64 - n) * sizeof(int32_t));
+        memset(x + n, 0, (size_t)(32 - n) * sizeof(int32_t));
     }
     for (int i = 0; i < 288; i++) a->history[i] = in[1024 - 288 + i];
 }
@@ -387,8 +388,8 @@ void SbrQmfSynthesiseSlotReal(SbrQmfSynthesis* s, const int32_t* x, int16_t* out
     // v = V / 32: the parts hold 1/64 of V at the lifted scale.
     int sh = up - 1;
     if (sh > 0) {
-        int32_t r = 1 << (sh - 1);
-        for (int m = 0; m < 65; m++) V[m] = (int32_t)(((int64_t)V[m] + r) >> sh);
+        // Rounded without a wider sum: the half-unit bit added after the shift.
+        for (int m = 0; m < 65; m++) V[m] = (V[m] >> sh) + ((V[m] >> (sh - 1)) & 1);
     } else if (sh < 0) {
         for (int m = 0; m < 65; m++) V[m] = AacSat32((int64_t)V[m] * ((int64_t)1 << -sh));
     }

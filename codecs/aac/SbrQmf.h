@@ -38,7 +38,7 @@ void SbrQmfSynthesiseSlot32(SbrQmfSynthesis* s, const int32_t* x, int16_t* out);
 // The real-valued (low-power) banks for two-channel streams: 32 real bands
 // a slot, X(k) = 2 sum_n u[n] cos(pi (k + 0.5)(2n - 96) / 64), which equals
 // Re(X_c(k) e^(-i phi_k)) of the complex analysis's X_c with phi_k = pi
-// (k + 0.5) 95.5 / 64; slot l's 64 words at out + l * stride (bands from
+// (k + 0.5) 95.5 / 64; slot l's 32 words at out + l * stride (bands from
 // `bands` on zero).
 void SbrQmfAnalyseReal(SbrQmfAnalysis* a, const int16_t* in, int32_t* out, int stride, int bands);
 // One slot of 64 real bands into 64 samples: v[n] = 1/32 sum_k x_k cos(pi
