@@ -98,7 +98,8 @@ void RUXOMyFocusViewController::GetresultWitherror(const std::optional<std::stri
     _AttRequesMoble.reset();
     std::optional<service::Json> answer;
     if (result && !error) answer = service::parseJSONObject(*result);
-    const bool ok = answer && service::answerTagCode(*answer) == 0;
+    const bool ok = answer && service::answerTagCode(*answer) == 0 &&
+                    service::jsonHasArrayForKey(*answer, "roomList");
     auto* rootVC = dynamic_cast<RUXOBaseViewController*>(getRootViewController());
     if (!ok) {
         if (myAttJudgetheload) {

@@ -283,7 +283,10 @@ void RUXORoomsViewController::GetresultWitherror(const std::optional<std::string
     _model.reset();
     std::optional<service::Json> answer;
     if (result && !error) answer = service::parseJSONObject(*result);
-    if (!answer || service::answerTagCode(*answer) != 0) {
+    // A page without its room list (an empty object, a list of another kind)
+    // is a failed answer, not an empty hall.
+    if (!answer || service::answerTagCode(*answer) != 0 ||
+        !service::jsonHasArrayForKey(*answer, "roomList")) {
         handleFailure();
         return;
     }
@@ -293,12 +296,11 @@ void RUXORoomsViewController::GetresultWitherror(const std::optional<std::string
                     : 0;
     SumpageTotal = pagesForRoomTotal(total);
     if (NowpageIndex == 1) arrOfRoomList.clear();
-    if (answer->contains("roomList") && (*answer)["roomList"].is_array())
-        for (const auto& e : (*answer)["roomList"]) {
-            auto room = std::make_shared<service::UserRoomInfo>();
-            service::setJSONObjectValue(e, *room);
-            arrOfRoomList.push_back(room);
-        }
+    for (const auto& e : (*answer)["roomList"]) {
+        auto room = std::make_shared<service::UserRoomInfo>();
+        service::setJSONObjectValue(e, *room);
+        arrOfRoomList.push_back(room);
+    }
     if (Judgetheload) {
         HotWheels->stopAnimating();
         foolerView->setHidden(true);

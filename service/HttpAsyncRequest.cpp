@@ -15,6 +15,7 @@ std::shared_ptr<HttpAsyncRequest> HttpAsyncRequest::initWithPostObject(
     req.method = "POST";
     req.url = route.url;
     req.timeoutSeconds = clientSettings().requestTimeout;
+    req.maxAnswerBytes = kMaxServiceAnswerBytes;
     if (route.formPost) {
         auto body = parameterFormBody(param);
         if (!body) {
@@ -37,8 +38,12 @@ std::shared_ptr<HttpAsyncRequest> HttpAsyncRequest::initWithPostObject(
     // report, the exchange runs on.
     HttpAsyncRequest* raw = self.get();
     self->formRequest_ = plat::StartHttp(std::move(req), [raw](plat::HttpResponse resp) {
-        if (resp.ok) {
+        if (resp.ok && !isErrorStatus(resp.status)) {
             raw->report(std::move(resp.body), nullptr);
+        } else if (resp.ok) {
+            // An error page is not the service's answer.
+            HttpError err{resp.status, "HTTP status " + std::to_string(resp.status)};
+            raw->report(std::nullopt, &err);
         } else {
             HttpError err{resp.errorCode, resp.error};
             raw->report(std::nullopt, &err);

@@ -16,8 +16,9 @@ constexpr const char* kFormContentType = "application/x-www-form-urlencoded; cha
 
 std::optional<std::string> perform(plat::HttpRequest req) {
     req.timeoutSeconds = clientSettings().requestTimeout;
+    req.maxAnswerBytes = kMaxServiceAnswerBytes;
     plat::HttpResponse resp = plat::PerformHttp(req);
-    if (!resp.ok) {
+    if (!resp.ok || isErrorStatus(resp.status)) {
         plat::Log(plat::LogLevel::Warning, kTag, "http request failed");
         return std::nullopt;
     }
@@ -84,11 +85,13 @@ std::optional<Json> HttpSyncRequest::uploadWithUrlAndDataAndProgress(
     req.multipart = plat::MultipartFile{"inputFile", "file", "application/octet-stream", data};
     req.uploadProgress = std::move(progress);
     req.timeoutSeconds = clientSettings().requestTimeout;
+    req.maxAnswerBytes = kMaxServiceAnswerBytes;
     if (req.uploadProgress) req.uploadProgress(0.0);
     plat::HttpResponse resp = plat::PerformHttp(req);
-    if (!resp.ok) {
-        plat::Logf(plat::LogLevel::Warning, kTag, "upload failed with error: %s",
-                   resp.error.c_str());
+    if (!resp.ok || isErrorStatus(resp.status)) {
+        const std::string why =
+            resp.ok ? "HTTP status " + std::to_string(resp.status) : resp.error;
+        plat::Logf(plat::LogLevel::Warning, kTag, "upload failed with error: %s", why.c_str());
         return std::nullopt;
     }
     plat::Logf(plat::LogLevel::Info, kTag, "%.*s",

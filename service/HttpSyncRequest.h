@@ -22,10 +22,17 @@ struct RequestRoute {
 // API entrance.
 RequestRoute routeForRequest(const HttpRequestParam& param, bool paymentRoutes);
 
+// The largest service answer read; a longer one is a failed exchange.
+constexpr size_t kMaxServiceAnswerBytes = 4u << 20;
+// Whether an HTTP status is an error page rather than a service answer.
+inline bool isErrorStatus(int status) {
+    return status >= 400;
+}
+
 class HttpSyncRequest {
   public:
-    // The answer body whatever its HTTP status, or nothing when the exchange
-    // failed (logged "http request failed").
+    // The answer body, or nothing when the exchange failed or the server
+    // answered an HTTP error status (400 or above; logged "http request failed").
     static std::optional<std::string> requestWithPostObject(const HttpRequestParam& param);
 
     // Posts the form fields (none: an empty body) to the URL, its query kept.

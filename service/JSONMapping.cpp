@@ -526,6 +526,12 @@ double textDoubleValue(std::string_view s) {
 std::optional<int32_t> jsonIntValue(const Json& value) {
     return jsonInteger<int32_t>(value);
 }
+bool jsonHasArrayForKey(const Json& dic, const char* key) {
+    if (!dic.is_object()) return false;
+    auto it = dic.find(key);
+    return it != dic.end() && it->is_array();
+}
+
 int32_t answerTagCode(const Json& answer) {
     if (!answer.is_object()) return 0;
     auto it = answer.find("TagCode");

@@ -72,5 +72,8 @@ double textDoubleValue(std::string_view text);
 int32_t jsonIntForKey(const Json& dic, const char* key, int32_t fallback = 0);
 // Reads `key` as text: texts as they stand, numbers in decimal; nothing else.
 Text jsonTextForKey(const Json& dic, const char* key);
+// Whether `key` of a JSON object holds an array. A list answer without its
+// list (an empty object, a list of another kind) is not a readable answer.
+bool jsonHasArrayForKey(const Json& dic, const char* key);
 
 }  // namespace service

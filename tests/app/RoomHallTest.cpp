@@ -182,6 +182,47 @@ TEST_F(RoomHallTest, FailuresShowTheErrorViewOnlyWhenEmpty) {
     (void)before;
 }
 
+TEST_F(RoomHallTest, AnswersThatAreNoRoomListShowTheErrorView) {
+    struct Row {
+        int status;
+        const char* body;
+    } rows[] = {
+        {500, R"({"TagCode":0,"roomTotal":1,"roomList":[{"roomId":1}]})"},
+        {404, "<html>not here</html>"},
+        {200, "{}"},
+        {200, R"({"TagCode":0})"},
+        {200, R"({"TagCode":0,"roomList":"rooms"})"},
+        {200, R"({"TagCode":0,"roomList":{"roomId":1}})"},
+        {200, R"([{"roomId":1}])"},
+        {200, ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::to_string(row.status) + " " + row.body);
+        service.SetCdnHandler([&](const std::string&) -> std::optional<testsupport::Answer> {
+            return testsupport::Answer(row.status, row.body);
+        });
+        StartShell(false);
+        auto* hall = Hall();
+        ASSERT_TRUE(plat::RunLoop::Main().RunUntil(
+            [&] { return hall->roomList->viewWithTag(RUXOBaseViewController::kRetryButtonTag); },
+            10));
+        auto* label = dynamic_cast<ui::Label*>(
+            hall->roomList->viewWithTag(RUXOBaseViewController::kErrorLabelTag));
+        ASSERT_TRUE(label);
+        EXPECT_EQ(label->text(), plat::Localized("Loading Failed"));
+        EXPECT_TRUE(hall->arrOfRoomList.empty());
+        shell.reset();
+    }
+    // An answer without "TagCode" but with its list still counts.
+    service.SetCdnHandler([](const std::string&) -> std::optional<testsupport::Answer> {
+        return testsupport::Answer(200, R"({"roomTotal":1,"roomList":[{"roomId":7}]})");
+    });
+    StartShell(false);
+    ASSERT_TRUE(
+        plat::RunLoop::Main().RunUntil([&] { return !Hall()->arrOfRoomList.empty(); }, 10));
+    EXPECT_EQ(Hall()->arrOfRoomList[0]->roomId, 7);
+}
+
 TEST_F(RoomHallTest, OfflineStartShowsTheErrorView) {
     plat::Reachability::ScopedOverride offline(plat::NetworkStatus::NotReachable);
     StartShell(false);

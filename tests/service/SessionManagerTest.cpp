@@ -156,7 +156,8 @@ TEST_F(Session, GuestId) {
     } cases[] = {
         {Answer{200, "<html>busy</html>", "text/html"}, 0},
         {Answer{200, R"({"TagCode":1001,"userId":5})"}, 0},
-        {Answer{500, R"({"TagCode":0,"userId":"6"})"}, 6},
+        {Answer{500, R"({"TagCode":0,"userId":"6"})"}, 0},  // an error page is no answer
+        {Answer{200, R"({"TagCode":0,"userId":"6"})"}, 6},
     };
     LogCapture quiet;
     for (const auto& c : cases) {
@@ -237,6 +238,13 @@ TEST_F(Session, ReviewState) {
         {"601", Answer{200, R"({"TagCode":0,"version":"2.3.0"})"}, true, true, 1},
         {"601", Answer{200, R"({"TagCode":0,"version":"2.2.9"})"}, false, true, 1},
         {"601", Answer{200, R"({"TagCode":0})"}, false, true, 1},
+        {"601", Answer{200, R"({"version":"2.3.0"})"}, true, true, 1},
+        // Nothing readable: asked again at the next launch.
+        {"601", Answer{500, R"({"TagCode":0})"}, true, false, 1},
+        {"601", Answer{200, "{}"}, true, false, 1},
+        {"601", Answer{200, R"({"TagCode":"0"})"}, true, false, 1},
+        {"601", Answer{200, R"({"TagCode":0,"version":2.3})"}, true, false, 1},
+        {"601", Answer{200, R"([{"TagCode":0}])"}, true, false, 1},
     };
     LogCapture quiet;
     for (const auto& c : cases) {

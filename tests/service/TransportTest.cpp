@@ -86,10 +86,21 @@ TEST_F(Transport, RoutingTable) {
     EXPECT_EQ(service_.EntranceRequests("10005030").size(), 1u);
 }
 
-TEST_F(Transport, ErrorStatusBodyIsTheAnswer) {
-    service_.SetEntranceAnswer("10007005", Answer{500, "<html>Internal error</html>", "text/html"});
-    HttpRequestReviewingParam review;
-    EXPECT_EQ(HttpSyncRequest::requestWithPostObject(review), "<html>Internal error</html>");
+TEST_F(Transport, ErrorStatusIsAFailedExchange) {
+    // An error page, even one that looks like an answer, is no answer.
+    for (int status : {400, 404, 500, 503}) {
+        SCOPED_TRACE(status);
+        service_.SetEntranceAnswer("10007005", Answer{status, R"({"TagCode":0})"});
+        HttpRequestReviewingParam review;
+        LogCapture log;
+        EXPECT_FALSE(HttpSyncRequest::requestWithPostObject(review));
+        EXPECT_TRUE(log.Contains("http request failed"));
+        service_.SetPathAnswer("/lookup", Answer{status, R"({"permit":1})"});
+        EXPECT_FALSE(HttpSyncRequest::requestURLWithParameter(service_.BaseUrl() + "/lookup"));
+    }
+    service_.SetEntranceAnswer("10007005", Answer{202, R"({"TagCode":0})"});
+    EXPECT_EQ(HttpSyncRequest::requestWithPostObject(HttpRequestReviewingParam()),
+              R"({"TagCode":0})");
 }
 
 TEST_F(Transport, RedirectsAreFollowed) {
@@ -239,6 +250,16 @@ TEST_F(Transport, AsyncFailureGivesNothingAndAnError) {
     EXPECT_FALSE(rec.result);
     EXPECT_TRUE(rec.hadError);
     EXPECT_TRUE(log.Lines().empty());  // nothing is logged
+
+    // An error page fails the same way.
+    service_.UseAsServiceHosts();
+    service_.SetEntranceAnswer("10005030", Answer{500, R"({"TagCode":0,"money":9})"});
+    Recorder page;
+    auto req2 = HttpAsyncRequest::initWithPostObject(money);
+    req2->setDelegate(&page);
+    ASSERT_TRUE(plat::RunLoop::Main().RunUntil([&] { return page.calls > 0; }, 10));
+    EXPECT_FALSE(page.result);
+    EXPECT_TRUE(page.hadError);
 }
 
 TEST_F(Transport, AsyncReportsNothingAfterTheOwnerLetGo) {
