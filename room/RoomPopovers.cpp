@@ -22,7 +22,7 @@ void RUXOVideoChatViewController::showPopoverForViewWithArrayAndWidth(
     const double rows = static_cast<double>(items.size());
     const double height =
         items.size() <= 8 ? OptionsTableViewController::kRowHeight * rows + 40 : 280;
-    popover->popoverContentSize = ui::Size(width, height);
+    popover->popoverContentSize = ui::Size{static_cast<double>(width), height};
     popover->darkTint = true;
     popover->delegate = this;
     popover->presentFromView(anchor, true);

@@ -274,7 +274,7 @@ void RUXOVideoChatViewController::showChooseCarNoticeView() {
     scroll->showsVerticalScrollIndicator = false;
     scroll->setTag(kCarScrollTag);
     scroll->delegate = static_cast<ui::TextViewDelegate*>(this);
-    scroll->setContentSize(ui::Size(250.0 * pages, 100));
+    scroll->setContentSize(ui::Size{250.0 * pages, 100});
     for (int i = 0; i < n; ++i) {
         const auto& car = *myCarListArray[static_cast<size_t>(i)];
         auto b = std::make_shared<ui::Button>(ui::Rect(125.0 * i, 0, 125, 100));

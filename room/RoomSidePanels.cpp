@@ -96,11 +96,11 @@ void RUXOVideoChatViewController::leftButtonSelectionChangeFromTo(int from, int 
         ui::View::animate(0.2, [pane, p] { pane->setCenter(p); });
     };
     if (from != 0 && to != 0 && wf != wt) {
-        moveTo(ui::Point(c.x + wt - wf, c.y));
+        moveTo(ui::Point{c.x + wt - wf, c.y});
     } else if (from == 0) {
-        if (c.x < kRightRoomRestX + wt) moveTo(ui::Point(kRightRoomRestX + wt, c.y));
+        if (c.x < kRightRoomRestX + wt) moveTo(ui::Point{kRightRoomRestX + wt, c.y});
     } else if (to == 0) {
-        if (c.x > kRightRoomRestX) moveTo(ui::Point(kRightRoomRestX, c.y));
+        if (c.x > kRightRoomRestX) moveTo(ui::Point{kRightRoomRestX, c.y});
     }
     if (_leftInfoPanelMgr) _leftInfoPanelMgr->leftButtonSelectionChangeFromTo(from, to);
 }

@@ -37,9 +37,9 @@ class PanelFrame : public View {
         ctx.AddRoundedRect(Rect(0, top, bounds().size.width, h), 8);
         ctx.FillPath();
         ctx.BeginPath();
-        ctx.MoveTo(Point(arrowX - a, base));
-        ctx.LineTo(Point(arrowX, tip));
-        ctx.LineTo(Point(arrowX + a, base));
+        ctx.MoveTo(Point{arrowX - a, base});
+        ctx.LineTo(Point{arrowX, tip});
+        ctx.LineTo(Point{arrowX + a, base});
         ctx.ClosePath();
         ctx.FillPath();
     }

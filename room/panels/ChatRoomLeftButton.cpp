@@ -14,14 +14,14 @@ ChatRoomLeftButton::ChatRoomLeftButton(const ui::Rect& frame, std::string iconNo
     _icon->setBackgroundColor(ui::Color::Clear());
     _icon->setContentMode(ui::ContentMode::ScaleToFill);
     _icon->setImage(gfx::ImageNamed(_iconNameNormal));
-    _icon->setCenter(ui::Point(w / 2, h / 2));
+    _icon->setCenter(ui::Point{w / 2, h / 2});
     addSubview(_icon);
     _labelTitle = std::make_shared<ui::Label>(ui::Rect(0, 0, 43, 20));
     _labelTitle->setBackgroundColor(ui::Color::Clear());
     _labelTitle->setTextColor(ui::Color::RGBA(221 / 255.0, 177 / 255.0, 191 / 255.0, 1));
     _labelTitle->setFont(ui::Font::System(16));
     _labelTitle->setTextAlignment(ui::TextAlignment::Center);
-    _labelTitle->setCenter(ui::Point(w / 2, h - 10));
+    _labelTitle->setCenter(ui::Point{w / 2, h - 10});
     _labelTitle->setAlpha(0);
     _labelTitle->setText(title);
     addSubview(_labelTitle);
@@ -44,7 +44,7 @@ void ChatRoomLeftButton::setSelected(bool selected) {
         ui::View::animate(
             0.1,
             [&] {
-                _icon->setCenter(ui::Point(w / 2, h / 2));
+                _icon->setCenter(ui::Point{w / 2, h / 2});
                 _labelTitle->setAlpha(0);
             },
             [icon, name](bool) { icon->setImage(gfx::ImageNamed(name)); });
@@ -54,7 +54,7 @@ void ChatRoomLeftButton::setSelected(bool selected) {
         ui::View::animate(
             0.1,
             [&] {
-                _icon->setCenter(ui::Point(w / 2, (h - 20) / 2));
+                _icon->setCenter(ui::Point{w / 2, (h - 20) / 2});
                 _labelTitle->setAlpha(1);
             },
             [icon, name](bool) { icon->setImage(gfx::ImageNamed(name)); });

@@ -17,7 +17,7 @@ RUXOMCGiftRankListCell::RUXOMCGiftRankListCell(ui::TableViewCell::Style style,
                                                const std::string& reuseIdentifier)
     : ui::TableViewCell(style, reuseIdentifier) {
     ui::Rect f = frame();
-    f.size = ui::Size(430, 70);
+    f.size = ui::Size{430, 70};
     setFrame(f);
     const double w = 430, h = 70;
     setBackgroundColor(ui::Color::RGBA(227 / 255.0, 227 / 255.0, 227 / 255.0, 1));
@@ -122,7 +122,7 @@ void RUXOMCGiftRankListViewController::showEmptyLabel() {
     l->setTextAlignment(ui::TextAlignment::Center);
     l->setTag(kEmptyLabelTag);
     const ui::Size s = view()->bounds().size;
-    l->setCenter(ui::Point(s.width / 2, s.height / 3));
+    l->setCenter(ui::Point{s.width / 2, s.height / 3});
     view()->addSubview(l);
 }
 

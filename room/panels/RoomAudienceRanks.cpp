@@ -104,7 +104,7 @@ void RoomAudienceRanks::onBtFanRankClicked(ui::Control*) {
     selectTab(1);
     refreshTodayRankList();
     tblAudience->reloadData();
-    tblAudience->setContentOffset(ui::Point(0, 0));
+    tblAudience->setContentOffset(ui::Point{0, 0});
 }
 
 void RoomAudienceRanks::otherTab(int type) {
@@ -112,7 +112,7 @@ void RoomAudienceRanks::otherTab(int type) {
     cancelRefreshTodayRankList();
     iCurType = type;
     selectTab(type);
-    tblAudience->setContentOffset(ui::Point(0, 0));
+    tblAudience->setContentOffset(ui::Point{0, 0});
     if (currentList()) {
         tblAudience->reloadData();
         return;

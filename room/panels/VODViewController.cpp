@@ -118,7 +118,7 @@ void VODViewController::VODListWithNewArray(
         l->setTextAlignment(ui::TextAlignment::Center);
         l->setTag(kEmptyLabelTag);
         const ui::Size s = view()->bounds().size;
-        l->setCenter(ui::Point(s.width / 2, s.height / 3));
+        l->setCenter(ui::Point{s.width / 2, s.height / 3});
         view()->addSubview(l);
     }
     hideLoadingView();

@@ -88,13 +88,13 @@ double SlideShowView::ScaleFor(double w, double h, double W, double H) {
 SlideShowView::Motion SlideShowView::MotionFor(int r, double sw, double sh, double W, double H) {
     switch (r & 3) {
         case 0:
-            return {ui::Point(0, 0), ui::Point(W - sw, H - sh), 1.25};
+            return {ui::Point{0, 0}, ui::Point{W - sw, H - sh}, 1.25};
         case 1:
-            return {ui::Point(0, H - sh), ui::Point(W - sw, sh - H), 1.1};
+            return {ui::Point{0, H - sh}, ui::Point{W - sw, sh - H}, 1.1};
         case 2:
-            return {ui::Point(W - sw, 0), ui::Point(sw - W, H - sh), 1.3};
+            return {ui::Point{W - sw, 0}, ui::Point{sw - W, H - sh}, 1.3};
         default:
-            return {ui::Point(W - sw, H - sh), ui::Point(sw - W, sh - H), 1.2};
+            return {ui::Point{W - sw, H - sh}, ui::Point{sw - W, sh - H}, 1.2};
     }
 }
 
