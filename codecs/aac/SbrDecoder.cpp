@@ -33,7 +33,7 @@ void ResetChannels(SbrDecoder* d) {
 }
 
 void SetDefaultHeader(SbrDecoder* d) {
-    d->header = SbrHeader{1, 5, 0, 0, 2, 1, 2, 2, 2, 1, 1};
+    d->header = SbrHeader{1, 15, 6, 0, 2, 1, 2, 2, 2, 1, 1};
     d->errorFlag = 0;
     d->prevErrorFlag = 0;
     d->channelMode = 0;
@@ -55,6 +55,16 @@ bool DeriveTables(SbrDecoder* d) {
 // No usable header: the QMF banks alone double the rate.
 void EnterUpsampling(SbrDecoder* d) {
     SetDefaultHeader(d);
+    // The default header's band counts serve a parse before the first
+    // header (probing); where they cannot be derived there are none.
+    SbrBandHeader b{2 * d->coreRate,     d->header.startFreq, d->header.stopFreq,
+                    d->header.xoverBand, d->header.freqScale, d->header.alterScale,
+                    d->header.noiseBands};
+    SbrFreqTables tables;
+    if (SbrDeriveTables(&b, &tables) == 0)
+        d->tables = tables;
+    else
+        memset(&d->tables, 0, sizeof(d->tables));
     d->kx = 32;
     d->kmax = 64;
     ResetChannels(d);
@@ -99,6 +109,29 @@ void ConvertCarriedRows(SbrChannel* c, bool real) {
     c->real = real;
 }
 
+// A new first SBR band: the bands that change sides keep, in the carried
+// rows, the values the last frame gave them. Bands that join the low band
+// take the generated values of the rows the last frame's envelopes covered
+// (the analysis values of the later rows are real samples and stay); bands
+// that join the high band take the analysis values, which the generator
+// overwrites from this frame's first envelope on.
+void MoveCarriedBands(SbrChannel* c, int kx, bool real) {
+    int old = c->usedKx;
+    c->usedKx = kx;
+    if (old <= 0 || old == kx) return;
+    int w = real ? 1 : 2;  // words per band
+    if (kx > old) {
+        int covered = c->usedActive ? 2 * (c->prev.endBorder - 16) : 0;
+        for (int r = 2; r < 2 + covered && r < 8; r++)
+            memcpy(c->xLow[r] + w * old, c->y[r] + w * old,
+                   (size_t)(w * (kx - old)) * sizeof(int32_t));
+    } else {
+        for (int r = 0; r < 8; r++)
+            memcpy(c->y[r] + w * kx, c->xLow[r] + w * kx,
+                   (size_t)(w * (old - kx)) * sizeof(int32_t));
+    }
+}
+
 // ps: parametric stereo makes a second channel from this one, synthesised
 // through `second` into pcm1. real: the low-power processing of two-channel
 // streams (real QMF values).
@@ -110,6 +143,8 @@ void ProcessChannel(SbrDecoder* d, SbrChannel* c, int16_t* pcm, const SbrFrameDa
     memmove(c->y[0], c->y[32], 8 * sizeof(c->y[0]));
     int kx = active ? d->kx : 32;
     int kmax = active ? d->kmax : 32;
+    MoveCarriedBands(c, kx, real);
+    c->usedActive = active;
     if (real) {
         // The leakage a sinusoid left next to the band range of the carried
         // rows belongs to that range only.
@@ -255,6 +290,7 @@ int SbrDecodeFrame(SbrDecoder* d, const SbrPayloadList* payloads, int16_t* chann
                    int probe) {
     if (!d || !payloads || !channels) return 0;
     int nch = *channels == 2 ? 2 : 1;
+    int stateOnEntry = d->state;
     d->prevErrorFlag = d->errorFlag;
     // What the last frame was: two SBR channels, or parametric stereo.
     bool stereoBefore = payloads->count == 1 ? d->channelMode == 2 : nch == 2;
@@ -284,8 +320,9 @@ int SbrDecodeFrame(SbrDecoder* d, const SbrPayloadList* payloads, int16_t* chann
             else
                 tablesFailed = true;
         }
-        if (tablesFailed || d->state == 0) EnterUpsampling(d);
-        if (!ok || d->state != 2) {
+        if (!probe && (tablesFailed || d->state == 0)) EnterUpsampling(d);
+        // Probing parses with the tables in force, whatever the state.
+        if (!ok || (d->state != 2 && !probe)) {
             ok = false;
             break;
         }
@@ -302,25 +339,25 @@ int SbrDecodeFrame(SbrDecoder* d, const SbrPayloadList* payloads, int16_t* chann
     if (probe || !channel0) return 0;
     if (parsed == 2 && nch == 2) pair = 1;
     if (nch == 1) pair = 0;
+    if (ok && d->state == 2) {
+        // A frame whose first envelopes are frequency coded decodes without
+        // its predecessor.
+        bool fresh = !d->frame[0].dfEnv[0] && (!pair || !d->frame[1].dfEnv[0]);
+        if (fresh) d->errorFlag = 0;
+    }
+    if (!ok || d->state != 2 || d->errorFlag) {
+        // Concealed as a whole: every channel continues from its record
+        // (coupling included). Frames without SBR raise the flag too, so the
+        // first one with SBR after them needs no predecessor.
+        d->errorFlag = 1;
+        pair = nch == 2;
+        if (d->channelMode == 0) d->channelMode = nch == 2 ? 2 : 1;
+    }
+    if (!pair) d->frame[0].coupling = 0;
     if (d->state == 0) EnterUpsampling(d);
     bool active = d->state == 2;
-    if (!active) pair = nch == 2;
     int16_t* pcm1 = channel0 + kAacChannelStride;
     if (active) {
-        if (ok) {
-            // A frame whose first envelopes are frequency coded decodes
-            // without its predecessor.
-            bool fresh = !d->frame[0].dfEnv[0] && (!pair || !d->frame[1].dfEnv[0]);
-            if (fresh) d->errorFlag = 0;
-        }
-        if (!ok || d->errorFlag) {
-            // Concealed as a whole: every channel continues from its record
-            // (coupling included).
-            d->errorFlag = 1;
-            pair = nch == 2;
-            if (d->channelMode == 0) d->channelMode = nch == 2 ? 2 : 1;
-        }
-        if (!pair) d->frame[0].coupling = 0;
         if (!stereoBefore) {
             // Channel 1's record starts from channel 0's, as energies.
             d->ch[1]->prev = d->ch[0]->prev;
@@ -329,6 +366,9 @@ int SbrDecodeFrame(SbrDecoder* d, const SbrPayloadList* payloads, int16_t* chann
         SbrDequantise(d, &d->frame[0], &d->ch[0]->prev, pair ? &d->frame[1] : nullptr,
                       pair ? &d->ch[1]->prev : nullptr);
     }
+    // SBR that starts with a frame it cannot decode whole waits for the next
+    // header: the upsampling is set up again.
+    if (stateOnEntry == 0 && d->errorFlag) d->state = 0;
     bool ps = nch == 1 && active && d->channelMode == 3 && d->psAllowed;
     if (!stereoBefore && pair) {
         // A channel pair after one channel: channel 1 starts from channel 0's

@@ -66,6 +66,9 @@ struct SbrChannel {
     int real;
     int32_t aliasDegree[64];
     int leakKx, leakKmax;
+    // The first SBR band of the last frame processed (0: none yet) and
+    // whether SBR was on in it.
+    int usedKx, usedActive;
 };
 
 struct SbrDecoder {

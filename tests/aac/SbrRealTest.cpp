@@ -175,3 +175,84 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, SbrRealStreams, ::testing::ValuesIn(kRealCase
                          });
 
 }  // namespace
+
+namespace {
+
+// The largest step from one sample to the next of channel ch in [from, to).
+int MaxStep(const std::vector<int16_t>& v, size_t from, size_t to, int ch) {
+    int m = 0;
+    for (size_t i = from + 1; i < to; i++)
+        m = std::max(m, std::abs(v[2 * i + (size_t)ch] - v[2 * (i - 1) + (size_t)ch]));
+    return m;
+}
+
+// A new first SBR band every fifth frame (4.5 and 6 kHz in turn): no click
+// at the switch (the largest sample step within 256 samples of it no more
+// than 1.25 times the reference's there), and the level of the frame, and of
+// the band between the two first bands, follows the reference (measured:
+// steps up to 1.02 times the reference's, levels within 0.01 and 0.6 dB).
+TEST(SbrKxChange, NoClickAndLevelsContinue) {
+    auto data = ReadFixture("he_kx24.aac");
+    auto ref = AsSamples(ReadFixture("he_kx24.pcm"));
+    Decoded d = DecodeFile(data, 2, 0);
+    ASSERT_EQ(d.errors, 0);
+    ASSERT_EQ(d.pcm.size(), ref.size());
+    for (size_t f = 5; (f + 1) * 2048 <= ref.size() / 2; f += 5) {
+        size_t at = f * 2048;
+        int got = MaxStep(d.pcm, at - 256, at + 256, 0), want = MaxStep(ref, at - 256, at + 256, 0);
+        double all = BandLevelDb(d.pcm, 2, 0, at, 2048, 48000, 0, 16000) -
+                     BandLevelDb(ref, 2, 0, at, 2048, 48000, 0, 16000);
+        double moved = BandLevelDb(d.pcm, 2, 0, at, 2048, 48000, 4600, 5900) -
+                       BandLevelDb(ref, 2, 0, at, 2048, 48000, 4600, 5900);
+        EXPECT_LE(got, 1.25 * want) << "frame " << f;
+        EXPECT_NEAR(all, 0, 0.5) << "frame " << f;
+        EXPECT_NEAR(moved, 0, 1.5) << "frame " << f;
+    }
+}
+
+// One source as a stereo and as a mono stream, spliced frame by frame: stereo,
+// then mono from frame 16, whose payloads carry a header and need no earlier
+// frame (the channels merged, real to complex processing;
+// the way back is closed by the core, which refuses a channel pair where a
+// single channel was). At the switch no click (the largest sample step
+// within 256 samples no more than 1.25 times that of either stream decoded
+// alone there), and the levels of the two frames after it, overall and above
+// the core band, within 1 and 2 dB of the range the two streams decoded
+// alone span there.
+TEST(SbrChannelChanges, StereoToMonoHasNoClickAndKeepsItsLevel) {
+    auto mono = ReadFixture("he_one_mono24.aac"), stereo = ReadFixture("he_one_stereo24.aac");
+    auto m = AdtsFrameOffsets(mono), s = AdtsFrameOffsets(stereo);
+    size_t frames = std::min(m.size(), s.size()) - 1;
+    ASSERT_GE(frames, 24u);
+    std::vector<uint8_t> spliced;
+    for (size_t f = 0; f < frames; f++) {
+        bool st = f < 16;
+        const auto& src = st ? stereo : mono;
+        const auto& pos = st ? s : m;
+        spliced.insert(spliced.end(), src.begin() + (long)pos[f], src.begin() + (long)pos[f + 1]);
+    }
+    Decoded d = DecodeFile(spliced, 2, 0), dm = DecodeFile(mono, 2, 0),
+            ds = DecodeFile(stereo, 2, 0);
+    ASSERT_EQ(d.errors, 0);
+    ASSERT_EQ(d.pcm.size(), frames * 2048 * 2);
+    for (size_t at : {(size_t)16}) {
+        size_t x = at * 2048;
+        for (int ch = 0; ch < 2; ch++) {
+            int want = std::max(MaxStep(dm.pcm, x - 256, x + 256, ch),
+                                MaxStep(ds.pcm, x - 256, x + 256, ch));
+            EXPECT_LE(MaxStep(d.pcm, x - 256, x + 256, ch), 1.25 * want)
+                << "frame " << at << " channel " << ch;
+            for (size_t f = at; f < at + 2; f++)
+                for (double lo : {0.0, 6000.0}) {
+                    double tol = lo == 0 ? 1.0 : 2.0;
+                    double got = BandLevelDb(d.pcm, 2, ch, f * 2048, 2048, 48000, lo, 16000);
+                    double a = BandLevelDb(dm.pcm, 2, ch, f * 2048, 2048, 48000, lo, 16000);
+                    double b = BandLevelDb(ds.pcm, 2, ch, f * 2048, 2048, 48000, lo, 16000);
+                    EXPECT_GE(got, std::min(a, b) - tol) << "frame " << f << " channel " << ch;
+                    EXPECT_LE(got, std::max(a, b) + tol) << "frame " << f << " channel " << ch;
+                }
+        }
+    }
+}
+
+}  // namespace

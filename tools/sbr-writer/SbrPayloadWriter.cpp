@@ -354,6 +354,11 @@ BitWriter SbrPayloadWriter::frame(const QmfFrame& q, int index, bool afterGap) {
         header = true;
         forceFreq[0] = forceFreq[1] = true;
     }
+    if (cfg.alternateEvery > 0 && index > 0 && index % cfg.alternateEvery == 0) {
+        head[1] = head[1] == cfg.startFreq ? cfg.alternateStart : cfg.startFreq;
+        derive();
+        header = true;
+    }
     if (afterGap || header) forceFreq[0] = forceFreq[1] = true;
     bool coupled = nch == 2 && (cfg.random ? rnd(0, 1) == 1 : cfg.coupling);
     // Coupled channels share one grid, so both must have ended alike.

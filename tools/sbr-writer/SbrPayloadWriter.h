@@ -49,6 +49,7 @@ struct SbrWriterConfig {
     bool headerChanges = true;  // random mode: new headers now and then
     int envelopes = 0;          // estimated mode: envelopes per frame (1, 2, 4; 0 by the signal)
     int startFreq = 5, stopFreq = 9, xoverBand = 0, freqScale = 2, alterScale = 1, noiseBands = 2;
+    int alternateEvery = 0, alternateStart = 0;  // every N frames the other start band
     unsigned seed = 1;
 };
 

@@ -7,7 +7,8 @@
 // --fixed-header (random mode without header changes), --drop N (leave out
 // every N-th payload), --seed S, --envelopes N (1, 2 or 4 envelopes in every
 // frame; two or more code at 3 dB resolution),
-// --header start,stop,xover,scale,alter,noise.
+// --header start,stop,xover,scale,alter,noise, --alternate-start N,S (every N
+// frames a header switches between the start band and S).
 // The source runs at twice the core rate; the core stream is the source
 // resampled and encoded, with the encoder's delay of 1024 core samples.
 #include <cmath>
@@ -129,6 +130,8 @@ int main(int argc, char** argv) {
             cfg.envelopes = atoi(argv[++a]);
         else if (o == "--seed" && a + 1 < argc)
             cfg.seed = (unsigned)atoi(argv[++a]);
+        else if (o == "--alternate-start" && a + 1 < argc)
+            sscanf(argv[++a], "%d,%d", &cfg.alternateEvery, &cfg.alternateStart);
         else if (o == "--header" && a + 1 < argc)
             sscanf(argv[++a], "%d,%d,%d,%d,%d,%d", &cfg.startFreq, &cfg.stopFreq, &cfg.xoverBand,
                    &cfg.freqScale, &cfg.alterScale, &cfg.noiseBands);
