@@ -139,6 +139,16 @@ void LeftMenuViewController::viewDidLoad() {
     plat::NotificationCenter::Default().AddObserver(
         this, "kMyInfoChangedNotification", nullptr,
         [this](const plat::Notification&) { loginStatusChanged(); });
+    plat::NotificationCenter::Default().AddObserver(
+        this, service::kReviewStateChangedNotification, nullptr,
+        [this](const plat::Notification&) { reviewStateChanged(); });
+    menu->reloadData();
+}
+
+void LeftMenuViewController::reviewStateChanged() {
+    if (selBtn) selectedItem_ = selBtn->index;
+    selBtn = nullptr;
+    buttons_.clear();
     menu->reloadData();
 }
 
@@ -222,7 +232,7 @@ ui::TableViewCellPtr LeftMenuViewController::tableViewCellForRowAtIndexPath(ui::
         auto b = MenuButton::menuButtonOfItemAtIndex(
             ip.row, [this](MenuButton* btn) { onMenuItemClicked(btn); });
         if (!b) return cell;
-        if (ip.row == 0 && !selBtn) {
+        if (b->index == selectedItem_ && !selBtn) {
             b->setSelected(true);
             selBtn = b.get();
         }

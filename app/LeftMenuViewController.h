@@ -52,6 +52,9 @@ class LeftMenuViewController : public ui::ViewController,
     void onPurchaseClicked();
     void onMyStageClicked();
     void loginStatusChanged();
+    // The review state became known after the menu was built: its entries
+    // are built again, the shown tab staying selected.
+    void reviewStateChanged();
     void helpToLoginOrRegister();
     void helpToLoginOut();
     void updateUserViewWithAnimation(bool animated);
@@ -67,5 +70,6 @@ class LeftMenuViewController : public ui::ViewController,
 
   private:
     std::map<int, std::shared_ptr<MenuButton>> buttons_;
+    int selectedItem_ = 0;  // the item (not row) shown selected
     void present(const std::shared_ptr<ui::ViewController>& vc);
 };

@@ -1,5 +1,6 @@
 #include "app/RUXOAppDelegate.h"
 
+#include <chrono>
 #include <cstdlib>
 
 #include "app/DialogNavigationController.h"
@@ -75,9 +76,17 @@ RUXOAppDelegate* RUXOAppDelegate::appDelegate() {
 
 bool RUXOAppDelegate::applicationDidFinishLaunchingWithOptions(
     ui::Application*, const std::map<std::string, std::string>& options) {
-    setupLua();
+    // The patch download and the review check share one short wait for the
+    // network; whatever comes later takes effect then (the patch at the next
+    // launch, the review state when it is known).
+    const auto launchStart = std::chrono::steady_clock::now();
     auto& session = service::LoginUserInfoMgr::sharedInstance();
-    session.checkReviewState();
+    session.startReviewCheck();
+    setupLua();
+    const double waited =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - launchStart).count();
+    if (!session.waitForReviewCheck(kLaunchNetworkWaitSeconds - waited))
+        plat::Log(plat::LogLevel::Warning, "launch", "review check is slow; not waited for");
     window_ = std::make_shared<ui::Window>();
     viewController = std::make_shared<RUXOViewController>();
     window_->makeKeyAndVisible();

@@ -53,6 +53,9 @@ class RUXOAppDelegate : public ui::ApplicationDelegate,
                         public ui::AlertViewDelegate {
   public:
     static constexpr int kImportantUpdateTag = 1;
+    // The longest the launch waits for the network (the script patch and the
+    // review check together) before the window appears.
+    static constexpr double kLaunchNetworkWaitSeconds = 1.5;
 
     RUXOAppDelegate();
     ~RUXOAppDelegate() override;

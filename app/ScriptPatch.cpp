@@ -22,6 +22,7 @@
 #include "platform/lua/ZipArchive.h"
 #include "platform/net/Digest.h"
 #include "platform/net/DownloadCache.h"
+#include "service/ClientSettings.h"
 
 namespace fs = std::filesystem;
 
@@ -159,9 +160,11 @@ bool FetchWithin(const std::string& url, bool withManifest, double wait,
     auto f = std::make_shared<Fetch>();
     f->pending = withManifest ? 2 : 1;
     auto queue = plat::DispatchQueue::Global(plat::QueuePriority::High);
+    // The download itself has the transport's whole time-out.
+    const double timeout = std::max(wait, service::clientSettings().requestTimeout);
     auto start = [&](const std::string& address, std::optional<std::string> Fetch::*slot) {
-        queue->Async([f, address, slot, wait] {
-            auto path = plat::DownloadCache::Shared().Download(address, wait);
+        queue->Async([f, address, slot, timeout] {
+            auto path = plat::DownloadCache::Shared().Download(address, timeout);
             std::lock_guard<std::mutex> lock(f->mutex);
             (*f).*slot = std::move(path);
             if (--f->pending == 0) f->cv.notify_all();

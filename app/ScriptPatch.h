@@ -26,8 +26,10 @@ class ScriptPatch {
     static constexpr const char* kSignatureSuffix = ".sig";
     // Setting holding the hex Ed25519 public key manifests are signed with.
     static constexpr const char* kSigningKeySetting = "PatchSigningKey";
-    // The longest the launch waits for the package's download.
-    static constexpr double kDownloadWaitSeconds = 2;
+    // The longest the launch waits for the package's download; a download
+    // still running then goes on in the background, and a package it brings
+    // is used at the next launch.
+    static constexpr double kDownloadWaitSeconds = 1.5;
 
     // What a manifest says.
     struct Manifest {

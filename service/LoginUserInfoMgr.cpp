@@ -1,5 +1,8 @@
 #include "service/LoginUserInfoMgr.h"
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 
 #include "platform/foundation/Dispatch.h"
@@ -179,6 +182,43 @@ void LoginUserInfoMgr::checkReviewState() {
     }
     defaults().setBoolForKey(true, keys::kHaveCheckReviewState);
     defaults().synchronize();
+}
+
+struct LoginUserInfoMgr::ReviewCheck {
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    bool late = false;  // a wait gave up before it ended
+};
+
+void LoginUserInfoMgr::startReviewCheck() {
+    auto check = std::make_shared<ReviewCheck>();
+    reviewCheck_ = check;
+    plat::DispatchQueue::Global(plat::QueuePriority::High)->Async([this, check] {
+        checkReviewState();
+        bool late = false;
+        {
+            std::lock_guard<std::mutex> lock(check->mutex);
+            check->done = true;
+            late = check->late;
+        }
+        check->ended.notify_all();
+        if (late)
+            plat::RunLoop::Main().Post([] {
+                plat::NotificationCenter::Default().Post(kReviewStateChangedNotification,
+                                                         nullptr);
+            });
+    });
+}
+
+bool LoginUserInfoMgr::waitForReviewCheck(double seconds) {
+    auto check = reviewCheck_;
+    if (!check) return true;
+    std::unique_lock<std::mutex> lock(check->mutex);
+    if (!check->ended.wait_for(lock, std::chrono::duration<double>(std::max(0.0, seconds)),
+                               [&] { return check->done; }))
+        check->late = true;
+    return check->done;
 }
 
 bool LoginUserInfoMgr::isReviewing() const {

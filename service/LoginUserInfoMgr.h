@@ -40,6 +40,13 @@ class LoginUserInfoMgr {
     // Settles the review state once per installation (blocking).
     void checkReviewState();
     bool isReviewing() const;
+    // The launch's review check: checkReviewState on a background queue
+    // (main thread). waitForReviewCheck waits at most `seconds` for it and
+    // answers whether it has ended; one that ends after a wait gave up takes
+    // effect then, with kReviewStateChangedNotification on the main loop.
+    // Until then the stored state stands.
+    void startReviewCheck();
+    bool waitForReviewCheck(double seconds);
 
     void checkJailbroken();
     bool isJailBroken() const { return isJailBroken_; }
@@ -99,6 +106,8 @@ class LoginUserInfoMgr {
     std::function<void(int)> registrar_;
     std::function<std::pair<int, int>()> screenSize_;
     bool isJailBroken_ = false;
+    struct ReviewCheck;
+    std::shared_ptr<ReviewCheck> reviewCheck_;  // the launch's, main thread
 };
 
 }  // namespace service

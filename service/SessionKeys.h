@@ -28,6 +28,9 @@ inline constexpr int kLoginTypePartner0 =
 inline constexpr int kLoginTypeLegacyPassword = 100;  // read as -2
 
 inline constexpr const char* kMyInfoChangedNotification = "kMyInfoChangedNotification";
+// Posted on the main loop when a review check that the launch stopped
+// waiting for has ended; screens that hide features in review look again.
+inline constexpr const char* kReviewStateChangedNotification = "kReviewStateChangedNotification";
 
 // Remote-notification types asked for after logout and the device report
 // (alert and sound).

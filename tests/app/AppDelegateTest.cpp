@@ -1,5 +1,8 @@
 #include "ShellTestSupport.h"
 #include "app/RUXOAppDelegate.h"
+#include "app/ScriptPatch.h"
+
+#include <chrono>
 
 class AppDelegateTest : public ShellTest {
   protected:
@@ -210,4 +213,43 @@ TEST_F(AppDelegateTest, AliPayReturnGoesToTheInstalledHandlerWithTheWaitingScree
     EXPECT_EQ(handed[0].first, "alixpay123://result");
     EXPECT_NE(handed[0].second, nullptr);
     EXPECT_EQ(handed[1].second, nullptr);
+}
+
+TEST_F(AppDelegateTest, ASilentServerHoldsTheLaunchAtMostTheNetworkWait) {
+    // The script patch and the review check both go to a server that never
+    // answers; the window appears after the launch's short wait all the same.
+    LaunchServices::shared().setupLua = [] { ScriptPatch::setupLua(); };
+    auto& d = plat::UserDefaults::Standard();
+    d.removeObjectForKey(service::session_keys::kHaveCheckReviewState);
+    d.removeObjectForKey(service::session_keys::kReviewState);
+    plat::Bundle::Main().SetInfoValue("StoreID", "601");
+    plat::Bundle::Main().SetInfoValue("CFBundleShortVersionString", "1.0.0");
+    service.SetHang(testsupport::FakeService::kEntrancePath, true);
+    service.SetHang("/Share/iOSPatch/ipad/patch_1.0.0.zip", true);
+
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(appDelegate.applicationDidFinishLaunchingWithOptions(
+        &ui::Application::sharedApplication(), {}));
+    const double took =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(took, RUXOAppDelegate::kLaunchNetworkWaitSeconds + 0.5);
+    EXPECT_EQ(ui::Window::keyWindow(), appDelegate.window());
+
+    // Until the answer the stored state stands: unchecked counts as in review.
+    auto* menu = appDelegate.viewController->leftMenuVC.get();
+    EXPECT_TRUE(service::LoginUserInfoMgr::sharedInstance().isReviewing());
+    EXPECT_EQ(menu->menu->numberOfRowsInSection(0), 4);
+
+    // The answer comes late and takes effect when it arrives.
+    service.SetEntranceAnswer("10007005", {200, R"({"TagCode":0,"version":"0.9.0"})"});
+    service.SetHang(testsupport::FakeService::kEntrancePath, false);
+    ASSERT_TRUE(plat::RunLoop::Main().RunUntil(
+        [&] { return menu->menu->numberOfRowsInSection(0) == 5; }, 10));
+    EXPECT_TRUE(d.boolForKey(service::session_keys::kHaveCheckReviewState));
+    EXPECT_FALSE(service::LoginUserInfoMgr::sharedInstance().isReviewing());
+    auto* cell = menu->menu->cellForRowAtIndexPath({0, 0});
+    ASSERT_TRUE(cell);
+    EXPECT_TRUE(dynamic_cast<MenuButton*>(cell->contentView()->subviews()[0].get())->isSelected());
+    service.SetHang("/Share/iOSPatch/ipad/patch_1.0.0.zip", false);
+    plat::DispatchQueue::WaitIdle(15);
 }
