@@ -55,7 +55,7 @@ class RUXOAppDelegate : public ui::ApplicationDelegate,
     static constexpr int kImportantUpdateTag = 1;
     // The longest the launch waits for the network (the script patch and the
     // review check together) before the window appears.
-    static constexpr double kLaunchNetworkWaitSeconds = 1.5;
+    static constexpr double kLaunchNetworkWaitSeconds = 1.0;
 
     RUXOAppDelegate();
     ~RUXOAppDelegate() override;

@@ -29,7 +29,7 @@ class ScriptPatch {
     // The longest the launch waits for the package's download; a download
     // still running then goes on in the background, and a package it brings
     // is used at the next launch.
-    static constexpr double kDownloadWaitSeconds = 1.5;
+    static constexpr double kDownloadWaitSeconds = 1.0;
 
     // What a manifest says.
     struct Manifest {

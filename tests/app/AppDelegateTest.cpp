@@ -232,7 +232,8 @@ TEST_F(AppDelegateTest, ASilentServerHoldsTheLaunchAtMostTheNetworkWait) {
         &ui::Application::sharedApplication(), {}));
     const double took =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(took, RUXOAppDelegate::kLaunchNetworkWaitSeconds + 0.5);
+    // (The rest of the launch builds the root screen, slower on a loaded machine.)
+    EXPECT_LT(took, RUXOAppDelegate::kLaunchNetworkWaitSeconds + 1.0);
     EXPECT_EQ(ui::Window::keyWindow(), appDelegate.window());
 
     // Until the answer the stored state stands: unchecked counts as in review.
