@@ -34,7 +34,10 @@ void gxInstallDirectorGLHooks() {
     hooks.setLabelText = [](GxNode* label, const char* text) {
         static_cast<GxLabelTTF*>(label)->setString(text);
     };
-    hooks.purgeCachesBeforeFileUtils = [] {
+    // Hooks that other code installed before stay in the chain.
+    auto before = hooks.purgeCachesBeforeFileUtils;
+    hooks.purgeCachesBeforeFileUtils = [before] {
+        if (before) before();
         GxAnimationCache::purgeSharedAnimationCache();
         GxSpriteFrameCache::purgeSharedSpriteFrameCache();
         GxShaderCache::purgeSharedShaderCache();

@@ -10,6 +10,7 @@
 #include "engine/GxShaderCache.h"
 #include "engine/GxTexturePVR.h"
 #include "engine/gxGLStateCache.h"
+#include "platform/gl/GLContext.h"
 #include "platform/gl/GLDispatch.h"
 
 namespace gl = plat::gl;
@@ -33,7 +34,7 @@ GxTexture2D::GxTexture2D() = default;
 
 GxTexture2D::~GxTexture2D() {
     if (m_pShaderProgram) m_pShaderProgram->release();
-    if (m_uName) gxGLDeleteTexture(m_uName);
+    if (m_uName) gxGLDeleteTexture(m_uName, m_uShareGroup);
 }
 
 GxSize GxTexture2D::getContentSize() const {
@@ -83,6 +84,7 @@ bool GxTexture2D::initWithData(const void* data, GxTexture2DPixelFormat pixelFor
     gl::PixelStorei(GL_UNPACK_ALIGNMENT,
                     pixelFormat == kGxTexture2DPixelFormat_RGBA8888 || pot ? 4 : 1);
     gl::GenTextures(1, &m_uName);
+    m_uShareGroup = plat::gl::GLContext::CurrentShareGroup();
     gxGLBindTexture2D(m_uName);
     gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     gl::TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
@@ -252,6 +254,7 @@ bool GxTexture2D::initWithPVRFile(const char* file) {
     if (!pvr->initWithContentsOfFile(file)) return false;  // the loader released itself
     pvr->setRetainName(true);
     m_uName = pvr->getName();
+    m_uShareGroup = plat::gl::GLContext::CurrentShareGroup();
     m_fMaxS = 1.0f;
     m_fMaxT = 1.0f;
     m_uPixelsWide = pvr->getWidth();

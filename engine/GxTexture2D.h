@@ -4,6 +4,8 @@
 
 #include <GLES2/gl2.h>
 
+#include <cstdint>
+
 #include "engine/GxGeometry.h"
 #include "engine/GxObject.h"
 
@@ -82,6 +84,8 @@ class GxTexture2D : public GxObject {
     unsigned int m_uPixelsWide = 0;
     unsigned int m_uPixelsHigh = 0;
     GLuint m_uName = 0;
+    // The share group of the context that made the name (0: none yet).
+    std::uint64_t m_uShareGroup = 0;
     GLfloat m_fMaxS = 0;
     GLfloat m_fMaxT = 0;
     GxSize m_tContentSize;

@@ -1,9 +1,12 @@
 #pragma once
 // The GL state cache: drawing code binds programs, textures and vertex array
 // objects, sets the blend function and switches vertex attributes through
-// these functions, so GL hears only of real changes.
+// these functions, so GL hears only of real changes. The cache describes the
+// current context: when another one became current it starts afresh.
 
 #include <GLES2/gl2.h>
+
+#include <cstdint>
 
 namespace gx {
 
@@ -41,8 +44,12 @@ void gxGLUseProgram(GLuint program);
 void gxGLBlendFunc(GLenum sfactor, GLenum dfactor);
 void gxGLBindTexture2D(GLuint textureId);
 void gxGLBindTexture2DN(GLuint textureUnit, GLuint textureId);
-// Forgets the texture when unit 0 has it cached, then deletes it.
+// Forgets the texture when unit 0 has it cached, then deletes it in the
+// current context.
 void gxGLDeleteTexture(GLuint textureId);
+// Deletes a texture made in a context of `shareGroup` (0: the current one)
+// there, whichever context is current; nothing when that group is gone.
+void gxGLDeleteTexture(GLuint textureId, std::uint64_t shareGroup);
 void gxGLBindVAO(GLuint vaoId);
 void gxGLEnable(gxGLServerState flags);
 // Unbinds any vertex array object, then switches attributes 0..2 to `flags`.

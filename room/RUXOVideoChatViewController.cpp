@@ -342,7 +342,8 @@ void RUXOVideoChatViewController::viewDidLoad() {
         privateWebViewMgr->delegate = this;
     }
 
-    giftBgView = std::make_shared<ui::View>(videoView->frame());
+    // Over the picture itself: the video's own bounds, wherever the video sits.
+    giftBgView = std::make_shared<ui::View>(videoView->bounds());
     giftBgView->setBackgroundColor(ui::Color::Clear());
     videoView->addSubview(giftBgView);
     if (!_videoPlayer) _videoPlayer = RoomServices::shared().makePlayer(videoView->target());

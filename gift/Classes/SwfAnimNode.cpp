@@ -29,6 +29,18 @@ namespace {
 void InstallSpriteRegistry() {
     setSpriteRegistryHooks({[](const std::string& file) { return loadSprite(file); },
                             [](const std::string& id) { unloadSprite(id); }});
+    // The sprites' textures belong to the engine's GL context: none may be
+    // found again by the next engine, whose context knows other names.
+    static bool purgedWithDirector = false;
+    if (purgedWithDirector) return;
+    purgedWithDirector = true;
+    GxDirectorGLHooks& hooks = GxDirector::glHooks();
+    auto before = hooks.purgeCachesBeforeFileUtils;
+    hooks.purgeCachesBeforeFileUtils = [before] {
+        destroyDefRegistry();  // its definitions name the sprites
+        destroySpriteRegistry();
+        if (before) before();
+    };
 }
 
 std::vector<gxV3F_C4B_T2F>& SheetVertices() {

@@ -30,16 +30,22 @@ std::unique_ptr<GLSurface> GLSurface::Create(const SurfaceOptions& options) {
 GLSurface::~GLSurface() {
     // The GL names belong to this context: delete them with it current, then
     // hand the thread back to whichever context was current before.
-    EGLContext previous = eglGetCurrentContext();
+    GLContext* previous = GLContext::Current();
+    EGLContext previousRaw = eglGetCurrentContext();
     EGLDisplay display = eglGetCurrentDisplay();
     if (context_->MakeCurrent()) {
         if (depthRenderbuffer_) glDeleteRenderbuffers(1, &depthRenderbuffer_);
         if (colorRenderbuffer_) glDeleteRenderbuffers(1, &colorRenderbuffer_);
         if (framebuffer_) glDeleteFramebuffers(1, &framebuffer_);
     }
-    const bool restore = previous != EGL_NO_CONTEXT && previous != context_->handle();
+    const bool restore = previousRaw != EGL_NO_CONTEXT && previousRaw != context_->handle();
     context_.reset();
-    if (restore) eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, previous);
+    if (!restore) return;
+    if (previous) {
+        previous->MakeCurrent();
+    } else {
+        eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, previousRaw);
+    }
 }
 
 bool GLSurface::MakeCurrent() {

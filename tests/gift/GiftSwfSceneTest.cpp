@@ -191,3 +191,30 @@ TEST_F(GiftSwfSceneTest, NodeHoldsItsSectionEndAndDrawsWhatItHas) {
 
 }  // namespace
 }  // namespace gifttest
+
+namespace gifttest {
+namespace {
+
+// An engine ended without the scene's own stop (the director ended by
+// whoever owns it) takes the images' textures along: the next engine, whose
+// context knows other texture names, loads them afresh and draws the same.
+TEST_F(GiftSwfSceneTest, ImagesDoNotOutliveTheEngineThatLoadedThem) {
+    plat::gl::Frame first;
+    for (int run = 0; run < 2; ++run) {
+        start(96, 96);
+        ASSERT_NE(play(Scenes("swf/gift.sam")), nullptr);
+        EXPECT_GT(SwfAnim::spriteCount(), 0u);
+        runSeconds(0.5);
+        const plat::gl::Frame frame = host_.lastFrame();
+        if (run == 0) first = frame;
+        EXPECT_TRUE(frame.rgba == first.rgba) << "run " << run << " draws otherwise";
+        GxDirector* director = GxDirector::sharedDirector();
+        director->end();
+        director->mainLoop();
+        EXPECT_EQ(SwfAnim::spriteCount(), 0u) << "run " << run;
+        host_.stop();
+    }
+}
+
+}  // namespace
+}  // namespace gifttest
