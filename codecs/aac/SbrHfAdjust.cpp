@@ -5,6 +5,7 @@
 
 #include "codecs/aac/AacDsp.h"
 #include "codecs/aac/AacFixed.h"
+#include "codecs/aac/SbrFixed.h"
 #include "codecs/aac/SbrInternal.h"
 #include "codecs/aac/SbrTables.h"
 
@@ -222,14 +223,16 @@ void SbrHfGenerate(SbrDecoder* d, SbrChannel* c, const SbrFrameData* f) {
 namespace {
 
 // -phi01 / phi11 in Q15: a band's first reflection coefficient, limited to
-// [-32768, 32767], 0 for a silent band.
+// [-32768, 32767], 0 for a silent band; the quotient by the fixed-point
+// fraction division, both terms brought into 32 bits by one shift.
 int32_t Reflection(const int64_t* cov) {
     int64_t num = cov[0], den = cov[4];
     if (den <= 0) return 0;
     if (num >= den) return -32768;
     if (num <= -den) return 32767;
-    SbrFlt q = SbrFltDiv(SbrFltFromInt(-num), SbrFltFromInt(den));
-    return SbrFltToInt(q, 15);
+    int sh = 33 - __builtin_clzll((uint64_t)den);
+    if (sh < 0) sh = 0;
+    return SbrFracDiv((int32_t) - (num >> sh), (int32_t)(den >> sh));
 }
 
 }  // namespace
