@@ -24,8 +24,8 @@ struct StatusRelay : LoginStatusChangedDelegate {
     std::function<void()> fn;
 };
 
-// The registration dialog a screen outside this library asked for; the end of
-// a login or registration made there runs the screen's callback.
+// The login prompt or registration dialog a screen outside this library asked
+// for; the end of a login or registration made there runs the screen's callback.
 struct PromptForScreen : RUXOLoginPromptViewManager {
     PromptForScreen(ui::ViewController* host, std::function<void()> changed)
         : RUXOLoginPromptViewManager(host), changed(std::move(changed)) {}
@@ -94,11 +94,16 @@ void InstallAccounts() {
         login->ownedDelegates.push_back(relay);
         return std::static_pointer_cast<ui::ViewController>(login);
     };
+    // One such prompt or dialog at a time: the previous one has ended by now.
+    static std::shared_ptr<PromptForScreen> current;
     screens.showRegisterPanel = [](ui::ViewController* host, std::function<void()> changed) {
-        // One such dialog at a time: the previous one has ended by now.
-        static std::shared_ptr<PromptForScreen> current;
         current = std::make_shared<PromptForScreen>(host, std::move(changed));
         current->showRegisterPanel();
+    };
+    screens.showScreenLoginPrompt = [](ui::ViewController* host, ui::View* parent,
+                                       std::function<void()> changed) {
+        current = std::make_shared<PromptForScreen>(host, std::move(changed));
+        current->showLoginPrompt(parent);
     };
     screens.makeNameCard = [](int userId) {
         auto card = std::make_shared<RUXONewNameCardViewController>();

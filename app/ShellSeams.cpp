@@ -63,5 +63,6 @@ ShellScreens ShellScreens::defaults() {
     s.makeUserSearch = [] { return PlainScreen("搜索"); };
     s.showLoginPrompt = [](ui::View*) {};
     s.showRegisterPanel = [](ui::ViewController*, std::function<void()>) {};
+    s.showScreenLoginPrompt = [](ui::ViewController*, ui::View*, std::function<void()>) {};
     return s;
 }

@@ -100,9 +100,22 @@ struct ShellScreens {
     // RUXOLoginPromptViewManager showRegisterPanel for a screen; `changed`
     // runs after a login or registration made there.
     std::function<void(ui::ViewController* host, std::function<void()> changed)> showRegisterPanel;
+    // RUXOLoginPromptViewManager showLoginPrompt: of a screen, over `parent`;
+    // `changed` runs after a login or registration made there.
+    std::function<void(ui::ViewController* host, ui::View* parent, std::function<void()> changed)>
+        showScreenLoginPrompt;
 
     static ShellScreens& shared();
     static ShellScreens defaults();
+};
+
+// Answered by the live room when it hosts the store as a dialog: the store's
+// "Deposit" leaves through the room, which closes the dialog first and then
+// opens the deposit screen.
+class StoreRoomHost {
+  public:
+    virtual ~StoreRoomHost() = default;
+    virtual void helpToRechage() = 0;
 };
 
 // Answered by the tasks screen: a follow made from a profile card pushed

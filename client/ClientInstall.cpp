@@ -121,13 +121,6 @@ void InstallStore() {
         return std::static_pointer_cast<ui::ViewController>(store);
     };
     StoreServices::shared().showLoginDialog = PresentLoginDialog;
-    // The store opened from a room asks the room to close it and open the deposit screen.
-    StoreServices::shared().helpToRechage = [](ui::ViewController* modalParent) {
-        auto* room = dynamic_cast<room::RUXOVideoChatViewController*>(modalParent);
-        if (!room) return false;
-        room->helpToRechage();
-        return true;
-    };
     UPPayPlugin::factory() = [] {
         return std::static_pointer_cast<UPPayPlugin>(std::make_shared<RUXOUPPayPlugin>());
     };

@@ -1,6 +1,7 @@
 #include "client/Tour.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 
@@ -20,6 +21,7 @@
 #include "client/GiftPlayers.h"
 #include "client/RoomScreenAdapter.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/NamedImages.h"
@@ -31,6 +33,7 @@
 #include "room/GiftButton.h"
 #include "room/views/LineViews.h"
 #include "service/LoginUserInfoMgr.h"
+#include "service/StoreRequests.h"
 #include "platform/partners/UPPay.h"
 #include "platform/storekit/StoreKit.h"
 #include "store/FirstRechargeManager.h"
@@ -39,6 +42,7 @@
 #include "store/RUXOIAPViewController.h"
 #include "store/RUXOStoreViewController.h"
 #include "store/StoreHelpers.h"
+#include "store/TaskListViewController.h"
 
 namespace client {
 
@@ -193,7 +197,7 @@ int Tour::run(const std::vector<std::string>& only) {
         {"patch", &Tour::patch},
         {"hall", &Tour::hall},   {"rankings", &Tour::rankings}, {"store", &Tour::store},
         {"login", &Tour::login}, {"deposit", &Tour::deposit}, {"unionpay", &Tour::unionpay},
-        {"followed", &Tour::followed}, {"card", &Tour::card},
+        {"tasks", &Tour::tasks}, {"followed", &Tour::followed}, {"card", &Tour::card},
         {"album", &Tour::album}, {"portrait", &Tour::portrait}, {"room", &Tour::room},
         {"gift", &Tour::gift},   {"flying", &Tour::flying},     {"loudspeaker", &Tour::loudspeaker},
         {"share", &Tour::share}, {"partners", &Tour::partnerShares},
@@ -798,6 +802,35 @@ std::string Coins(int64_t n) {
     return store::balanceText(n);
 }
 
+// The service's own count of the logged-in user's coins, asked off the main
+// thread; nothing when it does not answer.
+using Wait = std::function<bool(const std::function<bool()>&)>;
+
+std::optional<int64_t> ServerBalance(const Wait& wait) {
+    auto user = store::currentUser();
+    auto answer = std::make_shared<std::optional<service::Json>>();
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    plat::DispatchQueue::Global(plat::QueuePriority::Default)->Async([user, answer, done] {
+        service::HttpRequestMoneyParam p;
+        p.userId = user.userId;
+        p.token = user.token;
+        *answer = store::sendRequest(p);
+        done->store(true);
+    });
+    if (!wait([&] { return done->load(); }) || !*answer ||
+        store::tagCode(*answer) != 0 || !(*answer)->contains("money"))
+        return std::nullopt;
+    return store::jsonInt(*answer, "money");
+}
+
+// The client's balance beside the service's: they must agree.
+bool BalanceAgrees(const Wait& wait, std::string& detail) {
+    auto server = ServerBalance(wait);
+    if (server && *server == Balance()) return true;
+    detail += server ? "; the service counts " + Coins(*server) : "; no balance from the service";
+    return false;
+}
+
 }  // namespace
 
 // Buys coins on the in-app purchase screen: the platform store prices the
@@ -825,6 +858,7 @@ bool Tour::deposit(std::string& detail) {
         detail = "the purchase was not credited";
         return false;
     }
+    const int64_t credited = Balance();
     pause(0.3);
     // A first deposit offers the gift pack: it is collected.
     auto* frm = FirstRechargeManager::sharedInstance();
@@ -845,13 +879,14 @@ bool Tour::deposit(std::string& detail) {
             detail = "the first-deposit gift pack was not collected";
             return false;
         }
-        pack = ", gift pack: \"" + ui::AlertView::topAlert()->title + "\"";
+        pack = ", gift pack: \"" + ui::AlertView::topAlert()->title + "\" (+" +
+               Coins(Balance() - credited) + ")";
         ui::AlertView::topAlert()->pressButtonAtIndex(0);
     }
     detail = "bought \"" + product->localizedTitle + "\" for " +
              sk::FormatCurrency(product->price, product->priceLocale) + ": " + Coins(before) +
-             " -> " + Coins(Balance()) + pack;
-    return true;
+             " -> " + Coins(credited) + " (+" + Coins(credited - before) + ")" + pack;
+    return BalanceAgrees([this](const std::function<bool()>& c) { return waitFor(c, 10); }, detail);
 }
 
 // Pays a deposit through UnionPay: the channel chooser, the amount, the
@@ -910,8 +945,62 @@ bool Tour::unionpay(std::string& detail) {
         return false;
     }
     pause(0.3);
-    detail = "paid 100元 by UnionPay: " + Coins(before) + " -> " + Coins(Balance());
-    return true;
+    detail = "paid 100元 by UnionPay: " + Coins(before) + " -> " + Coins(Balance()) + " (+" +
+             Coins(Balance() - before) + ")";
+    return BalanceAgrees([this](const std::function<bool()>& c) { return waitFor(c, 10); }, detail);
+}
+
+// The tasks screen from the hall: its list, then the consecutive-login
+// prize through the panel that row 3's button opens and its OK button.
+bool Tour::tasks(std::string& detail) {
+    root()->setSelectionByIndex(0);
+    auto* hall = Tab<RUXORoomsViewController>(root(), "RUXORooms");
+    if (!hall) {
+        detail = "no hall";
+        return false;
+    }
+    hall->onTaskBtnClicked();
+    auto screen = [&] { return FindPresented<TaskListViewController>(hall); };
+    const auto row = TaskListViewController::kLoginDaysRow;
+    if (!waitFor([&] { return screen() && int(screen()->_taskArray.size()) > row &&
+                              !screen()->loadingView; },
+                 settings_.pictureTimeout)) {
+        detail = "the tasks screen listed no tasks";
+        return false;
+    }
+    pause(0.5);
+    shoot("tasks-list");
+    auto* tasks = screen();
+    const int64_t before = Balance();
+    auto* prize = RowButton(tasks->_taskListTableView.get(), row);
+    if (!prize || prize->isHidden() || !prize->isEnabled()) {
+        detail = "the consecutive-login task offers no prize";
+        return false;
+    }
+    Tap(prize);
+    if (tasks->_loginTaskView->superview() != tasks->view()) {
+        detail = "no consecutive-login panel";
+        return false;
+    }
+    pause(0.3);
+    shoot("tasks-login-days");
+    const std::string title = tasks->_loginTaskTitleLabel->text();
+    Tap(tasks->_loginTaskOKBtn.get());
+    if (!waitFor([&] { return tasks->_taskArray[size_t(row)]->status == 2 && !tasks->loadingView; },
+                 settings_.pictureTimeout)) {
+        detail = "the consecutive-login prize was not collected";
+        return false;
+    }
+    pause(0.3);
+    shoot("tasks-collected");
+    detail = std::to_string(tasks->_taskArray.size()) + " tasks, \"" + title +
+             "\", prize collected: " + Coins(before) + " -> " + Coins(Balance());
+    hall->dismissViewControllerAnimated(false);
+    if (!waitFor([&] { return screen() == nullptr; }, 5)) {
+        detail += "; the tasks screen did not close";
+        return false;
+    }
+    return BalanceAgrees([this](const std::function<bool()>& c) { return waitFor(c, 10); }, detail);
 }
 
 bool Tour::leave(std::string& detail) {

@@ -59,6 +59,7 @@ class Tour {
     bool login(std::string& detail);
     bool deposit(std::string& detail);
     bool unionpay(std::string& detail);
+    bool tasks(std::string& detail);
     bool room(std::string& detail);
     bool gift(std::string& detail);
     bool flying(std::string& detail);

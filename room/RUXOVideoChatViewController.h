@@ -14,6 +14,7 @@
 
 #include "app/RUXOBaseViewController.h"
 #include "app/RUXONoticeView.h"
+#include "app/ShellSeams.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PendingWork.h"
@@ -48,7 +49,8 @@ class RUXOVideoChatViewController : public RUXOBaseViewController,
                                     public SofaButtonListViewDelegate,
                                     public OptionsTableViewControllerDelegate,
                                     public ui::PopoverControllerDelegate,
-                                    public ui::TextViewDelegate {
+                                    public ui::TextViewDelegate,
+                                    public StoreRoomHost {
   public:
     // Alert tags: 0 the retry alert, 1 to 10 the close alerts (tag = code).
     static constexpr int kRetryAlertTag = 0;
@@ -176,7 +178,7 @@ class RUXOVideoChatViewController : public RUXOBaseViewController,
     bool isUserInfoNickNameMe(service::UserInfo& user) const;
     void formatMoneyString(long long money);
     static std::string FormatMoney(long long money);
-    void helpToRechage();
+    void helpToRechage() override;
     void onAddMoneyBtnClicked(ui::Control* sender);
     void onUserIconImageClicked(ui::Control* sender);
     void onLikeBtnClicked(ui::Control* sender);

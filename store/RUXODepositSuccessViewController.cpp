@@ -13,6 +13,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/graphics/NamedImages.h"
 #include "platform/partners/AlipayClient.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Window.h"
@@ -85,14 +86,28 @@ std::shared_ptr<RUXODepositSuccessViewController> RUXODepositSuccessViewControll
 void RUXODepositSuccessViewController::loadView() {
     auto v = std::make_shared<ui::View>(ui::Rect(0, 0, 540, 400));
     v->setBackgroundColor(gfx::Color::White());
-    usernameLabel = std::make_shared<ui::Label>(ui::Rect(30, 30, 480, 30));
-    moneyLabel = std::make_shared<ui::Label>(ui::Rect(30, 70, 480, 30));
-    sourceLabel = std::make_shared<ui::Label>(ui::Rect(30, 110, 480, 30));
+    // The order's three lines on one panel, each after its caption.
+    bgImageView = std::make_shared<ui::ImageView>(ui::Rect(20, 20, 500, 150));
+    v->addSubview(bgImageView);
+    const char* captions[] = {"用户名：", "充值金额：", "充值方式："};
+    for (int i = 0; i < 3; ++i) {
+        auto caption = std::make_shared<ui::Label>(ui::Rect(40, 35 + 42.0 * i, 110, 30));
+        caption->setText(captions[i]);
+        caption->setFont(gfx::Font::System(15));
+        caption->setTextColor(gfx::Color::RGBA8(120, 120, 120));
+        v->addSubview(caption);
+    }
+    usernameLabel = std::make_shared<ui::Label>(ui::Rect(150, 35, 350, 30));
+    moneyLabel = std::make_shared<ui::Label>(ui::Rect(150, 77, 350, 30));
+    sourceLabel = std::make_shared<ui::Label>(ui::Rect(150, 119, 350, 30));
+    moneyLabel->setTextColor(gfx::Color::RGBA8(230, 114, 0));
+    for (auto* l : {usernameLabel.get(), moneyLabel.get(), sourceLabel.get()})
+        l->setFont(gfx::Font::BoldSystem(15));
     okButton = ui::Button::buttonWithType(ui::ButtonType::Custom);
     okButton->setFrame(ui::Rect(170, 200, 200, 44));
     okButton->setTag(kConfirmButtonTag);
     okButton->setTitle(plat::Localized("OK"));
-    okButton->setTitleColor(gfx::Color::Black());
+    okButton->setTitleColor(gfx::Color::White());
     for (auto& s : std::vector<ui::ViewPtr>{usernameLabel, moneyLabel, sourceLabel, okButton})
         v->addSubview(s);
     setView(v);
@@ -101,6 +116,7 @@ void RUXODepositSuccessViewController::loadView() {
 void RUXODepositSuccessViewController::viewDidLoad() {
     RUXOBaseViewController::viewDidLoad();
     setTitle(plat::Localized("Deposit"));
+    if (auto bg = gfx::ImageNamed("cz-bg-2")) bgImageView->setImage(bg->StretchableCopy(10, 20));
     upPayPlugin = UPPayPlugin::factory() ? UPPayPlugin::factory()() : nullptr;
     if (upPayPlugin) upPayPlugin->delegate = this;
     usernameLabel->setText(store::currentUser().nickname);
@@ -128,8 +144,13 @@ void RUXODepositSuccessViewController::viewDidLoad() {
         default:
             break;
     }
-    okButton->addTarget(
-        this, [this](ui::Control* s) { onOKButton(s); }, ui::ControlEventTouchUpInside);
+    // The layout's confirm button (tag 1001) takes the action and its artwork.
+    if (auto* ok = dynamic_cast<ui::Button*>(view()->viewWithTag(kConfirmButtonTag))) {
+        ok->setBackgroundImage(gfx::ImageNamed("zc-btn-1-n.png"), ui::ControlStateNormal);
+        ok->setBackgroundImage(gfx::ImageNamed("zc-btn-1-p.png"), ui::ControlStateHighlighted);
+        ok->addTarget(
+            this, [this](ui::Control* s) { onOKButton(s); }, ui::ControlEventTouchUpInside);
+    }
 }
 
 std::string RUXODepositSuccessViewController::makeCardOrderId(double now) {

@@ -49,6 +49,7 @@ class RUXODepositSuccessViewController : public RUXOBaseViewController,
     std::string UPOrderId;
     std::shared_ptr<UPPayPlugin> upPayPlugin;
     std::shared_ptr<PayPalWebView> _webView;
+    std::shared_ptr<ui::ImageView> bgImageView;
     std::shared_ptr<ui::Label> usernameLabel, moneyLabel, sourceLabel;
     std::shared_ptr<ui::Button> okButton;
 

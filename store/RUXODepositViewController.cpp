@@ -28,9 +28,31 @@ int leadingInt(const std::string& s) {
     return v;
 }
 
+constexpr int kRowLineTag = 4301;
+
 gfx::ImagePtr StretchedImage(const char* name, int leftCap, int topCap) {
     auto image = gfx::ImageNamed(name);
     return image ? image->StretchableCopy(leftCap, topCap) : nullptr;
+}
+
+// A row of the amount, operator and face-value lists: 14-point text on a
+// clear ground under a 1-point "cz-line" along the top edge.
+ui::TableViewCellPtr ListCell(ui::TableView* t) {
+    auto cell = t->dequeueReusableCellWithIdentifier("cell");
+    if (!cell) {
+        cell = std::make_shared<ui::TableViewCell>(ui::TableViewCell::Style::Default, "cell");
+        cell->setFrame(ui::Rect(0, 0, t->bounds().Width(), t->rowHeight));
+        auto line = std::make_shared<ui::ImageView>(ui::Rect(0, 0, t->bounds().Width(), 1));
+        line->setImage(StretchedImage("cz-line", 2, 0));
+        line->setAutoresizingMask(ui::AutoresizingFlexibleWidth);
+        line->setTag(kRowLineTag);
+        cell->contentView()->addSubview(line);
+    }
+    cell->selectionStyle = ui::TableViewCell::SelectionStyle::Gray;
+    cell->setBackgroundColor(gfx::Color::Clear());
+    cell->textLabel()->setFont(ui::Font::System(14));
+    cell->textLabel()->setBackgroundColor(gfx::Color::Clear());
+    return cell;
 }
 
 std::shared_ptr<ui::Button> makeButton(ui::Rect frame, const std::string& title) {
@@ -112,9 +134,20 @@ void RUXODepositViewController::loadView() {
     otherMoneyBgImageView = std::make_shared<ui::ImageView>(ui::Rect(0, 0, 400, 35));
     otherMoneyView->addSubview(otherMoneyBgImageView);
     otherMoneyTextView = std::make_shared<ui::TextField>(ui::Rect(0, 0, 400, 35));
+    otherMoneyTextPlaceHolder = std::make_shared<ui::Label>(ui::Rect(10, 0, 380, 35));
+    otherMoneyTextPlaceHolder->setText("请输入充值金额");
+    otherMoneyTextPlaceHolder->setFont(gfx::Font::System(14));
+    otherMoneyTextPlaceHolder->setTextColor(gfx::Color::RGBA8(170, 170, 170));
+    otherMoneyTextPlaceHolder->setUserInteractionEnabled(false);
+    _otherMoneyUnit = std::make_shared<ui::Label>(ui::Rect(410, 0, 70, 35));
+    _otherMoneyUnit->setFont(gfx::Font::System(15));
     otherMoneyLabel = std::make_shared<ui::Label>(ui::Rect(0, 38, 480, 30));
-    otherMoneyView->addSubview(otherMoneyTextView);
-    otherMoneyView->addSubview(otherMoneyLabel);
+    otherMoneyLabel->setFont(gfx::Font::System(14));
+    otherMoneyLabel->setTextColor(gfx::Color::RGBA8(230, 114, 0));
+    otherMoneyLabel->setHidden(true);
+    for (auto& s : std::vector<ui::ViewPtr>{otherMoneyTextView, otherMoneyTextPlaceHolder,
+                                            _otherMoneyUnit, otherMoneyLabel})
+        otherMoneyView->addSubview(s);
     otherMoneyView->setHidden(true);
     changeRateLabel = std::make_shared<ui::Label>(ui::Rect(30, 145, 480, 40));
     nextButton = makeButton(ui::Rect(170, 200, 200, 44), plat::Localized("Next"));
@@ -148,8 +181,10 @@ void RUXODepositViewController::layoutView() {
     int defaultAmount = 100;
     bgImageView->setImage(StretchedImage("cz-bg-2", 10, 20));
     otherMoneyBgImageView->setImage(StretchedImage("cz-bg-1", 8, 16));
-    depositButton->setBackgroundImage(gfx::ImageNamed("cz-bg-1"), ui::ControlStateNormal);
-    depositButton->setBackgroundImage(gfx::ImageNamed("cz-bg-1"), ui::ControlStateHighlighted);
+    // The field's frame stretched over the button, as behind the text view.
+    depositButton->setBackgroundImage(StretchedImage("cz-bg-1", 8, 16), ui::ControlStateNormal);
+    depositButton->setBackgroundImage(StretchedImage("cz-bg-1", 8, 16),
+                                      ui::ControlStateHighlighted);
     depositTableView->backgroundView =
         std::make_shared<ui::ImageView>(StretchedImage("cz-bg-3", 7, 20));
     const auto& subviews = view()->subviews();
@@ -192,6 +227,7 @@ void RUXODepositViewController::layoutView() {
         this, [this](ui::Control* s) { onNextButton(s); }, ui::ControlEventTouchUpInside);
     otherMoneyTextView->addTarget(
         this, [this](ui::Control*) { otherMoneyChanged(); }, ui::ControlEventEditingChanged);
+    _otherMoneyUnit->setText(unit);
     ui::Rect f = depositTableView->frame();
     depositTableView->setFrame(
         ui::Rect(f.X(), f.Y(), f.Width(), 35.0 * double(optionArray.size() + 1)));
@@ -268,11 +304,7 @@ int RUXODepositViewController::tableViewNumberOfRowsInSection(ui::TableView*, in
 
 ui::TableViewCellPtr RUXODepositViewController::tableViewCellForRowAtIndexPath(ui::TableView* t,
                                                                                ui::IndexPath ip) {
-    auto cell = t->dequeueReusableCellWithIdentifier("cell");
-    if (!cell)
-        cell = std::make_shared<ui::TableViewCell>(ui::TableViewCell::Style::Default, "cell");
-    cell->selectionStyle = ui::TableViewCell::SelectionStyle::Gray;
-    cell->textLabel()->setFont(ui::Font::System(14));
+    auto cell = ListCell(t);
     if (ip.row >= 0 && ip.row < int(depositArray.size()))
         cell->textLabel()->setText(depositArray[size_t(ip.row)]);
     return cell;
@@ -299,6 +331,7 @@ void RUXODepositViewController::otherMoneyChanged() {
         text = text.substr(0, 6);
         otherMoneyTextView->setText(text);
     }
+    otherMoneyTextPlaceHolder->setHidden(!text.empty());
     if (text.empty()) {
         otherMoneyLabel->setHidden(true);
         return;
@@ -418,8 +451,8 @@ void RUXODepositNextViewController::layoutViews() {
     for (auto* bg : {firstTextFieldBg.get(), secondTextFieldBg.get()})
         bg->setImage(StretchedImage("cz-bg-1", 8, 16));
     for (auto* b : {cardTypeButton.get(), cardPriceButton.get()}) {
-        b->setBackgroundImage(gfx::ImageNamed("cz-bg-1"), ui::ControlStateNormal);
-        b->setBackgroundImage(gfx::ImageNamed("cz-bg-1"), ui::ControlStateHighlighted);
+        b->setBackgroundImage(StretchedImage("cz-bg-1", 8, 16), ui::ControlStateNormal);
+        b->setBackgroundImage(StretchedImage("cz-bg-1", 8, 16), ui::ControlStateHighlighted);
     }
     for (auto* t : {cardTypeTableView.get(), cardPriceTableView.get()})
         t->backgroundView = std::make_shared<ui::ImageView>(StretchedImage("cz-bg-3", 7, 12));
@@ -453,10 +486,7 @@ int RUXODepositNextViewController::tableViewNumberOfRowsInSection(ui::TableView*
 
 ui::TableViewCellPtr RUXODepositNextViewController::tableViewCellForRowAtIndexPath(
     ui::TableView* t, ui::IndexPath ip) {
-    auto cell = t->dequeueReusableCellWithIdentifier("cell");
-    if (!cell)
-        cell = std::make_shared<ui::TableViewCell>(ui::TableViewCell::Style::Default, "cell");
-    cell->selectionStyle = ui::TableViewCell::SelectionStyle::Gray;
+    auto cell = ListCell(t);
     const auto& rows = t->tag() == 1 ? cardTypeArray : cardPriceArray;
     if (ip.row >= 0 && ip.row < int(rows.size())) cell->textLabel()->setText(rows[size_t(ip.row)]);
     return cell;

@@ -44,6 +44,8 @@ class RUXODepositViewController : public RUXOBaseViewController,
     std::shared_ptr<ui::ImageView> noticeImageView, bgImageView, otherMoneyBgImageView;
     std::shared_ptr<ui::Label> noticeLabel;
     std::shared_ptr<ui::Label> nameLabel, moneyLabel, changeRateLabel, otherMoneyLabel;
+    // The other-amount field's placeholder and its unit.
+    std::shared_ptr<ui::Label> otherMoneyTextPlaceHolder, _otherMoneyUnit;
     std::shared_ptr<ui::Button> depositButton, nextButton;
     std::shared_ptr<ui::TableView> depositTableView;
     std::shared_ptr<ui::View> otherMoneyView;

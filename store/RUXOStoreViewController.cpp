@@ -6,6 +6,7 @@
 #include "app/RUXOAppDelegateProtocol.h"
 #include "app/RUXOIconManager.h"
 #include "app/RUXOTools.h"
+#include "app/ShellSeams.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
@@ -191,10 +192,9 @@ void RUXOStoreViewController::alertViewClickedButtonAtIndex(ui::AlertView* alert
     int tag = alert ? alert->tag() : 0;
     if (tag == kNotEnoughMoneyAlertTag) {
         if (index != 1) return;
-        auto& roomHost = StoreServices::shared().helpToRechage;
         if (auto* room = dynamic_cast<StoreRoomHost*>(modalVCParent))
             room->helpToRechage();
-        else if (!(modalVCParent && roomHost && roomHost(modalVCParent)))
+        else
             showRechargeView();
         return;
     }

@@ -82,21 +82,27 @@ void TaskListViewController::loadView() {
         this, [this](ui::Control*) { _loginTaskView->removeFromSuperview(); },
         ui::ControlEventTouchUpInside);
     _loginTaskView = panel;
-    _loginTaskBgView = std::make_shared<ui::View>(ui::Rect(25, 120, 380, 220));
-    _loginTaskBgView->setBackgroundColor(gfx::Color::White());
-    _loginTaskBgView->layer().cornerRadius = 6;
+    _loginTaskBgView = std::make_shared<ui::View>(ui::Rect(0, 0, 380, 230));
     _loginTaskView->addSubview(_loginTaskBgView);
-    _loginTaskTitleLabel = std::make_shared<ui::Label>(ui::Rect(15, 20, 350, 30));
+    _loginTaskBgImageView = std::make_shared<ui::ImageView>(_loginTaskBgView->bounds());
+    _loginTaskBgView->addSubview(_loginTaskBgImageView);
+    _loginTaskTitleLabel = std::make_shared<ui::Label>(ui::Rect(15, 18, 350, 30));
     _loginTaskTitleLabel->setTextAlignment(gfx::TextAlignment::Center);
+    _loginTaskTitleLabel->setFont(ui::Font::BoldSystem(17));
+    _loginTaskTitleLabel->setTextColor(gfx::Color::White());
     _loginTaskBgView->addSubview(_loginTaskTitleLabel);
+    // Three day marks, each a star over its day's label.
     for (int k = 0; k < 3; ++k) {
-        _loginTaskLabels[k] = std::make_shared<ui::Label>(ui::Rect(35 + 110.0 * k, 70, 90, 30));
+        const double x = 35 + 110.0 * k;
+        _loginTaskImageViews[k] = std::make_shared<ui::ImageView>(ui::Rect(x + 25, 60, 40, 40));
+        _loginTaskBgView->addSubview(_loginTaskImageViews[k]);
+        _loginTaskLabels[k] = std::make_shared<ui::Label>(ui::Rect(x, 102, 90, 26));
         _loginTaskLabels[k]->setText("第" + std::to_string(k + 1) + "天");
         _loginTaskLabels[k]->setTextAlignment(gfx::TextAlignment::Center);
         _loginTaskBgView->addSubview(_loginTaskLabels[k]);
     }
     _loginTaskOKBtn = ui::Button::buttonWithType(ui::ButtonType::Custom);
-    _loginTaskOKBtn->setFrame(ui::Rect(130, 150, 120, 40));
+    _loginTaskOKBtn->setFrame(ui::Rect(130, 164, 120, 40));
     _loginTaskOKBtn->setTitle(plat::Localized("OK"));
     _loginTaskOKBtn->setTitleColor(gfx::Color::White());
     if (auto n = gfx::ImageNamed("rw-btn-n")) _loginTaskOKBtn->setBackgroundImage(n, ui::ControlStateNormal);
@@ -264,8 +270,13 @@ void TaskListViewController::tableViewDidSelectRowAtIndexPath(ui::TableView* t, 
     t->deselectRowAtIndexPath(ip, false);
     curTaskIndex = ip.row;
     auto& screens = ShellScreens::shared();
+    std::weak_ptr<TaskListViewController> weak = self();
+    auto changed = [weak] {
+        if (auto me = weak.lock()) me->loginStatusChanged();
+    };
     if (ip.row != kRegisterRow && !service::LoginUserInfoMgr::sharedInstance().isUserLogined()) {
-        if (screens.showLoginPrompt) screens.showLoginPrompt(view());
+        // A login made from the prompt reloads the list for the new user.
+        if (screens.showScreenLoginPrompt) screens.showScreenLoginPrompt(this, view(), changed);
         return;
     }
     switch (ip.row) {
@@ -274,14 +285,9 @@ void TaskListViewController::tableViewDidSelectRowAtIndexPath(ui::TableView* t, 
             break;
         case kLoginDaysRow:
             break;
-        case kRegisterRow: {
-            std::weak_ptr<TaskListViewController> weak = self();
-            if (screens.showRegisterPanel)
-                screens.showRegisterPanel(this, [weak] {
-                    if (auto me = weak.lock()) me->loginStatusChanged();
-                });
+        case kRegisterRow:
+            if (screens.showRegisterPanel) screens.showRegisterPanel(this, changed);
             break;
-        }
         case kNicknameRow:
             showNicknamePanel();
             break;
@@ -492,10 +498,19 @@ void TaskListViewController::CollectTheirPrizesPre(int row) {
 }
 
 void TaskListViewController::initLoginTaskView() {
+    _loginTaskView->setFrame(view()->bounds());
+    _loginTaskBgView->setCenter(view()->bounds().Center());
+    RUXOIconManager::setImageViewWithImageName(_loginTaskBgImageView.get(), "fj-bg-2");
     _loginTaskTitleLabel->setText("您已经连续登录" + std::to_string(checkedDays) + "天");
-    for (int k = 0; k < 3; ++k)
-        _loginTaskLabels[k]->setTextColor(k < checkedDays ? gfx::Color::RGBA(1.0, 0.9882, 0, 1)
-                                                          : gfx::Color::Black());
+    // A day not yet logged keeps its mark faint and its label plain.
+    auto mark = gfx::ImageNamed("rw-xb-1");
+    for (int k = 0; k < 3; ++k) {
+        const bool logged = k < checkedDays;
+        _loginTaskImageViews[k]->setImage(mark);
+        _loginTaskImageViews[k]->setAlpha(logged ? 1.0 : 0.25);
+        _loginTaskLabels[k]->setTextColor(logged ? gfx::Color::RGBA(1.0, 0.9882, 0, 1)
+                                                 : gfx::Color::RGBA8(200, 200, 200));
+    }
 }
 
 void TaskListViewController::onLoginTaskOKButton(ui::Control*) {

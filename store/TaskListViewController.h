@@ -39,6 +39,8 @@ class TaskListViewController : public RUXOBaseViewController,
     std::shared_ptr<ui::TableView> _taskListTableView;
     std::shared_ptr<ui::View> _loginTaskView;
     std::shared_ptr<ui::View> _loginTaskBgView;
+    std::shared_ptr<ui::ImageView> _loginTaskBgImageView;
+    std::shared_ptr<ui::ImageView> _loginTaskImageViews[3];
     std::shared_ptr<ui::Button> _loginTaskOKBtn;
     std::shared_ptr<ui::Label> _loginTaskTitleLabel;
     std::shared_ptr<ui::Label> _loginTaskLabels[3];

@@ -43,7 +43,22 @@ TEST_F(DepositAmountTest, UnionPayDefaultAmountWithBonusRows) {
     EXPECT_EQ(s->depositArray.back(), "充值其它金额");
     EXPECT_EQ(s->depositButton->tag(), 100);
     EXPECT_EQ(s->depositButton->currentTitle(), s->depositArray[2]);
+    // Every row of the list stands under a 1-point "cz-line" across its width.
+    auto* list = s->depositTableView.get();
+    for (int row = 0; row < int(s->depositArray.size()); ++row) {
+        SCOPED_TRACE(row);
+        auto cell = s->tableViewCellForRowAtIndexPath(list, {0, row});
+        ui::ImageView* line = nullptr;
+        for (auto& v : cell->contentView()->subviews())
+            if (auto* iv = dynamic_cast<ui::ImageView*>(v.get()); iv && iv->image()) line = iv;
+        ASSERT_TRUE(line);
+        EXPECT_EQ(line->frame(), ui::Rect(0, 0, list->bounds().Width(), 1));
+        EXPECT_EQ(cell->textLabel()->text(), s->depositArray[size_t(row)]);
+    }
     ui::WritePicture(Nav()->view(), PicturePath("deposit-amount"));
+    s->onShowDepositButton(nullptr);
+    ui::WritePicture(Nav()->view(), PicturePath("deposit-amount-list"));
+    s->onShowDepositButton(nullptr);
     s->onNextButton(nullptr);
     auto confirm = Top<RUXODepositSuccessViewController>();
     ASSERT_TRUE(confirm);
@@ -51,6 +66,12 @@ TEST_F(DepositAmountTest, UnionPayDefaultAmountWithBonusRows) {
     EXPECT_EQ(confirm->httpRequestParam->payMoney, 10000);
     EXPECT_TRUE(
         std::dynamic_pointer_cast<service::HttpRequestUnionPayParam>(confirm->httpRequestParam));
+    // The order's panel and the confirm button's artwork.
+    EXPECT_TRUE(confirm->bgImageView->image());
+    EXPECT_TRUE(confirm->okButton->backgroundImageForState(ui::ControlStateNormal));
+    EXPECT_TRUE(confirm->okButton->backgroundImageForState(ui::ControlStateHighlighted));
+    EXPECT_EQ(confirm->moneyLabel->text(), "100元");
+    EXPECT_EQ(confirm->sourceLabel->text(), "银联手机支付");
     ui::WritePicture(Nav()->view(), PicturePath("deposit-confirm"));
 }
 
@@ -71,8 +92,14 @@ TEST_F(DepositAmountTest, OtherAmountLimits) {
         Nav()->popToRootViewControllerAnimated(false);
         auto s =
             Choose(c.channel == 4 ? chooser->_paypalButton.get() : chooser->_AlipayButton.get());
+        // The field's unit is the channel's; its placeholder shows while it is empty.
+        EXPECT_EQ(s->_otherMoneyUnit->text(), c.channel == 4 ? "美元" : "元");
         OtherAmount(s.get(), c.text);
         EXPECT_EQ(s->depositButton->tag(), 0);
+        EXPECT_FALSE(s->otherMoneyView->isHidden());
+        EXPECT_EQ(s->otherMoneyTextPlaceHolder->isHidden(), *c.text != 0);
+        EXPECT_EQ(s->otherMoneyLabel->isHidden(), *c.text == 0);
+        if (c.payMoney == 50000) ui::WritePicture(Nav()->view(), PicturePath("deposit-other"));
         s->onNextButton(nullptr);
         if (c.payMoney) {
             auto confirm = Top<RUXODepositSuccessViewController>();

@@ -67,10 +67,23 @@ TEST_F(TaskListTest, ListStatesAndTheFirstDepositPack) {
 TEST_F(TaskListTest, DoneRowsDoNothingAndLoginDaysMarkThree) {
     screen->tableViewDidSelectRowAtIndexPath(screen->_taskListTableView.get(), {0, 1});
     EXPECT_FALSE(FirstRechargeManager::sharedInstance()->noticeView());
-    screen->initLoginTaskView();
-    EXPECT_EQ(screen->_loginTaskTitleLabel->text(), "您已经连续登录5天");
-    for (auto& l : screen->_loginTaskLabels)
-        EXPECT_EQ(l->textColor(), gfx::Color::RGBA(1.0, 0.9882, 0, 1));
+    const gfx::Color yellow = gfx::Color::RGBA(1.0, 0.9882, 0, 1);
+    // Days 5, 1 and 0 mark three, one and no day.
+    for (int days : {5, 1, 0}) {
+        SCOPED_TRACE(days);
+        screen->checkedDays = days;
+        screen->initLoginTaskView();
+        EXPECT_EQ(screen->_loginTaskTitleLabel->text(),
+                  "您已经连续登录" + std::to_string(days) + "天");
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_EQ(screen->_loginTaskLabels[k]->textColor() == yellow, k < days);
+            EXPECT_EQ(screen->_loginTaskImageViews[k]->alpha() == 1.0, k < days);
+            EXPECT_TRUE(screen->_loginTaskImageViews[k]->image());
+        }
+    }
+    // The box with its artwork stands in the middle of the screen.
+    EXPECT_TRUE(screen->_loginTaskBgImageView->image());
+    EXPECT_EQ(screen->_loginTaskBgView->center(), screen->view()->bounds().Center());
 }
 
 TEST_F(TaskListTest, RegistrationNicknameRandomPerformerAndRecommendation) {
@@ -185,6 +198,53 @@ TEST_F(TaskListTest, LoginDaysPanelClosesAndItsOkCollectsThePrize) {
     ASSERT_TRUE(RunUntil([&] { return screen->_taskArray[3]->status == 2; }));
     EXPECT_EQ((*LastParameter("10005022"))["taskId"], 10000004);
     EXPECT_EQ(Money(), 9000);
+}
+
+// A guest tapping rows 1 to 4 gets the screen's login prompt, not the row's
+// action; a login made there reloads the list for the new user.
+TEST_F(TaskListTest, GuestLoginFromThePromptReloadsTheList) {
+    auto& screens = ShellScreens::shared();
+    struct Restore {
+        ShellScreens saved = ShellScreens::shared();
+        ~Restore() { ShellScreens::shared() = saved; }
+    } restore;
+    struct Prompt {
+        ui::ViewController* host;
+        ui::View* parent;
+        std::function<void()> changed;
+    };
+    std::vector<Prompt> prompts;
+    screens.showScreenLoginPrompt = [&](ui::ViewController* host, ui::View* parent,
+                                        std::function<void()> changed) {
+        prompts.push_back({host, parent, std::move(changed)});
+    };
+    service.SetEntranceAnswer(
+        "10005020", Answer(200, R"({"TagCode":0,"checkedDays":1,"newUserTaskList":[)"
+                                R"({"taskId":10000001,"status":0},{"taskId":10000002,"status":0},)"
+                                R"({"taskId":10000003,"status":0},{"taskId":10000004,"status":0},)"
+                                R"({"taskId":10000007,"status":0}]})"));
+    screen->viewWillAppear(false);
+    ASSERT_TRUE(RunUntil([&] { return screen->_taskArray.size() == 5; }));
+    for (int row = 1; row <= 4; ++row) {
+        SCOPED_TRACE(row);
+        plat::UserDefaults::Standard().removeObjectForKey("otherLoginType");
+        const size_t lists = service.EntranceRequests("10005020").size();
+        screen->tableViewDidSelectRowAtIndexPath(screen->_taskListTableView.get(), {0, row});
+        ASSERT_EQ(prompts.size(), size_t(row));
+        EXPECT_EQ(prompts.back().host, screen.get());
+        EXPECT_EQ(prompts.back().parent, screen->view());
+        EXPECT_EQ(screen->_TaskNameView->frame().origin.y, -150);
+        EXPECT_FALSE(FirstRechargeManager::sharedInstance()->noticeView());
+        EXPECT_TRUE(service.EntranceRequests("10003015").empty());
+
+        plat::UserDefaults::Standard().setIntegerForKey(-2, "otherLoginType");
+        const int before = notifications;
+        ASSERT_TRUE(prompts.back().changed);
+        prompts.back().changed();
+        ASSERT_TRUE(RunUntil([&] { return service.EntranceRequests("10005020").size() > lists; }));
+        ASSERT_TRUE(RunUntil([&] { return screen->_taskArray.size() == 5; }));
+        EXPECT_EQ(notifications, before + 1);
+    }
 }
 
 // A task list answered with a superseded token leads to the re-login path.

@@ -25,6 +25,24 @@ const Car kCars[] = {{301, "法拉利", 30000, 25000}, {302, "兰博基尼", 500
                      {303, "保时捷", 20000, 18000}, {304, "宝马", 12000, 9999},
                      {305, "奔驰", 15000, 12000},   {306, "玛莎拉蒂", 40000, 36000}};
 
+// The new-user tasks by row: register, nickname, follow, consecutive logins
+// (done, its prize waiting), first deposit.
+const struct {
+    int id, status, money;
+    const char* desc;
+} kTasks[] = {{10000001, 2, 100, "完成注册"},
+              {10000002, 1, 200, "修改昵称"},
+              {10000003, 0, 300, "关注一位主播"},
+              {10000004, 1, 500, "连续登录三天"},
+              {kDemoFirstDepositTaskId, 0, 1000, "首次充值"}};
+
+// The first-deposit pack's rewards, as the offer and the reward dialog list them.
+json FirstDepositRewards(const std::string& base) {
+    return json::array(
+        {json{{"icon", base + "/static/car/301_icon.png"}, {"desc", "至尊VIP一个月"}},
+         json{{"icon", base + "/static/car/304_icon.png"}, {"desc", "座驾宝马七天"}}});
+}
+
 json CarJson(const Car& c, const std::string& base) {
     const std::string id = std::to_string(c.id);
     return json{{"id", c.id},
@@ -61,6 +79,26 @@ json Memberships() {
 }
 
 }  // namespace
+
+long long DemoTaskPrize(int taskId) {
+    for (const auto& t : kTasks)
+        if (t.id == taskId) return t.money;
+    return 0;
+}
+
+json DemoTaskList(const std::string& base, const std::set<int>& collected) {
+    json tasks = json::array();
+    for (const auto& t : kTasks)
+        tasks.push_back({{"taskId", t.id},
+                         {"status", collected.count(t.id) ? 2 : t.status},
+                         {"taskdesc", t.desc},
+                         {"taskReward", std::to_string(t.money) + "秀币"},
+                         {"getMoney", t.money}});
+    return json{{"TagCode", 0},
+                {"checkedDays", 3},
+                {"firstRechargeReward", FirstDepositRewards(base)},
+                {"newUserTaskList", tasks}};
+}
 
 void InstallDemoStoreData(testsupport::FakeService& service) {
     const std::string base = service.BaseUrl();
@@ -100,28 +138,11 @@ void InstallDemoStoreData(testsupport::FakeService& service) {
         return ok(
             {{"props", {{"userPropList", props}}}, {"cars", {{"ucId", 9000}, {"CarList", cars}}}});
     });
-    json tasks = json::array();
-    const struct {
-        int id, status, money;
-        const char* desc;
-    } taskRows[] = {{10000001, 2, 100, "完成注册"},
-                    {10000002, 1, 200, "修改昵称"},
-                    {10000003, 0, 300, "关注一位主播"},
-                    {10000004, 0, 500, "连续登录七天"},
-                    {10000007, 0, 1000, "首次充值"}};
-    for (const auto& t : taskRows)
-        tasks.push_back({{"taskId", t.id},
-                         {"status", t.status},
-                         {"taskdesc", t.desc},
-                         {"taskReward", std::to_string(t.money) + "秀币"},
-                         {"getMoney", t.money}});
-    service.SetEntranceAnswer("10005020", ok({{"checkedDays", 3},
-                                              {"firstRechargeReward", "首充送VIP一个月"},
-                                              {"newUserTaskList", tasks}}));
-    service.SetEntranceAnswer("10005022", ok({{"getMoney", 200}}));
-    service.SetEntranceAnswer("10005014", ok({{"ratio", 1.2}, {"content", "本周充值多送20%"}}));
-    service.SetEntranceAnswer("10005036",
-                              ok({{"isRecharged", 0}, {"firstRechargeReward", "首充送VIP一个月"}}));
+    service.SetEntranceAnswer("10005020", ok(DemoTaskList(base, {})));
+    // "ratio" is a percentage: 20 adds a fifth to every amount.
+    service.SetEntranceAnswer("10005014", ok({{"ratio", 20}, {"content", "本周充值多送20%"}}));
+    service.SetEntranceAnswer("10005036", ok({{"isRecharged", 0},
+                                              {"firstRechargeReward", FirstDepositRewards(base)}}));
     service.SetEntranceAnswer("10005025", ok({{"userGiftRankingList", json::array()}}));
 }
 

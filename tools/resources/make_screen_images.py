@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Draws the screens' artwork (buttons, panels, badges, icons, placeholders)
 as flat PNG files under resources/images, in the app's palette. Run by hand
-after adding a line to ARTWORK; the outputs are committed, and
+after adding a line to ARTWORK (with names as arguments, only those lines
+are drawn); the outputs are committed, and
 check_image_names.py lists names the code asks for that have none yet.
 
 Each line: name (without .png), kind, size, then the kind's options. A "-n"
@@ -272,6 +273,9 @@ ARTWORK = [
     ('room-btn-n-3', button, 64, 36, PINK),
     ('log on-btn-normal', button, 64, 36, (232, 232, 236, 255)),  # grey title on it
     ('line-1-1', line, 16, 2, LINE),
+    # tasks: the consecutive-login panel and its day marks
+    ('fj-bg-2', panel, 48, 48, (52, 38, 48, 245), GOLD, 8),  # yellow and white text on it
+    ('rw-xb-1', icon, 40, 40, 'star', GOLD),
     ('card-recharge-btn-n', button, 64, 40, ORANGE),
     # accounts
     ('cancel-btn-n', close_mark, 54, 54, SLATE),
@@ -341,9 +345,14 @@ MENU_ICONS = ['live', 'star', 'dot', 'gift', 'menu']  # hall, rankings, followed
 
 
 def main():
+    """Draws everything, or only the ARTWORK lines named on the command line."""
     os.makedirs(OUT, exist_ok=True)
+    only = set(sys.argv[1:])
     for name, kind, w, h, *opts in ARTWORK:
-        kind(name + '.png', w, h, *opts)
+        if not only or name in only:
+            kind(name + '.png', w, h, *opts)
+    if only:
+        return 0
     for i, shape in enumerate(MENU_ICONS):
         icon('cl-icon%d-n.png' % i, 30, 30, shape, (220, 220, 228, 255))
         icon('cl-icon%d-p.png' % i, 30, 30, shape, ORANGE)
