@@ -9,6 +9,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/graphics/NamedImages.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/RemoteImage.h"
 #include "platform/ui/ViewController.h"
 #include "service/LoginUserInfoMgr.h"
 #include "service/StoreRequests.h"
@@ -129,6 +130,8 @@ std::shared_ptr<ui::View> FirstRechargeManager::createContentView(
         box->layer().borderWidth = 1;
         box->layer().borderColor = gfx::Color::White(0.77);
         auto icon = std::make_shared<ui::ImageView>(ui::Rect(0, 0, 76, 60));
+        if (r.is_object() && r.contains("icon") && r["icon"].is_string())
+            ui::SetRemoteImage(icon, r["icon"].get<std::string>(), "");
         box->addSubview(icon);
         std::string ordinal = i < 3 ? kOrdinals[i] : std::to_string(i + 1);
         box->addSubview(makeLabel(ui::Rect(84, 4, 150, 30), ordinal + "重礼：",

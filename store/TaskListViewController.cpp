@@ -111,10 +111,13 @@ void TaskListViewController::loadView() {
     _loginTaskOKBtn->addTarget(
         this, [this](ui::Control* c) { onLoginTaskOKButton(c); }, ui::ControlEventTouchUpInside);
     _loginTaskBgView->addSubview(_loginTaskOKBtn);
-    // The list leaves room for the recommendation button at the bottom.
+    // The list leaves room for the recommendation button at the bottom; both
+    // follow the height the dialog leaves under its bar.
     _taskListTableView->setFrame(ui::Rect(0, 0, 430, 470));
+    _taskListTableView->setAutoresizingMask(ui::AutoresizingFlexibleHeight);
     _appRecommendButton = ui::Button::buttonWithType(ui::ButtonType::Custom);
     _appRecommendButton->setFrame(ui::Rect(115, 478, 200, 34));
+    _appRecommendButton->setAutoresizingMask(ui::AutoresizingFlexibleTopMargin);
     _appRecommendButton->setTitle(std::string("精品应用推荐"));
     _appRecommendButton->setTitleColor(gfx::Color::RGBA8(253, 18, 91));
     _appRecommendButton->addTarget(

@@ -1,3 +1,6 @@
+#include <fstream>
+#include <iterator>
+
 #include "StoreTestSupport.h"
 
 namespace {
@@ -24,11 +27,24 @@ TEST_F(FirstRechargeTest, StatusCheckKeepsTheRewardsOrMarksTheDeposit) {
 
 TEST_F(FirstRechargeTest, AcceptingTheOfferOpensTheDepositScreen) {
     auto* m = FirstRechargeManager::sharedInstance();
-    m->updateFirstRechargeRewards(nlohmann::json::parse(R"([{"icon":"","desc":"VIP一个月"}])"));
+    // The reward's icon comes from its address.
+    std::ifstream png(std::string(SHOWROOM_RESOURCES_DIR) + "/images/rw-xb-1.png",
+                      std::ios::binary);
+    service.SetStaticFile("/static/reward.png", std::string(std::istreambuf_iterator<char>(png),
+                                                            std::istreambuf_iterator<char>()));
+    m->updateFirstRechargeRewards(nlohmann::json::array(
+        {{{"icon", service.BaseUrl() + "/static/reward.png"}, {"desc", "VIP一个月"}}}));
     m->showFirstRechargeView(root->view(), true, nullptr);
     ASSERT_TRUE(m->noticeView());
     EXPECT_EQ(m->noticeView()->noticeMode, 11);
     EXPECT_EQ(m->noticeView()->contentView->frame().Height(), 68 + 85);
+    ui::ImageView* icon = nullptr;
+    for (auto& v : m->noticeView()->contentView->subviews())
+        for (auto& inner : v->subviews())
+            if (auto* iv = dynamic_cast<ui::ImageView*>(inner.get())) icon = iv;
+    ASSERT_TRUE(icon);
+    ASSERT_TRUE(RunUntil([&] { return icon->image() != nullptr; }));
+    EXPECT_EQ(icon->image()->PixelWidth(), 40);
     ui::WritePicture(root->view(), PicturePath("first-deposit-offer"));
     m->clickedConfirmButton(m->noticeView());
     EXPECT_FALSE(m->noticeView());

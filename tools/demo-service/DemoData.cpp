@@ -17,6 +17,7 @@ namespace demo {
 using nlohmann::json;
 using testsupport::Answer;
 using testsupport::FakeService;
+using testsupport::FakeWallet;
 using testsupport::RecordedRequest;
 
 namespace {
@@ -100,13 +101,14 @@ json gifts(const std::string& base) {
                 {"giftGifIphoneResURL", base + "/static/gift/gif/"}};
 }
 
-json meJson(const std::string& base) {
+json meJson(const std::string& base, const std::shared_ptr<FakeWallet>& wallet) {
     json me = roomJson(performers()[0], base);
-    me["userId"] = 900100;
-    me["roomId"] = 900100;
+    constexpr int kDemoUserId = 900100;
+    me["userId"] = kDemoUserId;
+    me["roomId"] = kDemoUserId;
     me["nickname"] = "演示用户";
     me["token"] = "demo-session-token";
-    me["money"] = 88888;
+    me["money"] = wallet ? wallet->balance(kDemoUserId) : kDemoStartBalance;
     me["props"] = json::array({json{{"propId", 100002}}});
     me["followCount"] = 3;
     me["fansCount"] = 12;
@@ -150,7 +152,7 @@ std::optional<CdnQuery> ParseCdnPath(const std::string& path) {
     return q;
 }
 
-void InstallDemoData(FakeService& service) {
+void InstallDemoData(FakeService& service, std::shared_ptr<FakeWallet> wallet) {
     const std::string base = service.BaseUrl();
     InstallDemoStoreData(service);
     InstallPanelData(service);
@@ -228,14 +230,14 @@ void InstallDemoData(FakeService& service) {
     service.SetEntranceAnswer("10001011", ok(json{{"TagCode", 0}, {"userId", 900001}}));
     service.SetEntranceAnswer("10007005", ok(json{{"TagCode", 0}, {"version", "0.0.0"}}));
     service.SetEntranceAnswer("10009002", ok(gifts(base)));
-    service.SetEntranceHandler("10001013", [base](const RecordedRequest& r) {
+    service.SetEntranceHandler("10001013", [base, wallet](const RecordedRequest& r) {
         const json& p = r.parameter ? *r.parameter : json::object();
         if (p.value("loginType", 0) == -2 && p.value("username", "") == "demo" &&
             p.value("psword", "") == "demo")
-            return ok(meJson(base));
+            return ok(meJson(base, wallet));
         return ok(json{{"TagCode", 1030102}});
     });
-    service.SetEntranceHandler("10005001", [base](const RecordedRequest& r) {
+    service.SetEntranceHandler("10005001", [base, wallet](const RecordedRequest& r) {
         int id = r.parameter ? r.parameter->value("userId", 0) : 0;
         for (const auto& p : performers())
             if (p.userId == id) {
@@ -243,11 +245,11 @@ void InstallDemoData(FakeService& service) {
                 j["TagCode"] = 0;
                 return ok(j);
             }
-        json me = meJson(base);
+        json me = meJson(base, wallet);
         DecorateOwnProfile(me);
         return ok(me);
     });
-    service.SetEntranceAnswer("10005030", ok(json{{"TagCode", 0}, {"money", 88888}}));
+    service.SetEntranceAnswer("10005030", ok(json{{"TagCode", 0}, {"money", kDemoStartBalance}}));
     // The demo account follows the first few performers; its fans are others.
     for (const char* funcTag : {"10003003", "10003004"}) {
         const bool follows = std::string(funcTag) == "10003003";

@@ -3,15 +3,22 @@
 // with categories, rankings, gifts, and a demo account ("demo"/"demo").
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "tests/support/fake/FakeInAppPurchases.h"
 #include "tests/support/fake/FakeService.h"
 
 namespace demo {
 
-// Installs every answer of the demo service on `service`.
-void InstallDemoData(testsupport::FakeService& service);
+// The demo account's starting coins.
+constexpr long long kDemoStartBalance = 88888;
+
+// Installs every answer of the demo service on `service`. With a wallet, the
+// demo account's login and profile answers report its balance there.
+void InstallDemoData(testsupport::FakeService& service,
+                     std::shared_ptr<testsupport::FakeWallet> wallet = nullptr);
 
 // "/I/10002002/P/catalogId-14_start-0_offset-35_platform-4/json.js" ->
 // function code and the named values; nothing for another form.

@@ -24,9 +24,8 @@ int IntParameter(const testsupport::RecordedRequest& r, const char* key) {
 
 }  // namespace
 
-void InstallDemoPayments(testsupport::FakeService& service) {
-    // The demo account starts with the balance its login reports.
-    auto wallet = std::make_shared<testsupport::FakeWallet>(88888);
+void InstallDemoPayments(testsupport::FakeService& service,
+                         std::shared_ptr<testsupport::FakeWallet> wallet) {
     testsupport::FakeIAPOptions options;
     options.products = {{"coins.6", "6,000秀币", 6, "zh_CN@currency=CNY", 6000},
                         {"coins.30", "30,000秀币", 30, "zh_CN@currency=CNY", 30000},

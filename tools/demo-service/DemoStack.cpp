@@ -38,9 +38,11 @@ bool DemoStack::Start(std::string& error, double showInterval, int httpPort) {
         error = "cannot start the demo chat endpoint on 127.0.0.1";
         return false;
     }
-    InstallDemoData(service_);
+    // One wallet: the login and profile answers report what the deposits credit.
+    auto wallet = std::make_shared<testsupport::FakeWallet>(kDemoStartBalance);
+    InstallDemoData(service_, wallet);
     InstallDemoPartners(service_);
-    InstallDemoPayments(service_);
+    InstallDemoPayments(service_, wallet);
     photoLibrary_ = InstallDemoProfile(service_);
     if (!InstallDemoGifts(service_, fixturesDir_)) {
         error = "cannot read the gift fixtures in " + fixturesDir_ + "/gift";
