@@ -92,3 +92,77 @@ TEST(ChatPageTest, AppendedLineIsDrawnAndItsNameIsClickable) {
     mgr.unInit();
     ui::WebView::setEngineEnabled(false);
 }
+
+namespace {
+
+// A chat page loaded in the real engine, driven through its manager.
+struct LoadedPage {
+    std::shared_ptr<ui::Window> window = std::make_shared<ui::Window>();
+    std::shared_ptr<ui::WebView> web = std::make_shared<ui::WebView>(ui::Rect(0, 0, 320, 300));
+    Delegate delegate;
+    std::unique_ptr<room::ChatWebViewManager> mgr;
+    LoadedPage() {
+        plat::RunLoop::Main().BindToCurrentThread();
+        ui::WebView::setEngineEnabled(true);
+        window->makeKeyAndVisible();
+        window->addSubview(web);
+        mgr = std::make_unique<room::ChatWebViewManager>(web.get());
+        mgr->delegate = &delegate;
+    }
+    ~LoadedPage() {
+        mgr->unInit();
+        mgr.reset();
+        ui::WebView::setEngineEnabled(false);
+    }
+    std::string eval(const std::string& js) {
+        return web->stringByEvaluatingJavaScriptFromString(js);
+    }
+    void say(const std::string& text) {
+        service::UserInfo from, to;
+        from.userId = 5;
+        from.nickname = "fan";
+        to.userId = -1;
+        mgr->addChatMessageFromIsNO1ToWithIsPrivate(from, false, to, text, false);
+    }
+};
+
+}  // namespace
+
+TEST(ChatPageTest, PageKeepsOnlyTheNewestLines) {
+    LoadedPage page;
+    ASSERT_TRUE(RunUntil([&] { return page.delegate.loaded == 1; }));
+    ASSERT_TRUE(page.web->usesEngine());
+    for (int i = 0; i < 700; ++i) page.say("line " + std::to_string(i));
+    page.mgr->addSystemMessageAndAddition("notice last", std::nullopt);
+    EXPECT_EQ(page.eval("document.getElementById('list').childElementCount"), "500");
+    EXPECT_EQ(page.eval("document.querySelector('#list > div').textContent"), "fan说:line 201");
+    EXPECT_EQ(page.eval("document.getElementById('list').lastElementChild.textContent"),
+              "notice last");
+    page.mgr->clear();
+    EXPECT_EQ(page.eval("document.getElementById('list').childElementCount"), "0");
+}
+
+TEST(ChatPageTest, AnimatedEmoticonsHoldStill) {
+    LoadedPage page;
+    ASSERT_TRUE(RunUntil([&] { return page.delegate.loaded == 1; }));
+    const std::string moving = "document.querySelectorAll('#list img[src$=\".gif\"]').length";
+    const std::string still = "document.querySelectorAll('#list canvas').length";
+
+    // After a few loops.
+    page.say("hi <img src='01good.gif'/>");
+    EXPECT_EQ(page.eval(moving), "1");
+    ASSERT_TRUE(RunUntil([&] { return page.eval(still) == "1"; }));
+    EXPECT_EQ(page.eval(moving), "0");
+
+    // At once when scrolled out of sight, long before its loops are over.
+    page.eval("STILL_AFTER_MS = 1e9;");
+    page.say("again <img src='02up.gif'/>");
+    ASSERT_TRUE(RunUntil([&] {
+        return page.eval("(function(){var i=document.querySelector('#list img');"
+                         "return !!(i && i.complete && i.seen);})()") == "true";
+    }));
+    for (int i = 0; i < 60; ++i) page.say("filler " + std::to_string(i));
+    page.eval("window.scrollTo(0, document.documentElement.scrollHeight);");
+    ASSERT_TRUE(RunUntil([&] { return page.eval(still) == "2"; }));
+    EXPECT_EQ(page.eval(moving), "0");
+}
