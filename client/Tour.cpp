@@ -481,7 +481,7 @@ bool Tour::room(std::string& detail) {
     const bool moving = first && second && first->RGBA() != second->RGBA();
     // Chat lines and a gift animation that runs to its end through the gift player.
     auto chatLines = [&] {
-        return room->chatWebView ? room->chatWebView->evaluatedScripts().size() : size_t(0);
+        return room->chatWebView ? room->chatWebView->evaluatedScriptCount() : uint64_t(0);
     };
     waitFor([&] { return chatLines() >= 2 && giftPlayCounts().played >= 1; },
             std::max(left(), settings_.pictureTimeout));

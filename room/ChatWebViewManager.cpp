@@ -93,6 +93,8 @@ ChatWebViewManager::ChatWebViewManager(ui::WebView* webView) : webView_(webView)
     webView_->delegate = this;
     webView_->setBackgroundColor(ui::Color::Clear());
     webView_->setOpaque(false);
+    // Lines the page would drop at once are not worth sending while it is busy.
+    webView_->setMaxWaitingScripts(kMaxPageLines);
     webView_->loadRequest(plat::Bundle::Main().PathForResource("images/index.html"));
 }
 
@@ -182,9 +184,9 @@ std::string ChatWebViewManager::SanitizeSystemHtml(const std::string& text) {
 
 void ChatWebViewManager::append(const std::string& fragment, bool notice) {
     if (!webView_) return;
-    webView_->stringByEvaluatingJavaScriptFromString(
-        std::string(notice ? "appendNotice(\"" : "appendItem(\"") + JsStringEscape(fragment) +
-        "\");");
+    // Nothing here needs the page's answer: the line goes without waiting.
+    webView_->evaluateJavaScript(std::string(notice ? "appendNotice(\"" : "appendItem(\"") +
+                                 JsStringEscape(fragment) + "\");");
     cancelScroll();
     // A burst of lines ends in one scroll.
     scrollTimer_ = plat::DispatchAfter(0.5, [this] {
@@ -285,7 +287,7 @@ void ChatWebViewManager::addSystemMessageAndAddition(const std::string& html,
 }
 
 void ChatWebViewManager::clear() {
-    if (webView_) webView_->stringByEvaluatingJavaScriptFromString("clear();");
+    if (webView_) webView_->evaluateJavaScript("clear();");
 }
 
 void ChatWebViewManager::scrollToBottom() {

@@ -34,6 +34,8 @@ class ChatWebViewManager : public ui::WebViewDelegate {
     static constexpr int kEventRegister = 1;
     static constexpr int kEventLogin = 2;
     static constexpr int kEventBuyProp = 3;
+    // Lines the page keeps; older ones leave the page (its MAX_LINES).
+    static constexpr size_t kMaxPageLines = 500;
 
     explicit ChatWebViewManager(ui::WebView* webView);
     ~ChatWebViewManager() override;

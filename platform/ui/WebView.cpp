@@ -19,6 +19,32 @@ WebView::ContentProvider& Provider() {
 }
 
 constexpr size_t kMaxPageBytes = 8u * 1024 * 1024;
+constexpr size_t kScriptWindow = 256;
+
+// The text as the inside of a double-quoted JavaScript string.
+std::string JsQuote(const std::string& text) {
+    std::string out;
+    out.reserve(text.size() + 16);
+    for (size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = text[i];
+        if (c == '\\' || c == '"') {
+            out += '\\';
+            out += char(c);
+        } else if (c < 0x20) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\x%02X", c);
+            out += buf;
+        } else if (c == 0xE2 && i + 2 < text.size() && (unsigned char)text[i + 1] == 0x80 &&
+                   ((unsigned char)text[i + 2] == 0xA8 || (unsigned char)text[i + 2] == 0xA9)) {
+            // Line and paragraph separators end a JavaScript string.
+            out += (unsigned char)text[i + 2] == 0xA8 ? "\\u2028" : "\\u2029";
+            i += 2;
+        } else {
+            out += char(c);
+        }
+    }
+    return out;
+}
 
 // Built-in sources: files and the blank page. nullopt: not found.
 std::optional<std::string> BuiltInContent(const std::string& url, bool* isFile) {
@@ -337,14 +363,67 @@ void WebView::startLoad(const std::string& url, std::optional<std::string> inlin
     });
 }
 
-std::string WebView::stringByEvaluatingJavaScriptFromString(const std::string& script) {
+void WebView::record(const std::string& script) {
+    ++scriptCount_;
+    // The window is trimmed by half at a time, so recording stays cheap.
+    if (scripts_.size() >= 2 * kScriptWindow)
+        scripts_.erase(scripts_.begin(), scripts_.begin() + kScriptWindow);
     scripts_.push_back(script);
+}
+
+std::string WebView::stringByEvaluatingJavaScriptFromString(const std::string& script) {
+    record(script);
+    if (!waiting_.empty()) sendWaiting();
+    ++pageEvaluations_;
+    ++waitedEvaluations_;
     if (page_) {
         std::string answer = page_->evaluate(script).value_or("");
         mirrorPageHeight();  // the page may have grown
         return answer;
     }
     return scriptHandler_ ? scriptHandler_(script) : std::string();
+}
+
+void WebView::evaluateJavaScript(const std::string& script) {
+    record(script);
+    waiting_.push_back(script);
+    if (maxWaiting_ && waiting_.size() > maxWaiting_) waiting_.pop_front();
+    if (sendPosted_ || inFlight_) return;
+    // Everything given in this turn of the run loop goes together.
+    sendPosted_ = true;
+    plat::RunLoop::Main().Post([w = weak_from_this()] {
+        if (auto self = std::static_pointer_cast<WebView>(w.lock())) {
+            self->sendPosted_ = false;
+            if (!self->inFlight_) self->sendWaiting();
+        }
+    });
+}
+
+void WebView::sendWaiting() {
+    if (waiting_.empty()) return;
+    std::deque<std::string> scripts;
+    scripts.swap(waiting_);
+    ++pageEvaluations_;
+    if (!page_) {
+        if (scriptHandler_)
+            for (const auto& s : scripts) scriptHandler_(s);
+        return;
+    }
+    // Each script is parsed and run on its own, as if given alone, so one
+    // that fails leaves the others be; the last value is the page's height.
+    std::string joined;
+    for (const auto& s : scripts) joined += "try{(0,eval)(\"" + JsQuote(s) + "\")}catch(e){}\n";
+    joined += "document.documentElement.scrollHeight";
+    inFlight_ = true;
+    page_->evaluateAsync(joined, [w = weak_from_this()](std::optional<std::string> h) {
+        auto self = std::static_pointer_cast<WebView>(w.lock());
+        if (!self) return;
+        self->inFlight_ = false;
+        if (h && !h->empty())
+            self->scroll_->setContentSize({self->bounds().Width(), std::atof(h->c_str())});
+        // What came while the page was busy goes now, in one evaluation.
+        if (!self->sendPosted_) self->sendWaiting();
+    });
 }
 
 }  // namespace ui

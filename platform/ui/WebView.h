@@ -10,6 +10,8 @@
 // "about:blank", inline HTML, the network (engine), or a content provider
 // the program installs for other addresses (without the engine).
 
+#include <cstdint>
+#include <deque>
 #include <optional>
 
 #include "platform/ui/ScrollView.h"
@@ -70,9 +72,27 @@ class WebView : public View {
     const std::string& currentURL() const { return url_; }
     const std::string& pageContent() const { return content_; }
 
-    // Recorded; the answer comes from the script handler (empty without one).
+    // Recorded; waits for the page's answer (with the engine off it comes
+    // from the script handler, empty without one). Scripts still waiting to
+    // be sent go first.
     std::string stringByEvaluatingJavaScriptFromString(const std::string& script);
+    // Recorded; runs without waiting for the page. The scripts given while the
+    // page is busy with the previous ones go to it together, as one
+    // evaluation; the page's height is read with them. Each runs as if given
+    // alone, except that its top-level let and const stay within it.
+    void evaluateJavaScript(const std::string& script);
+    // When more scripts wait than this, the oldest are dropped (pages that
+    // keep only their newest lines need no more). 0: no limit.
+    void setMaxWaitingScripts(size_t count) { maxWaiting_ = count; }
+    size_t waitingScriptCount() const { return waiting_.size(); }
+    // The newest scripts evaluated (a bounded window, oldest first) and how
+    // many there were in all.
     const std::vector<std::string>& evaluatedScripts() const { return scripts_; }
+    uint64_t evaluatedScriptCount() const { return scriptCount_; }
+    // Evaluations the page was given, and how many of them the caller waited
+    // for.
+    uint64_t pageEvaluationCount() const { return pageEvaluations_; }
+    uint64_t waitedEvaluationCount() const { return waitedEvaluations_; }
     void setScriptHandler(std::function<std::string(const std::string&)> handler) {
         scriptHandler_ = std::move(handler);
     }
@@ -118,7 +138,13 @@ class WebView : public View {
                    WebNavigationType type, bool record, bool ask);
     std::shared_ptr<ScrollView> scroll_;
     std::string url_, content_;
+    void record(const std::string& script);
+    void sendWaiting();
     std::vector<std::string> history_, scripts_;
+    std::deque<std::string> waiting_;
+    size_t maxWaiting_ = 0;
+    bool sendPosted_ = false, inFlight_ = false;
+    uint64_t scriptCount_ = 0, pageEvaluations_ = 0, waitedEvaluations_ = 0;
     std::function<std::string(const std::string&)> scriptHandler_;
     bool loading_ = false;
     unsigned generation_ = 0;

@@ -132,9 +132,13 @@ TEST(ChatPageTest, PageKeepsOnlyTheNewestLines) {
     LoadedPage page;
     ASSERT_TRUE(RunUntil([&] { return page.delegate.loaded == 1; }));
     ASSERT_TRUE(page.web->usesEngine());
-    for (int i = 0; i < 700; ++i) page.say("line " + std::to_string(i));
+    // In two turns, so that the page itself sees more than it keeps.
+    for (int i = 0; i < 300; ++i) page.say("line " + std::to_string(i));
+    ASSERT_TRUE(RunUntil([&] { return page.web->waitingScriptCount() == 0; }));
+    for (int i = 300; i < 700; ++i) page.say("line " + std::to_string(i));
     page.mgr->addSystemMessageAndAddition("notice last", std::nullopt);
-    EXPECT_EQ(page.eval("document.getElementById('list').childElementCount"), "500");
+    EXPECT_EQ(page.eval("document.getElementById('list').childElementCount"),
+              std::to_string(room::ChatWebViewManager::kMaxPageLines));
     EXPECT_EQ(page.eval("document.querySelector('#list > div').textContent"), "fan说:line 201");
     EXPECT_EQ(page.eval("document.getElementById('list').lastElementChild.textContent"),
               "notice last");
@@ -165,4 +169,24 @@ TEST(ChatPageTest, AnimatedEmoticonsHoldStill) {
     page.eval("window.scrollTo(0, document.documentElement.scrollHeight);");
     ASSERT_TRUE(RunUntil([&] { return page.eval(still) == "2"; }));
     EXPECT_EQ(page.eval(moving), "0");
+}
+
+TEST(ChatPageTest, AThousandAppendsInOneTurnDoNotWaitForThePage) {
+    LoadedPage page;
+    ASSERT_TRUE(RunUntil([&] { return page.delegate.loaded == 1; }));
+    page.say("first");
+    const uint64_t sent = page.web->pageEvaluationCount();
+    const uint64_t waited = page.web->waitedEvaluationCount();
+    for (int i = 0; i < 1000; ++i) page.say("burst " + std::to_string(i));
+    EXPECT_EQ(page.web->waitedEvaluationCount(), waited);
+    EXPECT_LE(page.web->pageEvaluationCount(), sent + 1);
+    EXPECT_EQ(page.web->evaluatedScriptCount(), 1001u);
+    EXPECT_LE(page.web->evaluatedScripts().size(), 512u);
+    // The next turn hands the page all of them (the newest it keeps) at once.
+    ASSERT_TRUE(RunUntil([&] { return page.web->waitingScriptCount() == 0; }));
+    EXPECT_EQ(page.web->pageEvaluationCount(), sent + 1);
+    EXPECT_EQ(page.eval("document.getElementById('list').lastElementChild.textContent"),
+              "fan说:burst 999");
+    EXPECT_EQ(page.eval("document.getElementById('list').childElementCount"),
+              std::to_string(room::ChatWebViewManager::kMaxPageLines));
 }

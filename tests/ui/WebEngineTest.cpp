@@ -113,3 +113,31 @@ TEST_F(WebEngineTest, LinkClicksAndResizesReachThePage) {
     EXPECT_TRUE(RunUntil(
         [&] { return web->stringByEvaluatingJavaScriptFromString("innerWidth") == "500"; }));
 }
+
+TEST_F(WebEngineTest, ScriptsThatNeedNoAnswerGoTogetherWithoutWaiting) {
+    Load(kPage);
+    web->stringByEvaluatingJavaScriptFromString("var seen = []; document.body.style.height = '20px'");
+    const uint64_t sent = web->pageEvaluationCount(), waited = web->waitedEvaluationCount();
+    // A failing script and one that does not parse leave the others be; a
+    // quote, a backslash and a line break reach the page unchanged.
+    web->evaluateJavaScript("seen.push(1);");
+    web->evaluateJavaScript("no_such_function();");
+    web->evaluateJavaScript("seen.push(2");
+    web->evaluateJavaScript("seen.push('a\"b\\\\c');\nvar later = 3;");
+    web->evaluateJavaScript("seen.push(later); document.body.style.height = '900px';");
+    EXPECT_EQ(web->pageEvaluationCount(), sent);  // nothing sent within the turn
+    ASSERT_TRUE(RunUntil([&] { return web->scrollView()->contentSize().height >= 900; }));
+    EXPECT_EQ(web->pageEvaluationCount(), sent + 1);
+    EXPECT_EQ(web->waitedEvaluationCount(), waited);
+    EXPECT_EQ(web->stringByEvaluatingJavaScriptFromString("JSON.stringify(seen)"),
+              "[1,\"a\\\"b\\\\c\",3]");
+
+    // A script waited for goes after those still waiting, and the bound keeps
+    // only the newest.
+    web->setMaxWaitingScripts(2);
+    for (int i = 0; i < 5; ++i) web->evaluateJavaScript("seen.push(" + std::to_string(10 + i) + ");");
+    EXPECT_EQ(web->waitingScriptCount(), 2u);
+    EXPECT_EQ(web->stringByEvaluatingJavaScriptFromString("JSON.stringify(seen)"),
+              "[1,\"a\\\"b\\\\c\",3,13,14]");
+    EXPECT_EQ(web->evaluatedScriptCount(), 13u);
+}
