@@ -52,6 +52,10 @@ RUXOVideoChatViewController::RUXOVideoChatViewController() {
     msgToArray.push_back(everybody);
     giftAnimQueue = plat::OperationQueue::Create("giftAnimQueue", 1);
     textAnimQueue = plat::OperationQueue::Create("textAnimQueue", 1);
+    // Animations take seconds each: in a busy room the oldest waiting ones
+    // give way to new ones (their chat lines are shown all the same).
+    giftAnimQueue->SetMaxWaitingOperationCount(kMaxWaitingAnimations);
+    textAnimQueue->SetMaxWaitingOperationCount(kMaxWaitingAnimations);
 }
 
 RUXOVideoChatViewController::~RUXOVideoChatViewController() {

@@ -104,6 +104,8 @@ class RUXOVideoChatViewController : public RUXOBaseViewController,
     std::shared_ptr<ui::Button> annoucementMoneyBtn;
     std::shared_ptr<RUXOWebSocket> _webSocket;
     std::shared_ptr<plat::OperationQueue> giftAnimQueue, textAnimQueue;
+    // Animations that may wait on each queue.
+    static constexpr int kMaxWaitingAnimations = 20;
     std::shared_ptr<GiftAnimView> giftAnimView;  // written by the gift worker
     std::shared_ptr<ui::View> giftBgView;
     std::shared_ptr<RUXONoticeView> noticeView;

@@ -4,6 +4,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/Reachability.h"
+#include "room/ChatWebViewManager.h"
 #include "service/JSONMapping.h"
 
 namespace room {
@@ -54,6 +55,12 @@ RecordList<service::SeatInfo> Seats(const Json& msg) {
         seats.push_back(seat);
     }
     return seats;
+}
+
+// A chat line to everybody always goes to the public chat page.
+bool IsChatToEverybody(const Json& msg) {
+    return msg.is_object() && ChatInt(msg, "MsgTag") == 10010209 &&
+           ChatInt(msg, "chatType") != 2 && ChatInt(msg, "dUserId") == -1;
 }
 
 std::string Quote(const std::string& text) {
@@ -223,6 +230,12 @@ void RUXOWebSocket::webSocketDidReceiveMessage(plat::WebSocket&, const std::stri
     didReceiveMessage(text);
 }
 
+bool RUXOWebSocket::webSocketDidReceiveMessages(plat::WebSocket&,
+                                                const std::vector<std::string>& texts) {
+    didReceiveMessages(texts);
+    return true;
+}
+
 void RUXOWebSocket::webSocketDidFailWithError(plat::WebSocket&, const std::string& error) {
     plat::Logf(plat::LogLevel::Warning, kTag, ":( Websocket Failed With Error %s", error.c_str());
     if (delegate_) delegate_->webSocketDidFailWithError(this, error);
@@ -245,6 +258,38 @@ void RUXOWebSocket::didReceiveMessage(const std::string& text) {
         return;  // nothing to read: no "desc", so nothing is shown
     }
     dispatch(ChatInt(msg, "MsgTag"), msg);
+}
+
+void RUXOWebSocket::didReceiveMessages(const std::vector<std::string>& texts) {
+    std::vector<Json> msgs;
+    msgs.reserve(texts.size());
+    size_t everybody = 0;
+    for (const auto& text : texts) {
+        msgs.push_back(Json::parse(text, nullptr, false));
+        if (IsChatToEverybody(msgs.back())) ++everybody;
+    }
+    size_t skip = everybody > ChatWebViewManager::kMaxPageLines
+                      ? everybody - ChatWebViewManager::kMaxPageLines
+                      : 0;
+    std::weak_ptr<bool> alive = alive_;
+    const plat::WebSocket* socket = socket_.get();
+    for (size_t i = 0; i < msgs.size(); ++i) {
+        const Json& msg = msgs[i];
+        if (skip && IsChatToEverybody(msg)) {
+            --skip;
+            ++skippedChatLines_;
+            continue;
+        }
+        if (msg.is_discarded() || !msg.is_object()) {
+            plat::Logf(plat::LogLevel::Warning, kTag,
+                       "dropped a frame that is not a JSON object (%zu bytes)", texts[i].size());
+            continue;
+        }
+        dispatch(ChatInt(msg, "MsgTag"), msg);
+        // The delegate may have closed this connection, or let go of this
+        // client: the rest of the batch is not for it.
+        if (alive.expired() || !delegate_ || socket_.get() != socket) return;
+    }
 }
 
 void RUXOWebSocket::dispatch(int64_t tag, const Json& msg) {

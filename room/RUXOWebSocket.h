@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/net/WebSocket.h"
 #include "room/ChatMessage.h"
@@ -87,10 +88,19 @@ class RUXOWebSocket : private plat::WebSocketDelegate {
     // The receive step: parses one frame and dispatches it (public so the
     // dispatch can be driven without a server).
     void didReceiveMessage(const std::string& text);
+    // Frames that arrived together, dispatched in order; when more chat lines
+    // to everybody wait than the chat page keeps, only the newest of them are
+    // dispatched (the page would drop the others at once). Every other
+    // message is dispatched.
+    void didReceiveMessages(const std::vector<std::string>& texts);
+    // Chat lines left out that way so far.
+    uint64_t skippedChatLines() const { return skippedChatLines_; }
 
   private:
     void webSocketDidOpen(plat::WebSocket& socket) override;
     void webSocketDidReceiveMessage(plat::WebSocket& socket, const std::string& text) override;
+    bool webSocketDidReceiveMessages(plat::WebSocket& socket,
+                                     const std::vector<std::string>& texts) override;
     void webSocketDidFailWithError(plat::WebSocket& socket, const std::string& error) override;
     void webSocketDidClose(plat::WebSocket& socket, int code, const std::string& reason,
                            bool wasClean) override;
@@ -101,6 +111,9 @@ class RUXOWebSocket : private plat::WebSocketDelegate {
 
     std::shared_ptr<plat::WebSocket> socket_;
     RUXOWebSocketDelegate* delegate_ = nullptr;
+    uint64_t skippedChatLines_ = 0;
+    // Lets a batch notice that a delegate call destroyed this client.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace room

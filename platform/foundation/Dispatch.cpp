@@ -186,10 +186,30 @@ OperationQueue::~OperationQueue() = default;
 
 void OperationQueue::AddOperation(std::shared_ptr<Operation> op) {
     if (!op) return;
+    std::vector<std::shared_ptr<Operation>> dropped;  // let go of outside the lock
     std::unique_lock<std::mutex> lock(mutex_);
     waiting_.push_back(std::move(op));
-    NotifyCount(lock);
     StartReady(lock);
+    while (maxWaiting_ >= 0 && waiting_.size() > static_cast<size_t>(maxWaiting_)) {
+        auto& oldest = waiting_.front();
+        oldest->Cancel();
+        oldest->finished_ = true;
+        dropped.push_back(std::move(oldest));
+        waiting_.pop_front();
+        ++droppedCount_;
+    }
+    NotifyCount(lock);
+    lock.unlock();
+}
+
+void OperationQueue::SetMaxWaitingOperationCount(int count) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    maxWaiting_ = count;
+}
+
+size_t OperationQueue::DroppedOperationCount() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return droppedCount_;
 }
 
 void OperationQueue::AddOperationWithBlock(std::function<void()> fn) {

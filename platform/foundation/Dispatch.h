@@ -82,6 +82,10 @@ class OperationQueue : public std::enable_shared_from_this<OperationQueue> {
 
     void SetMaxConcurrentOperationCount(int count);  // -1: no limit
     int MaxConcurrentOperationCount() const;
+    // At most this many operations wait to start; a new one beyond it drops
+    // the oldest waiting one, which never runs. -1: no limit.
+    void SetMaxWaitingOperationCount(int count);
+    size_t DroppedOperationCount() const;
 
     // A suspended queue starts no new operation; running ones go on.
     void SetSuspended(bool suspended);
@@ -112,6 +116,8 @@ class OperationQueue : public std::enable_shared_from_this<OperationQueue> {
     std::deque<std::shared_ptr<Operation>> waiting_;
     std::vector<std::shared_ptr<Operation>> running_;
     int maxConcurrent_;
+    int maxWaiting_ = -1;
+    size_t droppedCount_ = 0;
     bool suspended_ = false;
     std::function<void(size_t)> observer_;
     bool notifying_ = false;     // a thread is delivering counts to the observer

@@ -144,12 +144,80 @@ class Core : public std::enable_shared_from_this<Core> {
         if (secure_) f(*secure_);
     }
 
-    void Emit(std::function<void(WebSocketDelegate&, WebSocket&)> fn) {
-        std::weak_ptr<Sink> weak = sink_;
-        RunLoop::Main().Post([weak, fn = std::move(fn)] {
-            auto sink = weak.lock();
+    struct Event {
+        enum Kind { Opened, Message, Failed, Closed } kind;
+        std::string text;  // the message, the error or the close reason
+        int code = 0;
+        bool clean = false;
+    };
+
+    // Events wait in one inbox, taken whole by one task on the main loop, so
+    // a burst of messages costs the loop one task.
+    void Emit(Event event) {
+        bool post = false;
+        {
+            std::lock_guard<std::mutex> lock(inboxMutex_);
+            inboxBytes_ += event.text.size();
+            inbox_.push_back(std::move(event));
+            post = !drainPosted_;
+            drainPosted_ = true;
+        }
+        if (!post) return;
+        RunLoop::Main().Post([core = weak_from_this(), sink = sink_] { Drain(core, sink); });
+    }
+
+    bool InboxFull() {
+        std::lock_guard<std::mutex> lock(inboxMutex_);
+        return inbox_.size() >= options_.maxWaitingMessages ||
+               inboxBytes_ >= options_.maxWaitingBytes;
+    }
+
+    static void Drain(const std::weak_ptr<Core>& weakCore, const std::weak_ptr<Sink>& weakSink) {
+        auto core = weakCore.lock();
+        if (!core) return;
+        std::deque<Event> events;
+        {
+            std::lock_guard<std::mutex> lock(core->inboxMutex_);
+            events.swap(core->inbox_);
+            core->inboxBytes_ = 0;
+            core->drainPosted_ = false;
+        }
+        core->ResumeReading();
+        auto sink = weakSink.lock();
+        for (size_t i = 0; i < events.size();) {
+            // Clearing the delegate (or dropping the handle) stops the rest.
             if (!sink || !sink->delegate || !sink->owner) return;
-            fn(*sink->delegate, *sink->owner);
+            WebSocketDelegate& d = *sink->delegate;
+            WebSocket& s = *sink->owner;
+            Event& e = events[i];
+            if (e.kind != Event::Message) {
+                ++i;
+                if (e.kind == Event::Opened) d.webSocketDidOpen(s);
+                if (e.kind == Event::Failed) d.webSocketDidFailWithError(s, e.text);
+                if (e.kind == Event::Closed) d.webSocketDidClose(s, e.code, e.text, e.clean);
+                continue;
+            }
+            std::vector<std::string> batch;
+            while (i < events.size() && events[i].kind == Event::Message)
+                batch.push_back(std::move(events[i++].text));
+            if (d.webSocketDidReceiveMessages(s, batch)) continue;
+            for (const auto& text : batch) {
+                if (!sink->delegate || !sink->owner) return;
+                sink->delegate->webSocketDidReceiveMessage(*sink->owner, text);
+            }
+        }
+    }
+
+    // Reading stopped on a full inbox goes on once the main loop took it.
+    void ResumeReading() {
+        asio::post(ioc_, [weak = weak_from_this()] {
+            auto self = weak.lock();
+            // A close of ours reads for itself.
+            if (!self || !self->readPaused_ || self->finished_ ||
+                self->state_ != WebSocketState::Open)
+                return;
+            self->readPaused_ = false;
+            self->WithStream([&](auto& ws) { self->Read(ws); });
         });
     }
 
@@ -157,8 +225,7 @@ class Core : public std::enable_shared_from_this<Core> {
         if (finished_) return;
         finished_ = true;
         state_ = WebSocketState::Closed;
-        std::string text = what + ": " + ec.message();
-        Emit([text](WebSocketDelegate& d, WebSocket& s) { d.webSocketDidFailWithError(s, text); });
+        Emit({Event::Failed, what + ": " + ec.message()});
         Shutdown();
     }
 
@@ -166,9 +233,7 @@ class Core : public std::enable_shared_from_this<Core> {
         if (finished_) return;
         finished_ = true;
         state_ = WebSocketState::Closed;
-        Emit([code, reason = std::move(reason), clean](WebSocketDelegate& d, WebSocket& s) {
-            d.webSocketDidClose(s, code, reason, clean);
-        });
+        Emit({Event::Closed, std::move(reason), code, clean});
         Shutdown();
     }
 
@@ -238,7 +303,7 @@ class Core : public std::enable_shared_from_this<Core> {
             if (ec) return Fail("handshake", ec);
             if (state_ != WebSocketState::Connecting) return;
             state_ = WebSocketState::Open;
-            Emit([](WebSocketDelegate& d, WebSocket& s) { d.webSocketDidOpen(s); });
+            Emit({Event::Opened, {}});
             EndInFlight(&opening_);
             Read(ws);
         });
@@ -275,14 +340,17 @@ class Core : public std::enable_shared_from_this<Core> {
                     Logf(LogLevel::Warning, "websocket", "dropped a message over %zu bytes",
                          options_.maxMessageBytes);
                 } else if (ws.got_text()) {
-                    Emit([text = std::move(message_)](WebSocketDelegate& d, WebSocket& s) {
-                        d.webSocketDidReceiveMessage(s, text);
-                    });
+                    Emit({Event::Message, std::move(message_)});
                 } else {
                     Log(LogLevel::Debug, "websocket", "ignored a binary message");
                 }
                 message_.clear();
                 discarding_ = false;
+                // The main loop is behind: wait for it before reading on.
+                if (InboxFull()) {
+                    readPaused_ = true;
+                    return;
+                }
             }
             Read(ws);
         });
@@ -352,6 +420,12 @@ class Core : public std::enable_shared_from_this<Core> {
     bool writing_ = false;
     bool finished_ = false;
     bool discarding_ = false;
+    bool readPaused_ = false;
+    // Shared with the main loop:
+    std::mutex inboxMutex_;
+    std::deque<Event> inbox_;
+    size_t inboxBytes_ = 0;
+    bool drainPosted_ = false;
     beast::flat_buffer buffer_;
     std::string message_;
 };

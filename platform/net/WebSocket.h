@@ -2,11 +2,14 @@
 // A WebSocket client: connect to a ws:// or wss:// URL, send text frames,
 // close. Network work runs on the connection's own thread; the four events
 // (opened, text received, failed, closed) are delivered on the main run loop,
-// and only while a delegate is set.
+// and only while a delegate is set. Messages that arrive while the main loop
+// is busy are handed over together; when too many wait, the connection stops
+// reading until the main loop has taken them.
 
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace plat {
 
@@ -19,6 +22,13 @@ class WebSocketDelegate {
     virtual ~WebSocketDelegate() = default;
     virtual void webSocketDidOpen(WebSocket& socket) = 0;
     virtual void webSocketDidReceiveMessage(WebSocket& socket, const std::string& text) = 0;
+    // Text messages that arrived together, in order. Answers whether it took
+    // them; when not, each goes to webSocketDidReceiveMessage. One that takes
+    // them stops by itself when it lets go of the socket on the way.
+    virtual bool webSocketDidReceiveMessages(WebSocket& /*socket*/,
+                                             const std::vector<std::string>& /*texts*/) {
+        return false;
+    }
     virtual void webSocketDidFailWithError(WebSocket& socket, const std::string& error) = 0;
     virtual void webSocketDidClose(WebSocket& socket, int code, const std::string& reason,
                                    bool wasClean) = 0;
@@ -32,6 +42,10 @@ struct WebSocketOptions {
     // Verify the server certificate and host name on wss:// (always on in the
     // client; a test may turn it off for a local certificate).
     bool verifyPeer = true;
+    // Received messages waiting for the main loop: at this many, or this many
+    // bytes, reading stops until the main loop takes them.
+    size_t maxWaitingMessages = 4096;
+    size_t maxWaitingBytes = 8u << 20;
 };
 
 class WebSocket {

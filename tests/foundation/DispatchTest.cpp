@@ -151,3 +151,31 @@ TEST(OperationQueue, CancelAllDropsWaitingAndFlagsRunning) {
     EXPECT_EQ(laterRan.load(), 0);
     EXPECT_TRUE(first->IsFinished());
 }
+
+TEST(OperationQueue, WaitingBoundDropsTheOldestWaiting) {
+    auto q = OperationQueue::Create("gifts", 1);
+    q->SetMaxWaitingOperationCount(2);
+    Gate gate;
+    std::atomic<bool> started{false};
+    std::mutex m;
+    std::vector<int> ran;
+    q->AddOperationWithBlock([&] {
+        started = true;
+        gate.Wait();
+    });
+    EXPECT_TRUE(WaitFor([&] { return started.load(); }));
+    std::vector<std::shared_ptr<plat::BlockOperation>> ops;
+    for (int i = 0; i < 5; ++i) {
+        ops.push_back(std::make_shared<plat::BlockOperation>([&, i] {
+            std::lock_guard<std::mutex> lock(m);
+            ran.push_back(i);
+        }));
+        q->AddOperation(ops.back());
+    }
+    EXPECT_EQ(q->OperationCount(), 3u);  // the running one and two waiting
+    EXPECT_EQ(q->DroppedOperationCount(), 3u);
+    EXPECT_TRUE(ops[0]->IsCancelled() && ops[0]->IsFinished());
+    gate.Open();
+    EXPECT_TRUE(q->WaitUntilAllOperationsAreFinished(5));
+    EXPECT_EQ(ran, (std::vector<int>{3, 4}));
+}

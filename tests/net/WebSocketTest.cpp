@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -133,6 +135,69 @@ TEST_F(WebSocketTest, NoEventsAfterTheDelegateIsClearedOrTheSocketDropped) {
     ws2->close();
     ws2.reset();
     EXPECT_TRUE(server_.WaitForClosed(2));
+}
+
+namespace {
+
+// Takes messages in batches, and is slow at it: each batch costs a
+// millisecond of real time, as a busy main loop does.
+struct BatchRecorder : Recorder {
+    std::vector<size_t> batches;
+    size_t maxPosted = 0;
+    bool closeAfterFirst = false;
+    std::shared_ptr<plat::WebSocket>* socket = nullptr;
+    bool webSocketDidReceiveMessages(plat::WebSocket&,
+                                     const std::vector<std::string>& texts) override {
+        batches.push_back(texts.size());
+        for (const auto& t : texts) Note("msg:" + t);
+        maxPosted = std::max(maxPosted, plat::RunLoop::Main().PendingPostCount());
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1);
+        while (std::chrono::steady_clock::now() < end) {
+        }
+        if (closeAfterFirst && socket) socket->reset();
+        return true;
+    }
+};
+
+}  // namespace
+
+TEST_F(WebSocketTest, MessagesComeInBoundedBatchesInOrder) {
+    plat::WebSocketOptions options;
+    options.maxWaitingMessages = 100;
+    auto ws = plat::WebSocket::Create(server_.Url(), options);
+    BatchRecorder rec;
+    ws->setDelegate(&rec);
+    ws->open();
+    ASSERT_TRUE(Pump([&] { return rec.Has("open"); }));
+    ASSERT_TRUE(server_.WaitForConnections(1));
+    const int kCount = 5000;
+    for (int i = 0; i < kCount; ++i) server_.Push(std::to_string(i));
+    ASSERT_TRUE(plat::RunLoop::Main().RunUntil([&] { return rec.events.size() == kCount + 1; }, 60));
+    for (int i = 0; i < kCount; ++i) ASSERT_EQ(rec.events[i + 1], "msg:" + std::to_string(i));
+    // While the main loop is behind, the connection stops reading: no batch
+    // is larger than the bound, and the loop's queue holds one task for them.
+    EXPECT_LE(*std::max_element(rec.batches.begin(), rec.batches.end()), 100u);
+    EXPECT_LT(rec.batches.size(), size_t(kCount));
+    EXPECT_LE(rec.maxPosted, 2u);
+    server_.Push("after");
+    ASSERT_TRUE(Pump([&] { return rec.Has("msg:after"); }));
+}
+
+TEST_F(WebSocketTest, DroppingTheSocketInsideABatchStopsTheRest) {
+    auto ws = plat::WebSocket::Create(server_.Url());
+    BatchRecorder rec;
+    rec.closeAfterFirst = true;
+    rec.socket = &ws;
+    ws->setDelegate(&rec);
+    ws->open();
+    ASSERT_TRUE(Pump([&] { return rec.Has("open"); }));
+    ASSERT_TRUE(server_.WaitForConnections(1));
+    for (int i = 0; i < 50; ++i) server_.Push(std::to_string(i));
+    ASSERT_TRUE(Pump([&] { return !rec.batches.empty(); }));
+    EXPECT_FALSE(ws);
+    EXPECT_TRUE(server_.WaitForClosed(1));
+    plat::RunLoop::Main().RunFor(0.2);
+    EXPECT_EQ(rec.batches.size(), 1u);
 }
 
 #include "platform/net/Reachability.h"

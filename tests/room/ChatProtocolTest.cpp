@@ -8,6 +8,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/Reachability.h"
 #include "room/ChatMessage.h"
+#include "room/ChatWebViewManager.h"
 #include "room/RUXOWebSocket.h"
 #include "tests/room/RecordingChatDelegate.h"
 #include "tests/support/ws/WsTestServer.h"
@@ -288,6 +289,77 @@ TEST_F(ChatTest, ClosingWhileConnectingSendsNoCloseAndNoEvent) {
     EXPECT_FALSE(socket_.url());
     plat::RunLoop::Main().RunFor(0.2);
     EXPECT_TRUE(rec_.calls.empty());
+}
+
+namespace {
+
+std::string ChatFrame(int i, int to = -1, int type = 1) {
+    return R"({"MsgTag":10010209,"sUserId":5,"sNickname":"fan","dUserId":)" +
+           std::to_string(to) + R"(,"chatType":)" + std::to_string(type) +
+           R"(,"contentType":1,"content":"c)" + std::to_string(i) + R"("})";
+}
+std::string ChatCall(int i, int to = -1, int type = 1) {
+    return "chat \"c" + std::to_string(i) + "\" from 5/fan rank 0 to " + std::to_string(to) +
+           "/- type " + std::to_string(type);
+}
+
+}  // namespace
+
+TEST_F(ChatTest, BacklogSkipsOnlyTheChatLinesThePageWouldDrop) {
+    // 1,200 chat lines to everybody, with a gift, a kick, a notice, a private
+    // line and a line to someone among them.
+    const size_t keep = room::ChatWebViewManager::kMaxPageLines;
+    std::vector<std::string> frames;
+    std::vector<std::string> expected;
+    for (int i = 0; i < 1200; ++i) {
+        frames.push_back(ChatFrame(i));
+        if (i >= int(1200 - keep)) expected.push_back(ChatCall(i));
+        if (i % 300 == 7) {
+            frames.push_back(R"({"MsgTag":10010208,"roomId":1,"giftId":)" + std::to_string(i) +
+                             R"(,"giftCount":1,"sUserId":5,"dUserId":6,"sendPrice":1,"rsvPrice":1})");
+            expected.push_back("gift room 1 gift " + std::to_string(i) +
+                               " unit none x1 5/- -> 6/- 1/1");
+            frames.push_back(R"({"MsgTag":10010223,"sUserId":5,"dUserId":)" + std::to_string(i) +
+                             "}");
+            expected.push_back("kick " + std::to_string(i) + "/- by 5/-");
+            frames.push_back(ChatFrame(i, 9));
+            expected.push_back(ChatCall(i, 9));
+            frames.push_back(ChatFrame(i, -1, 2));
+            expected.push_back(ChatCall(i, -1, 2));
+            frames.push_back("not json");
+            frames.push_back(R"({"MsgTag":10010229,"noticeContent":"n)" + std::to_string(i) +
+                             R"("})");
+            expected.push_back("notice \"n" + std::to_string(i) + "\"");
+        }
+    }
+    rec_.calls.clear();
+    socket_.didReceiveMessages(frames);
+    EXPECT_EQ(rec_.calls, expected);
+    EXPECT_EQ(socket_.skippedChatLines(), 1200 - keep);
+
+    // A batch that fits the page is dispatched whole.
+    rec_.calls.clear();
+    socket_.didReceiveMessages({ChatFrame(1), ChatFrame(2)});
+    EXPECT_EQ(rec_.calls, (std::vector<std::string>{ChatCall(1), ChatCall(2)}));
+}
+
+TEST_F(ChatTest, ABatchStopsWhenTheRoomLetsGoOfTheClient) {
+    struct Leaving : RecordingChatDelegate {
+        std::unique_ptr<room::RUXOWebSocket> client;
+        void onReceiveKickSomeoneMsgBy(const std::shared_ptr<service::UserInfo>& a,
+                                       const std::shared_ptr<service::UserInfo>& b) override {
+            RecordingChatDelegate::onReceiveKickSomeoneMsgBy(a, b);
+            client->setDelegate(nullptr);
+            client.reset();
+        }
+    } leaving;
+    leaving.client = std::make_unique<room::RUXOWebSocket>();
+    leaving.client->setDelegate(&leaving);
+    auto* client = leaving.client.get();
+    client->didReceiveMessages(
+        {ChatFrame(1), R"({"MsgTag":10010223,"sUserId":5,"dUserId":6})", ChatFrame(2)});
+    EXPECT_EQ(leaving.calls, (std::vector<std::string>{ChatCall(1), "kick 6/- by 5/-"}));
+    EXPECT_FALSE(leaving.client);
 }
 
 TEST(ChatText, EscapingTables) {
