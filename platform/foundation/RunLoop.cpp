@@ -18,6 +18,9 @@ double RealNow() {
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
+// Posted work runs for at most this long (real time) per turn of the loop.
+constexpr double kPostedSliceSeconds = 0.010;
+
 std::mutex stallMutex;
 std::function<void(const std::string&)> stallHandler;
 std::atomic<double> stallSeconds{30};
@@ -106,11 +109,23 @@ bool RunLoop::RunPosted() {
         std::lock_guard<std::mutex> lock(mutex_);
         batch.swap(posted_);
     }
-    workCount_ += batch.size();
-    for (auto& fn : batch) {
+    if (batch.empty()) return false;
+    // A long backlog runs in slices: timers, the web engine and drawing get
+    // their turn in between, and the rest goes first next turn.
+    const double end = RealNow() + kPostedSliceSeconds;
+    size_t ran = 0;
+    while (ran < batch.size()) {
+        auto fn = std::move(batch[ran++]);
+        ++workCount_;
         if (fn) fn();
+        if (ran < batch.size() && RealNow() >= end) break;
     }
-    return !batch.empty();
+    if (ran < batch.size()) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        posted_.insert(posted_.begin(), std::make_move_iterator(batch.begin() + ran),
+                       std::make_move_iterator(batch.end()));
+    }
+    return true;
 }
 
 bool RunLoop::FireDueTimer(double now) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -193,4 +194,33 @@ TEST_F(RunLoopTest, WorkThatNeverEndsIsReportedAndTheClockStaysPut) {
     EXPECT_DOUBLE_EQ(plat::Now() - start, 1.0);
     RunLoop::SetStallSeconds(30);
     RunLoop::SetStallHandler(previous);
+}
+
+TEST_F(RunLoopTest, LongBacklogLetsTimersRunBetweenItsTasks) {
+    auto& loop = RunLoop::Main();
+    std::vector<std::string> order;
+    loop.AddTimer(0, false, [&] { order.push_back("timer"); });
+    // Each task takes a few milliseconds of real time, as a slow handler does.
+    auto busy = [] {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(3);
+        while (std::chrono::steady_clock::now() < end) {
+        }
+    };
+    const int kTasks = 100;
+    for (int i = 0; i < kTasks; ++i)
+        loop.Post([&, i] {
+            busy();
+            order.push_back(std::to_string(i));
+            if (i == 0) loop.Post([&] { order.push_back("later"); });
+        });
+    ASSERT_TRUE(loop.RunUntil([&] { return order.size() == kTasks + 2; }, 60));
+    const auto timer = std::find(order.begin(), order.end(), "timer") - order.begin();
+    EXPECT_GT(timer, 0);
+    EXPECT_LT(timer, kTasks / 2);  // long before the backlog was through
+    // The backlog keeps its order, and work posted meanwhile comes after it.
+    std::vector<std::string> tasks;
+    for (const auto& e : order)
+        if (e != "timer") tasks.push_back(e);
+    for (int i = 0; i < kTasks; ++i) EXPECT_EQ(tasks[i], std::to_string(i));
+    EXPECT_EQ(tasks.back(), "later");
 }
