@@ -150,7 +150,10 @@ TEST(ChatPageTest, AnimatedEmoticonsHoldStill) {
     LoadedPage page;
     ASSERT_TRUE(RunUntil([&] { return page.delegate.loaded == 1; }));
     const std::string moving = "document.querySelectorAll('#list img[src$=\".gif\"]').length";
-    const std::string still = "document.querySelectorAll('#list canvas').length";
+    // Still pictures that have loaded.
+    const std::string still =
+        "Array.prototype.filter.call(document.querySelectorAll('#list img'), function (i) {"
+        " return /-still\\.png$/.test(i.src) && i.complete && i.naturalWidth > 0; }).length";
 
     // After a few loops.
     page.say("hi <img src='01good.gif'/>");

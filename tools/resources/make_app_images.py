@@ -150,7 +150,14 @@ def emoticon(i, name):
                     px.append(1)
         frames.append(px)
     face = hue(i / 28.0, 0.6, 1.0)[:3]
-    gif(name + '.gif', frames, w, h, [(0, 0, 0), face, (40, 40, 40), (200, 30, 30)])
+    palette = [(0, 0, 0), face, (40, 40, 40), (200, 30, 30)]
+    gif(name + '.gif', frames, w, h, palette)
+    # The first frame alone: the chat page shows it once the face holds still.
+    still = Canvas(w, h)
+    for k, ix in enumerate(frames[0]):
+        if ix:
+            still.px[k] = list(palette[ix]) + [255]
+    still.png(name + '-still.png')
 
 
 def button(name, w, h, top, bottom, border):
