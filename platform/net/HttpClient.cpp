@@ -15,6 +15,15 @@ namespace plat {
 
 namespace {
 
+std::mutex& TrustMutex() {
+    static std::mutex m;
+    return m;
+}
+std::string& TrustedPem() {
+    static std::string pem;
+    return pem;
+}
+
 void GlobalInit() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -160,6 +169,16 @@ void Perform(const HttpRequest& req, HttpResponse& resp) {
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &ex);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, OnHeader);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &ex);
+    std::string trusted;
+    {
+        std::lock_guard<std::mutex> lock(TrustMutex());
+        trusted = TrustedPem();
+    }
+    if (!trusted.empty()) {
+        curl_blob blob{trusted.data(), trusted.size(), CURL_BLOB_COPY};
+        curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &blob);
+        curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
+    }
 
     curl_slist*& headers = handles.headers;
     for (const auto& [name, value] : req.headers) {
@@ -213,6 +232,11 @@ void Perform(const HttpRequest& req, HttpResponse& resp) {
 }
 
 }  // namespace
+
+void SetTrustedCertificates(std::string pem) {
+    std::lock_guard<std::mutex> lock(TrustMutex());
+    TrustedPem() = std::move(pem);
+}
 
 HttpResponse PerformHttp(const HttpRequest& req) {
     PendingWork inFlight(PendingKind::Http);

@@ -56,6 +56,10 @@ struct HttpResponse {
 // Blocks the calling thread for the whole exchange. Any thread.
 HttpResponse PerformHttp(const HttpRequest& request);
 
+// Certificate authorities (PEM) that https exchanges trust instead of the
+// system's, for servers made on this machine; empty goes back to the system's.
+void SetTrustedCertificates(std::string pem);
+
 // An exchange running in the background whose answer is posted to the main
 // run loop. Detach() (main thread) drops the report; the exchange itself runs
 // to its end.

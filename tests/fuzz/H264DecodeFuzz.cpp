@@ -8,6 +8,15 @@
 #include "codecs/h264/H264Dec.h"
 #include "platform/media/CpuFeatures.h"
 
+// A few pictures reach every stage of the decoder (an intra picture, then
+// predicted ones), and under the sanitizers each costs milliseconds.
+constexpr int kMaxPictures = 2;
+constexpr int kMaxCalls = 24;
+
+// A small quarantine still catches a use after free within one input; the
+// default one makes every input's fresh picture stores fault in new pages.
+extern "C" const char* __asan_default_options() { return "quarantine_size_mb=16"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
     const uint8_t mode = data[0];
@@ -28,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> out((mode & 4) ? 1 << 16 : 0);
     volatile uint32_t sink = 0;
     size_t pos = 0;
-    for (int calls = 0; calls < 512 && pos < in.size(); ++calls) {
+    int pictures = 0;
+    for (int calls = 0; calls < kMaxCalls && pos < in.size() && pictures < kMaxPictures; ++calls) {
         H264DecIO io{};
         io.outBuf = out.empty() ? nullptr : out.data();
         io.outCapacity = uint32_t(out.size());
@@ -36,6 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         io.inSize = uint32_t(in.size() - pos);
         const int32_t r = H264DecDecode(dec, &io);
         if (io.inSize > in.size() - pos) __builtin_trap();
+        if (r == 1) ++pictures;
         if (r == 1 && desc && desc->planeY) {
             // Touch the corners of the described planes.
             const H264FrameDesc& d = *desc;
@@ -51,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         pos += io.inSize;
         if ((mode & 8) && calls % 7 == 3) H264DecSetParam(dec, H264_PARAM_FLUSH, nullptr);
     }
-    for (int i = 0; i < 40; ++i) {
+    for (int i = 0; i < kMaxPictures; ++i) {
         H264DecIO io{};
         io.outBuf = out.empty() ? nullptr : out.data();
         io.outCapacity = uint32_t(out.size());

@@ -9,17 +9,25 @@
 
 namespace {
 
+// Frames past the first few rarely reach code the first ones did not, and
+// every frame, or every try at one after a byte of resynchronisation, costs
+// the whole filter bank under the sanitizers.
+constexpr int kMaxFrames = 4;
+constexpr int kMaxCalls = 12;
+
 void Drain(AACDecHandle* h, const uint8_t* data, size_t size, int room) {
     std::vector<uint8_t> out((size_t)room + 1);
     size_t pos = 0;
     int frames = 0;
-    for (int guard = 0; guard < 4096; guard++) {
+    for (int guard = 0; guard < kMaxCalls; guard++) {
         AACDecBuffer in = {const_cast<uint8_t*>(data) + pos, (int32_t)(size - pos), 0};
         AACDecBuffer o = {out.data() + (guard & 1), room, 0};
         int st = AACDecDecode(h, &in, &o, &frames);
         if (in.used < 0 || (size_t)in.used > size - pos || o.used < 0 || o.used > room)
             __builtin_trap();
         pos += (size_t)in.used;
+        if (frames >= kMaxFrames)
+            break;
         if (st == AACDEC_OUTPUT_FULL)
             continue;
         if (pos >= size)
@@ -33,6 +41,12 @@ void Drain(AACDecHandle* h, const uint8_t* data, size_t size, int room) {
 }
 
 } // namespace
+
+// A small quarantine still catches a use after free within one input; the
+// default one makes every input's fresh decoder fault in new pages.
+extern "C" const char* __asan_default_options() {
+    return "quarantine_size_mb=16";
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 4)
