@@ -300,7 +300,9 @@ int DecodeSce(AACDecCore* core, AacBitReader* br) {
     }
     core->channelMap[ch] = (uint8_t)ch;
     core->channels++;
-    core->lastElementChannels = 1;
+    // Counted, not set: two single-channel elements are a two-channel core
+    // for SBR (a channel pair written as two elements).
+    core->lastElementChannels++;
     core->elementSlot[core->elements++] = 1;
     return 0;
 }

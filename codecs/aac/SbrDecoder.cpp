@@ -233,6 +233,7 @@ void SbrReset(SbrDecoder* d, int coreRate, int, int downSampled) {
     d->state = 0;
     d->psFound = 0;
     d->psBefore = 0;
+    d->pairBefore = 0;
     SetDefaultHeader(d);
     memset(d->frame, 0, sizeof(d->frame));
     for (int i = 0; i < 2; i++)
@@ -292,8 +293,12 @@ int SbrDecodeFrame(SbrDecoder* d, const SbrPayloadList* payloads, int16_t* chann
     int nch = *channels == 2 ? 2 : 1;
     int stateOnEntry = d->state;
     d->prevErrorFlag = d->errorFlag;
-    // What the last frame was: two SBR channels, or parametric stereo.
-    bool stereoBefore = payloads->count == 1 ? d->channelMode == 2 : nch == 2;
+    // What the last frame processed: two SBR channels, or one (with or
+    // without parametric stereo). Neither the channel mode nor this frame's
+    // channel count tells: two single-channel elements keep the mode at
+    // mono, and a second element that returns after frames without it (or
+    // without its payload) must start again from channel 0.
+    bool stereoBefore = d->pairBefore != 0;
     bool ok = payloads->count > 0;
     int pair = 0;
     int parsed = 0;
@@ -382,6 +387,7 @@ int SbrDecodeFrame(SbrDecoder* d, const SbrPayloadList* payloads, int16_t* chann
     }
     if (stereoBefore && !pair) SbrMergeChannels(d);
     d->psBefore = ps;
+    d->pairBefore = pair;
     // Two core channels take the real-valued processing.
     bool real = nch == 2;
     if (ps) {

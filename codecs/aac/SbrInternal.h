@@ -89,6 +89,7 @@ struct SbrDecoder {
     int psParsedThisElement;
     int psAllowed;  // a second channel buffer exists for parametric stereo
     int psBefore;   // the last frame made its second channel by parametric stereo
+    int pairBefore;  // the last frame processed two SBR channels
 };
 
 // Bitstream (SbrBitstream.cpp).

@@ -141,12 +141,14 @@ struct RealCase {
 // decoder takes complex values: the replicated band's waveform differs (so
 // the SNR mostly measures how much of the signal lies above the core band),
 // its level follows the reference band by band. Measured (SNR dB, share
-// within 1.5 dB, within 3 dB): he_real24 15.1, 0.84, 0.92; he_stereo22 16.2,
+// within 1.5 dB, within 3 dB): he_real24 15.1, 0.84, 0.92; he_dual24 (a
+// pair as two single-channel elements) 12.6, 0.84, 0.94; he_stereo22 16.2,
 // 0.78, 0.89; coupled 18.3, 0.91, 0.96; coupled with CRC 21.6, 0.86, 0.99;
 // random payloads (every grid class, resolution, coupling, sinusoids, start
 // bands down to 1.4 kHz) -0.9, 0.52, 0.72. Bounds: SNR 3 dB and the shares
 // 0.03 below the measurements.
 const RealCase kRealCases[] = {{"he_real24", 12.1, 0.81, 0.89},
+                               {"he_dual24", 9.6, 0.81, 0.91},
                                {"he_stereo22", 13.2, 0.75, 0.86},
                                {"he_coupled24", 15.3, 0.88, 0.93},
                                {"he_coupled_crc24", 18.6, 0.83, 0.96},
@@ -210,15 +212,34 @@ TEST(SbrKxChange, NoClickAndLevelsContinue) {
     }
 }
 
+// At a change of the channel count at frame `at`: no click (the largest
+// sample step within 256 samples no more than 1.25 times that of either
+// stream decoded alone there), and the levels of the two frames after it,
+// overall and above the core band, within 1 and 2 dB of the range the two
+// streams decoded alone span there.
+// Channel 1's levels are left out with levels1 false.
+void ExpectSmoothSwitch(const Decoded& d, const Decoded& a, const Decoded& b, size_t at,
+                        bool levels1 = true) {
+    size_t x = at * 2048;
+    for (int ch = 0; ch < 2; ch++) {
+        int want = std::max(MaxStep(a.pcm, x - 256, x + 256, ch), MaxStep(b.pcm, x - 256, x + 256, ch));
+        EXPECT_LE(MaxStep(d.pcm, x - 256, x + 256, ch), 1.25 * want)
+            << "frame " << at << " channel " << ch;
+        for (size_t f = at; f < at + 2 && (ch == 0 || levels1); f++)
+            for (double lo : {0.0, 6000.0}) {
+                double tol = lo == 0 ? 1.0 : 2.0;
+                double got = BandLevelDb(d.pcm, 2, ch, f * 2048, 2048, 48000, lo, 16000);
+                double la = BandLevelDb(a.pcm, 2, ch, f * 2048, 2048, 48000, lo, 16000);
+                double lb = BandLevelDb(b.pcm, 2, ch, f * 2048, 2048, 48000, lo, 16000);
+                EXPECT_GE(got, std::min(la, lb) - tol) << "frame " << f << " channel " << ch;
+                EXPECT_LE(got, std::max(la, lb) + tol) << "frame " << f << " channel " << ch;
+            }
+    }
+}
+
 // One source as a stereo and as a mono stream, spliced frame by frame: stereo,
 // then mono from frame 16, whose payloads carry a header and need no earlier
-// frame (the channels merged, real to complex processing;
-// the way back is closed by the core, which refuses a channel pair where a
-// single channel was). At the switch no click (the largest sample step
-// within 256 samples no more than 1.25 times that of either stream decoded
-// alone there), and the levels of the two frames after it, overall and above
-// the core band, within 1 and 2 dB of the range the two streams decoded
-// alone span there.
+// frame (the channels merged, real to complex processing).
 TEST(SbrChannelChanges, StereoToMonoHasNoClickAndKeepsItsLevel) {
     auto mono = ReadFixture("he_one_mono24.aac"), stereo = ReadFixture("he_one_stereo24.aac");
     auto m = AdtsFrameOffsets(mono), s = AdtsFrameOffsets(stereo);
@@ -235,24 +256,33 @@ TEST(SbrChannelChanges, StereoToMonoHasNoClickAndKeepsItsLevel) {
             ds = DecodeFile(stereo, 2, 0);
     ASSERT_EQ(d.errors, 0);
     ASSERT_EQ(d.pcm.size(), frames * 2048 * 2);
-    for (size_t at : {(size_t)16}) {
-        size_t x = at * 2048;
-        for (int ch = 0; ch < 2; ch++) {
-            int want = std::max(MaxStep(dm.pcm, x - 256, x + 256, ch),
-                                MaxStep(ds.pcm, x - 256, x + 256, ch));
-            EXPECT_LE(MaxStep(d.pcm, x - 256, x + 256, ch), 1.25 * want)
-                << "frame " << at << " channel " << ch;
-            for (size_t f = at; f < at + 2; f++)
-                for (double lo : {0.0, 6000.0}) {
-                    double tol = lo == 0 ? 1.0 : 2.0;
-                    double got = BandLevelDb(d.pcm, 2, ch, f * 2048, 2048, 48000, lo, 16000);
-                    double a = BandLevelDb(dm.pcm, 2, ch, f * 2048, 2048, 48000, lo, 16000);
-                    double b = BandLevelDb(ds.pcm, 2, ch, f * 2048, 2048, 48000, lo, 16000);
-                    EXPECT_GE(got, std::min(a, b) - tol) << "frame " << f << " channel " << ch;
-                    EXPECT_LE(got, std::max(a, b) + tol) << "frame " << f << " channel " << ch;
-                }
-        }
-    }
+    ExpectSmoothSwitch(d, dm, ds, 16);
+}
+
+// The mono stream's core twice, as two single-channel elements with a
+// payload each: a two-channel stream (real processing) like a channel pair.
+// The same with its channel count changing: frames 6 to 11 carry the first
+// element only (two channels to one and back, the second channel starting
+// again from the first), frames 16 to 19 no payload for the second element
+// (a stereo core with one SBR channel: the down-mix, processed real, in both
+// channels). Every switch against the mono and the two-element stream
+// decoded alone. Where the second element returns (frame 12) its core
+// resumes with the overlap of its last frame before the gap, a step in the
+// stream itself that every decoder passes on: its level there is not
+// compared (measured: 3.9 dB above the other channel above 6 kHz in that
+// frame; the largest step at every switch at most that of the streams
+// alone).
+TEST(SbrChannelChanges, SingleChannelElementsComeAndGoWithoutClicks) {
+    auto mono = ReadFixture("he_one_mono24.aac"), dual = ReadFixture("he_dual24.aac");
+    auto sw = ReadFixture("he_dual_switch24.aac");
+    Decoded d = DecodeFile(sw, 2, 0), dm = DecodeFile(mono, 2, 0), dd = DecodeFile(dual, 2, 0);
+    ASSERT_EQ(d.errors, 0);
+    ASSERT_EQ(d.pcm.size(), dd.pcm.size());
+    ASSERT_GE(d.pcm.size(), 22u * 2048 * 2);
+    for (size_t at : {6, 12, 16, 20}) ExpectSmoothSwitch(d, dm, dd, at, at != 12);
+    // Both output channels carry the one SBR channel while there is one.
+    for (size_t i = 6 * 2048; i < 20 * 2048; i++)
+        if (i < 12 * 2048 || i >= 16 * 2048) ASSERT_EQ(d.pcm[2 * i], d.pcm[2 * i + 1]) << i;
 }
 
 }  // namespace

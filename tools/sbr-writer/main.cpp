@@ -8,7 +8,12 @@
 // every N-th payload), --seed S, --envelopes N (1, 2 or 4 envelopes in every
 // frame; two or more code at 3 dB resolution),
 // --header start,stop,xover,scale,alter,noise, --alternate-start N,S (every N
-// frames a header switches between the start band and S).
+// frames a header switches between the start band and S), --dual-sce CORE2
+// (a two-channel stream written as two single-channel elements: core.aac
+// and CORE2, both mono, each with its own SBR payload from its source
+// channel), --mono-frames A,B (dual-sce: frames A to B - 1 carry only the
+// first element), --one-payload A,B (dual-sce: frames A to B - 1 carry no
+// SBR payload for the second element).
 // The source runs at twice the core rate; the core stream is the source
 // resampled and encoded, with the encoder's delay of 1024 core samples.
 #include <cmath>
@@ -109,6 +114,8 @@ double Calibrate() {
 int main(int argc, char** argv) {
     SbrWriterConfig cfg;
     int drop = 0;
+    const char* secondCore = nullptr;
+    int monoFrom = -1, monoTo = -1, oneFrom = -1, oneTo = -1;
     int a = 1;
     for (; a < argc && argv[a][0] == '-' && argv[a][1] == '-'; a++) {
         std::string o = argv[a];
@@ -132,6 +139,12 @@ int main(int argc, char** argv) {
             cfg.seed = (unsigned)atoi(argv[++a]);
         else if (o == "--alternate-start" && a + 1 < argc)
             sscanf(argv[++a], "%d,%d", &cfg.alternateEvery, &cfg.alternateStart);
+        else if (o == "--dual-sce" && a + 1 < argc)
+            secondCore = argv[++a];
+        else if (o == "--mono-frames" && a + 1 < argc)
+            sscanf(argv[++a], "%d,%d", &monoFrom, &monoTo);
+        else if (o == "--one-payload" && a + 1 < argc)
+            sscanf(argv[++a], "%d,%d", &oneFrom, &oneTo);
         else if (o == "--header" && a + 1 < argc)
             sscanf(argv[++a], "%d,%d,%d,%d,%d,%d", &cfg.startFreq, &cfg.stopFreq, &cfg.xoverBand,
                    &cfg.freqScale, &cfg.alterScale, &cfg.noiseBands);
@@ -177,9 +190,19 @@ int main(int argc, char** argv) {
     std::vector<double> stereoRe[2], stereoIm[2];
     if (cfg.ps)
         for (int c = 0; c < 2; c++) stereoRe[c] = re[c], stereoIm[c] = im[c];
-    if (srcCh == 2 && cfg.channels == 1) {
+    if (srcCh == 2 && cfg.channels == 1 && !secondCore) {
         for (size_t i = 0; i < re[0].size(); i++)
             re[0][i] = (re[0][i] + re[1][i]) / 2, im[0][i] = (im[0][i] + im[1][i]) / 2;
+    }
+
+    std::vector<uint8_t> core2;
+    if (secondCore) {
+        core2 = ReadFile(secondCore);
+        if (cfg.channels != 1 || cfg.ps || core2.size() < 7 ||
+            (((core2[2] & 1) << 2) | (core2[3] >> 6)) != 1) {
+            fprintf(stderr, "--dual-sce needs two mono cores\n");
+            return 1;
+        }
     }
 
     AACDecCore* parser = AacCoreCreate();
@@ -189,65 +212,110 @@ int main(int argc, char** argv) {
     parser->sampleRate = cfg.coreRate;
     parser->probeMode = 1;
 
-    SbrPayloadWriter writer(cfg);
-    std::vector<uint8_t> out;
-    bool gap = false;
-    size_t pos = 0;
-    for (int f = 0; pos + 7 <= core.size(); f++) {
-        const uint8_t* h = &core[pos];
-        int len = ((h[3] & 3) << 11) | (h[4] << 3) | (h[5] >> 5);
-        if ((h[0] != 0xFF) || len < 7 || pos + (size_t)len > core.size() || !(h[1] & 1)) {
+    // One ADTS frame at pos: its raw block's bits up to the END element into
+    // w; false when it is not a frame or does not parse.
+    auto rawBits = [&](const std::vector<uint8_t>& in, size_t pos, int f, BitWriter* w,
+                       int* len) {
+        const uint8_t* h = &in[pos];
+        *len = ((h[3] & 3) << 11) | (h[4] << 3) | (h[5] >> 5);
+        if ((h[0] != 0xFF) || *len < 7 || pos + (size_t)*len > in.size() || !(h[1] & 1)) {
             fprintf(stderr, "bad ADTS frame at %zu\n", pos);
-            return 1;
+            return false;
         }
         const uint8_t* raw = h + 7;
-        int rawLen = len - 7;
         AacBitReader br;
-        AacBitReaderInit(&br, raw, (size_t)rawLen);
+        AacBitReaderInit(&br, raw, (size_t)(*len - 7));
         parser->endBitPos = 0;
         if (AacDecodeRawBlock(parser, &br) != 0 || parser->endBitPos == 0) {
             fprintf(stderr, "frame %d does not parse\n", f);
-            return 1;
+            return false;
         }
-        BitWriter w;
-        for (size_t i = 0; i < parser->endBitPos; i++) w.put((raw[i / 8] >> (7 - i % 8)) & 1, 1);
-        bool dropIt = drop > 0 && f % drop == drop - 1;
-        if (!dropIt) {
-            QmfFrame q;
-            auto take = [&](const std::vector<double>& r, const std::vector<double>& m,
-                            std::vector<double>* qr, std::vector<double>* qm) {
-                qr->assign(40 * 64, 0);
-                qm->assign(40 * 64, 0);
-                for (int s = 0; s < 40; s++) {
-                    long j = 32L * f + s - 6;
-                    if (j < 0 || j >= totalSlots) continue;
-                    for (int k = 0; k < 64; k++) {
-                        (*qr)[(size_t)s * 64 + k] = r[(size_t)j * 64 + k];
-                        (*qm)[(size_t)s * 64 + k] = m[(size_t)j * 64 + k];
-                    }
+        for (size_t i = 0; i < parser->endBitPos; i++) w->put((raw[i / 8] >> (7 - i % 8)) & 1, 1);
+        return true;
+    };
+    // The fill element with one SBR payload: channels from `first` of the
+    // source, written by `wr`.
+    auto fill = [&](SbrPayloadWriter& wr, int first, int f, bool afterGap, BitWriter* w) {
+        QmfFrame q;
+        auto take = [&](const std::vector<double>& r, const std::vector<double>& m,
+                        std::vector<double>* qr, std::vector<double>* qm) {
+            qr->assign(40 * 64, 0);
+            qm->assign(40 * 64, 0);
+            for (int s = 0; s < 40; s++) {
+                long j = 32L * f + s - 6;
+                if (j < 0 || j >= totalSlots) continue;
+                for (int k = 0; k < 64; k++) {
+                    (*qr)[(size_t)s * 64 + k] = r[(size_t)j * 64 + k];
+                    (*qm)[(size_t)s * 64 + k] = m[(size_t)j * 64 + k];
                 }
-            };
-            for (int c = 0; c < cfg.channels; c++) take(re[c], im[c], &q.re[c], &q.im[c]);
-            if (cfg.ps)
-                for (int c = 0; c < 2; c++) take(stereoRe[c], stereoIm[c], &q.psRe[c], &q.psIm[c]);
-            BitWriter p = writer.frame(q, f, gap);
-            size_t bytes = (4 + p.bits) / 8;
-            w.put(6, 3);  // FIL
-            if (bytes < 15) {
-                w.put((uint32_t)bytes, 4);
-            } else {
-                w.put(15, 4);
-                w.put((uint32_t)(bytes - 14), 8);
             }
-            w.put(cfg.crc ? 14 : 13, 4);
-            w.append(p);
+        };
+        for (int c = 0; c < cfg.channels; c++)
+            take(re[first + c], im[first + c], &q.re[c], &q.im[c]);
+        if (cfg.ps)
+            for (int c = 0; c < 2; c++) take(stereoRe[c], stereoIm[c], &q.psRe[c], &q.psIm[c]);
+        BitWriter p = wr.frame(q, f, afterGap);
+        size_t bytes = (4 + p.bits) / 8;
+        w->put(6, 3);  // FIL
+        if (bytes < 15) {
+            w->put((uint32_t)bytes, 4);
+        } else {
+            w->put(15, 4);
+            w->put((uint32_t)(bytes - 14), 8);
         }
+        w->put(cfg.crc ? 14 : 13, 4);
+        w->append(p);
+    };
+
+    SbrPayloadWriter writer(cfg), second(cfg);
+    std::vector<uint8_t> out;
+    bool gap = false, gap2 = false;
+    size_t pos = 0, pos2 = 0;
+    for (int f = 0; pos + 7 <= core.size(); f++) {
+        if (secondCore && pos2 + 7 > core2.size()) break;
+        BitWriter w;
+        int len = 0, len2 = 0;
+        if (!rawBits(core, pos, f, &w, &len)) return 1;
+        bool dropIt = drop > 0 && f % drop == drop - 1;
+        if (!dropIt) fill(writer, 0, f, gap, &w);
         gap = dropIt;
+        bool dual = secondCore != nullptr;
+        if (dual) {
+            BitWriter e;
+            if (!rawBits(core2, pos2, f, &e, &len2)) return 1;
+            pos2 += (size_t)len2;
+            bool mono = f >= monoFrom && f < monoTo;
+            bool payload = !mono && !dropIt && !(f >= oneFrom && f < oneTo);
+            if (!mono) {
+                // The second element, instance tag 1, without the fill
+                // elements the encoder put before it.
+                auto field = [&](size_t at, int n) {
+                    uint32_t v = 0;
+                    for (int i = 0; i < n; i++) v = v << 1 | (uint32_t)e.bit(at + (size_t)i);
+                    return v;
+                };
+                size_t at = 0;
+                while (at + 7 <= e.bits && field(at, 3) == 6) {
+                    uint32_t count = field(at + 3, 4);
+                    at += 7;
+                    if (count == 15) count += field(at, 8) - 1, at += 8;
+                    at += 8 * (size_t)count;
+                }
+                for (size_t i = at; i < e.bits; i++)
+                    w.put(i >= at + 3 && i < at + 7 ? (i == at + 6 ? 1 : 0) : (uint32_t)e.bit(i), 1);
+                if (payload) fill(second, srcCh - 1, f, gap2, &w);
+            }
+            gap2 = !payload;
+        }
         w.put(7, 3);  // END
         while (w.bits % 8) w.put(0, 1);
         int newLen = 7 + (int)w.bytes.size();
         uint8_t hdr[7];
-        memcpy(hdr, h, 7);
+        memcpy(hdr, &core[pos], 7);
+        if (dual) {  // channel configuration 2
+            hdr[2] = (uint8_t)(hdr[2] & 0xFE);
+            hdr[3] = (uint8_t)((hdr[3] & 0x3F) | 0x80);
+        }
         hdr[3] = (uint8_t)((hdr[3] & 0xFC) | ((newLen >> 11) & 3));
         hdr[4] = (uint8_t)(newLen >> 3);
         hdr[5] = (uint8_t)(((newLen & 7) << 5) | 0x1F);
