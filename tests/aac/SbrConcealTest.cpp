@@ -3,6 +3,7 @@
 // at 3 dB amplitude resolution and with coupled stereo.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "tests/aac/AacTestSupport.h"
@@ -77,5 +78,29 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, SbrConceal, ::testing::ValuesIn(kConcealCases
                          [](const ::testing::TestParamInfo<ConcealCase>& i) {
                              return std::string(i.param.name) + "_" + std::to_string(i.param.first);
                          });
+
+}  // namespace
+
+namespace {
+
+// A stream whose first payload brings a header but fails its CRC: the frame
+// begun without SBR ends concealed, so SBR waits for the next header (frame
+// 8) and the frames before it are upsampled, exactly as in the same stream
+// without payloads before that header (measured: above 104 dB from the
+// third frame on; 10-15 dB when SBR stays on and conceals from nothing).
+TEST(SbrStart, AFailedFirstFrameWaitsForTheNextHeader) {
+    Decoded bad = DecodeFile(ReadFixture("he_badcrc24.aac"), 2, 0),
+            late = DecodeFile(ReadFixture("he_late24.aac"), 2, 0);
+    ASSERT_EQ(bad.pcm.size(), late.pcm.size());
+    ASSERT_GE(bad.pcm.size(), 20u * 2048 * 2);
+    for (size_t f = 2; f < 20; f++) {
+        double p = 0, e = 0;
+        for (size_t i = 2 * 2048 * f; i < 2 * 2048 * (f + 1); i++) {
+            p += (double)late.pcm[i] * late.pcm[i];
+            e += ((double)bad.pcm[i] - late.pcm[i]) * ((double)bad.pcm[i] - late.pcm[i]);
+        }
+        EXPECT_GT(10 * std::log10(p / std::max(e, 1.0)), 90.0) << "frame " << f;
+    }
+}
 
 }  // namespace

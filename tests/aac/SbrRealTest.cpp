@@ -180,6 +180,7 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, SbrRealStreams, ::testing::ValuesIn(kRealCase
 
 namespace {
 
+
 // The largest step from one sample to the next of channel ch in [from, to).
 int MaxStep(const std::vector<int16_t>& v, size_t from, size_t to, int ch) {
     int m = 0;
@@ -188,28 +189,52 @@ int MaxStep(const std::vector<int16_t>& v, size_t from, size_t to, int ch) {
     return m;
 }
 
-// A new first SBR band every fifth frame (4.5 and 6 kHz in turn): no click
-// at the switch (the largest sample step within 256 samples of it no more
-// than 1.25 times the reference's there), and the level of the frame, and of
-// the band between the two first bands, follows the reference (measured:
-// steps up to 1.02 times the reference's, levels within 0.01 and 0.6 dB).
+// A new first SBR band every fifth frame (4.5 and 6 kHz in turn), with the
+// frame before each change ending at its end or two time slots into the
+// next frame (whose carried slots then hold bands that change sides): no
+// click at the switch (the largest sample step within 256 samples of it no
+// more than 1.25 times the reference's there), and the level of the frame,
+// and of the band between the two first bands, follows the reference
+// (measured: steps up to 1.02 times the reference's, levels within 0.01 and
+// 0.6 dB).
 TEST(SbrKxChange, NoClickAndLevelsContinue) {
-    auto data = ReadFixture("he_kx24.aac");
-    auto ref = AsSamples(ReadFixture("he_kx24.pcm"));
-    Decoded d = DecodeFile(data, 2, 0);
-    ASSERT_EQ(d.errors, 0);
-    ASSERT_EQ(d.pcm.size(), ref.size());
-    for (size_t f = 5; (f + 1) * 2048 <= ref.size() / 2; f += 5) {
-        size_t at = f * 2048;
-        int got = MaxStep(d.pcm, at - 256, at + 256, 0), want = MaxStep(ref, at - 256, at + 256, 0);
-        double all = BandLevelDb(d.pcm, 2, 0, at, 2048, 48000, 0, 16000) -
-                     BandLevelDb(ref, 2, 0, at, 2048, 48000, 0, 16000);
-        double moved = BandLevelDb(d.pcm, 2, 0, at, 2048, 48000, 4600, 5900) -
-                       BandLevelDb(ref, 2, 0, at, 2048, 48000, 4600, 5900);
-        EXPECT_LE(got, 1.25 * want) << "frame " << f;
-        EXPECT_NEAR(all, 0, 0.5) << "frame " << f;
-        EXPECT_NEAR(moved, 0, 1.5) << "frame " << f;
+    for (const char* name : {"he_kx24", "he_kx_overhang24"}) {
+        auto data = ReadFixture(std::string(name) + ".aac");
+        auto ref = AsSamples(ReadFixture(std::string(name) + ".pcm"));
+        Decoded d = DecodeFile(data, 2, 0);
+        ASSERT_EQ(d.errors, 0) << name;
+        ASSERT_EQ(d.pcm.size(), ref.size()) << name;
+        for (size_t f = 5; (f + 1) * 2048 <= ref.size() / 2; f += 5) {
+            size_t at = f * 2048;
+            int got = MaxStep(d.pcm, at - 256, at + 256, 0),
+                want = MaxStep(ref, at - 256, at + 256, 0);
+            double all = BandLevelDb(d.pcm, 2, 0, at, 2048, 48000, 0, 16000) -
+                         BandLevelDb(ref, 2, 0, at, 2048, 48000, 0, 16000);
+            double moved = BandLevelDb(d.pcm, 2, 0, at, 2048, 48000, 4600, 5900) -
+                           BandLevelDb(ref, 2, 0, at, 2048, 48000, 4600, 5900);
+            EXPECT_LE(got, 1.25 * want) << name << " frame " << f;
+            EXPECT_NEAR(all, 0, 0.5) << name << " frame " << f;
+            EXPECT_NEAR(moved, 0, 1.5) << name << " frame " << f;
+        }
     }
+}
+
+// Where the last frame's envelope reached into the carried slots, the bands
+// that change sides move with their values: within 512 samples of every
+// change the output follows the reference (one mono stream, complex
+// processing; measured 58.4 dB, 34.7 dB when they stay where they were).
+TEST(SbrKxChange, CarriedBandsMoveWithTheFirstBand) {
+    auto ref = AsSamples(ReadFixture("he_kx_overhang24.pcm"));
+    Decoded d = DecodeFile(ReadFixture("he_kx_overhang24.aac"), 2, 0);
+    ASSERT_EQ(d.pcm.size(), ref.size());
+    double p = 0, e = 0;
+    for (size_t f = 5; (f + 1) * 2048 <= ref.size() / 2; f += 5)
+        for (size_t i = f * 2048 - 512; i < f * 2048 + 512; i++) {
+            double r = ref[2 * i], g = d.pcm[2 * i];
+            p += r * r;
+            e += (r - g) * (r - g);
+        }
+    EXPECT_GT(10 * std::log10(p / std::max(e, 1.0)), 55.0);
 }
 
 // At a change of the channel count at frame `at`: no click (the largest

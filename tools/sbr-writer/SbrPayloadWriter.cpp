@@ -81,6 +81,24 @@ SbrPayloadWriter::Grid SbrPayloadWriter::makeGrid(int ch) {
     for (int attempt = 0;; attempt++) {
         g = Grid{};
         int lead = prevEnd[ch] - 16;
+        if (!cfg.random && (lead > 0 || overhangNow)) {
+            // One envelope from where the last frame ended (VARFIX), or
+            // to past this frame's end (FIXVAR).
+            g.cls = lead > 0 ? 2 : 1;
+            g.nEnv = 1;
+            g.absLead = lead > 0 ? lead : 0;
+            g.absTrail = lead > 0 ? 16 : 16 + cfg.overhang;
+            g.r[0] = 1;
+            g.ptr = 0;
+            g.tE[0] = g.absLead;
+            g.tE[1] = g.absTrail;
+            g.lA = -1;
+            g.nQ = 1;
+            g.tQ[0] = g.tE[0];
+            g.tQ[1] = g.tE[1];
+            g.ampRes = head[0];
+            return g;
+        }
         if (!cfg.random) {
             g.cls = 0;
             g.nEnv = nextEnvelopes;
@@ -359,6 +377,8 @@ BitWriter SbrPayloadWriter::frame(const QmfFrame& q, int index, bool afterGap) {
         derive();
         header = true;
     }
+    overhangNow = cfg.overhang > 0 && cfg.alternateEvery > 0 &&
+                  (index + 1) % cfg.alternateEvery == 0;
     if (afterGap || header) forceFreq[0] = forceFreq[1] = true;
     bool coupled = nch == 2 && (cfg.random ? rnd(0, 1) == 1 : cfg.coupling);
     // Coupled channels share one grid, so both must have ended alike.
@@ -477,7 +497,7 @@ BitWriter SbrPayloadWriter::frame(const QmfFrame& q, int index, bool afterGap) {
             reg = (reg << 1) & 0x3FF;
             if (top ^ (unsigned)d.bit(i)) reg ^= 0x233;
         }
-        out.put(reg, 10);
+        out.put(index == cfg.badCrc ? reg ^ 1 : reg, 10);
     }
     out.append(d);
     return out;

@@ -50,6 +50,9 @@ struct SbrWriterConfig {
     int envelopes = 0;          // estimated mode: envelopes per frame (1, 2, 4; 0 by the signal)
     int startFreq = 5, stopFreq = 9, xoverBand = 0, freqScale = 2, alterScale = 1, noiseBands = 2;
     int alternateEvery = 0, alternateStart = 0;  // every N frames the other start band
+    int overhang = 0;  // estimated mode: the frame before each start band change ends
+                       // this many time slots into the next frame
+    int badCrc = -1;   // this frame's CRC is wrong
     unsigned seed = 1;
 };
 
@@ -77,6 +80,7 @@ class SbrPayloadWriter {
     int prevEnd[2] = {16, 16};
     int prevCoupling = 0;
     int nextEnvelopes = 1;
+    bool overhangNow = false;
     bool forceFreq[2] = {true, true};
     bool sendHeader = true;
     // Parametric stereo: the header in force and the decoder's view of the

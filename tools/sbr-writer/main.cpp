@@ -13,7 +13,10 @@
 // and CORE2, both mono, each with its own SBR payload from its source
 // channel), --mono-frames A,B (dual-sce: frames A to B - 1 carry only the
 // first element), --one-payload A,B (dual-sce: frames A to B - 1 carry no
-// SBR payload for the second element).
+// SBR payload for the second element), --overhang N (with
+// --alternate-start: the frame before each change of the start band ends N
+// time slots into the next frame), --bad-crc F (with --crc: frame F's CRC is
+// wrong), --no-payload A,B (frames A to B - 1 without SBR payload).
 // The source runs at twice the core rate; the core stream is the source
 // resampled and encoded, with the encoder's delay of 1024 core samples.
 #include <cmath>
@@ -115,7 +118,7 @@ int main(int argc, char** argv) {
     SbrWriterConfig cfg;
     int drop = 0;
     const char* secondCore = nullptr;
-    int monoFrom = -1, monoTo = -1, oneFrom = -1, oneTo = -1;
+    int monoFrom = -1, monoTo = -1, oneFrom = -1, oneTo = -1, noFrom = -1, noTo = -1;
     int a = 1;
     for (; a < argc && argv[a][0] == '-' && argv[a][1] == '-'; a++) {
         std::string o = argv[a];
@@ -139,6 +142,12 @@ int main(int argc, char** argv) {
             cfg.seed = (unsigned)atoi(argv[++a]);
         else if (o == "--alternate-start" && a + 1 < argc)
             sscanf(argv[++a], "%d,%d", &cfg.alternateEvery, &cfg.alternateStart);
+        else if (o == "--no-payload" && a + 1 < argc)
+            sscanf(argv[++a], "%d,%d", &noFrom, &noTo);
+        else if (o == "--overhang" && a + 1 < argc)
+            cfg.overhang = atoi(argv[++a]);
+        else if (o == "--bad-crc" && a + 1 < argc)
+            cfg.badCrc = atoi(argv[++a]);
         else if (o == "--dual-sce" && a + 1 < argc)
             secondCore = argv[++a];
         else if (o == "--mono-frames" && a + 1 < argc)
@@ -276,7 +285,7 @@ int main(int argc, char** argv) {
         BitWriter w;
         int len = 0, len2 = 0;
         if (!rawBits(core, pos, f, &w, &len)) return 1;
-        bool dropIt = drop > 0 && f % drop == drop - 1;
+        bool dropIt = (drop > 0 && f % drop == drop - 1) || (f >= noFrom && f < noTo);
         if (!dropIt) fill(writer, 0, f, gap, &w);
         gap = dropIt;
         bool dual = secondCore != nullptr;
