@@ -567,7 +567,7 @@ bool Run(const ColorConvBand& b, const ColorConvContext& c, const ColorConvRule&
         return Fallback(b, c, rule, geom);
     }
     uint8_t* ov = hmem;       // own sample per channel, after both passes
-    uint8_t* cv = hmem + n3;  // chroma sample per channel
+    uint8_t* cv = hmem ? hmem + n3 : nullptr;  // chroma sample per channel
     for (int s = 0; s < 7 && Bil; ++s) {
         const int p = s == 0 ? -1 : (s - 1) / 3;
         st[s].a = p < 0 ? col.own : col.chr[p];

@@ -241,3 +241,19 @@ TEST(ColorConvFallback, ExtremeLevelsSaturate) {
 }
 
 }  // namespace
+
+TEST(ColorConvFallback, NearestSamplingWithLevelsOnOnePixel) {
+    // The nearest-sampling loop keeps no bilinear rows; it must not form
+    // addresses into the rows it did not allocate.
+    ColorConvParam p{};
+    p.sampling = 1;
+    p.alignment = 1;
+    p.brightness = 3;
+    p.contrast = -1;
+    p.saturation = -1;
+    Picture src(kColorConvRgb565, 1, 1);
+    const uint16_t px = 0xF81F;
+    std::memcpy(src.Row(0, 0), &px, 2);
+    Picture dst(kColorConvRgb565, 1, 1);
+    Convert(src, dst, p);
+}
