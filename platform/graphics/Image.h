@@ -38,6 +38,21 @@ constexpr size_t kMaxImageFileBytes = 64u * 1024 * 1024;
 class Image;
 using ImagePtr = std::shared_ptr<const Image>;
 
+// Lowers the pixel cap of every decode on this thread while it lives (for
+// pictures from places that need no more, such as the network).
+class ScopedDecodeLimit {
+  public:
+    explicit ScopedDecodeLimit(int64_t maxPixels);
+    ~ScopedDecodeLimit();
+    ScopedDecodeLimit(const ScopedDecodeLimit&) = delete;
+    ScopedDecodeLimit& operator=(const ScopedDecodeLimit&) = delete;
+    // The cap in force on this thread.
+    static int64_t MaxPixels();
+
+  private:
+    int64_t previous_;
+};
+
 class Image {
   public:
     // rgba: width*height*4 bytes, straight alpha, rows top to bottom.

@@ -3,6 +3,7 @@
 #include <gif_lib.h>
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -17,11 +18,26 @@ extern "C" {
 namespace gfx {
 namespace {
 
+thread_local int64_t decodeLimit = kMaxImagePixels;
+
 bool SizeAllowed(int64_t w, int64_t h) {
-    return w > 0 && h > 0 && w <= kMaxImageSide && h <= kMaxImageSide && w * h <= kMaxImagePixels;
+    return w > 0 && h > 0 && w <= kMaxImageSide && h <= kMaxImageSide && w * h <= kMaxImagePixels &&
+           w * h <= decodeLimit;
 }
 
 }  // namespace
+
+ScopedDecodeLimit::ScopedDecodeLimit(int64_t maxPixels) : previous_(decodeLimit) {
+    decodeLimit = std::min(decodeLimit, maxPixels);
+}
+
+ScopedDecodeLimit::~ScopedDecodeLimit() {
+    decodeLimit = previous_;
+}
+
+int64_t ScopedDecodeLimit::MaxPixels() {
+    return decodeLimit;
+}
 
 // ---- PNG ----
 

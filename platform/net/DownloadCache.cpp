@@ -195,7 +195,9 @@ void DownloadCache::Trim(const std::string& keep) {
         auto time = it->last_write_time(e);
         Copy& c = copies[*key];
         c.bytes += static_cast<size_t>(size);
-        if (!e && time > c.time) c.time = time;
+        // A copy is as old as its body (a record alone, as its record).
+        if (!e && (name == *key || (c.time == fs::file_time_type::min() && time > c.time)))
+            c.time = time;
         c.files.push_back(it->path());
         total += static_cast<size_t>(size);
     }

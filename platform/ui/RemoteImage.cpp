@@ -4,8 +4,10 @@
 #include <list>
 #include <map>
 #include <mutex>
+#include <set>
 
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/PendingWork.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/NamedImages.h"
 #include "platform/net/DownloadCache.h"
@@ -15,7 +17,15 @@ namespace ui {
 namespace {
 
 constexpr size_t kDecodedKept = 96;
+constexpr size_t kDecodedBytesKept = 48u << 20;
 constexpr double kTimeoutSeconds = 15;
+
+// The queue of picture downloads: a few at a time, so a long list cannot
+// start a download (and hold its buffers) for every row at once.
+std::shared_ptr<plat::OperationQueue> DownloadQueue() {
+    static auto queue = plat::OperationQueue::Create("remoteImages", kMaxConcurrentPictures);
+    return queue;
+}
 
 // The address each view waits for, with the request's number (main thread only).
 struct Wait {
@@ -28,6 +38,26 @@ std::map<const View*, Wait>& Waiting() {
 }
 unsigned long long nextTicket = 0;
 std::atomic<int> pending{0};
+
+// Tickets some view still waits for, readable off the main thread: a download
+// nobody waits for any more is skipped when its turn comes.
+std::mutex liveMutex;
+std::set<unsigned long long> liveTickets;
+
+bool StillWanted(unsigned long long ticket) {
+    std::lock_guard<std::mutex> l(liveMutex);
+    return liveTickets.count(ticket) != 0;
+}
+
+void Forget(const View* view) {
+    auto it = Waiting().find(view);
+    if (it == Waiting().end()) return;
+    {
+        std::lock_guard<std::mutex> l(liveMutex);
+        liveTickets.erase(it->second.ticket);
+    }
+    Waiting().erase(it);
+}
 
 // Decoded pictures by address, most recent first: a scrolled list shows them
 // again without decoding.
@@ -44,10 +74,21 @@ gfx::ImagePtr Decoded(const std::string& url) {
     return nullptr;
 }
 
+size_t decodedBytes = 0;
+
+size_t BytesOf(const gfx::ImagePtr& image) {
+    return image->RGBA().size();
+}
+
 void Keep(const std::string& url, const gfx::ImagePtr& image) {
     std::lock_guard<std::mutex> l(decodedMutex);
     decoded.emplace_front(url, image);
-    if (decoded.size() > kDecodedKept) decoded.pop_back();
+    decodedBytes += BytesOf(image);
+    while (decoded.size() > 1 &&
+           (decoded.size() > kDecodedKept || decodedBytes > kDecodedBytesKept)) {
+        decodedBytes -= BytesOf(decoded.back().second);
+        decoded.pop_back();
+    }
 }
 
 bool Fetchable(const std::optional<std::string>& url) {
@@ -56,31 +97,39 @@ bool Fetchable(const std::optional<std::string>& url) {
 
 template <typename V, typename Apply>
 void Fetch(const std::shared_ptr<V>& view, const std::optional<std::string>& url, Apply apply) {
-    if (!Fetchable(url)) {
-        Waiting().erase(view.get());
-        return;
-    }
+    Forget(view.get());
+    if (!Fetchable(url)) return;
     if (auto image = Decoded(*url)) {
-        Waiting().erase(view.get());
         apply(view.get(), image);
         return;
     }
     const unsigned long long ticket = ++nextTicket;
     Waiting()[view.get()] = Wait{*url, ticket};
+    {
+        std::lock_guard<std::mutex> l(liveMutex);
+        liveTickets.insert(ticket);
+    }
     std::weak_ptr<V> weak = view;
     const View* key = view.get();
     const std::string address = *url;
     ++pending;
-    plat::DispatchQueue::Global()->Async([weak, key, address, ticket, apply] {
+    // A download waiting for its turn counts as in flight, as a running one does.
+    auto waiting = std::make_shared<plat::PendingWork>(plat::PendingKind::Download);
+    DownloadQueue()->AddOperationWithBlock([weak, key, address, ticket, apply, waiting] {
         gfx::ImagePtr image;
-        if (auto path = plat::DownloadCache::Shared().Download(address, kTimeoutSeconds))
+        if (!StillWanted(ticket)) {
+            // Nobody waits for it: nothing to fetch, only the count to settle.
+        } else if (auto path = plat::DownloadCache::Shared().Download(address, kTimeoutSeconds,
+                                                               kMaxPictureBytes)) {
+            gfx::ScopedDecodeLimit limit(kMaxPicturePixels);
             image = gfx::Image::FromFile(*path);
+        }
         if (image) Keep(address, image);
         plat::RunLoop::Main().Post([weak, key, ticket, image, apply] {
             --pending;
             auto it = Waiting().find(key);
             if (it == Waiting().end() || it->second.ticket != ticket) return;
-            Waiting().erase(it);
+            Forget(key);
             auto v = weak.lock();
             if (v && image) apply(v.get(), image);
         });
@@ -112,7 +161,7 @@ void SetRemoteBackgroundImage(const std::shared_ptr<Button>& button,
 }
 
 void CancelRemoteImage(const View* view) {
-    Waiting().erase(view);
+    Forget(view);
 }
 
 int PendingRemoteImages() {

@@ -4,6 +4,8 @@
 // the main thread. A later call for the same view (a reused cell) cancels the
 // earlier one; a view that is gone gets nothing.
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,6 +13,12 @@
 #include "platform/ui/Controls.h"
 
 namespace ui {
+
+// Bounds of one picture from the network: its file, its decoded pixels, and
+// the downloads running at once.
+constexpr size_t kMaxPictureBytes = 4u << 20;
+constexpr int64_t kMaxPicturePixels = 2048LL * 2048;
+constexpr int kMaxConcurrentPictures = 4;
 
 // Only http and https addresses are fetched; anything else leaves the placeholder.
 void SetRemoteImage(const std::shared_ptr<ImageView>& view, const std::optional<std::string>& url,
