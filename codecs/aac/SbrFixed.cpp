@@ -92,21 +92,12 @@ void SbrMantExpSqrt(int16_t* m, int16_t* e) {
 
 int16_t SbrFracDiv(int32_t a, int32_t b) {
     uint32_t x = Magnitude(a), y = Magnitude(b);
-    if (x >= y) return 0;
-    int32_t q = 0;
-    if (x >> 1) {
-        x >>= 1;
-        uint32_t yh = y >> 1;
-        for (int k = 0; k < 15; k++) {
-            x = x > 0x7FFFFFFFu ? 0xFFFFFFFFu : x * 2;
-            q *= 2;
-            if (x >= yh) {
-                q += 1;
-                x -= yh;
-            }
-        }
-    }
-    return (int16_t)(((a < 0) != (b < 0)) ? -q : q);
+    if (x >= y || (x >> 1) == 0) return 0;
+    // The 15 quotient bits of the halved terms at once (a restoring division
+    // gives the same, with 32767 where the halves are equal).
+    uint64_t q = ((uint64_t)(x >> 1) << 15) / (y >> 1);
+    int32_t r = q > 32767 ? 32767 : (int32_t)q;
+    return (int16_t)(((a < 0) != (b < 0)) ? -r : r);
 }
 
 int SbrHeadroom32(const int32_t* v, int n) {
