@@ -170,6 +170,32 @@ void ChirpFactors(const SbrFreqTables& t, SbrChannel* c, const SbrFrameData* f, 
     }
 }
 
+// The end of the low bands the patches read (at most 32).
+int PatchSourceEnd(const SbrPatches& p) {
+    int end = 0;
+    for (int pi = 0; pi < p.num; pi++)
+        if (p.srcStart[pi] + p.bands[pi] > end) end = p.srcStart[pi] + p.bands[pi];
+    return end > 32 ? 32 : end;
+}
+
+// Patch pi's bands [first, count) whose source and target both exist; false
+// when there are none.
+bool PatchBandsThatExist(const SbrPatches& p, int pi, int* first, int* count) {
+    *first = p.srcStart[pi] < 0 ? -p.srcStart[pi] : 0;
+    *count = p.bands[pi];
+    if (p.srcStart[pi] + *count > 32) *count = 32 - p.srcStart[pi];
+    if (p.tgtStart[pi] + *count > 64) *count = 64 - p.tgtStart[pi];
+    return *first < *count;
+}
+
+// The chirp factor of target band k (its noise band's) and its square.
+void PatchChirp(const SbrFreqTables& t, const int* bw, int k, int32_t* b, int32_t* b2) {
+    int g = 0;
+    while (g + 1 < t.nQ && k >= t.fNoise[g + 1]) g++;
+    *b = bw[g];
+    *b2 = MulQ(*b, *b, 30);
+}
+
 }  // namespace
 
 void SbrHfGenerate(SbrDecoder* d, SbrChannel* c, const SbrFrameData* f) {
@@ -181,24 +207,15 @@ void SbrHfGenerate(SbrDecoder* d, SbrChannel* c, const SbrFrameData* f) {
     for (int l = l0; l < l1; l++) memset(c->y[l + 2], 0, sizeof(c->y[0]));
     // Covariances of every low band a patch reads, then per patch the
     // filter with each band's chirp-weighted predictor.
-    int srcEnd = 0;
-    for (int pi = 0; pi < p.num; pi++) {
-        int end = p.srcStart[pi] + p.bands[pi];
-        if (end > srcEnd) srcEnd = end;
-    }
-    if (srcEnd > 32) srcEnd = 32;
+    int srcEnd = PatchSourceEnd(p);
     const AacDspTable& dsp = AacDsp();
     int64_t cov[32][8];
     dsp.sbrCovariance(c->xLow[0], cov[0], srcEnd);
     int32_t a0[32][2], a1[32][2];
     bool done[32] = {false};
     for (int pi = 0; pi < p.num; pi++) {
-        // The bands whose source and target both exist.
-        int first = 0, count = p.bands[pi];
-        if (p.srcStart[pi] < 0) first = -p.srcStart[pi];
-        if (p.srcStart[pi] + count > 32) count = 32 - p.srcStart[pi];
-        if (p.tgtStart[pi] + count > 64) count = 64 - p.tgtStart[pi];
-        if (first >= count) continue;
+        int first, count;
+        if (!PatchBandsThatExist(p, pi, &first, &count)) continue;
         int32_t coef[4][kAacSbrFilterStride];
         for (int x = first; x < count; x++) {
             int k = p.tgtStart[pi] + x, src = p.srcStart[pi] + x;
@@ -206,10 +223,8 @@ void SbrHfGenerate(SbrDecoder* d, SbrChannel* c, const SbrFrameData* f) {
                 Predict(cov[src], a0[src], a1[src]);
                 done[src] = true;
             }
-            int g = 0;
-            while (g + 1 < t.nQ && k >= t.fNoise[g + 1]) g++;
-            int32_t b = bw[g];
-            int32_t b2 = MulQ(b, b, 30);
+            int32_t b, b2;
+            PatchChirp(t, bw, k, &b, &b2);
             coef[0][x - first] = MulQ(a0[src][0], b, 30);
             coef[1][x - first] = MulQ(a0[src][1], b, 30);
             coef[2][x - first] = MulQ(a1[src][0], b2, 30);
@@ -248,14 +263,10 @@ void SbrHfGenerateReal(SbrDecoder* d, SbrChannel* c, const SbrFrameData* f) {
     // leakage; nothing reads the rest of a real row.
     for (int l = l0; l < l1; l++) memset(c->y[l + 2] + kx - 1, 0, (65 - kx) * sizeof(int32_t));
     memset(c->aliasDegree, 0, sizeof(c->aliasDegree));
-    int lbStart = 32, srcEnd = 0;
-    for (int pi = 0; pi < p.num; pi++) {
-        int s0 = p.srcStart[pi] < 0 ? 0 : p.srcStart[pi];
-        if (s0 < lbStart) lbStart = s0;
-        int end = p.srcStart[pi] + p.bands[pi];
-        if (end > srcEnd) srcEnd = end;
-    }
-    if (srcEnd > 32) srcEnd = 32;
+    int lbStart = 32, srcEnd = PatchSourceEnd(p);
+    for (int pi = 0; pi < p.num; pi++)
+        if ((p.srcStart[pi] < 0 ? 0 : p.srcStart[pi]) < lbStart)
+            lbStart = p.srcStart[pi] < 0 ? 0 : p.srcStart[pi];
     // The two bands below the sources as well: the aliasing degrees look at
     // each band's lower neighbours.
     int bandLo = lbStart - 2 < 1 ? 1 : lbStart - 2;
@@ -284,11 +295,8 @@ void SbrHfGenerateReal(SbrDecoder* d, SbrChannel* c, const SbrFrameData* f) {
     int32_t a0[32], a1[32];
     bool done[32] = {false};
     for (int pi = 0; pi < p.num; pi++) {
-        int first = 0, count = p.bands[pi];
-        if (p.srcStart[pi] < 0) first = -p.srcStart[pi];
-        if (p.srcStart[pi] + count > 32) count = 32 - p.srcStart[pi];
-        if (p.tgtStart[pi] + count > 64) count = 64 - p.tgtStart[pi];
-        if (first >= count) continue;
+        int first, count;
+        if (!PatchBandsThatExist(p, pi, &first, &count)) continue;
         int32_t coef[2][kAacSbrFilterStride];
         for (int x = first; x < count; x++) {
             int k = p.tgtStart[pi] + x, src = p.srcStart[pi] + x;
@@ -300,10 +308,8 @@ void SbrHfGenerateReal(SbrDecoder* d, SbrChannel* c, const SbrFrameData* f) {
                     a0[src] = a1[src] = 0;
                 done[src] = true;
             }
-            int g = 0;
-            while (g + 1 < t.nQ && k >= t.fNoise[g + 1]) g++;
-            int32_t b = bw[g];
-            int32_t b2 = MulQ(b, b, 30);
+            int32_t b, b2;
+            PatchChirp(t, bw, k, &b, &b2);
             coef[0][x - first] = MulQ(a0[src], b, 30);
             coef[1][x - first] = MulQ(a1[src], b2, 30);
         }

@@ -79,6 +79,61 @@ const QmfTables& Tables() {
     return t;
 }
 
+// The history and a frame's new samples, newest first: each slot's window
+// then reads forward from run + kQmfRun - 320 - 32 l.
+constexpr int kQmfRun = 288 + 1024;
+void QmfNewestFirst(const SbrQmfAnalysis* a, const int16_t* in, int32_t* run) {
+    for (int i = 0; i < 1024; i++) run[1023 - i] = in[i];
+    for (int i = 0; i < 288; i++) run[kQmfRun - 1 - i] = a->history[i];
+}
+
+void QmfKeepHistory(SbrQmfAnalysis* a, const int16_t* in) {
+    for (int i = 0; i < 288; i++) a->history[i] = in[1024 - 288 + i];
+}
+
+// The OR of the values' magnitudes.
+uint32_t QmfMagnitudes(const int32_t* x, int n) {
+    uint32_t orMag = 0;
+    for (int i = 0; i < n; i++) {
+        uint32_t sign = (uint32_t)(x[i] >> 31);
+        orMag |= ((uint32_t)x[i] ^ sign) - sign;
+    }
+    return orMag;
+}
+
+// Down-sampled synthesis: the state (its first 640 values) moved down one
+// block of 64, and the output slot from it by the window over every other
+// coefficient of the 64-band one.
+int32_t* QmfNextHalfBlock(SbrQmfSynthesis* s) {
+    memmove(s->v + 64, s->v, 576 * sizeof(int32_t));
+    return s->v;
+}
+
+void QmfWindowHalf(const int32_t* v, int16_t* out) {
+    for (int j = 0; j < 32; j++) {
+        uint64_t acc = (uint64_t)1 << 33;
+        for (int i = 0; i < 5; i++) {
+            acc += (uint64_t)((int64_t)v[128 * i + j] * kSbrQmfWindow[2 * (64 * i + j)]);
+            acc += (uint64_t)((int64_t)v[128 * i + 96 + j] * kSbrQmfWindow[2 * (64 * i + 32 + j)]);
+        }
+        out[j] = AacQmfSynthRound(acc);
+    }
+}
+
+int32_t QmfSat(__int128 r) {
+    return r > INT32_MAX ? INT32_MAX : (r < INT32_MIN ? INT32_MIN : (int32_t)r);
+}
+
+// The synthesis state moved down one block of 128: the new block's start.
+int32_t* QmfNextBlock(SbrQmfSynthesis* s) {
+    if (s->pos < 128) {
+        memmove(s->v + kSbrQmfSynthesisRing - 1152, s->v + s->pos, 1152 * sizeof(int32_t));
+        s->pos = kSbrQmfSynthesisRing - 1152;
+    }
+    s->pos -= 128;
+    return s->v + s->pos;
+}
+
 }  // namespace
 
 void SbrQmfAnalysisReset(SbrQmfAnalysis* a) {
@@ -92,27 +147,18 @@ void SbrQmfSynthesisReset(SbrQmfSynthesis* s) {
 void SbrQmfAnalyse(SbrQmfAnalysis* a, const int16_t* in, int32_t* out, int stride, int bands) {
     const QmfTables& t = Tables();
     const AacDspTable& dsp = AacDsp();
-    // The history and the new samples, newest first: each slot's window then
-    // reads forward.
-    constexpr int kRun = 288 + 1024;
-    int32_t run[kRun];
-    for (int i = 0; i < 1024; i++) run[1023 - i] = in[i];
-    for (int i = 0; i < 288; i++) run[kRun - 1 - i] = a->history[i];
+    int32_t run[kQmfRun];
+    QmfNewestFirst(a, in, run);
     for (int l = 0; l < 32; l++) {
         // u[n] from the n-th newest sample of the 320-sample window on.
         int32_t u[64];
-        dsp.qmfAnalysisWindow(run + (kRun - 320 - 32 * l), t.anWindow, u);
+        dsp.qmfAnalysisWindow(run + (kQmfRun - 320 - 32 * l), t.anWindow, u);
         // X_k = 2 sum_n u[n] e^(i pi (k + 0.5)(2n - 0.5) / 64) (the standard's
         // gain of 2) = 2 e^(-3 i pi (k + 0.5) / 128) (A_k + i B_k): A the
         // DCT-IV of u[m] - u[63 - m], B the DST-IV of u[m] + u[63 - m] (m <
         // 32), that is (-1)^k times the DCT-IV of those sums taken in reverse
         // order. Quiet slots are lifted so the transforms keep their low bits.
-        uint32_t orMag = 0;
-        for (int n = 0; n < 64; n++) {
-            uint32_t sign = (uint32_t)(u[n] >> 31);
-            orMag |= ((uint32_t)u[n] ^ sign) - sign;
-        }
-        int up = AacGuardBits(orMag) - 2;
+        int up = AacGuardBits(QmfMagnitudes(u, 64)) - 2;
         if (up < 0) up = 0;  // u stays below 2^22
         auto diff = [&](int m) { return (int32_t)(((uint32_t)u[m] - (uint32_t)u[63 - m]) << up); };
         auto sum = [&](int m) { return (int32_t)(((uint32_t)u[m] + (uint32_t)u[63 - m]) << up); };
@@ -143,29 +189,19 @@ void SbrQmfAnalyse(SbrQmfAnalysis* a, const int16_t* in, int32_t* out, int strid
         dsp.qmfAnalysisPost(ab, t.anRotate[0], x, n, 23 + up);
         memset(x + 2 * n, 0, (size_t)(32 - n) * 2 * sizeof(int32_t));
     }
-    for (int i = 0; i < 288; i++) a->history[i] = in[1024 - 288 + i];
+    QmfKeepHistory(a, in);
 }
 
 void SbrQmfSynthesiseSlot(SbrQmfSynthesis* s, const int32_t* x, int16_t* out) {
     const QmfTables& t = Tables();
-    if (s->pos < 128) {
-        memmove(s->v + kSbrQmfSynthesisRing - 1152, s->v + s->pos, 1152 * sizeof(int32_t));
-        s->pos = kSbrQmfSynthesisRing - 1152;
-    }
-    s->pos -= 128;
-    int32_t* v = s->v + s->pos;
+    int32_t* v = QmfNextBlock(s);
     // v[n] = 1/64 Re sum_k x_k e^(i pi (k + 0.5)(2n - 255) / 128) is, for n <
     // 64, (B_n - A_n) / 64 and, at 127 - n, (A_n + B_n) / 64: A the DCT-IV of
     // the real parts, B the DST-IV of the imaginary parts, that is (-1)^n
     // times the DCT-IV of the imaginary parts taken in reverse order. Quiet
     // slots are lifted, loud ones brought below 2^29 so the FFT's sums stay in
     // range.
-    uint32_t orMag = 0;
-    for (int i = 0; i < 128; i++) {
-        uint32_t sign = (uint32_t)(x[i] >> 31);
-        orMag |= ((uint32_t)x[i] ^ sign) - sign;
-    }
-    int up = AacGuardBits(orMag) - 2;
+    int up = AacGuardBits(QmfMagnitudes(x, 128)) - 2;
     int down = up < 0 ? -up : 0;
     if (up < 0) up = 0;
     // Each DCT-IV's input pairs (even value, mirrored odd value) at their
@@ -204,24 +240,15 @@ void SbrQmfSynthesiseSlot32(SbrQmfSynthesis* s, const int32_t* x, int16_t* out) 
     // defining sum (the mode is rare and needs no fast transform): the
     // 64-band synthesis's v at every other n, so the output is its every
     // other sample.
-    int32_t* v = s->v;
-    memmove(v + 64, v, 576 * sizeof(int32_t));
+    int32_t* v = QmfNextHalfBlock(s);
     for (int n = 0; n < 64; n++) {
         __int128 acc = 0;
         for (int k = 0; k < 32; k++)
             acc += (__int128)x[2 * k] * t.ds[n][k][0] - (__int128)x[2 * k + 1] * t.ds[n][k][1];
         __int128 r = (acc + ((__int128)1 << 35)) >> 36;
-        v[n] = r > INT32_MAX ? INT32_MAX : (r < INT32_MIN ? INT32_MIN : (int32_t)r);
+        v[n] = QmfSat(r);
     }
-    // The window over every other coefficient of the 64-band one.
-    for (int j = 0; j < 32; j++) {
-        uint64_t acc = (uint64_t)1 << 33;
-        for (int i = 0; i < 5; i++) {
-            acc += (uint64_t)((int64_t)v[128 * i + j] * kSbrQmfWindow[2 * (64 * i + j)]);
-            acc += (uint64_t)((int64_t)v[128 * i + 96 + j] * kSbrQmfWindow[2 * (64 * i + 32 + j)]);
-        }
-        out[j] = AacQmfSynthRound(acc);
-    }
+    QmfWindowHalf(v, out);
 }
 
 namespace {
@@ -284,15 +311,12 @@ void SbrQmfAnalyseReal(SbrQmfAnalysis* a, const int16_t* in, int32_t* out, int s
     const QmfTables& t = Tables();
     const RealTables& rt = Real();
     const AacDspTable& dsp = AacDsp();
-    constexpr int kRun = 288 + 1024;
-    int32_t run[kRun];
-    // Read backwards, written forwards: the loops vectorise.
-    for (int i = 0; i < 1024; i++) run[i] = in[1023 - i];
-    for (int i = 0; i < 288; i++) run[1024 + i] = a->history[287 - i];
+    int32_t run[kQmfRun];
+    QmfNewestFirst(a, in, run);
     int n = bands < 0 ? 0 : (bands > 32 ? 32 : bands);
     for (int l = 0; l < 32; l++) {
         int32_t u[64];
-        dsp.qmfAnalysisWindow(run + (kRun - 320 - 32 * l), t.anWindow, u);
+        dsp.qmfAnalysisWindow(run + (kQmfRun - 320 - 32 * l), t.anWindow, u);
         // The cosines' symmetries fold u into the 32 inputs y of a DCT-III
         // (y(j) by cos(pi (k + 0.5) j / 32)), split here by the parity of j
         // and again for the even half.
@@ -322,30 +346,20 @@ void SbrQmfAnalyseReal(SbrQmfAnalysis* a, const int16_t* in, int32_t* out, int s
         }
         memset(x + n, 0, (size_t)(32 - n) * sizeof(int32_t));
     }
-    for (int i = 0; i < 288; i++) a->history[i] = in[1024 - 288 + i];
+    QmfKeepHistory(a, in);
 }
 
 void SbrQmfSynthesiseSlotReal(SbrQmfSynthesis* s, const int32_t* x, int16_t* out) {
     const QmfTables& t = Tables();
     const RealTables& rt = Real();
     const AacDspTable& dsp = AacDsp();
-    if (s->pos < 128) {
-        memmove(s->v + kSbrQmfSynthesisRing - 1152, s->v + s->pos, 1152 * sizeof(int32_t));
-        s->pos = kSbrQmfSynthesisRing - 1152;
-    }
-    s->pos -= 128;
-    int32_t* v = s->v + s->pos;
+    int32_t* v = QmfNextBlock(s);
     // V(m) = sum_k x_k cos(pi (k + 0.5) m / 64), the DCT-II of the bands, gives
     // v by the cosines' symmetries. Its halves: odd m the DCT-IV of the
     // differences x(j) - x(63 - j), even m the DCT-II of the sums, split
     // again twice. Quiet slots are lifted, loud ones lowered so the sums
     // stay within 30 bits.
-    uint32_t orMag = 0;
-    for (int i = 0; i < 64; i++) {
-        uint32_t sign = (uint32_t)(x[i] >> 31);
-        orMag |= ((uint32_t)x[i] ^ sign) - sign;
-    }
-    int up = AacGuardBits(orMag) - 4;
+    int up = AacGuardBits(QmfMagnitudes(x, 64)) - 4;
     int32_t xs[64], a[32], b[32], z[32];
     if (up >= 0)
         for (int i = 0; i < 64; i++) xs[i] = (int32_t)((uint32_t)x[i] << up);
@@ -403,21 +417,13 @@ void SbrQmfSynthesiseSlotReal(SbrQmfSynthesis* s, const int32_t* x, int16_t* out
 void SbrQmfSynthesiseSlot32Real(SbrQmfSynthesis* s, const int32_t* x, int16_t* out) {
     const RealTables& rt = Real();
     // By its defining sum, as the complex down-sampled synthesis.
-    int32_t* v = s->v;
-    memmove(v + 64, v, 576 * sizeof(int32_t));
+    int32_t* v = QmfNextHalfBlock(s);
     for (int n = 0; n < 64; n++) {
         __int128 acc = 0;
         for (int k = 0; k < 32; k++) acc += (__int128)x[k] * rt.ds[n][k];
         // 1/32 of the sum of the Q30 products.
         __int128 r = (acc + ((__int128)1 << 34)) >> 35;
-        v[n] = r > INT32_MAX ? INT32_MAX : (r < INT32_MIN ? INT32_MIN : (int32_t)r);
+        v[n] = QmfSat(r);
     }
-    for (int j = 0; j < 32; j++) {
-        uint64_t acc = (uint64_t)1 << 33;
-        for (int i = 0; i < 5; i++) {
-            acc += (uint64_t)((int64_t)v[128 * i + j] * kSbrQmfWindow[2 * (64 * i + j)]);
-            acc += (uint64_t)((int64_t)v[128 * i + 96 + j] * kSbrQmfWindow[2 * (64 * i + 32 + j)]);
-        }
-        out[j] = AacQmfSynthRound(acc);
-    }
+    QmfWindowHalf(v, out);
 }

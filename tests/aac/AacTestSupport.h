@@ -177,6 +177,62 @@ inline double BandLevelDb(const std::vector<int16_t>& pcm, int channels, int ch,
     return 10 * std::log10(e / ((double)len * (double)len) + 1e-9);
 }
 
+// A fixture stream (NAME.aac) decoded to two channels at its own rate,
+// with the reference decoder's output of it (NAME.pcm).
+struct FixtureDecode {
+    bool read = false;  // the stream was there
+    Decoded d;
+    std::vector<int16_t> ref;
+    int rate = 0;
+};
+
+inline FixtureDecode DecodeFixture(const std::string& name) {
+    FixtureDecode f;
+    auto data = ReadFixture(name + ".aac");
+    f.ref = AsSamples(ReadFixture(name + ".pcm"));
+    f.read = !data.empty();
+    AACDecConfig cfg = {};
+    f.d = DecodeFile(data, 2, 0, &cfg);
+    f.rate = cfg.sampleRate;
+    return f;
+}
+
+// The QMF analysis's windowed block in doubles at the banks' scale: u[n] of
+// the slot whose newest sample is in[newest], from the window's even taps.
+inline void QmfWindowedBlock(const std::vector<int16_t>& in, int newest, const int32_t* window,
+                             int fracBits, double u[64]) {
+    for (int n = 0; n < 64; n++) {
+        u[n] = 0;
+        for (int j = 0; j < 5; j++) {
+            int i = n + 64 * j;
+            u[n] += in[(size_t)(newest - i)] * (window[2 * i] / 1073741824.0);
+        }
+        u[n] *= 1 << fracBits;
+    }
+}
+
+// The QMF banks' round-trip signal: three tones over n samples.
+inline std::vector<int16_t> QmfTestSignal(int n) {
+    std::vector<int16_t> in((size_t)n);
+    for (int i = 0; i < n; i++)
+        in[(size_t)i] = (int16_t)(10000 * std::sin(i * 0.05) + 5000 * std::sin(i * 0.9) +
+                                  3000 * std::sin(i * 2.2));
+    return in;
+}
+
+// SNR in dB of `out` (at `factor` times the rate of `in`, `lag` output
+// samples later) against `in`, away from both ends.
+inline double QmfRoundTripSnr(const std::vector<int16_t>& in, const std::vector<int16_t>& out,
+                              int factor, int lag) {
+    double p = 0, e = 0;
+    for (size_t i = 2000; i + 1000 < in.size(); i++) {
+        double d = out[(size_t)factor * i + (size_t)lag] - in[i];
+        p += (double)in[i] * in[i];
+        e += d * d;
+    }
+    return 10 * std::log10(p / e);
+}
+
 // Byte offsets of the ADTS frames of a stream.
 inline std::vector<size_t> AdtsFrameOffsets(const std::vector<uint8_t>& d) {
     std::vector<size_t> pos;

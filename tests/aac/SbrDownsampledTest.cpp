@@ -21,10 +21,7 @@ TEST(SbrQmf, AnalysisThenDownsampledSynthesisReconstructs) {
     SbrQmfAnalysisReset(&a);
     SbrQmfSynthesisReset(&s);
     const int frames = 8, n = 1024 * frames;
-    std::vector<int16_t> in(n), out(n);
-    for (int i = 0; i < n; i++)
-        in[i] = (int16_t)(10000 * std::sin(i * 0.05) + 5000 * std::sin(i * 0.9) +
-                          3000 * std::sin(i * 2.2));
+    std::vector<int16_t> in = QmfTestSignal(n), out(n);
     std::vector<int32_t> x(32 * 64);
     for (int f = 0; f < frames; f++) {
         SbrQmfAnalyse(&a, &in[f * 1024], x.data(), 64, 32);
@@ -37,13 +34,7 @@ TEST(SbrQmf, AnalysisThenDownsampledSynthesisReconstructs) {
     double best = -100;
     int bestLag = 0;
     for (int lag = 250; lag < 330; lag++) {
-        double p = 0, e = 0;
-        for (int i = 2000; i < n - 1000; i++) {
-            double d = out[i + lag] - in[i];
-            p += (double)in[i] * in[i];
-            e += d * d;
-        }
-        double snr = 10 * std::log10(p / e);
+        double snr = QmfRoundTripSnr(in, out, 1, lag);
         if (snr > best) best = snr, bestLag = lag;
     }
     EXPECT_EQ(bestLag, 289);
@@ -73,13 +64,12 @@ class SbrDownsampled : public ::testing::TestWithParam<DsCase> {};
 // checked against the full-rate decode below.
 TEST_P(SbrDownsampled, PlaysAtTheCoreRate) {
     const DsCase& c = GetParam();
-    auto data = ReadFixture(std::string(c.name) + ".aac");
-    auto ref = AsSamples(ReadFixture(std::string(c.name) + ".pcm"));
-    ASSERT_FALSE(data.empty());
-    AACDecConfig cfg = {};
-    Decoded d = DecodeFile(data, 2, 0, &cfg);
+    FixtureDecode f = DecodeFixture(c.name);
+    ASSERT_TRUE(f.read);
+    const Decoded& d = f.d;
+    const std::vector<int16_t>& ref = f.ref;
     ASSERT_EQ(d.errors, 0);
-    EXPECT_EQ(cfg.sampleRate, 32000);
+    EXPECT_EQ(f.rate, 32000);
     ASSERT_EQ(d.pcm.size(), ref.size() / 2);
     auto side = Side(d.pcm), refSide = Side(ref);
     size_t blocks = d.pcm.size() / 2 / 2048;

@@ -26,23 +26,14 @@ TEST(SbrQmfReal, AnalysisThenSynthesisReconstructs) {
     SbrQmfAnalysisReset(&a);
     SbrQmfSynthesisReset(&s);
     const int frames = 8, n = 1024 * frames;
-    std::vector<int16_t> in(n), out(2 * n);
-    for (int i = 0; i < n; i++)
-        in[i] = (int16_t)(10000 * std::sin(i * 0.05) + 5000 * std::sin(i * 0.9) +
-                          3000 * std::sin(i * 2.2));
+    std::vector<int16_t> in = QmfTestSignal(n), out(2 * n);
     std::vector<int32_t> x(32 * 64);
     for (int f = 0; f < frames; f++) {
         SbrQmfAnalyseReal(&a, &in[f * 1024], x.data(), 64, 32);
         for (int l = 0; l < 32; l++)
             SbrQmfSynthesiseSlotReal(&s, &x[l * 64], &out[f * 2048 + 64 * l]);
     }
-    double p = 0, e = 0;
-    for (int i = 2000; i < n - 1000; i++) {
-        double d = out[2 * i + 578] - in[i];
-        p += (double)in[i] * in[i];
-        e += d * d;
-    }
-    EXPECT_GT(10 * std::log10(p / e), 55.0);
+    EXPECT_GT(QmfRoundTripSnr(in, out, 2, 578), 55.0);
 }
 
 // The analysis against its definition in doubles: the complex analysis's
@@ -60,14 +51,7 @@ TEST(SbrQmfReal, AnalysisFollowsItsDefinition) {
         SbrQmfAnalyseReal(&a, in.data() + 1024, x.data(), 64, 32);
         for (int l = 0; l < 32; l += 5) {
             double u[64];
-            for (int n = 0; n < 64; n++) {
-                u[n] = 0;
-                for (int j = 0; j < 5; j++) {
-                    int i = n + 64 * j;
-                    u[n] += in[1024 + 32 * l + 31 - i] * (kSbrQmfWindow[2 * i] / 1073741824.0);
-                }
-                u[n] *= 1 << kSbrQmfFracBits;
-            }
+            QmfWindowedBlock(in, 1024 + 32 * l + 31, kSbrQmfWindow, kSbrQmfFracBits, u);
             for (int k = 0; k < 32; k++) {
                 double want = 0;
                 for (int n = 0; n < 64; n++)
@@ -158,17 +142,13 @@ class SbrRealStreams : public ::testing::TestWithParam<RealCase> {};
 
 TEST_P(SbrRealStreams, FollowTheReferenceBandByBand) {
     const RealCase& c = GetParam();
-    auto data = ReadFixture(std::string(c.name) + ".aac");
-    auto ref = AsSamples(ReadFixture(std::string(c.name) + ".pcm"));
-    ASSERT_FALSE(data.empty());
-    AACDecConfig cfg = {};
-    Decoded d = DecodeFile(data, 2, 0, &cfg);
-    ASSERT_EQ(d.errors, 0);
-    ASSERT_EQ(d.pcm.size(), ref.size());
-    EXPECT_GE(SnrDb(ref, d.pcm, 2), c.minSnr);
-    EXPECT_GE(BandsWithin(ref, d.pcm, cfg.sampleRate, 1.5), c.within15);
-    EXPECT_GE(BandsWithin(ref, d.pcm, cfg.sampleRate, 3.0), c.within3);
-    AACDecFreeConfig(&cfg);
+    FixtureDecode f = DecodeFixture(c.name);
+    ASSERT_TRUE(f.read);
+    ASSERT_EQ(f.d.errors, 0);
+    ASSERT_EQ(f.d.pcm.size(), f.ref.size());
+    EXPECT_GE(SnrDb(f.ref, f.d.pcm, 2), c.minSnr);
+    EXPECT_GE(BandsWithin(f.ref, f.d.pcm, f.rate, 1.5), c.within15);
+    EXPECT_GE(BandsWithin(f.ref, f.d.pcm, f.rate, 3.0), c.within3);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, SbrRealStreams, ::testing::ValuesIn(kRealCases),
@@ -306,8 +286,11 @@ TEST(SbrChannelChanges, SingleChannelElementsComeAndGoWithoutClicks) {
     ASSERT_GE(d.pcm.size(), 22u * 2048 * 2);
     for (size_t at : {6, 12, 16, 20}) ExpectSmoothSwitch(d, dm, dd, at, at != 12);
     // Both output channels carry the one SBR channel while there is one.
-    for (size_t i = 6 * 2048; i < 20 * 2048; i++)
-        if (i < 12 * 2048 || i >= 16 * 2048) ASSERT_EQ(d.pcm[2 * i], d.pcm[2 * i + 1]) << i;
+    for (size_t i = 6 * 2048; i < 20 * 2048; i++) {
+        if (i < 12 * 2048 || i >= 16 * 2048) {
+            ASSERT_EQ(d.pcm[2 * i], d.pcm[2 * i + 1]) << i;
+        }
+    }
 }
 
 }  // namespace

@@ -36,14 +36,11 @@ class SbrReference : public ::testing::TestWithParam<HeCase> {};
 
 TEST_P(SbrReference, MatchesReferenceDecoder) {
     const HeCase& c = GetParam();
-    auto data = ReadFixture(std::string(c.name) + ".aac");
-    auto ref = AsSamples(ReadFixture(std::string(c.name) + ".pcm"));
-    ASSERT_FALSE(data.empty());
-    AACDecConfig cfg = {};
-    Decoded d = DecodeFile(data, 2, 0, &cfg);
-    ASSERT_EQ(d.errors, 0);
-    ASSERT_EQ(d.pcm.size(), ref.size());
-    EXPECT_GE(SnrDb(ref, d.pcm, 2), c.minSnr) << c.name;
+    FixtureDecode f = DecodeFixture(c.name);
+    ASSERT_TRUE(f.read);
+    ASSERT_EQ(f.d.errors, 0);
+    ASSERT_EQ(f.d.pcm.size(), f.ref.size());
+    EXPECT_GE(SnrDb(f.ref, f.d.pcm, 2), c.minSnr) << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, SbrReference, ::testing::ValuesIn(kHeCases),
@@ -113,10 +110,7 @@ TEST(SbrQmf, AnalysisThenSynthesisReconstructs) {
     SbrQmfAnalysisReset(&a);
     SbrQmfSynthesisReset(&s);
     const int frames = 8, n = 1024 * frames;
-    std::vector<int16_t> in(n), out(2 * n);
-    for (int i = 0; i < n; i++)
-        in[i] = (int16_t)(10000 * std::sin(i * 0.05) + 5000 * std::sin(i * 0.9) +
-                          3000 * std::sin(i * 2.2));
+    std::vector<int16_t> in = QmfTestSignal(n), out(2 * n);
     std::vector<int32_t> x(32 * 64);
     for (int f = 0; f < frames; f++) {
         SbrQmfAnalyse(&a, &in[f * 1024], x.data(), 64, 32);
@@ -126,13 +120,7 @@ TEST(SbrQmf, AnalysisThenSynthesisReconstructs) {
             SbrQmfSynthesiseSlot(&s, slot, &out[f * 2048 + 64 * l]);
         }
     }
-    double p = 0, e = 0;
-    for (int i = 2000; i < n - 1000; i++) {
-        double d = out[2 * i + 578] - in[i];
-        p += (double)in[i] * in[i];
-        e += d * d;
-    }
-    EXPECT_GT(10 * std::log10(p / e), 55.0);
+    EXPECT_GT(QmfRoundTripSnr(in, out, 2, 578), 55.0);
 }
 
 // The FFT-based synthesis against its defining sum, 1/64 of
@@ -182,14 +170,7 @@ TEST(SbrQmf, AnalysisFollowsItsDefinition) {
         for (int l = 0; l < 32; l += 5) {
             // The newest sample of slot l is input 1024 + 32 l + 31.
             double u[64];
-            for (int n = 0; n < 64; n++) {
-                u[n] = 0;
-                for (int j = 0; j < 5; j++) {
-                    int i = n + 64 * j;
-                    u[n] += in[1024 + 32 * l + 31 - i] * (kSbrQmfWindow[2 * i] / 1073741824.0);
-                }
-                u[n] *= 1 << kSbrQmfFracBits;
-            }
+            QmfWindowedBlock(in, 1024 + 32 * l + 31, kSbrQmfWindow, kSbrQmfFracBits, u);
             for (int k = 0; k < 32; k++) {
                 double re = 0, im = 0;
                 for (int n = 0; n < 64; n++) {
