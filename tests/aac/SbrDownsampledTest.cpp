@@ -58,10 +58,14 @@ class SbrDownsampled : public ::testing::TestWithParam<DsCase> {};
 // Cores at 32 kHz whose SBR runs at 64 kHz play at the core rate, with the
 // reference decoder's core band (it plays them at 64 kHz) and parametric
 // stereo's side signal there, block by block. Their SBR band is not compared:
-// for SBR at 64 kHz the two decoders' high bands differ (3-5 dB from 11.5
-// kHz, up to 15 dB in channel 1 of the stereo stream) whatever our output
-// rate, an open question of the 64 kHz case; the down-sampled output itself is
-// checked against the full-rate decode below.
+// with this header (start band 14, stop band 28 at 64 kHz) the reference
+// decoder leaves subbands 24 and 25 (12-13 kHz) empty and 19, 20 and 23 some
+// 6-8 dB low, while the source the payloads were made from has its noise
+// floor there and our output follows it within 1 dB (the last patch, of two
+// subbands, is dropped as the patch rules say, so 13-14 kHz stays empty in
+// both); the same source and core with stop bands 0, 2, 6 and 9 decode alike
+// in both decoders. The down-sampled output itself is checked against the
+// full-rate decode below.
 TEST_P(SbrDownsampled, PlaysAtTheCoreRate) {
     const DsCase& c = GetParam();
     FixtureDecode f = DecodeFixture(c.name);
