@@ -165,7 +165,7 @@ TEST(ChatPageTest, AnimatedEmoticonsHoldStill) {
     page.eval("STILL_AFTER_MS = 1e9;");
     page.say("again <img src='02up.gif'/>");
     ASSERT_TRUE(RunUntil([&] {
-        return page.eval("(function(){var i=document.querySelector('#list img');"
+        return page.eval("(function(){var i=document.querySelectorAll('#list img')[1];"
                          "return !!(i && i.complete && i.seen);})()") == "true";
     }));
     for (int i = 0; i < 60; ++i) page.say("filler " + std::to_string(i));

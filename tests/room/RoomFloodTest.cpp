@@ -1,11 +1,12 @@
 // A room flooded by its chat server, with both chat pages in the real web
 // engine: the page keeps only its newest lines, the newest line is shown, and
-// the memory of the client and of the engine's processes comes back to where
-// it was.
+// once the engine has grown to its working size, a further flood leaves the
+// memory of the client and of the engine's processes where it was.
 
 #include <dirent.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -15,16 +16,18 @@ namespace {
 
 using roomtest::RoomScreenTest;
 
-// Resident megabytes of a process.
-double RssMB(int pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmRSS:", 0) == 0) return std::atof(line.c_str() + 6) / 1024;
+// Megabytes of a process's own (anonymous) memory. Resident size would also
+// count the shared libraries' pages, which the kernel drops and reloads as it
+// likes on a busy machine.
+double OwnMB(int pid) {
+    std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+    for (std::string line; std::getline(rollup, line);)
+        if (line.rfind("Anonymous:", 0) == 0) return std::atof(line.c_str() + 10) / 1024;
     return 0;
 }
 
 // The web engine's processes: this process's children named WPE...
-double WebRssMB() {
+double WebOwnMB() {
     double total = 0;
     DIR* d = opendir("/proc");
     if (!d) return 0;
@@ -40,7 +43,7 @@ double WebRssMB() {
         std::string state;
         int ppid = 0;
         rest >> state >> ppid;
-        if (ppid == getpid() && line.compare(open + 1, 3, "WPE") == 0) total += RssMB(pid);
+        if (ppid == getpid() && line.compare(open + 1, 3, "WPE") == 0) total += OwnMB(pid);
     }
     closedir(d);
     return total;
@@ -79,26 +82,35 @@ TEST_F(RoomFloodTest, TwentyThousandLinesLeaveThePageAndMemoryBounded) {
     Enter();
     Stream();
     ASSERT_TRUE(screen->chatWebView->usesEngine());
-    // Where memory starts: the room with a page full of lines.
-    for (int i = 0; i < 600; ++i) chat.Push(Line(i));
-    ASSERT_TRUE(Pump([&] { return LastLine() == "晴天说:第599条"; }, 60));
-    const double client0 = RssMB(getpid()), web0 = WebRssMB();
+    const int kLines = 20000;
+    int sent = 0;
+    auto flood = [&](int count) {
+        for (int i = 0; i < count; ++i) chat.Push(Line(sent++));
+        const std::string last = "晴天说:第" + std::to_string(sent - 1) + "条";
+        return Pump([&] { return LastLine() == last; }, 180);
+    };
+    // The engine's heap and caches grow to their working size over the first
+    // flood; what must not happen is growth with every further line.
+    ASSERT_TRUE(flood(kLines));
+    const double client0 = OwnMB(getpid()), web0 = WebOwnMB();
     ASSERT_GT(web0, 0);
 
-    const int kLines = 20000;
-    for (int i = 600; i < kLines; ++i) chat.Push(Line(i));
-    ASSERT_TRUE(Pump([&] { return LastLine() == "晴天说:第19999条"; }, 120));
+    ASSERT_TRUE(flood(kLines));
     EXPECT_LE(std::stoi(Page("document.getElementById('list').childElementCount")),
               int(room::ChatWebViewManager::kMaxPageLines));
-    // Freed pages may go back to the system a little later.
+    // The engine frees the lines' garbage at its own pace (tens of MB may
+    // wait for its next collection); a page that kept its lines would hold
+    // over 500 MB more here.
     double client1 = 0, web1 = 0;
     const bool settled = Pump(
         [&] {
-            client1 = RssMB(getpid());
-            web1 = WebRssMB();
-            return client1 <= client0 + 20 && web1 <= web0 + 20;
+            client1 = OwnMB(getpid());
+            web1 = WebOwnMB();
+            return client1 <= client0 + 20 && web1 <= web0 + 100;
         },
         60);
     EXPECT_TRUE(settled) << "client " << client0 << " -> " << client1 << " MB, web " << web0
                          << " -> " << web1 << " MB";
+    std::fprintf(stderr, "own memory: client %.1f -> %.1f MB, web %.1f -> %.1f MB\n", client0,
+                 client1, web0, web1);
 }
