@@ -34,6 +34,7 @@ int32_t CPlayer::Open(INetSource* source) {
         Resume();
     }
     m_current = m_requested = Opened;
+    m_awaitingPicture = false;
     m_nextVideoTime = 0;
     m_frameDuration = 0;
     return 0;
@@ -168,6 +169,7 @@ int32_t CPlayer::DoPlay() {
         int32_t restarted = 0;
         if (m_source->NeedBuffering(&restarted)) {
             PlayerPrintf("DoPlay change to buffering...................");
+            if (restarted && hasVideo) m_awaitingPicture = true;
             // The time line goes on across a reconnection: nothing to reset.
             EnterBuffering();
             return 0;
@@ -206,6 +208,7 @@ int32_t CPlayer::DoPlay() {
 int32_t CPlayer::DoQuery() {
     int32_t restarted = 0;
     if (m_source->IsBuffering(&restarted)) {
+        if (restarted && m_pNSMgr && m_pNSMgr->HasVideo()) m_awaitingPicture = true;
         Sleep(10);
         if (restarted) PlayerPrintf("CPlayer::DoQuery...............................Restart");
     } else {
@@ -222,6 +225,7 @@ int32_t CPlayer::DoStop() {
     int32_t result = m_pNSMgr ? m_pNSMgr->Stop() : 0;
     m_clock.Reset();
     m_pictureReady = false;
+    m_awaitingPicture = false;
     return result;
 }
 
@@ -282,5 +286,6 @@ void CPlayer::RenderVideoFrame(uint32_t now) {
     CVideoRenderer* renderer = m_renderer;
     if (renderer) renderer->Render(m_frameDesc);
     ++m_shown;
+    m_awaitingPicture = false;
     PictureShown(m_pictureTime, now);
 }

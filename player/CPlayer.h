@@ -39,7 +39,12 @@ class CPlayer : public CMThread {
     int32_t Stop();
     int32_t SetParam(int32_t id, void* value);
 
-    int32_t CurrentState() const { return m_current.load(); }
+    // After the source was lost, buffering until the first new picture is
+    // shown, whatever the source says of its queues meanwhile.
+    int32_t CurrentState() const {
+        int32_t current = m_current.load();
+        return current == Playing && m_awaitingPicture.load() ? Buffering : current;
+    }
     int32_t RequestedState() const { return m_requested.load(); }
     CMediaClock& Clock() { return m_clock; }
     uint32_t NextVideoTime() const { return m_nextVideoTime.load(); }
@@ -89,6 +94,7 @@ class CPlayer : public CMThread {
     bool m_pictureReady = false;  // decoded, waiting for its time
     uint32_t m_pictureTime = 0;
     std::atomic<uint32_t> m_shown{0};
+    std::atomic<bool> m_awaitingPicture{false};  // the source reconnected; no picture since
     std::atomic<uint32_t> m_dropped{0};
     std::atomic<uint32_t> m_loops{0};
 };

@@ -193,6 +193,49 @@ TEST(PlayerState, BuffersPlaysPacesPicturesAndStops) {
     EXPECT_EQ(player.Stop(), 0);  // already stopped
 }
 
+TEST(PlayerState, ASourceLossIsBufferingUntilTheFirstNewPicture) {
+    g_wallMs = 0;
+    ScriptedSource source;
+    source.pictures = {{1000, 60}};
+    CVideoRenderer renderer;
+    renderer.Setup(nullptr, 320, 240, 1);
+    TestPlayer player(&VirtualWall);
+    ASSERT_EQ(player.Open(&source), 0);
+    player.SetParam(PARAM_VIDEO_OUTPUT, &renderer);
+    source.audioPackets = 16;
+    ASSERT_EQ(player.Play(), 0);
+    ASSERT_TRUE(WaitFor([&] { return player.ShownPictures() == 1; }));
+    EXPECT_EQ(player.CurrentState(), CPlayer::Playing);
+
+    // The connection is lost and the source reconnects.
+    source.audioPackets = 0;
+    source.restartNext = 1;
+    ASSERT_TRUE(WaitFor([&] { return player.CurrentState() == CPlayer::Buffering; }));
+    // Sound comes back first: still no new picture, still buffering.
+    source.audioPackets = 16;
+    ASSERT_TRUE(WaitFor([&] { return player.RequestedState() == CPlayer::Playing; }));
+    uint32_t loops = player.Loops();
+    ASSERT_TRUE(WaitFor([&] { return player.Loops() > loops + 10; }));
+    EXPECT_EQ(player.CurrentState(), CPlayer::Buffering);
+    // The first picture of the new connection ends it.
+    {
+        std::lock_guard<std::mutex> lock(source.mutex);
+        source.pictures.push_back({1060, 60});
+    }
+    g_wallMs = 100;
+    ASSERT_TRUE(WaitFor([&] { return player.CurrentState() == CPlayer::Playing; }));
+    EXPECT_EQ(player.ShownPictures(), 2u);
+
+    // A plain shortage of sound, with no reconnection, plays on as soon as
+    // the source has enough.
+    source.audioPackets = 0;
+    ASSERT_TRUE(WaitFor([&] { return player.CurrentState() == CPlayer::Buffering; }));
+    source.audioPackets = 16;
+    ASSERT_TRUE(WaitFor([&] { return player.CurrentState() == CPlayer::Playing; }));
+    EXPECT_EQ(player.ShownPictures(), 2u);
+    EXPECT_EQ(player.Stop(), 0);
+}
+
 TEST(PlayerState, PlayAndStopOutOfOrder) {
     ScriptedSource source;
     CPlayer notOpened;
