@@ -34,6 +34,15 @@ bool DemoStack::Start(std::string& error, double showInterval, int httpPort) {
         error = "nginx did not start: " + rtmp_->ErrorLog();
         return false;
     }
+    publisher_ = std::make_unique<LivePublisher>();
+    if (!publisher_->Load(fixturesDir_ + "/player/live.flv")) {
+        error = "cannot read the stream fixture " + fixturesDir_ + "/player/live.flv";
+        return false;
+    }
+    if (!publisher_->Start(StreamUrl())) {
+        error = "cannot publish the demo stream: " + rtmp_->ErrorLog();
+        return false;
+    }
     if (!chat_.Start()) {
         error = "cannot start the demo chat endpoint on 127.0.0.1";
         return false;
@@ -69,6 +78,8 @@ bool DemoStack::Start(std::string& error, double showInterval, int httpPort) {
 void DemoStack::Stop() {
     if (chatScript_) chatScript_->Stop();
     chat_.Stop();
+    if (publisher_) publisher_->Stop();
+    publisher_.reset();
     if (rtmp_) rtmp_->Stop();
     service_.Stop();
     RemoveDemoPhotoLibrary(photoLibrary_);

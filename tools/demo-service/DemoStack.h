@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tests/support/fake/FakeService.h"
+#include "tests/support/rtmp/LivePublisher.h"
 #include "tests/support/rtmp/NginxRtmpServer.h"
 #include "tests/support/ws/WsTestServer.h"
 #include "tools/demo-service/DemoChat.h"
@@ -31,13 +32,16 @@ class DemoStack {
     testsupport::FakeService& service() { return service_; }
     support::WsTestServer& chat() { return chat_; }
     std::string BaseUrl() const { return service_.BaseUrl(); }
-    std::string StreamUrl() const { return rtmp_ ? rtmp_->Url("live") : std::string(); }
+    // The live stream every room plays: the fixture published over and over,
+    // its times running on, so a room's stream does not end.
+    std::string StreamUrl() const { return rtmp_ ? rtmp_->LiveUrl("show") : std::string(); }
 
   private:
     std::string fixturesDir_;
     testsupport::FakeService service_;
     support::WsTestServer chat_;
     std::unique_ptr<NginxRtmpServer> rtmp_;
+    std::unique_ptr<LivePublisher> publisher_;
     std::unique_ptr<DemoChat> chatScript_;
     std::string photoLibrary_;
 };
