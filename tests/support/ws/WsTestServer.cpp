@@ -6,6 +6,7 @@
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <map>
@@ -22,8 +23,10 @@ struct Connection : std::enable_shared_from_this<Connection> {
     Connection(tcp::socket socket, WsTestServer::Impl* server, int id)
         : ws(std::move(socket)), server(server), id(id) {}
     void Run();
-    void Send(std::string text);
+    void Send(std::string text, bool raw = false);
     void Close(int code, std::string reason);
+    void Drop();
+    void Cut();
     void Read();
     void WriteNext();
 
@@ -31,9 +34,14 @@ struct Connection : std::enable_shared_from_this<Connection> {
     WsTestServer::Impl* server;
     int id;
     beast::flat_buffer buffer;
-    std::deque<std::string> queue;
+    struct Out {
+        std::string bytes;
+        bool raw;
+    };
+    std::deque<Out> queue;
     bool open = false;
     bool closing = false;
+    bool dropWhenWritten = false;
 };
 
 struct WsTestServer::Impl {
@@ -48,6 +56,7 @@ struct WsTestServer::Impl {
     int nextId = 1;
     size_t accepted = 0;
     size_t closed = 0;
+    std::atomic<size_t> backlog{0};
 
     void Accept() {
         acceptor.async_accept([this](beast::error_code ec, tcp::socket socket) {
@@ -119,22 +128,55 @@ void Connection::Read() {
     });
 }
 
-void Connection::Send(std::string text) {
+void Connection::Send(std::string text, bool raw) {
     auto self = shared_from_this();
-    asio::post(ws.get_executor(), [self, text = std::move(text)]() mutable {
-        if (!self->open || self->closing) return;
-        self->queue.push_back(std::move(text));
+    ++server->backlog;
+    asio::post(ws.get_executor(), [self, text = std::move(text), raw]() mutable {
+        if (!self->open || self->closing) {
+            --self->server->backlog;
+            return;
+        }
+        self->queue.push_back({std::move(text), raw});
         if (self->queue.size() == 1) self->WriteNext();
     });
 }
 
 void Connection::WriteNext() {
     auto self = shared_from_this();
-    ws.text(true);
-    ws.async_write(asio::buffer(queue.front()), [self](beast::error_code ec, size_t) {
+    auto done = [self](beast::error_code ec, size_t) {
         self->queue.pop_front();
-        if (!ec && !self->queue.empty()) self->WriteNext();
+        --self->server->backlog;
+        if (!ec && !self->queue.empty()) return self->WriteNext();
+        // A failed write drops what waits behind it.
+        if (ec) {
+            self->server->backlog -= self->queue.size();
+            self->queue.clear();
+        }
+        if (self->dropWhenWritten) self->Cut();
+    };
+    if (queue.front().raw) {
+        asio::async_write(beast::get_lowest_layer(ws).socket(), asio::buffer(queue.front().bytes),
+                          done);
+        return;
+    }
+    ws.text(true);
+    ws.async_write(asio::buffer(queue.front().bytes), done);
+}
+
+void Connection::Drop() {
+    auto self = shared_from_this();
+    // After what was pushed before it has gone out.
+    asio::post(ws.get_executor(), [self] {
+        if (self->queue.empty())
+            self->Cut();
+        else
+            self->dropWhenWritten = true;
     });
+}
+
+void Connection::Cut() {
+    beast::error_code ec;
+    beast::get_lowest_layer(ws).socket().shutdown(tcp::socket::shutdown_both, ec);
 }
 
 void Connection::Close(int code, std::string reason) {
@@ -229,6 +271,28 @@ void WsTestServer::CloseAll(int code, const std::string& reason) {
         conns = impl_->connections;
     }
     for (auto& [id, c] : conns) c->Close(code, reason);
+}
+
+void WsTestServer::PushRaw(const std::string& bytes) {
+    std::map<int, std::shared_ptr<Connection>> conns;
+    {
+        std::lock_guard<std::mutex> lock(impl_->mutex);
+        conns = impl_->connections;
+    }
+    for (auto& [id, c] : conns) c->Send(bytes, true);
+}
+
+void WsTestServer::DropAll() {
+    std::map<int, std::shared_ptr<Connection>> conns;
+    {
+        std::lock_guard<std::mutex> lock(impl_->mutex);
+        conns = impl_->connections;
+    }
+    for (auto& [id, c] : conns) c->Drop();
+}
+
+size_t WsTestServer::Backlog() const {
+    return impl_->backlog.load();
 }
 
 size_t WsTestServer::AcceptedCount() const {

@@ -45,6 +45,13 @@ class WsTestServer {
     void Push(const std::string& text);
     // Closes every open connection with the given code and reason.
     void CloseAll(int code = 1000, const std::string& reason = "");
+    // Writes bytes as they stand onto every open connection, in turn with
+    // the frames pushed before: frames no sound server would make.
+    void PushRaw(const std::string& bytes);
+    // Cuts every open connection without a close frame.
+    void DropAll();
+    // Messages pushed but not yet written, across connections.
+    size_t Backlog() const;
 
     size_t AcceptedCount() const;
     size_t OpenCount() const;
