@@ -93,7 +93,7 @@ void HostileChat::Flood(size_t count, const std::function<std::string(size_t)>& 
     const auto step = std::chrono::duration_cast<Clock::duration>(
         std::chrono::duration<double, std::micro>(spacingMicros));
     for (size_t i = 0; i < count; ++i) {
-        while (server_.Backlog() > 64) std::this_thread::yield();
+        while (server_.Backlog() > 64) std::this_thread::sleep_for(std::chrono::microseconds(200));
         while (Clock::now() < next) {
         }
         next += step;
