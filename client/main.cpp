@@ -3,6 +3,7 @@
 // bundled demo service on this machine, --tour walks through the app's
 // screens and says whether each did what it should.
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -15,11 +16,13 @@
 #include "client/DesktopWindow.h"
 #include "client/ShowroomOptions.h"
 #include "client/Tour.h"
+#include "client/WindowTexts.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Config.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/NamedImages.h"
+#include "platform/ui/Render.h"
 #include "tools/demo-service/DemoStack.h"
 
 #ifndef SHOWROOM_RESOURCES_DIR
@@ -67,6 +70,7 @@ class DemoHome {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const auto started = std::chrono::steady_clock::now();
     std::string error;
     auto options = client::parseShowroomOptions(argc, argv, error);
     if (!options) {
@@ -104,6 +108,10 @@ int main(int argc, char** argv) {
     auto delegate = std::make_unique<RUXOAppDelegate>();
     application.setDelegate(delegate.get());
     delegate->applicationDidFinishLaunchingWithOptions(&application, {});
+    // How long the launch held the window back, network waits included.
+    std::printf("window shown after %.2f s\n",
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    std::fflush(stdout);
     client::AfterLaunch(*delegate);
     delegate->applicationDidBecomeActive(&application);
 
@@ -141,6 +149,19 @@ int main(int argc, char** argv) {
         }
     } else if (status == 0 && options->seconds) {
         plat::RunLoop::Main().RunUntil([&closed] { return closed; }, *options->seconds);
+        // A timed run leaves a picture of the window as it ended, and what it
+        // said in words.
+        if (options->screenshots) {
+            std::error_code ec;
+            std::filesystem::create_directories(*options->screenshots, ec);
+            const std::string base = *options->screenshots + "/window";
+            const gfx::ImagePtr picture = ui::RenderView(delegate->window());
+            if (!picture || !picture->WritePNG(base + ".png") ||
+                !client::writeVisibleTexts(delegate->window(), base + ".txt")) {
+                std::fprintf(stderr, "showroom: cannot write %s.png and .txt\n", base.c_str());
+                status = 1;
+            }
+        }
     } else if (status == 0) {
         plat::RunLoop::Main().Run();
     }
