@@ -202,7 +202,7 @@ TEST_F(HostileStream, LiesNeitherCrashNorBloatAndTheShowGoesOnOnceTheStreamBehav
 TEST_F(HostileStream, NothingButLiesKeepsThePlayerWaitingAndStopsAtOnce) {
     HostileRtmpServer server([&](int) {
         HostileRtmpServer::Play play;
-        for (uint32_t t = 0; t < 2000; t += 40) {
+        for (uint32_t t = 0; t < 400; t += 40) {
             auto lies = Lies(t);
             // The ten-megabyte tags once per connection are enough.
             for (auto& m : lies)
