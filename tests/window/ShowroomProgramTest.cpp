@@ -1,6 +1,6 @@
 // The showroom program itself, in a window on an X server of the test's own:
-// closing the window ends it at once, and the tour runs in the window. These
-// measure the program's own wall-clock time, so ctest runs them alone.
+// closing the window ends it at once. These measure the program's own
+// wall-clock time, so ctest runs them alone.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -15,66 +15,14 @@
 #include <thread>
 #include <vector>
 
-#include "platform/graphics/Image.h"
 #include "tests/support/xvfb/XInputDriver.h"
 #include "tests/support/xvfb/XvfbServer.h"
+#include "tests/window/ShowroomProgram.h"
 
 namespace {
 
+using showroom_program::ShowroomProgram;
 namespace fs = std::filesystem;
-
-class ShowroomProgram : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        ASSERT_TRUE(XvfbAvailable()) << "Xvfb is not installed (scripts/setup installs it)";
-        ASSERT_TRUE(xvfb_.Start());
-        dir_ = fs::temp_directory_path() / ("showroom-window-" + std::to_string(getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        fs::remove_all(dir_);
-    }
-    void Start(std::vector<std::string> args) {
-        args.insert(args.begin(), SHOWROOM_BINARY);
-        pid_ = fork();
-        ASSERT_GE(pid_, 0);
-        if (pid_ == 0) {
-            setenv("DISPLAY", xvfb_.Display().c_str(), 1);
-            setenv("SHOWROOM_DATA_DIR", (dir_ / "data").c_str(), 1);
-            setenv("SHOWROOM_CACHE_DIR", (dir_ / "caches").c_str(), 1);
-            // The program as users run it: its pages drawn by the web engine.
-            unsetenv("SHOWROOM_WEB_ENGINE");
-            std::vector<char*> argv;
-            for (auto& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-    }
-    // The exit status, or -1 when the program still runs after `seconds`.
-    int WaitForExit(double seconds) {
-        const auto deadline =
-            std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        int status = 0;
-        while (true) {
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            if (std::chrono::steady_clock::now() >= deadline) return -1;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    }
-
-    XvfbServer xvfb_;
-    fs::path dir_;
-    pid_t pid_ = -1;
-};
 
 TEST_F(ShowroomProgram, ClosingTheWindowEndsItWithStatusZeroWithinTwoSeconds) {
     Start({"--demo"});  // a window by default: there is a display
@@ -90,22 +38,6 @@ TEST_F(ShowroomProgram, ClosingTheWindowEndsItWithStatusZeroWithinTwoSeconds) {
     EXPECT_EQ(WaitForExit(2), 0);
     EXPECT_LE(std::chrono::duration<double>(std::chrono::steady_clock::now() - closedAt).count(),
               2.0);
-}
-
-TEST_F(ShowroomProgram, TourInTheWindowWritesTheWindowsPictures) {
-    const fs::path shots = dir_ / "shots";
-    Start({"--demo", "--window", "--tour", "--seconds", "2", "--screenshots", shots.string()});
-    ASSERT_EQ(WaitForExit(240), 0);
-    size_t pictures = 0;
-    for (const auto& entry : fs::directory_iterator(shots)) {
-        if (entry.path().extension() != ".png") continue;
-        ++pictures;
-        auto image = gfx::Image::FromFile(entry.path().string());
-        ASSERT_NE(image, nullptr) << entry.path();
-        EXPECT_EQ(image->PixelWidth(), 1024) << entry.path();
-        EXPECT_EQ(image->PixelHeight(), 768) << entry.path();
-    }
-    EXPECT_GE(pictures, 7u);
 }
 
 // Asked for a window where there is no display, the program says so and

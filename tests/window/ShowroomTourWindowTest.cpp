@@ -1,0 +1,32 @@
+// The whole tour in the program's window: every step's picture is read back
+// from the window. It times nothing, so it runs beside other tests.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/graphics/Image.h"
+#include "tests/window/ShowroomProgram.h"
+
+namespace {
+
+using showroom_program::ShowroomProgram;
+namespace fs = std::filesystem;
+
+TEST_F(ShowroomProgram, TourInTheWindowWritesTheWindowsPictures) {
+    const fs::path shots = dir_ / "shots";
+    Start({"--demo", "--window", "--tour", "--seconds", "2", "--screenshots", shots.string()});
+    ASSERT_EQ(WaitForExit(240), 0);
+    size_t pictures = 0;
+    for (const auto& entry : fs::directory_iterator(shots)) {
+        if (entry.path().extension() != ".png") continue;
+        ++pictures;
+        auto image = gfx::Image::FromFile(entry.path().string());
+        ASSERT_NE(image, nullptr) << entry.path();
+        EXPECT_EQ(image->PixelWidth(), 1024) << entry.path();
+        EXPECT_EQ(image->PixelHeight(), 768) << entry.path();
+    }
+    EXPECT_GE(pictures, 7u);
+}
+
+}  // namespace
