@@ -1,5 +1,7 @@
 #include "client/DesktopWindow.h"
 
+#include <malloc.h>
+
 #include "app/DialogNavigationController.h"
 #include "app/RUXOAppDelegate.h"
 #include "client/RoomScreenAdapter.h"
@@ -34,6 +36,13 @@ bool LeaveRoom(RUXOAppDelegate& app) {
     if (!adapter || !adapter->room()) return false;
     adapter->room()->onBack(nullptr);
     return true;
+}
+
+void KeepFrameBuffersInTheHeap() {
+    // Blocks up to 64 MB come from the heap; freed memory beyond 128 MB at
+    // its top goes back to the system.
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    mallopt(M_TRIM_THRESHOLD, 128 << 20);
 }
 
 void PlaySoundOnDevice() {

@@ -24,5 +24,9 @@ bool LeaveRoom(RUXOAppDelegate& app);
 // New audio output queues (the player's) play on the sound device when there
 // is one.
 void PlaySoundOnDevice();
+// The window's frames are drawn in software into buffers of a few MB each,
+// several per frame: they are kept in the heap and reused, instead of being
+// mapped afresh (and zeroed page by page) for every frame. Call first thing.
+void KeepFrameBuffersInTheHeap();
 
 }  // namespace client

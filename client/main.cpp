@@ -71,6 +71,7 @@ class DemoHome {
 
 int main(int argc, char** argv) {
     const auto started = std::chrono::steady_clock::now();
+    client::KeepFrameBuffersInTheHeap();
     std::string error;
     auto options = client::parseShowroomOptions(argc, argv, error);
     if (!options) {

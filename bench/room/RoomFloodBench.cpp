@@ -109,6 +109,7 @@ std::string ChatLine(int n) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    client::KeepFrameBuffersInTheHeap();
     const double seconds = argc > 1 ? std::atof(argv[1]) : 30;
     std::vector<int> rates;
     for (int i = 2; i < argc; ++i) rates.push_back(std::atoi(argv[i]));

@@ -20,6 +20,15 @@ namespace ui {
 namespace {
 
 constexpr double kFrameInterval = 1.0 / 60;
+// Pictures that change by themselves (animations, video, timers' work) are
+// drawn at most this often: each frame renders the whole window in software.
+// Input, resizing and exposure are drawn at the next turn.
+constexpr double kChangeInterval = 1.0 / 30;
+
+double SteadySeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 constexpr double kWheelStep = 40;  // points per wheel notch
 const Size kDesign{1024, 768};
 
@@ -157,7 +166,11 @@ void WindowDisplay::Pump() {
     if (closed_) return;
     SDL_Event e;
     while (!closed_ && SDL_PollEvent(&e)) handleEvent(&e);
-    if (!closed_ && needsRedraw()) Redraw();
+    if (closed_) return;
+    if (needsRedraw()) redrawWanted_ = true;
+    if (!redrawWanted_) return;
+    if (!dirty_ && SteadySeconds() - lastDrawAt_ < kChangeInterval - 0.002) return;
+    Redraw();
 }
 
 bool WindowDisplay::needsRedraw() {
@@ -186,6 +199,8 @@ void WindowDisplay::draw(bool readBack, ImagePtr* out) {
     Impl& im = *impl_;
     if (closed_ || !im.renderer) return;
     dirty_ = false;
+    redrawWanted_ = false;
+    lastDrawAt_ = SteadySeconds();
     lastWork_ = plat::RunLoop::Main().WorkCount();
     const auto start = std::chrono::steady_clock::now();
     auto timed = [&] {

@@ -79,6 +79,8 @@ class WindowDisplay {
     Letterbox box_;
     bool closed_ = false;
     bool dirty_ = true;
+    bool redrawWanted_ = false;
+    double lastDrawAt_ = 0;
     bool mouseDown_ = false;
     std::uint64_t framesDrawn_ = 0;
     std::uint64_t framesUnchanged_ = 0;

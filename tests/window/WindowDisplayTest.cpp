@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <GLES2/gl2.h>
 
 #include <cstdlib>
@@ -123,6 +125,25 @@ TEST_F(WindowDisplayTest, ShowsWhatTheHeadlessRendererDrawsAndRedrawsOnlyOnChang
     plat::RunLoop::Main().Post([&] { box->setBackgroundColor(ui::Color::RGBA(0, 0, 1, 1)); });
     ASSERT_TRUE(plat::RunLoop::Main().RunUntil([&] { return display->framesDrawn() > drawn; }, 5));
     EXPECT_EQ(display->ReadBack()->PixelAt(250, 180), 0x0000FFFFu);
+}
+
+TEST_F(WindowDisplayTest, PicturesThatChangeByThemselvesAreDrawnAtMostThirtyTimesASecond) {
+    auto box = std::make_shared<ui::View>(ui::Rect(100, 80, 300, 200));
+    box->setBackgroundColor(ui::Color::RGBA(1, 0.5, 0, 1));
+    window->addSubview(box);
+    Open();
+    // A long animation, as the marquee's, with timers' work every turn.
+    ui::View::animate(2.0, [&] { box->setFrame(ui::Rect(500, 400, 300, 200)); });
+    const plat::RunLoop::TimerId busy = plat::RunLoop::Main().AddTimer(0.005, true, [] {});
+    const auto frames = [&] { return display->framesDrawn() + display->framesUnchanged(); };
+    const auto before = frames();
+    const auto start = std::chrono::steady_clock::now();
+    plat::RunLoop::Main().RunFor(1.0);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    plat::RunLoop::Main().CancelTimer(busy);
+    EXPECT_GT(frames(), before);
+    EXPECT_LE(double(frames() - before), 30 * seconds + 2);
 }
 
 TEST_F(WindowDisplayTest, MouseTapsDragsAndWheelScrolls) {
