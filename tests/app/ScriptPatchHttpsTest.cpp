@@ -12,8 +12,8 @@
 #include <thread>
 
 #include "PatchTestSupport.h"
-#include "ZipBytes.h"
 #include "platform/net/HttpClient.h"
+#include "tests/support/zip/ZipBytes.h"
 
 namespace {
 
@@ -94,7 +94,7 @@ using ScriptPatchHttpsTest = PatchTest;
 
 TEST_F(ScriptPatchHttpsTest, AnUnsignedPackageIsUsedOnlyOverVerifiedHttps) {
     plat::Config::Clear(ScriptPatch::kSigningKeySetting);
-    const std::string zip = MakeZip({{"start.lua", "return 'over tls'"}});
+    const std::string zip = testsupport::ZipBytes({{"start.lua", "return 'over tls'"}});
     Identity id;
     TlsHost host(id, kPath, zip);
     ASSERT_TRUE(host.Valid());

@@ -4,8 +4,8 @@
 #include <sstream>
 
 #include "PatchTestSupport.h"
-#include "ZipBytes.h"
 #include "platform/lua/ZipArchive.h"
+#include "tests/support/zip/ZipBytes.h"
 
 namespace fs = std::filesystem;
 using Ending = plua::ScriptOutcome::Ending;
@@ -22,11 +22,11 @@ std::string ReadFile(const fs::path& p) {
 using ScriptPatchTest = PatchTest;
 
 TEST_F(ScriptPatchTest, RunsStartWithModulesFromThePatchFolderOnlyAndHandsBackItsResult) {
-    Serve(MakeZip({{"start.lua",
-                    "local m = require 'mod'\nprint(m.name)\n"
-                    "print(tostring(io) .. tostring(os) .. tostring(loadfile))\n"
-                    "return 'patched ' .. m.name\n"},
-                   {"mod.lua", "return { name = 'from mod' }\n"}}));
+    Serve(testsupport::ZipBytes({{"start.lua",
+                                  "local m = require 'mod'\nprint(m.name)\n"
+                                  "print(tostring(io) .. tostring(os) .. tostring(loadfile))\n"
+                                  "return 'patched ' .. m.name\n"},
+                                 {"mod.lua", "return { name = 'from mod' }\n"}}));
     EXPECT_TRUE(Launch()) << Outcome().error;
     EXPECT_EQ(Outcome().ending, Ending::Finished);
     EXPECT_EQ(Outcome().result, "patched from mod");
@@ -43,10 +43,10 @@ TEST_F(ScriptPatchTest, RunsStartWithModulesFromThePatchFolderOnlyAndHandsBackIt
 }
 
 TEST_F(ScriptPatchTest, NewPackagesReplaceTheFolderWhole) {
-    Serve(MakeZip({{"start.lua", "return 'v1'\n"}, {"old.lua", "return 1\n"}}));
+    Serve(testsupport::ZipBytes({{"start.lua", "return 'v1'\n"}, {"old.lua", "return 1\n"}}));
     EXPECT_TRUE(Launch());
     EXPECT_EQ(Outcome().result, "v1");
-    Serve(MakeZip({{"start.lua", "return 'v2'\n"}, {"lib/new.lua", "return 2\n"}}));
+    Serve(testsupport::ZipBytes({{"start.lua", "return 'v2'\n"}, {"lib/new.lua", "return 2\n"}}));
     EXPECT_TRUE(Launch());
     EXPECT_EQ(Outcome().result, "v2");
     // The folder holds exactly the package: nothing of an older one is left
@@ -57,7 +57,7 @@ TEST_F(ScriptPatchTest, NewPackagesReplaceTheFolderWhole) {
 }
 
 TEST_F(ScriptPatchTest, NoStartScriptOrNoPackageRunsNothing) {
-    Serve(MakeZip({{"sub/start.lua", "return 'nested'\n"}}));
+    Serve(testsupport::ZipBytes({{"sub/start.lua", "return 'nested'\n"}}));
     EXPECT_FALSE(Launch());
     EXPECT_EQ(Outcome().ending, Ending::NotStarted);
     ForgetEverything();
@@ -70,14 +70,14 @@ TEST_F(ScriptPatchTest, NoStartScriptOrNoPackageRunsNothing) {
 }
 
 TEST_F(ScriptPatchTest, ARefusedPackageRunsNothingNotEvenTheOneBefore) {
-    Serve(MakeZip({{"start.lua", "return 'good'\n"}}));
+    Serve(testsupport::ZipBytes({{"start.lua", "return 'good'\n"}}));
     EXPECT_TRUE(Launch());
     const fs::path outside = fs::path(folder).parent_path() / "escaped.lua";
     fs::remove(outside);
-    Serve(MakeZip({{"start.lua", "return 'evil'\n"},
-                   {"../escaped.lua", "x"},
-                   {"/tmp/abs.lua", "x"},
-                   {"a/../../escaped.lua", "x"}}));
+    Serve(testsupport::ZipBytes({{"start.lua", "return 'evil'\n"},
+                                 {"../escaped.lua", "x"},
+                                 {"/tmp/abs.lua", "x"},
+                                 {"a/../../escaped.lua", "x"}}));
     EXPECT_FALSE(Launch());
     EXPECT_EQ(Outcome().ending, Ending::NotStarted);
     EXPECT_FALSE(fs::exists(outside));

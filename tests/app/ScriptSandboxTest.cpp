@@ -16,8 +16,8 @@ extern "C" {
 }
 
 #include "PatchTestSupport.h"
-#include "ZipBytes.h"
 #include "platform/foundation/Log.h"
+#include "tests/support/zip/ZipBytes.h"
 
 namespace fs = std::filesystem;
 using Ending = plua::ScriptOutcome::Ending;
@@ -160,7 +160,7 @@ TEST_F(ScriptSandboxTest, HostilePatchesEndWithinTheDeadlineAndNeverRunAgain) {
     const long before = ResidentKilobytes();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Serve(MakeZip(c.files));
+        Serve(testsupport::ZipBytes(c.files));
         log.Take();
         const auto start = std::chrono::steady_clock::now();
         EXPECT_FALSE(Launch());
@@ -212,7 +212,7 @@ TEST_F(ScriptSandboxTest, SourceTextOnlyAndNoDump) {
         "print(table.concat(t, ','), xpcall(function() error('x', 0) end, "
         "function(m) return 'handled ' .. m end))\n"
         "return 'ok'\n";
-    Serve(MakeZip({{"start.lua", start}}));
+    Serve(testsupport::ZipBytes({{"start.lua", start}}));
     EXPECT_TRUE(Launch()) << Outcome().error;
     EXPECT_EQ(Outcome().log,
               (std::vector<std::string>{"nil:precompiled chunks are not loaded",
@@ -221,8 +221,8 @@ TEST_F(ScriptSandboxTest, SourceTextOnlyAndNoDump) {
 }
 
 TEST_F(ScriptSandboxTest, ManifestsDecideWhichPackagesAreUnpacked) {
-    const std::string v1 = MakeZip({{"start.lua", "return 'v1'"}});
-    const std::string v2 = MakeZip({{"start.lua", "return 'v2'"}});
+    const std::string v1 = testsupport::ZipBytes({{"start.lua", "return 'v1'"}});
+    const std::string v2 = testsupport::ZipBytes({{"start.lua", "return 'v2'"}});
     auto tampered = [&](std::string signedManifest) {
         signedManifest[signedManifest.size() - 70] ^= 1;  // a digit of the serial or digest
         return signedManifest;
@@ -279,7 +279,7 @@ TEST_F(ScriptSandboxTest, ManifestsDecideWhichPackagesAreUnpacked) {
 }
 
 TEST_F(ScriptSandboxTest, ALaunchThatEndedInsideThePatchSkipsThatPackage) {
-    Serve(MakeZip({{"start.lua", "return 'fine'"}}));
+    Serve(testsupport::ZipBytes({{"start.lua", "return 'fine'"}}));
     EXPECT_TRUE(Launch());
     // The app ended while the scripts ran: the marker they leave stays.
     std::ifstream state(folder + ".state");
@@ -292,13 +292,13 @@ TEST_F(ScriptSandboxTest, ALaunchThatEndedInsideThePatchSkipsThatPackage) {
     EXPECT_FALSE(fs::exists(folder + ".running"));
     EXPECT_FALSE(Launch());
     // A new package runs again.
-    Serve(MakeZip({{"start.lua", "return 'next'"}}));
+    Serve(testsupport::ZipBytes({{"start.lua", "return 'next'"}}));
     EXPECT_TRUE(Launch());
     EXPECT_EQ(Outcome().result, "next");
 }
 
 TEST_F(ScriptSandboxTest, ASlowHostDoesNotHoldTheLaunch) {
-    Serve(MakeZip({{"start.lua", "return 'cached'"}}));
+    Serve(testsupport::ZipBytes({{"start.lua", "return 'cached'"}}));
     EXPECT_TRUE(Launch());
     // The host now answers after the wait: the package unpacked before runs.
     service.SetHang(kPath, true);

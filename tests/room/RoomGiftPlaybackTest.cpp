@@ -1,7 +1,6 @@
 // Gift messages from the chat server play through the room's gift queue with
 // the real gift cache and players, rendered on the software GL: each kind of
 // player for its gift, one scene at a time, in arrival order, to its end.
-#include <minizip/zip.h>
 
 #include <filesystem>
 #include <fstream>
@@ -17,6 +16,7 @@
 #include "gift/GiftShapeScene.h"
 #include "platform/net/DownloadCache.h"
 #include "tests/room/RoomScreenSupport.h"
+#include "tests/support/zip/ZipBytes.h"
 
 namespace {
 
@@ -27,19 +27,10 @@ std::string ReadFile(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-std::string ZipOf(const std::string& folder, const std::vector<std::string>& names,
-                  const std::string& out) {
-    zipFile zf = zipOpen64(out.c_str(), APPEND_STATUS_CREATE);
-    for (const auto& n : names) {
-        const std::string content = ReadFile(folder + "/" + n);
-        zip_fileinfo info{};
-        zipOpenNewFileInZip64(zf, n.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 6,
-                              0);
-        zipWriteInFileInZip(zf, content.data(), unsigned(content.size()));
-        zipCloseFileInZip(zf);
-    }
-    zipClose(zf, nullptr);
-    return ReadFile(out);
+std::string ZipOf(const std::string& folder, const std::vector<std::string>& names) {
+    std::vector<std::pair<std::string, std::string>> entries;
+    for (const auto& n : names) entries.emplace_back(n, ReadFile(folder + "/" + n));
+    return testsupport::ZipBytes(entries);
 }
 
 // The kind of scene the director runs now, or "".
@@ -75,13 +66,10 @@ TEST_F(RoomScreenTest, GiftMessagesPlayTheirKindOneAfterAnother) {
     service.SetStaticFile("/g/anim.gif",
                           ReadFile(std::string(SHOWROOM_FIXTURES_DIR) + "/gift/anim.gif"));
     service.SetStaticFile("/g/small.png", ReadFile(scenes + "icon.png"));
-    service.SetStaticFile(
-        "/g/seq.zip",
-        ZipOf(scenes + "seq", {"anim.xml", "frames.plist", "frames.png"}, dir + "/seq.zip"));
-    service.SetStaticFile(
-        "/g/swf.zip",
-        ZipOf(scenes + "swf", {"gift.sam", "star.png", "ring.png", "audio1.mp3", "audio2.mp3"},
-              dir + "/swf.zip"));
+    service.SetStaticFile("/g/seq.zip",
+                          ZipOf(scenes + "seq", {"anim.xml", "frames.plist", "frames.png"}));
+    service.SetStaticFile("/g/swf.zip", ZipOf(scenes + "swf", {"gift.sam", "star.png", "ring.png",
+                                                               "audio1.mp3", "audio2.mp3"}));
     auto gift = [&](int id, int catalog, const std::string& zip) {
         auto g = std::make_shared<service::GiftInfo>();
         g->giftId = id;

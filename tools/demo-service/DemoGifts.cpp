@@ -1,12 +1,12 @@
 #include "tools/demo-service/DemoGifts.h"
 
-#include <minizip/zip.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <utility>
+#include <vector>
 
+#include "tests/support/zip/ZipBytes.h"
 #include "tools/demo-service/DemoPictures.h"
 
 namespace demo {
@@ -28,27 +28,12 @@ std::string ReadFile(const fs::path& path) {
 std::string ZipFolder(const std::string& folder) {
     std::error_code ec;
     if (!fs::is_directory(folder, ec)) return {};
-    const fs::path zipPath =
-        fs::temp_directory_path() / ("showroom-demo-gift-" + std::to_string(::getpid()) + ".zip");
-    zipFile zf = zipOpen64(zipPath.c_str(), APPEND_STATUS_CREATE);
-    if (!zf) return {};
-    bool good = true;
+    std::vector<std::pair<std::string, std::string>> entries;
     for (const auto& entry : fs::directory_iterator(folder, ec)) {
         if (!entry.is_regular_file()) continue;
-        const std::string content = ReadFile(entry.path());
-        zip_fileinfo info{};
-        const std::string name = entry.path().filename().string();
-        if (zipOpenNewFileInZip64(zf, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
-                                  Z_DEFLATED, Z_DEFAULT_COMPRESSION, 0) != ZIP_OK ||
-            zipWriteInFileInZip(zf, content.data(), static_cast<unsigned>(content.size())) !=
-                ZIP_OK ||
-            zipCloseFileInZip(zf) != ZIP_OK)
-            good = false;
+        entries.emplace_back(entry.path().filename().string(), ReadFile(entry.path()));
     }
-    zipClose(zf, nullptr);
-    std::string bytes = good ? ReadFile(zipPath) : std::string();
-    fs::remove(zipPath, ec);
-    return bytes;
+    return testsupport::ZipBytes(entries);
 }
 
 bool InstallDemoGifts(testsupport::FakeService& service, const std::string& fixturesDir) {

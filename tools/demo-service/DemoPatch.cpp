@@ -1,49 +1,20 @@
 #include "tools/demo-service/DemoPatch.h"
 
-#include <minizip/zip.h>
 #include <sodium.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "platform/foundation/Config.h"
 #include "platform/net/Digest.h"
+#include "tests/support/zip/ZipBytes.h"
 
 namespace demo {
-
-namespace {
-
-std::string Zip(const std::vector<std::pair<std::string, std::string>>& entries) {
-    namespace fs = std::filesystem;
-    const std::string path =
-        (fs::temp_directory_path() / ("demo-patch-" + std::to_string(getpid()) + ".zip")).string();
-    zipFile zf = zipOpen(path.c_str(), APPEND_STATUS_CREATE);
-    if (!zf) return {};
-    for (const auto& [name, body] : entries) {
-        zipOpenNewFileInZip(zf, name.c_str(), nullptr, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                            Z_DEFAULT_COMPRESSION);
-        zipWriteInFileInZip(zf, body.data(), unsigned(body.size()));
-        zipCloseFileInZip(zf);
-    }
-    zipClose(zf, nullptr);
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    std::error_code ec;
-    fs::remove(path, ec);
-    return ss.str();
-}
-
-}  // namespace
 
 bool InstallDemoPatch(testsupport::FakeService& service, const std::string& version) {
     if (sodium_init() < 0) return false;
     unsigned char pk[crypto_sign_PUBLICKEYBYTES], sk[crypto_sign_SECRETKEYBYTES];
     crypto_sign_keypair(pk, sk);
-    const std::string zip = Zip({
+    const std::string zip = testsupport::ZipBytes({
         {"start.lua",
          "local greeting = require 'greeting'\n"
          "print(greeting.text)\n"
