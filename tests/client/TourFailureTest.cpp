@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/RUXOAppDelegate.h"
+#include "app/ScriptPatch.h"
 #include "client/ClientInstall.h"
 #include "client/Tour.h"
 #include "platform/foundation/Bundle.h"
@@ -16,6 +17,7 @@
 #include "platform/net/Reachability.h"
 #include "platform/ui/AlertView.h"
 #include "tests/support/fake/FakeService.h"
+#include "tools/demo-service/DemoPatch.h"
 #include "tools/demo-service/DemoStack.h"
 
 using testing::HasSubstr;
@@ -78,5 +80,23 @@ TEST_F(TourFailure, RoomWhoseStreamNeverStarts) {
     EXPECT_THAT(tour.failure(), HasSubstr("room: no picture"));
     // The room's own time-out.
     EXPECT_THAT(tour.failure(), HasSubstr("获取房间信息超时"));
+    stack.Stop();
+}
+
+// The demo's signed patch runs at launch under the key the demo configured,
+// and the tour's patch step reports it.
+using TourOnDemo = TourFailure;
+
+TEST_F(TourOnDemo, PatchStepSeesTheSignedDemoPatchRun) {
+    demo::DemoStack stack(SHOWROOM_FIXTURES_DIR);
+    std::string error;
+    ASSERT_TRUE(stack.Start(error, 0)) << error;
+    Launch();
+    const plua::ScriptOutcome& outcome = ScriptPatch::lastOutcome();
+    EXPECT_EQ(outcome.ending, plua::ScriptOutcome::Ending::Finished) << outcome.error;
+    EXPECT_EQ(outcome.result, demo::kDemoPatchResult);
+    EXPECT_EQ(outcome.log, std::vector<std::string>{"hello from the demo patch"});
+    client::Tour tour(app_, {"", 1, 5});
+    EXPECT_EQ(tour.run({"patch"}), 0) << tour.failure();
     stack.Stop();
 }
