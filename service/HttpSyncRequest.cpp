@@ -14,8 +14,9 @@ namespace {
 constexpr const char* kTag = "service";
 constexpr const char* kFormContentType = "application/x-www-form-urlencoded; charset=utf-8";
 
-std::optional<std::string> perform(plat::HttpRequest req) {
-    req.timeoutSeconds = clientSettings().requestTimeout;
+std::optional<std::string> perform(plat::HttpRequest req,
+                                   std::optional<double> timeoutSeconds = std::nullopt) {
+    req.timeoutSeconds = timeoutSeconds.value_or(clientSettings().requestTimeout);
     req.maxAnswerBytes = kMaxServiceAnswerBytes;
     plat::HttpResponse resp = plat::PerformHttp(req);
     if (!resp.ok || isErrorStatus(resp.status)) {
@@ -44,7 +45,8 @@ std::optional<std::string> parameterFormBody(const HttpRequestParam& param) {
     return "parameter=" + plat::FormEncode(*json);
 }
 
-std::optional<std::string> HttpSyncRequest::requestWithPostObject(const HttpRequestParam& param) {
+std::optional<std::string> HttpSyncRequest::requestWithPostObject(
+    const HttpRequestParam& param, std::optional<double> timeoutSeconds) {
     RequestRoute route = routeForRequest(param, true);
     plat::HttpRequest req;
     req.method = "POST";
@@ -58,7 +60,7 @@ std::optional<std::string> HttpSyncRequest::requestWithPostObject(const HttpRequ
         req.body = std::move(*body);
         req.headers.emplace_back("Content-Type", kFormContentType);
     }
-    return perform(std::move(req));
+    return perform(std::move(req), timeoutSeconds);
 }
 
 std::optional<std::string> HttpSyncRequest::requestURLWithParameter(

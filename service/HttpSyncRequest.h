@@ -33,7 +33,9 @@ class HttpSyncRequest {
   public:
     // The answer body, or nothing when the exchange failed or the server
     // answered an HTTP error status (400 or above; logged "http request failed").
-    static std::optional<std::string> requestWithPostObject(const HttpRequestParam& param);
+    // Gives up after the client's request time-out, or `timeoutSeconds`.
+    static std::optional<std::string> requestWithPostObject(
+        const HttpRequestParam& param, std::optional<double> timeoutSeconds = std::nullopt);
 
     // Posts the form fields (none: an empty body) to the URL, its query kept.
     static std::optional<std::string> requestURLWithParameter(

@@ -162,7 +162,8 @@ void LoginUserInfoMgr::checkReviewState() {
     ClientSettings settings = clientSettings();
     if (textIntValue(settings.storeID) == 601) {
         HttpRequestReviewingParam param;
-        auto answer = HttpSyncRequest::requestWithPostObject(param);
+        auto answer = HttpSyncRequest::requestWithPostObject(
+            param, std::min(kReviewCheckTimeoutSeconds, settings.requestTimeout));
         if (!answer) return;
         auto dic = parseJSONObject(*answer);
         if (!dic || jsonIntForKey(*dic, "TagCode", 0) != kTagCodeSuccess) return;

@@ -37,8 +37,11 @@ class LoginUserInfoMgr {
     void requestGuestUserId();
     // Sends the device and build report (blocking; background threads).
     void uploadDeviceAndIPAInfo();
-    // Settles the review state once per installation (blocking).
+    // Settles the review state once per installation (blocking). Its request
+    // has a short time-out of its own: an unanswered check is simply asked
+    // again at the next launch.
     void checkReviewState();
+    static constexpr double kReviewCheckTimeoutSeconds = 4;
     bool isReviewing() const;
     // The launch's review check: checkReviewState on a background queue
     // (main thread). waitForReviewCheck waits at most `seconds` for it and

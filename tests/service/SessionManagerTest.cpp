@@ -1,6 +1,7 @@
 // The session manager against the fake service.
 
 #include <atomic>
+#include <chrono>
 #include <fstream>
 
 #include "platform/foundation/Bundle.h"
@@ -270,6 +271,26 @@ TEST_F(Session, ReviewState) {
         EXPECT_EQ(service_.EntranceRequests("10007005").size(),
                   c.settled ? c.requests : 2 * c.requests);
     }
+}
+
+TEST_F(Session, AnUnansweredReviewCheckGivesUpWithinItsOwnShortTimeOut) {
+    LogCapture quiet;
+    plat::Config::Set("HttpTimeout", "10");  // the client's own
+    defaults().removeObjectForKey(keys::kHaveCheckReviewState);
+    defaults().removeObjectForKey(keys::kReviewState);
+    plat::Bundle::Main().SetInfoValue("StoreID", "601");
+    service_.UseAsServiceHosts();
+    service_.SetHang(testsupport::FakeService::kEntrancePath, true);
+    const auto start = std::chrono::steady_clock::now();
+    mgr().checkReviewState();
+    const double took =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    service_.SetHang(testsupport::FakeService::kEntrancePath, false);
+    EXPECT_GE(took, LoginUserInfoMgr::kReviewCheckTimeoutSeconds - 0.5);
+    EXPECT_LT(took, LoginUserInfoMgr::kReviewCheckTimeoutSeconds + 3);
+    // Not settled: asked again at the next launch.
+    EXPECT_FALSE(defaults().boolForKey(keys::kHaveCheckReviewState));
+    EXPECT_TRUE(mgr().isReviewing());
 }
 
 TEST_F(Session, PlatformString) {
