@@ -80,7 +80,7 @@ TEST_F(RemotePictureTest, AFewAtATimeAndNothingOverTheLimits) {
     int most = 0;
     ASSERT_TRUE(plat::RunLoop::Main().RunUntil(
         [&] {
-            most = std::max(most, server.OpenConnections());
+            most = std::max(most, server.AnswersInProgress());
             return ui::PendingRemoteImages() == 0;
         },
         30));

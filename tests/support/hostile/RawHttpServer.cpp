@@ -125,7 +125,15 @@ void RawHttpServer::Serve(int fd) {
         }
         return true;
     };
+    bool answering = false;
+    auto answered = [&] {
+        if (answering) {
+            answering = false;
+            --answering_;
+        }
+    };
     auto finish = [&] {
+        answered();
         {
             std::lock_guard<std::mutex> lock(mutex_);
             fds_.erase(std::remove(fds_.begin(), fds_.end(), fd), fds_.end());
@@ -168,6 +176,8 @@ void RawHttpServer::Serve(int fd) {
         targets_.push_back(target);
         heads_.push_back(request.substr(0, headEnd));
     }
+    answering = true;
+    ++answering_;
     RawAnswer answer = script_(method, target);
     if (answer.silent) {
         // Holds the connection without a byte until the client gives up.
@@ -196,6 +206,7 @@ void RawHttpServer::Serve(int fd) {
     }
     if (answer.chunked) sendAll("0\r\n\r\n", 5);
     shutdown(fd, SHUT_WR);
+    answered();
     // Let the client read to the end before the socket goes.
     while (ready(POLLIN, 2000)) {
         if (recv(fd, buf, sizeof buf, 0) <= 0) break;

@@ -52,6 +52,9 @@ class RawHttpServer {
     size_t RequestCount() const;
     // Connections currently open.
     int OpenConnections() const { return open_.load(); }
+    // Requests whose answer is still being sent: an answered connection may
+    // stay open a while until the client closes its end.
+    int AnswersInProgress() const { return answering_.load(); }
 
   private:
     void AcceptLoop();
@@ -63,6 +66,7 @@ class RawHttpServer {
     int port_ = 0;
     std::atomic<bool> stopping_{false};
     std::atomic<int> open_{0};
+    std::atomic<int> answering_{0};
     std::thread acceptThread_;
     mutable std::mutex mutex_;
     std::vector<std::thread> connections_;
