@@ -20,6 +20,14 @@
 
 namespace {
 
+// The memory a stream of lies may cost. The address sanitizer keeps freed
+// blocks in its quarantine (256 MB by default) and adds its own bookkeeping, so there they count too.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr size_t kGrowthBound = (size_t(100) + 256 + 64) << 20;
+#else
+constexpr size_t kGrowthBound = size_t(100) << 20;
+#endif
+
 using Message = HostileRtmpServer::Message;
 
 std::vector<Message> FixtureTags() {
@@ -195,7 +203,7 @@ TEST_F(HostileStream, LiesNeitherCrashNorBloatAndTheShowGoesOnOnceTheStreamBehav
     EXPECT_EQ(player->CurrentState(), CPlayer::Playing);
 
     // Ten megabytes came in whole twice; nothing of them is kept.
-    EXPECT_LT(peak - before, size_t(100) << 20) << "peak growth " << ((peak - before) >> 20)
+    EXPECT_LT(peak - before, kGrowthBound) << "peak growth " << ((peak - before) >> 20)
                                                 << " MiB";
 }
 
@@ -218,7 +226,7 @@ TEST_F(HostileStream, NothingButLiesKeepsThePlayerWaitingAndStopsAtOnce) {
     ASSERT_TRUE(WaitFor([&] { return server.Plays() >= 3; }, 30000, &peak));
     EXPECT_EQ(engine.Player()->ShownPictures(), 0u);
     EXPECT_NE(engine.Player()->CurrentState(), CPlayer::Playing);
-    EXPECT_LT(peak - before, size_t(100) << 20);
+    EXPECT_LT(peak - before, kGrowthBound);
 
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(engine.Stop(), 0);
