@@ -216,17 +216,41 @@ int32_t RtmpConnection::ReadPacket(RTMPPacket* packet) {
         m_failed.store(true);
         return NoPacket;
     }
-    int result = RTMP_GetNextMediaPacket(&m_rtmp, packet);
+    int result = NextMediaPacket(packet);
     if (result == 2) {
         m_failed.store(true);
         RTMPPacket_Free(packet);
         return StreamEnded;
     }
     if (result == 0) {
+        // A message cut short leaves its whole body, as its header promised,
+        // allocated with the packet: nothing of it is ours to pass on.
+        RTMPPacket_Free(packet);
         if (!RTMP_IsConnected(&m_rtmp) || RTMP_IsTimedout(&m_rtmp)) m_failed.store(true);
         return NoPacket;
     }
     return MediaPacket;
+}
+
+int RtmpConnection::NextMediaPacket(RTMPPacket* packet) {
+    // The library's own loop, but metadata messages are dropped before its
+    // decoder sees them: that decoder keeps what it had read of a malformed
+    // object, so a server sending such messages would grow us without end.
+    // A live show needs nothing from them (no duration, no seeking).
+    while (RTMP_IsConnected(&m_rtmp) && RTMP_ReadPacket(&m_rtmp, packet)) {
+        if (!RTMPPacket_IsReady(packet) || packet->m_nBodySize == 0) continue;
+        if (packet->m_packetType == RTMP_PACKET_TYPE_INFO) {
+            RTMPPacket_Free(packet);
+            continue;
+        }
+        int kind = RTMP_ClientPacket(&m_rtmp, packet);
+        if (kind != 0) {
+            m_rtmp.m_bPlaying = TRUE;
+            return kind;
+        }
+        RTMPPacket_Free(packet);
+    }
+    return 0;
 }
 
 void RtmpConnection::Abort() {

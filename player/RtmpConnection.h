@@ -41,6 +41,9 @@ class RtmpConnection {
 
   private:
     void FreeLinkStrings();
+    // 1 and a media packet, 2 when the server ended the stream, 0 when the
+    // connection failed or timed out.
+    int NextMediaPacket(RTMPPacket* packet);
     bool Aborted(const std::atomic<bool>* stop) const {
         return m_abort.load() || (stop && stop->load());
     }

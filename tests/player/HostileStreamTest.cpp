@@ -7,14 +7,18 @@
 
 #include <unistd.h>
 
+#include <csignal>
+
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "player/CPlayerEngine.h"
+#include "player/RtmpConnection.h"
 #include "player/VideoPlayer.h"
 #include "tests/support/rtmp/HostileRtmpServer.h"
 
@@ -231,4 +235,49 @@ TEST_F(HostileStream, NothingButLiesKeepsThePlayerWaitingAndStopsAtOnce) {
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(engine.Stop(), 0);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+}
+
+TEST(HostileRtmpConnection, AMessageCutShortLeavesNothingWithTheCaller) {
+    // A whole tag, then one whose header promises a megabyte and whose body
+    // stops after a hundred bytes, in cuts of a ten-megabyte and a
+    // one-megabyte claim. The library has already allocated the whole body
+    // when the read fails; that must not stay with the caller's packet.
+    // Like the source's receive thread, no signal for writes to a closed socket.
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+    for (uint32_t claim : {10u << 20, 1u << 20}) {
+        HostileRtmpServer server([&](int) {
+            HostileRtmpServer::Play play;
+            // Once the client has started the stream and said its buffer.
+            Message whole = Tag(9, 0, std::string(64, '\x17'));
+            whole.delayMs = 300;
+            play.messages.push_back(whole);
+            Message cut = Tag(9, 40, std::string(100, '\x17'));
+            cut.claimedLength = claim;
+            play.messages.push_back(cut);
+            return play;
+        });
+        ASSERT_TRUE(server.Start());
+        RtmpConnection connection;
+        std::string url = VideoPlayer::PlayerUrlFor(server.Url("show"));
+        ASSERT_EQ(connection.Open(url.c_str()), 0) << url;
+        int media = 0;
+        for (int reads = 0; reads < 100 && !connection.HasFailed(); ++reads) {
+            RTMPPacket packet;
+            std::memset(&packet, 0, sizeof(packet));
+            int32_t read = connection.ReadPacket(&packet);
+            if (read == RtmpConnection::MediaPacket) {
+                ++media;
+                RTMPPacket_Free(&packet);
+                continue;
+            }
+            EXPECT_EQ(packet.m_body, nullptr) << "claim " << claim;
+            RTMPPacket_Free(&packet);
+        }
+        EXPECT_TRUE(connection.HasFailed());
+        EXPECT_EQ(media, 1) << "claim " << claim;
+        connection.Close();
+    }
 }
