@@ -36,6 +36,7 @@ void RUXONewNameCardViewController::layoutPhotoScrollView() {
     proverty.origin.y = photoView->frame().origin.y + photoView->frame().size.height;
     provertyView->setFrame(proverty);
     RUXOIconManager::setImageViewWithImageName(photoBgImageView.get(), "mp-bg-1.png");
+    photoTableView->setBackgroundColor(ui::Color::Clear());
     if (photoTableView->transform().IsIdentity()) {
         const ui::Rect f = photoTableView->frame();
         const double w = f.size.width, h = f.size.height;
@@ -57,6 +58,9 @@ ui::TableViewCellPtr RUXONewNameCardViewController::tableViewCellForRowAtIndexPa
     if (!cell) {
         cell = std::make_shared<ui::TableViewCell>(ui::TableViewCell::Style::Default, "Cell");
         cell->selectionStyle = ui::TableViewCell::SelectionStyle::None;
+        // The strip's cells show the panel under them, not white blocks.
+        cell->setBackgroundColor(ui::Color::Clear());
+        cell->contentView()->setBackgroundColor(ui::Color::Clear());
         cell->setTransform(gfx::AffineTransform::MakeRotation(M_PI / 2));
         // Centred in the row's slot, which the two turns leave 83 wide and 90 high.
         button = std::make_shared<ui::Button>(ui::Rect{7.5, 14, 75, 55});

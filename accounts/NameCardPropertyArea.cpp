@@ -48,7 +48,7 @@ std::shared_ptr<ui::Label> LineBelow(double x, double y, const std::string& text
     auto l = std::make_shared<ui::Label>(ui::Rect{x, y, kTileW, 16});
     l->setFont(ui::Font::System(12));
     l->setTextAlignment(ui::TextAlignment::Center);
-    l->setTextColor(ui::Color::White(0.6));
+    l->setTextColor(ui::Color::White(0.4));
     l->setText(text);
     return l;
 }
@@ -56,7 +56,7 @@ std::shared_ptr<ui::Label> LineBelow(double x, double y, const std::string& text
 // The tile's ground: its artwork, or a plain panel while that is missing.
 void TileGround(ui::View& tile) {
     auto ground = std::make_shared<ui::ImageView>(ui::Rect{0, 0, kTileW, kTileH});
-    if (auto image = gfx::ImageNamed("mp-bg-3"))
+    if (auto image = RUXOIconManager::frameImage("mp-bg-3"))
         ground->setImage(image);
     else
         ground->setBackgroundColor(ui::Color::White(0.9));
@@ -165,7 +165,7 @@ void RUXONewNameCardViewController::layoutProvertyView() {
         auto number = std::make_shared<ui::Label>(ui::Rect{20, 1, 56, 18});
         number->setFont(ui::Font::System(13));
         number->setTextAlignment(ui::TextAlignment::Center);
-        number->setTextColor(ui::Color::RGBA8(230, 114, 0));
+        number->setTextColor(ui::Color::RGBA8(100, 50, 0));
         number->setText(std::to_string(lucky->luckyId));
         ground->addSubview(number);
         tile->addSubview(ground);

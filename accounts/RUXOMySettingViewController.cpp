@@ -148,7 +148,7 @@ ui::TableViewCellPtr RUXOMySettingViewController::tableViewCellForRowAtIndexPath
         arrow->setImage(gfx::ImageNamed("arrowhead1-icon"));
         cell->accessoryView = arrow;
     }
-    cell->textLabel()->setTextColor(ui::Color::Gray());
+    cell->textLabel()->setTextColor(ui::Color::White(0.42));
     cell->textLabel()->setFont(ui::Font::System(15));
     cell->detailTextLabel()->setTextColor(ui::Color::Black());
     cell->detailTextLabel()->setFont(ui::Font::System(15));

@@ -179,6 +179,11 @@ void RUXONewNameCardViewController::viewDidLoad() {
                                     ui::ControlStateHighlighted);
     RUXOIconManager::setBackgroundImageForButton(reportBtn.get(), "mp-btn-1-n", "mp-btn-1-p");
     RUXOIconManager::setBackgroundImageForButton(chargeBtn.get(), "mp-btn-1-n", "mp-btn-1-p");
+    // White titles on the deep buttons; the editor's entry is a light button.
+    for (auto* b : {followBtn.get(), unFollowBtn.get(), reportBtn.get(), chargeBtn.get()})
+        b->setTitleColor(ui::Color::White());
+    RUXOIconManager::setBackgroundImageForButton(editInfoBtn.get(), "compositor-bg1-n",
+                                                 "compositor-bg1-p");
     if (leftMenu) {
         backBtn->setImage(gfx::ImageNamed("menu-icon-n"));
         backBtn->setImage(gfx::ImageNamed("menu-icon-p"), ui::ControlStateHighlighted);
@@ -338,7 +343,8 @@ void RUXONewNameCardViewController::layoutUserIdView() {
     ui::Rect frame = idLabel->frame();
     if (info.luckyId > 0) {
         idLabel->setText(Num(info.luckyId));
-        idLabel->setTextColor(ui::Color::RGBA8(230, 114, 0));
+        // The premium number's orange, deep enough to read on white.
+        idLabel->setTextColor(ui::Color::RGBA8(176, 84, 0));
         if (frame.origin.x == 8) {
             auto icon = std::make_shared<ui::ImageView>(ui::Rect{8, frame.origin.y + 2, 20, 20});
             icon->setImage(gfx::ImageNamed("lucky"));

@@ -44,7 +44,7 @@ void RUXOShareViewController::loadView() {
         b->setTitle(std::string(title));
         b->setTitleColor(ui::Color::DarkGray());
         b->setTitle("✓ " + std::string(title), ui::ControlStateSelected);
-        b->setTitleColor(ui::Color::RGBA(0.85, 0.2, 0.3, 1), ui::ControlStateSelected);
+        b->setTitleColor(ui::Color::RGBA8(190, 30, 60), ui::ControlStateSelected);
         b->layer().borderWidth = 1;
         b->layer().borderColor = ui::Color::LightGray();
         b->layer().cornerRadius = 5;

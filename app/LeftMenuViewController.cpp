@@ -99,7 +99,7 @@ void LeftMenuViewController::loadView() {
     nickName->setTextColor(ui::Color::White());
     nickName->setFont(gfx::Font::System(14));
     imgUserLv1 = std::make_shared<ui::ImageView>(ui::Rect{60, 32, 36, 15});
-    imgUserLv2 = std::make_shared<ui::ImageView>(ui::Rect{100, 32, 54, 15});
+    imgUserLv2 = std::make_shared<ui::ImageView>(ui::Rect{100, 32, 40, 16});
     for (auto& sv : std::vector<ui::ViewPtr>{headIcon, login, nickName, imgUserLv1, imgUserLv2})
         viewUser->addSubview(sv);
     viewPurchase = std::make_shared<ui::View>(ui::Rect{0, 60, 161, 70});
@@ -107,6 +107,15 @@ void LeftMenuViewController::loadView() {
     money->setTextColor(ui::Color::RGBA8(221, 177, 191));
     money->setFont(gfx::Font::System(13));
     viewPurchase->addSubview(money);
+    // The deposit entry under the balance.
+    depositButton = std::make_shared<ui::Button>(ui::Rect{10, 34, 141, 28});
+    depositButton->setTitle(plat::Localized("Deposit"));
+    depositButton->setTitleColor(ui::Color::White());
+    depositButton->titleLabel()->setFont(gfx::Font::BoldSystem(14));
+    RUXOIconManager::setBackgroundImageForButton(depositButton.get(), "zc-btn-1-n", "zc-btn-1-p");
+    depositButton->addTarget(
+        this, [this](ui::Control*) { onPurchaseClicked(); }, ui::ControlEventTouchUpInside);
+    viewPurchase->addSubview(depositButton);
     myStageButton = std::make_shared<ui::Button>(ui::Rect{10, 688, 141, 44});
     myStageButton->setTitle(std::string("申请公开直播"));
     myStageButton->addTarget(
@@ -180,6 +189,7 @@ void LeftMenuViewController::updateUserViewWithAnimation(bool animated) {
         imgUserLv2->setHidden(false);
         money->setText(plat::Localized("Money") + ":" + groupedDigits(me->money));
         money->setHidden(false);
+        depositButton->setHidden(false);
     } else {
         if (login->isHidden()) change = -1;
         login->setHidden(false);
@@ -188,6 +198,7 @@ void LeftMenuViewController::updateUserViewWithAnimation(bool animated) {
         nickName->setHidden(true);
         money->setText("");
         money->setHidden(true);
+        depositButton->setHidden(true);
         imgUserLv1->setHidden(true);
         imgUserLv2->setHidden(true);
     }

@@ -40,6 +40,7 @@ class LeftMenuViewController : public ui::ViewController,
     std::shared_ptr<ui::ImageView> imgUserLv1, imgUserLv2;
     std::shared_ptr<ui::TableView> menu;
     std::shared_ptr<ui::View> viewUser, viewPurchase;
+    std::shared_ptr<ui::Button> depositButton;  // the deposit entry under the balance
     std::shared_ptr<ui::Button> myStageButton;
 
     void loadView() override;

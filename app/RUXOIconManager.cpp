@@ -67,6 +67,14 @@ void RUXOIconManager::clearOldGiftFiles() {
     if (std::filesystem::exists(dir, ec)) std::filesystem::remove_all(dir, ec);
 }
 
+gfx::ImagePtr RUXOIconManager::frameImage(const std::string& name, int cap) {
+    auto image = gfx::ImageNamed(name);
+    if (!image) return nullptr;
+    const gfx::Size s = image->PointSize();
+    if (s.width <= 2 * cap || s.height <= 2 * cap) return image;
+    return image->StretchableCopy(cap, cap);
+}
+
 gfx::ImagePtr RUXOIconManager::scaleImageToSize(const gfx::ImagePtr& image, gfx::Size size) {
     if (!image || !(size.width > 0) || !(size.height > 0)) return nullptr;
     gfx::BitmapContext ctx(size, 1);

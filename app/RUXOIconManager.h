@@ -25,6 +25,9 @@ class RUXOIconManager {
 
     static void clearOldGiftFiles();
 
+    // A small framed picture (a panel or band with rounded corners) made to
+    // stretch by its middle, so its corners and border keep their size.
+    static gfx::ImagePtr frameImage(const std::string& name, int cap = 12);
     static gfx::ImagePtr scaleImageToSize(const gfx::ImagePtr& image, gfx::Size size);
     static gfx::ImagePtr rotateImageByDegrees(const gfx::ImagePtr& image, double degrees);
     static gfx::ImagePtr convertToGrayscale(const gfx::ImagePtr& image);

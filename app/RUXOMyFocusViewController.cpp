@@ -23,17 +23,25 @@ RUXOMyFocusViewController::~RUXOMyFocusViewController() {
 void RUXOMyFocusViewController::loadView() {
     auto v = std::make_shared<ui::View>(ui::Rect{0, 0, 863, 748});
     v->setBackgroundColor(ui::Color::White());
-    roomList = std::make_shared<ui::View>(ui::Rect{0, 44, 863, 704});
+    // The tab's title in its top band; the list indented from the menu.
+    titleLabel = std::make_shared<ui::Label>(ui::Rect{20, 0, 400, 43});
+    titleLabel->setFont(ui::Font::BoldSystem(18));
+    titleLabel->setTextColor(ui::Color::White(0.2));
+    auto titleLine = std::make_shared<ui::View>(ui::Rect{0, 43, 863, 1});
+    titleLine->setBackgroundColor(ui::Color::RGBA8(226, 224, 220));
+    v->addSubview(titleLabel);
+    v->addSubview(titleLine);
+    roomList = std::make_shared<ui::View>(ui::Rect{20, 44, 843, 704});
     _MyAttTabVi = std::make_shared<ui::TableView>(roomList->bounds());
     roomList->addSubview(_MyAttTabVi);
     notLoginView = std::make_shared<ui::View>(roomList->bounds());
     notLoginView->setBackgroundColor(ui::Color::White());
-    auto hint = std::make_shared<ui::Label>(ui::Rect{0, 260, 863, 30});
+    auto hint = std::make_shared<ui::Label>(ui::Rect{0, 260, 843, 30});
     hint->setText("登录后可以查看您关注的主播");
     hint->setTextAlignment(ui::TextAlignment::Center);
     notLoginView->addSubview(hint);
     roomList->addSubview(notLoginView);
-    _myAttfoolView = std::make_shared<ui::View>(ui::Rect{0, 0, 863, 44});
+    _myAttfoolView = std::make_shared<ui::View>(ui::Rect{0, 0, 843, 44});
     _myAttHotWheels =
         std::make_shared<ui::ActivityIndicatorView>(ui::ActivityIndicatorView::Style::Gray);
     _myAttHotWheels->setFrame({360, 12, 20, 20});
@@ -47,6 +55,7 @@ void RUXOMyFocusViewController::loadView() {
 void RUXOMyFocusViewController::viewDidLoad() {
     RUXOBaseViewController::viewDidLoad();
     setTitle(plat::Localized("MyFollow"));
+    titleLabel->setText(title());
     _MyAttTabVi->dataSource = this;
     _MyAttTabVi->setDelegate(this);
 }

@@ -33,6 +33,7 @@ class RUXOMyFocusViewController : public RUXOBaseViewController,
     int myUserId = 0;
     int myFollowCount = 0;
     std::shared_ptr<ui::View> roomList;
+    std::shared_ptr<ui::Label> titleLabel;  // the tab's title in its top band
 
     void loadView() override;
     void viewDidLoad() override;

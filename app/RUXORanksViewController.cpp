@@ -71,14 +71,14 @@ void RUXORanksViewController::viewDidLoad() {
     requestParam = std::make_unique<service::HttpRequestRankListParam>();
     auto bg = std::make_shared<ui::ImageView>(
         ui::Rect{-6, -6, roomList->bounds().size.width + 12, roomList->bounds().size.height + 12});
-    bg->setImage(gfx::ImageNamed("bg_roomlist.png"));
+    bg->setImage(RUXOIconManager::frameImage("bg_roomlist.png", 10));
     roomList->insertSubviewAtIndex(bg, 0);
     for (auto* b : {topRichButton.get(), topStarButton.get(), topHotButton.get(),
                     topGiftStarButton.get(), topGiftRichButton.get()})
-        b->setBackgroundImage(gfx::ImageNamed("sc-bg-2.png"), ui::ControlStateSelected);
+        b->setBackgroundImage(RUXOIconManager::frameImage("sc-bg-2.png"), ui::ControlStateSelected);
     for (auto* b : {todayRankButton.get(), weekRankButton.get(), monthRankButton.get(),
                     superRankButton.get(), thisWeekButton.get(), lastWeekButton.get()})
-        b->setBackgroundImage(gfx::ImageNamed("phb-bg-2.png"), ui::ControlStateSelected);
+        b->setBackgroundImage(RUXOIconManager::frameImage("phb-bg-2.png"), ui::ControlStateSelected);
     rankingTableView->dataSource = this;
     rankingTableView->setDelegate(this);
     topStarButton->setSelected(false);
@@ -329,7 +329,7 @@ void RUXORanksViewController::setUserRankCellWithDataAsRanked(UIRankTableViewCel
                                  fan.gender == 1 ? "man-h" : "woman-h");
     cell->vipImageView->setHidden(true);
     cell->imgRankNumBand->setImage(
-        gfx::ImageNamed("phb-bg-" + std::to_string(std::min(row + 3, 6)) + ".png"));
+        RUXOIconManager::frameImage("phb-bg-" + std::to_string(std::min(row + 3, 6)) + ".png"));
     if (row < 10) {
         cell->imgRankNum->setImage(gfx::ImageNamed("phb-" + std::to_string(row + 1) + ".png"));
         cell->imgRankNum->setHidden(false);

@@ -1,6 +1,7 @@
 #include "app/RUXORoomsCatagoryViewController.h"
 
 #include "app/LeftMenuViewController.h"
+#include "app/RUXOIconManager.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/RunLoop.h"
@@ -115,7 +116,7 @@ ui::ViewPtr RUXORoomsCatagoryViewController::tableViewViewForHeaderInSection(ui:
     auto header = std::make_shared<ui::View>(ui::Rect{0, 0, 155, 28});
     header->setBackgroundColor(ui::Color::Clear());
     auto bg = std::make_shared<ui::ImageView>(ui::Rect{0, 0, 155, 28});
-    bg->setImage(gfx::ImageNamed("yl-bg-2.png"));
+    bg->setImage(RUXOIconManager::frameImage("yl-bg-2.png"));
     header->addSubview(bg);
     auto label = std::make_shared<ui::Label>(ui::Rect{10, 0, 85, 28});
     label->setTextColor(ui::Color::White());
@@ -138,7 +139,7 @@ ui::TableViewCellPtr RUXORoomsCatagoryViewController::tableViewCellForRowAtIndex
         line->setBackgroundColor(ui::Color::RGBA(1, 1, 1, 0.5));
         cell->addSubview(line);
         auto bg = std::make_shared<ui::ImageView>(ui::Rect{0, 0, 155, 51});
-        bg->setImage(gfx::ImageNamed("yl-bg-pressed.png"));
+        bg->setImage(RUXOIconManager::frameImage("yl-bg-pressed.png"));
         cell->backgroundView = bg;
     }
     const auto* item = itemAt(ip);

@@ -40,6 +40,11 @@ RoomView::RoomView() : ui::View(ui::Rect{0, 0, 165, 167}) {
     audienceLabel = std::make_shared<ui::Label>(ui::Rect{50, 0, 100, 18});
     audienceLabel->setTextColor(ui::Color::White());
     audienceLabel->setFont(gfx::Font::System(13));
+    // The count stands on the picture: a dark pill keeps it readable.
+    audienceLabel->setBackgroundColor(ui::Color::RGBA(0, 0, 0, 0.6));
+    audienceLabel->setTextAlignment(ui::TextAlignment::Center);
+    audienceLabel->layer().cornerRadius = 9;
+    audienceLabel->setClipsToBounds(true);
     newImageView = std::make_shared<ui::ImageView>(ui::Rect{0, 0, 40, 40});
     roomBtn = std::make_shared<ui::Button>();
     // Taps are resolved by the row, not by the tile.
@@ -62,6 +67,8 @@ void RoomView::layoutSubviews() {
     for (ui::View* v : {(ui::View*)liveImageView.get(), (ui::View*)audienceLabel.get()}) {
         auto f = v->frame();
         f.origin.y = picBottom - f.size.height - 4;
+        if (v == audienceLabel.get())
+            f.size.width = std::ceil(gfx::MeasureText(audienceLabel->text(), audienceLabel->font()).width) + 14;
         v->setFrame(f);
     }
     nickNameLaebl->setFont(gfx::Font::System(18));
@@ -117,7 +124,9 @@ void RUXORoomsViewController::loadView() {
     _refreshHeaderView->refreshLastUpdatedDate();
     catalogTableView = std::make_shared<ui::TableView>(ui::Rect{708, 44, 155, 704});
     onlineCount = std::make_shared<ui::Label>(ui::Rect{708, 0, 155, 44});
-    _taskBtn = std::make_shared<ui::Button>(ui::Rect{560, 0, 70, 44});
+    // Its icon layer sits 28 points into the button: the button reaches
+    // above the view so the icon stands inside the 44-point header band.
+    _taskBtn = std::make_shared<ui::Button>(ui::Rect{560, -24, 70, 68});
     _taskBtn->addTarget(
         this, [this](ui::Control*) { onTaskBtnClicked(); }, ui::ControlEventTouchUpInside);
     searchBtn = std::make_shared<ui::Button>(ui::Rect{630, 0, 70, 44});
@@ -143,7 +152,7 @@ void RUXORoomsViewController::viewDidLoad() {
     RUXOBaseViewController::viewDidLoad();
     auto bg = std::make_shared<ui::ImageView>(
         ui::Rect{-6, -6, roomList->bounds().size.width + 12, roomList->bounds().size.height + 12});
-    bg->setImage(gfx::ImageNamed("bg_roomlist.png"));
+    bg->setImage(RUXOIconManager::frameImage("bg_roomlist.png", 10));
     roomList->insertSubviewAtIndex(bg, 0);
 
     _mainTableView->dataSource = this;
@@ -399,6 +408,7 @@ void RUXORoomsViewController::setRoomViewWithIndex(RoomView* tile, int index) {
     tile->liveImageView->setHidden(ended);
     tile->audienceLabel->setHidden(ended);
     if (!ended) tile->audienceLabel->setText(std::to_string(room.onlineCount));
+    tile->setNeedsLayout();
     if (room.isRookie == 1) {
         tile->newImageView->setImage(gfx::ImageNamed("xr-bg"));
         tile->newImageView->setHidden(false);

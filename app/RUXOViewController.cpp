@@ -36,6 +36,8 @@ void RUXOViewController::loadView() {
     container_ =
         std::make_shared<ui::View>(ui::Rect{kLeftMenuWidth, 0, 1024 - kLeftMenuWidth, 748});
     container_->setBackgroundColor(ui::Color::White());
+    // The tabs' panel grounds reach past their containers: they end at the menu.
+    container_->setClipsToBounds(true);
     v->addSubview(container_);
     vcContainerView = container_.get();
     setView(v);

@@ -10,7 +10,7 @@ UIRankTableViewCell::UIRankTableViewCell()
     lblUserName = std::make_shared<ui::Label>(ui::Rect{160, 8, 200, 22});
     lblUserName->setFont(gfx::Font::BoldSystem(16));
     lblUserID = std::make_shared<ui::Label>(ui::Rect{360, 8, 120, 22});
-    lblUserID->setTextColor(ui::Color::Gray());
+    lblUserID->setTextColor(ui::Color::White(0.42));
     imgUserLv1 = std::make_shared<ui::ImageView>(ui::Rect{160, 36, 36, 15});
     imgUserLv2 = std::make_shared<ui::ImageView>(ui::Rect{200, 36, 54, 15});
     vipImageView = std::make_shared<ui::ImageView>(ui::Rect{260, 36, 30, 15});

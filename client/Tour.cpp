@@ -148,6 +148,7 @@ void Tour::pause(double seconds) {
 }
 
 bool Tour::shoot(const std::string& name) {
+    if (observer_) observer_(name);
     if (settings_.screenshots.empty()) return true;
     char file[96];
     std::snprintf(file, sizeof file, "%02d-%s.png", stepNumber_, name.c_str());
@@ -250,6 +251,7 @@ bool Tour::rankings(std::string& detail) {
         detail = "the rankings stayed empty";
         return false;
     }
+    waitFor([] { return ui::PendingRemoteImages() == 0; }, settings_.pictureTimeout);
     pause(0.5);
     detail = std::to_string(rows()) + " ranked rows";
     return true;
@@ -313,6 +315,7 @@ bool Tour::followed(std::string& detail) {
         detail = "no followed performers listed";
         return false;
     }
+    waitFor([] { return ui::PendingRemoteImages() == 0; }, settings_.pictureTimeout);
     pause(0.5);
     detail = std::to_string(focus()->_AttionentlistArr.size()) + " followed performers";
     return true;

@@ -37,6 +37,11 @@ class Tour {
     // Once this holds (the window was closed), every wait ends and no
     // further step starts.
     void setCancelled(std::function<bool()> cancelled) { cancelled_ = std::move(cancelled); }
+    // Told the name of every picture as it is taken (also when none is
+    // written), while the screen shows it.
+    void setObserver(std::function<void(const std::string& picture)> observer) {
+        observer_ = std::move(observer);
+    }
 
   private:
     bool step(const std::string& name, const std::function<bool(std::string& detail)>& body);
@@ -74,6 +79,7 @@ class Tour {
     std::string failure_;
     std::function<gfx::ImagePtr()> capture_;
     std::function<bool()> cancelled_;
+    std::function<void(const std::string&)> observer_;
 };
 
 }  // namespace client

@@ -112,7 +112,8 @@ void RUXOVideoChatViewController::loadView() {
 
     // Performer header.
     auto header = std::make_shared<ui::View>(ui::Rect(0, 0, 944, 64));
-    header->setBackgroundColor(ui::Color::RGBA(0.99, 0.59, 0.67, 1));
+    // Deep enough for the white texts on it.
+    header->setBackgroundColor(ui::Color::RGBA8(190, 48, 104));
     headIconImageView = std::make_shared<ui::ImageView>(ui::Rect(8, 6, 52, 52));
     headIconImageView->setUserInteractionEnabled(true);
     headIconImageView->addGestureRecognizer(std::make_shared<ui::TapGestureRecognizer>(
@@ -138,7 +139,7 @@ void RUXOVideoChatViewController::loadView() {
     likeBtn->setImage(gfx::ImageNamed("fj-like-icon-n.png"), ui::ControlStateNormal);
     likeBtn->setImage(gfx::ImageNamed("fj-like-icon-p.png"), ui::ControlStateHighlighted);
     likeBtn->setTitle(std::string("关注"));
-    likeBtn->setTitleColor(ui::Color::RGBA8(235, 44, 117));
+    likeBtn->setTitleColor(ui::Color::RGBA8(190, 30, 95));
     likeBtn->titleLabel()->setFont(ui::Font::System(15));
     likeBtn->addTarget(
         this, [this](ui::Control* s) { onLikeBtnClicked(s); }, ui::ControlEventTouchUpInside);
@@ -150,7 +151,15 @@ void RUXOVideoChatViewController::loadView() {
     annoucementBgView->setBackgroundColor(ui::Color::RGBA(1, 0.9, 0.94, 1));
     annoucementMoneyBtn = std::make_shared<ui::Button>(ui::Rect(8, 2, 120, 26));
     annoucementMoneyBtn->setTitle(std::string("充值"));
-    annoucementMoneyBtn->setTitleColor(ui::Color::RGBA(0.92, 0.17, 0.46, 1));
+    // A small pink button in the strip, not a bare word.
+    annoucementMoneyBtn->setFrame(ui::Rect(8, 3, 72, 24));
+    annoucementMoneyBtn->setTitleColor(ui::Color::White());
+    annoucementMoneyBtn->titleLabel()->setFont(ui::Font::BoldSystem(14));
+    if (auto bg = gfx::ImageNamed("fj-btn-1-n.png"))
+        annoucementMoneyBtn->setBackgroundImage(bg->StretchableCopy(12, 12), ui::ControlStateNormal);
+    if (auto bg = gfx::ImageNamed("fj-btn-1-p.png"))
+        annoucementMoneyBtn->setBackgroundImage(bg->StretchableCopy(12, 12),
+                                                ui::ControlStateHighlighted);
     annoucementMoneyBtn->addTarget(
         this, [this](ui::Control* s) { onAddMoneyBtnClicked(s); }, ui::ControlEventTouchUpInside);
     annoucementBgView->addSubview(annoucementMoneyBtn);
@@ -289,7 +298,7 @@ void RUXOVideoChatViewController::layoutRoomPieces(ui::View*) {
          std::initializer_list<ui::ViewPtr>{msgBtEmotion, msgBtFlyScreen, msgBtXiaoLaBa})
         viewMsgPanel->addSubview(v);
     msgBtSend->setTitleColor(ui::Color::White());
-    privateBtn->setTitleColor(ui::Color::RGBA8(235, 44, 117));
+    privateBtn->setTitleColor(ui::Color::RGBA8(190, 30, 95));
     privateBtn->setTitleColor(ui::Color::White(), ui::ControlStateSelected);
 
     emotionPanelContainer->setFrame(ui::Rect(484, 520, 458, 153));
@@ -317,7 +326,7 @@ void RUXOVideoChatViewController::layoutRoomPieces(ui::View*) {
     laBaTextView->setBackgroundColor(ui::Color::White());
     laBaTextView->layer().borderWidth = 1;
     laBaTextView->layer().borderColor = ui::Color::RGBA8(200, 200, 200);
-    laBaCountLabel = MakeLabel(ui::Rect(180, 66, 60, 20), 14, ui::Color::RGBA8(122, 122, 122));
+    laBaCountLabel = MakeLabel(ui::Rect(180, 66, 60, 20), 14, ui::Color::RGBA8(102, 102, 102));
     laBaCountLabel->setTextAlignment(ui::TextAlignment::Right);
     laBaCountLabel->setText(std::to_string(kXiaoLaBaMaxLength));
     inputLaBaView->addSubview(laBaTextView);
@@ -369,6 +378,7 @@ void RUXOVideoChatViewController::viewDidLoad() {
         b->setBackgroundImage(gfx::ImageNamed(pressed), ui::ControlStateHighlighted);
     };
     images(giftBtList.get(), "fj-giftbar-btn-1-n.png", "fj-giftbar-btn-1-p.png");
+    giftBtList->setTitleColor(ui::Color::RGBA8(120, 30, 70));
     images(giftBtCount.get(), "fj-giftbar-btn-3.png", "fj-giftbar-btn-3.png");
     images(giftBtTarget.get(), "fj-giftbar-btn-3.png", "fj-giftbar-btn-3.png");
     images(giftBtSend.get(), "fj-giftbar-btn-2-n.png", "fj-giftbar-btn-2-p.png");

@@ -53,7 +53,7 @@ void RUXOVideoChatViewController::loadPanelViews(ui::View*) {
         sofa->setText("沙发" + std::to_string(p + 1));
         sofa->setFont(ui::Font::System(13));
         sofa->setTextAlignment(ui::TextAlignment::Center);
-        sofa->setTextColor(ui::Color::RGBA(0.75, 0.45, 0.55, 1));
+        sofa->setTextColor(ui::Color::RGBA8(140, 50, 84));
         seat->addSubview(sofa);
         seat->userImageView = std::make_shared<ui::ImageView>(ui::Rect(23, 28, 70, 70));
         seat->userImageView->setHidden(true);

@@ -132,7 +132,7 @@ void RUXOVideoChatViewController::onReceiveRoomNoticeMsg(const std::optional<std
         } else {
             auto label = std::make_shared<MarqueeLabel>(annoucementBgView->bounds());
             label->rate = 60;
-            label->textColor = ui::Color::RGBA(235 / 255.0, 44 / 255.0, 117 / 255.0, 1);
+            label->textColor = ui::Color::RGBA8(190, 30, 95);
             label->font = ui::Font::System(15);
             label->continuousMarqueeExtraBuffer = std::string(25, ' ');
             label->animationDelay = 5.0;

@@ -1,11 +1,12 @@
 #include "store/BuyCarCell.h"
 
+#include "app/RUXOIconManager.h"
 #include "platform/foundation/Localization.h"
 #include "platform/graphics/NamedImages.h"
 
 BuyCarView::BuyCarView(const ui::Rect& frame) : ui::View(frame) {
     auto bg = std::make_shared<ui::ImageView>(ui::Rect(3, 20, 220, 157));
-    bg->setImage(gfx::ImageNamed("sc-bg-1.png"));
+    bg->setImage(RUXOIconManager::frameImage("sc-bg-1.png"));
     bg->setAutoresizingMask(ui::AutoresizingFlexibleWidth);
     addSubview(bg);
     _carheadImage = std::make_shared<ui::ImageView>(ui::Rect(37, 42, 150, 100));
@@ -21,7 +22,8 @@ BuyCarView::BuyCarView(const ui::Rect& frame) : ui::View(frame) {
     _carMoney = std::make_shared<ui::Label>(ui::Rect(0, 203, 226, 30));
     _carMoney->setTextAlignment(ui::TextAlignment::Center);
     _carMoney->setFont(ui::Font::System(16));
-    _carMoney->setTextColor(gfx::Color::RGBA8(255, 17, 145));
+    // The price's pink, deep enough to read on white.
+    _carMoney->setTextColor(gfx::Color::RGBA8(200, 0, 110));
     _carMoney->setBackgroundColor(gfx::Color::Clear());
     _buyBtn = ui::Button::buttonWithType(ui::ButtonType::Custom);
     _buyBtn->setFrame(ui::Rect(68, 234, 100, 40));

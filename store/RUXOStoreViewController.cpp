@@ -56,7 +56,11 @@ void RUXOStoreViewController::loadView() {
     btShowCARS = ui::Button::buttonWithType(ui::ButtonType::Custom);
     btShowCARS->setFrame(ui::Rect(180, 8, 160, 40));
     btShowCARS->setTitle(std::string("专属座驾"));
-    for (auto* b : {btShowVIP.get(), btShowCARS.get()}) b->setTitleColor(gfx::Color::Black());
+    for (auto* b : {btShowVIP.get(), btShowCARS.get()}) {
+        b->setTitleColor(gfx::Color::Black());
+        // The chosen page's deep ground carries a white title.
+        b->setTitleColor(gfx::Color::White(), ui::ControlStateSelected);
+    }
     btShowVIP->addTarget(
         this, [this](ui::Control* s) { onBtShowVIPView(s); }, ui::ControlEventTouchUpInside);
     btShowCARS->addTarget(
@@ -104,10 +108,10 @@ void RUXOStoreViewController::viewDidLoad() {
     bg->setAutoresizingMask(ui::AutoresizingFlexibleWidth | ui::AutoresizingFlexibleHeight);
     roomList->insertSubviewAtIndex(bg, 0);
     for (auto* b : {btShowVIP.get(), btShowCARS.get()})
-        b->setBackgroundImage(gfx::ImageNamed("sc-bg-2.png"), ui::ControlStateSelected);
+        b->setBackgroundImage(RUXOIconManager::frameImage("sc-bg-2.png"), ui::ControlStateSelected);
     for (auto* b : {vipBtListHigh.get(), vipBtListNormal.get()}) {
-        b->setBackgroundImage(gfx::ImageNamed("sc-bg-4.png"), ui::ControlStateNormal);
-        b->setBackgroundImage(gfx::ImageNamed("sc-bg-4.png"), ui::ControlStateHighlighted);
+        b->setBackgroundImage(RUXOIconManager::frameImage("sc-bg-4.png"), ui::ControlStateNormal);
+        b->setBackgroundImage(RUXOIconManager::frameImage("sc-bg-4.png"), ui::ControlStateHighlighted);
     }
     vipTblCompares->dataSource = this;
     vipTblCompares->setDelegate(this);
@@ -453,11 +457,18 @@ ui::TableViewCellPtr RUXOStoreViewController::tableViewCellForRowAtIndexPath(ui:
             bool image;
         } parts[] = {{kCmpTitle, {10, 4, 150, 20}, false}, {kCmpDetail, {10, 24, 300, 18}, false},
                      {kCmpVip1, {330, 7, 170, 30}, false}, {kCmpVip2, {510, 7, 170, 30}, false},
-                     {kCmpImg1, {400, 7, 30, 30}, true},   {kCmpImg2, {580, 7, 30, 30}, true}};
+                     {kCmpImg1, {395, 7, 40, 30}, true},   {kCmpImg2, {575, 7, 40, 30}, true}};
         for (auto& p : parts) {
             ui::ViewPtr v = p.image ? ui::ViewPtr(std::make_shared<ui::ImageView>(p.frame))
                                     : ui::ViewPtr(std::make_shared<ui::Label>(p.frame));
             v->setTag(p.tag);
+            // Texts and marks of a column share its centre line.
+            if (auto* l = dynamic_cast<ui::Label*>(v.get()))
+                l->setTextAlignment(p.tag == kCmpVip1 || p.tag == kCmpVip2
+                                        ? ui::TextAlignment::Center
+                                        : ui::TextAlignment::Left);
+            else
+                v->setContentMode(ui::ContentMode::ScaleAspectFit);
             cell->contentView()->addSubview(v);
         }
         cell->selectionStyle = ui::TableViewCell::SelectionStyle::None;

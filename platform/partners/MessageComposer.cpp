@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/foundation/Config.h"
+#include "platform/ui/Window.h"
 
 namespace partners {
 
@@ -14,26 +15,60 @@ MessageComposeViewController::MessageComposeViewController()
     : ui::ViewController("MessageComposeViewController") {}
 
 void MessageComposeViewController::loadView() {
-    auto root = std::make_shared<ui::View>(ui::Rect{0, 0, 540, 400});
-    root->setBackgroundColor(ui::Color::White(0.97));
-    cancelButton =
-        std::make_shared<ui::Button>(ui::Rect{10, 8, 80, 32}, ui::ButtonType::RoundedRect);
+    // A whole-screen page under the status bar: a title bar with Cancel and
+    // Send, the captioned recipients line, then the message.
+    const ui::Rect screen = ui::Screen::mainScreen().bounds();
+    auto root = std::make_shared<ui::View>(screen);
+    root->setBackgroundColor(ui::Color::Clear());
+    const double top = ui::Screen::kStatusBarHeight, w = screen.Width();
+    auto page = std::make_shared<ui::View>(ui::Rect{0, top, w, screen.Height() - top});
+    page->setBackgroundColor(ui::Color::White());
+    page->setAutoresizingMask(ui::AutoresizingFlexibleWidth | ui::AutoresizingFlexibleHeight);
+    root->addSubview(page);
+
+    auto bar = std::make_shared<ui::View>(ui::Rect{0, 0, w, 44});
+    bar->setBackgroundColor(ui::Color::RGBA8(247, 247, 249));
+    auto barLine = std::make_shared<ui::View>(ui::Rect{0, 43, w, 1});
+    barLine->setBackgroundColor(ui::Color::RGBA8(200, 200, 206));
+    bar->addSubview(barLine);
+    titleLabel = std::make_shared<ui::Label>(ui::Rect{100, 0, w - 200, 44});
+    titleLabel->setFont(ui::Font::BoldSystem(17));
+    titleLabel->setTextAlignment(ui::TextAlignment::Center);
+    titleLabel->setText("新信息");
+    bar->addSubview(titleLabel);
+    const ui::Color action = ui::Color::RGBA8(0, 95, 210);
+    cancelButton = std::make_shared<ui::Button>(ui::Rect{8, 6, 80, 32});
     cancelButton->setTitle("取消");
-    sendButton =
-        std::make_shared<ui::Button>(ui::Rect{450, 8, 80, 32}, ui::ButtonType::RoundedRect);
+    sendButton = std::make_shared<ui::Button>(ui::Rect{w - 88, 6, 80, 32});
     sendButton->setTitle("发送");
-    recipientsField = std::make_shared<ui::TextField>(ui::Rect{10, 50, 520, 36});
-    recipientsField->placeholder = "收件人";
-    bodyView = std::make_shared<ui::TextView>(ui::Rect{10, 96, 520, 290});
+    for (auto* b : {cancelButton.get(), sendButton.get()}) {
+        b->setTitleColor(action);
+        b->setTitleColor(ui::Color::RGBA8(150, 150, 156), ui::ControlStateDisabled);
+        b->titleLabel()->setFont(ui::Font::System(17));
+    }
+    sendButton->titleLabel()->setFont(ui::Font::BoldSystem(17));
+    bar->addSubview(cancelButton);
+    bar->addSubview(sendButton);
+    page->addSubview(bar);
+
+    recipientsCaption = std::make_shared<ui::Label>(ui::Rect{16, 44, 76, 44});
+    recipientsCaption->setText("收件人：");
+    recipientsCaption->setFont(ui::Font::System(16));
+    recipientsCaption->setTextColor(ui::Color::White(0.4));
+    recipientsField = std::make_shared<ui::TextField>(ui::Rect{92, 50, w - 108, 32});
+    recipientsField->placeholder = "手机号码，多个以逗号分开";
+    recipientsField->font = ui::Font::System(16);
+    auto line = std::make_shared<ui::View>(ui::Rect{16, 88, w - 16, 1});
+    line->setBackgroundColor(ui::Color::RGBA8(220, 220, 224));
+    bodyView = std::make_shared<ui::TextView>(ui::Rect{10, 96, w - 20, page->bounds().Height() - 106});
     bodyView->font = ui::Font::System(16);
-    for (auto v :
-         std::initializer_list<ui::ViewPtr>{cancelButton, sendButton, recipientsField, bodyView})
-        root->addSubview(v);
+    for (auto v : std::initializer_list<ui::ViewPtr>{recipientsCaption, recipientsField, line, bodyView})
+        page->addSubview(v);
     setView(root);
 }
 
 void MessageComposeViewController::viewDidLoad() {
-    setTitle("新信息");
+    setTitle(titleLabel->text());
     std::string to;
     for (auto& r : recipients) to += (to.empty() ? "" : ", ") + r;
     recipientsField->setText(to);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/partners/Exchanges.h"
+#include "platform/ui/Controls.h"
 #include "platform/ui/TextInput.h"
 #include "platform/ui/ViewController.h"
 
@@ -36,6 +37,7 @@ class MessageComposeViewController : public ui::ViewController {
     std::vector<std::string> recipients;
     std::string body;
 
+    std::shared_ptr<ui::Label> titleLabel, recipientsCaption;
     std::shared_ptr<ui::TextField> recipientsField;
     std::shared_ptr<ui::TextView> bodyView;
     std::shared_ptr<ui::Button> cancelButton, sendButton;

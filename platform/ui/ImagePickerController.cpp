@@ -53,7 +53,7 @@ void ImagePickerController::loadView() {
     root->addSubview(title);
     cancel_ = std::make_shared<Button>(Rect{240, 4, 72, 36});
     cancel_->setTitle("取消");
-    cancel_->setTitleColor(Color::RGBA8(0, 122, 255));
+    cancel_->setTitleColor(Color::RGBA8(0, 95, 210));
     cancel_->addTarget(
         this, [this](Control*) { cancel(); }, ControlEventTouchUpInside);
     root->addSubview(cancel_);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <set>
 
+#include "platform/ui/Window.h"
+
 namespace ui {
 
 namespace {
@@ -68,23 +70,29 @@ void PopoverController::presentPopoverFromRect(const Rect& rect, View* view,
     auto frame = std::make_shared<PanelFrame>();
     const Size hostSize = host->bounds().size;
     const double w = popoverContentSize.width + 2 * kBorder;
-    const double h = popoverContentSize.height + 2 * kBorder + kArrowHeight;
+    double h = popoverContentSize.height + 2 * kBorder + kArrowHeight;
     const Rect a = view->convertRectToView(rect, host);
+    // The panel stays clear of the status bar, shortened when it must be.
+    const double top = dynamic_cast<Window*>(host) && !Application::sharedApplication().statusBarHidden
+                           ? Screen::kStatusBarHeight + 4
+                           : 0;
     const double below = a.origin.y + a.size.height;
     const bool up = (arrowDirections & PopoverArrowDirectionUp) &&
                     (below + h <= hostSize.height || arrowDirections == PopoverArrowDirectionUp ||
                      !(arrowDirections & PopoverArrowDirectionDown));
     arrow_ = up ? PopoverArrowDirectionUp : PopoverArrowDirectionDown;
+    const double minimum = 2 * kBorder + kArrowHeight + 40;
+    if (!up && a.origin.y - h < top) h = std::max(minimum, a.origin.y - top);
     const double midX = a.origin.x + a.size.width / 2;
     const double x = std::clamp(midX - w / 2, 0.0, std::max(0.0, hostSize.width - w));
     const double y =
-        up ? std::min(below, std::max(0.0, hostSize.height - h)) : std::max(0.0, a.origin.y - h);
+        up ? std::min(below, std::max(top, hostSize.height - h)) : std::max(top, a.origin.y - h);
     frame->setFrame(Rect(x, y, w, h));
     frame->arrowUp = up;
     frame->arrowX = std::clamp(midX - x, kArrowHeight + 8, w - kArrowHeight - 8);
     frame->tint = darkTint ? Color::RGBA(0.12, 0.12, 0.14, 0.95) : Color::White();
     content_->view()->setFrame(Rect(kBorder, kBorder + (up ? kArrowHeight : 0),
-                                    popoverContentSize.width, popoverContentSize.height));
+                                    popoverContentSize.width, h - 2 * kBorder - kArrowHeight));
     frame->addSubview(content_->viewPtr());
     backdrop->addSubview(frame);
     host->addSubview(backdrop);

@@ -92,6 +92,15 @@ void TableViewCell::layoutSubviews() {
     if (text_ && detail_ && style_ == Style::Subtitle) {
         text_->setFrame(Rect(x, 2, w, s.height * 0.55));
         detail_->setFrame(Rect(x, s.height * 0.55, w, s.height * 0.4));
+    } else if (text_ && detail_ && style_ == Style::Value2) {
+        // A narrow caption column ending against the values, which all
+        // start at one x (kValue2Column), whatever the captions' lengths.
+        text_->setFrame(Rect(x, 0, std::max(0.0, kValue2Column - 10 - x), s.height));
+        text_->setTextAlignment(TextAlignment::Right);
+        detail_->setFrame(Rect(kValue2Column, 0,
+                               std::max(0.0, content_->bounds().size.width - kValue2Column - 10),
+                               s.height));
+        detail_->setTextAlignment(TextAlignment::Left);
     } else if (text_ && detail_) {
         text_->setFrame(Rect(x, 0, w / 2, s.height));
         detail_->setFrame(Rect(x + w / 2, 0, w / 2, s.height));

@@ -15,6 +15,8 @@ class TableView;
 class TableViewCell : public View {
   public:
     enum class Style { Default = 0, Value1 = 1, Value2 = 2, Subtitle = 3 };
+    // Where a value-2 cell's values start, in its content view.
+    static constexpr double kValue2Column = 85;
     enum class SelectionStyle { None = 0, Blue = 1, Gray = 2 };
     enum class AccessoryType {
         None = 0,

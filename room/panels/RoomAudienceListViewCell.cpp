@@ -20,7 +20,7 @@ RoomAudienceListViewCell::RoomAudienceListViewCell()
     imgLuckyId = std::make_shared<ui::ImageView>(ui::Rect(80, 46, 20, 20));
     lblLuckyId = std::make_shared<ui::Label>(ui::Rect(102, 46, 90, 20));
     lblLuckyId->setFont(ui::Font::System(14));
-    lblLuckyId->setTextColor(ui::Color::RGBA(0.92, 0.17, 0.46, 1));
+    lblLuckyId->setTextColor(ui::Color::RGBA8(190, 30, 95));
     lblUserID = std::make_shared<ui::Label>(ui::Rect(80, 46, 110, 20));
     lblUserID->setFont(ui::Font::System(14));
     lblUserID->setTextColor(ui::Color::White(0.45));

@@ -20,7 +20,7 @@ std::string Or(const std::optional<std::string>& s) {
 }  // namespace
 
 ui::Color LinePink() {
-    return ui::Color::RGBA8(235, 44, 117);
+    return ui::Color::RGBA8(190, 30, 95);
 }
 ui::Color LineMagenta() {
     return ui::Color::RGBA8(255, 0, 153);

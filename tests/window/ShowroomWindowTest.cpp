@@ -12,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <thread>
 
 #include "accounts/RUXOLoginViewController.h"
@@ -28,6 +29,9 @@
 #include "platform/net/Reachability.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Render.h"
+#include "platform/ui/WebView.h"
+#include "tests/client/TourScreens.h"
+#include "tests/support/golden/Golden.h"
 #include "tests/support/xvfb/XInputDriver.h"
 #include "tests/support/xvfb/XvfbServer.h"
 #include "tools/demo-service/DemoStack.h"
@@ -228,3 +232,32 @@ TEST_F(ShowroomWindow, EscapeGoesBackInADialogThenClosesIt) {
 }
 
 }  // namespace
+
+// The tour's still screens, read back from the window, against the golden
+// pictures the headless tour draws (tests/client/TourGoldenTest.cpp).
+TEST_F(ShowroomWindow, ShowsTheTourStillScreensAsTheirGoldenPictures) {
+    testsupport::GoldenScene scene;
+    // The partners' authorise pages are drawn by the web engine.
+    const bool engine = ui::WebView::engineEnabled();
+    ui::WebView::setEngineEnabled(true);
+    struct Restore {
+        bool on;
+        ~Restore() { ui::WebView::setEngineEnabled(on); }
+    } restore{engine};
+    client::Tour tour(app_, {"", 1, 30});
+    std::set<std::string> seen;
+    tour.setObserver([&](const std::string& picture) {
+        const std::string* golden = tourscreens::GoldenOf(picture);
+        if (!golden) return;
+        seen.insert(picture);
+        // The window shows views where they are now: let slides end first
+        // (the room's marquee never does; the still room hides it).
+        plat::RunLoop::Main().RunUntil([] { return ui::View::runningAnimationCount() == 0; }, 3);
+        tourscreens::StillRoom still(app_);
+        EXPECT_TRUE(testsupport::MatchesGoldenImage(window_->ReadBack(), *golden))
+            << "window picture of " << picture;
+    });
+    ASSERT_EQ(tour.run(tourscreens::kSteps), 0) << tour.failure();
+    for (const auto& [picture, golden] : tourscreens::kGoldens)
+        EXPECT_TRUE(seen.count(picture)) << "the tour took no picture \"" << picture << "\"";
+}

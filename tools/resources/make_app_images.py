@@ -170,12 +170,7 @@ def button(name, w, h, top, bottom, border):
 
 def main():
     os.makedirs(OUT, exist_ok=True)
-    for lv in range(1, 37):
-        level_icon('lv%d.png' % lv, 30, 16, lv, hue(0.95 - lv / 40.0))
-    for lv in range(1, 36):
-        level_icon('mlv%d.png' % lv, 40, 20, lv, hue(0.6 + lv / 40.0))
-    for lv in range(0, 27):
-        level_icon('v%d.png' % lv, 30, 16, lv, hue(0.1 + lv / 30.0, 0.8, 0.8))
+    # Level icons carry numbers: make_labelled_images.cpp draws them.
     for i, n in enumerate(EMOTIONS):
         emoticon(i, n)
 
@@ -207,10 +202,10 @@ def main():
         bg.rect(k, k, k + 2, k + 2, (228, 224, 218, 255))
     bg.png('bg1.png')
     # The cancel button carries a white title: a grey dark enough to read it on.
-    button('sfcw-btn5-n.png', 40, 40, (160, 160, 170, 255), (134, 134, 146, 255), (100, 100, 112, 255))
-    button('sfcw-btn5-p.png', 40, 40, (132, 132, 142, 255), (110, 110, 122, 255), (80, 80, 92, 255))
-    button('sfcw-btn6-n.png', 40, 40, (255, 140, 60, 255), (235, 90, 30, 255), (180, 70, 20, 255))
-    button('sfcw-btn6-p.png', 40, 40, (225, 110, 40, 255), (200, 70, 20, 255), (150, 50, 10, 255))
+    button('sfcw-btn5-n.png', 40, 40, (110, 110, 122, 255), (100, 100, 112, 255), (70, 70, 82, 255))
+    button('sfcw-btn5-p.png', 40, 40, (92, 92, 104, 255), (82, 82, 94, 255), (56, 56, 68, 255))
+    button('sfcw-btn6-n.png', 40, 40, (188, 74, 0, 255), (178, 66, 0, 255), (136, 48, 0, 255))
+    button('sfcw-btn6-p.png', 40, 40, (176, 66, 0, 255), (164, 58, 0, 255), (120, 40, 0, 255))
     for name, shape in (('menu-icon', 'menu'), ('back-icon', 'back'), ('sp-icon', 'share')):
         for state, col in (('n', (230, 230, 236, 255)), ('p', (255, 160, 60, 255))):
             c = Canvas(34, 34)

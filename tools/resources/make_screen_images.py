@@ -4,6 +4,8 @@ as flat PNG files under resources/images, in the app's palette. Run by hand
 after adding a line to ARTWORK (with names as arguments, only those lines
 are drawn); the outputs are committed, and
 check_image_names.py lists names the code asks for that have none yet.
+Badges and icons that carry words or numbers are drawn by
+make_labelled_images.cpp (the make-labelled-images tool) instead.
 
 Each line: name (without .png), kind, size, then the kind's options. A "-n"
 name also gets its "-p" (pressed) form when the kind is a button."""
@@ -19,7 +21,10 @@ SLATE = (48, 52, 64, 255)
 SLATE_DARK = (30, 32, 40, 255)
 ORANGE = (255, 128, 48, 255)
 ORANGE_DARK = (215, 90, 20, 255)
+# Faces that carry white titles: deep enough for 4.5:1.
+DEEP_ORANGE = (188, 74, 0, 255)
 PINK = (224, 69, 123, 255)
+DEEP_PINK = (196, 52, 108, 255)
 BLUE = (42, 111, 201, 255)
 GREEN = (68, 145, 1, 255)
 GOLD = (240, 180, 30, 255)
@@ -70,15 +75,15 @@ def flat(name, w, h, fill):
 
 
 def mark(name, w, h, col):
-    """The mark over the tile in use: a frame and a corner with a tick."""
+    """The mark over the tile in use: a folded top-left corner with a tick,
+    clear of what the tile shows in its middle."""
     c = Canvas(w, h)
-    c.round_rect(0, 0, w, h, 6, col)
-    c.round_rect(3, 3, w - 3, h - 3, 4, CLEAR)
-    for y in range(22):
-        for x in range(w - 22 + y, w):
+    k = 24
+    for y in range(k):
+        for x in range(k - y):
             c.set(x, y, col)
-    c.line(w - 14, 8, w - 10, 12, WHITE, 2)
-    c.line(w - 10, 12, w - 4, 4, WHITE, 2)
+    c.line(4, 8, 7, 11, WHITE, 2)
+    c.line(7, 11, 13, 4, WHITE, 2)
     c.png(name)
 
 
@@ -124,6 +129,9 @@ def icon(name, w, h, shape, col):
     elif shape == 'tag':
         c.round_rect(0, 0, w, h, 4, col)
         c.rect(4, h // 2 - 1, w - 4, h // 2 + 1, WHITE)
+    elif shape == 'tick':
+        c.line(w // 6, h // 2, w * 5 // 12, h * 3 // 4, col, 3)
+        c.line(w * 5 // 12, h * 3 // 4, w * 5 // 6, h // 4, col, 3)
     elif shape == 'star':
         for y in range(h):
             for x in range(w):
@@ -240,10 +248,8 @@ ARTWORK = [
     ('bg-1', flat, 16, 16, PAPER),
     ('bg_roomlist', panel, 40, 40, WHITE),
     ('live', icon, 44, 20, 'live', (230, 40, 60, 255)),
-    ('xr-bg', panel, 40, 24, ORANGE, ORANGE_DARK, 4),
-    ('zx-bg', panel, 40, 24, BLUE, darker(BLUE), 4),
     ('yl-bg-2', panel, 40, 40, SLATE, SLATE_DARK, 6),
-    ('yl-bg-pressed', panel, 40, 40, ORANGE, ORANGE_DARK, 6),
+    ('yl-bg-pressed', panel, 40, 40, (255, 236, 222, 255), ORANGE, 6),  # dark title on it
     # menu and heads
     ('cl-bg-p', flat, 16, 16, (70, 74, 88, 255)),
     ('man-h', head, 64, 64, BLUE),
@@ -252,31 +258,30 @@ ARTWORK = [
     ('men-1', icon, 16, 16, 'male', BLUE),
     ('women-1', icon, 16, 16, 'female', PINK),
     # rankings
-    ('phb-bg-2', panel, 40, 40, ORANGE, ORANGE_DARK, 6),
+    ('phb-bg-2', panel, 40, 40, DEEP_ORANGE, darker(DEEP_ORANGE), 6),
     ('phb-bg-3', panel, 40, 40, (255, 246, 226, 255), GOLD, 4),
     ('phb-bg-4', panel, 40, 40, (248, 248, 250, 255), (200, 200, 210, 255), 4),
     ('phb-bg-5', panel, 40, 40, (250, 240, 232, 255), (214, 170, 130, 255), 4),
     ('phb-bg-6', panel, 40, 40, WHITE, LINE, 4),
-    ('sc-bg-2', panel, 40, 40, ORANGE, ORANGE_DARK, 6),
+    ('sc-bg-2', panel, 40, 40, DEEP_ORANGE, darker(DEEP_ORANGE), 6),
     # store
     ('sc-bg-1', panel, 40, 40, WHITE, LINE, 6),
     ('sc-bg-3', panel, 40, 40, WHITE, GREY, 6),
     ('sc-bg-4', panel, 40, 40, (250, 248, 244, 255), LINE, 6),
     ('sc-btn-n', button, 64, 36, ORANGE),
-    ('sc-icon-1', icon, 24, 24, 'star', GOLD),
-    ('tejia', icon, 40, 20, 'tag', (230, 40, 60, 255)),
+    ('sc-icon-1', icon, 24, 24, 'tick', GREEN),
     ('fj-line-1', line, 16, 3, LINE),
     ('cz-bg-2', panel, 48, 48, WHITE, LINE, 8),
     ('cz-bg-3', panel, 48, 48, (250, 248, 244, 255), LINE, 6),
     ('cz-line', line, 8, 3, LINE),
-    ('cz-yh-btn-n', button, 64, 40, ORANGE),
-    ('room-btn-n-3', button, 64, 36, PINK),
+    ('cz-yh-btn-n', button, 64, 40, DEEP_ORANGE),
+    ('room-btn-n-3', button, 64, 36, DEEP_PINK),
     ('log on-btn-normal', button, 64, 36, (232, 232, 236, 255)),  # grey title on it
     ('line-1-1', line, 16, 2, LINE),
     # tasks: the consecutive-login panel and its day marks
     ('fj-bg-2', panel, 48, 48, (52, 38, 48, 245), GOLD, 8),  # yellow and white text on it
     ('rw-xb-1', icon, 40, 40, 'star', GOLD),
-    ('card-recharge-btn-n', button, 64, 40, ORANGE),
+    ('card-recharge-btn-n', button, 64, 40, DEEP_ORANGE),
     # accounts
     ('cancel-btn-n', close_mark, 54, 54, SLATE),
     ('card-head-bg', flat, 16, 16, (52, 60, 80, 255)),
@@ -284,11 +289,11 @@ ARTWORK = [
     ('compositor-bg1-p', panel, 40, 40, (230, 230, 236, 255), LINE, 6),
     ('compositor-bg-3', panel, 56, 124, WHITE, LINE, 8),  # ranking rows built in code
     ('room-btn-n-2', button, 64, 36, BLUE),
-    ('mp-btn-1-n', button, 64, 36, ORANGE),
+    ('mp-btn-1-n', button, 64, 36, DEEP_ORANGE),
     ('enrol-bg-1', panel, 48, 48, WHITE, LINE, 8),
     ('gybb-btn-n', button, 64, 44, SLATE),
-    ('top-btn-n', button, 64, 40, ORANGE),
-    ('zc-btn-1-n', button, 64, 40, ORANGE),
+    ('top-btn-n', button, 64, 40, DEEP_ORANGE),
+    ('zc-btn-1-n', button, 64, 40, DEEP_ORANGE),
     ('zc-btn-2-n', button, 64, 40, (236, 234, 230, 255)),  # dark title on a light button
     ('QQ', partner, 40, 40, 'penguin', (18, 150, 219, 255)),
     ('zc-wb', partner, 40, 40, 'eye', (222, 44, 52, 255)),
@@ -307,8 +312,8 @@ ARTWORK = [
     ('mp-bg-1', panel, 40, 40, (250, 248, 244, 255), LINE, 6),
     ('mp-bg-2-n', icon, 60, 60, 'plus', GREY),
     ('mp-bg-4', flat, 16, 16, (40, 40, 48, 120)),
-    ('mp-icon-3', mark, 98, 62, ORANGE),
-    ('mp-icon-5', mark, 98, 62, GOLD),
+    ('mp-icon-3', mark, 98, 62, DEEP_ORANGE),
+    ('mp-icon-5', mark, 98, 62, DEEP_ORANGE),
     ('cz-bg-1', panel, 40, 40, WHITE, LINE, 6),
     ('mp-bg-3', panel, 40, 40, WHITE, LINE, 6),
     ('lianghao-bg-1', panel, 40, 20, GOLD, darker(GOLD), 9),
@@ -316,10 +321,10 @@ ARTWORK = [
     ('fj-bg-1', panel, 40, 40, (255, 255, 255, 215), (255, 255, 255, 235), 6),
     ('fj-bg-6', panel, 40, 40, (255, 255, 255, 235), LINE, 8),
     ('fj-bg-7', flat, 16, 16, (44, 30, 40, 255)),
-    ('fj-bg-7-1', panel, 40, 40, PINK, darker(PINK), 4),
+    ('fj-bg-7-1', panel, 40, 40, DEEP_PINK, darker(DEEP_PINK), 4),
     ('assignment-bg', flat, 16, 30, (224, 69, 123, 255)),
-    ('enrol-btn-normal', button, 64, 30, PINK),
-    ('enrol-btn-pressed', button, 64, 30, darker(PINK)),
+    ('enrol-btn-normal', button, 64, 30, DEEP_PINK),
+    ('enrol-btn-pressed', button, 64, 30, darker(DEEP_PINK)),
     ('fj-qc', icon, 18, 18, 'car', BLUE),
     ('fj-phone', icon, 14, 18, 'phone', GREY),
     ('fj-iPhone', icon, 14, 18, 'phone', SLATE),

@@ -7,6 +7,7 @@
 #include "platform/graphics/Image.h"
 #include "platform/ui/Render.h"
 #include "platform/ui/Window.h"
+#include "tests/support/golden/Contrast.h"
 
 namespace testsupport {
 
@@ -35,6 +36,14 @@ fs::path OutputDir() {
 ::testing::AssertionResult MatchesGolden(ui::View* view, const std::string& name) {
     ui::ImagePtr actual = ui::RenderView(view, 1, true);
     if (!actual) return ::testing::AssertionFailure() << "the view could not be drawn";
+    const std::string faults = TextContrastFaults(view);
+    if (!faults.empty())
+        return ::testing::AssertionFailure() << name << ": text too faint to read:\n" << faults;
+    return MatchesGoldenImage(actual, name);
+}
+
+::testing::AssertionResult MatchesGoldenImage(const ui::ImagePtr& actual, const std::string& name) {
+    if (!actual) return ::testing::AssertionFailure() << "no picture of " << name;
     const fs::path reference = fs::path(SHOWROOM_GOLDEN_DIR) / (name + ".png");
     const char* update = std::getenv("SHOWROOM_UPDATE_GOLDEN");
     if (update && std::string(update) == "1") {

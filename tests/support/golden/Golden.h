@@ -6,7 +6,8 @@
 // vary a little between library versions). On a mismatch the actual picture
 // and a difference picture (mismatching pixels red) are written under
 // <build>/pictures/golden/. With SHOWROOM_UPDATE_GOLDEN=1 the reference is
-// written instead (scripts/update-golden).
+// written instead (scripts/update-golden). MatchesGolden also measures the
+// contrast of every label's text on the screen (Contrast.h).
 
 #include <gtest/gtest.h>
 
@@ -26,5 +27,7 @@ struct GoldenScene {
 };
 
 ::testing::AssertionResult MatchesGolden(ui::View* view, const std::string& name);
+// A picture taken elsewhere (a window's own pixels) against the same reference.
+::testing::AssertionResult MatchesGoldenImage(const ui::ImagePtr& picture, const std::string& name);
 
 }  // namespace testsupport

@@ -1,0 +1,118 @@
+#pragma once
+// The tour's still screens shared by the headless and the window comparison:
+// which tour pictures have golden references, and a scope that stills the
+// live room (a fixed picture in the video area, the moving parts hidden) so
+// screens over it can be compared.
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/RUXOAppDelegate.h"
+#include "client/RoomScreenAdapter.h"
+#include "platform/graphics/Image.h"
+#include "room/RUXOVideoChatViewController.h"
+#include "room/RoomVideoView.h"
+#include "room/views/LineViews.h"
+#include "room/views/XiaoLaBaView.h"
+
+namespace tourscreens {
+
+// The steps taken: the pictures' values (balances, albums) follow from the
+// steps before. The payment pages are left out: they wait on a payment
+// partner's page, which is no still screen.
+inline const std::vector<std::string> kSteps = {
+    "patch", "hall",  "rankings", "store", "login",       "followed", "card",     "album",
+    "portrait", "room", "gift",  "flying", "loudspeaker", "share",    "partners", "leave"};
+
+// Tour picture -> golden picture.
+inline const std::map<std::string, std::string> kGoldens = {
+    {"hall", "tour_hall"},
+    {"rankings", "tour_rankings"},
+    {"store-memberships", "tour_store_memberships"},
+    {"store", "tour_store_cars"},
+    {"login-dialog", "tour_login_dialog"},
+    {"login", "tour_logged_in"},
+    {"followed", "tour_followed"},
+    {"card-album", "tour_card"},
+    {"card", "tour_card_property"},
+    {"album-picker", "tour_album_picker"},
+    {"portrait-editor", "tour_profile_editor"},
+    {"room", "tour_room"},
+    {"loudspeaker-dialog", "tour_loudspeaker_dialog"},
+    {"share-panel", "tour_share_panel"},
+    {"share-wechat", "tour_share_wechat"},
+    {"share-message", "tour_message_composer"},
+    {"authorise-qzone", "tour_authorise_qzone"},
+    {"authorise-weibo", "tour_authorise_weibo"},
+    {"share-dialog-qzone", "tour_share_dialog_qzone"},
+    {"share-dialog-weibo", "tour_share_dialog_weibo"},
+    {"leave", "tour_hall_logged_in"},
+};
+
+inline const std::string* GoldenOf(const std::string& picture) {
+    auto it = kGoldens.find(picture);
+    return it == kGoldens.end() ? nullptr : &it->second;
+}
+
+// Eight vertical colour bars in place of the stream's picture.
+inline gfx::ImagePtr ColourBars(int w, int h) {
+    static const uint8_t kBars[8][3] = {{235, 235, 235}, {235, 235, 16}, {16, 235, 235},
+                                        {16, 235, 16},   {235, 16, 235}, {235, 16, 16},
+                                        {16, 16, 235},   {16, 16, 16}};
+    std::vector<uint8_t> px(size_t(w) * h * 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const uint8_t* c = kBars[x * 8 / w];
+            uint8_t* p = &px[(size_t(y) * w + x) * 4];
+            p[0] = c[0], p[1] = c[1], p[2] = c[2], p[3] = 255;
+        }
+    return gfx::Image::Create(w, h, std::move(px));
+}
+
+// While it lives, the open room (if any) shows a fixed picture and hides what
+// moves by time: the marquee, the loudspeaker strip, flying lines, gift
+// animations and the chat pages, whose lines arrive as they come.
+class StillRoom {
+  public:
+    explicit StillRoom(RUXOAppDelegate& app) {
+        auto* root = app.viewController.get();
+        auto* adapter = root ? dynamic_cast<RoomScreenAdapter*>(root->videoChatVC.get()) : nullptr;
+        room::RUXOVideoChatViewController* r = adapter ? adapter->room() : nullptr;
+        if (!r) return;
+        if (r->videoView) {
+            video_ = r->videoView.get();
+            picture_ = video_->image();
+            video_->setImage(ColourBars(320, 240));
+        }
+        if (r->marqueeViewParent)
+            for (auto& v : r->marqueeViewParent->subviews()) hide(v.get());
+        for (ui::View* v : {static_cast<ui::View*>(r->labaView.get()),
+                            static_cast<ui::View*>(r->chatWebView.get()),
+                            static_cast<ui::View*>(r->chatPrivateWebView.get()),
+                            static_cast<ui::View*>(r->giftBgView.get()),
+                            static_cast<ui::View*>(r->giftStarImageView.get())})
+            hide(v);
+        if (r->rightRoom)
+            for (auto& v : r->rightRoom->subviews())
+                if (dynamic_cast<room::MovingFlyMsgView*>(v.get())) hide(v.get());
+    }
+    ~StillRoom() {
+        for (ui::View* v : hidden_) v->setHidden(false);
+        if (video_) video_->setImage(picture_);
+    }
+    StillRoom(const StillRoom&) = delete;
+    StillRoom& operator=(const StillRoom&) = delete;
+
+  private:
+    void hide(ui::View* v) {
+        if (!v || v->isHidden()) return;
+        v->setHidden(true);
+        hidden_.push_back(v);
+    }
+    ui::ImageView* video_ = nullptr;
+    gfx::ImagePtr picture_;
+    std::vector<ui::View*> hidden_;
+};
+
+}  // namespace tourscreens
