@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "accounts/RUXOShareViewController.h"
+#include "app/Overlays.h"
 #include "app/RUXOAppDelegate.h"
 #include "client/RoomScreenAdapter.h"
 #include "platform/graphics/Image.h"
@@ -72,14 +74,26 @@ inline gfx::ImagePtr ColourBars(int w, int h) {
 
 // While it lives, the open room (if any) shows a fixed picture and hides what
 // moves by time: the marquee, the loudspeaker strip, flying lines, gift
-// animations and the chat pages, whose lines arrive as they come.
+// animations and the chat pages, whose lines arrive as they come; also the
+// share dialog's snapshot of the moving room and toasts on their way out.
 class StillRoom {
   public:
     explicit StillRoom(RUXOAppDelegate& app) {
+        std::function<void(ui::View*)> walk = [&](ui::View* v) {
+            for (auto& s : v->subviews()) {
+                if (s->tag() == ToastView::kTag) hide(s.get());
+                walk(s.get());
+            }
+        };
+        if (app.window()) walk(app.window());
+        for (ui::ViewController* vc = app.viewController.get(); vc;
+             vc = vc->presentedViewController())
+            hideSnapshot(vc);
         auto* root = app.viewController.get();
         auto* adapter = root ? dynamic_cast<RoomScreenAdapter*>(root->videoChatVC.get()) : nullptr;
         room::RUXOVideoChatViewController* r = adapter ? adapter->room() : nullptr;
         if (!r) return;
+        for (ui::ViewController* vc = r; vc; vc = vc->presentedViewController()) hideSnapshot(vc);
         if (r->videoView) {
             video_ = r->videoView.get();
             picture_ = video_->image();
@@ -105,6 +119,12 @@ class StillRoom {
     StillRoom& operator=(const StillRoom&) = delete;
 
   private:
+    void hideSnapshot(ui::ViewController* vc) {
+        if (auto* nav = dynamic_cast<ui::NavigationController*>(vc))
+            for (auto& inner : nav->viewControllers()) hideSnapshot(inner.get());
+        if (auto* share = dynamic_cast<RUXOShareViewController*>(vc))
+            hide(share->_thumbImageView.get());
+    }
     void hide(ui::View* v) {
         if (!v || v->isHidden()) return;
         v->setHidden(true);
