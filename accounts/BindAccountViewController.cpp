@@ -41,7 +41,7 @@ void BindAccountViewController::loadView() {
     label->setNumberOfLines(2);
     label->setText("绑定后可以分享内容到QQ空间、腾讯微博和新浪微博");
     label->setFont(ui::Font::System(14));
-    label->setTextColor(ui::Color::Gray());
+    label->setTextColor(ui::Color::White(0.4));
     root->addSubview(tableView);
     setView(root);
 }
@@ -88,6 +88,8 @@ ui::TableViewCellPtr BindAccountViewController::tableViewCellForRowAtIndexPath(u
         auto arrow = std::make_shared<ui::ImageView>(ui::Rect{0, 0, 12, 20});
         arrow->setImage(gfx::ImageNamed("arrowhead1-icon"));
         cell->accessoryView = arrow;
+        // The account names in a grey that reads on the white row.
+        cell->detailTextLabel()->setTextColor(ui::Color::White(0.4));
     }
     cell->textLabel()->setText(ip.row == 0 ? "QQ账号" : "新浪微博账号");
     if (bindAccounts && ip.row >= 0 && ip.row < static_cast<int>(bindAccounts->size())) {

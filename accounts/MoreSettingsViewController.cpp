@@ -76,7 +76,6 @@ void MoreSettingsViewController::viewDidLoad() {
     _backBtnLogoutImg->setTitleColor(ui::Color::White());
     RUXOIconManager::setBackgroundImageForButton(_backBtnLogoutImg.get(), "zc-btn-1-n.png",
                                                  "zc-btn-1-p.png");
-    _backBtnLogoutImg->setBackgroundColor(ui::Color::RGBA(0.85, 0.3, 0.45));
     _SettingTableView->backgroundView = nullptr;
 }
 

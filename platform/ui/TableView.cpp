@@ -155,8 +155,24 @@ void TableViewCell::touchesCancelled(const TouchSet&) {
 
 // ---- TableView ----
 
+namespace {
+// A grouped table shows each section as a white panel this far inside its
+// sides, with a gap above each untitled section and hairlines between rows;
+// its header and footer views line up with the rows' text.
+constexpr double kGroupedPanelInset = 10;
+constexpr double kGroupedSectionGap = 20;
+const char* const kGroupedPanelName = "grouped-section";
+const char* const kGroupedLineName = "grouped-row-line";
+
+bool IsGroupedGround(const View& v) {
+    return v.debugName == kGroupedPanelName || v.debugName == kGroupedLineName;
+}
+}  // namespace
+
 TableView::TableView(const Rect& frame, Style style) : ScrollView(frame), style_(style) {
-    setBackgroundColor(style == Style::Grouped ? Color::RGBA(0.9, 0.9, 0.92) : Color::White());
+    // Grouped: the light grey of the pages these lists stand on, so the
+    // panels read as the list and the table as no block of its own.
+    setBackgroundColor(style == Style::Grouped ? Color::White(0.95) : Color::White());
     alwaysBounceVertical = true;
 }
 
@@ -206,9 +222,17 @@ void TableView::computeGeometry() {
         if (s.footerView) s.footerView->removeFromSuperview();
     }
     sections_.clear();
+    std::vector<ViewPtr> grounds;
+    for (const auto& v : subviews())
+        if (IsGroupedGround(*v)) grounds.push_back(v);
+    for (const auto& v : grounds) v->removeFromSuperview();
+    const bool grouped = style_ == Style::Grouped;
     const double w = bounds().size.width;
+    const double edge = grouped ? 2 * kGroupedPanelInset : 0;
+    const double edgeW = std::max(0.0, w - 2 * edge);
     double y = header_ ? header_->frame().Height() : 0;
-    if (header_) header_->setFrame(Rect(0, 0, w, header_->frame().Height()));
+    if (header_) header_->setFrame(Rect(edge, 0, edgeW, header_->frame().Height()));
+    size_t panels = 0;
     int n = dataSource ? std::max(0, dataSource->numberOfSectionsInTableView(this)) : 0;
     for (int s = 0; s < n; ++s) {
         SectionInfo info;
@@ -220,17 +244,29 @@ void TableView::computeGeometry() {
         }
         auto hh = tableDelegate_ ? tableDelegate_->tableViewHeightForHeaderInSection(this, s)
                                  : std::nullopt;
-        info.headerHeight = hh ? *hh : (info.title || info.headerView) ? sectionHeaderHeight : 0;
-        if (!info.headerView && info.title && info.headerHeight > 0) {
+        info.headerHeight = hh                                ? *hh
+                            : (info.title || info.headerView) ? sectionHeaderHeight
+                            : grouped                         ? kGroupedSectionGap
+                                                              : 0;
+        const bool titleLabel = !info.headerView && info.title && info.headerHeight > 0;
+        if (titleLabel) {
             auto l = std::make_shared<Label>();
             l->setText(*info.title);
-            l->setFont(Font::BoldSystem(17));
-            l->setBackgroundColor(Color::RGBA(0.6, 0.65, 0.7, 0.9));
-            l->setTextColor(Color::White());
+            if (grouped) {
+                l->setFont(Font::System(15));
+                l->setTextColor(Color::White(0.35));
+            } else {
+                l->setFont(Font::BoldSystem(17));
+                l->setBackgroundColor(Color::RGBA(0.6, 0.65, 0.7, 0.9));
+                l->setTextColor(Color::White());
+            }
             info.headerView = l;
         }
         if (info.headerView && info.headerHeight > 0) {
-            info.headerView->setFrame(Rect(0, y, w, info.headerHeight));
+            if (grouped && titleLabel)
+                info.headerView->setFrame(Rect(edge, y, edgeW, info.headerHeight));
+            else
+                info.headerView->setFrame(Rect(0, y, w, info.headerHeight));
             addSubview(info.headerView);
         }
         y += info.headerHeight;
@@ -243,6 +279,29 @@ void TableView::computeGeometry() {
             info.rowHeights.push_back(rh);
             y += rh;
         }
+        if (grouped && rows > 0) {
+            // A white ground framed by a hairline just outside the rows, under
+            // the cells; a hairline over the cells between two rows.
+            const double top = info.rowTops.front();
+            const double panelW = std::max(0.0, w - 2 * kGroupedPanelInset);
+            auto panel = std::make_shared<View>(
+                Rect(kGroupedPanelInset - 1, top - 1, panelW + 2, y - top + 2));
+            panel->debugName = kGroupedPanelName;
+            panel->setBackgroundColor(Color::White());
+            panel->layer().borderWidth = 1;
+            panel->layer().borderColor = Color::White(0.8);
+            panel->setUserInteractionEnabled(false);
+            insertSubviewAtIndex(panel, (backgroundView ? 1 : 0) + panels++);
+            for (int r = 0; r + 1 < rows; ++r) {
+                auto line = std::make_shared<View>(
+                    Rect(edge, info.rowTops[r] + info.rowHeights[r] - 1,
+                         std::max(0.0, panelW - kGroupedPanelInset), 1));
+                line->debugName = kGroupedLineName;
+                line->setBackgroundColor(Color::White(0.86));
+                line->setUserInteractionEnabled(false);
+                addSubview(line);
+            }
+        }
         auto fh = tableDelegate_ ? tableDelegate_->tableViewHeightForFooterInSection(this, s)
                                  : std::nullopt;
         info.footerHeight = fh ? *fh : info.footerView ? sectionFooterHeight : 0;
@@ -254,7 +313,7 @@ void TableView::computeGeometry() {
         sections_.push_back(std::move(info));
     }
     if (footer_) {
-        footer_->setFrame(Rect(0, y, w, footer_->frame().Height()));
+        footer_->setFrame(Rect(edge, y, edgeW, footer_->frame().Height()));
         y += footer_->frame().Height();
     }
     setContentSize(Size{w, y});
@@ -282,10 +341,15 @@ void TableView::layoutCells() {
         }
     }
     std::map<IndexPath, TableViewCellPtr> keep;
+    // Cells go above the grounds: the table's background view and the
+    // grouped sections' panels.
+    size_t below = backgroundView ? 1 : 0;
+    for (const auto& v : subviews())
+        if (v->debugName == kGroupedPanelName) ++below;
     for (size_t s = 0; s < sections_.size(); ++s) {
         const SectionInfo& info = sections_[s];
         for (size_t r = 0; r < info.rowTops.size(); ++r) {
-            Rect rr(0, info.rowTops[r], bounds().size.width, info.rowHeights[r]);
+            Rect rr = rectForRowAtIndexPath({int(s), int(r)});
             if (rr.MaxY() <= vis.MinY() || rr.MinY() >= vis.MaxY() || rr.Height() <= 0) continue;
             IndexPath ip{int(s), int(r)};
             TableViewCellPtr cell;
@@ -301,7 +365,7 @@ void TableView::layoutCells() {
             }
             if (!cell) continue;
             cell->setFrame(rr);
-            if (cell->superview() != this) insertSubviewAtIndex(cell, backgroundView ? 1 : 0);
+            if (cell->superview() != this) insertSubviewAtIndex(cell, below);
             keep[ip] = cell;
         }
     }
@@ -369,7 +433,9 @@ Rect TableView::rectForRowAtIndexPath(IndexPath ip) const {
     if (ip.section < 0 || ip.section >= int(sections_.size())) return Rect();
     const auto& info = sections_[ip.section];
     if (ip.row < 0 || ip.row >= int(info.rowTops.size())) return Rect();
-    return Rect(0, info.rowTops[ip.row], bounds().size.width, info.rowHeights[ip.row]);
+    const double inset = style_ == Style::Grouped ? kGroupedPanelInset : 0;
+    return Rect(inset, info.rowTops[ip.row], std::max(0.0, bounds().size.width - 2 * inset),
+                info.rowHeights[ip.row]);
 }
 
 Rect TableView::rectForSection(int section) const {

@@ -2,6 +2,7 @@
 #include <fstream>
 
 #include "UiTestSupport.h"
+#include "platform/ui/Render.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/WebView.h"
 
@@ -112,4 +113,43 @@ TEST_F(ContentViewsTest, WebViewLoadSequenceDecisionsAndScripts) {
     EXPECT_EQ(web->stringByEvaluatingJavaScriptFromString("count()"), "3");
     web->stringByEvaluatingJavaScriptFromString("append('a')");
     EXPECT_EQ(web->evaluatedScripts(), (std::vector<std::string>{"count()", "append('a')"}));
+}
+
+// A grouped table shows each section as a white panel inset from its sides,
+// on a ground that is no darker block than the page: a gap above each
+// section, a hairline between two rows of a section but none under its last,
+// and its footer view in line with the rows' text.
+TEST_F(ContentViewsTest, GroupedTableShowsItsSectionsAsInsetPanels) {
+    struct TwoSections : Rows {
+        int numberOfSectionsInTableView(TableView*) override { return 2; }
+    } rows;
+    rows.rows = 2;
+    auto table = std::make_shared<TableView>(Rect(0, 0, 300, 400), TableView::Style::Grouped);
+    table->dataSource = &rows;
+    table->setDelegate(&rows);
+    table->setTableFooterView(std::make_shared<View>(Rect(0, 0, 300, 30)));
+    window->addSubview(table);
+    table->reloadData();
+    // Rows 0 are 100 high, rows 1 44; 20 above each section.
+    EXPECT_EQ(table->rectForRowAtIndexPath({0, 0}), Rect(10, 20, 280, 100));
+    EXPECT_EQ(table->rectForRowAtIndexPath({0, 1}), Rect(10, 120, 280, 44));
+    EXPECT_EQ(table->rectForRowAtIndexPath({1, 0}), Rect(10, 184, 280, 100));
+    ASSERT_TRUE(table->cellForRowAtIndexPath({1, 1}));
+    EXPECT_EQ(table->cellForRowAtIndexPath({1, 1})->frame(), Rect(10, 284, 280, 44));
+    EXPECT_EQ(table->tableFooterView()->frame(), Rect(20, 328, 260, 30));
+    EXPECT_TRUE(Tap(table->cellForRowAtIndexPath({1, 0})));
+    EXPECT_EQ(rows.selected, (std::vector<IndexPath>{{1, 0}}));
+
+    auto img = RenderView(table.get());
+    const uint32_t white = 0xFFFFFFFFu;
+    EXPECT_NE(img->PixelAt(150, 10), white);  // the gap above a section
+    EXPECT_NE(img->PixelAt(3, 60), white);    // beside the panel
+    EXPECT_NE(img->PixelAt(9, 60), white);    // the panel's frame
+    EXPECT_EQ(img->PixelAt(250, 60), white);  // inside a row
+    EXPECT_NE(img->PixelAt(250, 119), white); // the line under row 0
+    EXPECT_EQ(img->PixelAt(250, 163), white); // none under the section's last row
+    EXPECT_NE(img->PixelAt(250, 164), white); // the panel's frame below it
+    // The ground is the pages' light grey, no darker block.
+    const uint32_t ground = img->PixelAt(150, 10);
+    EXPECT_GE(ground >> 24, 0xF0u);
 }
