@@ -19,7 +19,7 @@ RUXOAttentionListCell::RUXOAttentionListCell()
     : ui::TableViewCell(ui::TableViewCell::Style::Default, "myCell") {
     avatarImageView = std::make_shared<ui::ImageView>(ui::Rect{10, 10, 60, 60});
     nameLabel = std::make_shared<ui::Label>(ui::Rect{82, 14, 240, 24});
-    actorLevelImageView = std::make_shared<ui::ImageView>(ui::Rect{82, 46, 40, 20});
+    actorLevelImageView = std::make_shared<ui::ImageView>(ui::Rect{82, 48, 36, 15});
     richLevelImageView = std::make_shared<ui::ImageView>(ui::Rect{128, 46, 40, 20});
     luckyIdImageView = std::make_shared<ui::ImageView>(ui::Rect{180, 46, 20, 20});
     luckyIdLabel = std::make_shared<ui::Label>(ui::Rect{204, 46, 120, 20});

@@ -106,16 +106,16 @@ void RUXONewNameCardViewController::loadView() {
     reportBtn = MakeButton({20, 576, 100, 32}, "举报");
 
     levelView = std::make_shared<ui::View>(ui::Rect{20, 192, 500, 90});
-    levelImageView = std::make_shared<ui::ImageView>(ui::Rect{0, 4, 40, 20});
+    levelImageView = std::make_shared<ui::ImageView>(ui::Rect{0, 9, 36, 15});
     levelProgressView = std::make_shared<ui::ProgressBar>();
     levelProgressView->setFrame({48, 12, 300, 9});
-    nextLeveImageView = std::make_shared<ui::ImageView>(ui::Rect{356, 4, 40, 20});
-    levelLabel = MakeLabel({404, 4, 96, 20}, 13);
-    richImageView = std::make_shared<ui::ImageView>(ui::Rect{0, 50, 40, 20});
+    nextLeveImageView = std::make_shared<ui::ImageView>(ui::Rect{356, 9, 36, 15});
+    levelLabel = MakeLabel({404, 6, 96, 20}, 13);
+    richImageView = std::make_shared<ui::ImageView>(ui::Rect{0, 54, 40, 16});
     richProgressView = std::make_shared<ui::ProgressBar>();
     richProgressView->setFrame({48, 58, 300, 9});
-    nextRichImageView = std::make_shared<ui::ImageView>(ui::Rect{356, 50, 40, 20});
-    richLabel = MakeLabel({404, 50, 96, 20}, 13);
+    nextRichImageView = std::make_shared<ui::ImageView>(ui::Rect{356, 54, 40, 16});
+    richLabel = MakeLabel({404, 52, 96, 20}, 13);
     for (const ui::ViewPtr& v : std::initializer_list<ui::ViewPtr>{
              levelImageView, levelProgressView, nextLeveImageView, levelLabel, richImageView,
              richProgressView, nextRichImageView, richLabel})

@@ -12,7 +12,7 @@ UIRankTableViewCell::UIRankTableViewCell()
     lblUserID = std::make_shared<ui::Label>(ui::Rect{360, 8, 120, 22});
     lblUserID->setTextColor(ui::Color::White(0.42));
     imgUserLv1 = std::make_shared<ui::ImageView>(ui::Rect{160, 36, 36, 15});
-    imgUserLv2 = std::make_shared<ui::ImageView>(ui::Rect{200, 36, 54, 15});
+    imgUserLv2 = std::make_shared<ui::ImageView>(ui::Rect{200, 36, 40, 16});
     vipImageView = std::make_shared<ui::ImageView>(ui::Rect{260, 36, 30, 15});
     for (auto& v : std::vector<ui::ViewPtr>{imgRankNumBand, imgRankNum, headIconBtn, lblUserName,
                                             lblUserID, imgUserLv1, imgUserLv2, vipImageView})
@@ -27,7 +27,7 @@ UIGiftRankTableViewCell::UIGiftRankTableViewCell()
     lblGiftCount->setTextColor(ui::Color::RGBA8(235, 57, 116));
     lblUserName = std::make_shared<ui::Label>(ui::Rect{260, 8, 200, 22});
     imgUserLv1 = std::make_shared<ui::ImageView>(ui::Rect{260, 36, 36, 15});
-    imgUserLv2 = std::make_shared<ui::ImageView>(ui::Rect{260, 36, 54, 15});
+    imgUserLv2 = std::make_shared<ui::ImageView>(ui::Rect{260, 36, 40, 16});
     for (auto& v : std::vector<ui::ViewPtr>{imgGift, lblGiftName, lblGiftCount, lblUserName,
                                             imgUserLv1, imgUserLv2})
         contentView()->addSubview(v);

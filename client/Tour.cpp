@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "accounts/BindAccountViewController.h"
+#include "accounts/MoreSettingsViewController.h"
 #include "accounts/RUXOLoginViewController.h"
 #include "accounts/RUXOShareViewController.h"
 #include "app/WebAuthorizeView.h"
@@ -202,7 +204,7 @@ int Tour::run(const std::vector<std::string>& only) {
         {"album", &Tour::album}, {"portrait", &Tour::portrait}, {"room", &Tour::room},
         {"gift", &Tour::gift},   {"flying", &Tour::flying},     {"loudspeaker", &Tour::loudspeaker},
         {"share", &Tour::share}, {"partners", &Tour::partnerShares},
-        {"leave", &Tour::leave}};
+        {"leave", &Tour::leave}, {"settings", &Tour::settings}};
     for (const auto& [name, body] : steps) {
         if (!only.empty() && std::find(only.begin(), only.end(), name) == only.end()) continue;
         if (!step(name, [this, body](std::string& detail) { return (this->*body)(detail); }))
@@ -1020,6 +1022,42 @@ bool Tour::leave(std::string& detail) {
     }
     pause(0.3);
     detail = "back in the hall";
+    return true;
+}
+
+// The settings dialog from the left menu, then its account-binding page,
+// which lists the partner accounts bound on the way; the dialog closes after.
+bool Tour::settings(std::string& detail) {
+    auto* menuVC = root()->leftMenuVC.get();
+    menuVC->selectMenuItemAtIndex(
+        service::LoginUserInfoMgr::sharedInstance().isReviewing() ? 3 : 4);
+    auto open = [&] { return FindPresented<MoreSettingsViewController>(menuVC); };
+    if (!waitFor([&] { return open() != nullptr; }, 5)) {
+        detail = "the settings did not open";
+        return false;
+    }
+    auto* menu = open();
+    pause(0.5);
+    shoot("settings-menu");
+    menu->_SettingTableView->tapRowAtIndexPath({0, 1});
+    auto* nav = menu->navigationController();
+    auto* binding =
+        dynamic_cast<BindAccountViewController*>(nav ? nav->topViewController() : nullptr);
+    if (!binding) {
+        detail = "the account binding page did not open";
+        return false;
+    }
+    if (!waitFor([&] { return binding->bindAccounts.has_value(); }, settings_.pictureTimeout)) {
+        detail = "the account binding page listed no accounts";
+        return false;
+    }
+    pause(0.5);
+    shoot("bind-accounts");
+    detail = "settings, then bound accounts:";
+    for (const auto& row : *binding->bindAccounts)
+        if (row) detail += " \"" + row->desc + "\"";
+    menuVC->dismissViewControllerAnimated(false);
+    pause(0.3);
     return true;
 }
 

@@ -72,6 +72,7 @@ class Tour {
     bool share(std::string& detail);
     bool partnerShares(std::string& detail);
     bool leave(std::string& detail);
+    bool settings(std::string& detail);
 
     RUXOAppDelegate& app_;
     TourSettings settings_;

@@ -120,7 +120,7 @@ void RUXOVideoChatViewController::loadView() {
         [this](ui::GestureRecognizer*) { onUserIconImageClicked(nullptr); }));
     nickNameLabel = MakeLabel(ui::Rect(68, 8, 180, 24), 18, ui::Color::White());
     roomIDLabel = MakeLabel(ui::Rect(250, 8, 120, 24), 15, ui::Color::White());
-    actorLevelImageView = std::make_shared<ui::ImageView>(ui::Rect(68, 36, 40, 20));
+    actorLevelImageView = std::make_shared<ui::ImageView>(ui::Rect(68, 38, 36, 15));
     startTimeLabel = MakeLabel(ui::Rect(116, 36, 200, 20), 14, ui::Color::White());
     moneyLabel = MakeLabel(ui::Rect(800, 20, 130, 24), 16, ui::Color::White());
     lblAudienceCount = MakeLabel(ui::Rect(680, 20, 110, 24), 16, ui::Color::White());

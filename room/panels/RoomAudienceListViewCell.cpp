@@ -26,8 +26,8 @@ RoomAudienceListViewCell::RoomAudienceListViewCell()
     lblUserID->setTextColor(ui::Color::White(0.45));
     imgQQVip = std::make_shared<ui::ImageView>(ui::Rect(200, 20, 18, 18));
     imgUserDevice = std::make_shared<ui::ImageView>(ui::Rect(200, 20, 14, 18));
-    imgUserLv1 = std::make_shared<ui::ImageView>(ui::Rect(196, 46, 40, 20));
-    imgUserLv2 = std::make_shared<ui::ImageView>(ui::Rect(240, 46, 40, 20));
+    imgUserLv1 = std::make_shared<ui::ImageView>(ui::Rect(196, 48, 36, 15));
+    imgUserLv2 = std::make_shared<ui::ImageView>(ui::Rect(240, 48, 40, 16));
     vipImageView = std::make_shared<ui::ImageView>(ui::Rect(284, 46, 26, 20));
     dropDownArraw = std::make_shared<ui::ImageView>(ui::Rect(318, 40, 16, 12));
     for (ui::ViewPtr v : std::initializer_list<ui::ViewPtr>{

@@ -72,6 +72,8 @@ TEST_F(TourGolden, StillScreensMatchTheirPicturesAndTheirTextReads) {
         seen.insert(picture);
         tourscreens::StillRoom still(app_);
         EXPECT_TRUE(testsupport::MatchesGolden(app_.window(), *golden)) << "tour picture " << picture;
+        for (const auto& stretched : tourscreens::StretchedLevelIcons(app_.window()))
+            ADD_FAILURE() << "tour picture " << picture << ": " << stretched;
     });
     ASSERT_EQ(tour.run(tourscreens::kSteps), 0) << tour.failure();
     for (const auto& [picture, golden] : tourscreens::kGoldens)

@@ -4,6 +4,7 @@
 // live room (a fixed picture in the video area, the moving parts hidden) so
 // screens over it can be compared.
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "app/RUXOAppDelegate.h"
 #include "client/RoomScreenAdapter.h"
 #include "platform/graphics/Image.h"
+#include "platform/ui/Controls.h"
 #include "room/RUXOVideoChatViewController.h"
 #include "room/RoomVideoView.h"
 #include "room/views/LineViews.h"
@@ -25,7 +27,8 @@ namespace tourscreens {
 // partner's page, which is no still screen.
 inline const std::vector<std::string> kSteps = {
     "patch", "hall",  "rankings", "store", "login",       "followed", "card",     "album",
-    "portrait", "room", "gift",  "flying", "loudspeaker", "share",    "partners", "leave"};
+    "portrait", "room", "gift",  "flying", "loudspeaker", "share",    "partners", "leave",
+    "settings"};
 
 // Tour picture -> golden picture.
 inline const std::map<std::string, std::string> kGoldens = {
@@ -50,7 +53,34 @@ inline const std::map<std::string, std::string> kGoldens = {
     {"share-dialog-qzone", "tour_share_dialog_qzone"},
     {"share-dialog-weibo", "tour_share_dialog_weibo"},
     {"leave", "tour_hall_logged_in"},
+    {"settings-menu", "tour_settings"},
+    {"bind-accounts", "tour_bind_accounts"},
 };
+
+// Image views showing a level icon (36 x 15 performer, 40 x 16 rich) in
+// another size, which stretches its number and symbol.
+inline std::vector<std::string> StretchedLevelIcons(ui::View* root) {
+    std::vector<std::string> found;
+    std::function<void(ui::View*)> walk = [&](ui::View* v) {
+        if (!v || v->isHidden()) return;
+        if (auto* iv = dynamic_cast<ui::ImageView*>(v); iv && iv->image()) {
+            const auto icon = iv->image()->PointSize();
+            const auto shown = iv->bounds().size;
+            const bool level = (icon.width == 36 && icon.height == 15) ||
+                               (icon.width == 40 && icon.height == 16);
+            if (level && iv->contentMode() == ui::ContentMode::ScaleToFill &&
+                (shown.width != icon.width || shown.height != icon.height))
+                found.push_back(std::to_string(int(icon.width)) + "x" +
+                                std::to_string(int(icon.height)) + " icon shown " +
+                                std::to_string(shown.width) + "x" + std::to_string(shown.height) +
+                                " at " + std::to_string(v->convertPointToView({0, 0}, nullptr).x) +
+                                "," + std::to_string(v->convertPointToView({0, 0}, nullptr).y));
+        }
+        for (auto& sub : v->subviews()) walk(sub.get());
+    };
+    walk(root);
+    return found;
+}
 
 inline const std::string* GoldenOf(const std::string& picture) {
     auto it = kGoldens.find(picture);
