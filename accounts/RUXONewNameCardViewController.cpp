@@ -291,7 +291,7 @@ void RUXONewNameCardViewController::layoutView() {
     genderImageView->setImage(gfx::ImageNamed(male ? "men-1" : "women-1"));
     ui::SetRemoteImage(headIconBtn, info.portrait_path_128, male ? "man-h.png" : "woman-h.png");
     headIconBtn->setBackgroundImage(gfx::ImageNamed("card-head-bg"));
-    headIconBtn->imageEdgeInsets = {1.5, 2, 2, 2};
+    headIconBtn->setImageEdgeInsets(ui::EdgeInsets{1.5, 2, 2, 2});
     followsLabel->setText(Num(info.followCount));
     fansLabel->setText(Num(info.fansCount));
 

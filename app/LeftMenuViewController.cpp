@@ -41,9 +41,9 @@ std::shared_ptr<MenuButton> MenuButton::menuButtonOfItemAtIndex(
     b->setTitleColor(ui::Color::RGBA8(221, 177, 191), ui::ControlStateSelected);
     b->titleLabel()->setFont(gfx::Font::System(16));
     b->contentHorizontalAlignment = ui::Control::HorizontalAlignment::Left;
-    b->contentEdgeInsets.left = 20;
-    b->titleEdgeInsets.left = 10;
-    b->titleEdgeInsets.right = -10;  // keeps the whole title width after the shift
+    b->setContentEdgeInsets(ui::EdgeInsets{0, 20, 0, 0});
+    // The right inset keeps the whole title width after the shift.
+    b->setTitleEdgeInsets(ui::EdgeInsets{0, 10, 0, -10});
     MenuButton* raw = b.get();
     b->addTarget(
         raw, [raw, target](ui::Control*) { target(raw); }, ui::ControlEventTouchUpInside);

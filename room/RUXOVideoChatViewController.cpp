@@ -820,7 +820,7 @@ void RUXOVideoChatViewController::reopenWS() {
     countLabel->setText("1");
     giftBtList->setImage(gfx::ImageNamed("fj-giftbar-icon1"), ui::ControlStateNormal);
     giftBtList->setTitle(std::string("礼物"), ui::ControlStateNormal);
-    giftBtList->contentEdgeInsets = ui::EdgeInsets{};
+    giftBtList->setContentEdgeInsets(ui::EdgeInsets{});
     giftToArray.clear();
     stopTimer();
     if (webViewMgr) webViewMgr->clear();

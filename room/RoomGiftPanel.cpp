@@ -72,7 +72,7 @@ void RUXOVideoChatViewController::setGiftPanelContent() {
         auto tab = std::make_shared<ui::Button>(ui::Rect(x, 0, kTabWidth, kTabHeight));
         tab->setTitle(name);
         tab->titleLabel()->setFont(ui::Font::System(15));
-        tab->contentEdgeInsets = ui::EdgeInsets{4, 6, 0, 6};
+        tab->setContentEdgeInsets(ui::EdgeInsets{4, 6, 0, 6});
         tab->setTitleColor(ui::Color::White(), ui::ControlStateNormal);
         tab->setTitleColor(ui::Color::Black(), ui::ControlStateHighlighted);
         tab->setTitleColor(ui::Color::Black(), ui::ControlStateSelected);
@@ -138,7 +138,7 @@ void RUXOVideoChatViewController::onGiftCatalogBtnClicked(ui::Control* tab) {
             c->info = gift;
             c->lock = self->checkGiftBelong(*gift);
             if (path) c->setImage(gfx::Image::FromFile(*path), ui::ControlStateNormal);
-            c->imageEdgeInsets = ui::EdgeInsets{3, 20, 32, 20};
+            c->setImageEdgeInsets(ui::EdgeInsets{3, 20, 32, 20});
             c->setNeedsDisplay();
             if (c->lock > 0 && !c->viewWithTag(kLockOverlayTag)) {
                 auto overlay = std::make_shared<ui::ImageView>(ui::Rect(17.5, 2, 45, 45));
@@ -214,7 +214,7 @@ void RUXOVideoChatViewController::onSingleGiftBtnClicked(ui::Control* sender) {
     showHideGiftPanel(false);
     giftBtList->setImage(nullptr, ui::ControlStateNormal);
     giftBtList->setTitle(cell->info->giftName.value_or(""), ui::ControlStateNormal);
-    giftBtList->contentEdgeInsets = ui::EdgeInsets{2, -6, 0, 0};
+    giftBtList->setContentEdgeInsets(ui::EdgeInsets{2, -6, 0, 0});
 }
 
 void RUXOVideoChatViewController::onShowHideGiftPanelBtnClicked(ui::Control* sender) {

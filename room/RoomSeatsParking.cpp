@@ -129,8 +129,8 @@ void RUXOVideoChatViewController::showBidNoticeViewWithNoticeMode(int mode) {
     bid->setBackgroundImage(gfx::ImageNamed("qc-bg"), ui::ControlStateNormal);
     bid->setImage(gfx::ImageNamed("qc-btn-n"), ui::ControlStateNormal);
     bid->setImage(gfx::ImageNamed("qc-btn-p"), ui::ControlStateHighlighted);
-    bid->titleEdgeInsets = ui::EdgeInsets{0, -120, 0, 0};
-    bid->imageEdgeInsets = ui::EdgeInsets{0, 172 - 30, 0, 0};
+    bid->setTitleEdgeInsets(ui::EdgeInsets{0, -120, 0, 0});
+    bid->setImageEdgeInsets(ui::EdgeInsets{0, 172 - 30, 0, 0});
     bid->addTarget(
         this, [this](ui::Control* b) { addMoneyForGetSofa(b); }, ui::ControlEventTouchUpInside);
     content->addSubview(bid);

@@ -299,6 +299,19 @@ void Button::stateChanged() {
     refresh();
 }
 
+void Button::setContentEdgeInsets(const EdgeInsets& insets) {
+    contentEdgeInsets_ = insets;
+    setNeedsLayout();
+}
+void Button::setTitleEdgeInsets(const EdgeInsets& insets) {
+    titleEdgeInsets_ = insets;
+    setNeedsLayout();
+}
+void Button::setImageEdgeInsets(const EdgeInsets& insets) {
+    imageEdgeInsets_ = insets;
+    setNeedsLayout();
+}
+
 void Button::refresh() {
     auto title = currentTitle();
     titleLabel_->setText(title.value_or(""));
@@ -307,15 +320,18 @@ void Button::refresh() {
     ImagePtr img = currentImage();
     imageView_->setImage(img);
     imageView_->setHidden(!img);
+    // Now for whoever reads the frames at once, and again at the next layout
+    // pass, which may come after an earlier pass already cleared the mark.
     layoutSubviews();
+    setNeedsLayout();
 }
 
 void Button::layoutSubviews() {
-    Rect content = Rect(Point{}, bounds().size).Inset(contentEdgeInsets);
+    Rect content = Rect(Point{}, bounds().size).Inset(contentEdgeInsets_);
     ImagePtr img = currentImage();
     Size is = img ? img->PointSize() : Size{};
     // An image larger than its room shrinks to fit it, keeping its shape.
-    const Rect room = content.Inset(imageEdgeInsets);
+    const Rect room = content.Inset(imageEdgeInsets_);
     const bool shrunk = is.width > room.Width() || is.height > room.Height();
     if (shrunk) {
         const double k = std::max(0.0, std::min(room.Width() / std::max(is.width, 1e-9),
@@ -338,13 +354,13 @@ void Button::layoutSubviews() {
     const Rect imageFrame(x0, vy(is.height), is.width, is.height);
     if (shrunk) {
         // Already inside the insets: they only shift it.
-        imageView_->setFrame(imageFrame.Offset((imageEdgeInsets.left - imageEdgeInsets.right) / 2,
-                                               (imageEdgeInsets.top - imageEdgeInsets.bottom) / 2));
+        imageView_->setFrame(imageFrame.Offset((imageEdgeInsets_.left - imageEdgeInsets_.right) / 2,
+                                               (imageEdgeInsets_.top - imageEdgeInsets_.bottom) / 2));
     } else {
-        imageView_->setFrame(imageFrame.Inset(imageEdgeInsets));
+        imageView_->setFrame(imageFrame.Inset(imageEdgeInsets_));
     }
     titleLabel_->setFrame(
-        Rect(x0 + is.width, vy(ts.height), ts.width, ts.height).Inset(titleEdgeInsets));
+        Rect(x0 + is.width, vy(ts.height), ts.width, ts.height).Inset(titleEdgeInsets_));
 }
 
 Size Button::sizeThatFits(Size) const {
@@ -353,8 +369,8 @@ Size Button::sizeThatFits(Size) const {
     Size ts = titleLabel_->text().empty()
                   ? Size{}
                   : gfx::MeasureText(titleLabel_->text(), titleLabel_->font());
-    Size s{is.width + ts.width + contentEdgeInsets.left + contentEdgeInsets.right,
-           std::max(is.height, ts.height) + contentEdgeInsets.top + contentEdgeInsets.bottom};
+    Size s{is.width + ts.width + contentEdgeInsets_.left + contentEdgeInsets_.right,
+           std::max(is.height, ts.height) + contentEdgeInsets_.top + contentEdgeInsets_.bottom};
     if (bg)
         s = {std::max(s.width, bg->PointSize().width), std::max(s.height, bg->PointSize().height)};
     return s;

@@ -165,7 +165,13 @@ class Button : public Control {
 
     Label* titleLabel() const { return titleLabel_.get(); }
     ImageView* imageView() const { return imageView_.get(); }
-    EdgeInsets contentEdgeInsets, titleEdgeInsets, imageEdgeInsets;
+    // Changing an inset lays the button out again.
+    const EdgeInsets& contentEdgeInsets() const { return contentEdgeInsets_; }
+    const EdgeInsets& titleEdgeInsets() const { return titleEdgeInsets_; }
+    const EdgeInsets& imageEdgeInsets() const { return imageEdgeInsets_; }
+    void setContentEdgeInsets(const EdgeInsets& insets);
+    void setTitleEdgeInsets(const EdgeInsets& insets);
+    void setImageEdgeInsets(const EdgeInsets& insets);
     bool adjustsImageWhenHighlighted = true;
     bool showsTouchWhenHighlighted = false;
 
@@ -186,6 +192,7 @@ class Button : public Control {
     std::map<unsigned, ImagePtr> images_, backgrounds_;
     std::shared_ptr<Label> titleLabel_;
     std::shared_ptr<ImageView> imageView_;
+    EdgeInsets contentEdgeInsets_, titleEdgeInsets_, imageEdgeInsets_;
 };
 
 class ActivityIndicatorView : public View {

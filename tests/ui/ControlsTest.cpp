@@ -136,3 +136,50 @@ TEST_F(ControlsTest, HudHoleLetsTouchesThroughAndTapClosesIt) {
     window->sendTouch({200, 200}, TouchPhase::Began);
     EXPECT_FALSE(hud->isShowing());
 }
+
+// A button already laid out (a window's pass cleared its mark) lays itself
+// out again when its image, title or insets change, in whichever order: after
+// the next pass it looks as a button given the same values before any pass.
+TEST_F(ControlsTest, ButtonsLayThemselvesOutAgainWhenImageTitleOrInsetsChange) {
+    auto icon = gfx::Image::Create(40, 40, std::vector<uint8_t>(40 * 40 * 4, 255), 1);
+    struct Case {
+        const char* name;
+        std::function<void(Button&)> change;
+    } cases[] = {
+        {"image, then its insets",
+         [&](Button& b) {
+             b.setImage(icon);
+             b.setImageEdgeInsets(EdgeInsets{3, 20, 32, 20});
+         }},
+        {"insets, then the image",
+         [&](Button& b) {
+             b.setImageEdgeInsets(EdgeInsets{3, 20, 32, 20});
+             b.setImage(icon);
+         }},
+        {"content insets",
+         [&](Button& b) {
+             b.setImage(icon);
+             b.setContentEdgeInsets(EdgeInsets{4, 40, 0, 6});
+         }},
+        {"title, then its insets",
+         [&](Button& b) {
+             b.setTitle("礼物");
+             b.setTitleEdgeInsets(EdgeInsets{0, 10, 0, -10});
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto fresh = std::make_shared<Button>(Rect(0, 0, 120, 70));
+        c.change(*fresh);
+        window->addSubview(fresh);
+        auto changed = std::make_shared<Button>(Rect(0, 0, 120, 70));
+        window->addSubview(changed);
+        window->layoutIfNeeded();
+        c.change(*changed);
+        window->layoutIfNeeded();
+        EXPECT_EQ(changed->imageView()->frame(), fresh->imageView()->frame());
+        EXPECT_EQ(changed->titleLabel()->frame(), fresh->titleLabel()->frame());
+        fresh->removeFromSuperview();
+        changed->removeFromSuperview();
+    }
+}
