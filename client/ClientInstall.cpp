@@ -13,7 +13,11 @@
 #include "client/GiftPlayers.h"
 #include "client/RoomScreenAdapter.h"
 #include "gift/GiftResourceManager.h"
+#include "platform/foundation/Config.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/partners/AlipayClient.h"
+#include "platform/push/PushService.h"
+#include "service/LoginUserInfoMgr.h"
 #include "store/FirstRechargeManager.h"
 #include "store/InAppPurchaseManager.h"
 #include "store/RUXODepositSuccessViewController.h"
@@ -172,6 +176,41 @@ void InstallLaunch() {
     };
 }
 
+// Registrations reach the push gateway named in the settings; what it
+// answers and sends comes back through the application, as the platform's
+// push service would deliver it.
+void InstallPush() {
+    ui::Application::sharedApplication().setRemoteNotificationRegistrar([](unsigned) {
+        static std::unique_ptr<plat::PushService> push;
+        static std::string pushUrl;
+        const std::string url = plat::Config::Get(plat::config_keys::kPushGatewayUrl);
+        if (!push || url != pushUrl) {
+            plat::PushService::Handlers handlers;
+            handlers.token = [](const std::vector<std::uint8_t>& token) {
+                ui::Application::sharedApplication().deliverDeviceToken(
+                    std::string(token.begin(), token.end()));
+            };
+            handlers.failed = [](const std::string& error) {
+                ui::Application::sharedApplication().deliverRegistrationError(error);
+            };
+            handlers.payload = [](const std::string& payload) {
+                ui::Application::sharedApplication().deliverRemoteNotification(payload);
+            };
+            push = std::make_unique<plat::PushService>(
+                url, ui::Device::currentDevice().identifierForVendor, std::move(handlers));
+            pushUrl = url;
+        }
+        push->registerDevice();
+    });
+    // The session registers from its background work.
+    service::LoginUserInfoMgr::sharedInstance().setRemoteNotificationRegistrar([](int types) {
+        plat::RunLoop::Main().Post([types] {
+            ui::Application::sharedApplication().registerForRemoteNotificationTypes(
+                static_cast<unsigned>(types));
+        });
+    });
+}
+
 }  // namespace
 
 void InstallClient() {
@@ -179,6 +218,7 @@ void InstallClient() {
     InstallStore();
     InstallRoom();
     InstallLaunch();
+    InstallPush();
 }
 
 void AfterLaunch(RUXOAppDelegate& app) {

@@ -26,6 +26,7 @@
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/graphics/NamedImages.h"
 #include "platform/partners/MessageComposer.h"
 #include "platform/ui/AlertView.h"
@@ -204,7 +205,7 @@ int Tour::run(const std::vector<std::string>& only) {
         {"album", &Tour::album}, {"portrait", &Tour::portrait}, {"room", &Tour::room},
         {"gift", &Tour::gift},   {"flying", &Tour::flying},     {"loudspeaker", &Tour::loudspeaker},
         {"share", &Tour::share}, {"partners", &Tour::partnerShares},
-        {"leave", &Tour::leave}, {"settings", &Tour::settings}};
+        {"leave", &Tour::leave}, {"settings", &Tour::settings}, {"push", &Tour::push}};
     for (const auto& [name, body] : steps) {
         if (!only.empty() && std::find(only.begin(), only.end(), name) == only.end()) continue;
         if (!step(name, [this, body](std::string& detail) { return (this->*body)(detail); }))
@@ -1058,6 +1059,59 @@ bool Tour::settings(std::string& detail) {
         if (row) detail += " \"" + row->desc + "\"";
     menuVC->dismissViewControllerAnimated(false);
     pause(0.3);
+    return true;
+}
+
+// Push notices from the service's push gateway: the device token the gateway
+// gave at registration is bound to the user; a "performer is live" notice
+// opens that performer's room and an activity notice opens its page.
+bool Tour::push(std::string& detail) {
+    if (!pushSender_) {
+        detail = "skipped: only the demo service has a push gateway to send from";
+        return true;
+    }
+    auto& defaults = plat::UserDefaults::Standard();
+    auto me = service::LoginUserInfoMgr::sharedInstance().userDetailInfo();
+    const int userId = me ? me->userId : 0;
+    if (!waitFor([&] { return userId > 0 && defaults.integerForKey("RNUserID") == userId; },
+                 settings_.pictureTimeout)) {
+        detail = "the device token was not bound to the user";
+        return false;
+    }
+    auto* hall = Tab<RUXORoomsViewController>(root(), "RUXORooms");
+    // Another live performer than the one the room step visited.
+    std::vector<int> liveRooms;
+    for (auto& r : hall ? hall->arrOfRoomList : decltype(hall->arrOfRoomList){})
+        if (r && r->isLive()) liveRooms.push_back(r->roomId);
+    const int live = liveRooms.empty() ? 0 : liveRooms[std::min<size_t>(1, liveRooms.size() - 1)];
+    if (!live || !pushSender_(nlohmann::json{{"type", "live"}, {"id", live}})) {
+        detail = live ? "the gateway has no registered device" : "no live performer";
+        return false;
+    }
+    if (!waitFor([&] { return openRoom() && openRoom()->roomID == live; },
+                 settings_.pictureTimeout)) {
+        detail = "the live notice did not open room " + std::to_string(live);
+        return false;
+    }
+    pause(1);
+    shoot("push-live");
+    openRoom()->onBack(nullptr);
+    if (!waitFor([&] { return root()->videoChatVC == nullptr; }, 5)) {
+        detail = "the room opened by the notice did not close";
+        return false;
+    }
+    auto& app = ui::Application::sharedApplication();
+    const size_t opened = app.openedURLs().size();
+    const std::string page = "http://activity.example/spring";
+    pushSender_(nlohmann::json{{"type", "activity"}, {"url", page}});
+    if (!waitFor([&] { return app.openedURLs().size() > opened; }, settings_.pictureTimeout) ||
+        app.openedURLs().back() != page) {
+        detail = "the activity notice did not open its page";
+        return false;
+    }
+    pause(0.3);
+    detail = "token bound to user " + std::to_string(userId) + "; the live notice opened room " +
+             std::to_string(live) + ", the activity notice " + page;
     return true;
 }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/graphics/Image.h"
 
 class RUXOAppDelegate;
@@ -42,6 +44,11 @@ class Tour {
     void setObserver(std::function<void(const std::string& picture)> observer) {
         observer_ = std::move(observer);
     }
+    // How the push step sends a notice through the service's push gateway;
+    // false when the gateway has no device to send to.
+    void setPushSender(std::function<bool(const nlohmann::json&)> send) {
+        pushSender_ = std::move(send);
+    }
 
   private:
     bool step(const std::string& name, const std::function<bool(std::string& detail)>& body);
@@ -73,6 +80,7 @@ class Tour {
     bool partnerShares(std::string& detail);
     bool leave(std::string& detail);
     bool settings(std::string& detail);
+    bool push(std::string& detail);
 
     RUXOAppDelegate& app_;
     TourSettings settings_;
@@ -81,6 +89,7 @@ class Tour {
     std::function<gfx::ImagePtr()> capture_;
     std::function<bool()> cancelled_;
     std::function<void(const std::string&)> observer_;
+    std::function<bool(const nlohmann::json&)> pushSender_;
 };
 
 }  // namespace client

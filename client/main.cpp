@@ -137,6 +137,10 @@ int main(int argc, char** argv) {
         settings.screenshots = options->screenshots.value_or("");
         if (options->seconds) settings.roomSeconds = *options->seconds;
         client::Tour tour(*delegate, settings);
+        if (demoStack)
+            tour.setPushSender([&demoStack](const nlohmann::json& payload) {
+                return demoStack->push().Send(payload);
+            });
         if (window) {
             tour.setCapture([&window] { return window->ReadBack(); });
             tour.setCancelled([&closed] { return closed; });

@@ -19,6 +19,7 @@ inline constexpr const char* kWebHost = "WebHost";  // web host: CDN, pages, pat
 inline constexpr const char* kPayHost = "PayHost";  // payment API host (port 8080)
 inline constexpr const char* kRoomLookupUrl = "RoomLookupUrl";  // room lookup address
 inline constexpr const char* kSecondWebHost = "SecondWebHost";  // host[:port] of links in chat frames
+inline constexpr const char* kPushGatewayUrl = "PushGatewayUrl";  // ws:// address of the push gateway
 }  // namespace config_keys
 
 class Config {

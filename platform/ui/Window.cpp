@@ -191,6 +191,7 @@ bool Application::openURL(const std::string& url) {
 void Application::registerForRemoteNotificationTypes(unsigned types) {
     registeredTypes_ = types;
     ++registrationRequests_;
+    if (registrar_) registrar_(types);
 }
 
 void Application::deliverDeviceToken(const std::string& token) {
@@ -233,6 +234,7 @@ void Application::resetForTesting() {
     canOpen_ = nullptr;
     registeredTypes_ = 0;
     registrationRequests_ = 0;
+    registrar_ = nullptr;
     applicationIconBadgeNumber = 0;
     state_ = State::Active;
 }

@@ -138,9 +138,13 @@ class Application {
         canOpen_ = std::move(canOpen);
     }
 
-    // Remote notifications: the request is recorded; the outcome comes from
-    // the test (or the push layer) through the two deliver calls.
+    // Remote notifications: the request is recorded and handed to the push
+    // layer when one is installed; the outcome comes from it (or from the
+    // test) through the two deliver calls.
     void registerForRemoteNotificationTypes(unsigned types);
+    void setRemoteNotificationRegistrar(std::function<void(unsigned types)> registrar) {
+        registrar_ = std::move(registrar);
+    }
     unsigned registeredNotificationTypes() const { return registeredTypes_; }
     int registrationRequests() const { return registrationRequests_; }
     void deliverDeviceToken(const std::string& token);
@@ -170,6 +174,7 @@ class Application {
     std::function<bool(const std::string&)> canOpen_;
     unsigned registeredTypes_ = 0;
     int registrationRequests_ = 0;
+    std::function<void(unsigned)> registrar_;
     State state_ = State::Active;
 };
 

@@ -249,6 +249,18 @@ void InstallDemoData(FakeService& service, std::shared_ptr<FakeWallet> wallet) {
         DecorateOwnProfile(me);
         return ok(me);
     });
+    // A performer's live state, as a push notice's receiver asks for it.
+    service.SetEntranceHandler("10005042", [base](const RecordedRequest& r) {
+        int id = r.parameter ? r.parameter->value("userId", 0) : 0;
+        for (const auto& p : performers())
+            if (p.userId == id) {
+                json j = roomJson(p, base);
+                return ok(json{{"TagCode", 0},
+                               {"livestarttime", j["livestarttime"]},
+                               {"liveendtime", j["liveendtime"]}});
+            }
+        return ok(json{{"TagCode", 30001002}});
+    });
     service.SetEntranceAnswer("10005030", ok(json{{"TagCode", 0}, {"money", kDemoStartBalance}}));
     // The demo account follows the first few performers; its fans are others.
     for (const char* funcTag : {"10003003", "10003004"}) {

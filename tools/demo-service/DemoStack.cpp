@@ -47,6 +47,10 @@ bool DemoStack::Start(std::string& error, double showInterval, int httpPort) {
         error = "cannot start the demo chat endpoint on 127.0.0.1";
         return false;
     }
+    if (!push_.Start()) {
+        error = "cannot start the demo push gateway on 127.0.0.1";
+        return false;
+    }
     // One wallet: the login and profile answers report what the deposits credit.
     auto wallet = std::make_shared<testsupport::FakeWallet>(kDemoStartBalance);
     InstallDemoData(service_, wallet);
@@ -72,6 +76,7 @@ bool DemoStack::Start(std::string& error, double showInterval, int httpPort) {
     service_.UseAsServiceHosts();
     plat::Config::Set(plat::config_keys::kRoomLookupUrl, service_.BaseUrl() + "/room/enter");
     plat::Config::Set("ChatDispatcherUrl", chat_.Url("/dispatch"));
+    plat::Config::Set(plat::config_keys::kPushGatewayUrl, push_.Url());
     return true;
 }
 
@@ -80,6 +85,7 @@ void DemoStack::Stop() {
     chat_.Stop();
     if (publisher_) publisher_->Stop();
     publisher_.reset();
+    push_.Stop();
     if (rtmp_) rtmp_->Stop();
     service_.Stop();
     RemoveDemoPhotoLibrary(photoLibrary_);

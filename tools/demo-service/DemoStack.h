@@ -11,6 +11,7 @@
 #include "tests/support/rtmp/NginxRtmpServer.h"
 #include "tests/support/ws/WsTestServer.h"
 #include "tools/demo-service/DemoChat.h"
+#include "tools/demo-service/DemoPush.h"
 
 namespace demo {
 
@@ -24,13 +25,14 @@ class DemoStack {
     DemoStack& operator=(const DemoStack&) = delete;
 
     // Starts the three servers and sets the client's hosts, the room lookup
-    // and the chat dispatcher to them; false with a one-line reason. The chat
+    // the chat dispatcher and the push gateway to them; false with a one-line reason. The chat
     // pushes an event every `showInterval` seconds (0: only on login).
     bool Start(std::string& error, double showInterval = 1.5, int httpPort = 0);
     void Stop();
 
     testsupport::FakeService& service() { return service_; }
     support::WsTestServer& chat() { return chat_; }
+    DemoPush& push() { return push_; }
     std::string BaseUrl() const { return service_.BaseUrl(); }
     // The live stream every room plays: the fixture published over and over,
     // its times running on, so a room's stream does not end.
@@ -40,6 +42,7 @@ class DemoStack {
     std::string fixturesDir_;
     testsupport::FakeService service_;
     support::WsTestServer chat_;
+    DemoPush push_;
     std::unique_ptr<NginxRtmpServer> rtmp_;
     std::unique_ptr<LivePublisher> publisher_;
     std::unique_ptr<DemoChat> chatScript_;

@@ -1,0 +1,129 @@
+// Push notices through the platform push stand-in, fed by the demo service's
+// push gateway: registration brings the device token, which is bound to the
+// user; each kind of payload does what it says.
+
+#include <gtest/gtest.h>
+
+#include "accounts/RUXONewNameCardViewController.h"
+#include "app/RUXOAppDelegate.h"
+#include "client/ClientInstall.h"
+#include "client/RoomScreenAdapter.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Config.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/graphics/NamedImages.h"
+#include "platform/net/Reachability.h"
+#include "platform/ui/AlertView.h"
+#include "service/SessionKeys.h"
+#include "tools/demo-service/DemoPush.h"
+#include "tools/demo-service/DemoStack.h"
+
+namespace {
+
+class PushDelivery : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        plat::RunLoop::Main().BindToCurrentThread();
+        plat::Bundle::Main().SetResourcesDirectory(SHOWROOM_RESOURCES_DIR);
+        gfx::SetResourceDirectories(
+            {SHOWROOM_RESOURCES_DIR, std::string(SHOWROOM_RESOURCES_DIR) + "/images"});
+        auto& d = plat::UserDefaults::Standard();
+        d.removeObjectForKey("RNDeviceToken");
+        d.removeObjectForKey("RNUserID");
+        std::string error;
+        ASSERT_TRUE(stack_.Start(error, 0)) << error;
+        client::InstallClient();
+        auto& application = ui::Application::sharedApplication();
+        application.setDelegate(&app_);
+        app_.applicationDidFinishLaunchingWithOptions(&application, {});
+        client::AfterLaunch(app_);
+        launched_ = true;
+    }
+    void TearDown() override {
+        ui::AlertView::dismissAllForTesting();
+        if (launched_) ui::Application::sharedApplication().terminate();
+        ui::Application::sharedApplication().setDelegate(nullptr);
+        plat::RunLoop::Main().Reset();
+        stack_.Stop();
+    }
+    bool RunUntil(const std::function<bool()>& cond, double seconds = 15) {
+        return plat::RunLoop::Main().RunUntil(cond, seconds);
+    }
+    int OpenRoom() {
+        auto* root = app_.viewController.get();
+        return root && root->videoChatVC ? root->videoChatVC->roomID : 0;
+    }
+    int CardShown() {
+        for (ui::ViewController* vc = app_.viewController.get(); vc;
+             vc = vc->presentedViewController())
+            if (auto* card = dynamic_cast<RUXONewNameCardViewController*>(vc))
+                return card->userId;
+        return 0;
+    }
+
+    demo::DemoStack stack_{SHOWROOM_FIXTURES_DIR};
+    RUXOAppDelegate app_;
+    bool launched_ = false;
+    plat::Reachability::ScopedOverride online_{plat::NetworkStatus::ReachableViaWiFi};
+};
+
+TEST_F(PushDelivery, TheGatewaysTokenIsBoundAndEachPayloadDoesWhatItSays) {
+    // The session asks for a guest id and registers; the gateway answers with
+    // the device's token, which is bound to the guest.
+    auto& defaults = plat::UserDefaults::Standard();
+    ASSERT_TRUE(RunUntil([&] { return defaults.integerForKey("RNUserID") > 0; }))
+        << "no binding after the start-up registration";
+    const auto guest = defaults.integerForKey(service::session_keys::kGuestUserId);
+    EXPECT_EQ(defaults.integerForKey("RNUserID"), guest);
+    const auto binds = stack_.service().EntranceRequests("10005035");
+    ASSERT_FALSE(binds.empty());
+    EXPECT_EQ((*binds.back().parameter)["gtClientId"],
+              demo::DemoPush::TokenFor(ui::Device::currentDevice().identifierForVendor));
+
+    // The demo's performers 100100 and 100101 are live, 100103 is not.
+    struct Case {
+        const char* name;
+        nlohmann::json payload;
+        int room;         // the room it opens
+        int card;         // the profile card it shows
+        const char* url;  // the page it opens
+    } cases[] = {
+        {"activity", {{"type", "Activity"}, {"url", "http://activity.example/a"}}, 0, 0,
+         "http://activity.example/a"},
+        {"live performer", {{"type", "live"}, {"id", 100101}}, 100101, 0, nullptr},
+        {"offline performer", {{"type", "live"}, {"id", "100103"}}, 0, 100103, nullptr},
+        {"no type", {{"id", 100101}, {"url", "http://activity.example/b"}}, 0, 0, nullptr},
+    };
+    auto& application = ui::Application::sharedApplication();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t urls = application.openedURLs().size();
+        const size_t asked = stack_.service().EntranceRequests("10005042").size();
+        ASSERT_TRUE(stack_.push().Send(c.payload));
+        if (c.room) {
+            ASSERT_TRUE(RunUntil([&] { return OpenRoom() == c.room; }));
+            app_.viewController->hideVideoChatViewController();
+            ASSERT_TRUE(RunUntil([&] { return OpenRoom() == 0; }));
+        } else if (c.card) {
+            ASSERT_TRUE(RunUntil([&] { return CardShown() == c.card; }));
+            EXPECT_EQ(OpenRoom(), 0);
+            app_.viewController->dismissViewControllerAnimated(false);
+        } else if (c.url) {
+            ASSERT_TRUE(RunUntil([&] { return application.openedURLs().size() > urls; }));
+            EXPECT_EQ(application.openedURLs().back(), c.url);
+        } else {
+            // Nothing to wait for: a later notice shows the earlier one was
+            // handled (the gateway keeps the order).
+            ASSERT_TRUE(stack_.push().Send({{"type", "activity"}, {"url", "http://marker"}}));
+            ASSERT_TRUE(RunUntil([&] { return application.openedURLs().size() > urls; }));
+            EXPECT_EQ(application.openedURLs().size(), urls + 1);
+            EXPECT_EQ(application.openedURLs().back(), "http://marker");
+            EXPECT_EQ(stack_.service().EntranceRequests("10005042").size(), asked);
+            EXPECT_EQ(OpenRoom(), 0);
+            EXPECT_EQ(CardShown(), 0);
+        }
+    }
+}
+
+}  // namespace
