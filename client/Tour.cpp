@@ -1093,7 +1093,14 @@ bool Tour::push(std::string& detail) {
         detail = "the live notice did not open room " + std::to_string(live);
         return false;
     }
-    pause(1);
+    // Its first picture, as a person would see the room.
+    waitFor(
+        [&] {
+            auto* r = openRoom();
+            return r && r->videoView && r->videoView->framesShown() > 0;
+        },
+        settings_.pictureTimeout);
+    pause(0.5);
     shoot("push-live");
     openRoom()->onBack(nullptr);
     if (!waitFor([&] { return root()->videoChatVC == nullptr; }, 5)) {

@@ -55,10 +55,16 @@ class PushDelivery : public ::testing::Test {
         return root && root->videoChatVC ? root->videoChatVC->roomID : 0;
     }
     int CardShown() {
+        // The card may be presented inside the dialogs' navigation.
         for (ui::ViewController* vc = app_.viewController.get(); vc;
-             vc = vc->presentedViewController())
+             vc = vc->presentedViewController()) {
             if (auto* card = dynamic_cast<RUXONewNameCardViewController*>(vc))
                 return card->userId;
+            if (auto* nav = dynamic_cast<ui::NavigationController*>(vc))
+                for (auto& inner : nav->viewControllers())
+                    if (auto* card = dynamic_cast<RUXONewNameCardViewController*>(inner.get()))
+                        return card->userId;
+        }
         return 0;
     }
 
