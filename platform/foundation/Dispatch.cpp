@@ -26,8 +26,13 @@ class ThreadPool {
         std::unique_lock<std::mutex> lock(mutex_);
         queues_[static_cast<int>(priority)].push_back(std::move(fn));
         ++pending_;
-        if (idle_ == 0 && threads_ < kMaxThreads) {
+        // Every waiting block needs a thread of its own to come: an idle
+        // worker already woken for an earlier block may not have taken it
+        // yet, and a block left waiting behind one that waits for the main
+        // loop would hold the virtual clock still for ever.
+        if (pending_ > idle_ + starting_ && threads_ < kMaxThreads) {
             ++threads_;
+            ++starting_;
             std::thread([this] { Worker(); }).detach();
         } else {
             cv_.notify_one();
@@ -58,6 +63,7 @@ class ThreadPool {
 
     void Worker() {
         std::unique_lock<std::mutex> lock(mutex_);
+        --starting_;
         while (true) {
             std::function<void()> fn;
             if (!PopLocked(&fn)) {
@@ -90,7 +96,8 @@ class ThreadPool {
     std::deque<std::function<void()>> queues_[4];
     int pending_ = 0;
     int busy_ = 0;
-    int idle_ = 0;
+    int idle_ = 0;      // waiting for work, woken or not
+    int starting_ = 0;  // started for a block, not yet looking for work
     int threads_ = 0;
 };
 
@@ -262,7 +269,8 @@ void OperationQueue::CancelAllOperations() {
 
 bool OperationQueue::WaitUntilAllOperationsAreFinished(double timeoutSeconds) {
     std::unique_lock<std::mutex> lock(mutex_);
-    return idle_.wait_for(lock, std::chrono::duration<double>(timeoutSeconds), [&] { return IdleLocked(); });
+    return idle_.wait_for(lock, std::chrono::duration<double>(timeoutSeconds),
+                          [&] { return IdleLocked(); });
 }
 
 void OperationQueue::StartReady(std::unique_lock<std::mutex>& lock) {
@@ -318,6 +326,8 @@ void OperationQueue::NotifyCount(std::unique_lock<std::mutex>& lock) {
     if (IdleLocked()) idle_.notify_all();
 }
 
-bool OperationQueue::IdleLocked() const { return waiting_.empty() && running_.empty() && !notifying_; }
+bool OperationQueue::IdleLocked() const {
+    return waiting_.empty() && running_.empty() && !notifying_;
+}
 
 }  // namespace plat

@@ -94,6 +94,27 @@ TEST(DispatchQueue, GlobalQueueRunsBlockingWorkConcurrently) {
     EXPECT_TRUE(DispatchQueue::WaitIdle(5));
 }
 
+// Workers woken for earlier blocks may not have taken them yet when the next
+// block comes: a burst larger than the idle workers must still give every
+// block a thread, or a block waits behind ones that wait for it (or for the
+// main loop). Each round leaves one idle worker fewer than its burst.
+TEST(DispatchQueue, EveryBlockOfABurstGetsAThreadWhileIdleWorkersWake) {
+    for (int burst = 2; burst <= 24; ++burst) {
+        Gate gate;
+        std::atomic<int> started{0};
+        for (int i = 0; i < burst; ++i) {
+            DispatchQueue::Global()->Async([&] {
+                started++;
+                gate.Wait();
+            });
+        }
+        const bool all = WaitFor([&] { return started.load() == burst; });
+        gate.Open();
+        ASSERT_TRUE(DispatchQueue::WaitIdle(10));
+        ASSERT_TRUE(all) << started.load() << " of " << burst << " blocks started";
+    }
+}
+
 TEST(OperationQueue, LimitSuspendResumeAndCount) {
     auto q = OperationQueue::Create("gifts", 2);
     std::vector<size_t> counts;
