@@ -35,6 +35,8 @@ std::string ZipOf(const std::string& folder, const std::vector<std::string>& nam
 
 // The kind of scene the director runs now, or "".
 std::string RunningKind() {
+    // Asking must not bring up a director between two gifts.
+    if (!gx::GxDirector::hasSharedDirector()) return "";
     gx::GxScene* scene = gx::GxDirector::sharedDirector()->getRunningScene();
     if (!scene || scene->getChildrenCount() == 0) return "";
     auto* child = scene->getChildren()->objectAtIndex(0);
@@ -118,7 +120,8 @@ TEST_F(RoomScreenTest, GiftMessagesPlayTheirKindOneAfterAnother) {
     EXPECT_EQ(kinds, (std::vector<std::string>{"gif", "particle", "shape", "sequence", "swf"}));
     EXPECT_EQ(mostGLViews, 1);
     ASSERT_TRUE(Pump([&] { return GLViews(screen->giftBgView.get()) == 0; }, 10));
-    EXPECT_FALSE(gx::GxDirector::sharedDirector()->getRunningScene());
+    EXPECT_TRUE(!gx::GxDirector::hasSharedDirector() ||
+                !gx::GxDirector::sharedDirector()->getRunningScene());
     screen->onBack(nullptr);
     std::filesystem::remove_all(dir);
 }
