@@ -109,9 +109,10 @@ TEST(DispatchQueue, EveryBlockOfABurstGetsAThreadWhileIdleWorkersWake) {
             });
         }
         const bool all = WaitFor([&] { return started.load() == burst; });
+        const int seen = started.load();
         gate.Open();
         ASSERT_TRUE(DispatchQueue::WaitIdle(10));
-        ASSERT_TRUE(all) << started.load() << " of " << burst << " blocks started";
+        ASSERT_TRUE(all) << seen << " of " << burst << " blocks started";
     }
 }
 
