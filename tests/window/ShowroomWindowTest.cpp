@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -16,7 +17,9 @@
 #include <thread>
 
 #include "accounts/RUXOLoginViewController.h"
+#include "accounts/RUXONewNameCardViewController.h"
 #include "app/DialogNavigationController.h"
+#include "app/LeftMenuViewController.h"
 #include "app/RUXOAppDelegate.h"
 #include "app/RUXORoomsViewController.h"
 #include "client/ClientInstall.h"
@@ -28,8 +31,10 @@
 #include "platform/graphics/NamedImages.h"
 #include "platform/net/Reachability.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/RemoteImage.h"
 #include "platform/ui/Render.h"
 #include "platform/ui/WebView.h"
+#include "room/GiftButton.h"
 #include "tests/client/TourScreens.h"
 #include "tests/support/golden/Golden.h"
 #include "tests/support/xvfb/XInputDriver.h"
@@ -52,6 +57,34 @@ double DifferingShare(const gfx::Image& a, const gfx::Image& b, int tolerance) {
                 break;
             }
     return double(differing) / double(pa.size() / 4);
+}
+
+// The same for the pixels inside a rectangle of design points; both
+// pictures are at one pixel per point.
+double DifferingShareIn(const gfx::Image& a, const gfx::Image& b, const ui::Rect& r,
+                        int tolerance) {
+    if (a.PixelWidth() != b.PixelWidth() || a.PixelHeight() != b.PixelHeight()) return 1;
+    const int x0 = std::max(0, int(r.origin.x)), y0 = std::max(0, int(r.origin.y));
+    const int x1 = std::min(a.PixelWidth(), int(r.MaxX())),
+              y1 = std::min(a.PixelHeight(), int(r.MaxY()));
+    if (x1 <= x0 || y1 <= y0) return 1;
+    const auto &pa = a.RGBA(), &pb = b.RGBA();
+    size_t differing = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const size_t i = (size_t(y) * a.PixelWidth() + x) * 4;
+            for (size_t c = 0; c < 3; ++c)
+                if (std::abs(pa[i + c] - pb[i + c]) > tolerance) {
+                    ++differing;
+                    break;
+                }
+        }
+    return double(differing) / double((x1 - x0) * (y1 - y0));
+}
+
+void MarkTreeForLayout(ui::View* v) {
+    v->setNeedsLayout();
+    for (auto& s : v->subviews()) MarkTreeForLayout(s.get());
 }
 
 class ShowroomWindow : public ::testing::Test {
@@ -110,6 +143,30 @@ class ShowroomWindow : public ::testing::Test {
         const ui::Letterbox box = window_->letterbox();
         return {box.x + (r.origin.x + r.size.width / 2) * box.scale,
                 box.y + (r.origin.y + r.size.height / 2) * box.scale};
+    }
+    // What the window shows of `v` equals the headless picture of the same
+    // tree, and both equal a picture taken after every view was laid out
+    // afresh: a layout left stale by a late image, title or inset shows.
+    void ExpectShownAsFreshlyLaidOut(ui::View* v, const char* what) {
+        // Let the window draw the tree's present state.
+        plat::RunLoop::Main().RunFor(0.5);
+        gfx::ImagePtr shown = window_->ReadBack();
+        gfx::ImagePtr drawn = ui::RenderView(app_.window());
+        MarkTreeForLayout(app_.window());
+        gfx::ImagePtr fresh = ui::RenderView(app_.window());
+        ASSERT_TRUE(shown && drawn && fresh) << what;
+        ASSERT_EQ(window_->letterbox().scale, 1) << what;
+        const ui::Rect r = v->convertRectToView(v->bounds(), app_.window());
+        EXPECT_GT(r.size.width * r.size.height, 10000) << what;
+        if (const char* dir = getenv("SHOWROOM_WINDOW_PICTURES")) {
+            shown->WritePNG(std::string(dir) + "/" + what + "-shown.png");
+            drawn->WritePNG(std::string(dir) + "/" + what + "-drawn.png");
+            fresh->WritePNG(std::string(dir) + "/" + what + "-fresh.png");
+        }
+        EXPECT_LE(DifferingShareIn(*shown, *drawn, r, 1), 0.002)
+            << what << ": window against headless";
+        EXPECT_LE(DifferingShareIn(*shown, *fresh, r, 1), 0.002)
+            << what << ": window against a fresh layout";
     }
     void Click(ui::View* v) {
         const ui::Point p = Centre(v);
@@ -191,6 +248,55 @@ TEST_F(ShowroomWindow, ShowsTheHallAsDrawnOpensARoomByClickAndSendsTypedChat) {
     // Escape is the room's back button.
     x_->Key("Escape");
     ASSERT_TRUE(RunUntil([&] { return app_.viewController->videoChatVC == nullptr; }));
+}
+
+// The profile card and the gift panel get their pictures late (remote
+// portraits, gift icons), after the window's layout passes.
+TEST_F(ShowroomWindow, ProfileCardAndGiftPanelShowTheirCurrentLayout) {
+    client::Tour tour(app_, {"", 1, 20});
+    ASSERT_EQ(tour.run({"hall", "login", "card"}), 0) << tour.failure();
+    auto* dialog = DialogNavigationController::currentShowingDialog();
+    ASSERT_NE(dialog, nullptr);
+    auto* card = dynamic_cast<RUXONewNameCardViewController*>(dialog->topViewController());
+    ASSERT_NE(card, nullptr);
+    // Back to the top, where the portrait is.
+    card->scrollView->setContentOffset({0, 0});
+    ExpectShownAsFreshlyLaidOut(dialog->view(), "profile card");
+    app_.viewController->leftMenuVC->dismissViewControllerAnimated(false);
+    ASSERT_TRUE(
+        RunUntil([&] { return DialogNavigationController::currentShowingDialog() == nullptr; }));
+
+    ASSERT_EQ(tour.run({"room"}), 0) << tour.failure();
+    auto* room = Room();
+    ASSERT_NE(room, nullptr);
+    // The gift list button, clicked in the window once the room has settled,
+    // slides the panel up; its cells get their icons as they arrive.
+    ui::Button* giftList = room->giftBtList.get();
+    ASSERT_TRUE(RunUntil([&] {
+        app_.window()->layoutIfNeeded();
+        const ui::Rect r = giftList->convertRectToView(giftList->bounds(), app_.window());
+        ui::View* hit = app_.window()->hitTest({r.MidX(), r.MidY()});
+        while (hit && hit != giftList) hit = hit->superview();
+        return hit != nullptr;
+    }));
+    Click(giftList);
+    auto panelReady = [&] {
+        int cells = 0, withIcon = 0;
+        for (auto& v : room->contentScroll->subviews())
+            if (auto* b = dynamic_cast<room::GiftButton*>(v.get())) {
+                ++cells;
+                withIcon += b->info != nullptr;
+            }
+        return cells > 0 && withIcon == cells && ui::PendingRemoteImages() == 0 &&
+               room->giftPanel->frame().origin.y == 0 &&
+               room->giftPanel->presentationCenter() == room->giftPanel->center();
+    };
+    ASSERT_TRUE(RunUntil(panelReady));
+    // The panel lies over the moving video and the gift layer: hidden, the
+    // panel is a still picture.
+    room->videoView->setHidden(true);
+    room->giftBgView->setHidden(true);
+    ExpectShownAsFreshlyLaidOut(room->giftPanel.get(), "gift panel");
 }
 
 TEST_F(ShowroomWindow, DragOnTheHallScrollsItByTheDraggedDistance) {
