@@ -20,6 +20,7 @@
 #include "player/CPlayerEngine.h"
 #include "player/RtmpConnection.h"
 #include "player/VideoPlayer.h"
+#include "tests/support/ResidentMemory.h"
 #include "tests/support/rtmp/HostileRtmpServer.h"
 
 namespace {
@@ -36,15 +37,6 @@ using Message = HostileRtmpServer::Message;
 
 std::vector<Message> FixtureTags() {
     return HostileRtmpServer::ReadFlv(std::string(SHOWROOM_FIXTURES_DIR) + "/player/live.flv");
-}
-
-size_t ResidentBytesNow() {
-    FILE* f = std::fopen("/proc/self/statm", "r");
-    if (!f) return 0;
-    unsigned long pages = 0, resident = 0;
-    int n = std::fscanf(f, "%lu %lu", &pages, &resident);
-    std::fclose(f);
-    return n == 2 ? resident * static_cast<size_t>(sysconf(_SC_PAGESIZE)) : 0;
 }
 
 std::string Be32(uint32_t v) {
@@ -123,7 +115,7 @@ std::vector<Message> Slice(const std::vector<Message>& tags, uint32_t from, uint
 bool WaitFor(const std::function<bool()>& done, int timeoutMs, size_t* peak = nullptr) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (true) {
-        if (peak) *peak = std::max(*peak, ResidentBytesNow());
+        if (peak) *peak = std::max(*peak, testsupport::ResidentBytes());
         if (done()) return true;
         if (std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -186,7 +178,7 @@ TEST_F(HostileStream, LiesNeitherCrashNorBloatAndTheShowGoesOnOnceTheStreamBehav
         }
         return play;
     });
-    const size_t before = ResidentBytesNow();
+    const size_t before = testsupport::ResidentBytes();
     size_t peak = before;
     Play(server);
     CPlayer* player = engine.Player();
@@ -222,7 +214,7 @@ TEST_F(HostileStream, NothingButLiesKeepsThePlayerWaitingAndStopsAtOnce) {
         }
         return play;
     });
-    const size_t before = ResidentBytesNow();
+    const size_t before = testsupport::ResidentBytes();
     size_t peak = before;
     Play(server);
     // The server closes after each round of lies: the player keeps asking

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "tests/room/RoomScreenSupport.h"
+#include "tests/support/ResidentMemory.h"
 #include "tests/support/hostile/HostileChat.h"
 
 namespace {

@@ -125,13 +125,4 @@ void HostileChat::ClaimHugeFrame() {
     server_.PushRaw(Frame(1, "{", true, uint64_t(1) << 62));
 }
 
-size_t ResidentBytes() {
-    FILE* f = std::fopen("/proc/self/statm", "r");
-    if (!f) return 0;
-    unsigned long pages = 0, resident = 0;
-    int n = std::fscanf(f, "%lu %lu", &pages, &resident);
-    std::fclose(f);
-    return n == 2 ? resident * static_cast<size_t>(sysconf(_SC_PAGESIZE)) : 0;
-}
-
 }  // namespace testsupport

@@ -64,7 +64,4 @@ class HostileChat {
     support::WsTestServer& server_;
 };
 
-// The resident set of this process in bytes (0 where it cannot be read).
-size_t ResidentBytes();
-
 }  // namespace testsupport
