@@ -18,23 +18,11 @@
 #include <vector>
 
 #include "player/CPlayerEngine.h"
+#include "tests/support/LoopbackListener.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-int Listen(int backlog, int* port) {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof(addr);
-    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 ||
-        listen(fd, backlog) != 0 || getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
-        return -1;
-    *port = ntohs(addr.sin_port);
-    return fd;
-}
 
 int ConnectNonBlocking(int port) {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
@@ -79,7 +67,7 @@ Clock::duration StopWhileConnecting(int port, const std::function<bool()>& hung)
 
 TEST(StalledConnect, StopEndsAConnectionTheServerNeverAnswers) {
     int port = 0;
-    int listener = Listen(4, &port);
+    int listener = testsupport::ListenOnLoopback(4, &port);
     ASSERT_GE(listener, 0);
     std::atomic<int> accepted{-1};
     std::thread server([&] { accepted = accept(listener, nullptr, nullptr); });
@@ -92,7 +80,7 @@ TEST(StalledConnect, StopEndsAConnectionTheServerNeverAnswers) {
 
 TEST(StalledConnect, StopEndsAConnectionNeverAccepted) {
     int port = 0;
-    int listener = Listen(0, &port);
+    int listener = testsupport::ListenOnLoopback(0, &port);
     ASSERT_GE(listener, 0);
     // Fill the backlog: later connections are never answered.
     std::vector<int> fillers;

@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "tests/support/LoopbackListener.h"
+
 namespace testsupport {
 
 namespace {
@@ -40,19 +42,8 @@ RawHttpServer::~RawHttpServer() {
 
 bool RawHttpServer::Start() {
     if (pipe(wakePipe_) != 0) return false;
-    listenFd_ = socket(AF_INET, SOCK_STREAM, 0);
+    listenFd_ = ListenOnLoopback(64, &port_);
     if (listenFd_ < 0) return false;
-    int one = 1;
-    setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;
-    if (bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return false;
-    if (listen(listenFd_, 64) != 0) return false;
-    socklen_t len = sizeof addr;
-    getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
     acceptThread_ = std::thread([this] { AcceptLoop(); });
     return true;
 }

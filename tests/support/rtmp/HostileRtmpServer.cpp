@@ -12,6 +12,8 @@
 #include <iterator>
 #include <map>
 
+#include "tests/support/LoopbackListener.h"
+
 namespace {
 
 // Every message of ours fits one chunk: no continuation headers to get wrong.
@@ -149,19 +151,8 @@ HostileRtmpServer::~HostileRtmpServer() {
 }
 
 bool HostileRtmpServer::Start() {
-    m_listen = socket(AF_INET, SOCK_STREAM, 0);
+    m_listen = testsupport::ListenOnLoopback(16, &m_port);
     if (m_listen < 0) return false;
-    int one = 1;
-    setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (bind(m_listen, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        listen(m_listen, 16) != 0)
-        return false;
-    socklen_t len = sizeof addr;
-    getsockname(m_listen, reinterpret_cast<sockaddr*>(&addr), &len);
-    m_port = ntohs(addr.sin_port);
     m_accept = std::thread([this] { AcceptLoop(); });
     return true;
 }
