@@ -18,8 +18,14 @@ std::unique_ptr<GLSurface> GLSurface::Create(const SurfaceOptions& options) {
     auto context = GLContext::Create(options.share);
     if (!context) return nullptr;
     std::unique_ptr<GLSurface> surface(new GLSurface(std::move(context), options));
+    // Set-up goes on after a failure: the framebuffer is then reported
+    // incomplete at the first resize.
     glGenFramebuffers(1, &surface->framebuffer_);
+    if (!surface->framebuffer_)
+        plat::Log(plat::LogLevel::Error, "gl", "Can't create default frame buffer");
     glGenRenderbuffers(1, &surface->colorRenderbuffer_);
+    if (!surface->colorRenderbuffer_)
+        plat::Log(plat::LogLevel::Error, "gl", "Can't create default render buffer");
     glBindFramebuffer(GL_FRAMEBUFFER, surface->framebuffer_);
     glBindRenderbuffer(GL_RENDERBUFFER, surface->colorRenderbuffer_);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
@@ -57,9 +63,17 @@ bool GLSurface::Resize(int width, int height) {
     if (height < 1) height = 1;
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
     glBindRenderbuffer(GL_RENDERBUFFER, colorRenderbuffer_);
+    while (glGetError() != GL_NO_ERROR) {
+    }
     glRenderbufferStorage(GL_RENDERBUFFER, options_.colorFormat, width, height);
+    if (glGetError() != GL_NO_ERROR)
+        plat::Log(plat::LogLevel::Error, "gl", "failed to call context");
     if (options_.depthFormat) {
-        if (!depthRenderbuffer_) glGenRenderbuffers(1, &depthRenderbuffer_);
+        if (!depthRenderbuffer_) {
+            glGenRenderbuffers(1, &depthRenderbuffer_);
+            if (!depthRenderbuffer_)
+                plat::Log(plat::LogLevel::Error, "gl", "Can't create depth buffer");
+        }
         glBindRenderbuffer(GL_RENDERBUFFER, depthRenderbuffer_);
         glRenderbufferStorage(GL_RENDERBUFFER, options_.depthFormat, width, height);
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER,

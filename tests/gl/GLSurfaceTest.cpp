@@ -2,7 +2,10 @@
 
 #include <cstdio>
 #include <fstream>
+#include <string>
+#include <vector>
 
+#include "platform/foundation/Log.h"
 #include "platform/gl/GLDispatch.h"
 #include "platform/gl/GLDisplay.h"
 #include "platform/gl/GLSurface.h"
@@ -163,6 +166,23 @@ TEST(GLSurface, DepthBufferMakesACompleteFramebuffer) {
     EXPECT_NE(surface->depthRenderbuffer(), 0u);
     EXPECT_TRUE(surface->Resize(20, 12)) << "resizing keeps the framebuffer complete";
     EXPECT_EQ(surface->width(), 20);
+}
+
+TEST(GLSurface, StorageTheContextRefusesIsLoggedAndLeavesTheSurfaceIncomplete) {
+    std::vector<std::string> errors;
+    auto previous = plat::SetLogSink([&](plat::LogLevel level, std::string_view, std::string_view m) {
+        if (level == plat::LogLevel::Error) errors.emplace_back(m);
+    });
+    auto surface = pgl::GLSurface::Create({});
+    ASSERT_TRUE(surface);
+    GLint largest = 0;
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &largest);
+    ASSERT_GT(largest, 0);
+    EXPECT_FALSE(surface->Resize(largest + 1, 4));
+    EXPECT_TRUE(surface->Resize(10, 6)) << "a size the context takes makes it whole again";
+    plat::SetLogSink(previous);
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ(errors.front(), "failed to call context");
 }
 
 TEST(GLSurface, WritesPng) {
