@@ -376,6 +376,52 @@ void AacSbrAliasMixRef(int32_t* g, const int32_t* e, const int32_t* alpha, int32
     *after = (int64_t)sum;
 }
 
+int AacQmfRealSynthSplitRef(const int32_t* x, int32_t* b, int32_t* b2, int32_t* a3, int32_t* b3) {
+    uint32_t orMag = 0;
+    for (int i = 0; i < 64; i++) {
+        uint32_t sign = (uint32_t)(x[i] >> 31);
+        orMag |= ((uint32_t)x[i] ^ sign) - sign;
+    }
+    int up = AacGuardBits(orMag) - 4;
+    uint32_t xs[64], a[32], a2[16];
+    for (int i = 0; i < 64; i++) xs[i] = up >= 0 ? (uint32_t)x[i] << up : (uint32_t)(x[i] >> -up);
+    for (int j = 0; j < 32; j++) {
+        a[j] = xs[j] + xs[63 - j];
+        b[j] = (int32_t)(xs[j] - xs[63 - j]);
+    }
+    for (int j = 0; j < 16; j++) {
+        a2[j] = a[j] + a[31 - j];
+        b2[j] = (int32_t)(a[j] - a[31 - j]);
+    }
+    for (int j = 0; j < 8; j++) {
+        a3[j] = (int32_t)(a2[j] + a2[15 - j]);
+        b3[j] = (int32_t)(a2[j] - a2[15 - j]);
+    }
+    return up;
+}
+
+void AacQmfRealSynthJoinRef(const int32_t* z, const int32_t* d16, const int32_t* d8,
+                            const int32_t* c8, int sh, int32_t* v) {
+    int32_t V[65];
+    for (int p = 0; p < 32; p++) V[2 * p + 1] = z[p];
+    for (int p = 0; p < 16; p++) V[4 * p + 2] = d16[p];
+    for (int p = 0; p < 8; p++) {
+        V[8 * p + 4] = d8[p];
+        V[8 * p] = c8[p];
+    }
+    V[64] = 0;
+    if (sh > 0) {
+        // Rounded without a wider sum: the half-unit bit added after the shift.
+        for (int m = 0; m < 65; m++) V[m] = (V[m] >> sh) + ((V[m] >> (sh - 1)) & 1);
+    } else if (sh < 0) {
+        for (int m = 0; m < 65; m++) V[m] = AacSat32((int64_t)V[m] * ((int64_t)1 << -sh));
+    }
+    for (int n = 0; n < 32; n++) v[n] = V[32 - n];
+    for (int n = 32; n < 96; n++) v[n] = V[n - 32];
+    v[96] = 0;
+    for (int n = 97; n < 128; n++) v[n] = (int32_t)(0u - (uint32_t)V[160 - n]);
+}
+
 namespace {
 
 struct Tables {
@@ -406,7 +452,9 @@ struct Tables {
                          AacSbrHfFilterRealRef,
                          AacSbrEnergiesRealRef,
                          AacSbrApplyGainsRealRef,
-                         AacSbrAliasMixRef};
+                         AacSbrAliasMixRef,
+                         AacQmfRealSynthSplitRef,
+                         AacQmfRealSynthJoinRef};
         for (AacDspTable& t : at) t = c;
         plat::SimdLevel hw = plat::HardwareSimdLevel();
         for (int l = 1; l < 4; l++) {

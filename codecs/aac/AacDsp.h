@@ -144,6 +144,21 @@ struct AacDspTable {
     // below 2^30; then e[k] * g[k] >> 30 is summed (modulo 2^64) into *after.
     void (*sbrAliasMix)(int32_t* g, const int32_t* e, const int32_t* alpha, int32_t group,
                         int count, int64_t* after);
+    // The real QMF synthesis's folding of 64 bands x: returns up =
+    // AacGuardBits(the OR of the magnitudes |x[i]|) - 4, and with xs[i] = x[i]
+    // << up (x[i] >> -up for up < 0), a[j] = xs[j] + xs[63 - j] and a2[j] =
+    // a[j] + a[31 - j], gives b[j] = xs[j] - xs[63 - j] (j < 32), b2[j] = a[j] -
+    // a[31 - j] (j < 16), a3[j] = a2[j] + a2[15 - j] and b3[j] = a2[j] - a2[15
+    // - j] (j < 8), all modulo 2^32.
+    int (*qmfRealSynthSplit)(const int32_t* x, int32_t* b, int32_t* b2, int32_t* a3, int32_t* b3);
+    // The real QMF synthesis's new block v (128 values) from its transform's
+    // parts: V[2p + 1] = z[p] (p < 32), V[4p + 2] = d16[p] (p < 16), V[8p] =
+    // c8[p] and V[8p + 4] = d8[p] (p < 8), V[64] = 0, each brought down by sh
+    // > 0 places, rounded ((V >> sh) + ((V >> (sh - 1)) & 1)), or up by -sh
+    // (-31 < sh < 0) and saturated; then v[n] = V[32 - n] (n < 32), V[n - 32]
+    // (n < 96), 0 (n = 96) and -V[160 - n] modulo 2^32 (n > 96).
+    void (*qmfRealSynthJoin)(const int32_t* z, const int32_t* d16, const int32_t* d8,
+                             const int32_t* c8, int sh, int32_t* v);
 };
 
 // The reference all-pass chain, for the vector entries' last bands.
@@ -175,6 +190,9 @@ void AacSbrApplyGainsRealRef(int32_t* y, const int32_t* gain, const int32_t* noi
                              const int32_t* noise, const int32_t* add, int count);
 void AacSbrAliasMixRef(int32_t* g, const int32_t* e, const int32_t* alpha, int32_t group, int count,
                        int64_t* after);
+int AacQmfRealSynthSplitRef(const int32_t* x, int32_t* b, int32_t* b2, int32_t* a3, int32_t* b3);
+void AacQmfRealSynthJoinRef(const int32_t* z, const int32_t* d16, const int32_t* d8,
+                            const int32_t* c8, int sh, int32_t* v);
 
 // A QMF synthesis sum (rounding term included) to a 16-bit sample: it
 // carries 34 fractional bits.

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "codecs/aac/AacDsp.h"
+#include "codecs/aac/AacFixed.h"
 #include "codecs/aac/AacTables.h"
 
 namespace {
@@ -845,6 +846,41 @@ void SbrAliasMixAvx2(int32_t* g, const int32_t* e, const int32_t* alpha, int32_t
     *after = (int64_t)total;
 }
 
+// Eight lanes in reverse order.
+inline __m256i ReverseAvx2(__m256i v) {
+    return _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0));
+}
+
+int QmfRealSynthSplitAvx2(const int32_t* x, int32_t* b, int32_t* b2, int32_t* a3, int32_t* b3) {
+    __m256i xs[8], orMag = _mm256_setzero_si256();
+    for (int i = 0; i < 8; i++) {
+        xs[i] = _mm256_loadu_si256((const __m256i*)(x + 8 * i));
+        orMag = _mm256_or_si256(orMag, _mm256_abs_epi32(xs[i]));  // |INT32_MIN| reads as 2^31
+    }
+    __m128i m = _mm_or_si128(_mm256_castsi256_si128(orMag), _mm256_extracti128_si256(orMag, 1));
+    m = _mm_or_si128(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(1, 0, 3, 2)));
+    m = _mm_or_si128(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1)));
+    int up = AacGuardBits((uint32_t)_mm_cvtsi128_si32(m)) - 4;
+    const __m128i count = _mm_cvtsi32_si128(up >= 0 ? up : -up);
+    for (auto& v : xs) v = up >= 0 ? _mm256_sll_epi32(v, count) : _mm256_sra_epi32(v, count);
+    // Each half against the other half reversed, three times.
+    __m256i a[4], a2[2];
+    for (int i = 0; i < 4; i++) {
+        __m256i hi = ReverseAvx2(xs[7 - i]);
+        a[i] = _mm256_add_epi32(xs[i], hi);
+        _mm256_storeu_si256((__m256i*)(b + 8 * i), _mm256_sub_epi32(xs[i], hi));
+    }
+    for (int i = 0; i < 2; i++) {
+        __m256i hi = ReverseAvx2(a[3 - i]);
+        a2[i] = _mm256_add_epi32(a[i], hi);
+        _mm256_storeu_si256((__m256i*)(b2 + 8 * i), _mm256_sub_epi32(a[i], hi));
+    }
+    __m256i hi = ReverseAvx2(a2[1]);
+    _mm256_storeu_si256((__m256i*)a3, _mm256_add_epi32(a2[0], hi));
+    _mm256_storeu_si256((__m256i*)b3, _mm256_sub_epi32(a2[0], hi));
+    return up;
+}
+
 }  // namespace
 
 void AacFillDspAvx2(AacDspTable* t) {
@@ -874,4 +910,5 @@ void AacFillDspAvx2(AacDspTable* t) {
     t->sbrEnergiesReal = SbrEnergiesRealAvx2;
     t->sbrApplyGainsReal = SbrApplyGainsRealAvx2;
     t->sbrAliasMix = SbrAliasMixAvx2;
+    t->qmfRealSynthSplit = QmfRealSynthSplitAvx2;
 }

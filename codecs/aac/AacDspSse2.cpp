@@ -3,6 +3,7 @@
 #include <emmintrin.h>
 
 #include "codecs/aac/AacDsp.h"
+#include "codecs/aac/AacFixed.h"
 #include "codecs/aac/AacTables.h"
 
 namespace {
@@ -758,6 +759,91 @@ void SbrAliasMixSse2(int32_t* g, const int32_t* e, const int32_t* alpha, int32_t
     *after = (int64_t)total;
 }
 
+// Four lanes in reverse order.
+inline __m128i ReverseSse2(__m128i v) {
+    return _mm_shuffle_epi32(v, _MM_SHUFFLE(0, 1, 2, 3));
+}
+
+int QmfRealSynthSplitSse2(const int32_t* x, int32_t* b, int32_t* b2, int32_t* a3, int32_t* b3) {
+    __m128i xs[16], orMag = _mm_setzero_si128();
+    for (int i = 0; i < 16; i++) {
+        xs[i] = _mm_loadu_si128((const __m128i*)(x + 4 * i));
+        __m128i sign = _mm_srai_epi32(xs[i], 31);
+        orMag = _mm_or_si128(orMag, _mm_sub_epi32(_mm_xor_si128(xs[i], sign), sign));
+    }
+    orMag = _mm_or_si128(orMag, _mm_shuffle_epi32(orMag, _MM_SHUFFLE(1, 0, 3, 2)));
+    orMag = _mm_or_si128(orMag, _mm_shuffle_epi32(orMag, _MM_SHUFFLE(2, 3, 0, 1)));
+    int up = AacGuardBits((uint32_t)_mm_cvtsi128_si32(orMag)) - 4;
+    const __m128i count = _mm_cvtsi32_si128(up >= 0 ? up : -up);
+    for (auto& v : xs) v = up >= 0 ? _mm_sll_epi32(v, count) : _mm_sra_epi32(v, count);
+    // Each half against the other half reversed, three times.
+    __m128i a[8], a2[4];
+    for (int i = 0; i < 8; i++) {
+        __m128i hi = ReverseSse2(xs[15 - i]);
+        a[i] = _mm_add_epi32(xs[i], hi);
+        _mm_storeu_si128((__m128i*)(b + 4 * i), _mm_sub_epi32(xs[i], hi));
+    }
+    for (int i = 0; i < 4; i++) {
+        __m128i hi = ReverseSse2(a[7 - i]);
+        a2[i] = _mm_add_epi32(a[i], hi);
+        _mm_storeu_si128((__m128i*)(b2 + 4 * i), _mm_sub_epi32(a[i], hi));
+    }
+    for (int i = 0; i < 2; i++) {
+        __m128i hi = ReverseSse2(a2[3 - i]);
+        _mm_storeu_si128((__m128i*)(a3 + 4 * i), _mm_add_epi32(a2[i], hi));
+        _mm_storeu_si128((__m128i*)(b3 + 4 * i), _mm_sub_epi32(a2[i], hi));
+    }
+    return up;
+}
+
+void QmfRealSynthJoinSse2(const int32_t* z, const int32_t* d16, const int32_t* d8,
+                          const int32_t* c8, int sh, int32_t* v) {
+    const __m128i count = _mm_cvtsi32_si128(sh >= 0 ? sh : -sh);
+    const __m128i count1 = _mm_cvtsi32_si128(sh > 0 ? sh - 1 : 0);
+    const __m128i one = _mm_set1_epi32(1), max = _mm_set1_epi32(INT32_MAX);
+    auto load = [&](const int32_t* p) {
+        __m128i x = _mm_loadu_si128((const __m128i*)p);
+        if (sh > 0)
+            return _mm_add_epi32(_mm_sra_epi32(x, count),
+                                 _mm_and_si128(_mm_sra_epi32(x, count1), one));
+        if (sh == 0) return x;
+        // Lifted, or saturated where the lift does not come back.
+        __m128i up = _mm_sll_epi32(x, count);
+        __m128i ok = _mm_cmpeq_epi32(_mm_sra_epi32(up, count), x);
+        __m128i sat = _mm_xor_si128(_mm_srai_epi32(x, 31), max);
+        return _mm_or_si128(_mm_and_si128(ok, up), _mm_andnot_si128(ok, sat));
+    };
+    // V's values at multiples of 4, of 2, then all of them, interleaved.
+    __m128i e4[4], e2[8], V[17];
+    for (int i = 0; i < 2; i++) {
+        __m128i c = load(c8 + 4 * i), d = load(d8 + 4 * i);
+        e4[2 * i] = _mm_unpacklo_epi32(c, d);
+        e4[2 * i + 1] = _mm_unpackhi_epi32(c, d);
+    }
+    for (int i = 0; i < 4; i++) {
+        __m128i d = load(d16 + 4 * i);
+        e2[2 * i] = _mm_unpacklo_epi32(e4[i], d);
+        e2[2 * i + 1] = _mm_unpackhi_epi32(e4[i], d);
+    }
+    for (int i = 0; i < 8; i++) {
+        __m128i o = load(z + 4 * i);
+        V[2 * i] = _mm_unpacklo_epi32(e2[i], o);
+        V[2 * i + 1] = _mm_unpackhi_epi32(e2[i], o);
+        _mm_storeu_si128((__m128i*)(v + 32 + 8 * i), V[2 * i]);
+        _mm_storeu_si128((__m128i*)(v + 36 + 8 * i), V[2 * i + 1]);
+    }
+    V[16] = _mm_setzero_si128();
+    // v[4i..4i + 3] = V[32 - 4i] .. V[29 - 4i] and v[96 + 4i..] = -V[64 - 4i] ..
+    // -V[61 - 4i]: each from two neighbouring vectors, reversed.
+    for (int i = 0; i < 8; i++) {
+        __m128i lo = _mm_or_si128(_mm_srli_si128(V[7 - i], 4), _mm_slli_si128(V[8 - i], 12));
+        __m128i hi = _mm_or_si128(_mm_srli_si128(V[15 - i], 4), _mm_slli_si128(V[16 - i], 12));
+        _mm_storeu_si128((__m128i*)(v + 4 * i), ReverseSse2(lo));
+        _mm_storeu_si128((__m128i*)(v + 96 + 4 * i),
+                         _mm_sub_epi32(_mm_setzero_si128(), ReverseSse2(hi)));
+    }
+}
+
 }  // namespace
 
 void AacFillDspSse2(AacDspTable* t) {
@@ -787,4 +873,6 @@ void AacFillDspSse2(AacDspTable* t) {
     t->sbrEnergiesReal = SbrEnergiesRealSse2;
     t->sbrApplyGainsReal = SbrApplyGainsRealSse2;
     t->sbrAliasMix = SbrAliasMixSse2;
+    t->qmfRealSynthSplit = QmfRealSynthSplitSse2;
+    t->qmfRealSynthJoin = QmfRealSynthJoinSse2;
 }

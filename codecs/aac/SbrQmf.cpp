@@ -20,12 +20,12 @@ struct QmfTables {
     int32_t dctPost[32][2];
     // Analysis through two 32-point DCT-IVs, each a 16-point FFT between
     // rotations (Q31, laid out as the synthesis's), then output rotations by
-    // 3 pi (k + 0.5) / 128 (Q30). The window's even taps.
+    // 3 pi (k + 0.5) / 128 (Q30). The window's even taps, last first.
     uint8_t rev16[16];
     int32_t anPre[32][2];
     int32_t anPost[16][2];
     int32_t anRotate[32][2];
-    int32_t anWindow[320];
+    int32_t anWindowRev[320];
     // Down-sampled synthesis: e^(i pi (k + 0.5)(2n - 127.5) / 64) for n < 64,
     // k < 32 (cos, sin), Q30.
     int32_t ds[64][32][2];
@@ -60,7 +60,7 @@ struct QmfTables {
             anPost[k][0] = q(std::cos(pi * k / 32), 31);
             anPost[k][1] = q(-std::sin(pi * k / 32), 31);
         }
-        for (int i = 0; i < 320; i++) anWindow[i] = kSbrQmfWindow[2 * i];
+        for (int i = 0; i < 320; i++) anWindowRev[i] = kSbrQmfWindow[2 * (319 - i)];
         for (int k = 0; k < 32; k++) {
             rev32[k] = (uint8_t)reversed(k, 5);
             double a = pi * (k + 0.25) / 64;
@@ -79,12 +79,14 @@ const QmfTables& Tables() {
     return t;
 }
 
-// The history and a frame's new samples, newest first: each slot's window
-// then reads forward from run + kQmfRun - 320 - 32 l.
+// The history and a frame's new samples, oldest first: slot l's window
+// reads forward from run + 32 l with the window reversed, which gives its
+// values last first (ur[63 - n] is the standard's u[n]); the same sums as
+// the other way round, without reversing the samples.
 constexpr int kQmfRun = 288 + 1024;
-void QmfNewestFirst(const SbrQmfAnalysis* a, const int16_t* in, int32_t* run) {
-    for (int i = 0; i < 1024; i++) run[1023 - i] = in[i];
-    for (int i = 0; i < 288; i++) run[kQmfRun - 1 - i] = a->history[i];
+void QmfOldestFirst(const SbrQmfAnalysis* a, const int16_t* in, int32_t* run) {
+    for (int i = 0; i < 288; i++) run[i] = a->history[i];
+    for (int i = 0; i < 1024; i++) run[288 + i] = in[i];
 }
 
 void QmfKeepHistory(SbrQmfAnalysis* a, const int16_t* in) {
@@ -148,20 +150,22 @@ void SbrQmfAnalyse(SbrQmfAnalysis* a, const int16_t* in, int32_t* out, int strid
     const QmfTables& t = Tables();
     const AacDspTable& dsp = AacDsp();
     int32_t run[kQmfRun];
-    QmfNewestFirst(a, in, run);
+    QmfOldestFirst(a, in, run);
     for (int l = 0; l < 32; l++) {
-        // u[n] from the n-th newest sample of the 320-sample window on.
-        int32_t u[64];
-        dsp.qmfAnalysisWindow(run + (kQmfRun - 320 - 32 * l), t.anWindow, u);
+        // u[n] (from the n-th newest sample of the 320-sample window on) is ur[63 - n].
+        int32_t ur[64];
+        dsp.qmfAnalysisWindow(run + 32 * l, t.anWindowRev, ur);
         // X_k = 2 sum_n u[n] e^(i pi (k + 0.5)(2n - 0.5) / 64) (the standard's
         // gain of 2) = 2 e^(-3 i pi (k + 0.5) / 128) (A_k + i B_k): A the
         // DCT-IV of u[m] - u[63 - m], B the DST-IV of u[m] + u[63 - m] (m <
         // 32), that is (-1)^k times the DCT-IV of those sums taken in reverse
         // order. Quiet slots are lifted so the transforms keep their low bits.
-        int up = AacGuardBits(QmfMagnitudes(u, 64)) - 2;
+        int up = AacGuardBits(QmfMagnitudes(ur, 64)) - 2;
         if (up < 0) up = 0;  // u stays below 2^22
-        auto diff = [&](int m) { return (int32_t)(((uint32_t)u[m] - (uint32_t)u[63 - m]) << up); };
-        auto sum = [&](int m) { return (int32_t)(((uint32_t)u[m] + (uint32_t)u[63 - m]) << up); };
+        auto diff = [&](int m) {
+            return (int32_t)(((uint32_t)ur[63 - m] - (uint32_t)ur[m]) << up);
+        };
+        auto sum = [&](int m) { return (int32_t)(((uint32_t)ur[63 - m] + (uint32_t)ur[m]) << up); };
         // Each DCT-IV's input pairs at their bit-reversed slots: the
         // differences' transform in z[0..31], the reversed sums' in z[32..63].
         int32_t z[64];
@@ -312,18 +316,19 @@ void SbrQmfAnalyseReal(SbrQmfAnalysis* a, const int16_t* in, int32_t* out, int s
     const RealTables& rt = Real();
     const AacDspTable& dsp = AacDsp();
     int32_t run[kQmfRun];
-    QmfNewestFirst(a, in, run);
+    QmfOldestFirst(a, in, run);
     int n = bands < 0 ? 0 : (bands > 32 ? 32 : bands);
     for (int l = 0; l < 32; l++) {
-        int32_t u[64];
-        dsp.qmfAnalysisWindow(run + (kQmfRun - 320 - 32 * l), t.anWindow, u);
+        int32_t ur[64];  // u[n] is ur[63 - n], as in the complex bank
+        dsp.qmfAnalysisWindow(run + 32 * l, t.anWindowRev, ur);
         // The cosines' symmetries fold u into the 32 inputs y of a DCT-III
         // (y(j) by cos(pi (k + 0.5) j / 32)), split here by the parity of j
-        // and again for the even half.
+        // and again for the even half: y(0) = u[48], u[48 + j] + u[48 - j]
+        // below 16, u[48 - j] - u[j - 16] from 16 on.
         int32_t y[32], yo[16], yeo[8], yee[8];
-        y[0] = u[48];
-        for (int j = 1; j < 16; j++) y[j] = u[48 + j] + u[48 - j];
-        for (int j = 16; j < 32; j++) y[j] = u[48 - j] - u[j - 16];
+        y[0] = ur[15];
+        for (int j = 1; j < 16; j++) y[j] = ur[15 - j] + ur[15 + j];
+        for (int j = 16; j < 32; j++) y[j] = ur[15 + j] - ur[79 - j];
         for (int i = 0; i < 16; i++) yo[i] = y[2 * i + 1];
         for (int i = 0; i < 8; i++) {
             yeo[i] = y[4 * i + 2];
@@ -359,16 +364,8 @@ void SbrQmfSynthesiseSlotReal(SbrQmfSynthesis* s, const int32_t* x, int16_t* out
     // differences x(j) - x(63 - j), even m the DCT-II of the sums, split
     // again twice. Quiet slots are lifted, loud ones lowered so the sums
     // stay within 30 bits.
-    int up = AacGuardBits(QmfMagnitudes(x, 64)) - 4;
-    int32_t xs[64], a[32], b[32], z[32];
-    if (up >= 0)
-        for (int i = 0; i < 64; i++) xs[i] = (int32_t)((uint32_t)x[i] << up);
-    else
-        for (int i = 0; i < 64; i++) xs[i] = x[i] >> -up;
-    for (int j = 0; j < 32; j++) {
-        a[j] = xs[j] + xs[63 - j];
-        b[j] = xs[j] - xs[63 - j];
-    }
+    int32_t b[32], b2[16], a3[8], b3[8], z[32];
+    int up = dsp.qmfRealSynthSplit(x, b, b2, a3, b3);
     // The 32-point DCT-IV of b through the 16-point FFT (1/64 of its sums).
     for (int j = 0; j < 16; j++) {
         int32_t* p = z + 2 * t.rev16[j];
@@ -378,39 +375,12 @@ void SbrQmfSynthesiseSlotReal(SbrQmfSynthesis* s, const int32_t* x, int16_t* out
     dsp.cmulHi(z, t.anPre[0], z, 16);
     AacFftReordered(z, 16, 16);
     dsp.imdctPost(z, t.anPost[0], 16, 0);
-    int32_t a2[16], b2[16], a3[8], b3[8];
-    for (int j = 0; j < 16; j++) {
-        a2[j] = a[j] + a[31 - j];
-        b2[j] = a[j] - a[31 - j];
-    }
-    for (int j = 0; j < 8; j++) {
-        a3[j] = a2[j] + a2[15 - j];
-        b3[j] = a2[j] - a2[15 - j];
-    }
     int32_t d16[16], d8[8], c8[8];
     dsp.qmfRealMatrix(b2, rt.iv16, d16, 16, 36);
     dsp.qmfRealMatrix(b3, rt.iv8, d8, 8, 36);
     dsp.qmfRealMatrix(a3, rt.ii8, c8, 8, 36);
-    int32_t V[65];
-    for (int p = 0; p < 32; p++) V[2 * p + 1] = z[p];
-    for (int p = 0; p < 16; p++) V[4 * p + 2] = d16[p];
-    for (int p = 0; p < 8; p++) {
-        V[8 * p + 4] = d8[p];
-        V[8 * p] = c8[p];
-    }
-    V[64] = 0;
     // v = V / 32: the parts hold 1/64 of V at the lifted scale.
-    int sh = up - 1;
-    if (sh > 0) {
-        // Rounded without a wider sum: the half-unit bit added after the shift.
-        for (int m = 0; m < 65; m++) V[m] = (V[m] >> sh) + ((V[m] >> (sh - 1)) & 1);
-    } else if (sh < 0) {
-        for (int m = 0; m < 65; m++) V[m] = AacSat32((int64_t)V[m] * ((int64_t)1 << -sh));
-    }
-    for (int n = 0; n < 32; n++) v[n] = V[32 - n];
-    for (int n = 32; n < 96; n++) v[n] = V[n - 32];
-    v[96] = 0;
-    for (int n = 97; n < 128; n++) v[n] = (int32_t)(0u - (uint32_t)V[160 - n]);
+    dsp.qmfRealSynthJoin(z, d16, d8, c8, up - 1, v);
     dsp.qmfSynthOut(v, kSbrQmfWindow, out);
 }
 

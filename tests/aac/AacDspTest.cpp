@@ -231,9 +231,9 @@ TEST(AacDsp, EveryLevelMatchesTheReference) {
 // Whole streams (long and short blocks, both window shapes, SBR and
 // parametric stereo) decode to the same samples at every level.
 // The real-valued SBR entries: the real banks' small transforms, the
-// generator's covariances and transposition, the envelope energies, the gain
-// application and the alias reduction, on full-range (saturating, wrapping)
-// and ordinary values, every band count from 0 up.
+// synthesis's folding and join, the generator's covariances and transposition, the envelope
+// energies, the gain application and the alias reduction, on full-range (saturating, wrapping) and
+// ordinary values, every band count from 0 up.
 TEST(AacDsp, RealSbrEntriesMatchTheReferenceAtEveryLevel) {
     const AacDspTable& ref = AacDspAt(plat::SimdLevel::C);
     std::mt19937 rng(21);
@@ -251,6 +251,31 @@ TEST(AacDsp, RealSbrEntriesMatchTheReferenceAtEveryLevel) {
                     t.qmfRealMatrix(x.data(), mt.data(), got.data(), n, shift);
                     ASSERT_EQ(got, want) << n << " " << shift;
                 }
+            // The synthesis's folding at every lift (silence, one unit,
+            // the most negative value among full-range ones) and its join at
+            // every scale, saturating lifts included.
+            auto bands = Values(rng, 64, mag);
+            std::vector<std::vector<int32_t>> foldCases = {bands, std::vector<int32_t>(64, 0),
+                                                           std::vector<int32_t>(64, 0), bands};
+            foldCases[2][63] = 1;
+            foldCases[3][5] = INT32_MIN;
+            for (const auto& in : foldCases) {
+                std::vector<int32_t> want(64, -7), got(64, -9);
+                int upWant = ref.qmfRealSynthSplit(in.data(), want.data(), want.data() + 32,
+                                                   want.data() + 48, want.data() + 56);
+                int upGot = t.qmfRealSynthSplit(in.data(), got.data(), got.data() + 32,
+                                                got.data() + 48, got.data() + 56);
+                ASSERT_EQ(upGot, upWant);
+                ASSERT_EQ(got, want);
+            }
+            auto parts = Values(rng, 64, mag);
+            for (int sh : {-6, -2, -1, 0, 1, 2, 13, 26, 31}) {
+                std::vector<int32_t> want(128, -7), got(128, -9);
+                const int32_t* p = parts.data();
+                ref.qmfRealSynthJoin(p, p + 32, p + 48, p + 56, sh, want.data());
+                t.qmfRealSynthJoin(p, p + 32, p + 48, p + 56, sh, got.data());
+                ASSERT_EQ(got, want) << sh;
+            }
             auto low = Values(rng, 40 * 64, mag);
             auto coef = Values(rng, 2 * kAacSbrFilterStride, round % 2 ? INT32_MAX : 1 << 28);
             auto high = Values(rng, 40 * 128, mag);
