@@ -422,6 +422,19 @@ void AacQmfRealSynthJoinRef(const int32_t* z, const int32_t* d16, const int32_t*
     for (int n = 97; n < 128; n++) v[n] = (int32_t)(0u - (uint32_t)V[160 - n]);
 }
 
+void AacQmfRealAnalysisJoinRef(const int32_t* o16, const int32_t* o8, const int32_t* e8,
+                               int32_t* x) {
+    int32_t e16[16];
+    for (int k = 0; k < 8; k++) {
+        e16[k] = (int32_t)((uint32_t)e8[k] + (uint32_t)o8[k]);
+        e16[15 - k] = (int32_t)((uint32_t)e8[k] - (uint32_t)o8[k]);
+    }
+    for (int k = 0; k < 16; k++) {
+        x[k] = (int32_t)(((int64_t)e16[k] + o16[k] + 1) >> 1);
+        x[31 - k] = (int32_t)(((int64_t)e16[k] - o16[k] + 1) >> 1);
+    }
+}
+
 namespace {
 
 struct Tables {
@@ -454,7 +467,8 @@ struct Tables {
                          AacSbrApplyGainsRealRef,
                          AacSbrAliasMixRef,
                          AacQmfRealSynthSplitRef,
-                         AacQmfRealSynthJoinRef};
+                         AacQmfRealSynthJoinRef,
+                         AacQmfRealAnalysisJoinRef};
         for (AacDspTable& t : at) t = c;
         plat::SimdLevel hw = plat::HardwareSimdLevel();
         for (int l = 1; l < 4; l++) {

@@ -159,6 +159,12 @@ struct AacDspTable {
     // (n < 96), 0 (n = 96) and -V[160 - n] modulo 2^32 (n > 96).
     void (*qmfRealSynthJoin)(const int32_t* z, const int32_t* d16, const int32_t* d8,
                              const int32_t* c8, int sh, int32_t* v);
+    // The real QMF analysis's 32 bands from its transform's parts: with
+    // e16[k] = e8[k] + o8[k] and e16[15 - k] = e8[k] - o8[k] (k < 8, modulo
+    // 2^32), x[k] = (e16[k] + o16[k] + 1) >> 1 and x[31 - k] = (e16[k] -
+    // o16[k] + 1) >> 1 (k < 16), the sums taken in 64 bits, kept to 32.
+    void (*qmfRealAnalysisJoin)(const int32_t* o16, const int32_t* o8, const int32_t* e8,
+                                int32_t* x);
 };
 
 // The reference all-pass chain, for the vector entries' last bands.
@@ -193,6 +199,8 @@ void AacSbrAliasMixRef(int32_t* g, const int32_t* e, const int32_t* alpha, int32
 int AacQmfRealSynthSplitRef(const int32_t* x, int32_t* b, int32_t* b2, int32_t* a3, int32_t* b3);
 void AacQmfRealSynthJoinRef(const int32_t* z, const int32_t* d16, const int32_t* d8,
                             const int32_t* c8, int sh, int32_t* v);
+void AacQmfRealAnalysisJoinRef(const int32_t* o16, const int32_t* o8, const int32_t* e8,
+                               int32_t* x);
 
 // A QMF synthesis sum (rounding term included) to a 16-bit sample: it
 // carries 34 fractional bits.

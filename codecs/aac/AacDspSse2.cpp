@@ -844,6 +844,29 @@ void QmfRealSynthJoinSse2(const int32_t* z, const int32_t* d16, const int32_t* d
     }
 }
 
+void QmfRealAnalysisJoinSse2(const int32_t* o16, const int32_t* o8, const int32_t* e8, int32_t* x) {
+    __m128i e[4];
+    for (int i = 0; i < 2; i++) {
+        __m128i ev = _mm_loadu_si128((const __m128i*)(e8 + 4 * i)),
+                ov = _mm_loadu_si128((const __m128i*)(o8 + 4 * i));
+        e[i] = _mm_add_epi32(ev, ov);
+        e[3 - i] = ReverseSse2(_mm_sub_epi32(ev, ov));
+    }
+    // (a + b + 1) >> 1 without a wider sum: (a >> 1) + (b >> 1) + ((a | b) &
+    // 1); for a - b, b's halves as -(b >> 1) - (b & 1) and the same low bit.
+    const __m128i one = _mm_set1_epi32(1);
+    for (int i = 0; i < 4; i++) {
+        __m128i o = _mm_loadu_si128((const __m128i*)(o16 + 4 * i));
+        __m128i half = _mm_srai_epi32(e[i], 1), oHalf = _mm_srai_epi32(o, 1);
+        __m128i bit = _mm_and_si128(_mm_or_si128(e[i], o), one);
+        __m128i sum = _mm_add_epi32(_mm_add_epi32(half, oHalf), bit);
+        __m128i diff =
+            _mm_add_epi32(_mm_sub_epi32(_mm_sub_epi32(half, oHalf), _mm_and_si128(o, one)), bit);
+        _mm_storeu_si128((__m128i*)(x + 4 * i), sum);
+        _mm_storeu_si128((__m128i*)(x + 28 - 4 * i), ReverseSse2(diff));
+    }
+}
+
 }  // namespace
 
 void AacFillDspSse2(AacDspTable* t) {
@@ -875,4 +898,5 @@ void AacFillDspSse2(AacDspTable* t) {
     t->sbrAliasMix = SbrAliasMixSse2;
     t->qmfRealSynthSplit = QmfRealSynthSplitSse2;
     t->qmfRealSynthJoin = QmfRealSynthJoinSse2;
+    t->qmfRealAnalysisJoin = QmfRealAnalysisJoinSse2;
 }

@@ -339,16 +339,8 @@ void SbrQmfAnalyseReal(SbrQmfAnalysis* a, const int16_t* in, int32_t* out, int s
         dsp.qmfRealMatrix(yo, rt.iv16, o16, 16, 28);
         dsp.qmfRealMatrix(yeo, rt.iv8, o8, 8, 28);
         dsp.qmfRealMatrix(yee, rt.iii8, e8, 8, 28);
-        int32_t e16[16];
-        for (int k = 0; k < 8; k++) {
-            e16[k] = e8[k] + o8[k];
-            e16[15 - k] = e8[k] - o8[k];
-        }
         int32_t* x = out + l * stride;
-        for (int k = 0; k < 16; k++) {
-            x[k] = (int32_t)(((int64_t)e16[k] + o16[k] + 1) >> 1);
-            x[31 - k] = (int32_t)(((int64_t)e16[k] - o16[k] + 1) >> 1);
-        }
+        dsp.qmfRealAnalysisJoin(o16, o8, e8, x);
         memset(x + n, 0, (size_t)(32 - n) * sizeof(int32_t));
     }
     QmfKeepHistory(a, in);

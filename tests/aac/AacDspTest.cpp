@@ -231,9 +231,9 @@ TEST(AacDsp, EveryLevelMatchesTheReference) {
 // Whole streams (long and short blocks, both window shapes, SBR and
 // parametric stereo) decode to the same samples at every level.
 // The real-valued SBR entries: the real banks' small transforms, the
-// synthesis's folding and join, the generator's covariances and transposition, the envelope
-// energies, the gain application and the alias reduction, on full-range (saturating, wrapping) and
-// ordinary values, every band count from 0 up.
+// synthesis's folding and join, the analysis's join, the generator's covariances and transposition,
+// the envelope energies, the gain application and the alias reduction, on full-range (saturating,
+// wrapping) and ordinary values, every band count from 0 up.
 TEST(AacDsp, RealSbrEntriesMatchTheReferenceAtEveryLevel) {
     const AacDspTable& ref = AacDspAt(plat::SimdLevel::C);
     std::mt19937 rng(21);
@@ -275,6 +275,15 @@ TEST(AacDsp, RealSbrEntriesMatchTheReferenceAtEveryLevel) {
                 ref.qmfRealSynthJoin(p, p + 32, p + 48, p + 56, sh, want.data());
                 t.qmfRealSynthJoin(p, p + 32, p + 48, p + 56, sh, got.data());
                 ASSERT_EQ(got, want) << sh;
+            }
+            for (int rep = 0; rep < 2; rep++) {
+                // Sums past 32 bits in the full-range rounds.
+                auto in = Values(rng, 32, mag);
+                if (rep) in[0] = in[16] = in[24] = INT32_MIN;
+                std::vector<int32_t> want(32, -7), got(32, -9);
+                ref.qmfRealAnalysisJoin(in.data(), in.data() + 16, in.data() + 24, want.data());
+                t.qmfRealAnalysisJoin(in.data(), in.data() + 16, in.data() + 24, got.data());
+                ASSERT_EQ(got, want);
             }
             auto low = Values(rng, 40 * 64, mag);
             auto coef = Values(rng, 2 * kAacSbrFilterStride, round % 2 ? INT32_MAX : 1 << 28);
