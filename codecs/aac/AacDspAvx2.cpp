@@ -589,20 +589,29 @@ void DequantAvx2(const int16_t* q, int32_t* out, int n, int sf) {
         const __m256i gain = _mm256_set1_epi64x(kFracGainQ30[sf & 3]);
         const __m128i bits = _mm_cvtsi32_si128(shift);
         const __m256i limit = _mm256_set1_epi32(1024);
-        for (; i + 8 <= n; i += 8) {
-            __m256i v = _mm256_cvtepi16_epi32(_mm_loadu_si128((const __m128i*)(q + i)));
-            __m256i mag = _mm256_abs_epi32(v);
-            if (!_mm256_testz_si256(_mm256_cmpgt_epi32(mag, limit),
-                                    _mm256_cmpgt_epi32(mag, limit))) {
-                AacDequantRef(q + i, out + i, 8, sf);
-                continue;
+        // Eight values at a time, then four (bands of four are common): the
+        // upper lanes then hold zeros and are not stored.
+        for (int step = 8; step >= 4; step -= 4)
+            for (; i + step <= n; i += step) {
+                __m128i in = step == 8 ? _mm_loadu_si128((const __m128i*)(q + i))
+                                       : _mm_loadl_epi64((const __m128i*)(q + i));
+                __m256i v = _mm256_cvtepi16_epi32(in);
+                __m256i mag = _mm256_abs_epi32(v);
+                if (!_mm256_testz_si256(_mm256_cmpgt_epi32(mag, limit),
+                                        _mm256_cmpgt_epi32(mag, limit))) {
+                    AacDequantRef(q + i, out + i, step, sf);
+                    continue;
+                }
+                __m256i p = _mm256_i32gather_epi32((const int*)kPow43Q17, mag, 4);
+                __m256i even = _mm256_srl_epi64(_mm256_mul_epi32(p, gain), bits);
+                __m256i odd =
+                    _mm256_srl_epi64(_mm256_mul_epi32(_mm256_srli_epi64(p, 32), gain), bits);
+                __m256i r = _mm256_sign_epi32(Interleave(Sat64To32(even), Sat64To32(odd)), v);
+                if (step == 8)
+                    _mm256_storeu_si256((__m256i*)(out + i), r);
+                else
+                    _mm_storeu_si128((__m128i*)(out + i), _mm256_castsi256_si128(r));
             }
-            __m256i p = _mm256_i32gather_epi32((const int*)kPow43Q17, mag, 4);
-            __m256i even = _mm256_srl_epi64(_mm256_mul_epi32(p, gain), bits);
-            __m256i odd = _mm256_srl_epi64(_mm256_mul_epi32(_mm256_srli_epi64(p, 32), gain), bits);
-            __m256i r = Interleave(Sat64To32(even), Sat64To32(odd));
-            _mm256_storeu_si256((__m256i*)(out + i), _mm256_sign_epi32(r, v));
-        }
     }
     if (i < n) AacDequantRef(q + i, out + i, n - i, sf);
 }

@@ -201,7 +201,7 @@ TEST(AacDsp, EveryLevelMatchesTheReference) {
             quant[2] = 0;
             quant[9] = 1025;
             for (int sf = 0; sf < 256; sf += round % 2 ? 1 : 7)
-                for (int n : {40, 36, 12, 4, 1}) {
+                for (int n : {40, 36, 13, 12, 6, 4, 1}) {
                     std::vector<int32_t> dq(40, 7), wantDq(40, 7);
                     ref.dequant(quant.data() + 40 - n, wantDq.data(), n, sf);
                     t.dequant(quant.data() + 40 - n, dq.data(), n, sf);
