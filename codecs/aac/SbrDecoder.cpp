@@ -216,11 +216,13 @@ SbrDecoder* SbrOpen(uint8_t*, int coreRate, int, int downSampled, int probe) {
     }
     if (!probe)
         for (int i = 0; i < 2; i++) {
-            d->ch[i] = (SbrChannel*)PlatMemAlloc(nullptr, sizeof(SbrChannel));
-            if (!d->ch[i]) {
+            d->chBlock[i] = PlatMemAlloc(nullptr, sizeof(SbrChannel) + alignof(SbrChannel));
+            if (!d->chBlock[i]) {
                 SbrClose(d);
                 return nullptr;
             }
+            uintptr_t at = (uintptr_t)d->chBlock[i] + alignof(SbrChannel) - 1;
+            d->ch[i] = (SbrChannel*)(at - at % alignof(SbrChannel));
             ResetChannel(d->ch[i]);
         }
     return d;
@@ -243,7 +245,7 @@ void SbrReset(SbrDecoder* d, int coreRate, int, int downSampled) {
 
 void SbrClose(SbrDecoder* d) {
     if (!d) return;
-    for (int i = 0; i < 2; i++) PlatMemFree(nullptr, d->ch[i]);
+    for (int i = 0; i < 2; i++) PlatMemFree(nullptr, d->chBlock[i]);
     PsClose(d->ps);
     PlatMemFree(nullptr, d);
 }

@@ -52,8 +52,9 @@ struct SbrPatches {
 struct SbrChannel {
     SbrQmfAnalysis analysis;
     SbrQmfSynthesis synthesis;
-    int32_t xLow[40][64];  // 32 low bands (re, im), X_Low slots 0..39
-    int32_t y[40][128];    // 64 bands (re, im), X_High / Y slots 0..39
+    // Rows on cache-line boundaries: the vector routines read them whole.
+    alignas(64) int32_t xLow[40][64];  // 32 low bands (re, im), X_Low slots 0..39
+    alignas(64) int32_t y[40][128];    // 64 bands (re, im), X_High / Y slots 0..39
     SbrPrevFrame prev;
     int bwPrev[5];        // chirp factors, Q30
     SbrFlt gHist[4][64];  // smoothing history: gains of the last four slots
@@ -84,11 +85,12 @@ struct SbrDecoder {
     SbrPatches patches;
     int kx, kmax;
     SbrFrameData frame[2];
-    SbrChannel* ch[2];
+    SbrChannel* ch[2];  // within chBlock, on a cache-line boundary
+    void* chBlock[2];
     PsDecoder* ps;
     int psParsedThisElement;
-    int psAllowed;  // a second channel buffer exists for parametric stereo
-    int psBefore;   // the last frame made its second channel by parametric stereo
+    int psAllowed;   // a second channel buffer exists for parametric stereo
+    int psBefore;    // the last frame made its second channel by parametric stereo
     int pairBefore;  // the last frame processed two SBR channels
 };
 

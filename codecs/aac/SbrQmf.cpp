@@ -16,7 +16,7 @@ struct QmfTables {
     // rotations: input rotations by -pi (k + 1/4) / 64 at bit-reversed k
     // (twice, one set per transform), output rotations by -pi k / 64; Q31.
     uint8_t rev32[32];
-    int32_t dctPre[64][2];
+    alignas(64) int32_t dctPre[64][2];
     int32_t dctPost[32][2];
     // Analysis through two 32-point DCT-IVs, each a 16-point FFT between
     // rotations (Q31, laid out as the synthesis's), then output rotations by
@@ -25,7 +25,7 @@ struct QmfTables {
     int32_t anPre[32][2];
     int32_t anPost[16][2];
     int32_t anRotate[32][2];
-    int32_t anWindowRev[320];
+    alignas(64) int32_t anWindowRev[320];
     // Down-sampled synthesis: e^(i pi (k + 0.5)(2n - 127.5) / 64) for n < 64,
     // k < 32 (cos, sin), Q30.
     int32_t ds[64][32][2];
@@ -149,7 +149,7 @@ void SbrQmfSynthesisReset(SbrQmfSynthesis* s) {
 void SbrQmfAnalyse(SbrQmfAnalysis* a, const int16_t* in, int32_t* out, int stride, int bands) {
     const QmfTables& t = Tables();
     const AacDspTable& dsp = AacDsp();
-    int32_t run[kQmfRun];
+    alignas(64) int32_t run[kQmfRun];
     QmfOldestFirst(a, in, run);
     for (int l = 0; l < 32; l++) {
         // u[n] (from the n-th newest sample of the 320-sample window on) is ur[63 - n].
@@ -262,7 +262,10 @@ namespace {
 // and 8 points and one DCT-II or DCT-III of 8 (Q30 matrices, stored by
 // input), with the synthesis's 32-point DCT-IV through the FFT.
 struct RealTables {
-    int32_t iv16[256], iv8[64], iii8[64], ii8[64];
+    alignas(64) int32_t iv16[256];
+    alignas(64) int32_t iv8[64];
+    alignas(64) int32_t iii8[64];
+    alignas(64) int32_t ii8[64];
     int32_t phase[64][2];  // cos, sin of pi (k + 0.5) 95.5 / 64, Q30
     int32_t ds[64][32];    // down-sampled synthesis: cos(pi (k + 0.5)(2n - 32) / 64), Q30
     RealTables() {
@@ -315,7 +318,7 @@ void SbrQmfAnalyseReal(SbrQmfAnalysis* a, const int16_t* in, int32_t* out, int s
     const QmfTables& t = Tables();
     const RealTables& rt = Real();
     const AacDspTable& dsp = AacDsp();
-    int32_t run[kQmfRun];
+    alignas(64) int32_t run[kQmfRun];
     QmfOldestFirst(a, in, run);
     int n = bands < 0 ? 0 : (bands > 32 ? 32 : bands);
     for (int l = 0; l < 32; l++) {

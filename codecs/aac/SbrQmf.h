@@ -16,7 +16,7 @@ struct SbrQmfAnalysis {
 // copies it back to the top.
 constexpr int kSbrQmfSynthesisRing = 1280 + 8 * 128;
 struct SbrQmfSynthesis {
-    int32_t v[kSbrQmfSynthesisRing];
+    alignas(64) int32_t v[kSbrQmfSynthesisRing];
     int pos;
 };
 inline const int32_t* SbrQmfNewest(const SbrQmfSynthesis* s) {
