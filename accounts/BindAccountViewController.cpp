@@ -88,8 +88,6 @@ ui::TableViewCellPtr BindAccountViewController::tableViewCellForRowAtIndexPath(u
         auto arrow = std::make_shared<ui::ImageView>(ui::Rect{0, 0, 12, 20});
         arrow->setImage(gfx::ImageNamed("arrowhead1-icon"));
         cell->accessoryView = arrow;
-        // The account names in a grey that reads on the white row.
-        cell->detailTextLabel()->setTextColor(ui::Color::White(0.4));
     }
     cell->textLabel()->setText(ip.row == 0 ? "QQ账号" : "新浪微博账号");
     if (bindAccounts && ip.row >= 0 && ip.row < static_cast<int>(bindAccounts->size())) {

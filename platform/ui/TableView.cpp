@@ -31,7 +31,8 @@ Label* TableViewCell::detailTextLabel() {
     if (!detail_) {
         detail_ = std::make_shared<Label>();
         detail_->setFont(Font::System(14));
-        detail_->setTextColor(Color::Gray());
+        // Dark enough to read at 4.5:1 on white and on the pages' light greys.
+        detail_->setTextColor(Color::White(0.4));
         content_->addSubview(detail_);
         setNeedsLayout();
     }
@@ -256,8 +257,9 @@ void TableView::computeGeometry() {
                 l->setFont(Font::System(15));
                 l->setTextColor(Color::White(0.35));
             } else {
+                // A slate band deep enough for its white title.
                 l->setFont(Font::BoldSystem(17));
-                l->setBackgroundColor(Color::RGBA(0.6, 0.65, 0.7, 0.9));
+                l->setBackgroundColor(Color::RGBA(0.35, 0.4, 0.47));
                 l->setTextColor(Color::White());
             }
             info.headerView = l;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/ui/Controls.h"
+#include "platform/ui/TableView.h"
 #include "tests/support/golden/Contrast.h"
 
 namespace {
@@ -74,6 +75,46 @@ TEST(TextContrast, LeavesOutTextUnderAVeilAndTextNotShown) {
     for (auto& l : {hidden, outside, disabled}) root->addSubview(l);
     EXPECT_TRUE(MeasureTextContrast(root.get()).empty());
     EXPECT_EQ(testsupport::TextContrastFaults(root.get()), "");
+}
+
+// The toolkit's own text colours read without a screen setting them: a
+// cell's detail text of each style and a grouped section's title, on white
+// and on the light greys of the pages a clear cell lets through.
+TEST(TextContrast, TableTextsReadInTheToolkitsDefaultColours) {
+    struct Rows : ui::TableViewDataSource {
+        ui::Color cellGround;
+        int tableViewNumberOfRowsInSection(ui::TableView*, int) override { return 3; }
+        std::optional<std::string> tableViewTitleForHeaderInSection(ui::TableView*, int) override {
+            return "账号";
+        }
+        ui::TableViewCellPtr tableViewCellForRowAtIndexPath(ui::TableView*, ui::IndexPath ip) override {
+            using S = ui::TableViewCell::Style;
+            const S styles[] = {S::Value1, S::Value2, S::Subtitle};
+            auto cell = std::make_shared<ui::TableViewCell>(styles[ip.row % 3]);
+            cell->setBackgroundColor(cellGround);
+            cell->textLabel()->setText("昵称");
+            cell->detailTextLabel()->setText("看客 10086");
+            return cell;
+        }
+    };
+    for (double grey : {1.0, 0.96, 0.95, 0.9}) {
+        for (auto style : {ui::TableView::Style::Plain, ui::TableView::Style::Grouped}) {
+            Rows rows;
+            rows.cellGround = grey == 1.0 ? ui::Color::White() : ui::Color::Clear();
+            auto root = std::make_shared<ui::View>(ui::Rect(0, 0, 320, 240));
+            root->setBackgroundColor(ui::Color::White(grey));
+            auto table = std::make_shared<ui::TableView>(root->bounds(), style);
+            table->setBackgroundColor(ui::Color::Clear());
+            table->dataSource = &rows;
+            root->addSubview(table);
+            table->reloadData();
+            root->layoutIfNeeded();
+            const auto found = MeasureTextContrast(root.get());
+            EXPECT_EQ(found.size(), 7u) << grey;
+            EXPECT_EQ(testsupport::TextContrastFaults(root.get()), "")
+                << "on grey " << grey << (style == ui::TableView::Style::Grouped ? ", grouped" : "");
+        }
+    }
 }
 
 }  // namespace
