@@ -113,7 +113,8 @@ std::shared_ptr<ui::View> FirstRechargeManager::createContentView(
     double height = 68 * n + (title2 ? 85 : 60);
     auto view = std::make_shared<ui::View>(ui::Rect(0, 0, 260, height));
     view->setBackgroundColor(gfx::Color::Clear());
-    gfx::Color orange = gfx::Color::RGBA8(248, 140, 20, 255);
+    // A deep orange: the titles read on the white panel.
+    gfx::Color orange = gfx::Color::RGBA8(188, 74, 0, 255);
     ui::Font bold17 = ui::Font::BoldSystem(17);
     auto t1 = makeLabel(ui::Rect(0, 0, 260, 25), title1, bold17, orange);
     t1->setTextAlignment(ui::TextAlignment::Center);
@@ -140,7 +141,7 @@ std::shared_ptr<ui::View> FirstRechargeManager::createContentView(
                                ? r["desc"].get<std::string>()
                                : std::string();
         box->addSubview(makeLabel(ui::Rect(84, 34, 150, 20), desc, ui::Font::System(15),
-                                  gfx::Color::LightGray()));
+                                  gfx::Color::White(0.4)));
         view->addSubview(box);
     }
     return view;

@@ -94,13 +94,13 @@ void RUXODepositSuccessViewController::loadView() {
         auto caption = std::make_shared<ui::Label>(ui::Rect(40, 35 + 42.0 * i, 110, 30));
         caption->setText(captions[i]);
         caption->setFont(gfx::Font::System(15));
-        caption->setTextColor(gfx::Color::RGBA8(120, 120, 120));
+        caption->setTextColor(gfx::Color::RGBA8(102, 102, 102));
         v->addSubview(caption);
     }
     usernameLabel = std::make_shared<ui::Label>(ui::Rect(150, 35, 350, 30));
     moneyLabel = std::make_shared<ui::Label>(ui::Rect(150, 77, 350, 30));
     sourceLabel = std::make_shared<ui::Label>(ui::Rect(150, 119, 350, 30));
-    moneyLabel->setTextColor(gfx::Color::RGBA8(230, 114, 0));
+    moneyLabel->setTextColor(gfx::Color::RGBA8(188, 74, 0));
     for (auto* l : {usernameLabel.get(), moneyLabel.get(), sourceLabel.get()})
         l->setFont(gfx::Font::BoldSystem(15));
     okButton = ui::Button::buttonWithType(ui::ButtonType::Custom);

@@ -118,10 +118,10 @@ void RUXODepositViewController::loadView() {
     // The notice line stands above everything else; channels without one
     // hide it and keep the rest where it is.
     noticeImageView = std::make_shared<ui::ImageView>(ui::Rect(30, 16, 4, 20));
-    noticeImageView->setBackgroundColor(gfx::Color::RGBA8(230, 114, 0));
+    noticeImageView->setBackgroundColor(gfx::Color::RGBA8(188, 74, 0));
     noticeLabel = std::make_shared<ui::Label>(ui::Rect(42, 10, 468, 32));
     noticeLabel->setFont(gfx::Font::System(14));
-    noticeLabel->setTextColor(gfx::Color::RGBA8(230, 114, 0));
+    noticeLabel->setTextColor(gfx::Color::RGBA8(188, 74, 0));
     noticeLabel->setText("请使用面额不小于充值金额的充值卡");
     bgImageView = std::make_shared<ui::ImageView>(ui::Rect(20, 10, 500, 90));
     nameLabel = std::make_shared<ui::Label>(ui::Rect(30, 20, 480, 30));
@@ -137,13 +137,13 @@ void RUXODepositViewController::loadView() {
     otherMoneyTextPlaceHolder = std::make_shared<ui::Label>(ui::Rect(10, 0, 380, 35));
     otherMoneyTextPlaceHolder->setText("请输入充值金额");
     otherMoneyTextPlaceHolder->setFont(gfx::Font::System(14));
-    otherMoneyTextPlaceHolder->setTextColor(gfx::Color::RGBA8(170, 170, 170));
+    otherMoneyTextPlaceHolder->setTextColor(gfx::Color::RGBA8(115, 115, 115));
     otherMoneyTextPlaceHolder->setUserInteractionEnabled(false);
     _otherMoneyUnit = std::make_shared<ui::Label>(ui::Rect(410, 0, 70, 35));
     _otherMoneyUnit->setFont(gfx::Font::System(15));
     otherMoneyLabel = std::make_shared<ui::Label>(ui::Rect(0, 38, 480, 30));
     otherMoneyLabel->setFont(gfx::Font::System(14));
-    otherMoneyLabel->setTextColor(gfx::Color::RGBA8(230, 114, 0));
+    otherMoneyLabel->setTextColor(gfx::Color::RGBA8(188, 74, 0));
     otherMoneyLabel->setHidden(true);
     for (auto& s : std::vector<ui::ViewPtr>{otherMoneyTextView, otherMoneyTextPlaceHolder,
                                             _otherMoneyUnit, otherMoneyLabel})
@@ -219,6 +219,7 @@ void RUXODepositViewController::layoutView() {
     if (auto* next = dynamic_cast<ui::Button*>(view()->viewWithTag(1001))) {
         next->setBackgroundImage(gfx::ImageNamed("zc-btn-1-n.png"), ui::ControlStateNormal);
         next->setBackgroundImage(gfx::ImageNamed("zc-btn-1-p.png"), ui::ControlStateHighlighted);
+        next->setTitleColor(gfx::Color::White());
     }
     depositButton->setTag(defaultAmount);
     depositButton->addTarget(
@@ -458,6 +459,7 @@ void RUXODepositNextViewController::layoutViews() {
         t->backgroundView = std::make_shared<ui::ImageView>(StretchedImage("cz-bg-3", 7, 12));
     nextButton->setBackgroundImage(gfx::ImageNamed("zc-btn-1-n.png"), ui::ControlStateNormal);
     nextButton->setBackgroundImage(gfx::ImageNamed("zc-btn-1-p.png"), ui::ControlStateHighlighted);
+    nextButton->setTitleColor(gfx::Color::White());
     cardTypeButton->addTarget(
         this, [this](ui::Control* s) { onCardTypeButtonTaped(s); }, ui::ControlEventTouchUpInside);
     cardPriceButton->addTarget(

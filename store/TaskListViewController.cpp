@@ -19,7 +19,7 @@
 
 TaskListCell::TaskListCell()
     : ui::TableViewCell(ui::TableViewCell::Style::Default, "TaskListCell") {
-    gfx::Color grey = gfx::Color::RGBA8(147, 147, 147);
+    gfx::Color grey = gfx::Color::RGBA8(102, 102, 102);
     _Tasklab = std::make_shared<ui::Label>(ui::Rect(20, 10, 100, 30));
     _Tasklab->setFont(ui::Font::BoldSystem(15));
     _TaskCompleteLable = std::make_shared<ui::Label>(ui::Rect(20, 35, 100, 30));
@@ -28,7 +28,7 @@ TaskListCell::TaskListCell()
     _TaskMoneyLable = std::make_shared<ui::Label>(ui::Rect(296, 10, 100, 30));
     _TaskMoneyLable->setTextAlignment(ui::TextAlignment::Right);
     _TaskMoneyLable->setFont(ui::Font::System(15));
-    _TaskMoneyLable->setTextColor(gfx::Color::RGBA8(253, 18, 91));
+    _TaskMoneyLable->setTextColor(gfx::Color::RGBA8(200, 0, 110));
     _ReceiveMoneyBtn = ui::Button::buttonWithType(ui::ButtonType::Custom);
     _ReceiveMoneyBtn->setFrame(ui::Rect(325, 40, 70, 26));
     _ReceiveMoneyBtn->setTitle(std::string("领取秀币"));
@@ -119,7 +119,7 @@ void TaskListViewController::loadView() {
     _appRecommendButton->setFrame(ui::Rect(115, 478, 200, 34));
     _appRecommendButton->setAutoresizingMask(ui::AutoresizingFlexibleTopMargin);
     _appRecommendButton->setTitle(std::string("精品应用推荐"));
-    _appRecommendButton->setTitleColor(gfx::Color::RGBA8(253, 18, 91));
+    _appRecommendButton->setTitleColor(gfx::Color::RGBA8(200, 0, 110));
     _appRecommendButton->addTarget(
         this, [this](ui::Control* c) { onAppRecommendButton(c); }, ui::ControlEventTouchUpInside);
     v->addSubview(_appRecommendButton);
@@ -226,7 +226,7 @@ ui::TableViewCellPtr TaskListViewController::tableViewCellForRowAtIndexPath(ui::
     cell->_ReceiveMoneyBtn->setTag(ip.row);
     cell->_Tasklab->setText(task->taskdesc.value_or(""));
     cell->_TaskMoneyLable->setText(task->taskReward.value_or(""));
-    cell->_TaskCompleteLable->setTextColor(gfx::Color::RGBA8(147, 147, 147));
+    cell->_TaskCompleteLable->setTextColor(gfx::Color::RGBA8(102, 102, 102));
     cell->_ReceiveMoneyBtn->removeTarget(this);
     switch (task->status) {
         case 2:
@@ -234,7 +234,7 @@ ui::TableViewCellPtr TaskListViewController::tableViewCellForRowAtIndexPath(ui::
             cell->_ReceiveMoneyBtn->setHidden(false);
             cell->_ReceiveMoneyBtn->setEnabled(false);
             cell->_ReceiveMoneyBtn->setTitle(std::string("已领取"));
-            cell->_ReceiveMoneyBtn->setTitleColor(gfx::Color::RGBA8(146, 146, 146));
+            cell->_ReceiveMoneyBtn->setTitleColor(gfx::Color::RGBA8(85, 85, 85));
             cell->setReceiveBackground("log on-btn-normal.png", nullptr, {191, 71});
             cell->accessoryView = nullptr;
             cell->selectionStyle = ui::TableViewCell::SelectionStyle::None;
@@ -256,7 +256,7 @@ ui::TableViewCellPtr TaskListViewController::tableViewCellForRowAtIndexPath(ui::
             break;
         case 0:
             cell->_TaskCompleteLable->setText("未完成");
-            cell->_TaskCompleteLable->setTextColor(gfx::Color::RGBA8(10, 195, 5));
+            cell->_TaskCompleteLable->setTextColor(gfx::Color::RGBA8(0, 128, 0));
             cell->_ReceiveMoneyBtn->setHidden(true);
             cell->accessoryView = cell->_CellaccessoryView;
             cell->selectionStyle = ui::TableViewCell::SelectionStyle::Gray;

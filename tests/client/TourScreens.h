@@ -23,12 +23,12 @@
 namespace tourscreens {
 
 // The steps taken: the pictures' values (balances, albums) follow from the
-// steps before. The payment pages are left out: they wait on a payment
-// partner's page, which is no still screen.
+// steps before. The payment steps pay through the demo's own stand-ins for
+// the store and the payment partner's page, which answer the same each time.
 inline const std::vector<std::string> kSteps = {
-    "patch", "hall",  "rankings", "store", "login",       "followed", "card",     "album",
-    "portrait", "room", "gift",  "flying", "loudspeaker", "share",    "partners", "leave",
-    "settings"};
+    "patch",    "hall",   "rankings", "store",       "login", "deposit",  "unionpay",
+    "tasks",    "followed", "card",   "album",       "portrait", "room",  "gift",
+    "flying",   "loudspeaker", "share", "partners",  "leave", "settings"};
 
 // Tour picture -> golden picture.
 inline const std::map<std::string, std::string> kGoldens = {
@@ -38,6 +38,14 @@ inline const std::map<std::string, std::string> kGoldens = {
     {"store", "tour_store_cars"},
     {"login-dialog", "tour_login_dialog"},
     {"login", "tour_logged_in"},
+    {"deposit-products", "tour_deposit_products"},
+    {"deposit-reward", "tour_deposit_reward"},
+    {"unionpay-amount", "tour_unionpay_amount"},
+    {"unionpay-confirm", "tour_unionpay_confirm"},
+    {"unionpay-page", "tour_unionpay_page"},
+    {"tasks-list", "tour_tasks"},
+    {"tasks-login-days", "tour_tasks_login_days"},
+    {"tasks-collected", "tour_tasks_collected"},
     {"followed", "tour_followed"},
     {"card-album", "tour_card"},
     {"card", "tour_card_property"},
