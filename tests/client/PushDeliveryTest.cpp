@@ -16,6 +16,7 @@
 #include "platform/net/Reachability.h"
 #include "platform/ui/AlertView.h"
 #include "service/SessionKeys.h"
+#include "tests/client/ClientLaunch.h"
 #include "tools/demo-service/DemoPush.h"
 #include "tools/demo-service/DemoStack.h"
 
@@ -24,20 +25,14 @@ namespace {
 class PushDelivery : public ::testing::Test {
   protected:
     void SetUp() override {
-        plat::RunLoop::Main().BindToCurrentThread();
-        plat::Bundle::Main().SetResourcesDirectory(SHOWROOM_RESOURCES_DIR);
-        gfx::SetResourceDirectories(
-            {SHOWROOM_RESOURCES_DIR, std::string(SHOWROOM_RESOURCES_DIR) + "/images"});
+        clientlaunch::UseProgramResources();
         auto& d = plat::UserDefaults::Standard();
         d.removeObjectForKey("RNDeviceToken");
         d.removeObjectForKey("RNUserID");
         std::string error;
         ASSERT_TRUE(stack_.Start(error, 0)) << error;
         client::InstallClient();
-        auto& application = ui::Application::sharedApplication();
-        application.setDelegate(&app_);
-        app_.applicationDidFinishLaunchingWithOptions(&application, {});
-        client::AfterLaunch(app_);
+        clientlaunch::Launch(app_, false);
         launched_ = true;
     }
     void TearDown() override {

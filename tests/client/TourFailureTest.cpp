@@ -16,6 +16,7 @@
 #include "platform/graphics/NamedImages.h"
 #include "platform/net/Reachability.h"
 #include "platform/ui/AlertView.h"
+#include "tests/client/ClientLaunch.h"
 #include "tests/support/fake/FakeService.h"
 #include "tools/demo-service/DemoPatch.h"
 #include "tools/demo-service/DemoStack.h"
@@ -25,10 +26,7 @@ using testing::HasSubstr;
 class TourFailure : public ::testing::Test {
   protected:
     void SetUp() override {
-        plat::RunLoop::Main().BindToCurrentThread();
-        plat::Bundle::Main().SetResourcesDirectory(SHOWROOM_RESOURCES_DIR);
-        gfx::SetResourceDirectories(
-            {SHOWROOM_RESOURCES_DIR, std::string(SHOWROOM_RESOURCES_DIR) + "/images"});
+        clientlaunch::UseProgramResources();
         client::InstallClient();
     }
     void TearDown() override {
@@ -38,10 +36,7 @@ class TourFailure : public ::testing::Test {
         plat::RunLoop::Main().Reset();
     }
     void Launch() {
-        auto& application = ui::Application::sharedApplication();
-        application.setDelegate(&app_);
-        app_.applicationDidFinishLaunchingWithOptions(&application, {});
-        client::AfterLaunch(app_);
+        clientlaunch::Launch(app_, false);
         launched_ = true;
     }
 

@@ -21,6 +21,7 @@
 #include "platform/net/Reachability.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/WebView.h"
+#include "tests/client/ClientLaunch.h"
 #include "tests/client/TourScreens.h"
 #include "tests/support/golden/Golden.h"
 #include "tools/demo-service/DemoStack.h"
@@ -30,19 +31,12 @@ namespace {
 class TourGolden : public ::testing::Test {
   protected:
     void SetUp() override {
-        plat::RunLoop::Main().BindToCurrentThread();
-        plat::Bundle::Main().SetResourcesDirectory(SHOWROOM_RESOURCES_DIR);
-        gfx::SetResourceDirectories(
-            {SHOWROOM_RESOURCES_DIR, std::string(SHOWROOM_RESOURCES_DIR) + "/images"});
+        clientlaunch::UseProgramResources();
         ui::WebView::setEngineEnabled(true);
         std::string error;
         ASSERT_TRUE(stack_.Start(error, 0)) << error;
         client::InstallClient();
-        auto& application = ui::Application::sharedApplication();
-        application.setDelegate(&app_);
-        app_.applicationDidFinishLaunchingWithOptions(&application, {});
-        client::AfterLaunch(app_);
-        app_.applicationDidBecomeActive(&application);
+        clientlaunch::Launch(app_, true);
         launched_ = true;
     }
     void TearDown() override {

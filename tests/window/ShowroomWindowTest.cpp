@@ -35,6 +35,7 @@
 #include "platform/ui/Render.h"
 #include "platform/ui/WebView.h"
 #include "room/GiftButton.h"
+#include "tests/client/ClientLaunch.h"
 #include "tests/client/TourScreens.h"
 #include "tests/support/golden/Golden.h"
 #include "tests/support/xvfb/XInputDriver.h"
@@ -93,18 +94,11 @@ class ShowroomWindow : public ::testing::Test {
         ASSERT_TRUE(XvfbAvailable()) << "Xvfb is not installed (scripts/setup installs it)";
         ASSERT_TRUE(xvfb_.Start());
         setenv("DISPLAY", xvfb_.Display().c_str(), 1);
-        plat::RunLoop::Main().BindToCurrentThread();
-        plat::Bundle::Main().SetResourcesDirectory(SHOWROOM_RESOURCES_DIR);
-        gfx::SetResourceDirectories(
-            {SHOWROOM_RESOURCES_DIR, std::string(SHOWROOM_RESOURCES_DIR) + "/images"});
+        clientlaunch::UseProgramResources();
         std::string error;
         ASSERT_TRUE(stack_.Start(error, 0)) << error;
         client::InstallClient();
-        auto& application = ui::Application::sharedApplication();
-        application.setDelegate(&app_);
-        app_.applicationDidFinishLaunchingWithOptions(&application, {});
-        client::AfterLaunch(app_);
-        app_.applicationDidBecomeActive(&application);
+        clientlaunch::Launch(app_, true);
         launched_ = true;
         window_ = client::OpenDesktopWindow(app_, [this] { closed_ = true; });
         ASSERT_NE(window_, nullptr);
