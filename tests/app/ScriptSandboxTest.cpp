@@ -156,6 +156,11 @@ TEST_F(ScriptSandboxTest, HostilePatchesEndWithinTheDeadlineAndNeverRunAgain) {
          {Ending::ScriptError},
          "precompiled"},
     };
+    // The guards under test count instructions and bytes, not time; on a busy
+    // machine the child's start and work alone can outlast the fixture's short
+    // wall deadline, which would then end a script before its guard does.
+    limits.deadlineSeconds = 6;
+    ScriptPatch::setProcessLimits(limits);
     LogCapture log;
     const long before = ResidentKilobytes();
     for (const Case& c : cases) {
