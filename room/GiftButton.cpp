@@ -16,7 +16,8 @@ void GiftButton::drawRect(gfx::BitmapContext& ctx, const ui::Rect& rect) {
     style.color = ui::Color::Black();
     ctx.DrawText(info->giftName.value_or(""), ui::Rect(0, 45, 80, 15), style);
     style.font = ui::Font::System(12);
-    style.color = ui::Color::RGBA8(248, 136, 23);
+    // A deep orange: the price reads on the panel's pale ground.
+    style.color = ui::Color::RGBA8(188, 74, 0);
     ctx.DrawText("秀币:" + std::to_string(info->sendPrice), ui::Rect(0, 60, 80, 15), style);
 }
 
