@@ -10,6 +10,8 @@ class UIUnderlinedButton : public ui::Button {
     // Strokes, in the title colour, from 1.5 points below the title's baseline
     // across the whole title label.
     void drawRect(gfx::BitmapContext& ctx, const ui::Rect& rect) override;
+    // Draws more than the button it calls: its own state is not in the button's signature.
+    std::uint64_t contentSignature() const override { return kUnknownContent; }
     // The line's two ends, in the button's coordinates.
     std::pair<ui::Point, ui::Point> underlineSegment() const;
 };

@@ -15,6 +15,8 @@ class GiftButton : public ui::Button {
     std::shared_ptr<service::GiftInfo> info;  // none until the icon is available
     int lock = 0;                             // 0 free for the user, else the gift's exclusive kind
     void drawRect(gfx::BitmapContext& ctx, const ui::Rect& rect) override;
+    // Draws more than the button it calls: its own state is not in the button's signature.
+    std::uint64_t contentSignature() const override { return kUnknownContent; }
 };
 
 }  // namespace room

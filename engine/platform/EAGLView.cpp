@@ -373,25 +373,48 @@ void EAGLView::setMarkedText(const std::string& text) {
     }
 }
 
-void EAGLView::drawRect(gfx::BitmapContext& ctx, const ::ui::Rect& rect) {
+namespace {
+const char kEaglViewDrawing = 0;
+}  // namespace
+
+std::uint64_t EAGLView::contentSignature() const {
+    if (lastDrawnBy() != &kEaglViewDrawing) return kUnknownContent;
+    // The display asks before drawing: take a new frame now to compare it.
+    const_cast<EAGLView*>(this)->takePresentedFrame();
+    ::ui::LookSignature s;
+    s << shownLook_ << (shownFrame_ ? 1 : 0);
+    return s.value();
+}
+
+void EAGLView::takePresentedFrame() {
     if (!renderer_) return;
     plat::gl::GLSurface& surface = renderer_->surface();
     const std::uint64_t presents = surface.presentCount();
-    if (presents == 0) return;
-    if (!shownFrame_ || presents != shownPresent_) {
-        plat::gl::Frame f = surface.LastPresentedFrame();
-        if (f.empty()) return;
-        // The director blends premultiplied colours; images hold straight ones.
-        std::vector<uint8_t>& px = f.rgba;
-        for (size_t i = 0; i + 3 < px.size(); i += 4) {
-            const unsigned a = px[i + 3];
-            if (a == 0 || a == 255) continue;
-            for (int c = 0; c < 3; ++c)
-                px[i + c] = static_cast<uint8_t>(std::min(255u, (px[i + c] * 255u + a / 2) / a));
-        }
-        shownFrame_ = gfx::Image::Create(f.width, f.height, std::move(px), contentScaleFactor_);
-        shownPresent_ = presents;
+    if (presents == 0 || (shownFrame_ && presents == shownPresent_)) return;
+    plat::gl::Frame f = surface.LastPresentedFrame();
+    if (f.empty()) return;
+    shownPresent_ = presents;
+    // Engines present every tick, mostly the same picture (an empty scene).
+    if (shownFrame_ && f.rgba == shownRaw_ && shownFrame_->PixelWidth() == f.width &&
+        shownFrame_->PixelHeight() == f.height)
+        return;
+    shownRaw_ = f.rgba;
+    ++shownLook_;
+    // The director blends premultiplied colours; images hold straight ones.
+    std::vector<uint8_t>& px = f.rgba;
+    for (size_t i = 0; i + 3 < px.size(); i += 4) {
+        const unsigned a = px[i + 3];
+        if (a == 0 || a == 255) continue;
+        for (int c = 0; c < 3; ++c)
+            px[i + c] = static_cast<uint8_t>(std::min(255u, (px[i + c] * 255u + a / 2) / a));
     }
+    shownFrame_ = gfx::Image::Create(f.width, f.height, std::move(px), contentScaleFactor_);
+}
+
+void EAGLView::drawRect(gfx::BitmapContext& ctx, const ::ui::Rect& rect) {
+    noteDrawnBy(&kEaglViewDrawing);
+    if (!renderer_ || renderer_->surface().presentCount() == 0) return;
+    takePresentedFrame();
     if (shownFrame_) ctx.DrawImage(*shownFrame_, rect);
 }
 

@@ -156,6 +156,7 @@ class EAGLView : public ::ui::View, public ::ui::KeyInput {
     // The last presented frame, so the view shows in the toolkit's pictures
     // and in the desktop window at its place among its siblings.
     void drawRect(gfx::BitmapContext& ctx, const ::ui::Rect& rect) override;
+    std::uint64_t contentSignature() const override;
 
     void setFrame(const ::ui::Rect& frame) override;
 
@@ -181,8 +182,13 @@ class EAGLView : public ::ui::View, public ::ui::KeyInput {
     bool layoutPending_ = false;
     mutable std::optional<std::string> markedText_;
     GxRect caretRect_;
+    // Takes the last presented frame when a new one was presented; a frame
+    // equal to the one shown keeps it (and the look the display compares).
+    void takePresentedFrame();
     ::ui::ImagePtr shownFrame_;
     std::uint64_t shownPresent_ = 0;
+    std::vector<uint8_t> shownRaw_;  // the shown frame as presented
+    std::uint64_t shownLook_ = 0;    // counts frames that differed
 };
 
 }  // namespace gx

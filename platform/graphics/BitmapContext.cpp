@@ -3,7 +3,9 @@
 #include <cairo.h>
 #include <pango/pangocairo.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "platform/graphics/TextLayout.h"
 
@@ -28,40 +30,102 @@ BitmapContext::BitmapContext(Size size, double scale) : size_(size), scale_(scal
     cairo_scale(cr_, scale_, scale_);
 }
 
+BitmapContext::BitmapContext(RecordingTag, double scale) : scale_(scale > 0 ? scale : 1) {
+    cairo_surface_t* s = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr);
+    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(s);
+        return;
+    }
+    cr_ = cairo_create(s);
+    cairo_surface_destroy(s);
+    cairo_scale(cr_, scale_, scale_);
+}
+
+std::unique_ptr<BitmapContext> BitmapContext::Recording(double scale) {
+    return std::make_unique<BitmapContext>(RecordingTag{}, scale);
+}
+
+Rect BitmapContext::InkPixels() const {
+    if (!cr_) return Rect();
+    cairo_surface_t* s = cairo_get_target(cr_);
+    if (cairo_surface_get_type(s) != CAIRO_SURFACE_TYPE_RECORDING) return Rect();
+    double x = 0, y = 0, w = 0, h = 0;
+    cairo_recording_surface_ink_extents(s, &x, &y, &w, &h);
+    return Rect(x, y, w, h);
+}
+
 BitmapContext::~BitmapContext() {
     if (cr_) cairo_destroy(cr_);
 }
 
+namespace {
+
+// One row of premultiplied ARGB32 as straight R, G, B, A bytes.
+void UnpremultiplyRow(const uint32_t* row, int n, uint8_t* out) {
+    for (int x = 0; x < n; ++x, out += 4) {
+        uint32_t p = row[x], a = p >> 24;
+        if (a == 0) {
+            out[0] = out[1] = out[2] = out[3] = 0;
+            continue;
+        }
+        if (a == 255) {  // most pixels of a screen: nothing to divide
+            out[0] = static_cast<uint8_t>(p >> 16);
+            out[1] = static_cast<uint8_t>(p >> 8);
+            out[2] = static_cast<uint8_t>(p);
+            out[3] = 255;
+            continue;
+        }
+        out[0] = static_cast<uint8_t>((((p >> 16) & 255) * 255 + a / 2) / a);
+        out[1] = static_cast<uint8_t>((((p >> 8) & 255) * 255 + a / 2) / a);
+        out[2] = static_cast<uint8_t>(((p & 255) * 255 + a / 2) / a);
+        out[3] = static_cast<uint8_t>(a);
+    }
+}
+
+}  // namespace
+
 ImagePtr BitmapContext::MakeImage() const {
     if (!cr_) return nullptr;
+    std::vector<uint8_t> rgba(size_t(pw_) * ph_ * 4);
+    CopyRGBA(0, 0, pw_, ph_, rgba.data(), size_t(pw_) * 4);
+    return Image::Create(pw_, ph_, std::move(rgba), scale_);
+}
+
+void BitmapContext::CopyRGBA(int x, int y, int w, int h, uint8_t* out, size_t outStride) const {
+    if (!cr_) return;
+    const int x0 = std::max(0, x), y0 = std::max(0, y);
+    const int x1 = std::min(pw_, x + w), y1 = std::min(ph_, y + h);
+    if (x1 <= x0 || y1 <= y0) return;
     cairo_surface_t* s = cairo_get_target(cr_);
     cairo_surface_flush(s);
     const uint8_t* base = cairo_image_surface_get_data(s);
     const int stride = cairo_image_surface_get_stride(s);
-    std::vector<uint8_t> rgba(size_t(pw_) * ph_ * 4);
-    uint8_t* out = rgba.data();
-    for (int y = 0; y < ph_; ++y) {
-        const auto* row = reinterpret_cast<const uint32_t*>(base + size_t(y) * stride);
-        for (int x = 0; x < pw_; ++x, out += 4) {
-            uint32_t p = row[x], a = p >> 24;
-            if (a == 0) {
-                out[0] = out[1] = out[2] = out[3] = 0;
-                continue;
-            }
-            if (a == 255) {  // most pixels of a screen: nothing to divide
-                out[0] = static_cast<uint8_t>(p >> 16);
-                out[1] = static_cast<uint8_t>(p >> 8);
-                out[2] = static_cast<uint8_t>(p);
-                out[3] = 255;
-                continue;
-            }
-            out[0] = static_cast<uint8_t>((((p >> 16) & 255) * 255 + a / 2) / a);
-            out[1] = static_cast<uint8_t>((((p >> 8) & 255) * 255 + a / 2) / a);
-            out[2] = static_cast<uint8_t>(((p & 255) * 255 + a / 2) / a);
-            out[3] = static_cast<uint8_t>(a);
-        }
+    for (int row = y0; row < y1; ++row) {
+        const auto* src = reinterpret_cast<const uint32_t*>(base + size_t(row) * stride) + x0;
+        UnpremultiplyRow(src, x1 - x0, out + size_t(row - y0) * outStride + size_t(x0 - x) * 4);
     }
-    return Image::Create(pw_, ph_, std::move(rgba), scale_);
+}
+
+void BitmapContext::ClipToPixelRect(int x, int y, int w, int h) {
+    if (!cr_) return;
+    cairo_matrix_t m;
+    cairo_get_matrix(cr_, &m);
+    cairo_identity_matrix(cr_);
+    cairo_new_path(cr_);
+    cairo_rectangle(cr_, x, y, std::max(0, w), std::max(0, h));
+    cairo_clip(cr_);
+    cairo_set_matrix(cr_, &m);
+}
+
+void BitmapContext::ClearPixelRect(int x, int y, int w, int h) {
+    if (!cr_ || w <= 0 || h <= 0) return;
+    cairo_save(cr_);
+    cairo_identity_matrix(cr_);
+    cairo_set_operator(cr_, CAIRO_OPERATOR_CLEAR);
+    cairo_new_path(cr_);
+    cairo_rectangle(cr_, x, y, w, h);
+    cairo_fill(cr_);
+    cairo_restore(cr_);
 }
 
 void BitmapContext::Save() {

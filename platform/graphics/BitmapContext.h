@@ -24,8 +24,15 @@ class BitmapContext {
     // A transparent bitmap of size * scale pixels (rounded up); check Valid().
     explicit BitmapContext(Size size, double scale = 1);
     ~BitmapContext();
+    struct RecordingTag {};
+    BitmapContext(RecordingTag, double scale);
     BitmapContext(const BitmapContext&) = delete;
     BitmapContext& operator=(const BitmapContext&) = delete;
+
+    // A context that only records what is drawn, without bounds, to learn
+    // where drawing reaches (InkPixels, in pixels at the scale).
+    static std::unique_ptr<BitmapContext> Recording(double scale = 1);
+    Rect InkPixels() const;
 
     bool Valid() const { return cr_ != nullptr; }
     Size PointSize() const { return size_; }
@@ -35,6 +42,14 @@ class BitmapContext {
 
     // Current pixels as an image with this context's scale.
     ImagePtr MakeImage() const;
+
+    // For a display that keeps one context across frames and draws only what
+    // changed: clip to or clear a rectangle of device pixels (whatever the
+    // current transform), and copy one out as straight RGBA, as MakeImage
+    // converts it. Rectangles are clamped to the bitmap.
+    void ClipToPixelRect(int x, int y, int w, int h);
+    void ClearPixelRect(int x, int y, int w, int h);
+    void CopyRGBA(int x, int y, int w, int h, uint8_t* out, size_t outStride) const;
 
     // State.
     void Save();

@@ -1,5 +1,7 @@
 #include "platform/graphics/Image.h"
 
+#include <atomic>
+
 #include <cairo.h>
 #include <png.h>
 
@@ -7,6 +9,12 @@
 #include <cstring>
 
 namespace gfx {
+
+Image::Image() {
+    static std::atomic<std::uint64_t> next{1};
+    serial_ = next.fetch_add(1, std::memory_order_relaxed);
+}
+
 
 bool IsValidOrientation(int value) {
     return value >= 0 && value <= 7;
@@ -178,6 +186,11 @@ cairo_surface_t* Image::Surface() const {
                 const uint8_t* src = &rgba_[size_t(y) * width_ * 4];
                 for (int x = 0; x < width_; ++x, src += 4) {
                     uint32_t a = src[3];
+                    if (a == 255) {  // opaque (a video frame): nothing to multiply
+                        row[x] = 0xFF000000u | (uint32_t(src[0]) << 16) |
+                                 (uint32_t(src[1]) << 8) | src[2];
+                        continue;
+                    }
                     uint32_t r = (src[0] * a + 127) / 255, g = (src[1] * a + 127) / 255,
                              b = (src[2] * a + 127) / 255;
                     row[x] = (a << 24) | (r << 16) | (g << 8) | b;

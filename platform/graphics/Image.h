@@ -67,6 +67,9 @@ class Image {
     static ImagePtr FromFile(const std::string& path, double scale = 1);
 
     ~Image();
+    // Unique to this image in the process (an address can be reused once an
+    // image is gone): tells pictures apart across frames.
+    std::uint64_t Serial() const { return serial_; }
     Image(const Image&) = delete;
     Image& operator=(const Image&) = delete;
 
@@ -105,7 +108,8 @@ class Image {
     cairo_surface_t* Surface() const;
 
   private:
-    Image() = default;
+    Image();
+    std::uint64_t serial_;
     int width_ = 0, height_ = 0;
     std::vector<uint8_t> rgba_;
     double scale_ = 1;

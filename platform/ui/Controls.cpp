@@ -125,7 +125,21 @@ Size Label::sizeThatFits(Size s) const {
                             lines_);
 }
 
+namespace {
+const char kLabelDrawing = 0, kImageViewDrawing = 0, kButtonDrawing = 0;
+}  // namespace
+
+std::uint64_t Label::contentSignature() const {
+    if (lastDrawnBy() != &kLabelDrawing) return kUnknownContent;
+    LookSignature s;
+    s << text_ << font_.family << font_.size << font_.bold << textColor_ << highlightedTextColor_
+      << highlighted_ << enabled_ << alignment_ << lineBreak_ << lines_
+      << adjustsFontSizeToFitWidth << minimumFontSize << shadowColor << shadowOffset;
+    return s.value();
+}
+
 void Label::drawRect(gfx::BitmapContext& ctx, const Rect&) {
+    noteDrawnBy(&kLabelDrawing);
     if (text_.empty()) return;
     const Rect b(Point{}, bounds().size);
     gfx::TextStyle style;
@@ -202,7 +216,16 @@ Rect RectForContentMode(ContentMode mode, Size is, const Rect& b) {
     return b;
 }
 
+std::uint64_t ImageView::contentSignature() const {
+    if (lastDrawnBy() != &kImageViewDrawing || animating_) return kUnknownContent;
+    const ImagePtr& img = (highlighted_ && highlightedImage_) ? highlightedImage_ : image_;
+    LookSignature s;
+    s << img;
+    return s.value();
+}
+
 void ImageView::drawRect(gfx::BitmapContext& ctx, const Rect&) {
+    noteDrawnBy(&kImageViewDrawing);
     const ImagePtr& img = animating_ && !animationImages.empty() ? animationImages.front()
                           : (highlighted_ && highlightedImage_)  ? highlightedImage_
                                                                  : image_;
@@ -376,7 +399,15 @@ Size Button::sizeThatFits(Size) const {
     return s;
 }
 
+std::uint64_t Button::contentSignature() const {
+    if (lastDrawnBy() != &kButtonDrawing) return kUnknownContent;
+    LookSignature s;
+    s << currentBackgroundImage() << type_ << isHighlighted();
+    return s.value();
+}
+
 void Button::drawRect(gfx::BitmapContext& ctx, const Rect&) {
+    noteDrawnBy(&kButtonDrawing);
     const Rect b(Point{}, bounds().size);
     if (ImagePtr bg = currentBackgroundImage()) {
         ctx.DrawImage(*bg, b);

@@ -89,6 +89,7 @@ class Label : public View {
     // The size the text takes within the given width (numberOfLines applies).
     Size sizeThatFits(Size s) const override;
     void drawRect(gfx::BitmapContext& ctx, const Rect& rect) override;
+    std::uint64_t contentSignature() const override;
 
   private:
     std::string text_;
@@ -124,6 +125,7 @@ class ImageView : public View {
 
     Size sizeThatFits(Size s) const override;
     void drawRect(gfx::BitmapContext& ctx, const Rect& rect) override;
+    std::uint64_t contentSignature() const override;
 
   private:
     ImagePtr image_, highlightedImage_;
@@ -178,6 +180,7 @@ class Button : public Control {
     void layoutSubviews() override;
     Size sizeThatFits(Size s) const override;
     void drawRect(gfx::BitmapContext& ctx, const Rect& rect) override;
+    std::uint64_t contentSignature() const override;
 
   protected:
     void stateChanged() override;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -22,9 +23,20 @@ namespace {
 // frame. The view's own drawing fills (0,0)-(w,h); its subviews sit in bounds
 // coordinates, so a scrolled view (bounds origin = content offset) moves its
 // subviews, not itself.
-void DrawTree(gfx::BitmapContext& ctx, View* v, double alpha, bool settled) {
+// Subtrees a partial drawing may skip: those whose noted area misses it.
+struct DrawCull {
+    const DrawnViews* drawn = nullptr;
+    Rect pixels;
+};
+
+void DrawTree(gfx::BitmapContext& ctx, View* v, double alpha, bool settled,
+              const DrawCull* cull = nullptr) {
     const double own = settled ? v->alpha() : v->presentationAlpha();
     if (v->isHidden() || own <= 0) return;
+    if (cull) {
+        auto it = cull->drawn->find(v);
+        if (it != cull->drawn->end() && !it->second.treeArea.Intersects(cull->pixels)) return;
+    }
     const double a = alpha * own;
     const Rect b = v->bounds();
     const Rect local(Point{}, b.size);
@@ -40,7 +52,9 @@ void DrawTree(gfx::BitmapContext& ctx, View* v, double alpha, bool settled) {
     if (v->clipsToBounds()) ctx.ClipToRoundedRect(local, layer.cornerRadius);
     ctx.Save();
     if (layer.contents) ctx.DrawImage(*layer.contents, local);
+    View::takeDrawnBy();
     v->drawRect(ctx, local);
+    v->setLastDrawnBy(View::takeDrawnBy());
     ctx.Restore();
     ctx.Save();
     ctx.Translate(-b.origin.x, -b.origin.y);
@@ -51,7 +65,7 @@ void DrawTree(gfx::BitmapContext& ctx, View* v, double alpha, bool settled) {
         ctx.Translate(c.x, c.y);
         ctx.Concat(settled ? s->transform() : s->presentationTransform());
         ctx.Translate(-ss.width / 2, -ss.height / 2);
-        DrawTree(ctx, s.get(), a, settled);
+        DrawTree(ctx, s.get(), a, settled, cull);
         ctx.Restore();
     }
     ctx.Restore();
@@ -64,6 +78,104 @@ void DrawTree(gfx::BitmapContext& ctx, View* v, double alpha, bool settled) {
         ctx.StrokePath();
     }
     ctx.Restore();
+}
+
+Rect Grown(const Rect& r, double by) {
+    if (r.IsEmpty()) return r;
+    return Rect(r.MinX() - by, r.MinY() - by, r.Width() + 2 * by, r.Height() + 2 * by);
+}
+
+Rect Joined(const Rect& a, const Rect& b) {
+    if (a.IsEmpty()) return b;
+    if (b.IsEmpty()) return a;
+    const double x0 = std::min(a.MinX(), b.MinX()), y0 = std::min(a.MinY(), b.MinY());
+    const double x1 = std::max(a.MaxX(), b.MaxX()), y1 = std::max(a.MaxY(), b.MaxY());
+    return Rect(x0, y0, x1 - x0, y1 - y0);
+}
+
+// Mirrors DrawTree: the same views, transforms, alpha and clips.
+struct NoteWalk {
+    double scale;
+    const DrawnViews* before;
+    DrawnViews& out;
+};
+
+// Where the view's own drawing reaches, in its bounds' space: its bounds, or
+// beyond them where drawRect draws outside (text wider than its label). It
+// is measured by recording the drawing, only when what it draws may differ
+// from when it was last measured.
+Rect InkOf(View* v, const Rect& local, NoteWalk& w, DrawnView& d, std::uint64_t* content) {
+    *content = v->contentSignature();
+    if (v->clipsToBounds()) return local;  // the drawing is clipped to its bounds
+    LookSignature key;
+    key << *content << v->lastDrawnBy() << local.size.width << local.size.height;
+    const DrawnView* was = nullptr;
+    if (w.before) {
+        auto it = w.before->find(v);
+        if (it != w.before->end()) was = &it->second;
+    }
+    if (*content != View::kUnknownContent && was && was->inkKey == key.value() && !was->ink.IsEmpty()) {
+        d.inkKey = was->inkKey;
+        return was->ink;
+    }
+    auto rec = gfx::BitmapContext::Recording(w.scale);
+    rec->Save();
+    View::takeDrawnBy();
+    v->drawRect(*rec, local);
+    v->setLastDrawnBy(View::takeDrawnBy());
+    rec->Restore();
+    const Rect px = rec->InkPixels();
+    Rect ink = local;
+    if (!px.IsEmpty())
+        ink = Joined(local, Rect(px.X() / w.scale, px.Y() / w.scale, px.Width() / w.scale,
+                                 px.Height() / w.scale));
+    // Measured now, the drawing class is known: the key is taken again.
+    *content = v->contentSignature();
+    LookSignature after;
+    after << *content << v->lastDrawnBy() << local.size.width << local.size.height;
+    d.inkKey = after.value();
+    return ink;
+}
+
+Rect NoteTree(View* v, const AffineTransform& m, double alpha, const Rect& clip, NoteWalk& w,
+              const View* parent, size_t index) {
+    DrawnViews& out = w.out;
+    const double own = v->presentationAlpha();
+    if (v->isHidden() || own <= 0) return Rect();
+    const double a = alpha * own;
+    const Rect b = v->bounds();
+    const Rect local(Point{}, b.size);
+    const Layer& layer = v->layer();
+    const Rect box = m.ApplyRect(local);
+    DrawnView& d = out[v];
+    std::uint64_t content = 0;
+    d.ink = InkOf(v, local, w, d, &content);
+    d.unknownContent = content == View::kUnknownContent;
+    LookSignature sig;
+    sig << m.a << m.b << m.c << m.d << m.tx << m.ty << b.origin.x << b.origin.y << b.size.width
+        << b.size.height << a
+        << clip.origin.x << clip.origin.y << clip.size.width << clip.size.height << parent << index
+        << v->backgroundColor() << layer.cornerRadius << layer.borderWidth << layer.borderColor
+        << layer.contents << v->clipsToBounds() << v->contentMode() << content;
+    d.look = sig.value();
+    // Two pixels more for antialiasing at the edges.
+    d.area = Grown(m.ApplyRect(d.ink), 2).Intersection(clip);
+    Rect tree = d.area;
+    const Rect inner = v->clipsToBounds() ? clip.Intersection(box) : clip;
+    const AffineTransform scrolled = AffineTransform::MakeTranslation(-b.origin.x, -b.origin.y).Concat(m);
+    size_t i = 0;
+    for (auto& s : v->subviews()) {
+        const Size ss = s->bounds().size;
+        const Point c = s->presentationCenter();
+        AffineTransform t = AffineTransform::MakeTranslation(c.x, c.y).Concat(scrolled);
+        const AffineTransform own = s->presentationTransform();
+        if (own.a * own.d - own.b * own.c != 0) t = own.Concat(t);  // as the context skips singular ones
+        t = AffineTransform::MakeTranslation(-ss.width / 2, -ss.height / 2).Concat(t);
+        tree = Joined(tree, NoteTree(s.get(), t, a, inner, w, v, i++));
+    }
+    // `d` may have moved while the subviews were noted.
+    out[v].treeArea = tree;
+    return tree;
 }
 
 std::string ClassName(const View* v) {
@@ -98,6 +210,34 @@ ImagePtr RenderView(View* view, double scale, bool settled) {
     if (!ctx.Valid()) return nullptr;
     DrawTree(ctx, view, 1, settled);
     return ctx.MakeImage();
+}
+
+void NoteDrawnViews(View* view, double scale, const DrawnViews* before, DrawnViews& out) {
+    out.clear();
+    if (!view) return;
+    view->layoutIfNeeded();
+    const Size size = view->bounds().size;
+    const Rect all(0, 0, std::ceil(size.width * scale - 1e-9), std::ceil(size.height * scale - 1e-9));
+    NoteWalk walk{scale, before, out};
+    NoteTree(view, AffineTransform::MakeScale(scale, scale), 1, all, walk, nullptr, 0);
+}
+
+void RenderViewInto(gfx::BitmapContext& ctx, View* view, int x, int y, int w, int h,
+                    const DrawnViews* drawn) {
+    if (!view || !ctx.Valid() || w <= 0 || h <= 0) return;
+    view->layoutIfNeeded();
+    // Cairo antialiases edges a level or two differently near a clip's
+    // border: the clip lies a few pixels outside the box, so the box itself
+    // gets exactly a whole drawing's pixels.
+    const int m = kPartialDrawingMargin;
+    const int x0 = std::max(0, x - m), y0 = std::max(0, y - m);
+    const int x1 = std::min(ctx.PixelWidth(), x + w + m), y1 = std::min(ctx.PixelHeight(), y + h + m);
+    ctx.Save();
+    ctx.ClipToPixelRect(x0, y0, x1 - x0, y1 - y0);
+    ctx.ClearPixelRect(x0, y0, x1 - x0, y1 - y0);
+    DrawCull cull{drawn, Rect(x0, y0, x1 - x0, y1 - y0)};
+    DrawTree(ctx, view, 1, false, drawn ? &cull : nullptr);
+    ctx.Restore();
 }
 
 bool WriteViewPNG(View* view, const std::string& path, double scale) {

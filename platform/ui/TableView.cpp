@@ -111,7 +111,21 @@ void TableViewCell::layoutSubviews() {
     }
 }
 
+namespace {
+const char kTableCellDrawing = 0;
+}  // namespace
+
+std::uint64_t TableViewCell::contentSignature() const {
+    if (lastDrawnBy() != &kTableCellDrawing) return kUnknownContent;
+    LookSignature s;
+    s << selected_ << highlighted_ << selectionStyle << accessoryType
+      << static_cast<const void*>(selectedBackgroundView.get())
+      << static_cast<const void*>(accessoryView.get());
+    return s.value();
+}
+
 void TableViewCell::drawRect(gfx::BitmapContext& ctx, const Rect&) {
+    noteDrawnBy(&kTableCellDrawing);
     if ((selected_ || highlighted_) && selectionStyle != SelectionStyle::None &&
         !selectedBackgroundView) {
         ctx.SetFillColor(selectionStyle == SelectionStyle::Gray ? Color::White(0.85)

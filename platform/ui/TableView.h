@@ -47,6 +47,7 @@ class TableViewCell : public View {
     void layoutSubviews() override;
     void drawRect(gfx::BitmapContext& ctx, const Rect& rect) override;
     void touchesBegan(const TouchSet& t) override;
+    std::uint64_t contentSignature() const override;
     void touchesEnded(const TouchSet& t) override;
     void touchesCancelled(const TouchSet& t) override;
 

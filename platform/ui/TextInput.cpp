@@ -131,7 +131,24 @@ void TextField::touchesEnded(const TouchSet& t) {
     if (isEnabled()) becomeFirstResponder();
 }
 
+namespace {
+const char kTextFieldDrawing = 0;
+}  // namespace
+
+std::uint64_t TextField::contentSignature() const {
+    if (lastDrawnBy() != &kTextFieldDrawing) return kUnknownContent;
+    const Rect b(Point{}, bounds().size);
+    const Rect rects[] = {placeholderRectForBounds(b), editingRectForBounds(b),
+                          textRectForBounds(b)};
+    LookSignature s;
+    s << background << borderStyle << text_ << placeholder << displayText() << editing_
+      << font.family << font.size << font.bold << textColor << textAlignment;
+    for (const Rect& r : rects) s << r.origin.x << r.origin.y << r.size.width << r.size.height;
+    return s.value();
+}
+
 void TextField::drawRect(gfx::BitmapContext& ctx, const Rect&) {
+    noteDrawnBy(&kTextFieldDrawing);
     const Rect b(Point{}, bounds().size);
     if (background) {
         ctx.DrawImage(*background, b);

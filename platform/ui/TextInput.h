@@ -89,11 +89,13 @@ class TextField : public Control {
     // What the field shows: bullets in place of characters for secure entry.
     std::string displayText() const;
 
+
     bool canBecomeFirstResponder() const override { return isEnabled(); }
     bool becomeFirstResponder() override;
     bool resignFirstResponder() override;
     void touchesEnded(const TouchSet& t) override;
     void drawRect(gfx::BitmapContext& ctx, const Rect& rect) override;
+    std::uint64_t contentSignature() const override;
 
   private:
     std::string text_;

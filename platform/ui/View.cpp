@@ -15,6 +15,9 @@ Responder* g_firstResponder = nullptr;
 bool g_animationsEnabled = true;
 int g_runningAnimations = 0;
 std::uint64_t g_displayRequests = 0;
+thread_local const void* g_drawnBy = nullptr;
+const char kBaseViewDrawing = 0;
+std::optional<double> g_presentationTime;
 
 // The animation whose changes are being made, while its block runs.
 struct AnimationScope {
@@ -147,7 +150,7 @@ View::Motion& View::motionForChange() {
 
 double View::progress() const {
     if (!motion_) return 1;
-    const double now = plat::Now();
+    const double now = g_presentationTime ? *g_presentationTime : plat::Now();
     if (now < motion_->start) return 0;
     if (motion_->duration <= 0 || now >= motion_->start + motion_->duration) return 1;
     double t = (now - motion_->start) / motion_->duration;
@@ -456,7 +459,27 @@ void View::sizeToFit() {
 }
 
 void View::drawRect(gfx::BitmapContext& ctx, const Rect&) {
+    noteDrawnBy(&kBaseViewDrawing);
     if (layer_.contents) ctx.DrawImage(*layer_.contents, Rect(Point{}, bounds_.size));
+}
+
+std::uint64_t View::contentSignature() const {
+    // The base drawing shows the layer's contents, which the renderer reads.
+    return drawnBy_ == &kBaseViewDrawing ? 0 : kUnknownContent;
+}
+
+void View::noteDrawnBy(const void* tag) {
+    g_drawnBy = tag;
+}
+
+const void* View::takeDrawnBy() {
+    const void* t = g_drawnBy;
+    g_drawnBy = nullptr;
+    return t;
+}
+
+void View::setPresentationTime(std::optional<double> t) {
+    g_presentationTime = t;
 }
 
 Responder* View::nextResponder() const {

@@ -7,11 +7,38 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "platform/ui/Types.h"
 
 namespace ui {
+
+// Folds values into a 64-bit signature of how something looks (FNV-1a over
+// their bytes): equal signatures mean the same picture.
+class LookSignature {
+  public:
+    LookSignature& bytes(const void* p, std::size_t n) {
+        const auto* b = static_cast<const unsigned char*>(p);
+        for (std::size_t i = 0; i < n; ++i) h_ = (h_ ^ b[i]) * 1099511628211ull;
+        return *this;
+    }
+    template <typename T>
+    LookSignature& operator<<(const T& v) {
+        static_assert(std::is_trivially_copyable_v<T>);
+        return bytes(&v, sizeof v);
+    }
+    LookSignature& operator<<(const std::string& s) { return *this << s.size(), bytes(s.data(), s.size()); }
+    LookSignature& operator<<(const Color& c) {
+        return *this << c.r << c.g << c.b << c.a << c.pattern;
+    }
+    // An image by its serial: an address may come back for another picture.
+    LookSignature& operator<<(const ImagePtr& i) { return *this << (i ? i->Serial() : 0); }
+    std::uint64_t value() const { return h_; }
+
+  private:
+    std::uint64_t h_ = 14695981039346656037ull;
+};
 
 class Window;
 class GestureRecognizer;
@@ -151,6 +178,26 @@ class View : public Responder, public std::enable_shared_from_this<View> {
     // web page's new frame arrives this way, with no work of ours around it).
     static std::uint64_t displayRequestCount();
 
+    // What the view's own drawing (drawRect) shows beyond what the renderer
+    // reads itself (geometry, alpha, background, layer): a display that draws
+    // only what changed compares it between frames. kUnknownContent means it
+    // may change with any work, so the view's area is drawn again whenever
+    // work has run. A class whose drawRect reads state of its own answers a
+    // signature of that state, but only while its own drawRect is the one
+    // that drew (noteDrawnBy / lastDrawnBy); a subclass that draws more than
+    // its base answers for itself.
+    static constexpr std::uint64_t kUnknownContent = ~std::uint64_t{0};
+    virtual std::uint64_t contentSignature() const;
+    // Which drawRect last drew this view: drawRect implementations note a tag
+    // of their own; the renderer records it after each drawRect.
+    static void noteDrawnBy(const void* tag);
+    static const void* takeDrawnBy();
+    const void* lastDrawnBy() const { return drawnBy_; }
+    void setLastDrawnBy(const void* tag) { drawnBy_ = tag; }
+    // While set, animations are shown at this process time (a display takes
+    // what changed and draws it at one instant).
+    static void setPresentationTime(std::optional<double> t);
+
     // Interaction.
     bool isUserInteractionEnabled() const { return userInteractionEnabled_; }
     void setUserInteractionEnabled(bool e) { userInteractionEnabled_ = e; }
@@ -250,6 +297,7 @@ class View : public Responder, public std::enable_shared_from_this<View> {
     bool exclusiveTouch_ = false;
     bool needsLayout_ = true;
     int displayRequests_ = 0;
+    const void* drawnBy_ = nullptr;
     std::vector<std::shared_ptr<GestureRecognizer>> gestures_;
     ViewController* controller_ = nullptr;
     struct Motion {

@@ -232,7 +232,19 @@ void WebView::mirrorPageHeight() {
         });
 }
 
+namespace {
+const char kWebViewDrawing = 0;
+}  // namespace
+
+std::uint64_t WebView::contentSignature() const {
+    if (lastDrawnBy() != &kWebViewDrawing) return kUnknownContent;
+    LookSignature s;
+    s << enginePicture();
+    return s.value();
+}
+
 void WebView::drawRect(gfx::BitmapContext& ctx, const Rect& rect) {
+    noteDrawnBy(&kWebViewDrawing);
     if (ImagePtr pic = enginePicture()) ctx.DrawImage(*pic, Rect(Point{}, rect.size));
 }
 

@@ -119,6 +119,7 @@ class WebView : public View {
 
     void layoutSubviews() override;
     void drawRect(gfx::BitmapContext& ctx, const Rect& rect) override;
+    std::uint64_t contentSignature() const override;
     void touchesBegan(const TouchSet& touches) override;
     void touchesMoved(const TouchSet& touches) override;
     void touchesEnded(const TouchSet& touches) override;

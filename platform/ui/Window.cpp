@@ -129,12 +129,16 @@ std::string& Window::statusBarClockText() {
     return text;
 }
 
-void Window::drawRect(gfx::BitmapContext& ctx, const Rect&) {
-    if (!root_ || !root_->isViewLoaded() || root_->view()->frame().Y() < Screen::kStatusBarHeight)
-        return;
-    const double w = bounds().Width(), h = Screen::kStatusBarHeight;
-    ctx.SetFillColor(Color::Black());
-    ctx.FillRect(Rect(0, 0, w, h));
+namespace {
+const char kWindowDrawing = 0;
+}  // namespace
+
+bool Window::showsStatusBar() const {
+    return root_ && root_->isViewLoaded() &&
+           root_->view()->frame().Y() >= Screen::kStatusBarHeight;
+}
+
+std::string Window::statusBarClock() {
     std::string clock = statusBarClockText();
     if (clock.empty()) {
         std::time_t t = std::time(nullptr);
@@ -144,6 +148,24 @@ void Window::drawRect(gfx::BitmapContext& ctx, const Rect&) {
         std::strftime(buf, sizeof buf, "%H:%M", &tm);
         clock = buf;
     }
+    return clock;
+}
+
+std::uint64_t Window::contentSignature() const {
+    if (lastDrawnBy() != &kWindowDrawing) return kUnknownContent;
+    LookSignature s;
+    s << showsStatusBar();
+    if (showsStatusBar()) s << statusBarClock();
+    return s.value();
+}
+
+void Window::drawRect(gfx::BitmapContext& ctx, const Rect&) {
+    noteDrawnBy(&kWindowDrawing);
+    if (!showsStatusBar()) return;
+    const double w = bounds().Width(), h = Screen::kStatusBarHeight;
+    ctx.SetFillColor(Color::Black());
+    ctx.FillRect(Rect(0, 0, w, h));
+    const std::string clock = statusBarClock();
     gfx::TextStyle style;
     style.font = gfx::Font::BoldSystem(12);
     style.color = Color::White();

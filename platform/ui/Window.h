@@ -31,11 +31,14 @@ class Window : public View {
     void layoutSubviews() override;
     // The status bar strip above the root screen (when the root stands below it).
     void drawRect(gfx::BitmapContext& ctx, const Rect& rect) override;
+    std::uint64_t contentSignature() const override;
     // The strip's clock; empty: the local time. Pictures compared with
     // references fix it.
     static std::string& statusBarClockText();
 
   private:
+    bool showsStatusBar() const;
+    static std::string statusBarClock();
     std::shared_ptr<ViewController> root_;
     Touch touch_;
     View* touchView_ = nullptr;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/KeyInput.h"
@@ -32,27 +33,50 @@ double SteadySeconds() {
 constexpr double kWheelStep = 40;  // points per wheel notch
 const Size kDesign{1024, 768};
 
-// Lines of pixels that differ between two pictures of the same size: the
-// damaged band that has to go to the window again.
-bool DamagedRows(const ImagePtr& shown, const std::vector<uint8_t>& b, int width, int height,
-                 int* first, int* last) {
-    if (!shown || shown->RGBA().size() != b.size()) {
-        *first = 0;
-        *last = height - 1;
-        return true;
+// A rectangle of whole pixels.
+struct PixelBox {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool empty() const { return x1 <= x0 || y1 <= y0; }
+    long area() const { return empty() ? 0 : long(x1 - x0) * (y1 - y0); }
+    PixelBox joined(const PixelBox& o) const {
+        if (empty()) return o;
+        if (o.empty()) return *this;
+        return {std::min(x0, o.x0), std::min(y0, o.y0), std::max(x1, o.x1), std::max(y1, o.y1)};
     }
-    const std::vector<uint8_t>& a = shown->RGBA();
-    const size_t row = size_t(width) * 4;
-    int f = -1, l = -1;
-    for (int y = 0; y < height; ++y) {
-        if (std::memcmp(&a[y * row], &b[y * row], row) != 0) {
-            if (f < 0) f = y;
-            l = y;
+    bool touches(const PixelBox& o) const {
+        return x0 <= o.x1 && o.x0 <= x1 && y0 <= o.y1 && o.y0 <= y1;
+    }
+};
+
+PixelBox PixelsOf(const Rect& r, int width, int height) {
+    if (r.IsEmpty()) return {};
+    PixelBox b{static_cast<int>(std::floor(r.MinX())), static_cast<int>(std::floor(r.MinY())),
+               static_cast<int>(std::ceil(r.MaxX())), static_cast<int>(std::ceil(r.MaxY()))};
+    b.x0 = std::max(b.x0, 0), b.y0 = std::max(b.y0, 0);
+    b.x1 = std::min(b.x1, width), b.y1 = std::min(b.y1, height);
+    return b;
+}
+
+// Adds a damaged box, joining boxes that touch, and all of them into one
+// when they grow many or a join would cost little more than both.
+void AddDamage(std::vector<PixelBox>& boxes, PixelBox b) {
+    if (b.empty()) return;
+    for (size_t i = 0; i < boxes.size();) {
+        const PixelBox j = boxes[i].joined(b);
+        if (boxes[i].touches(b) || j.area() <= boxes[i].area() + b.area() + b.area() / 4) {
+            b = j;
+            boxes.erase(boxes.begin() + i);
+            i = 0;
+        } else {
+            ++i;
         }
     }
-    *first = f;
-    *last = l;
-    return f >= 0;
+    boxes.push_back(b);
+    if (boxes.size() > 8) {
+        PixelBox all;
+        for (const auto& x : boxes) all = all.joined(x);
+        boxes.assign(1, all);
+    }
 }
 
 ScrollView* ScrollViewAt(View* hit) {
@@ -84,7 +108,13 @@ struct WindowDisplay::Impl {
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
     int textureW = 0, textureH = 0;
-    ImagePtr shown;  // the picture the texture holds
+    // The window's picture, kept across frames: only what changed is drawn
+    // into it again, and only changed pixels go to the texture.
+    std::unique_ptr<gfx::BitmapContext> canvas;
+    double canvasScale = 0;
+    std::vector<uint8_t> shown;  // straight RGBA, as the texture holds it
+    std::vector<uint8_t> band;   // one damaged box's pixels
+    DrawnViews drawn;            // the views as the canvas shows them
     plat::RunLoop::TimerId timer = 0;
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 };
@@ -120,6 +150,8 @@ std::unique_ptr<WindowDisplay> WindowDisplay::Open(Window* root,
         return nullptr;
     }
     std::unique_ptr<WindowDisplay> d(new WindowDisplay(root));
+    if (const char* check = std::getenv("SHOWROOM_CHECK_DRAWING"); check && *check == '1')
+        d->checkDrawing_ = true;
     Impl& im = *d->impl_;
     const int w = options.width > 0 ? options.width : static_cast<int>(kDesign.width);
     const int h = options.height > 0 ? options.height : static_cast<int>(kDesign.height);
@@ -167,10 +199,12 @@ void WindowDisplay::Pump() {
     SDL_Event e;
     while (!closed_ && SDL_PollEvent(&e)) handleEvent(&e);
     if (closed_) return;
-    if (needsRedraw()) redrawWanted_ = true;
+    if (needsRedraw()) redrawWanted_ = volatileDue_ = true;
     if (!redrawWanted_) return;
     if (!dirty_ && SteadySeconds() - lastDrawAt_ < kChangeInterval - 0.002) return;
-    Redraw();
+    inPump_ = true;
+    draw(false, nullptr);
+    inPump_ = false;
 }
 
 bool WindowDisplay::needsRedraw() {
@@ -198,7 +232,13 @@ ImagePtr WindowDisplay::ReadBack() {
 void WindowDisplay::draw(bool readBack, ImagePtr* out) {
     Impl& im = *impl_;
     if (closed_ || !im.renderer) return;
+    const bool full = fullRedraw_;
+    // Views whose drawing we cannot compare are drawn again after any work;
+    // an explicit redraw counts as work.
+    const bool workRan = volatileDue_ || dirty_ || !inPump_;
     dirty_ = false;
+    fullRedraw_ = false;
+    volatileDue_ = false;
     redrawWanted_ = false;
     lastDrawAt_ = SteadySeconds();
     lastWork_ = plat::RunLoop::Main().WorkCount();
@@ -211,9 +251,25 @@ void WindowDisplay::draw(bool readBack, ImagePtr* out) {
     SDL_GetRendererOutputSize(im.renderer, &dw, &dh);
     box_ = Letterbox::Fit(dw, dh, kDesign);
     if (box_.width <= 0) return;
-    ImagePtr picture = RenderView(root_, box_.scale);
-    if (!picture) return;
-    const int pw = picture->PixelWidth(), ph = picture->PixelHeight();
+
+    // What changes and what is drawn are taken at one instant of the animations.
+    View::setPresentationTime(plat::Now());
+    struct Unpin {
+        ~Unpin() { View::setPresentationTime(std::nullopt); }
+    } unpin;
+    root_->layoutIfNeeded();
+    const double scale = box_.scale;
+    bool fresh = full || !im.canvas || im.canvasScale != scale;
+    bool textureFresh = false;  // holds nothing of ours yet
+    if (fresh) {
+        im.canvas = std::make_unique<gfx::BitmapContext>(root_->bounds().size, scale);
+        im.canvasScale = scale;
+        if (!im.canvas->Valid()) {
+            im.canvas.reset();
+            return;
+        }
+    }
+    const int pw = im.canvas->PixelWidth(), ph = im.canvas->PixelHeight();
     if (!im.texture || im.textureW != pw || im.textureH != ph) {
         if (im.texture) SDL_DestroyTexture(im.texture);
         // Bytes R, G, B, A in memory, as the picture holds them.
@@ -225,22 +281,112 @@ void WindowDisplay::draw(bool readBack, ImagePtr* out) {
         SDL_SetTextureBlendMode(im.texture, SDL_BLENDMODE_NONE);
         im.textureW = pw;
         im.textureH = ph;
-        im.shown.reset();
+        fresh = textureFresh = true;
     }
-    const std::vector<uint8_t>& px = picture->RGBA();
-    int first = 0, last = 0;
-    if (DamagedRows(im.shown, px, pw, ph, &first, &last)) {
-        SDL_Rect band{0, first, pw, last - first + 1};
-        SDL_UpdateTexture(im.texture, &band, &px[size_t(first) * pw * 4], pw * 4);
-        im.shown = picture;
-    } else if (!readBack) {
+    if (im.shown.size() != size_t(pw) * ph * 4) {
+        im.shown.assign(size_t(pw) * ph * 4, 0);
+        fresh = textureFresh = true;
+    }
+
+    DrawnViews now;
+    NoteDrawnViews(root_, scale, fresh ? nullptr : &im.drawn, now);
+    std::vector<PixelBox> damage;
+    if (fresh) {
+        damage.push_back({0, 0, pw, ph});
+    } else {
+        for (const auto& [view, d] : now) {
+            auto was = im.drawn.find(view);
+            if (was == im.drawn.end()) {
+                AddDamage(damage, PixelsOf(d.area, pw, ph));
+            } else if (was->second.look != d.look || (d.unknownContent && workRan)) {
+                AddDamage(damage, PixelsOf(d.area, pw, ph));
+                AddDamage(damage, PixelsOf(was->second.area, pw, ph));
+            }
+        }
+        for (const auto& [view, d] : im.drawn)
+            if (!now.count(view)) AddDamage(damage, PixelsOf(d.area, pw, ph));
+    }
+    im.drawn = std::move(now);
+    long drawnArea = 0;
+    bool changed = false;
+    std::vector<SDL_Rect> sent;  // boxes of the texture that changed
+    for (const PixelBox& b : damage) {
+        const int w = b.x1 - b.x0, h = b.y1 - b.y0;
+        drawnArea += b.area();
+        RenderViewInto(*im.canvas, root_, b.x0, b.y0, w, h, &im.drawn);
+        // Only pixels that differ from the window's go to it.
+        im.band.resize(size_t(w) * h * 4);
+        im.canvas->CopyRGBA(b.x0, b.y0, w, h, im.band.data(), size_t(w) * 4);
+        const size_t row = size_t(w) * 4;
+        bool differs = textureFresh;
+        for (int y = 0; y < h && !differs; ++y)
+            differs = std::memcmp(&im.shown[(size_t(b.y0 + y) * pw + b.x0) * 4],
+                                  &im.band[size_t(y) * row], row) != 0;
+        if (!differs) continue;
+        changed = true;
+        for (int y = 0; y < h; ++y)
+            std::memcpy(&im.shown[(size_t(b.y0 + y) * pw + b.x0) * 4], &im.band[size_t(y) * row],
+                        row);
+        SDL_Rect r{b.x0, b.y0, w, h};
+        SDL_UpdateTexture(im.texture, &r, im.band.data(), int(row));
+        sent.push_back(r);
+    }
+    pixelsDrawn_ += static_cast<std::uint64_t>(drawnArea);
+    if (checkDrawing_ && !damage.empty()) {
+        // The whole tree drawn afresh must equal what the damaged boxes made.
+        ImagePtr whole = RenderView(root_, scale);
+        // Where a rounded clip meets the box's own clip, cairo antialiases the
+        // edge up to a level apart: that much is the drawing's own rounding.
+        if (!whole || whole->RGBA().size() != im.shown.size() ||
+            !std::equal(im.shown.begin(), im.shown.end(), whole->RGBA().begin(),
+                        [](uint8_t a, uint8_t b) { return std::abs(int(a) - int(b)) <= 1; })) {
+            ++drawingMismatches_;
+            PixelBox off;
+            int worst = 0;
+            if (whole && whole->RGBA().size() == im.shown.size()) {
+                const auto& a = whole->RGBA();
+                for (int y = 0; y < ph; ++y)
+                    for (int x = 0; x < pw; ++x) {
+                        const size_t i = (size_t(y) * pw + x) * 4;
+                        if (std::memcmp(&a[i], &im.shown[i], 4) != 0) {
+                            off = off.joined({x, y, x + 1, y + 1});
+                            for (int c = 0; c < 4; ++c)
+                                worst = std::max(worst, std::abs(int(a[i + c]) - int(im.shown[i + c])));
+                        }
+                    }
+            }
+            std::string boxes;
+            for (const PixelBox& b : damage)
+                boxes += " (" + std::to_string(b.x0) + "," + std::to_string(b.y0) + ")-(" +
+                         std::to_string(b.x1) + "," + std::to_string(b.y1) + ")";
+            plat::Logf(plat::LogLevel::Error, "ui",
+                       "window: the changed boxes' picture differs from the whole tree's in "
+                       "(%d,%d)-(%d,%d) by up to %d; drawn:%s",
+                       off.x0, off.y0, off.x1, off.y1, worst, boxes.c_str());
+        }
+    }
+    if (!changed && !readBack) {
         ++framesUnchanged_;  // the window already shows this picture
+        timed();
+        return;
+    }
+    SDL_Rect dst{box_.x, box_.y, box_.width, box_.height};
+    if (!fresh && !readBack && pw == box_.width && ph == box_.height) {
+        // The window keeps its picture: only the changed boxes are copied to
+        // it and sent to the display.
+        for (SDL_Rect& r : sent) {
+            SDL_Rect to{r.x + box_.x, r.y + box_.y, r.w, r.h};
+            SDL_RenderCopy(im.renderer, im.texture, &r, &to);
+            r = to;
+        }
+        SDL_RenderFlush(im.renderer);
+        SDL_UpdateWindowSurfaceRects(im.window, sent.data(), static_cast<int>(sent.size()));
+        ++framesDrawn_;
         timed();
         return;
     }
     SDL_SetRenderDrawColor(im.renderer, 0, 0, 0, 255);
     SDL_RenderClear(im.renderer);
-    SDL_Rect dst{box_.x, box_.y, box_.width, box_.height};
     SDL_Rect src{0, 0, pw, ph};
     SDL_RenderCopy(im.renderer, im.texture, &src, &dst);
     if (readBack && out) {
@@ -280,6 +426,7 @@ void WindowDisplay::handleEvent(const void* ev) {
         case SDL_WINDOWEVENT:
             if (e.window.event == SDL_WINDOWEVENT_CLOSE) close();
             dirty_ = true;  // resized, exposed or restored
+            fullRedraw_ = true;
             break;
         case SDL_MOUSEBUTTONDOWN:
             if (e.button.button != SDL_BUTTON_LEFT) break;

@@ -62,6 +62,13 @@ class WindowDisplay {
     // picture on the window.
     std::uint64_t framesDrawn() const { return framesDrawn_; }
     std::uint64_t framesUnchanged() const { return framesUnchanged_; }
+    // Pixels drawn again so far: only the boxes around views that changed
+    // (and, after any work, views whose drawing cannot be compared) are.
+    std::uint64_t pixelsDrawn() const { return pixelsDrawn_; }
+    // Tests: after each frame, draw the whole tree afresh and count frames
+    // whose picture differs from what drawing only the changes made.
+    void setCheckDrawing(bool on) { checkDrawing_ = on; }
+    std::uint64_t drawingMismatches() const { return drawingMismatches_; }
     // How long the last frame took to draw and show, in seconds.
     double lastDrawSeconds() const { return lastDrawSeconds_; }
     Letterbox letterbox() const { return box_; }
@@ -79,6 +86,12 @@ class WindowDisplay {
     Letterbox box_;
     bool closed_ = false;
     bool dirty_ = true;
+    bool fullRedraw_ = true;
+    bool volatileDue_ = true;
+    bool inPump_ = false;
+    bool checkDrawing_ = false;
+    std::uint64_t pixelsDrawn_ = 0;
+    std::uint64_t drawingMismatches_ = 0;
     bool redrawWanted_ = false;
     double lastDrawAt_ = 0;
     bool mouseDown_ = false;

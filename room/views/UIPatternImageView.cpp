@@ -9,7 +9,19 @@ UIPatternImageView::UIPatternImageView(gfx::ImagePtr image) : image_(std::move(i
     setOpaque(false);
 }
 
+namespace {
+const char kPatternViewDrawing = 0;
+}  // namespace
+
+std::uint64_t UIPatternImageView::contentSignature() const {
+    if (lastDrawnBy() != &kPatternViewDrawing) return kUnknownContent;
+    ui::LookSignature s;
+    s << image_;
+    return s.value();
+}
+
 void UIPatternImageView::drawRect(gfx::BitmapContext& ctx, const ui::Rect&) {
+    noteDrawnBy(&kPatternViewDrawing);
     if (!image_) return;
     // Our contexts already draw top-down, so the tiles stand upright without a flip.
     ctx.Save();

@@ -12,6 +12,7 @@ class UIPatternImageView : public ui::View {
     const gfx::ImagePtr& image() const { return image_; }
     void setImage(gfx::ImagePtr image) { image_ = std::move(image); }
     void drawRect(gfx::BitmapContext& ctx, const ui::Rect& rect) override;
+    std::uint64_t contentSignature() const override;
 
   private:
     gfx::ImagePtr image_;

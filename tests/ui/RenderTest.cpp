@@ -151,3 +151,115 @@ TEST_F(RenderTest, MissingArtworkDrawsAPlaceholder) {
         for (int x = 0; x < 40; ++x) coloured += img->PixelAt(x, y) != 0xFFFFFFFFu;
     EXPECT_GT(coloured, 400);
 }
+
+namespace {
+
+// A screen with what partial drawing has to get right: a scrolled view,
+// a turned and a half-transparent view, a rounded clipping view, and a
+// label whose one line is wider and taller than its bounds.
+ViewPtr PartialDrawingScreen(std::shared_ptr<Label>* wideOut) {
+    auto root = Box(Rect(0, 0, 320, 240), Color::RGBA8(0x33, 0x4D, 0x66));
+    auto scroll = std::make_shared<ScrollView>(Rect(10, 10, 140, 100));
+    scroll->setContentSize(Size{140, 400});
+    scroll->setClipsToBounds(true);
+    scroll->addSubview(Box(Rect(0, 30, 140, 40), Color::RGBA(1, 0.5, 0, 1)));
+    scroll->setContentOffset(Point{0, 20});
+    root->addSubview(scroll);
+    auto turned = Box(Rect(180, 20, 80, 50), Color::RGBA(0, 0.6, 0.3, 1));
+    turned->setTransform(AffineTransform::MakeRotation(0.3));
+    root->addSubview(turned);
+    auto half = Box(Rect(150, 120, 120, 90), Color::RGBA(1, 1, 1, 0.5));
+    half->layer().cornerRadius = 14;
+    half->setClipsToBounds(true);
+    half->addSubview(Box(Rect(-20, -20, 60, 60), Color::RGBA(0.8, 0, 0.4, 1)));
+    root->addSubview(half);
+    auto wide = std::make_shared<Label>(Rect(40, 170, 60, 10));
+    wide->setFont(gfx::Font::System(18));
+    wide->setLineBreakMode(gfx::LineBreakMode::Clip);
+    wide->setTextAlignment(gfx::TextAlignment::Center);
+    wide->setText("一行比它的标签宽得多的字");
+    root->addSubview(wide);
+    if (wideOut) *wideOut = wide;
+    return root;
+}
+
+// Equal but for cairo's rounding: where a rounded clip meets the box's own
+// clip it antialiases the edge up to a level apart from a whole drawing.
+bool SamePixels(const gfx::Image& a, const gfx::Image& b, int x0, int y0, int x1, int y1) {
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const uint32_t p = a.PixelAt(x, y), q = b.PixelAt(x, y);
+            for (int shift = 0; shift < 32; shift += 8)
+                if (std::abs(int((p >> shift) & 255) - int((q >> shift) & 255)) > 1) return false;
+        }
+    return true;
+}
+
+}  // namespace
+
+// A display draws only boxes around what changed into the picture it keeps:
+// a box drawn that way holds exactly the pixels of a whole drawing, and
+// pixels outside it stay as they were.
+TEST_F(RenderTest, DrawingOneBoxGivesTheWholeDrawingsPixelsThereAndLeavesTheRest) {
+    const double scales[] = {1, 1.5};
+    for (double scale : scales) {
+        ViewPtr root = PartialDrawingScreen(nullptr);
+        gfx::ImagePtr whole = RenderView(root.get(), scale);
+        ASSERT_NE(whole, nullptr);
+        gfx::BitmapContext canvas(root->bounds().size, scale);
+        canvas.SetFillColor(Color::RGBA(0, 1, 0, 1));  // no drawing leaves this green
+        canvas.FillRect(root->bounds());
+        DrawnViews drawn;
+        NoteDrawnViews(root.get(), scale, nullptr, drawn);
+        const int w = whole->PixelWidth(), h = whole->PixelHeight();
+        struct Box {
+            int x, y, w, h;
+        } boxes[] = {{0, 0, w / 2, h / 3}, {w / 3, h / 4, w / 3, h / 2}, {w / 2, 0, w - w / 2, h}};
+        for (const Box& b : boxes) {
+            RenderViewInto(canvas, root.get(), b.x, b.y, b.w, b.h, &drawn);
+            gfx::ImagePtr now = canvas.MakeImage();
+            EXPECT_TRUE(SamePixels(*now, *whole, b.x, b.y, b.x + b.w, b.y + b.h))
+                << "scale " << scale << " box " << b.x << "," << b.y;
+        }
+        gfx::ImagePtr now = canvas.MakeImage();
+        EXPECT_EQ(now->PixelAt(0, h - 1), 0x00FF00FFu) << "outside every box";
+        // The three boxes together cover all but the bottom-left corner.
+        EXPECT_TRUE(SamePixels(*now, *whole, 0, 0, w, h / 3));
+    }
+}
+
+// Where a view's drawing reaches is measured, not assumed: a label's line
+// taller than its bounds counts in full, so a display that draws
+// only around changed views never leaves part of the line behind.
+TEST_F(RenderTest, NotedAreasCoverDrawingBeyondAViewsBounds) {
+    std::shared_ptr<Label> wide;
+    ViewPtr root = PartialDrawingScreen(&wide);
+    gfx::ImagePtr whole = RenderView(root.get());
+    DrawnViews drawn;
+    NoteDrawnViews(root.get(), 1, nullptr, drawn);
+    ASSERT_TRUE(drawn.count(wide.get()));
+    const Rect area = drawn[wide.get()].area;
+    // Every pixel of the line's ink lies in the noted area.
+    auto bare = PartialDrawingScreen(nullptr);
+    bare->subviews().back()->setHidden(true);
+    gfx::ImagePtr without = RenderView(bare.get());
+    int inked = 0;
+    for (int y = 0; y < whole->PixelHeight(); ++y)
+        for (int x = 0; x < whole->PixelWidth(); ++x)
+            if (whole->PixelAt(x, y) != without->PixelAt(x, y)) {
+                ++inked;
+                EXPECT_TRUE(area.Contains(Point{x + 0.5, y + 0.5})) << x << "," << y;
+            }
+    EXPECT_GT(inked, 100);
+    EXPECT_GE(area.Height(), 20);  // the whole line, not the 10-point label
+    // Moving the label changes its look; an untouched view keeps its own.
+    DrawnViews again;
+    const std::uint64_t before = drawn[wide.get()].look;
+    const std::uint64_t rootLook = drawn[root.get()].look;
+    wide->setCenter(Point{wide->center().x + 3, wide->center().y});
+    NoteDrawnViews(root.get(), 1, &drawn, again);
+    EXPECT_NE(again[wide.get()].look, before);
+    EXPECT_EQ(again[root.get()].look, rootLook);
+    EXPECT_FALSE(again[root.get()].unknownContent);
+    EXPECT_FALSE(again[wide.get()].unknownContent);
+}

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/support/xvfb/XInputDriver.h"
@@ -47,6 +49,11 @@ class ShowroomProgram : public ::testing::Test {
             setenv("SHOWROOM_CACHE_DIR", (dir_ / "caches").c_str(), 1);
             // The program as users run it: its pages drawn by the web engine.
             unsetenv("SHOWROOM_WEB_ENGINE");
+            for (const auto& [name, value] : env_) setenv(name.c_str(), value.c_str(), 1);
+            if (!stderrTo_.empty()) {
+                const int fd = open(stderrTo_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                if (fd >= 0) dup2(fd, 2);
+            }
             std::vector<char*> argv;
             for (auto& a : args) argv.push_back(a.data());
             argv.push_back(nullptr);
@@ -71,6 +78,8 @@ class ShowroomProgram : public ::testing::Test {
 
     XvfbServer xvfb_;
     fs::path dir_;
+    std::vector<std::pair<std::string, std::string>> env_;  // set in the program only
+    fs::path stderrTo_;                                      // its error output, when set
     pid_t pid_ = -1;
 };
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <string>
 
 #include "platform/graphics/Image.h"
 #include "tests/window/ShowroomProgram.h"
@@ -15,8 +17,17 @@ namespace fs = std::filesystem;
 
 TEST_F(ShowroomProgram, TourInTheWindowWritesTheWindowsPictures) {
     const fs::path shots = dir_ / "shots";
+    // The window draws only what changed; here it also draws every frame
+    // whole and says when the two differ.
+    env_.push_back({"SHOWROOM_CHECK_DRAWING", "1"});
+    stderrTo_ = dir_ / "errors.txt";
     Start({"--demo", "--window", "--tour", "--seconds", "2", "--screenshots", shots.string()});
     ASSERT_EQ(WaitForExit(240), 0);
+    std::ifstream errors(stderrTo_);
+    size_t mismatches = 0;
+    for (std::string line; std::getline(errors, line);)
+        if (line.find("differs from the whole tree") != std::string::npos) ++mismatches;
+    EXPECT_EQ(mismatches, 0u) << "frames whose changed boxes missed pixels";
     size_t pictures = 0;
     for (const auto& entry : fs::directory_iterator(shots)) {
         if (entry.path().extension() != ".png") continue;

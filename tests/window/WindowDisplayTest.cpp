@@ -146,6 +146,86 @@ TEST_F(WindowDisplayTest, PicturesThatChangeByThemselvesAreDrawnAtMostThirtyTime
     EXPECT_LE(double(frames() - before), 30 * seconds + 2);
 }
 
+namespace {
+// Draws something of its own that the display cannot compare between frames.
+class OwnDrawingView : public ui::View {
+  public:
+    using ui::View::View;
+    int draws = 0;
+    void drawRect(gfx::BitmapContext& ctx, const ui::Rect& rect) override {
+        ++draws;
+        ctx.SetFillColor(ui::Color::RGBA(0.2, 0.8, 0.2, 1));
+        ctx.FillRect(rect.Inset(4, 4));
+    }
+};
+}  // namespace
+
+// The window keeps its picture and draws again only around what changed:
+// a still screen costs nothing while timers and posted work run, one view's
+// change draws about its own area, a view whose drawing cannot be compared
+// is drawn again after work but alone, and the picture always equals the
+// whole tree drawn afresh.
+TEST_F(WindowDisplayTest, DrawsOnlyAroundViewsThatChanged) {
+    auto box = std::make_shared<ui::View>(ui::Rect(100, 80, 300, 200));
+    box->setBackgroundColor(ui::Color::RGBA(1, 0.5, 0, 1));
+    window->addSubview(box);
+    auto small = std::make_shared<ui::View>(ui::Rect(600, 500, 40, 30));
+    small->setBackgroundColor(ui::Color::RGBA(0, 0, 1, 1));
+    window->addSubview(small);
+    auto label = std::make_shared<ui::Label>(ui::Rect(120, 320, 500, 40));
+    label->setText("Showroom 秀场 window");
+    window->addSubview(label);
+    auto image = std::make_shared<ui::ImageView>(ui::Rect(700, 100, 64, 64));
+    window->addSubview(image);
+    Open();
+    display->setCheckDrawing(true);
+    auto& loop = plat::RunLoop::Main();
+    // Work every turn, as a room's timers and video give.
+    const plat::RunLoop::TimerId busy = loop.AddTimer(0.005, true, [] {});
+    loop.RunFor(0.2);
+    const auto pixels = display->pixelsDrawn();
+    const auto frames = display->framesDrawn();
+    loop.RunFor(0.3);
+    EXPECT_EQ(display->pixelsDrawn(), pixels) << "a still screen was drawn again";
+    EXPECT_EQ(display->framesDrawn(), frames);
+
+    // One small view changes: about its own area is drawn, not the window.
+    loop.Post([&] { small->setBackgroundColor(ui::Color::RGBA(1, 0, 0, 1)); });
+    ASSERT_TRUE(RunUntil([&] { return display->framesDrawn() > frames; }));
+    const auto oneView = display->pixelsDrawn() - pixels;
+    EXPECT_GT(oneView, 40u * 30u);
+    EXPECT_LE(oneView, 44u * 34u);
+    EXPECT_EQ(display->ReadBack()->PixelAt(620, 515), 0xFF0000FFu);
+
+    // A new picture in an image view, and a new text: their areas only.
+    const auto beforeImage = display->pixelsDrawn();
+    loop.Post([&] {
+        image->setImage(gfx::Image::Create(2, 2, std::vector<uint8_t>(16, 200)));
+        label->setText("秀场");
+    });
+    ASSERT_TRUE(RunUntil([&] { return display->pixelsDrawn() > beforeImage; }));
+    EXPECT_LE(display->pixelsDrawn() - beforeImage, 68u * 68u + 2 * 520u * 60u);
+
+    // A view drawing on its own: drawn again after work, but only its box.
+    auto own = std::make_shared<OwnDrawingView>(ui::Rect(800, 600, 50, 50));
+    loop.Post([&] { window->addSubview(own); });
+    ASSERT_TRUE(RunUntil([&] { return own->draws > 0; }));
+    loop.RunFor(0.1);
+    const auto turns = [&] { return display->framesDrawn() + display->framesUnchanged(); };
+    const auto beforeOwn = display->pixelsDrawn();
+    const auto turnsBefore = turns();
+    ASSERT_TRUE(RunUntil([&] { return turns() > turnsBefore + 2; }));
+    const auto perTurn = (display->pixelsDrawn() - beforeOwn) / (turns() - turnsBefore);
+    EXPECT_GT(perTurn, 0u);
+    EXPECT_LE(perTurn, 54u * 54u) << "more than the view's own box was drawn";
+    loop.CancelTimer(busy);
+
+    gfx::ImagePtr shown = display->ReadBack();
+    gfx::ImagePtr expected = ui::RenderView(window.get());
+    EXPECT_LE(MaxChannelDifference(*shown, *expected), 1);
+    EXPECT_EQ(display->drawingMismatches(), 0u);
+}
+
 TEST_F(WindowDisplayTest, MouseTapsDragsAndWheelScrolls) {
     int taps = 0;
     auto button = ui::Button::buttonWithType(ui::ButtonType::Custom);

@@ -3,6 +3,7 @@
 #include <librtmp/rtmp.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -96,8 +97,11 @@ void LivePublisher::Run() {
             if (tag.header && loop > 0) continue;
             uint32_t at = tag.timestamp + loop * m_loopMs;
             auto due = start + std::chrono::milliseconds(at);
-            while (!m_stop && std::chrono::steady_clock::now() < due)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            // Sleeps to the tag's time in one go (a stop is seen within 20 ms):
+            // waking every millisecond cost a busy demo a few per cent of a core.
+            for (auto now = std::chrono::steady_clock::now(); !m_stop && now < due;
+                 now = std::chrono::steady_clock::now())
+                std::this_thread::sleep_until(std::min(due, now + std::chrono::milliseconds(20)));
             uint32_t gapAt = m_gapAt, gapLength = m_gapLength;
             if (!tag.header && gapLength > 0 && at >= gapAt && at < gapAt + gapLength) continue;
             RTMPPacket packet;
