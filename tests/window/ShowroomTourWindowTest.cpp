@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -25,9 +26,16 @@ TEST_F(ShowroomProgram, TourInTheWindowWritesTheWindowsPictures) {
     ASSERT_EQ(WaitForExit(240), 0);
     std::ifstream errors(stderrTo_);
     size_t mismatches = 0;
-    for (std::string line; std::getline(errors, line);)
-        if (line.find("differs from the whole tree") != std::string::npos) ++mismatches;
-    EXPECT_EQ(mismatches, 0u) << "frames whose changed boxes missed pixels";
+    std::string first;
+    // Cairo antialiases and blends a level or two apart under a clip; a
+    // missed view leaves its old picture, far more than that.
+    for (std::string line; std::getline(errors, line);) {
+        const size_t at = line.find("by up to ");
+        if (line.find("differs from the whole tree") == std::string::npos || at == std::string::npos)
+            continue;
+        if (std::atoi(line.c_str() + at + 9) > 8 && ++mismatches <= 5) first += line + "\n";
+    }
+    EXPECT_EQ(mismatches, 0u) << "frames whose changed boxes missed pixels:\n" << first;
     size_t pictures = 0;
     for (const auto& entry : fs::directory_iterator(shots)) {
         if (entry.path().extension() != ".png") continue;
