@@ -146,12 +146,14 @@ class HostileStream : public ::testing::Test {
 TEST_F(HostileStream, LiesNeitherCrashNorBloatAndTheShowGoesOnOnceTheStreamBehaves) {
     const std::vector<Message> tags = FixtureTags();
     ASSERT_GT(tags.size(), 100u);
-    HostileRtmpServer server([&](int connection) {
+    // The lies go to every connection until one of them has taken them all:
+    // a client slowed down enough to connect again early still meets them.
+    HostileRtmpServer server([&](int) {
         HostileRtmpServer::Play play;
         auto add = [&](std::vector<Message> more) {
             for (auto& m : more) play.messages.push_back(std::move(m));
         };
-        if (connection == 0) {
+        if (server.PlaysSent() == 0) {
             // A second of real show, the lies, times that jump ahead by an
             // hour and back, a real second more, then a message that promises
             // a megabyte and is cut after a hundred bytes.
@@ -185,10 +187,11 @@ TEST_F(HostileStream, LiesNeitherCrashNorBloatAndTheShowGoesOnOnceTheStreamBehav
     CNetSource* source = engine.Source();
 
     // Every lie went out, the cut came, and the player connected again.
-    ASSERT_TRUE(WaitFor([&] { return server.Plays() >= 2; }, 30000,
+    ASSERT_TRUE(WaitFor([&] { return server.PlaysSent() >= 1 && server.Plays() >= 2; }, 30000,
                         &peak))
-        << "plays " << server.Plays();
-    EXPECT_GT(source->DroppedTags(), 0);
+        << "plays " << server.Plays() << ", sent " << server.PlaysSent();
+    EXPECT_GT(source->DroppedTags(), 0)
+        << "plays " << server.Plays() << ", reconnections " << source->Reconnections();
 
     // The behaving stream plays: pictures are shown one after another.
     const uint32_t shownAtReconnect = player->ShownPictures();

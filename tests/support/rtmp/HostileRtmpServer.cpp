@@ -290,7 +290,10 @@ void HostileRtmpServer::Serve(int fd) {
                 if (!c.Write(ChunkHeader(csid, m.timestamp, length, m.type, 1) +
                              m.body.substr(0, length)))
                     return;
-                if (length > m.body.size()) return;  // the promise is broken: cut
+                if (length > m.body.size()) {  // the promise is broken: cut
+                    ++m_sent;
+                    return;
+                }
             }
             ++m_sent;
             if (play.closeAtEnd) return;

@@ -46,7 +46,8 @@ class HostileRtmpServer {
     int Port() const { return m_port; }
     std::string Url(const std::string& stream) const;
 
-    // Plays started so far, and plays whose every message went out.
+    // Plays started so far, and plays whose every message went out (a cut
+    // one as far as its cut).
     int Plays() const { return m_plays.load(); }
     int PlaysSent() const { return m_sent.load(); }
 
