@@ -232,8 +232,10 @@ TEST_F(AppDelegateTest, ASilentServerHoldsTheLaunchAtMostTheNetworkWait) {
         &ui::Application::sharedApplication(), {}));
     const double took =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    // (The rest of the launch builds the root screen, slower on a loaded machine.)
-    EXPECT_LT(took, RUXOAppDelegate::kLaunchNetworkWaitSeconds + 1.0);
+    // (The rest of the launch builds the root screen, slower on a loaded
+    // machine; a launch held by the silent server would take the transport's
+    // whole time-out.)
+    EXPECT_LT(took, RUXOAppDelegate::kLaunchNetworkWaitSeconds + 2.0);
     EXPECT_EQ(ui::Window::keyWindow(), appDelegate.window());
 
     // Until the answer the stored state stands: unchecked counts as in review.

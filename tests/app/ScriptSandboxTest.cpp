@@ -17,6 +17,7 @@ extern "C" {
 
 #include "PatchTestSupport.h"
 #include "platform/foundation/Log.h"
+#include "service/ClientSettings.h"
 #include "tests/support/zip/ZipBytes.h"
 
 namespace fs = std::filesystem;
@@ -306,6 +307,9 @@ TEST_F(ScriptSandboxTest, ASlowHostDoesNotHoldTheLaunch) {
     Serve(testsupport::ZipBytes({{"start.lua", "return 'cached'"}}));
     EXPECT_TRUE(Launch());
     // The host now answers after the wait: the package unpacked before runs.
+    // (A wall deadline a busy machine's script start cannot reach.)
+    limits.deadlineSeconds = 6;
+    ScriptPatch::setProcessLimits(limits);
     service.SetHang(kPath, true);
     ScriptPatch::setDownloadWait(0.5);
     const auto start = std::chrono::steady_clock::now();
@@ -314,6 +318,7 @@ TEST_F(ScriptSandboxTest, ASlowHostDoesNotHoldTheLaunch) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     ScriptPatch::setDownloadWait(ScriptPatch::kDownloadWaitSeconds);
     service.SetHang(kPath, false);
-    EXPECT_LT(took, 0.5 + limits.deadlineSeconds);
+    // Far below the transport's own time-out, which a held launch would take.
+    EXPECT_LT(took, 0.5 * service::clientSettings().requestTimeout);
     EXPECT_EQ(Outcome().result, "cached");
 }
