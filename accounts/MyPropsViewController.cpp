@@ -20,10 +20,11 @@ MyPropsCell::MyPropsCell() : ui::TableViewCell(Style::Default, "RecipeCellIdenti
     _MyPropsHeadView = std::make_shared<ui::ImageView>(ui::Rect{20, 12, 85, 50});
     _PropsName = std::make_shared<ui::Label>(ui::Rect{115, 15, 300, 20});
     _PropsTime = std::make_shared<ui::Label>(ui::Rect{115, 35, 200, 15});
-    _PropsTime->setTextColor(ui::Color::RGBA8(152, 152, 152));
+    // Darker than the first design's light grey and orange, to read on white.
+    _PropsTime->setTextColor(ui::Color::RGBA8(102, 102, 102));
     _PropsTime->setFont(ui::Font::System(13));
     _PropsPrice = std::make_shared<ui::Label>(ui::Rect{115, 50, 200, 15});
-    _PropsPrice->setTextColor(ui::Color::RGBA8(254, 139, 6));
+    _PropsPrice->setTextColor(ui::Color::RGBA8(188, 74, 0));
     _PropsPrice->setFont(ui::Font::System(13));
     separator = std::make_shared<ui::ImageView>(ui::Rect{0, 73, 0, 2});
     separator->setImage(gfx::ImageNamed("fj-line-1.png"));

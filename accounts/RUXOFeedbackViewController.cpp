@@ -95,7 +95,7 @@ void RUXOIPadFeedbackViewController::loadView() {
     FeedbackViewController::loadView();
     btConfirm = std::make_shared<ui::Button>(ui::Rect{70, 310, 400, 44});
     btConfirm->setTitle(plat::Localized("Send"));
-    btConfirm->setTitleColor(ui::Color::White(0.3));
+    btConfirm->setTitleColor(ui::Color::White(1.0));  // on the orange button
     btConfirm->addTarget(
         this, [this](ui::Control* s) { confirmButtonClicked(s); }, ui::ControlEventTouchUpInside);
     view()->addSubview(btConfirm);

@@ -64,7 +64,7 @@ void RUXOPasswordViewController::viewDidLoad() {
     _oldPasswordTextField->placeholder = plat::Localized("Old Password");
     _newPasswordTextField->placeholder = plat::Localized("New Password");
     navigationItem().rightBarButtonItem = SettingsBarButton(
-        plat::Localized("OK"), ui::Color::Black(), [this] { PasswordChangeVi(nullptr); });
+        plat::Localized("OK"), ui::Color::White(), [this] { PasswordChangeVi(nullptr); });
 }
 
 void RUXOPasswordViewController::PasswordShowPre(ui::Control*) {
@@ -139,7 +139,7 @@ void RUXOIPadPasswordViewController::loadView() {
     RUXOPasswordViewController::loadView();
     btConfirm = std::make_shared<ui::Button>(ui::Rect{70, 210, 400, 44});
     btConfirm->setTitle(plat::Localized("OK"));
-    btConfirm->setTitleColor(ui::Color::White(0.3));
+    btConfirm->setTitleColor(ui::Color::White(1.0));  // on the orange button
     btConfirm->addTarget(
         this, [this](ui::Control* s) { confirmButtonClicked(s); }, ui::ControlEventTouchUpInside);
     view()->addSubview(btConfirm);

@@ -32,14 +32,15 @@ void RUXORegistrationSuccessViewController::loadView() {
     femaleButton->setTag(kFemaleButtonTag);
     for (auto* b : {maleButton.get(), femaleButton.get()}) {
         b->setTitleColor(ui::Color::White(0.4));
-        b->setTitleColor(ui::Color::RGBA(0.9, 0.3, 0.5), ui::ControlStateSelected);
+        // A deep pink that reads on white.
+        b->setTitleColor(ui::Color::RGBA8(200, 0, 110), ui::ControlStateSelected);
         b->addTarget(
             this, [this](ui::Control* s) { onGenderButton(s); }, ui::ControlEventTouchUpInside);
     }
     recommendedScrollView = std::make_shared<ui::ScrollView>(ui::Rect{40, 200, 460, 220});
     enterButton = std::make_shared<ui::Button>(ui::Rect{70, 440, 400, 44});
     enterButton->setTitle(plat::Localized("Enter"));
-    enterButton->setTitleColor(ui::Color::White(0.3));
+    enterButton->setTitleColor(ui::Color::White(1.0));  // on the orange button
     enterButton->addTarget(
         this, [this](ui::Control* s) { onEnterButton(s); }, ui::ControlEventTouchUpInside);
     for (const ui::ViewPtr& v : std::initializer_list<ui::ViewPtr>{

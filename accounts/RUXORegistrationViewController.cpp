@@ -52,9 +52,10 @@ void RUXORegistrationViewController::loadView() {
     licenseLinkButton = std::make_shared<ui::Button>(ui::Rect{106, 176, 300, 30});
     licenseLinkButton->setTitle("使用条款和隐私政策");
     submitButton = std::make_shared<ui::Button>(ui::Rect{70, 220, 400, 44});
-    for (auto* b : {showPasswordButton.get(), licenseButton.get(), licenseLinkButton.get(),
-                    submitButton.get()})
+    for (auto* b : {showPasswordButton.get(), licenseButton.get(), licenseLinkButton.get()})
         b->setTitleColor(ui::Color::White(0.3));
+    // White on the orange submit button, as on the login dialog's.
+    submitButton->setTitleColor(ui::Color::White(1.0));
 
     submitButton->addTarget(
         this, [this](ui::Control* s) { onSubmitButton(s); }, ui::ControlEventTouchUpInside);

@@ -172,7 +172,8 @@ void TextField::drawRect(gfx::BitmapContext& ctx, const Rect&) {
     Size s = gfx::MeasureText(shown, font);
     gfx::TextStyle style;
     style.font = font;
-    style.color = empty ? Color::White(0.7) : textColor;
+    // Hints read at 4.5:1 on the white fields they sit in.
+    style.color = empty ? Color::White(0.45) : textColor;
     style.alignment = textAlignment;
     style.lineBreak = LineBreakMode::Clip;
     ctx.DrawText(shown, Rect(r.X(), r.Y() + (r.Height() - s.height) / 2, r.Width(), s.height),

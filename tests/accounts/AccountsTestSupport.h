@@ -28,6 +28,7 @@
 #include "platform/ui/Window.h"
 #include "service/LoginUserInfoMgr.h"
 #include "tests/support/fake/FakeService.h"
+#include "tests/support/golden/Contrast.h"
 
 namespace accountstest {
 
@@ -193,8 +194,10 @@ class AccountsTest : public ::testing::Test {
             i += n;
         }
     }
+    // Writes the screen's picture; every label and button title on it reads.
     static void writePicture(ui::View* v, const std::string& name) {
         EXPECT_FALSE(ui::WritePicture(v, name).empty());
+        EXPECT_EQ(testsupport::TextContrastFaults(v), "") << name;
     }
     // The entrance requests with this function code, their "parameter" objects.
     std::vector<nlohmann::json> sent(const std::string& funcTag) const {
