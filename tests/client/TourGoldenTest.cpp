@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <set>
 
 #include "app/RUXOAppDelegate.h"
 #include "client/ClientInstall.h"
@@ -58,18 +57,10 @@ class TourGolden : public ::testing::Test {
 }  // namespace
 
 TEST_F(TourGolden, StillScreensMatchTheirPicturesAndTheirTextReads) {
-    client::Tour tour(app_, {"", 1, 30});
-    std::set<std::string> seen;
-    tour.setObserver([&](const std::string& picture) {
-        const std::string* golden = tourscreens::GoldenOf(picture);
-        if (!golden) return;
-        seen.insert(picture);
+    tourscreens::CheckTourGoldens(app_, [&](const std::string& picture, const std::string& golden) {
         tourscreens::StillRoom still(app_);
-        EXPECT_TRUE(testsupport::MatchesGolden(app_.window(), *golden)) << "tour picture " << picture;
+        EXPECT_TRUE(testsupport::MatchesGolden(app_.window(), golden)) << "tour picture " << picture;
         for (const auto& stretched : tourscreens::StretchedLevelIcons(app_.window()))
             ADD_FAILURE() << "tour picture " << picture << ": " << stretched;
     });
-    ASSERT_EQ(tour.run(tourscreens::kSteps), 0) << tour.failure();
-    for (const auto& [picture, golden] : tourscreens::kGoldens)
-        EXPECT_TRUE(seen.count(picture)) << "the tour took no picture \"" << picture << "\"";
 }

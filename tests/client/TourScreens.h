@@ -4,8 +4,11 @@
 // live room (a fixed picture in the video area, the moving parts hidden) so
 // screens over it can be compared.
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -13,6 +16,7 @@
 #include "app/Overlays.h"
 #include "app/RUXOAppDelegate.h"
 #include "client/RoomScreenAdapter.h"
+#include "client/Tour.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/Controls.h"
 #include "room/RUXOVideoChatViewController.h"
@@ -93,6 +97,24 @@ inline std::vector<std::string> StretchedLevelIcons(ui::View* root) {
 inline const std::string* GoldenOf(const std::string& picture) {
     auto it = kGoldens.find(picture);
     return it == kGoldens.end() ? nullptr : &it->second;
+}
+
+// Takes the tour's steps and hands each picture that has a golden to `check`
+// as it is taken; a golden picture the tour never took is a failure.
+inline void CheckTourGoldens(
+    RUXOAppDelegate& app,
+    const std::function<void(const std::string& picture, const std::string& golden)>& check) {
+    client::Tour tour(app, {"", 1, 30});
+    std::set<std::string> seen;
+    tour.setObserver([&](const std::string& picture) {
+        const std::string* golden = GoldenOf(picture);
+        if (!golden) return;
+        seen.insert(picture);
+        check(picture, *golden);
+    });
+    ASSERT_EQ(tour.run(kSteps), 0) << tour.failure();
+    for (const auto& [picture, golden] : kGoldens)
+        EXPECT_TRUE(seen.count(picture)) << "the tour took no picture \"" << picture << "\"";
 }
 
 // Eight vertical colour bars in place of the stream's picture.

@@ -13,7 +13,6 @@
 #include <chrono>
 #include <filesystem>
 #include <nlohmann/json.hpp>
-#include <set>
 #include <thread>
 
 #include "accounts/RUXOLoginViewController.h"
@@ -344,20 +343,12 @@ TEST_F(ShowroomWindow, ShowsTheTourStillScreensAsTheirGoldenPictures) {
         bool on;
         ~Restore() { ui::WebView::setEngineEnabled(on); }
     } restore{engine};
-    client::Tour tour(app_, {"", 1, 30});
-    std::set<std::string> seen;
-    tour.setObserver([&](const std::string& picture) {
-        const std::string* golden = tourscreens::GoldenOf(picture);
-        if (!golden) return;
-        seen.insert(picture);
+    tourscreens::CheckTourGoldens(app_, [&](const std::string& picture, const std::string& golden) {
         // The window shows views where they are now: let slides end first
         // (the room's marquee never does; the still room hides it).
         plat::RunLoop::Main().RunUntil([] { return ui::View::runningAnimationCount() == 0; }, 3);
         tourscreens::StillRoom still(app_);
-        EXPECT_TRUE(testsupport::MatchesGoldenImage(window_->ReadBack(), *golden))
+        EXPECT_TRUE(testsupport::MatchesGoldenImage(window_->ReadBack(), golden))
             << "window picture of " << picture;
     });
-    ASSERT_EQ(tour.run(tourscreens::kSteps), 0) << tour.failure();
-    for (const auto& [picture, golden] : tourscreens::kGoldens)
-        EXPECT_TRUE(seen.count(picture)) << "the tour took no picture \"" << picture << "\"";
 }
