@@ -27,7 +27,7 @@ class ShowroomProgram : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(XvfbAvailable()) << "Xvfb is not installed (scripts/setup installs it)";
-        ASSERT_TRUE(xvfb_.Start());
+        ASSERT_TRUE(xvfb_.Start()) << xvfb_.Log();
         dir_ = fs::temp_directory_path() / ("showroom-window-" + std::to_string(getpid()));
         fs::remove_all(dir_);
         fs::create_directories(dir_);

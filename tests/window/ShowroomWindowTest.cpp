@@ -91,7 +91,7 @@ class ShowroomWindow : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(XvfbAvailable()) << "Xvfb is not installed (scripts/setup installs it)";
-        ASSERT_TRUE(xvfb_.Start());
+        ASSERT_TRUE(xvfb_.Start()) << xvfb_.Log();
         setenv("DISPLAY", xvfb_.Display().c_str(), 1);
         clientlaunch::UseProgramResources();
         std::string error;

@@ -34,7 +34,7 @@ class WindowDisplayTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(XvfbAvailable()) << "Xvfb is not installed (scripts/setup installs it)";
-        ASSERT_TRUE(xvfb.Start());
+        ASSERT_TRUE(xvfb.Start()) << xvfb.Log();
         setenv("DISPLAY", xvfb.Display().c_str(), 1);
         plat::RunLoop::Main().BindToCurrentThread();
         plat::RunLoop::Main().Reset();

@@ -33,15 +33,34 @@ XvfbServer::~XvfbServer() {
 
 bool XvfbServer::Start() {
     if (m_pid > 0) return true;
+    m_log.clear();
+    // A server can fail to come up on a busy machine (its keymap compiler is a
+    // process of its own); a second one picks its display afresh.
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        if (StartOnce()) return true;
+        m_log += "attempt " + std::to_string(attempt) + " failed\n";
+    }
+    return false;
+}
+
+bool XvfbServer::StartOnce() {
     const char* path = XvfbPath();
-    if (!path) return false;
+    if (!path) {
+        m_log += "no Xvfb\n";
+        return false;
+    }
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return false;
+    // The server's own messages, kept to say why it did not come up.
+    char logPath[] = "/tmp/xvfb-log-XXXXXX";
+    const int logFd = mkostemp(logPath, O_CLOEXEC);
+    if (logFd >= 0) unlink(logPath);
     const std::string screen = std::to_string(m_width) + "x" + std::to_string(m_height) + "x24";
     pid_t pid = fork();
     if (pid < 0) {
         close(fds[0]);
         close(fds[1]);
+        if (logFd >= 0) close(logFd);
         return false;
     }
     if (pid == 0) {
@@ -50,10 +69,9 @@ bool XvfbServer::Start() {
         int out = dup(fds[1]);  // without close-on-exec
         std::string fd = std::to_string(out);
         int devnull = open("/dev/null", O_WRONLY);
-        if (devnull >= 0) {
-            dup2(devnull, 1);
-            dup2(devnull, 2);
-        }
+        if (devnull >= 0) dup2(devnull, 1);
+        if (logFd >= 0) dup2(logFd, 2);
+        else if (devnull >= 0) dup2(devnull, 2);
         execl(path, path, "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten",
               "tcp", "-noreset", static_cast<char*>(nullptr));
         _exit(127);
@@ -61,18 +79,28 @@ bool XvfbServer::Start() {
     close(fds[1]);
     m_pid = pid;
     std::string number;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    const auto started = std::chrono::steady_clock::now();
+    const auto deadline = started + std::chrono::seconds(20);
+    const char* why = "no display number within 20 s";
     while (std::chrono::steady_clock::now() < deadline) {
         pollfd p{fds[0], POLLIN, 0};
         if (poll(&p, 1, 200) <= 0) {
-            if (waitpid(m_pid, nullptr, WNOHANG) == m_pid) break;  // it died
+            if (waitpid(m_pid, nullptr, WNOHANG) == m_pid) {  // it died
+                m_pid = -1;
+                why = "the server exited";
+                break;
+            }
             continue;
         }
         char c;
         ssize_t n = read(fds[0], &c, 1);
-        if (n <= 0) break;
+        if (n <= 0) {
+            why = "the server closed its display descriptor";
+            break;
+        }
         if (c == '\n') {
             close(fds[0]);
+            if (logFd >= 0) close(logFd);
             m_display = ":" + number;
             return true;
         }
@@ -80,6 +108,16 @@ bool XvfbServer::Start() {
     }
     close(fds[0]);
     Stop();
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now() - started)
+                        .count();
+    m_log += std::string(why) + " after " + std::to_string(ms) + " ms\n";
+    if (logFd >= 0) {
+        char buf[4096];
+        const ssize_t n = pread(logFd, buf, sizeof buf, 0);
+        if (n > 0) m_log.append(buf, size_t(n));
+        close(logFd);
+    }
     return false;
 }
 

@@ -14,17 +14,23 @@ class XvfbServer {
     XvfbServer(const XvfbServer&) = delete;
     XvfbServer& operator=(const XvfbServer&) = delete;
 
-    // False when the server does not come up within a few seconds.
+    // False when the server does not come up within a few seconds; Log()
+    // then says why.
     bool Start();
     void Stop();
     bool Running() const { return m_pid > 0; }
     // ":N", for DISPLAY.
     std::string Display() const { return m_display; }
+    // What went wrong in the last Start(), with the server's own messages.
+    const std::string& Log() const { return m_log; }
 
   private:
+    bool StartOnce();
+
     int m_width, m_height;
     pid_t m_pid = -1;
     std::string m_display;
+    std::string m_log;
 };
 
 // True when Xvfb is installed here.
