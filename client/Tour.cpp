@@ -745,7 +745,7 @@ bool Tour::partnerShares(std::string& detail) {
             allow = page->webView->elementFrame("allow");
             return allow.has_value();
         };
-        if (!waitFor(drawn, settings_.pictureTimeout)) {
+        if (!waitFor(drawn, settings_.pageTimeout)) {
             auto* page = AuthorizePage(app_.window());
             detail = name + ": the authorise page did not show its allow button (" +
                      (!page                              ? "no page"
@@ -934,7 +934,7 @@ bool Tour::unionpay(std::string& detail) {
         pay = page->webView->elementFrame("pay");
         return pay.has_value();
     };
-    if (!waitFor(drawn, settings_.pictureTimeout * 2)) {
+    if (!waitFor(drawn, settings_.pageTimeout)) {
         detail = UnionPayPage(root()) ? "the UnionPay page did not show its pay button"
                                       : "no UnionPay page";
         return false;

@@ -24,6 +24,10 @@ struct TourSettings {
     std::string screenshots;  // "" writes no pictures
     double roomSeconds = 8;
     double pictureTimeout = 15;  // the longest wait for a screen or the first video picture
+    // The longest wait for a page of the web engine to be loaded and drawn.
+    // Each page starts its own web process, which a busy machine can hold
+    // back for half a minute (runnable, but given a few percent of a core).
+    double pageTimeout = 60;
 };
 
 class Tour {

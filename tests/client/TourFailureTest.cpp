@@ -11,11 +11,13 @@
 #include "client/ClientInstall.h"
 #include "client/Tour.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/Config.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/NamedImages.h"
 #include "platform/net/Reachability.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/WebView.h"
 #include "tests/client/ClientLaunch.h"
 #include "tests/support/fake/FakeService.h"
 #include "tools/demo-service/DemoPatch.h"
@@ -93,5 +95,35 @@ TEST_F(TourOnDemo, PatchStepSeesTheSignedDemoPatchRun) {
     EXPECT_EQ(outcome.log, std::vector<std::string>{"hello from the demo patch"});
     client::Tour tour(app_, {"", 1, 5});
     EXPECT_EQ(tour.run({"patch"}), 0) << tour.failure();
+    stack.Stop();
+}
+
+// A partner's authorise page that takes longer to arrive than a screen may
+// is still waited for, drawn and tapped: each page starts its own web
+// process, which a busy machine can hold back far longer than a screen.
+TEST_F(TourOnDemo, PartnerPageSlowerThanAScreenIsStillTapped) {
+    demo::DemoStack stack(SHOWROOM_FIXTURES_DIR);
+    std::string error;
+    ASSERT_TRUE(stack.Start(error, 0)) << error;
+    ui::WebView::setEngineEnabled(true);
+    struct EngineOff {
+        ~EngineOff() { ui::WebView::setEngineEnabled(false); }
+    } engineOff;
+    Launch();
+    const double screenWait = 20;
+    const std::string page = "/qq/oauth2.0/authorize";
+    auto& service = stack.service();
+    service.SetHang(page, true);
+    // Answered only once the page has waited longer than a screen may.
+    double asked = 0;
+    const auto release = plat::RunLoop::Main().AddTimer(0.2, true, [&] {
+        if (asked == 0 && !service.RequestsTo(page).empty()) asked = plat::Now();
+        if (asked > 0 && plat::Now() > asked + screenWait + 2) service.SetHang(page, false);
+    });
+    client::Tour tour(app_, {"", 1, screenWait});
+    EXPECT_EQ(tour.run({"hall", "login", "room", "partners"}), 0) << tour.failure();
+    EXPECT_GT(asked, 0);
+    plat::RunLoop::Main().CancelTimer(release);
+    service.SetHang(page, false);
     stack.Stop();
 }
