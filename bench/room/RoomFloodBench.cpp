@@ -2,8 +2,8 @@
 // its chat server at rising rates. For each phase: CPU per second of the
 // client and of the web engine's processes, their resident memory at its
 // start and end, the main loop's worst gap (how late a 10 ms timer came at
-// worst), pictures the window drew per second, and the chat page's line
-// count and last line.
+// worst), pictures the window drew per second, pictures the chat page sent
+// per second, and the chat page's line count and last line.
 //
 //   room_bench [seconds per phase] [rates...]     (default 30 s; 100 1000 10000)
 //
@@ -211,14 +211,16 @@ int main(int argc, char** argv) {
 
     std::printf("room %d, %.0f s per phase; CPU in cores, memory in MB, gap in ms\n",
                 chosen->roomId, seconds);
-    std::printf("%-12s %7s %7s %7s  %15s %15s  %8s %7s %6s %9s  %s\n", "phase", "client", "web",
-                "total", "client MB", "web MB", "worst gap", "frames/s", "lines", "sent/s",
-                "last line");
+    std::printf("%-12s %7s %7s %7s  %15s %15s  %8s %7s %6s %6s %9s  %s\n", "phase", "client",
+                "web", "total", "client MB", "web MB", "worst gap", "frames/s", "page/s", "lines",
+                "sent/s", "last line");
+    auto pagePictures = [&] { return room->chatWebView ? room->chatWebView->enginePictureCount() : 0; };
     auto phase = [&](const char* name, int linesPerSecond) {
         rate = linesPerSecond;
         const Usage c0 = Client(), w0 = WebProcesses();
         const int sent0 = sent;
         const auto frames0 = window->framesDrawn();
+        const int pictures0 = pagePictures();
         worstGap = 0;
         lastTick = Clock::now();
         const auto start = Clock::now();
@@ -228,11 +230,13 @@ int main(int argc, char** argv) {
         const Usage c1 = Client(), w1 = WebProcesses();
         const double gap = worstGap;
         const double frames = (window->framesDrawn() - frames0) / t;
-        std::printf("%-12s %7.3f %7.3f %7.3f  %6.0f -> %6.0f %6.0f -> %6.0f  %8.1f %7.1f %6s %9.0f  %s\n",
-                    name, (c1.cpu - c0.cpu) / t, (w1.cpu - w0.cpu) / t,
-                    (c1.cpu - c0.cpu + w1.cpu - w0.cpu) / t, c0.rssMB, c1.rssMB, w0.rssMB,
-                    w1.rssMB, 1000 * gap, frames, pageLines().c_str(), (sent - sent0) / t,
-                    lastLine().c_str());
+        const double pictures = (pagePictures() - pictures0) / t;
+        std::printf(
+            "%-12s %7.3f %7.3f %7.3f  %6.0f -> %6.0f %6.0f -> %6.0f  %8.1f %7.1f %6.1f %6s %9.0f  %s\n",
+            name, (c1.cpu - c0.cpu) / t, (w1.cpu - w0.cpu) / t,
+            (c1.cpu - c0.cpu + w1.cpu - w0.cpu) / t, c0.rssMB, c1.rssMB, w0.rssMB, w1.rssMB,
+            1000 * gap, frames, pictures, pageLines().c_str(), (sent - sent0) / t,
+            lastLine().c_str());
         std::fflush(stdout);
     };
     phase("quiet", 0);

@@ -409,7 +409,7 @@ void BitmapContext::DrawImageAt(const Image& image, Point p, double alpha) {
 
 Size BitmapContext::DrawText(std::string_view text, const Rect& rect, const TextStyle& style) {
     if (!cr_ || text.empty()) return {0, 0};
-    PangoLayout* layout = MakeTextLayout(cr_, text, style.font, rect.Width(), style.lineBreak,
+    PangoLayout* layout = TextLayoutFor(cr_, text, style.font, rect.Width(), style.lineBreak,
                                          style.numberOfLines, style.alignment, rect.Height());
     Size used = TextLayoutSize(layout, style.numberOfLines);
     double x = rect.X();

@@ -4,6 +4,11 @@
 #include <pango/pangocairo.h>
 
 #include <cmath>
+#include <cstring>
+#include <list>
+#include <string>
+#include <unordered_map>
+#include <utility>
 
 #include "platform/graphics/TextLayout.h"
 
@@ -25,7 +30,78 @@ cairo_t* MeasuringContext() {
     return h.cr;
 }
 
+// Laying text out (itemising, shaping, breaking) costs far more than drawing
+// it, and the same texts are drawn again and again: a glowing text is 33
+// copies of one layout, a moving line is drawn every frame. Each thread keeps
+// its most recent layouts, by everything that shapes them: the inputs, the
+// kind of surface (its font options) and the context's scale and rotation.
+class TextLayoutCacheOfThread {
+  public:
+    static constexpr size_t kLimit = 128;
+    ~TextLayoutCacheOfThread() {
+        for (auto& e : order_) g_object_unref(e.second);
+    }
+    PangoLayout* Find(const std::string& key) {
+        auto it = index_.find(key);
+        if (it == index_.end()) return nullptr;
+        order_.splice(order_.begin(), order_, it->second);
+        return it->second->second;
+    }
+    void Add(std::string key, PangoLayout* layout) {
+        g_object_ref(layout);
+        order_.emplace_front(std::move(key), layout);
+        index_[order_.front().first] = order_.begin();
+        if (order_.size() > kLimit) {
+            index_.erase(order_.back().first);
+            g_object_unref(order_.back().second);
+            order_.pop_back();
+        }
+    }
+
+  private:
+    std::list<std::pair<std::string, PangoLayout*>> order_;
+    std::unordered_map<std::string, std::list<std::pair<std::string, PangoLayout*>>::iterator>
+        index_;
+};
+
+thread_local std::uint64_t t_textLayoutsMade = 0;
+
+template <typename T>
+void AppendTextLayoutKey(std::string& key, const T& v) {
+    key.append(reinterpret_cast<const char*>(&v), sizeof v);
+}
+
 }  // namespace
+
+PangoLayout* TextLayoutFor(cairo_t* cr, std::string_view text, const Font& font, double maxWidth,
+                           LineBreakMode mode, int numberOfLines, TextAlignment align,
+                           double maxHeight) {
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    std::string key;
+    key.reserve(text.size() + font.family.size() + 96);
+    AppendTextLayoutKey(key, static_cast<int>(cairo_surface_get_type(cairo_get_target(cr))));
+    for (double v : {m.xx, m.yx, m.xy, m.yy, font.size, maxWidth, maxHeight})
+        AppendTextLayoutKey(key, v);
+    for (int v : {static_cast<int>(mode), numberOfLines, static_cast<int>(align),
+                  static_cast<int>(font.bold), static_cast<int>(font.family.size())})
+        AppendTextLayoutKey(key, v);
+    key += font.family;
+    key.append(text.data(), text.size());
+    thread_local TextLayoutCacheOfThread cache;
+    // Not updated to the new context: what it would take from it is in the
+    // key, and an update would lay the text out again.
+    if (PangoLayout* hit = cache.Find(key)) return PANGO_LAYOUT(g_object_ref(hit));
+    PangoLayout* layout =
+        MakeTextLayout(cr, text, font, maxWidth, mode, numberOfLines, align, maxHeight);
+    ++t_textLayoutsMade;
+    cache.Add(std::move(key), layout);
+    return layout;
+}
+
+std::uint64_t TextLayoutsMade() {
+    return t_textLayoutsMade;
+}
 
 PangoLayout* MakeTextLayout(cairo_t* cr, std::string_view text, const Font& font, double maxWidth,
                             LineBreakMode mode, int numberOfLines, TextAlignment align,
@@ -101,8 +177,8 @@ Size MeasureText(std::string_view text, const Font& font) {
 Size MeasureText(std::string_view text, const Font& font, double maxWidth, LineBreakMode mode,
                  int numberOfLines) {
     if (text.empty()) return {0, 0};
-    PangoLayout* layout = MakeTextLayout(MeasuringContext(), text, font, maxWidth, mode,
-                                         numberOfLines, TextAlignment::Left);
+    PangoLayout* layout = TextLayoutFor(MeasuringContext(), text, font, maxWidth, mode,
+                                        numberOfLines, TextAlignment::Left);
     Size s = TextLayoutSize(layout, numberOfLines);
     g_object_unref(layout);
     if (maxWidth > 0) s.width = std::min(s.width, std::ceil(maxWidth));

@@ -3,6 +3,7 @@
 // Text is laid out by pango with the WenQuanYi Micro Hei face, which holds the
 // CJK characters the client shows. Sizes are in points.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -52,5 +53,10 @@ Size MeasureText(std::string_view text, const Font& font);
 // numberOfLines lines (0: no limit).
 Size MeasureText(std::string_view text, const Font& font, double maxWidth, LineBreakMode mode,
                  int numberOfLines = 0);
+
+// Texts laid out so far on this thread. Measuring or drawing a text laid out
+// alike a moment ago (the same text, font, box and kind of canvas) reuses
+// that layout and adds nothing.
+std::uint64_t TextLayoutsMade();
 
 }  // namespace gfx

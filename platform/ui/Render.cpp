@@ -33,9 +33,15 @@ void DrawTree(gfx::BitmapContext& ctx, View* v, double alpha, bool settled,
               const DrawCull* cull = nullptr) {
     const double own = settled ? v->alpha() : v->presentationAlpha();
     if (v->isHidden() || own <= 0) return;
+    // A view whose own drawing misses the pixels drawn is not asked to draw
+    // (a full-screen parent under a small change); its subviews may still be.
+    bool ownShows = true;
     if (cull) {
         auto it = cull->drawn->find(v);
-        if (it != cull->drawn->end() && !it->second.treeArea.Intersects(cull->pixels)) return;
+        if (it != cull->drawn->end()) {
+            if (!it->second.treeArea.Intersects(cull->pixels)) return;
+            ownShows = it->second.area.Intersects(cull->pixels);
+        }
     }
     const double a = alpha * own;
     const Rect b = v->bounds();
@@ -43,19 +49,21 @@ void DrawTree(gfx::BitmapContext& ctx, View* v, double alpha, bool settled,
     const Layer& layer = v->layer();
     ctx.Save();
     ctx.SetAlpha(a);
-    if (!v->backgroundColor().IsClear()) {
+    if (ownShows && !v->backgroundColor().IsClear()) {
         ctx.SetFillColor(v->backgroundColor());
         ctx.BeginPath();
         ctx.AddRoundedRect(local, layer.cornerRadius);
         ctx.FillPath();
     }
     if (v->clipsToBounds()) ctx.ClipToRoundedRect(local, layer.cornerRadius);
-    ctx.Save();
-    if (layer.contents) ctx.DrawImage(*layer.contents, local);
-    View::takeDrawnBy();
-    v->drawRect(ctx, local);
-    v->setLastDrawnBy(View::takeDrawnBy());
-    ctx.Restore();
+    if (ownShows) {
+        ctx.Save();
+        if (layer.contents) ctx.DrawImage(*layer.contents, local);
+        View::takeDrawnBy();
+        v->drawRect(ctx, local);
+        v->setLastDrawnBy(View::takeDrawnBy());
+        ctx.Restore();
+    }
     ctx.Save();
     ctx.Translate(-b.origin.x, -b.origin.y);
     for (auto& s : v->subviews()) {
@@ -69,7 +77,7 @@ void DrawTree(gfx::BitmapContext& ctx, View* v, double alpha, bool settled,
         ctx.Restore();
     }
     ctx.Restore();
-    if (layer.borderWidth > 0) {
+    if (ownShows && layer.borderWidth > 0) {
         ctx.SetStrokeColor(layer.borderColor);
         ctx.SetLineWidth(layer.borderWidth);
         ctx.BeginPath();

@@ -17,6 +17,25 @@ std::string Or(const std::optional<std::string>& s) {
     return s.value_or("");
 }
 
+// What a line's segments show of a person: the name and the badge.
+void SignLinePerson(ui::LookSignature& s, const service::AudienceInfo* who) {
+    s << (who != nullptr);
+    if (who) s << Or(who->nickname) << who->isSuperVip() << who->isVip();
+}
+
+void SignLineAward(ui::LookSignature& s, const service::AwardInfo* a) {
+    s << (a != nullptr);
+    if (!a) return;
+    s << Or(a->dateTime) << a->winType << a->count;
+    SignLinePerson(s, a->audienceInfo.get());
+    s << (a->giftInfo != nullptr);
+    if (a->giftInfo) s << Or(a->giftInfo->catalogName) << Or(a->giftInfo->giftName);
+}
+
+// Tags of the lines' own drawings.
+const char kGiftMsgDrawing = 0, kAwardMsgDrawing = 0, kMovingAwardDrawing = 0,
+           kMovingVODDrawing = 0, kMovingFlyMsgDrawing = 0;
+
 }  // namespace
 
 ui::Color LinePink() {
@@ -36,7 +55,16 @@ double GiftMsgView::IconSide(double height) {
     return std::min(double(int(height - 4)), 35.0);
 }
 
+std::uint64_t GiftMsgView::contentSignature() const {
+    if (lastDrawnBy() != &kGiftMsgDrawing) return kUnknownContent;
+    ui::LookSignature s;
+    s << fontSize << Or(time) << Or(to) << count << Or(unit) << image;
+    SignLinePerson(s, from.get());
+    return s.value();
+}
+
 void GiftMsgView::drawRect(gfx::BitmapContext& ctx, const ui::Rect&) {
+    noteDrawnBy(&kGiftMsgDrawing);
     if (!image) return;
     const ui::Font font = ui::Font::System(fontSize);
     LineSegments line(ctx, bounds().size.height);
@@ -55,7 +83,16 @@ AwardMsgView::AwardMsgView(const ui::Rect& frame) : ui::View(frame) {
     setBackgroundColor(ui::Color::Clear());
 }
 
+std::uint64_t AwardMsgView::contentSignature() const {
+    if (lastDrawnBy() != &kAwardMsgDrawing) return kUnknownContent;
+    ui::LookSignature s;
+    s << fontSize;
+    SignLineAward(s, awardInfo.get());
+    return s.value();
+}
+
 void AwardMsgView::drawRect(gfx::BitmapContext& ctx, const ui::Rect&) {
+    noteDrawnBy(&kAwardMsgDrawing);
     if (!awardInfo) return;
     const auto& a = *awardInfo;
     const ui::Font font = ui::Font::System(fontSize);
@@ -95,7 +132,16 @@ double MovingAwardView::LineWidth(const service::AwardInfo& award, int fontSize)
     return w;
 }
 
+std::uint64_t MovingAwardView::contentSignature() const {
+    if (lastDrawnBy() != &kMovingAwardDrawing) return kUnknownContent;
+    ui::LookSignature s;
+    s << fontSize;
+    SignLineAward(s, awardInfo.get());
+    return s.value();
+}
+
 void MovingAwardView::drawRect(gfx::BitmapContext& ctx, const ui::Rect&) {
+    noteDrawnBy(&kMovingAwardDrawing);
     plat::Log(plat::LogLevel::Debug, "room", "[Animation-P] MovingAwardView drawRect");
     if (!awardInfo) return;
     plat::Log(plat::LogLevel::Debug, "room", "[Animation-P] MovingAwardView drawRect - 1");
@@ -126,7 +172,15 @@ std::string MovingVODView::Text(const std::string& from, const std::string& song
     return "主播接受了" + from + (isMaoXian ? "发起的大冒险：" : "点的歌曲：") + song;
 }
 
+std::uint64_t MovingVODView::contentSignature() const {
+    if (lastDrawnBy() != &kMovingVODDrawing) return kUnknownContent;
+    ui::LookSignature s;
+    s << fontSize << isMaoXian << from.has_value() << Or(from) << song.has_value() << Or(song);
+    return s.value();
+}
+
 void MovingVODView::drawRect(gfx::BitmapContext& ctx, const ui::Rect&) {
+    noteDrawnBy(&kMovingVODDrawing);
     if (!from || !song) return;
     const ui::Font font = ui::Font::System(fontSize);
     LineSegments line(ctx, bounds().size.height);
@@ -142,7 +196,15 @@ MovingFlyMsgView::MovingFlyMsgView(const ui::Rect& frame) : ui::View(frame) {
     setBackgroundColor(ui::Color::Clear());
 }
 
+std::uint64_t MovingFlyMsgView::contentSignature() const {
+    if (lastDrawnBy() != &kMovingFlyMsgDrawing) return kUnknownContent;
+    ui::LookSignature s;
+    s << fontSize << content.has_value() << Or(content);
+    return s.value();
+}
+
 void MovingFlyMsgView::drawRect(gfx::BitmapContext& ctx, const ui::Rect&) {
+    noteDrawnBy(&kMovingFlyMsgDrawing);
     plat::Log(plat::LogLevel::Debug, "room", "[Animation-P] MovingFlyMsgView drawRect");
     if (!content) return;
     plat::Log(plat::LogLevel::Debug, "room", "[Animation-P] MovingFlyMsgView drawRect - 1");

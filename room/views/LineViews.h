@@ -3,7 +3,10 @@
 // and the three lines that cross the right pane (award, song or dare
 // accepted, flying message). Each draws its segments from its properties;
 // setting a property does not redraw, the owner marks the view after adding it.
+// Their content signatures cover those properties, so a line that only moves
+// is not measured again.
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,6 +34,7 @@ class GiftMsgView : public ui::View {
     // The icon's side in a line of this height: at most 35 points.
     static double IconSide(double height);
     void drawRect(gfx::BitmapContext& ctx, const ui::Rect& rect) override;
+    std::uint64_t contentSignature() const override;
 };
 
 class AwardMsgView : public ui::View {
@@ -39,6 +43,7 @@ class AwardMsgView : public ui::View {
     int fontSize = 0;
     std::shared_ptr<service::AwardInfo> awardInfo;
     void drawRect(gfx::BitmapContext& ctx, const ui::Rect& rect) override;
+    std::uint64_t contentSignature() const override;
 };
 
 class MovingAwardView : public ui::View {
@@ -51,6 +56,7 @@ class MovingAwardView : public ui::View {
     // The text in bold at the size, + 38 for a VIP or super VIP winner.
     static double LineWidth(const service::AwardInfo& award, int fontSize);
     void drawRect(gfx::BitmapContext& ctx, const ui::Rect& rect) override;
+    std::uint64_t contentSignature() const override;
 };
 
 class MovingVODView : public ui::View {
@@ -62,6 +68,7 @@ class MovingVODView : public ui::View {
     std::optional<std::string> song;
     static std::string Text(const std::string& from, const std::string& song, bool isMaoXian);
     void drawRect(gfx::BitmapContext& ctx, const ui::Rect& rect) override;
+    std::uint64_t contentSignature() const override;
 };
 
 class MovingFlyMsgView : public ui::View {
@@ -70,6 +77,7 @@ class MovingFlyMsgView : public ui::View {
     int fontSize = 15;
     std::optional<std::string> content;
     void drawRect(gfx::BitmapContext& ctx, const ui::Rect& rect) override;
+    std::uint64_t contentSignature() const override;
 };
 
 // Puts a line at the pane's right edge and moves it linearly to x = -w at 60

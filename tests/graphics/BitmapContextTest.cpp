@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
+
+#include "platform/graphics/Text.h"
 
 #include "platform/graphics/BitmapContext.h"
 
@@ -193,6 +196,56 @@ TEST(Text, DrawsChineseGlyphsInsideTheirRectangle) {
     c2.DrawText(std::string("a\xff\xfe"
                             "b"),
                 Rect(0, 0, 60, 30), style);
+}
+
+// A text drawn again, anywhere on a canvas of the same kind and scale, is
+// laid out once and drawn with exactly the pixels a fresh layout gives.
+TEST(Text, DrawingATextAgainReusesItsLayoutWithTheSamePixels) {
+    TextStyle style;
+    style.font = Font::BoldSystem(15);
+    style.color = Color::RGBA(0.9, 0.2, 0.5, 0.8);
+    const std::string text = "主播接受了 Fan 点的歌曲：小幸运";
+    const Rect at1(3.5, 2.25, 260, 24), at2(11.75, 7.5, 260, 24);
+    auto draw = [&](const Rect& at, double scale) {
+        BitmapContext ctx({280, 40}, scale);
+        ctx.SetFillColor(Color::RGBA(0.1, 0.3, 0.2));
+        ctx.FillRect(Rect(0, 0, 280, 40));
+        ctx.DrawText(text, at, style);
+        return ctx.MakeImage();
+    };
+    // Each thread starts with no layouts of its own.
+    ImagePtr first, again, moved, scaled;
+    std::uint64_t made = 0, madeScaled = 0;
+    std::thread([&] {
+        const std::uint64_t before = TextLayoutsMade();
+        first = draw(at1, 1);
+        for (int i = 0; i < 32; ++i) moved = draw(at2, 1);
+        again = draw(at1, 1);
+        made = TextLayoutsMade() - before;
+        scaled = draw(at1, 2);
+        madeScaled = TextLayoutsMade() - before - made;
+    }).join();
+    EXPECT_EQ(made, 1u);
+    EXPECT_EQ(madeScaled, 1u);  // another scale shapes the text anew
+    EXPECT_EQ(again->RGBA(), first->RGBA());
+    ImagePtr freshMoved, freshScaled;
+    std::thread([&] {
+        freshMoved = draw(at2, 1);
+        freshScaled = draw(at1, 2);
+    }).join();
+    int inked = 0;  // pixels the text changed
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 280; ++x) inked += moved->PixelAt(x, y) != moved->PixelAt(0, 0);
+    EXPECT_GT(inked, 100);
+    EXPECT_EQ(moved->RGBA(), freshMoved->RGBA());
+    EXPECT_EQ(scaled->RGBA(), freshScaled->RGBA());
+    // Measuring reuses its own layouts too.
+    std::thread([&] {
+        const Size a = MeasureText(text, style.font);
+        const std::uint64_t before = TextLayoutsMade();
+        EXPECT_EQ(MeasureText(text, style.font), a);
+        EXPECT_EQ(TextLayoutsMade(), before);
+    }).join();
 }
 
 TEST(BitmapContext, RefusesHugeBitmaps) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <nlohmann/json.hpp>
 
 #include "platform/foundation/RunLoop.h"
@@ -192,4 +194,31 @@ TEST(ChatPageTest, AThousandAppendsInOneTurnDoNotWaitForThePage) {
               "fan说:burst 999");
     EXPECT_EQ(page.eval("document.getElementById('list').childElementCount"),
               std::to_string(room::ChatWebViewManager::kMaxPageLines));
+}
+
+// A quiet page scrolled to its newest line draws nothing more: the page shows
+// no scroll bar of its own (the engine kept animating one, sending a new
+// picture every frame for as long as the room stayed open).
+TEST(ChatPageTest, AScrolledPageGoesQuiet) {
+    LoadedPage page;
+    ASSERT_TRUE(RunUntil([&] { return page.delegate.loaded == 1; }));
+    for (int i = 0; i < 40; ++i) page.say("line " + std::to_string(i) + " [x_01good]");
+    ASSERT_TRUE(RunUntil([&] { return page.web->waitingScriptCount() == 0; }));
+    // The manager scrolls to the newest line half a second after a burst.
+    ASSERT_TRUE(RunUntil([&] { return page.eval("window.scrollY") != "0"; }));
+    // No new picture for a second, within the usual wait.
+    auto& loop = plat::RunLoop::Main();
+    int seen = page.web->enginePictureCount();
+    auto since = std::chrono::steady_clock::now();
+    const bool quiet = loop.RunUntil(
+        [&] {
+            const auto now = std::chrono::steady_clock::now();
+            if (page.web->enginePictureCount() != seen) {
+                seen = page.web->enginePictureCount();
+                since = now;
+            }
+            return now - since > std::chrono::seconds(1);
+        },
+        60);
+    EXPECT_TRUE(quiet) << page.web->enginePictureCount() << " pictures";
 }

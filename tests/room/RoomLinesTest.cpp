@@ -147,6 +147,42 @@ TEST_F(RoomLinesTest, MovingLinesCrossThePaneAtSixtyPointsASecond) {
     EXPECT_EQ(line->superview(), nullptr);
 }
 
+// A display compares the lines by what they show: a line that only moves
+// keeps its content (and is not measured again); changing what a line says
+// changes it.
+TEST_F(RoomLinesTest, LinesSignTheirContent) {
+    auto vod = std::make_shared<MovingVODView>(ui::Rect(0, 0, 400, 40));
+    vod->from = "Lan", vod->song = "小河";
+    auto fly = std::make_shared<MovingFlyMsgView>(ui::Rect(0, 0, 400, 40));
+    fly->content = "Lan对Mei说：晚上好";
+    auto gift = std::make_shared<GiftMsgView>(ui::Rect(0, 0, 400, 30));
+    gift->fontSize = 15, gift->time = "20:15", gift->to = "Mei", gift->count = 10;
+    gift->image = gfx::ImageNamed("vip-1");
+    auto award = std::make_shared<MovingAwardView>(ui::Rect(0, 0, 600, 30));
+    award->awardInfo = std::make_shared<service::AwardInfo>();
+    award->awardInfo->count = 500;
+    auto root = std::make_shared<ui::View>(ui::Rect(0, 0, 800, 200));
+    for (ui::ViewPtr v : std::initializer_list<ui::ViewPtr>{vod, fly, gift, award})
+        root->addSubview(v);
+    ui::RenderView(root.get());
+    const ui::View* lines[] = {vod.get(), fly.get(), gift.get(), award.get()};
+    std::vector<std::uint64_t> first;
+    for (const ui::View* v : lines) {
+        EXPECT_NE(v->contentSignature(), ui::View::kUnknownContent);
+        first.push_back(v->contentSignature());
+    }
+    vod->setCenter(ui::Point{vod->center().x - 37.5, vod->center().y});
+    ui::DrawnViews noted;
+    ui::NoteDrawnViews(root.get(), 1, nullptr, noted);
+    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(lines[i]->contentSignature(), first[i]) << i;
+    EXPECT_FALSE(noted[vod.get()].unknownContent);
+    vod->song = "大河";
+    fly->content = "Lan对Mei说：晚安";
+    gift->count = 11;
+    award->awardInfo->count = 501;
+    for (size_t i = 0; i < 4; ++i) EXPECT_NE(lines[i]->contentSignature(), first[i]) << i;
+}
+
 TEST_F(RoomLinesTest, RoomNoticeScrollsOnlyWhenItDoesNotFit) {
     auto strip = std::make_shared<MarqueeLabel>(ui::Rect(0, 0, 200, 30));
     strip->setText("short");

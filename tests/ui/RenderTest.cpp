@@ -263,3 +263,36 @@ TEST_F(RenderTest, NotedAreasCoverDrawingBeyondAViewsBounds) {
     EXPECT_FALSE(again[root.get()].unknownContent);
     EXPECT_FALSE(again[wide.get()].unknownContent);
 }
+
+// Drawing a box asks only views whose own drawing reaches into it to draw:
+// a view whose subview sticks out is not drawn again for a box around that
+// subview alone, and the box still holds a whole drawing's pixels.
+TEST_F(RenderTest, ABoxIsDrawnOnlyByViewsWhoseDrawingReachesIt) {
+    struct Counting : View {
+        using View::View;
+        int draws = 0;
+        void drawRect(gfx::BitmapContext& ctx, const Rect&) override {
+            ++draws;
+            ctx.SetFillColor(Color::RGBA(0.2, 0.4, 0.6, 1));
+            ctx.FillRect(Rect(0, 0, 40, 20));
+        }
+    };
+    auto root = Box(Rect(0, 0, 200, 150), Color::White());
+    auto panel = std::make_shared<Counting>(Rect(0, 0, 100, 150));
+    root->addSubview(panel);
+    panel->addSubview(Box(Rect(150, 10, 20, 20), Color::Red()));  // beyond the panel
+    gfx::ImagePtr whole = RenderView(root.get());
+    DrawnViews drawn;
+    NoteDrawnViews(root.get(), 1, nullptr, drawn);
+    gfx::BitmapContext canvas(root->bounds().size, 1);
+    panel->draws = 0;
+    RenderViewInto(canvas, root.get(), 140, 0, 60, 40, &drawn);
+    EXPECT_EQ(panel->draws, 0);
+    gfx::ImagePtr now = canvas.MakeImage();
+    EXPECT_TRUE(SamePixels(*now, *whole, 140, 0, 200, 40));
+    EXPECT_EQ(now->PixelAt(160, 20), 0xFF0000FFu);
+    // A box that meets the panel's own drawing has it drawn.
+    RenderViewInto(canvas, root.get(), 0, 0, 60, 40, &drawn);
+    EXPECT_EQ(panel->draws, 1);
+    EXPECT_TRUE(SamePixels(*canvas.MakeImage(), *whole, 0, 0, 60, 40));
+}
