@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <ctime>
+#include <optional>
 
 #include "platform/graphics/BitmapContext.h"
 
@@ -131,14 +132,23 @@ std::string& Window::statusBarClockText() {
 
 namespace {
 const char kWindowDrawing = 0;
+std::optional<std::string>& PinnedStatusBarClock() {
+    static std::optional<std::string> pinned;
+    return pinned;
+}
 }  // namespace
 
+void Window::pinStatusBarClock(bool pinned) {
+    PinnedStatusBarClock().reset();
+    if (pinned) PinnedStatusBarClock() = statusBarClock();
+}
+
 bool Window::showsStatusBar() const {
-    return root_ && root_->isViewLoaded() &&
-           root_->view()->frame().Y() >= Screen::kStatusBarHeight;
+    return root_ && root_->isViewLoaded() && root_->view()->frame().Y() >= Screen::kStatusBarHeight;
 }
 
 std::string Window::statusBarClock() {
+    if (PinnedStatusBarClock()) return *PinnedStatusBarClock();
     std::string clock = statusBarClockText();
     if (clock.empty()) {
         std::time_t t = std::time(nullptr);

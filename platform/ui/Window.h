@@ -35,6 +35,9 @@ class Window : public View {
     // The strip's clock; empty: the local time. Pictures compared with
     // references fix it.
     static std::string& statusBarClockText();
+    // Holds the strip's clock at its present reading until released, so
+    // that all of one frame, drawn in pieces, shows one time.
+    static void pinStatusBarClock(bool pinned);
 
   private:
     bool showsStatusBar() const;

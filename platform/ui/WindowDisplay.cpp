@@ -254,8 +254,12 @@ void WindowDisplay::draw(bool readBack, ImagePtr* out) {
 
     // What changes and what is drawn are taken at one instant of the animations.
     View::setPresentationTime(plat::Now());
+    Window::pinStatusBarClock(true);
     struct Unpin {
-        ~Unpin() { View::setPresentationTime(std::nullopt); }
+        ~Unpin() {
+            View::setPresentationTime(std::nullopt);
+            Window::pinStatusBarClock(false);
+        }
     } unpin;
     root_->layoutIfNeeded();
     const double scale = box_.scale;
@@ -351,7 +355,8 @@ void WindowDisplay::draw(bool readBack, ImagePtr* out) {
                         if (std::memcmp(&a[i], &im.shown[i], 4) != 0) {
                             off = off.joined({x, y, x + 1, y + 1});
                             for (int c = 0; c < 4; ++c)
-                                worst = std::max(worst, std::abs(int(a[i + c]) - int(im.shown[i + c])));
+                                worst =
+                                    std::max(worst, std::abs(int(a[i + c]) - int(im.shown[i + c])));
                         }
                     }
             }

@@ -13,6 +13,7 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/Render.h"
 #include "platform/ui/TextInput.h"
+#include "platform/ui/ViewController.h"
 #include "platform/ui/WebView.h"
 #include "platform/ui/WindowDisplay.h"
 #include "tests/support/xvfb/XInputDriver.h"
@@ -223,6 +224,49 @@ TEST_F(WindowDisplayTest, DrawsOnlyAroundViewsThatChanged) {
     gfx::ImagePtr shown = display->ReadBack();
     gfx::ImagePtr expected = ui::RenderView(window.get());
     EXPECT_LE(MaxChannelDifference(*shown, *expected), 1);
+    EXPECT_EQ(display->drawingMismatches(), 0u);
+}
+
+namespace {
+// The minute turns while a frame is drawn: after the frame has taken its
+// views' looks (which draws each view once to find its extent), as the view
+// is drawn into the picture.
+class MinuteTurningView : public ui::View {
+  public:
+    using ui::View::View;
+    int draws = 0;
+    void drawRect(gfx::BitmapContext&, const ui::Rect&) override {
+        if (++draws == 2) ui::Window::statusBarClockText() = "12:01";
+    }
+};
+}  // namespace
+
+// A frame shows one time in the status bar, whatever the clock does while it
+// is drawn: the partly drawn picture and a whole drawing of the same frame
+// agree, and the next frame shows the new minute.
+TEST_F(WindowDisplayTest, OneFrameShowsOneStatusBarClock) {
+    auto root = std::make_shared<ui::ViewController>();
+    window->setRootViewController(root);
+    root->view()->setBackgroundColor(ui::Color::White());
+    ui::Window::statusBarClockText() = "12:00";
+    struct ClockBack {
+        ~ClockBack() { ui::Window::statusBarClockText().clear(); }
+    } clockBack;
+    Open();
+    display->setCheckDrawing(true);
+    auto& loop = plat::RunLoop::Main();
+    const auto frames = display->framesDrawn();
+    auto turning = std::make_shared<MinuteTurningView>(ui::Rect(10, 10, 40, 40));
+    turning->setBackgroundColor(ui::Color::RGBA(1, 0, 0, 1));
+    loop.Post([&] { root->view()->addSubview(turning); });
+    ASSERT_TRUE(RunUntil([&] { return display->framesDrawn() > frames; }));
+    ASSERT_GE(turning->draws, 2) << "the minute did not turn";
+    EXPECT_EQ(display->drawingMismatches(), 0u);
+    gfx::ImagePtr expected = ui::RenderView(window.get());
+    ASSERT_TRUE(RunUntil([&] {
+        gfx::ImagePtr shown = display->ReadBack();
+        return shown && MaxChannelDifference(*shown, *expected) <= 1;
+    })) << "the new minute never reached the window";
     EXPECT_EQ(display->drawingMismatches(), 0u);
 }
 
