@@ -9,10 +9,12 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "platform/audio/AudioSink.h"
+#include "platform/audio/PlaybackTimeline.h"
 #include "player/VideoView.h"
 
 class SyncProbe {
@@ -44,16 +46,25 @@ class SyncProbe {
         explicit Sink(SyncProbe* probe) : m_probe(probe) {}
         bool Open(const plat::audio::AudioFormat& format) override {
             m_format = format;
+            m_timeline.emplace(format.BytesPerSecond());
             return format.bitsPerChannel == 16;
         }
+        // A buffer is heard where the one before it ended, as on a device,
+        // not when the output's thread got round to handing it over: that
+        // thread may wake late on a busy machine without the sound moving.
         void Write(const uint8_t* data, size_t bytes) override {
+            const auto now = std::chrono::duration_cast<std::chrono::microseconds>(
+                Clock::now().time_since_epoch());
+            m_timeline->Begin(now.count(), bytes);
             m_probe->Sound(reinterpret_cast<const int16_t*>(data),
-                           bytes / static_cast<size_t>(m_format.BytesPerFrame()), m_format);
+                           bytes / static_cast<size_t>(m_format.BytesPerFrame()), m_format,
+                           Clock::time_point(std::chrono::microseconds(m_timeline->Start())));
         }
 
       private:
         SyncProbe* m_probe;
         plat::audio::AudioFormat m_format;
+        std::optional<plat::audio::PlaybackTimeline> m_timeline;
     };
 
     // A sink for each output made while this probe is the current one.
@@ -129,10 +140,10 @@ class SyncProbe {
         if (white && !m_lastWhite) m_whites.push_back(now);
         m_lastWhite = white;
     }
-    // The queue hands each buffer to its sink as the buffer starts playing.
-    void Sound(const int16_t* samples, size_t frames, const plat::audio::AudioFormat& format) {
+    // A buffer of sound that starts playing at `now`.
+    void Sound(const int16_t* samples, size_t frames, const plat::audio::AudioFormat& format,
+               Clock::time_point now) {
         std::lock_guard<std::mutex> lock(m_mutex);
-        Clock::time_point now = Clock::now();
         if (m_soundFrames == 0) m_firstSound = now;
         for (size_t i = 0; i < frames; ++i) {
             int level =
