@@ -115,7 +115,9 @@ TEST(LocalizationTable, EveryKeyHasAChineseEntry) {
         // Units and numbers may stand alone; any text with letters must be Chinese.
         const bool letters =
             std::any_of(text.begin(), text.end(), [](unsigned char c) { return std::isalpha(c); });
-        if (letters) EXPECT_TRUE(HasChinese(text)) << k << " shows \"" << text << "\"";
+        if (letters) {
+            EXPECT_TRUE(HasChinese(text)) << k << " shows \"" << text << "\"";
+        }
     }
 }
 
