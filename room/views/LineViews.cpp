@@ -36,6 +36,16 @@ void SignLineAward(ui::LookSignature& s, const service::AwardInfo* a) {
 const char kGiftMsgDrawing = 0, kAwardMsgDrawing = 0, kMovingAwardDrawing = 0,
            kMovingVODDrawing = 0, kMovingFlyMsgDrawing = 0;
 
+// An award line's look, when the line was last drawn by `drawing`.
+std::uint64_t AwardLineSignature(const void* drawnBy, const char* drawing, int fontSize,
+                                 const service::AwardInfo* award) {
+    if (drawnBy != drawing) return ui::View::kUnknownContent;
+    ui::LookSignature s;
+    s << fontSize;
+    SignLineAward(s, award);
+    return s.value();
+}
+
 }  // namespace
 
 ui::Color LinePink() {
@@ -84,11 +94,7 @@ AwardMsgView::AwardMsgView(const ui::Rect& frame) : ui::View(frame) {
 }
 
 std::uint64_t AwardMsgView::contentSignature() const {
-    if (lastDrawnBy() != &kAwardMsgDrawing) return kUnknownContent;
-    ui::LookSignature s;
-    s << fontSize;
-    SignLineAward(s, awardInfo.get());
-    return s.value();
+    return AwardLineSignature(lastDrawnBy(), &kAwardMsgDrawing, fontSize, awardInfo.get());
 }
 
 void AwardMsgView::drawRect(gfx::BitmapContext& ctx, const ui::Rect&) {
@@ -133,11 +139,7 @@ double MovingAwardView::LineWidth(const service::AwardInfo& award, int fontSize)
 }
 
 std::uint64_t MovingAwardView::contentSignature() const {
-    if (lastDrawnBy() != &kMovingAwardDrawing) return kUnknownContent;
-    ui::LookSignature s;
-    s << fontSize;
-    SignLineAward(s, awardInfo.get());
-    return s.value();
+    return AwardLineSignature(lastDrawnBy(), &kMovingAwardDrawing, fontSize, awardInfo.get());
 }
 
 void MovingAwardView::drawRect(gfx::BitmapContext& ctx, const ui::Rect&) {
