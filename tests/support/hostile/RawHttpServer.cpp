@@ -187,6 +187,9 @@ void RawHttpServer::Serve(int fd) {
             // The client closed (or sent something unexpected): stop.
             break;
         }
+        // The client cannot be done before the last bytes go out, and may
+        // ask again the moment they arrive, before this thread runs on.
+        if (i + 1 == answer.pieces && !answer.chunked) answered();
         if (answer.chunked) {
             char size[32];
             std::snprintf(size, sizeof size, "%zx\r\n", answer.piece.size());
@@ -195,9 +198,9 @@ void RawHttpServer::Serve(int fd) {
         if (!sendAll(answer.piece.data(), answer.piece.size())) return finish();
         if (answer.chunked && !sendAll("\r\n", 2)) return finish();
     }
+    answered();
     if (answer.chunked) sendAll("0\r\n\r\n", 5);
     shutdown(fd, SHUT_WR);
-    answered();
     // Let the client read to the end before the socket goes.
     while (ready(POLLIN, 2000)) {
         if (recv(fd, buf, sizeof buf, 0) <= 0) break;

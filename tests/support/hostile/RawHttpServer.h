@@ -52,8 +52,9 @@ class RawHttpServer {
     size_t RequestCount() const;
     // Connections currently open.
     int OpenConnections() const { return open_.load(); }
-    // Requests whose answer is still being sent: an answered connection may
-    // stay open a while until the client closes its end.
+    // Requests whose answer is still being sent, up to its last bytes: an
+    // answered connection may stay open a while until the client closes its
+    // end.
     int AnswersInProgress() const { return answering_.load(); }
 
   private:
