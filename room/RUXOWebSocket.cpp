@@ -59,8 +59,8 @@ RecordList<service::SeatInfo> Seats(const Json& msg) {
 
 // A chat line to everybody always goes to the public chat page.
 bool IsChatToEverybody(const Json& msg) {
-    return msg.is_object() && ChatInt(msg, "MsgTag") == 10010209 &&
-           ChatInt(msg, "chatType") != 2 && ChatInt(msg, "dUserId") == -1;
+    return msg.is_object() && ChatInt(msg, "MsgTag") == 10010209 && ChatInt(msg, "chatType") != 2 &&
+           ChatInt(msg, "dUserId") == -1;
 }
 
 std::string Quote(const std::string& text) {
@@ -81,6 +81,7 @@ RUXOWebSocket::~RUXOWebSocket() {
 
 void RUXOWebSocket::openWS(const std::string& url) {
     closeWS();
+    leftover_.clear();
     plat::WebSocketOptions options;
     options.maxMessageBytes = kMaxFrameBytes;
     socket_ = plat::WebSocket::Create(url, options);
@@ -230,10 +231,9 @@ void RUXOWebSocket::webSocketDidReceiveMessage(plat::WebSocket&, const std::stri
     didReceiveMessage(text);
 }
 
-bool RUXOWebSocket::webSocketDidReceiveMessages(plat::WebSocket&,
-                                                const std::vector<std::string>& texts) {
-    didReceiveMessages(texts);
-    return true;
+std::optional<size_t> RUXOWebSocket::webSocketDidReceiveMessages(
+    plat::WebSocket&, const std::vector<std::string>& texts, const std::function<bool()>& more) {
+    return didReceiveMessages(texts, more);
 }
 
 void RUXOWebSocket::webSocketDidFailWithError(plat::WebSocket&, const std::string& error) {
@@ -260,14 +260,18 @@ void RUXOWebSocket::didReceiveMessage(const std::string& text) {
     dispatch(ChatInt(msg, "MsgTag"), msg);
 }
 
-void RUXOWebSocket::didReceiveMessages(const std::vector<std::string>& texts) {
+size_t RUXOWebSocket::didReceiveMessages(const std::vector<std::string>& texts,
+                                         const std::function<bool()>& more) {
+    // What an earlier batch left is parsed already; it leads this one.
     std::vector<Json> msgs;
+    if (leftover_.size() <= texts.size()) msgs.swap(leftover_);
+    leftover_.clear();
     msgs.reserve(texts.size());
+    for (size_t i = msgs.size(); i < texts.size(); ++i)
+        msgs.push_back(Json::parse(texts[i], nullptr, false));
     size_t everybody = 0;
-    for (const auto& text : texts) {
-        msgs.push_back(Json::parse(text, nullptr, false));
-        if (IsChatToEverybody(msgs.back())) ++everybody;
-    }
+    for (const auto& msg : msgs)
+        if (IsChatToEverybody(msg)) ++everybody;
     size_t skip = everybody > ChatWebViewManager::kMaxPageLines
                       ? everybody - ChatWebViewManager::kMaxPageLines
                       : 0;
@@ -285,11 +289,18 @@ void RUXOWebSocket::didReceiveMessages(const std::vector<std::string>& texts) {
                        "dropped a frame that is not a JSON object (%zu bytes)", texts[i].size());
             continue;
         }
+        if (more && !more()) {
+            leftover_.assign(std::make_move_iterator(msgs.begin() + i),
+                             std::make_move_iterator(msgs.end()));
+            return i;
+        }
         dispatch(ChatInt(msg, "MsgTag"), msg);
         // The delegate may have closed this connection, or let go of this
         // client: the rest of the batch is not for it.
-        if (alive.expired() || !delegate_ || socket_.get() != socket) return;
+        if (alive.expired()) return msgs.size();
+        if (!delegate_ || socket_.get() != socket) return msgs.size();
     }
+    return msgs.size();
 }
 
 void RUXOWebSocket::dispatch(int64_t tag, const Json& msg) {

@@ -4,6 +4,7 @@
 // and keeps the room's gift list cached between visits. Main thread only.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -91,16 +92,21 @@ class RUXOWebSocket : private plat::WebSocketDelegate {
     // Frames that arrived together, dispatched in order; when more chat lines
     // to everybody wait than the chat page keeps, only the newest of them are
     // dispatched (the page would drop the others at once). Every other
-    // message is dispatched.
-    void didReceiveMessages(const std::vector<std::string>& texts);
+    // message is dispatched. `more`, when given, is asked before each
+    // dispatch and may stop the batch; answers how many frames from the
+    // front are done with. A batch that follows one stopped that way starts
+    // with the frames it left.
+    size_t didReceiveMessages(const std::vector<std::string>& texts,
+                              const std::function<bool()>& more = {});
     // Chat lines left out that way so far.
     uint64_t skippedChatLines() const { return skippedChatLines_; }
 
   private:
     void webSocketDidOpen(plat::WebSocket& socket) override;
     void webSocketDidReceiveMessage(plat::WebSocket& socket, const std::string& text) override;
-    bool webSocketDidReceiveMessages(plat::WebSocket& socket,
-                                     const std::vector<std::string>& texts) override;
+    std::optional<size_t> webSocketDidReceiveMessages(plat::WebSocket& socket,
+                                                      const std::vector<std::string>& texts,
+                                                      const std::function<bool()>& more) override;
     void webSocketDidFailWithError(plat::WebSocket& socket, const std::string& error) override;
     void webSocketDidClose(plat::WebSocket& socket, int code, const std::string& reason,
                            bool wasClean) override;
@@ -112,6 +118,8 @@ class RUXOWebSocket : private plat::WebSocketDelegate {
     std::shared_ptr<plat::WebSocket> socket_;
     RUXOWebSocketDelegate* delegate_ = nullptr;
     uint64_t skippedChatLines_ = 0;
+    // The frames a stopped batch left, parsed: the next batch starts with them.
+    std::vector<Json> leftover_;
     // Lets a batch notice that a delegate call destroyed this client.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -18,9 +18,6 @@ double RealNow() {
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-// Posted work runs for at most this long (real time) per turn of the loop.
-constexpr double kPostedSliceSeconds = 0.010;
-
 std::mutex stallMutex;
 std::function<void(const std::string&)> stallHandler;
 std::atomic<double> stallSeconds{30};
@@ -112,7 +109,7 @@ bool RunLoop::RunPosted() {
     if (batch.empty()) return false;
     // A long backlog runs in slices: timers, the web engine and drawing get
     // their turn in between, and the rest goes first next turn.
-    const double end = RealNow() + kPostedSliceSeconds;
+    const double end = RealNow() + kSliceSeconds;
     size_t ran = 0;
     while (ran < batch.size()) {
         auto fn = std::move(batch[ran++]);

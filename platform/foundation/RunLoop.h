@@ -23,6 +23,10 @@ class RunLoop {
   public:
     using TimerId = std::uint64_t;
 
+    // Posted work runs for at most this long (real time) per turn; other
+    // long jobs on the loop cut themselves into slices of the same length.
+    static constexpr double kSliceSeconds = 0.010;
+
     // The main loop; bound to the thread that first asks for it unless
     // BindToCurrentThread() moves it.
     static RunLoop& Main();

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include <openssl/err.h>
+#include <algorithm>
 #include <atomic>
 #include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>
@@ -14,6 +15,7 @@
 #include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
+#include <chrono>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -168,8 +170,8 @@ class Core : public std::enable_shared_from_this<Core> {
 
     bool InboxFull() {
         std::lock_guard<std::mutex> lock(inboxMutex_);
-        return inbox_.size() >= options_.maxWaitingMessages ||
-               inboxBytes_ >= options_.maxWaitingBytes;
+        return inbox_.size() + takenCount_ >= options_.maxWaitingMessages ||
+               inboxBytes_ + takenBytes_ >= options_.maxWaitingBytes;
     }
 
     static void Drain(const std::weak_ptr<Core>& weakCore, const std::weak_ptr<Sink>& weakSink) {
@@ -179,33 +181,84 @@ class Core : public std::enable_shared_from_this<Core> {
         {
             std::lock_guard<std::mutex> lock(core->inboxMutex_);
             events.swap(core->inbox_);
+            core->takenCount_ = events.size();
+            core->takenBytes_ = core->inboxBytes_;
             core->inboxBytes_ = 0;
             core->drainPosted_ = false;
         }
+        const size_t done = Deliver(events, weakSink.lock());
+        // What the slice left goes back in front of what arrived meanwhile,
+        // and another turn takes it all.
+        bool post = false;
+        {
+            std::lock_guard<std::mutex> lock(core->inboxMutex_);
+            for (size_t i = done; i < events.size(); ++i)
+                core->inboxBytes_ += events[i].text.size();
+            core->inbox_.insert(core->inbox_.begin(),
+                                std::make_move_iterator(events.begin() + done),
+                                std::make_move_iterator(events.end()));
+            core->takenCount_ = 0;
+            core->takenBytes_ = 0;
+            if (!core->inbox_.empty() && !core->drainPosted_) post = core->drainPosted_ = true;
+        }
+        if (post) RunLoop::Main().Post([weakCore, weakSink] { Drain(weakCore, weakSink); });
         core->ResumeReading();
-        auto sink = weakSink.lock();
-        for (size_t i = 0; i < events.size();) {
-            // Clearing the delegate (or dropping the handle) stops the rest.
-            if (!sink || !sink->delegate || !sink->owner) return;
-            WebSocketDelegate& d = *sink->delegate;
-            WebSocket& s = *sink->owner;
+    }
+
+    // Hands events to the delegate from the front until the loop's slice is
+    // used up (at least one per turn); answers how many are done with. Once
+    // the delegate is cleared or the handle dropped, all of them are.
+    static size_t Deliver(std::deque<Event>& events, const std::shared_ptr<Sink>& sink) {
+        using Steady = std::chrono::steady_clock;
+        const auto end = Steady::now() + std::chrono::duration_cast<Steady::duration>(
+                                             std::chrono::duration<double>(RunLoop::kSliceSeconds));
+        auto listening = [&] { return sink && sink->delegate && sink->owner; };
+        bool first = true;
+        const std::function<bool()> more = [&] {
+            if (!listening()) return false;
+            if (first) {
+                first = false;
+                return true;
+            }
+            return Steady::now() < end;
+        };
+        size_t i = 0;
+        while (i < events.size()) {
+            if (!listening()) return events.size();
             Event& e = events[i];
             if (e.kind != Event::Message) {
+                if (!more()) return i;
                 ++i;
+                WebSocketDelegate& d = *sink->delegate;
+                WebSocket& s = *sink->owner;
                 if (e.kind == Event::Opened) d.webSocketDidOpen(s);
                 if (e.kind == Event::Failed) d.webSocketDidFailWithError(s, e.text);
                 if (e.kind == Event::Closed) d.webSocketDidClose(s, e.code, e.text, e.clean);
                 continue;
             }
-            std::vector<std::string> batch;
-            while (i < events.size() && events[i].kind == Event::Message)
-                batch.push_back(std::move(events[i++].text));
-            if (d.webSocketDidReceiveMessages(s, batch)) continue;
-            for (const auto& text : batch) {
-                if (!sink->delegate || !sink->owner) return;
-                sink->delegate->webSocketDidReceiveMessage(*sink->owner, text);
+            size_t run = i;
+            while (run < events.size() && events[run].kind == Event::Message) ++run;
+            std::vector<std::string> texts;
+            texts.reserve(run - i);
+            for (size_t k = i; k < run; ++k) texts.push_back(std::move(events[k].text));
+            std::optional<size_t> taken =
+                sink->delegate->webSocketDidReceiveMessages(*sink->owner, texts, more);
+            if (!taken) {
+                size_t k = 0;
+                for (; k < texts.size() && more(); ++k)
+                    sink->delegate->webSocketDidReceiveMessage(*sink->owner, texts[k]);
+                taken = k;
             }
+            const size_t handled = std::min(*taken, texts.size());
+            if (handled < texts.size()) {
+                if (!listening()) return events.size();
+                for (size_t k = handled; k < texts.size(); ++k)
+                    events[i + k].text = std::move(texts[k]);
+                return i + handled;
+            }
+            i = run;
         }
+        return i;
     }
 
     // Reading stopped on a full inbox goes on once the main loop took it.
@@ -425,6 +478,9 @@ class Core : public std::enable_shared_from_this<Core> {
     std::mutex inboxMutex_;
     std::deque<Event> inbox_;
     size_t inboxBytes_ = 0;
+    // Taken by the main loop and not handled yet: they count as waiting.
+    size_t takenCount_ = 0;
+    size_t takenBytes_ = 0;
     bool drainPosted_ = false;
     beast::flat_buffer buffer_;
     std::string message_;

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -146,8 +148,9 @@ struct BatchRecorder : Recorder {
     size_t maxPosted = 0;
     bool closeAfterFirst = false;
     std::shared_ptr<plat::WebSocket>* socket = nullptr;
-    bool webSocketDidReceiveMessages(plat::WebSocket&,
-                                     const std::vector<std::string>& texts) override {
+    std::optional<size_t> webSocketDidReceiveMessages(plat::WebSocket&,
+                                                      const std::vector<std::string>& texts,
+                                                      const std::function<bool()>&) override {
         batches.push_back(texts.size());
         for (const auto& t : texts) Note("msg:" + t);
         maxPosted = std::max(maxPosted, plat::RunLoop::Main().PendingPostCount());
@@ -155,7 +158,7 @@ struct BatchRecorder : Recorder {
         while (std::chrono::steady_clock::now() < end) {
         }
         if (closeAfterFirst && socket) socket->reset();
-        return true;
+        return texts.size();
     }
 };
 
@@ -172,7 +175,8 @@ TEST_F(WebSocketTest, MessagesComeInBoundedBatchesInOrder) {
     ASSERT_TRUE(server_.WaitForConnections(1));
     const int kCount = 5000;
     for (int i = 0; i < kCount; ++i) server_.Push(std::to_string(i));
-    ASSERT_TRUE(plat::RunLoop::Main().RunUntil([&] { return rec.events.size() == kCount + 1; }, 60));
+    ASSERT_TRUE(
+        plat::RunLoop::Main().RunUntil([&] { return rec.events.size() == kCount + 1; }, 60));
     for (int i = 0; i < kCount; ++i) ASSERT_EQ(rec.events[i + 1], "msg:" + std::to_string(i));
     // While the main loop is behind, the connection stops reading: no batch
     // is larger than the bound, and the loop's queue holds one task for them.
@@ -198,6 +202,83 @@ TEST_F(WebSocketTest, DroppingTheSocketInsideABatchStopsTheRest) {
     EXPECT_TRUE(server_.WaitForClosed(1));
     plat::RunLoop::Main().RunFor(0.2);
     EXPECT_EQ(rec.batches.size(), 1u);
+}
+
+namespace {
+
+// Handles each message slowly (two milliseconds of real time, as a busy room
+// does) and only while the socket says the turn goes on. The first time a
+// turn stops with messages left, it sets a timer on the main loop, which
+// notes how many were still waiting when it fired and then does `atTimer`.
+struct SlowTaker : Recorder {
+    size_t given = 0, handled = 0;
+    bool timerSet = false;
+    std::optional<size_t> waitingAtTimer;
+    std::function<void()> atTimer;
+    std::optional<size_t> webSocketDidReceiveMessages(plat::WebSocket&,
+                                                      const std::vector<std::string>& texts,
+                                                      const std::function<bool()>& more) override {
+        given = texts.size();
+        handled = 0;
+        while (handled < texts.size() && more()) {
+            Note("msg:" + texts[handled++]);
+            const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(2);
+            while (std::chrono::steady_clock::now() < end) {
+            }
+        }
+        if (handled < given && !timerSet) {
+            timerSet = true;
+            plat::RunLoop::Main().AddTimer(0, false, [this] {
+                waitingAtTimer = given - handled;
+                Note("timer");
+                if (atTimer) atTimer();
+            });
+        }
+        return handled;
+    }
+};
+
+}  // namespace
+
+TEST_F(WebSocketTest, ABacklogIsHandledInSlicesThatLetTimersRun) {
+    enum class AtTimer { Nothing, ClearDelegate, DropSocket };
+    size_t connections = 0;
+    for (AtTimer action : {AtTimer::Nothing, AtTimer::ClearDelegate, AtTimer::DropSocket}) {
+        SCOPED_TRACE(static_cast<int>(action));
+        auto ws = plat::WebSocket::Create(server_.Url());
+        SlowTaker rec;
+        if (action == AtTimer::ClearDelegate) rec.atTimer = [&] { ws->setDelegate(nullptr); };
+        if (action == AtTimer::DropSocket) rec.atTimer = [&] { ws.reset(); };
+        ws->setDelegate(&rec);
+        ws->open();
+        ASSERT_TRUE(Pump([&] { return rec.Has("open"); }));
+        ASSERT_TRUE(server_.WaitForConnections(++connections));
+        const int kCount = 60;  // 120 ms of handling: many slices
+        for (int i = 0; i < kCount; ++i) server_.Push(std::to_string(i));
+        ASSERT_TRUE(plat::RunLoop::Main().RunUntil(
+            [&] {
+                return rec.Has("timer") && plat::RunLoop::Main().PendingPostCount() == 0 &&
+                       (action != AtTimer::Nothing || rec.events.size() == kCount + 2);
+            },
+            60));
+        // The timer came while part of the backlog still waited.
+        ASSERT_TRUE(rec.waitingAtTimer);
+        EXPECT_GT(*rec.waitingAtTimer, 0u);
+        // Every message came once, in order, up to the end or the timer.
+        std::vector<std::string> messages;
+        for (const auto& e : rec.events)
+            if (e.rfind("msg:", 0) == 0) messages.push_back(e);
+        for (size_t i = 0; i < messages.size(); ++i)
+            ASSERT_EQ(messages[i], "msg:" + std::to_string(i));
+        if (action == AtTimer::Nothing) {
+            EXPECT_EQ(messages.size(), size_t(kCount));
+        } else {
+            // Nothing after the timer let go: the rest stopped.
+            EXPECT_EQ(rec.events.back(), "timer");
+            EXPECT_LT(messages.size(), size_t(kCount));
+        }
+        ws.reset();
+    }
 }
 
 #include "platform/net/Reachability.h"
