@@ -341,7 +341,15 @@ void GxDisplayLinkDirector::mainLoop() {
         m_bPurgeDirecotorInNextLoop = false;
         purgeDirector();
     } else if (!m_bInvalid) {
-        drawScene();
+        if (m_pRunningScene || m_pNextScene || m_bDisplayStats) {
+            drawScene();
+        } else {
+            // No scene: what is scheduled keeps its time, but no empty
+            // picture is drawn or presented at every firing; a scene given
+            // now is drawn on the next one.
+            calculateDeltaTime();
+            m_pScheduler->update(m_fDeltaTime);
+        }
         GxPoolManager::sharedPoolManager()->pop();
     }
 }

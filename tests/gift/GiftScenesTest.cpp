@@ -7,10 +7,14 @@
 #include "engine/GxAnimate.h"
 #include "engine/GxAnimation.h"
 #include "engine/GxArray.h"
+#include "engine/GxDirector.h"
+#include "engine/GxLayer.h"
 #include "engine/GxParticleSystemQuad.h"
 #include "engine/GxSprite.h"
 #include "engine/GxSpriteBatchNode.h"
 #include "engine/GxSpriteFrameCache.h"
+#include "engine/platform/EAGLView.h"
+#include "engine/platform/GxApplication.h"
 #include "gift/GiftSequenceScene.h"
 #include "gift/GiftShapeScene.h"
 #include "gift/SequenceAnimLoader.h"
@@ -69,6 +73,36 @@ TEST_F(GiftParticleSceneTest, FountainOfIconsFromTheMiddle) {
     for (int y = 0; y < f.height; ++y)
         for (int x = 0; x < f.width; ++x) yellow += f.At(x, y) == kYellow;
     EXPECT_GT(yellow, 100);
+}
+
+TEST_F(GiftParticleSceneTest, NoFramesWithoutAGiftAndTheFirstOneOnTheNextTick) {
+    start(64, 48);
+    auto* director = GxDirector::sharedDirector();
+    GxDisplayLink* link = GxDirectorCaller::sharedDirectorCaller()->getDisplayLink();
+    ASSERT_NE(link, nullptr);
+    plat::gl::GLSurface& surface = EAGLView::sharedEGLView()->renderer()->surface();
+    // Laying the view out clears it once; the display link adds nothing.
+    const unsigned frames = director->getTotalFrames();
+    const uint64_t presented = surface.presentCount();
+    const unsigned long fires = link->fireCount();
+    ASSERT_TRUE(
+        plat::RunLoop::Main().RunUntil([&] { return link->fireCount() >= fires + 20; }, 10));
+    EXPECT_EQ(director->getTotalFrames(), frames);
+    EXPECT_EQ(surface.presentCount(), presented);
+
+    GxScene* scene = GxScene::create();
+    scene->addChild(GxLayerColor::create(gxColor4B{200, 0, 0, 255}));
+    host_.runScene(scene);
+    // Starting the scene gives the director a display link of its own.
+    link = GxDirectorCaller::sharedDirectorCaller()->getDisplayLink();
+    const unsigned long arrived = link->fireCount();
+    ASSERT_TRUE(
+        plat::RunLoop::Main().RunUntil([&] { return link->fireCount() >= arrived + 1; }, 10));
+    EXPECT_EQ(director->getTotalFrames(), frames + 1);
+    EXPECT_EQ(surface.presentCount(), presented + 1);
+    plat::gl::Frame f = host_.lastFrame();
+    ASSERT_FALSE(f.empty());
+    EXPECT_EQ(f.At(32, 24), 0xc80000ffu);
 }
 
 TEST_F(GiftParticleSceneTest, MissingIconMakesNoScene) {
