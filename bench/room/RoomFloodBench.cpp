@@ -1,9 +1,11 @@
 // A room of the demo service in the desktop window, quiet and then flooded by
 // its chat server at rising rates. For each phase: CPU per second of the
 // client and of the web engine's processes, their resident memory at its
-// start and end, the main loop's worst gap (how late a 10 ms timer came at
-// worst), pictures the window drew per second, pictures the chat page sent
-// per second, and the chat page's line count and last line.
+// start, a minute in and at the end (a room that holds its memory is flat
+// after its first minute), the main loop's worst gap (how late a 10 ms timer
+// came at worst) and how many turns came over 50 and over 100 ms late,
+// pictures the window drew per second, pictures the chat page sent per
+// second, and the chat page's line count and last line.
 //
 //   room_bench [seconds per phase] [rates...]     (default 30 s; 100 1000 10000)
 //
@@ -98,9 +100,12 @@ Usage Client() {
 }
 
 std::string ChatLine(int n) {
-    return nlohmann::json{{"MsgTag", 10010209}, {"sUserId", 1000 + n % 50},
+    return nlohmann::json{{"MsgTag", 10010209},
+                          {"sUserId", 1000 + n % 50},
                           {"sNickname", "观众" + std::to_string(n % 50)},
-                          {"dUserId", -1}, {"chatType", 0}, {"contentType", 1},
+                          {"dUserId", -1},
+                          {"chatType", 0},
+                          {"contentType", 1},
                           {"content", "第" + std::to_string(n) + "条 [x_01good]"},
                           {"fansListRank", 0}}
         .dump();
@@ -113,6 +118,10 @@ int main(int argc, char** argv) {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 30;
     std::vector<int> rates;
     for (int i = 2; i < argc; ++i) rates.push_back(std::atoi(argv[i]));
+    if (seconds <= 0 || std::any_of(rates.begin(), rates.end(), [](int r) { return r <= 0; })) {
+        std::fprintf(stderr, "usage: room_bench [seconds per phase] [lines a second...]\n");
+        return 2;
+    }
     if (rates.empty()) rates = {100, 1000, 10000};
     setenv("EGL_PLATFORM", "surfaceless", 0);
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
@@ -175,10 +184,14 @@ int main(int argc, char** argv) {
 
     // How late the main loop serves a 10 ms timer.
     double worstGap = 0;
+    int over50 = 0, over100 = 0;
     auto lastTick = Clock::now();
     auto tick = loop.AddTimer(0.01, true, [&] {
         const auto now = Clock::now();
-        worstGap = std::max(worstGap, std::chrono::duration<double>(now - lastTick).count() - 0.01);
+        const double late = std::chrono::duration<double>(now - lastTick).count() - 0.01;
+        worstGap = std::max(worstGap, late);
+        over50 += late > 0.05;
+        over100 += late > 0.1;
         lastTick = now;
     });
 
@@ -202,19 +215,22 @@ int main(int argc, char** argv) {
                                  : std::string("-");
     };
     auto lastLine = [&] {
-        std::string t = room->chatWebView ? room->chatWebView->stringByEvaluatingJavaScriptFromString(
-                                                "(function(){var l=document.getElementById('list')"
-                                                ".lastElementChild;return l?l.textContent:''})()")
-                                          : "";
+        std::string t = room->chatWebView
+                            ? room->chatWebView->stringByEvaluatingJavaScriptFromString(
+                                  "(function(){var l=document.getElementById('list')"
+                                  ".lastElementChild;return l?l.textContent:''})()")
+                            : "";
         return t.size() > 48 ? t.substr(0, 48) : t;
     };
 
     std::printf("room %d, %.0f s per phase; CPU in cores, memory in MB, gap in ms\n",
                 chosen->roomId, seconds);
-    std::printf("%-12s %7s %7s %7s  %15s %15s  %8s %7s %6s %6s %9s  %s\n", "phase", "client",
-                "web", "total", "client MB", "web MB", "worst gap", "frames/s", "page/s", "lines",
-                "sent/s", "last line");
-    auto pagePictures = [&] { return room->chatWebView ? room->chatWebView->enginePictureCount() : 0; };
+    std::printf("%-12s %7s %7s %7s  %20s %20s  %8s %9s %7s %6s %6s %9s  %s\n", "phase", "client",
+                "web", "total", "client MB (1 min)", "web MB (1 min)", "worst gap", ">50/>100",
+                "frames/s", "page/s", "lines", "sent/s", "last line");
+    auto pagePictures = [&] {
+        return room->chatWebView ? room->chatWebView->enginePictureCount() : 0;
+    };
     auto phase = [&](const char* name, int linesPerSecond) {
         rate = linesPerSecond;
         const Usage c0 = Client(), w0 = WebProcesses();
@@ -222,21 +238,31 @@ int main(int argc, char** argv) {
         const auto frames0 = window->framesDrawn();
         const int pictures0 = pagePictures();
         worstGap = 0;
+        over50 = over100 = 0;
         lastTick = Clock::now();
         const auto start = Clock::now();
-        while (Since(start) < seconds) loop.RunOnce(0.05);
+        // Memory a minute in: what the phase holds once its first minute is over.
+        Usage cMinute, wMinute;
+        bool minuteRead = false;
+        while (Since(start) < seconds) {
+            loop.RunOnce(0.05);
+            if (!minuteRead && Since(start) >= 60)
+                cMinute = Client(), wMinute = WebProcesses(), minuteRead = true;
+        }
         rate = 0;
         const double t = Since(start);
         const Usage c1 = Client(), w1 = WebProcesses();
+        if (!minuteRead) cMinute = c1, wMinute = w1;
         const double gap = worstGap;
         const double frames = (window->framesDrawn() - frames0) / t;
         const double pictures = (pagePictures() - pictures0) / t;
         std::printf(
-            "%-12s %7.3f %7.3f %7.3f  %6.0f -> %6.0f %6.0f -> %6.0f  %8.1f %7.1f %6.1f %6s %9.0f  %s\n",
+            "%-12s %7.3f %7.3f %7.3f  %4.0f (%5.0f) -> %5.0f  %4.0f (%5.0f) -> %5.0f  "
+            "%8.1f %4d/%-4d %7.1f %6.1f %6s %9.0f  %s\n",
             name, (c1.cpu - c0.cpu) / t, (w1.cpu - w0.cpu) / t,
-            (c1.cpu - c0.cpu + w1.cpu - w0.cpu) / t, c0.rssMB, c1.rssMB, w0.rssMB, w1.rssMB,
-            1000 * gap, frames, pictures, pageLines().c_str(), (sent - sent0) / t,
-            lastLine().c_str());
+            (c1.cpu - c0.cpu + w1.cpu - w0.cpu) / t, c0.rssMB, cMinute.rssMB, c1.rssMB, w0.rssMB,
+            wMinute.rssMB, w1.rssMB, 1000 * gap, over50, over100, frames, pictures,
+            pageLines().c_str(), (sent - sent0) / t, lastLine().c_str());
         std::fflush(stdout);
     };
     phase("quiet", 0);
