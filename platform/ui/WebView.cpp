@@ -1,5 +1,7 @@
 #include "platform/ui/WebView.h"
 
+#include <chrono>
+
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -212,10 +214,9 @@ std::optional<Rect> WebView::elementFrame(const std::string& elementId) {
     std::string id;
     for (char c : elementId)
         if (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_') id += c;
-    const auto answer = page_->evaluate(
-        "(function(){var e=document.getElementById('" + id +
-        "');if(!e)return '';var r=e.getBoundingClientRect();"
-        "return r.left+' '+r.top+' '+r.width+' '+r.height;})()");
+    const auto answer = page_->evaluate("(function(){var e=document.getElementById('" + id +
+                                        "');if(!e)return '';var r=e.getBoundingClientRect();"
+                                        "return r.left+' '+r.top+' '+r.width+' '+r.height;})()");
     double x = 0, y = 0, w = 0, h = 0;
     if (!answer || std::sscanf(answer->c_str(), "%lf %lf %lf %lf", &x, &y, &w, &h) != 4)
         return std::nullopt;
@@ -427,15 +428,32 @@ void WebView::sendWaiting() {
     for (const auto& s : scripts) joined += "try{(0,eval)(\"" + JsQuote(s) + "\")}catch(e){}\n";
     joined += "document.documentElement.scrollHeight";
     inFlight_ = true;
-    page_->evaluateAsync(joined, [w = weak_from_this()](std::optional<std::string> h) {
+    const auto sent = std::chrono::steady_clock::now();
+    page_->evaluateAsync(joined, [w = weak_from_this(), sent](std::optional<std::string> h) {
         auto self = std::static_pointer_cast<WebView>(w.lock());
         if (!self) return;
-        self->inFlight_ = false;
         if (h && !h->empty())
             self->scroll_->setContentSize({self->bounds().Width(), std::atof(h->c_str())});
-        // What came while the page was busy goes now, in one evaluation.
-        if (!self->sendPosted_) self->sendWaiting();
+        // A page that took long over its scripts gets as long again to itself
+        // before the next ones, so that under a flood it still paints and its
+        // collector keeps up, instead of running scripts without a pause
+        // while the garbage piles up.
+        const double busy =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
+        if (busy >= kPageRestAfterSeconds) {
+            plat::RunLoop::Main().AddTimer(std::min(busy, kLongestPageRestSeconds), false, [w] {
+                if (auto self = std::static_pointer_cast<WebView>(w.lock())) self->pageRested();
+            });
+            return;
+        }
+        self->pageRested();
     });
+}
+
+void WebView::pageRested() {
+    inFlight_ = false;
+    // What came while the page was busy goes now, in one evaluation.
+    if (!sendPosted_) sendWaiting();
 }
 
 }  // namespace ui

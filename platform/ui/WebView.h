@@ -141,6 +141,10 @@ class WebView : public View {
     std::string url_, content_;
     void record(const std::string& script);
     void sendWaiting();
+    void pageRested();
+    // An evaluation that kept the page this long is followed by as long a
+    // rest, up to the longest.
+    static constexpr double kPageRestAfterSeconds = 0.02, kLongestPageRestSeconds = 0.25;
     std::vector<std::string> history_, scripts_;
     std::deque<std::string> waiting_;
     size_t maxWaiting_ = 0;

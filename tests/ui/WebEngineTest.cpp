@@ -116,7 +116,8 @@ TEST_F(WebEngineTest, LinkClicksAndResizesReachThePage) {
 
 TEST_F(WebEngineTest, ScriptsThatNeedNoAnswerGoTogetherWithoutWaiting) {
     Load(kPage);
-    web->stringByEvaluatingJavaScriptFromString("var seen = []; document.body.style.height = '20px'");
+    web->stringByEvaluatingJavaScriptFromString(
+        "var seen = []; document.body.style.height = '20px'");
     const uint64_t sent = web->pageEvaluationCount(), waited = web->waitedEvaluationCount();
     // A failing script and one that does not parse leave the others be; a
     // quote, a backslash and a line break reach the page unchanged.
@@ -135,9 +136,26 @@ TEST_F(WebEngineTest, ScriptsThatNeedNoAnswerGoTogetherWithoutWaiting) {
     // A script waited for goes after those still waiting, and the bound keeps
     // only the newest.
     web->setMaxWaitingScripts(2);
-    for (int i = 0; i < 5; ++i) web->evaluateJavaScript("seen.push(" + std::to_string(10 + i) + ");");
+    for (int i = 0; i < 5; ++i)
+        web->evaluateJavaScript("seen.push(" + std::to_string(10 + i) + ");");
     EXPECT_EQ(web->waitingScriptCount(), 2u);
     EXPECT_EQ(web->stringByEvaluatingJavaScriptFromString("JSON.stringify(seen)"),
               "[1,\"a\\\"b\\\\c\",3,13,14]");
     EXPECT_EQ(web->evaluatedScriptCount(), 13u);
+}
+
+TEST_F(WebEngineTest, APageSlowOverItsScriptsRestsBeforeTheNext) {
+    Load(kPage);
+    web->stringByEvaluatingJavaScriptFromString("var ends = [], starts = [];");
+    const uint64_t sent = web->pageEvaluationCount();
+    // 80 ms of work in the page; the next script comes while it runs.
+    web->evaluateJavaScript(
+        "var t = Date.now(); while (Date.now() - t < 80); ends.push(Date.now());");
+    ASSERT_TRUE(RunUntil([&] { return web->pageEvaluationCount() == sent + 1; }));
+    web->evaluateJavaScript("starts.push(Date.now()); document.body.style.height = '900px';");
+    ASSERT_TRUE(RunUntil([&] { return web->scrollView()->contentSize().height >= 900; }));
+    EXPECT_EQ(web->pageEvaluationCount(), sent + 2);
+    // The page had at least as long to itself as the scripts kept it busy.
+    EXPECT_GE(std::atof(web->stringByEvaluatingJavaScriptFromString("starts[0] - ends[0]").c_str()),
+              79);
 }
