@@ -26,6 +26,9 @@ struct DeviceAudioSink::Al {
     std::vector<ALuint> all;
     PFNALCSETTHREADCONTEXTPROC setThreadContext = nullptr;
 
+    // Unqueues this many buffers from the queue's head for reuse.
+    void TakeBack(ALint count);
+
     // The queue's thread and the opener's both work in this sink's context,
     // without touching the process-wide current context; the thread lets go
     // of it again, since a thread that ends holding a context leaks it.
@@ -82,15 +85,37 @@ bool DeviceAudioSink::Open(const AudioFormat& f) {
     return true;
 }
 
+namespace {
+
+ALint SourceInt(ALuint source, ALenum what) {
+    ALint v = 0;
+    alGetSourcei(source, what, &v);
+    return v;
+}
+
+}  // namespace
+
+void DeviceAudioSink::Al::TakeBack(ALint count) {
+    while (count-- > 0) {
+        ALuint b = 0;
+        alSourceUnqueueBuffers(source, 1, &b);
+        if (b) free.push_back(b);
+    }
+}
+
 void DeviceAudioSink::Write(const uint8_t* data, size_t bytes) {
     if (!al_->source || bytes == 0) return;
     const Al::Use use(*al_);
-    ALint processed = 0;
-    alGetSourcei(al_->source, AL_BUFFERS_PROCESSED, &processed);
-    while (processed-- > 0) {
-        ALuint b = 0;
-        alSourceUnqueueBuffers(al_->source, 1, &b);
-        al_->free.push_back(b);
+    const ALuint source = al_->source;
+    // A stopped source counts every buffer it holds as processed, played or
+    // not. It was playing when the last write ended (see below), so stopping
+    // means it ran dry after playing all of them: take them back and rewind,
+    // so what is queued from now on waits instead of counting as played.
+    if (SourceInt(source, AL_SOURCE_STATE) == AL_STOPPED) {
+        al_->TakeBack(SourceInt(source, AL_BUFFERS_QUEUED));
+        alSourceRewind(source);
+    } else {
+        al_->TakeBack(SourceInt(source, AL_BUFFERS_PROCESSED));
     }
     ALuint buffer = 0;
     if (!al_->free.empty()) {
@@ -106,16 +131,19 @@ void DeviceAudioSink::Write(const uint8_t* data, size_t bytes) {
         return;
     }
     alBufferData(buffer, al_->format, data, static_cast<ALsizei>(bytes), al_->rate);
-    alSourceQueueBuffers(al_->source, 1, &buffer);
+    alSourceQueueBuffers(source, 1, &buffer);
     ++queued_;
+    const ALint state = SourceInt(source, AL_SOURCE_STATE);
+    if (state == AL_STOPPED) {
+        // It ran dry just before this buffer joined: the ones ahead of it
+        // played, this one did not. Playing now would start over from the
+        // queue's head, so keep only this one, waiting.
+        al_->TakeBack(SourceInt(source, AL_BUFFERS_QUEUED) - 1);
+        alSourceRewind(source);
+    }
     // Buffers arrive at the rate they play: start with one in reserve, and
     // again after the device ran dry, so the source never starves between two.
-    ALint state = 0, queued = 0;
-    alGetSourcei(al_->source, AL_SOURCE_STATE, &state);
-    alGetSourcei(al_->source, AL_BUFFERS_QUEUED, &queued);
-    if (state != AL_PLAYING && queued >= 2) {
-        alSourcePlay(al_->source);
-    }
+    if (state != AL_PLAYING && SourceInt(source, AL_BUFFERS_QUEUED) >= 2) alSourcePlay(source);
 }
 
 void DeviceAudioSink::Close() {
