@@ -1,14 +1,16 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <unistd.h>
+
 #include <chrono>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -16,7 +18,8 @@
 
 namespace {
 
-// What the device wrote: the first channel of its 16-bit WAVE file.
+// What the device wrote: the first channel of its 16-bit WAVE file, which
+// may still be growing.
 std::vector<int16_t> FirstChannelOfWave(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
@@ -27,67 +30,140 @@ std::vector<int16_t> FirstChannelOfWave(const std::string& path) {
     size_t start = 12;
     while (start + 8 <= bytes.size() && std::memcmp(&bytes[start], "data", 4) != 0)
         start += 8 + (bytes[start + 4] | (bytes[start + 5] << 8) | (bytes[start + 6] << 16));
-    for (size_t i = start + 8; i + 1 < bytes.size(); i += 2 * channels)
+    for (size_t i = start + 8; i + 2 * channels <= bytes.size(); i += 2 * channels)
         out.push_back(static_cast<int16_t>(bytes[i] | (bytes[i + 1] << 8)));
     return out;
 }
 
-// Sign changes per second over the part of the signal that is not silence.
-double CrossingsPerSecond(const std::vector<int16_t>& s, int rate) {
-    size_t first = s.size(), last = 0;
-    for (size_t i = 0; i < s.size(); ++i)
-        if (std::abs(s[i]) > 2000) first = std::min(first, i), last = i;
-    if (first >= last) return 0;
-    int crossings = 0;
-    for (size_t i = first + 1; i <= last; ++i) crossings += (s[i - 1] < 0) != (s[i] < 0);
-    return crossings * double(rate) / double(last - first);
+constexpr int kFrames = 2205;  // 50 ms at 44.1 kHz
+
+// Buffer b: a 441 Hz tone whose loudness tells the buffers apart. Its
+// samples keep clear of zero, so no sample can pass for silence.
+std::vector<int16_t> ToneBuffer(int b) {
+    std::vector<int16_t> stereo(kFrames * 2);
+    for (int i = 0; i < kFrames; ++i)
+        stereo[2 * i] = stereo[2 * i + 1] = static_cast<int16_t>(
+            (6000 + 1000 * b) * std::sin(2 * M_PI * 441 * (i + 0.25) / 44100.0));
+    return stereo;
+}
+
+// How much of the sent sound (first channel, buffer after buffer) the device
+// wrote, in order and sample for sample. The mixer works in floating point
+// and dithers its output: a sample moves by two steps at most, and silence
+// shows as -1, 0 or 1. Silence may come only before a buffer, where the
+// device ran dry waiting for it.
+struct Heard {
+    size_t samples = 0;
+    std::string fault;
+};
+
+Heard Compare(const std::vector<int16_t>& out, int buffers) {
+    Heard h;
+    const size_t total = static_cast<size_t>(buffers) * kFrames;
+    std::vector<int16_t> buffer;
+    for (size_t i = 0; i < out.size() && h.fault.empty(); ++i) {
+        const bool silent = std::abs(out[i]) <= 1;
+        if (h.samples == total) {
+            if (!silent) h.fault = "sound after the last buffer at " + std::to_string(i);
+            continue;
+        }
+        if (silent && h.samples % kFrames == 0) continue;
+        if (h.samples % kFrames == 0) buffer = ToneBuffer(static_cast<int>(h.samples / kFrames));
+        const int sent = buffer[2 * (h.samples % kFrames)];
+        if (std::abs(out[i] - sent) > 2)
+            h.fault = "sample " + std::to_string(h.samples) + " sent as " + std::to_string(sent) +
+                      " written as " + std::to_string(out[i]) + " at " + std::to_string(i);
+        else
+            ++h.samples;
+    }
+    return h;
 }
 
 // The device here is OpenAL's file writer: what reaches the device lands in
 // a WAVE file, so the sink's output can be read back.
-TEST(DeviceAudioSinkTest, WrittenSoundReachesTheDevice) {
-    const auto dir =
-        std::filesystem::temp_directory_path() / ("showroom-sink-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    const std::string wav = (dir / "out.wav").string(), conf = (dir / "alsoft.conf").string();
-    std::ofstream(conf) << "[general]\nsample-type = int16\nfrequency = 44100\n"
-                        << "[wave]\nfile = " << wav << "\n";
-    setenv("ALSOFT_CONF", conf.c_str(), 1);
-    setenv("ALSOFT_DRIVERS", "wave", 1);
-
-    auto sink = plat::audio::DeviceAudioSink::Create();
-    ASSERT_NE(sink, nullptr);
-    plat::audio::AudioFormat stereo16;
-    EXPECT_FALSE(sink->Open({44100, 6, 16}));  // more channels than the sink plays
-    ASSERT_TRUE(sink->Open(stereo16));
-
-    // Ten buffers of a 441 Hz tone at half scale, 50 ms each.
-    const int frames = 2205;
-    std::vector<int16_t> tone(frames * 2);
-    for (int i = 0; i < frames; ++i)
-        tone[2 * i] = tone[2 * i + 1] =
-            static_cast<int16_t>(16384 * std::sin(2 * M_PI * 441 * i / 44100.0));
-    for (int b = 0; b < 10; ++b)
-        sink->Write(reinterpret_cast<const uint8_t*>(tone.data()), tone.size() * 2);
-    EXPECT_EQ(sink->BuffersQueued(), 10u);
-    EXPECT_EQ(sink->BuffersDropped(), 0u);
-
-    // The device mixes in real time: poll the file until the whole tone is in.
-    std::vector<int16_t> out;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    auto loud = [&] {
-        return std::count_if(out.begin(), out.end(), [](int16_t v) { return std::abs(v) > 2000; });
-    };
-    while (loud() < 10 * frames * 8 / 10 && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        out = FirstChannelOfWave(wav);
+class DeviceAudioSinkTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        dir_ = std::filesystem::temp_directory_path() /
+               ("showroom-sink-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir_);
+        const std::string conf = (dir_ / "alsoft.conf").string();
+        // The library reads its configuration once a process; every device
+        // opened after that writes its own file at the same path.
+        std::ofstream(conf) << "[general]\nsample-type = int16\nfrequency = 44100\n"
+                            << "[wave]\nfile = " << Wave() << "\n";
+        setenv("ALSOFT_CONF", conf.c_str(), 1);
+        setenv("ALSOFT_DRIVERS", "wave", 1);
     }
-    sink->Close();
-    sink.reset();
-    // Half a second of the 441 Hz tone: 882 sign changes per second.
-    EXPECT_GE(loud(), 10 * frames * 8 / 10);
-    EXPECT_NEAR(CrossingsPerSecond(out, 44100), 882, 10);
-    std::filesystem::remove_all(dir);
+    static void TearDownTestSuite() { std::filesystem::remove_all(dir_); }
+    static std::string Wave() { return (dir_ / "out.wav").string(); }
+
+    void SetUp() override {
+        sink_ = plat::audio::DeviceAudioSink::Create();
+        ASSERT_NE(sink_, nullptr);
+        ASSERT_TRUE(sink_->Open(plat::audio::AudioFormat{}));
+    }
+
+    void WriteBuffer(int b) {
+        const auto tone = ToneBuffer(b);
+        sink_->Write(reinterpret_cast<const uint8_t*>(tone.data()), tone.size() * 2);
+    }
+
+    // The device mixes in real time: reads the file until `done` holds or
+    // ten seconds pass.
+    std::vector<int16_t> WaitForWave(const std::function<bool(const std::vector<int16_t>&)>& done) {
+        std::vector<int16_t> out;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done(out = FirstChannelOfWave(Wave())) &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return out;
+    }
+
+    // Waits until the first `buffers` buffers are written whole, or a fault shows.
+    Heard WaitToHear(int buffers) {
+        return Compare(WaitForWave([&](const std::vector<int16_t>& out) {
+                           const Heard h = Compare(out, buffers);
+                           return !h.fault.empty() || h.samples == size_t(buffers) * kFrames;
+                       }),
+                       buffers);
+    }
+
+    static inline std::filesystem::path dir_;
+    std::unique_ptr<plat::audio::DeviceAudioSink> sink_;
+};
+
+TEST_F(DeviceAudioSinkTest, WrittenSoundReachesTheDevice) {
+    EXPECT_FALSE(sink_->Open({44100, 6, 16}));  // more channels than the sink plays
+    ASSERT_TRUE(sink_->Open(plat::audio::AudioFormat{}));
+    for (int b = 0; b < 10; ++b) WriteBuffer(b);
+    EXPECT_EQ(sink_->BuffersQueued(), 10u);
+    EXPECT_EQ(sink_->BuffersDropped(), 0u);
+
+    const Heard heard = WaitToHear(10);
+    EXPECT_EQ(heard.fault, "");
+    EXPECT_EQ(heard.samples, 10u * kFrames);
+}
+
+// Buffers come at the rate they play, so a writer held up for longer than the
+// device holds runs it dry; what is written after that must still play, whole
+// and in order.
+TEST_F(DeviceAudioSinkTest, SoundWrittenAfterTheDeviceRanDryStillPlays) {
+    WriteBuffer(0);
+    WriteBuffer(1);
+    // Played out and stopped: the mixer wrote on past the second buffer's end.
+    auto out = WaitForWave([](const std::vector<int16_t>& out) {
+        const Heard h = Compare(out, 2);
+        return !h.fault.empty() || (h.samples == 2u * kFrames && std::abs(out.back()) <= 1);
+    });
+    ASSERT_EQ(Compare(out, 2).samples, 2u * kFrames) << Compare(out, 2).fault;
+
+    // One buffer alone waits for a second to start with; then the rest follow.
+    for (int b = 2; b < 10; ++b) WriteBuffer(b);
+    const Heard heard = WaitToHear(10);
+    EXPECT_EQ(heard.fault, "");
+    EXPECT_EQ(heard.samples, 10u * kFrames);
+    EXPECT_EQ(sink_->BuffersDropped(), 0u);
 }
 
 }  // namespace
