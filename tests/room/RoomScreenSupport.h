@@ -21,6 +21,7 @@
 #include "platform/graphics/NamedImages.h"
 #include "platform/net/Reachability.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/WebView.h"
 #include "platform/ui/Window.h"
 #include "room/RUXOVideoChatViewController.h"
 #include "service/LoginUserInfoMgr.h"
@@ -259,10 +260,17 @@ class RoomScreenTest : public ::testing::Test {
             n += f.find("\"MsgTag\":10010201") != std::string::npos;
         return n;
     }
+    // The room connects once its public chat page has loaded. A page drawn by
+    // the real web engine first waits for the engine to start its processes,
+    // which alone took up to ten seconds with a dozen rooms opening beside
+    // busy cores; everything after the page takes a fraction of a second.
+    static constexpr double kEngineEntryBudget = 60;
     void Enter(int roomId = 88) {
         const size_t before = LoginCount();
         MakeScreen(roomId);
-        ASSERT_TRUE(Pump([&] { return LoginCount() > before; })) << "no room login";
+        ASSERT_TRUE(Pump([&] { return LoginCount() > before; },
+                         ui::WebView::engineEnabled() ? kEngineEntryBudget : 10))
+            << "no room login";
     }
 
     // The server's first media address: the room is entered.
