@@ -165,6 +165,16 @@ AffineTransform BitmapContext::CurrentTransform() const {
     return AffineTransform{m.xx, m.yx, m.xy, m.yy, m.x0, m.y0}.Concat(
         AffineTransform::MakeScale(1 / scale_, 1 / scale_));
 }
+AffineTransform BitmapContext::DeviceTransform() const {
+    if (!cr_) return {};
+    cairo_matrix_t m;
+    cairo_get_matrix(cr_, &m);
+    return AffineTransform{m.xx, m.yx, m.xy, m.yy, m.x0, m.y0};
+}
+bool BitmapContext::DrawsPixelsOver() const {
+    return cr_ && cairo_surface_get_type(cairo_get_target(cr_)) == CAIRO_SURFACE_TYPE_IMAGE &&
+           cairo_get_operator(cr_) == CAIRO_OPERATOR_OVER;
+}
 void BitmapContext::SetAlpha(double alpha) {
     alpha_ = std::clamp(alpha, 0.0, 1.0);
 }
@@ -407,10 +417,24 @@ void BitmapContext::DrawImageAt(const Image& image, Point p, double alpha) {
     DrawImage(image, Rect(p, s), alpha);
 }
 
+void BitmapContext::DrawBitmapAtPixel(const BitmapContext& other, int x, int y) {
+    if (!cr_ || !other.cr_) return;
+    cairo_surface_t* src = cairo_get_target(other.cr_);
+    cairo_surface_flush(src);
+    cairo_save(cr_);
+    cairo_identity_matrix(cr_);
+    cairo_new_path(cr_);
+    cairo_rectangle(cr_, x, y, other.pw_, other.ph_);
+    cairo_clip(cr_);
+    cairo_set_source_surface(cr_, src, x, y);
+    cairo_paint_with_alpha(cr_, alpha_);
+    cairo_restore(cr_);
+}
+
 Size BitmapContext::DrawText(std::string_view text, const Rect& rect, const TextStyle& style) {
     if (!cr_ || text.empty()) return {0, 0};
     PangoLayout* layout = TextLayoutFor(cr_, text, style.font, rect.Width(), style.lineBreak,
-                                         style.numberOfLines, style.alignment, rect.Height());
+                                        style.numberOfLines, style.alignment, rect.Height());
     Size used = TextLayoutSize(layout, style.numberOfLines);
     double x = rect.X();
     // Unwrapped layouts have no width of their own: align them here.

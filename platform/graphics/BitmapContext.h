@@ -59,7 +59,11 @@ class BitmapContext {
     void Rotate(double radians);  // clockwise on screen for positive angles
     void Concat(const AffineTransform& t);
     AffineTransform CurrentTransform() const;  // in points
-    void SetAlpha(double alpha);               // multiplies every later drawing
+    AffineTransform DeviceTransform() const;   // from points to this bitmap's pixels
+    double Alpha() const { return alpha_; }
+    // Whether drawing lands in pixels (not a recording) blended over what is there.
+    bool DrawsPixelsOver() const;
+    void SetAlpha(double alpha);  // multiplies every later drawing
     void SetBlendMode(BlendMode mode);
     void SetAntialias(bool on);
 
@@ -95,6 +99,9 @@ class BitmapContext {
     // Stretched to the rectangle; nine-sliced when the image is stretchable.
     void DrawImage(const Image& image, const Rect& r, double alpha = 1);
     void DrawImageAt(const Image& image, Point p, double alpha = 1);
+    // Another bitmap's pixels as they are, its top-left corner at device pixel
+    // (x, y) whatever the current transform; clip and alpha apply.
+    void DrawBitmapAtPixel(const BitmapContext& other, int x, int y);
 
     // Text laid out within rect (top aligned), wrapped and cut per the style.
     // Answers the size used.

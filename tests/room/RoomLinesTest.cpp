@@ -8,6 +8,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/graphics/BitmapContext.h"
 #include "platform/graphics/Image.h"
 #include "platform/graphics/NamedImages.h"
 #include "platform/graphics/Text.h"
@@ -130,6 +131,70 @@ TEST_F(RoomLinesTest, LineViewsDrawTheirSegments) {
     for (ui::ViewPtr v : std::initializer_list<ui::ViewPtr>{still, awardLine, moving, fly})
         board->addSubview(v);
     EXPECT_FALSE(ui::WritePicture(board.get(), "room-line-views").empty());
+}
+
+// The largest difference of one channel between two pictures of one size.
+int WorstChannelDifference(const ui::ImagePtr& a, const ui::ImagePtr& b) {
+    int worst = 0;
+    for (size_t i = 0; i < a->RGBA().size(); ++i)
+        worst = std::max(worst, std::abs(int(a->RGBA()[i]) - int(b->RGBA()[i])));
+    return worst;
+}
+
+TEST_F(RoomLinesTest, AGlowingTextLooksTheSameCopiedAsDrawnWhereverItMoves) {
+    GlowLabel label(ui::Rect(0, 0, 10, 10));
+    label.setFont(ui::Font::BoldSystem(22));
+    label.setText("主播接受了Lan点的歌曲：小河");
+    label.setTextColor(LineMagenta());
+    label.color = ui::Color::RGBA(1, 1, 0);
+    const ui::Size size = gfx::MeasureText(label.text(), label.font());
+    struct Ground {
+        const char* name;
+        ui::Color color;
+    };
+    for (const Ground& ground :
+         {Ground{"clear", ui::Color::Clear()}, Ground{"dark", ui::Color::RGBA(0.2, 0.1, 0.25)}}) {
+        for (double scale : {1.0, 2.0}) {
+            // Whole points, every phase of a pixel and between them.
+            for (double x : {7.0, 7.25, 7.4, 7.5, 7.62, 7.875, 31.1}) {
+                for (double y : {4.0, 4.3, 4.5}) {
+                    SCOPED_TRACE(::testing::Message()
+                                 << ground.name << " scale " << scale << " at " << x << "," << y);
+                    auto draw = [&](bool copied) {
+                        gfx::BitmapContext ctx(ui::Size{size.width + 40, size.height + 20}, scale);
+                        ctx.SetFillColor(ground.color);
+                        ctx.FillRect(ui::Rect(ui::Point{}, ctx.PointSize()));
+                        ctx.Translate(x, y);
+                        const ui::Rect at(ui::Point{}, size);
+                        if (copied)
+                            label.drawTextInRect(ctx, at);
+                        else
+                            label.drawTextInRectDirectly(ctx, at);
+                        return ctx.MakeImage();
+                    };
+                    const std::uint64_t before = GlowLabel::PicturesMade();
+                    const ui::ImagePtr direct = draw(false), copied = draw(true);
+                    ASSERT_TRUE(direct && copied);
+                    EXPECT_LE(WorstChannelDifference(direct, copied), 3);
+                    EXPECT_GT(InkColumns(copied), int(size.width * scale));
+                    // Drawn again a few whole pixels on, the picture is only copied.
+                    const std::uint64_t made = GlowLabel::PicturesMade();
+                    EXPECT_LE(made, before + 1);
+                    x += 3 / scale;
+                    EXPECT_TRUE(draw(true));
+                    EXPECT_EQ(GlowLabel::PicturesMade(), made);
+                    x -= 3 / scale;
+                }
+            }
+        }
+    }
+    // A faded drawing blends its copies one by one: no picture is kept for it.
+    gfx::BitmapContext faded(ui::Size{size.width + 40, size.height + 20});
+    faded.SetAlpha(0.5);
+    const std::uint64_t before = GlowLabel::PicturesMade();
+    label.drawTextInRect(faded, ui::Rect(ui::Point{5, 5}, size));
+    EXPECT_EQ(GlowLabel::PicturesMade(), before);
+    EXPECT_GT(InkColumns(faded.MakeImage()), int(size.width));
 }
 
 TEST_F(RoomLinesTest, MovingLinesCrossThePaneAtSixtyPointsASecond) {
