@@ -193,13 +193,19 @@ TEST_F(HostileStream, LiesNeitherCrashNorBloatAndTheShowGoesOnOnceTheStreamBehav
     EXPECT_GT(source->DroppedTags(), 0)
         << "plays " << server.Plays() << ", reconnections " << source->Reconnections();
 
-    // The behaving stream plays: pictures are shown one after another.
+    // The behaving stream plays: pictures are shown one after another, and
+    // the player says it plays. The stream is live and paced in real time, so
+    // a busy machine can hold it back for a moment, and the player rightly
+    // says it buffers meanwhile: the state is waited for, not sampled once.
     const uint32_t shownAtReconnect = player->ShownPictures();
-    ASSERT_TRUE(WaitFor([&] { return player->ShownPictures() >= shownAtReconnect + 25; }, 30000,
-                        &peak))
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return player->ShownPictures() >= shownAtReconnect + 25 &&
+                   player->CurrentState() == CPlayer::Playing;
+        },
+        30000, &peak))
         << "shown " << player->ShownPictures() - shownAtReconnect << " state "
         << player->CurrentState();
-    EXPECT_EQ(player->CurrentState(), CPlayer::Playing);
 
     // Ten megabytes came in whole twice; nothing of them is kept.
     EXPECT_LT(peak - before, kGrowthBound) << "peak growth " << ((peak - before) >> 20)
