@@ -6,6 +6,7 @@
 #include "accounts/RUXOAnnouncementViewController.h"
 #include "accounts/RUXOFeedbackViewController.h"
 #include "accounts/RUXOPasswordViewController.h"
+#include "app/RUXOAppDelegate.h"
 #include "app/RUXOIconManager.h"
 #include "platform/foundation/Config.h"
 #include "platform/foundation/Localization.h"
@@ -44,11 +45,9 @@ MoreSettingsViewController::~MoreSettingsViewController() {
 }
 
 std::string MoreSettingsViewController::reviewPageUrl() {
-    std::string host = plat::Config::Get("AppStoreHost", "itunes.apple.com");
-    long long id = plat::Config::GetInteger("AppStoreID", 0);
-    return "itms-apps://" + host +
+    return "itms-apps://" + RUXOAppDelegate::storeHost() +
            "/WebObjects/MZStore.woa/wa/viewContentsUserReviews?type=Purple+Software&id=" +
-           std::to_string(id);
+           std::to_string(RUXOAppDelegate::storeIdentifier());
 }
 
 void MoreSettingsViewController::loadView() {

@@ -53,7 +53,6 @@ class MoreSettingsViewController : public RUXOBaseViewController,
     void OnSoftwarePre();
     void ExitbuttonPre();
 
-    // The store's review page of this application (configuration
-    // "AppStoreHost" and "AppStoreID").
+    // The store's review page of this application.
     static std::string reviewPageUrl();
 };

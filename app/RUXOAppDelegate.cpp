@@ -8,6 +8,7 @@
 #include "app/RUXOTools.h"
 #include "app/ScriptPatch.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/Config.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
@@ -168,19 +169,25 @@ void RUXOAppDelegate::handleUpdateAnswer(RUXOBaseViewController* screen, int ver
     if (screen) screen->showToastView(plat::Localized(toastKey));
 }
 
-std::string RUXOAppDelegate::storeLink(double systemVersion, int storeId) {
-    const std::string id = std::to_string(storeId);
-    if (systemVersion < 6)
-        return "itms-apps://itunes.apple.com/WebObjects/MZStore.woa/wa/viewSoftwareUpdate?id=" +
-               id + "&mt=8";
-    return "itms-apps://itunes.apple.com/WebObjects/MZStore.woa/wa/viewSoftware?id=" + id;
+std::string RUXOAppDelegate::storeHost() {
+    return plat::Config::Get(plat::config_keys::kAppStoreHost, "itunes.apple.com");
+}
+
+long long RUXOAppDelegate::storeIdentifier() {
+    return plat::Config::GetInteger(plat::config_keys::kAppStoreID, 0);
+}
+
+std::string RUXOAppDelegate::storeLink(double systemVersion) {
+    const std::string id = std::to_string(storeIdentifier());
+    const std::string page = "itms-apps://" + storeHost() + "/WebObjects/MZStore.woa/wa/";
+    if (systemVersion < 6) return page + "viewSoftwareUpdate?id=" + id + "&mt=8";
+    return page + "viewSoftware?id=" + id;
 }
 
 void RUXOAppDelegate::alertViewClickedButtonAtIndex(ui::AlertView* alert, int index) {
     if (alert->buttonTitleAtIndex(index) != plat::Localized("Immediately Update")) return;
     const double version = std::atof(ui::Device::currentDevice().systemVersion.c_str());
-    const int storeId = std::atoi(plat::Bundle::Main().InfoString("StoreID").c_str());
-    ui::Application::sharedApplication().openURL(storeLink(version, storeId));
+    ui::Application::sharedApplication().openURL(storeLink(version));
 }
 
 bool RUXOAppDelegate::applicationHandleOpenURL(ui::Application*, const std::string& url) {

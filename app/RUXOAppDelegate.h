@@ -100,8 +100,12 @@ class RUXOAppDelegate : public ui::ApplicationDelegate,
 
     void alertViewClickedButtonAtIndex(ui::AlertView* alert, int index) override;
 
+    // The platform store's host and this edition's identifier there (settings
+    // "AppStoreHost" and "AppStoreID"; the Info "StoreID" is the distribution channel).
+    static std::string storeHost();
+    static long long storeIdentifier();
     // The store page of this edition for a system version.
-    static std::string storeLink(double systemVersion, int storeId);
+    static std::string storeLink(double systemVersion);
 
   private:
     void handleUpdateAnswer(RUXOBaseViewController* screen, int versionCode,

@@ -89,10 +89,15 @@ void RUXOHDRNProcesser::processRemoteNotification(const nlohmann::json& payload)
             bool live = false;
             if (text)
                 if (auto obj = service::parseJSONObject(*text);
-                    obj && service::answerTagCode(*obj) == 0 && obj->contains("livestarttime") &&
-                    obj->contains("liveendtime"))
-                    live = service::jsonDoubleValue((*obj)["livestarttime"]).value_or(0) > 0 &&
-                           service::jsonDoubleValue((*obj)["liveendtime"]).value_or(1) == 0;
+                    obj && service::answerTagCode(*obj) == 0) {
+                    // Both are read as numbers: an absent end time is 0, a show not ended.
+                    auto number = [&](const char* key) {
+                        return obj->contains(key)
+                                   ? service::jsonDoubleValue((*obj)[key]).value_or(0)
+                                   : 0.0;
+                    };
+                    live = number("livestarttime") > 0 && number("liveendtime") == 0;
+                }
             auto* delegate = CurrentAppDelegateProtocol();
             if (live) {
                 service::UserRoomInfo room;

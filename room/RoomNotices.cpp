@@ -142,8 +142,7 @@ void RUXOVideoChatViewController::clickedConfirmButton(RUXONoticeView* notice) {
                     ShellScreens::shared().makeAnnouncement("Vantu靓号", web + "/m/play_647.html"));
             } else {
                 const double version = std::atof(ui::Device::currentDevice().systemVersion.c_str());
-                const int storeId = std::atoi(plat::Bundle::Main().InfoString("StoreID").c_str());
-                const std::string link = RUXOAppDelegate::storeLink(version, storeId);
+                const std::string link = RUXOAppDelegate::storeLink(version);
                 if (auto& open = RoomServices::shared().openURL)
                     open(link);
                 else

@@ -18,8 +18,12 @@ inline constexpr const char* kApiHost = "ApiHost";  // API entrance host (port 8
 inline constexpr const char* kWebHost = "WebHost";  // web host: CDN, pages, patch, downloads
 inline constexpr const char* kPayHost = "PayHost";  // payment API host (port 8080)
 inline constexpr const char* kRoomLookupUrl = "RoomLookupUrl";  // room lookup address
-inline constexpr const char* kSecondWebHost = "SecondWebHost";  // host[:port] of links in chat frames
-inline constexpr const char* kPushGatewayUrl = "PushGatewayUrl";  // ws:// address of the push gateway
+inline constexpr const char* kSecondWebHost =
+    "SecondWebHost";  // host[:port] of links in chat frames
+inline constexpr const char* kPushGatewayUrl =
+    "PushGatewayUrl";                                         // ws:// address of the push gateway
+inline constexpr const char* kAppStoreHost = "AppStoreHost";  // host of the platform store's pages
+inline constexpr const char* kAppStoreID = "AppStoreID";  // this edition's identifier in that store
 }  // namespace config_keys
 
 class Config {

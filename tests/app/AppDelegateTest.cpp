@@ -1,6 +1,7 @@
 #include "ShellTestSupport.h"
 #include "app/RUXOAppDelegate.h"
 #include "app/ScriptPatch.h"
+#include "platform/foundation/Config.h"
 
 #include <chrono>
 
@@ -61,6 +62,8 @@ TEST_F(AppDelegateTest, LaunchOrderAndTheLaterChecks) {
 
 TEST_F(AppDelegateTest, ManualUpdateChecks) {
     Launch();
+    plat::Config::Set(plat::config_keys::kAppStoreHost, "store.example");
+    plat::Config::Set(plat::config_keys::kAppStoreID, "987654321");
     struct Case {
         const char* answer;
         const char* toast;  // nullptr: an alert instead
@@ -97,8 +100,10 @@ TEST_F(AppDelegateTest, ManualUpdateChecks) {
         size_t opened = ui::Application::sharedApplication().openedURLs().size();
         alert->pressButtonAtIndex(c.buttons - 1);
         ASSERT_EQ(ui::Application::sharedApplication().openedURLs().size(), opened + 1);
-        EXPECT_EQ(ui::Application::sharedApplication().openedURLs().back().rfind("itms-apps://", 0),
-                  0u);
+        // The edition's own page in the store, not the distribution channel's number.
+        EXPECT_EQ(ui::Application::sharedApplication().openedURLs().back(),
+                  "itms-apps://store.example/WebObjects/MZStore.woa/wa/"
+                  "viewSoftwareUpdate?id=987654321&mt=8");
     }
     // Offline: the "NoNetwork" toast and no request.
     plat::Reachability::ScopedOverride offline(plat::NetworkStatus::NotReachable);
@@ -106,11 +111,13 @@ TEST_F(AppDelegateTest, ManualUpdateChecks) {
     appDelegate.checkUpdate(nullptr);
     RunFor(1);
     EXPECT_EQ(VersionRequests(), before);
+    plat::Config::Clear(plat::config_keys::kAppStoreHost);
+    plat::Config::Clear(plat::config_keys::kAppStoreID);
     EXPECT_EQ(
-        RUXOAppDelegate::storeLink(5.1, 601),
-        "itms-apps://itunes.apple.com/WebObjects/MZStore.woa/wa/viewSoftwareUpdate?id=601&mt=8");
-    EXPECT_EQ(RUXOAppDelegate::storeLink(6.0, 601),
-              "itms-apps://itunes.apple.com/WebObjects/MZStore.woa/wa/viewSoftware?id=601");
+        RUXOAppDelegate::storeLink(5.1),
+        "itms-apps://itunes.apple.com/WebObjects/MZStore.woa/wa/viewSoftwareUpdate?id=0&mt=8");
+    EXPECT_EQ(RUXOAppDelegate::storeLink(6.0),
+              "itms-apps://itunes.apple.com/WebObjects/MZStore.woa/wa/viewSoftware?id=0");
 }
 
 TEST_F(AppDelegateTest, UrlRouting) {

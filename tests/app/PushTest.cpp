@@ -74,4 +74,19 @@ TEST_F(PushTest, PayloadsOpenPagesRoomsOrCards) {
     Settle();
     EXPECT_EQ(cardFor, 1234);
     EXPECT_FALSE(shell->videoChatVC);
+
+    // Both times are read as numbers: an absent end time is a show not ended, an absent start
+    // time a performer not live.
+    service.SetEntranceAnswer("10005042", {200, R"({"TagCode":0,"livestarttime":1400000000000})"});
+    processor.processRemoteNotification({{"type", "live"}, {"id", 77}});
+    Settle();
+    ASSERT_TRUE(shell->videoChatVC);
+    EXPECT_EQ(shell->videoChatVC->roomID, 77);
+    shell->hideVideoChatViewController();
+    RunFor(0.5);
+    service.SetEntranceAnswer("10005042", {200, R"({"TagCode":0,"liveendtime":0})"});
+    processor.processRemoteNotification({{"type", "live"}, {"id", 78}});
+    Settle();
+    EXPECT_EQ(cardFor, 78);
+    EXPECT_FALSE(shell->videoChatVC);
 }
