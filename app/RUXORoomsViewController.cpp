@@ -23,6 +23,12 @@
 namespace {
 constexpr double kLargeX[3] = {9, 241, 473};
 constexpr double kSmallX[4] = {9, 183, 357, 531};
+
+// Where tile i of a row stands in its cell: three large tiles in the first row, four small ones
+// below.
+ui::Rect TileFrame(bool firstRow, int i) {
+    return firstRow ? ui::Rect{kLargeX[i], 0, 223, 217} : ui::Rect{kSmallX[i], 9, 165, 167};
+}
 constexpr int kFullRoomAlertTag = 1;
 }  // namespace
 
@@ -68,7 +74,9 @@ void RoomView::layoutSubviews() {
         auto f = v->frame();
         f.origin.y = picBottom - f.size.height - 4;
         if (v == audienceLabel.get())
-            f.size.width = std::ceil(gfx::MeasureText(audienceLabel->text(), audienceLabel->font()).width) + 14;
+            f.size.width =
+                std::ceil(gfx::MeasureText(audienceLabel->text(), audienceLabel->font()).width) +
+                14;
         v->setFrame(f);
     }
     nickNameLaebl->setFont(gfx::Font::System(18));
@@ -433,8 +441,7 @@ void RUXORoomsViewController::fillRow(RoomTableViewCell* cell, int row) {
         cell->whiteBackground->setBackgroundColor(ui::Color::White());
         cell->contentView()->addSubview(cell->whiteBackground);
         for (int i = 0; i < (first ? 3 : 4); ++i) {
-            ui::Rect f =
-                first ? ui::Rect{kLargeX[i], 0, 223, 217} : ui::Rect{kSmallX[i], 9, 165, 167};
+            const ui::Rect f = TileFrame(first, i);
             int index = first ? i : 4 * row - 1 + i;
             auto tile = getRoomViewWithFrame(index, f);
             cell->contentView()->addSubview(tile);
@@ -492,10 +499,12 @@ void RUXORoomsViewController::tableViewDidSelectRowAtIndexPath(ui::TableView* tv
     if (!cell) return;
     const ui::Point p = cell->ptLast;
     const bool first = ip.row == 0;
-    const double width = first ? 223 : 165;
     for (int i = 0; i < (first ? 3 : 4); ++i) {
-        const double x = first ? kLargeX[i] : kSmallX[i];
-        if (p.x < x || p.x > x + width) continue;
+        // Edges belong to the tile.
+        const ui::Rect f = TileFrame(first, i);
+        if (p.x < f.origin.x || p.x > f.origin.x + f.size.width || p.y < f.origin.y ||
+            p.y > f.origin.y + f.size.height)
+            continue;
         if (i < int(cell->tiles.size()) && cell->tiles[i]->isHidden()) return;
         const int index = first ? i : 4 * ip.row - 1 + i;
         if (index < int(arrOfRoomList.size())) onRoomObjClicked(arrOfRoomList[index]);

@@ -113,14 +113,16 @@ TEST_F(RoomHallTest, TapsOpenTheTileUnderTheFinger) {
         int row;
         double x;
         int roomId;  // 0: nothing opens
-    } cases[] = {{0, 10, 1000},  {0, 232, 1000}, {0, 236, 0},  {0, 464, 1001},
-                 {0, 696, 1002}, {0, 700, 0},    {1, 9, 1003}, {1, 174, 1003},
-                 {1, 178, 0},    {1, 200, 1004}, {1, 400, 0}};
+        double y = 100;
+    } cases[] = {{0, 10, 1000}, {0, 232, 1000}, {0, 236, 0},      {0, 464, 1001}, {0, 696, 1002},
+                 {0, 700, 0},   {1, 9, 1003},   {1, 174, 1003},   {1, 178, 0},    {1, 200, 1004},
+                 {1, 400, 0},   {1, 200, 0, 4}, {1, 200, 1004, 9}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.row) + " @ " + std::to_string(c.x));
+        SCOPED_TRACE(std::to_string(c.row) + " @ " + std::to_string(c.x) + "," +
+                     std::to_string(c.y));
         auto* cell = Row(hall, c.row);
         ASSERT_TRUE(cell);
-        ASSERT_TRUE(ui::TapAt(cell, {c.x, 100}));
+        ASSERT_TRUE(ui::TapAt(cell, {c.x, c.y}));
         if (c.roomId) {
             ASSERT_TRUE(shell->videoChatVC);
             EXPECT_EQ(shell->videoChatVC->roomID, c.roomId);
@@ -218,8 +220,7 @@ TEST_F(RoomHallTest, AnswersThatAreNoRoomListShowTheErrorView) {
         return testsupport::Answer(200, R"({"roomTotal":1,"roomList":[{"roomId":7}]})");
     });
     StartShell(false);
-    ASSERT_TRUE(
-        plat::RunLoop::Main().RunUntil([&] { return !Hall()->arrOfRoomList.empty(); }, 10));
+    ASSERT_TRUE(plat::RunLoop::Main().RunUntil([&] { return !Hall()->arrOfRoomList.empty(); }, 10));
     EXPECT_EQ(Hall()->arrOfRoomList[0]->roomId, 7);
 }
 
