@@ -14,10 +14,12 @@
 #include "engine/platform/GxDirectorGL.h"
 #include "engine/platform/GxEGLView.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/gl/GLDispatch.h"
 #include "platform/graphics/BitmapContext.h"
 #include "platform/graphics/Image.h"
+#include "platform/ui/TextInput.h"
 #include "platform/ui/Window.h"
 
 namespace gx {
@@ -199,7 +201,36 @@ bool EAGLView::init(const std::string& pixelFormat, unsigned int depthFormat, bo
     s_sharedView = this;
     originalRect_ = frame();
     setContentScaleFactor(static_cast<float>(::ui::Screen::mainScreen().scale()));
+    observeKeyboard();
     return true;
+}
+
+// The toolkit's keyboard has no slide: it is up as soon as it is announced and
+// gone as soon as it is dismissed, so each announcement also stands for the
+// matching "did" step.
+void EAGLView::observeKeyboard() {
+    auto& center = plat::NotificationCenter::Default();
+    auto handle = [this](const plat::Notification& n, bool show) {
+        GxRect frame;
+        if (const auto* r = std::any_cast<::ui::Rect>(&n.userInfo)) {
+            // Window points to this view's points.
+            const ::ui::Rect local = window() ? convertRectFromView(*r, nullptr) : *r;
+            frame =
+                GxRect(static_cast<float>(local.origin.x), static_cast<float>(local.origin.y),
+                       static_cast<float>(local.size.width), static_cast<float>(local.size.height));
+        }
+        if (show) {
+            onUIKeyboardNotification("UIKeyboardWillShowNotification", frame, frame);
+            onUIKeyboardNotification("UIKeyboardDidShowNotification", frame, frame);
+        } else {
+            onUIKeyboardNotification("UIKeyboardWillHideNotification", frame, frame);
+            onUIKeyboardNotification("UIKeyboardDidHideNotification", frame, frame);
+        }
+    };
+    center.AddObserver(this, ::ui::kKeyboardWillShowNotification, nullptr,
+                       [handle](const plat::Notification& n) { handle(n, true); });
+    center.AddObserver(this, ::ui::kKeyboardWillHideNotification, nullptr,
+                       [handle](const plat::Notification& n) { handle(n, false); });
 }
 
 bool EAGLView::setupSurfaceWithSharegroup(const plat::gl::GLContext* sharegroup) {
@@ -214,6 +245,7 @@ bool EAGLView::setupSurfaceWithSharegroup(const plat::gl::GLContext* sharegroup)
 }
 
 EAGLView::~EAGLView() {
+    plat::NotificationCenter::Default().RemoveObserver(this);
     *alive_ = false;
     renderer_.reset();
     if (s_sharedView == this) s_sharedView = nullptr;

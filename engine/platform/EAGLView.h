@@ -164,6 +164,8 @@ class EAGLView : public ::ui::View, public ::ui::KeyInput {
     bool init(const std::string& pixelFormat, unsigned int depthFormat, bool preserve,
               const plat::gl::GLContext* sharegroup, bool multiSampling, unsigned int samples);
     bool setupSurfaceWithSharegroup(const plat::gl::GLContext* sharegroup);
+    // Follows the toolkit's keyboard announcements until the view is freed.
+    void observeKeyboard();
     enum class Phase { Began, Moved, Ended, Cancelled };
     void forwardTouches(const ::ui::TouchSet& touches, Phase phase);
 

@@ -11,7 +11,9 @@
 #include "engine/platform/EAGLView.h"
 #include "engine/platform/GxEGLView.h"
 #include "engine/platform/GxMessageBox.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/TextInput.h"
 #include "platform/ui/Window.h"
 
 using namespace gx;
@@ -90,6 +92,58 @@ TEST_F(GLViewTest, PixelSizeTouchesAndKeyboard) {
     view->removeFromSuperview();
     EXPECT_EQ(EAGLView::sharedEGLView(), nullptr);
     EXPECT_FALSE(glView->isOpenGLReady());
+}
+
+// A text field over the engine's view calls up the keyboard: until it goes, the
+// engine hears no touch, and a view that is gone hears nothing at all.
+TEST_F(GLViewTest, KeyboardOfATextFieldHoldsTheEnginesTouches) {
+    auto window = std::make_shared<ui::View>(ui::Rect(0, 0, 1024, 768));
+    auto field = std::make_shared<ui::TextField>(ui::Rect(10, 700, 200, 30));
+    window->addSubview(field);
+    const size_t observersBefore = plat::NotificationCenter::Default().ObserverCount();
+    view_ = EAGLView::viewWithFrame(GxRect(0, 0, 1024, 768), kEAGLColorFormatRGBA8, 0, false,
+                                    nullptr, false, 0);
+    ASSERT_NE(view_, nullptr);
+    window->addSubview(view_);
+    GxEGLView* glView = GxEGLView::sharedOpenGLView();
+    glView->setFrameSize(1024, 768);
+    glView->setDesignResolutionSize(1024, 768, kResolutionNoBorder);
+    Receiver r;
+    glView->setTouchDelegate(&r);
+    ui::Touch finger;
+    finger.view = view_.get();
+    finger.locationInWindow = ui::Point{100, 100};
+
+    struct Step {
+        const char* what;
+        bool focus;
+        bool engineHears;
+    };
+    const Step steps[] = {
+        {"no keyboard yet", false, true},     {"field focused", true, false},
+        {"keyboard gone", false, true},       {"field focused again", true, false},
+        {"keyboard gone again", false, true},
+    };
+    for (const Step& s : steps) {
+        if (s.focus) {
+            ASSERT_TRUE(field->becomeFirstResponder()) << s.what;
+        } else {
+            field->resignFirstResponder();
+        }
+        EXPECT_EQ(view_->isKeyboardShown(), s.focus) << s.what;
+        r.began.clear();
+        view_->touchesBegan({&finger});
+        EXPECT_EQ(!r.began.empty(), s.engineHears) << s.what;
+        view_->touchesCancelled({&finger});
+    }
+
+    view_->removeFromSuperview();
+    view_.reset();
+    EXPECT_EQ(plat::NotificationCenter::Default().ObserverCount(), observersBefore)
+        << "the freed view still observes the keyboard";
+    // The keyboard after the view is gone reaches nothing freed.
+    ASSERT_TRUE(field->becomeFirstResponder());
+    field->resignFirstResponder();
 }
 
 TEST_F(GLViewTest, TextInputAnswersAndMarkedText) {
