@@ -845,6 +845,7 @@ void RUXOVideoChatViewController::changeRoom(int roomId) {
     giftStarBtn->setFrame(ui::Rect(8, 8, 36, 36));
     for (auto* v : {static_cast<ui::View*>(giftStarBtn.get()), giftStarImageView.get()})
         for (auto& s : std::vector<ui::ViewPtr>(v->subviews())) s->removeFromSuperview();
+    screenShotImage.reset();  // a picture of the room left behind
     dismissRoomDialogs();
     if (_leftButtonMgr) _leftButtonMgr->unselectAnyButton();
     reopenWS();

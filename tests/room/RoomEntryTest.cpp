@@ -346,7 +346,11 @@ TEST_F(RoomScreenTest, ChangingRoomStopsTheVideoAndEntersTheOther) {
     owner.roomOwnerInfo->userId = 88;
     owner.roomOwnerInfo->nickname = "Lan";
     screen->onReceiveRoomOwnerInfoMsg(owner);
+    // A picture taken for a share of this room must not go out with the next.
+    screen->screenShotImage = gfx::ImageNamed("STAR.png");
+    ASSERT_TRUE(screen->screenShotImage);
     screen->changeRoom(99);
+    EXPECT_FALSE(screen->screenShotImage);
     EXPECT_EQ(player.back(), "stop");
     EXPECT_FALSE(screen->isTimerStarted());
     EXPECT_EQ(screen->msgToArray.size(), 1u);
