@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "app/AppServices.h"
+#include "app/RUXOIconManager.h"
 #include "app/RUXOTools.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Config.h"
@@ -156,7 +157,8 @@ void RUXOVideoChatViewController::loadView() {
     annoucementMoneyBtn->setTitleColor(ui::Color::White());
     annoucementMoneyBtn->titleLabel()->setFont(ui::Font::BoldSystem(14));
     if (auto bg = gfx::ImageNamed("fj-btn-1-n.png"))
-        annoucementMoneyBtn->setBackgroundImage(bg->StretchableCopy(12, 12), ui::ControlStateNormal);
+        annoucementMoneyBtn->setBackgroundImage(bg->StretchableCopy(12, 12),
+                                                ui::ControlStateNormal);
     if (auto bg = gfx::ImageNamed("fj-btn-1-p.png"))
         annoucementMoneyBtn->setBackgroundImage(bg->StretchableCopy(12, 12),
                                                 ui::ControlStateHighlighted);
@@ -387,7 +389,10 @@ void RUXOVideoChatViewController::viewDidLoad() {
     for (auto* b : {msgBtEmotion.get(), msgBtXiaoLaBa.get()})
         images(b, "fj-btn-1-n.png", "fj-btn-1-p.png");
     privateBtn->setBackgroundImage(gfx::ImageNamed("fj-btn-1-n.png"), ui::ControlStateSelected);
-    images(msgBtTarget.get(), "zc-at-1.png", "zc-at-1.png");
+    // The rounded ground keeps its corners at any width.
+    RUXOIconManager::setBackgroundImageForButton(msgBtTarget.get(), "zc-at-1.png", "zc-at-1.png");
+    msgTextField->background = RUXOIconManager::scaleStretchableImageWithControlSize(
+        gfx::ImageNamed("zc-at-1.png"), msgTextField->frame().size);
     giftBtList->setImage(gfx::ImageNamed("fj-giftbar-icon1"), ui::ControlStateNormal);
     const ui::Color pink = ui::Color::RGBA(253 / 255.0, 150 / 255.0, 170 / 255.0, 0.8);
     if (giftToolBar) giftToolBar->setBackgroundColor(pink);
@@ -403,6 +408,7 @@ void RUXOVideoChatViewController::viewDidLoad() {
     selMsgToIndex = 0;
     msgLabelTarget->setText(msgToArray[0]->nickname.value_or(""));
     initEmotionPanel();
+    msgTextField->returnKeyType = ui::ReturnKeyType::Send;
 
     if (auto* app = &ui::Application::sharedApplication()) app->idleTimerDisabled = true;
     chargeObserver_ = plat::NotificationCenter::Default().AddObserver(
