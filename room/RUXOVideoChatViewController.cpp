@@ -44,6 +44,12 @@ std::string HostOf(const std::string& base) {
     return s;
 }
 
+// The gift-star button before its medals widen it: at the video's top left.
+ui::Rect GiftStarBtnFrame(const ui::View& video) {
+    const ui::Rect v = video.frame();
+    return ui::Rect(v.origin.x + 8, v.origin.y + 8, 36, 36);
+}
+
 }  // namespace
 
 RUXOVideoChatViewController::RUXOVideoChatViewController() {
@@ -172,12 +178,17 @@ void RUXOVideoChatViewController::loadView() {
     videoView->setBackgroundColor(ui::Color::Black());
     videoView->setContentMode(ui::ContentMode::ScaleAspectFit);
     rightRoom->addSubview(videoView);
-    giftStarBtn = std::make_shared<ui::Button>(ui::Rect(8, 8, 36, 36));
+    // Over the video's corner, but not inside it: the picture takes no touches
+    // and the gifts playing over it would cover the button.
+    giftStarBtn = std::make_shared<ui::Button>(GiftStarBtnFrame(*videoView));
     giftStarBtn->setHidden(true);
-    giftStarImageView = std::make_shared<ui::View>(ui::Rect(8, 50, 200, 80));
+    giftStarBtn->addTarget(
+        this, [this](ui::Control* s) { onGiftStarBtnClicked(s); }, ui::ControlEventTouchUpInside);
+    // The size of its artwork.
+    giftStarImageView = std::make_shared<ui::View>(ui::Rect(16, 150, 240, 90));
     giftStarImageView->setHidden(true);
-    videoView->addSubview(giftStarBtn);
-    videoView->addSubview(giftStarImageView);
+    rightRoom->addSubview(giftStarBtn);
+    rightRoom->addSubview(giftStarImageView);
 
     // Chat pages.
     chatWebView = std::make_shared<ui::WebView>(ui::Rect(496, 100, 440, 360));
@@ -848,7 +859,7 @@ void RUXOVideoChatViewController::changeRoom(int roomId) {
     giftStarBtn->setHidden(true);
     giftStarImageView->setHidden(true);
     giftStarArray.reset();
-    giftStarBtn->setFrame(ui::Rect(8, 8, 36, 36));
+    giftStarBtn->setFrame(GiftStarBtnFrame(*videoView));
     for (auto* v : {static_cast<ui::View*>(giftStarBtn.get()), giftStarImageView.get()})
         for (auto& s : std::vector<ui::ViewPtr>(v->subviews())) s->removeFromSuperview();
     screenShotImage.reset();  // a picture of the room left behind

@@ -102,6 +102,8 @@ class RUXOVideoChatViewController : public RUXOBaseViewController,
     std::shared_ptr<ui::Label> startTimeLabel;
     std::shared_ptr<ui::View> annoucementBgView;
     std::shared_ptr<ui::Button> annoucementMoneyBtn;
+    // The gift panel's own deposit button.
+    std::shared_ptr<ui::Button> addMoneyHereBtn;
     std::shared_ptr<RUXOWebSocket> _webSocket;
     std::shared_ptr<plat::OperationQueue> giftAnimQueue, textAnimQueue;
     // Animations that may wait on each queue.
@@ -182,6 +184,7 @@ class RUXOVideoChatViewController : public RUXOBaseViewController,
     static std::string FormatMoney(long long money);
     void helpToRechage() override;
     void onAddMoneyBtnClicked(ui::Control* sender);
+    void onAddMoneyHereBtnClicked(ui::Control* sender);
     void onUserIconImageClicked(ui::Control* sender);
     void onLikeBtnClicked(ui::Control* sender);
 

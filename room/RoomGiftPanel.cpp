@@ -51,6 +51,21 @@ const std::vector<std::pair<int, std::string>>& RUXOVideoChatViewController::Gif
 void RUXOVideoChatViewController::initGiftPanel() {
     contentScroll->delegate = static_cast<ui::TextViewDelegate*>(this);
     contentScroll->setClipsToBounds(false);
+    // A deposit button under the pages, where a user choosing a gift finds it.
+    if (addMoneyHereBtn) return;
+    addMoneyHereBtn = std::make_shared<ui::Button>(ui::Rect(388, 222, 80, 32));
+    addMoneyHereBtn->setTitle(std::string("充值"));
+    addMoneyHereBtn->setTitleColor(ui::Color::White());
+    addMoneyHereBtn->titleLabel()->setFont(ui::Font::BoldSystem(14));
+    if (auto bg = gfx::ImageNamed("card-recharge-btn-n"))
+        addMoneyHereBtn->setBackgroundImage(bg->StretchableCopy(15, 0), ui::ControlStateNormal);
+    if (auto bg = gfx::ImageNamed("card-recharge-btn-p"))
+        addMoneyHereBtn->setBackgroundImage(bg->StretchableCopy(15, 0),
+                                            ui::ControlStateHighlighted);
+    addMoneyHereBtn->addTarget(
+        this, [this](ui::Control* s) { onAddMoneyHereBtnClicked(s); },
+        ui::ControlEventTouchUpInside);
+    giftPanel->addSubview(addMoneyHereBtn);
 }
 
 void RUXOVideoChatViewController::setGiftPanelContent() {

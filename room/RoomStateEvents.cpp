@@ -3,8 +3,8 @@
 #include <ctime>
 
 #include "app/AppServices.h"
-#include "app/RUXOAppDelegateProtocol.h"
 #include "app/DialogNavigationController.h"
+#include "app/RUXOAppDelegateProtocol.h"
 #include "app/RUXOIconManager.h"
 #include "app/RUXOTools.h"
 #include "app/ShellSeams.h"
@@ -206,8 +206,12 @@ void RUXOVideoChatViewController::onAddMoneyBtnClicked(ui::Control*) {
         return;
     }
     giftBtList->setSelected(false);
-    giftPanelContainer->setHidden(true);
+    showHideGiftPanel(false);
     if (auto& prompt = RoomServices::shared().showLoginPrompt) prompt(view());
+}
+
+void RUXOVideoChatViewController::onAddMoneyHereBtnClicked(ui::Control* sender) {
+    onAddMoneyBtnClicked(sender);
 }
 
 void RUXOVideoChatViewController::onUserIconImageClicked(ui::Control*) {

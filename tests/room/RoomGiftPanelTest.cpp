@@ -178,6 +178,70 @@ TEST_F(GiftPanelTest, SendingAGift) {
     }
 }
 
+// Both deposit buttons, tapped through the window: a logged-in user gets the
+// deposit screen; a guest sees the gift panel slide away and the login prompt.
+TEST_F(GiftPanelTest, DepositButtonsOpenTheDepositScreenOrAskToLogIn) {
+    Enter();
+    Stream();
+    screen->onReceiveGiftListMsg({Gift(12, 1, 30)});
+    struct Row {
+        const char* name;
+        bool loggedIn;
+        std::shared_ptr<ui::Button> RUXOVideoChatViewController::*button;
+    };
+    const Row rows[] = {
+        {"notice strip, guest", false, &RUXOVideoChatViewController::annoucementMoneyBtn},
+        {"gift panel, guest", false, &RUXOVideoChatViewController::addMoneyHereBtn},
+        {"notice strip, logged in", true, &RUXOVideoChatViewController::annoucementMoneyBtn},
+        {"gift panel, logged in", true, &RUXOVideoChatViewController::addMoneyHereBtn},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.loggedIn) LogIn(1001, "tok");
+        // The panel open, as when the user looks for a gift.
+        ASSERT_TRUE(ui::Tap(screen->giftBtList.get()));
+        ASSERT_TRUE(Pump([&] { return screen->giftPanel->frame().origin.y == 0; }));
+        const int deposits = app.rechargeViews;
+        const size_t asked = prompts.size();
+        ASSERT_TRUE(ui::Tap((*screen.*row.button).get())) << "the button cannot be tapped";
+        if (row.loggedIn) {
+            EXPECT_EQ(app.rechargeViews, deposits + 1);
+            EXPECT_EQ(prompts.size(), asked);
+            // Closed again for the next row.
+            ASSERT_TRUE(ui::Tap(screen->giftBtList.get()));
+        } else {
+            EXPECT_EQ(app.rechargeViews, deposits);
+            EXPECT_EQ(prompts, std::vector<std::string>(asked + 1, "prompt"));
+            EXPECT_FALSE(screen->giftBtList->isSelected());
+        }
+        // Closing slides the panel down before hiding it: it opens from there again.
+        ASSERT_TRUE(Pump([&] { return screen->giftPanelContainer->isHidden(); }));
+        EXPECT_EQ(screen->giftPanel->frame().origin.y, 260);
+    }
+}
+
+// The performer's gift-star medals: a tap on the button, found by the window
+// as a finger would, shows and hides the medal panel, even while a gift plays
+// in its host over the video.
+TEST_F(GiftPanelTest, GiftStarButtonTogglesItsPanel) {
+    Enter();
+    chat.Push(
+        R"({"MsgTag":10010204,"roomOwner":{"userInfo":{"userId":88,"nickname":"Lan","medal":[{"type":1,"content":{"gift":{"giftId":31,"iphoneIcon":"i31.png"}}}]}}})");
+    ASSERT_TRUE(Pump([&] { return !screen->giftStarBtn->isHidden(); }));
+    Stream();
+    EXPECT_TRUE(screen->giftStarImageView->isHidden());
+    // A gift scene's view fills the host while it plays.
+    auto playing = std::make_shared<ui::View>(screen->giftBgView->bounds());
+    screen->giftBgView->addSubview(playing);
+    ASSERT_TRUE(ui::Tap(screen->giftStarBtn.get())) << "the gift-star button cannot be tapped";
+    EXPECT_FALSE(screen->giftStarImageView->isHidden());
+    // The medals and their panel, for a person to look at.
+    EXPECT_FALSE(ui::WritePicture(screen->view(), "room-gift-star").empty());
+    ASSERT_TRUE(ui::Tap(screen->giftStarBtn.get()));
+    EXPECT_TRUE(screen->giftStarImageView->isHidden());
+    playing->removeFromSuperview();
+}
+
 TEST_F(GiftPanelTest, EmoticonsFlyingMessagesAndTheLoudspeaker) {
     EnterWithPerformer();
     // Emoticons join the field's text while it stays within 100 units.
