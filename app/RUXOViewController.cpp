@@ -102,8 +102,8 @@ void RUXOViewController::showVideoChatViewController(const service::UserRoomInfo
     if (videoChatVC) {
         if (room.roomId == videoChatVC->roomID) return;
         auto alert = std::make_shared<ui::AlertView>(
-            "您确定要离开 " + videoChatVC->performerNickName() + " 的房间进入新的房间吗？", "", this,
-            plat::Localized("Cancel"), std::vector<std::string>{plat::Localized("OK")});
+            "您确定要离开 " + videoChatVC->performerNickName() + " 的房间进入新的房间吗？", "",
+            this, plat::Localized("Cancel"), std::vector<std::string>{plat::Localized("OK")});
         alert->setTag(room.roomId);
         alert->show();
         return;
@@ -117,6 +117,10 @@ void RUXOViewController::showVideoChatViewController(const service::UserRoomInfo
     const double w = view()->bounds().size.width, h = view()->bounds().size.height;
     ui::View* roomView = videoChatVC->view();
     roomView->setCenter({1.5 * w, 0.5 * h});
+    // The room is shown by adding its view: where the system does not tell
+    // it, the room hears here that it appears, and that it did once in place.
+    const bool events = ViewContollerManager::systemNeedsViewAppearEvents();
+    if (events) videoChatVC->beginAppearanceTransition(true, true);
     view()->addSubview(roomView->ptr());
     std::weak_ptr<VideoChatScreen> shown = videoChatVC;
     ui::View::animate(
@@ -124,12 +128,14 @@ void RUXOViewController::showVideoChatViewController(const service::UserRoomInfo
         [roomView, w, h] {
             roomView->setCenter({0.5 * w, 0.5 * h});
         },
-        [this, shown](bool) {
+        [this, shown, events](bool) {
             auto vc = shown.lock();
-            // A room already sliding out must not take the tab away again.
+            // A room already sliding out must not take the tab away again,
+            // nor hear that it appeared.
             if (!vc || vc != videoChatVC || roomLeaving_) return;
             if (auto* b = vc->leftRoomBts()) b->setHidden(false);
             if (ruxoVCMgr) ruxoVCMgr->hideCurSelection();
+            if (events) vc->endAppearanceTransition();
         });
     if (ruxoVCMgr) ruxoVCMgr->releaseAllViewIfNotVisible();
 }
@@ -154,19 +160,22 @@ void RUXOViewController::postShowVideoChatViewController() {
 void RUXOViewController::hideVideoChatViewController() {
     if (!videoChatVC || roomLeaving_) return;
     roomLeaving_ = true;
+    auto leaving = videoChatVC;
+    const bool events = ViewContollerManager::systemNeedsViewAppearEvents();
+    if (events) leaving->beginAppearanceTransition(false, true);
     if (leftMenuVC) leftMenuVC->updateUserViewWithAnimation(false);
     if (ruxoVCMgr) ruxoVCMgr->showCurSelection();
     if (vcContainerView) view()->bringSubviewToFront(videoChatVC->view());
     const double w = view()->bounds().size.width, h = view()->bounds().size.height;
-    auto leaving = videoChatVC;
     ui::View* roomView = leaving->view();
     ui::View::animate(
         kSlideDuration,
         [roomView, w, h] {
             roomView->setCenter({1.5 * w, 0.5 * h});
         },
-        [this, leaving](bool) {
+        [this, leaving, events](bool) {
             leaving->view()->removeFromSuperview();
+            if (events) leaving->endAppearanceTransition();
             leaving->setView(nullptr);
             if (videoChatVC == leaving) videoChatVC.reset();
             roomLeaving_ = false;

@@ -23,10 +23,15 @@ int ViewContollerManager::compareVersions(const std::string& a, const std::strin
     }
 }
 
+bool ViewContollerManager::systemNeedsViewAppearEvents() {
+    const auto& device = ui::Device::currentDevice();
+    // Older systems do not forward appearance events to child screens.
+    return compareVersions(device.systemVersion, "5.0") < 0 || !device.forwardsAppearanceToChildren;
+}
+
 ViewContollerManager::ViewContollerManager(std::vector<ControllerPtr> controllers)
     : arrChildViewCtrls(std::move(controllers)) {
-    // Older systems do not forward appearance events to child screens.
-    needViewAppearFlag = compareVersions(ui::Device::currentDevice().systemVersion, "5.0") < 0;
+    needViewAppearFlag = systemNeedsViewAppearEvents();
 }
 
 ViewContollerManager::~ViewContollerManager() {

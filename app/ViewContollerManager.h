@@ -32,6 +32,9 @@ class ViewContollerManager {
     bool manualFireVCEvent() const { return bManualFireVCEvent; }
     void setManualFireVCEvent(bool on) { bManualFireVCEvent = on; }
     bool needsViewAppearEvents() const { return needViewAppearFlag; }
+    // Whether containers must send their child screens appearance events
+    // themselves: on systems before 5.0 and on those that never forward them.
+    static bool systemNeedsViewAppearEvents();
 
     // Numeric comparison of dotted versions ("4.3" < "5.0" < "5.0.1" < "10").
     static int compareVersions(const std::string& a, const std::string& b);

@@ -222,10 +222,7 @@ void InstallClient() {
 }
 
 void AfterLaunch(RUXOAppDelegate& app) {
-    if (auto* root = app.viewController.get()) {
-        root->view();
-        if (root->ruxoVCMgr) root->ruxoVCMgr->setManualFireVCEvent(true);
-    }
+    if (auto* root = app.viewController.get()) root->view();
 }
 
 void ReleaseClient() {

@@ -8,9 +8,9 @@ class RUXOAppDelegate;
 namespace client {
 
 void InstallClient();
-// After launch: the root screen's tabs get their appearance events from the
-// tab manager, since our view toolkit (unlike the tablet's system) does not
-// send them to a screen whose view is merely added to the window.
+// After launch: loads the root screen's view, menu and selected tab. Its tabs
+// get their appearance events from the tab manager, since our view toolkit
+// does not forward them to child screens (ui::Device says so).
 void AfterLaunch(RUXOAppDelegate& app);
 void ReleaseClient();
 

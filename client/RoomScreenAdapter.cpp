@@ -1,6 +1,7 @@
 #include "client/RoomScreenAdapter.h"
 
 #include "app/RUXOViewController.h"
+#include "app/ViewContollerManager.h"
 
 RoomScreenAdapter::RoomScreenAdapter() = default;
 
@@ -23,6 +24,32 @@ void RoomScreenAdapter::loadView() {
     addChildViewController(room_);
     container->addSubview(room_->viewPtr());
     setView(container);
+}
+
+// The room is a child screen: where the system does not forward appearance
+// events to children, the adapter does.
+void RoomScreenAdapter::viewWillAppear(bool animated) {
+    VideoChatScreen::viewWillAppear(animated);
+    if (room_ && ViewContollerManager::systemNeedsViewAppearEvents())
+        room_->beginAppearanceTransition(true, animated);
+}
+
+void RoomScreenAdapter::viewDidAppear(bool animated) {
+    VideoChatScreen::viewDidAppear(animated);
+    if (room_ && ViewContollerManager::systemNeedsViewAppearEvents())
+        room_->endAppearanceTransition();
+}
+
+void RoomScreenAdapter::viewWillDisappear(bool animated) {
+    VideoChatScreen::viewWillDisappear(animated);
+    if (room_ && ViewContollerManager::systemNeedsViewAppearEvents())
+        room_->beginAppearanceTransition(false, animated);
+}
+
+void RoomScreenAdapter::viewDidDisappear(bool animated) {
+    VideoChatScreen::viewDidDisappear(animated);
+    if (room_ && ViewContollerManager::systemNeedsViewAppearEvents())
+        room_->endAppearanceTransition();
 }
 
 void RoomScreenAdapter::changeRoom(int roomId) {

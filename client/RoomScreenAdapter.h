@@ -14,6 +14,11 @@ class RoomScreenAdapter : public VideoChatScreen, public room::RUXORoomParent {
     ~RoomScreenAdapter() override;
 
     void loadView() override;
+    // Passed on to the room, which the toolkit does not tell itself.
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+    void viewDidDisappear(bool animated) override;
     void changeRoom(int roomId) override;
     ui::View* leftRoomBts() override;
     std::string performerNickName() const override;

@@ -1,3 +1,5 @@
+#include <optional>
+
 #include "ShellTestSupport.h"
 
 using RootScreenTest = ShellTest;
@@ -10,6 +12,15 @@ struct EventCounter : ui::ViewController {
     void viewDidAppear(bool) override { ++didAppear; }
     void viewWillDisappear(bool) override { ++willDisappear; }
     void viewDidDisappear(bool) override { ++didDisappear; }
+};
+
+// A stand-in room that records the appearance events it is sent, in order.
+struct AppearanceLoggingRoom : RecordingVideoChatScreen {
+    std::vector<std::string> events;
+    void viewWillAppear(bool) override { events.push_back("willAppear"); }
+    void viewDidAppear(bool) override { events.push_back("didAppear"); }
+    void viewWillDisappear(bool) override { events.push_back("willDisappear"); }
+    void viewDidDisappear(bool) override { events.push_back("didDisappear"); }
 };
 }  // namespace
 
@@ -124,29 +135,111 @@ TEST_F(RootScreenTest, MemoryWarningUnderARoomSparesTheSelectedTab) {
     EXPECT_EQ(hall->view()->superview(), shell->vcContainerView);
 }
 
-TEST_F(RootScreenTest, ManagersRefuseBadIndexesAndFireEventsOnOldSystems) {
+TEST_F(RootScreenTest, TheHallRefreshesOnlyWhileItShows) {
+    StartShell();
+    auto* hall = Hall();
+    auto& loop = plat::RunLoop::Main();
+    auto refreshing = [&] { return hall->timer != 0 && loop.HasTimer(hall->timer); };
+    EXPECT_TRUE(refreshing());
+    shell->setSelectionByIndex(1);
+    EXPECT_FALSE(refreshing());
+    shell->setSelectionByIndex(0);
+    ASSERT_EQ(Hall(), hall);
+    EXPECT_TRUE(refreshing());
+
+    // A room covers the hall once it has slid in; the hall refreshes again
+    // as soon as it shows again.
+    service::UserRoomInfo room;
+    room.roomId = 1001;
+    shell->showVideoChatViewController(room);
+    EXPECT_TRUE(refreshing());
+    ASSERT_TRUE(loop.RunUntil([&] { return hall->view()->superview() == nullptr; }, 10));
+    EXPECT_FALSE(refreshing());
+    shell->hideVideoChatViewController();
+    EXPECT_TRUE(refreshing());
+    ASSERT_TRUE(loop.RunUntil([&] { return shell->videoChatVC == nullptr; }, 10));
+    EXPECT_TRUE(refreshing());
+}
+
+TEST_F(RootScreenTest, TheRoomHearsThatItAppearsAndDisappears) {
+    StartShell();
+    auto& loop = plat::RunLoop::Main();
+    std::shared_ptr<AppearanceLoggingRoom> vc;
+    VideoChatScreen::factory() = [&] { return vc = std::make_shared<AppearanceLoggingRoom>(); };
+    using Events = std::vector<std::string>;
+    // The slide-in ends before the slide-out that follows it.
+    auto gone = [&] { return shell->videoChatVC == nullptr; };
+    service::UserRoomInfo room;
+    room.roomId = 1001;
+
+    // In, another room asked for and taken, and out.
+    shell->showVideoChatViewController(room);
+    ASSERT_TRUE(vc);
+    EXPECT_EQ(vc->events, Events{"willAppear"});
+    ASSERT_TRUE(loop.RunUntil([&] { return !vc->leftRoomBts()->isHidden(); }, 10));
+    EXPECT_EQ(vc->events, (Events{"willAppear", "didAppear"}));
+    room.roomId = 2002;
+    shell->showVideoChatViewController(room);
+    ui::AlertView::topAlert()->pressButtonAtIndex(1);
+    EXPECT_EQ(vc->changedRooms, std::vector<int>{2002});
+    EXPECT_EQ(vc->events, (Events{"willAppear", "didAppear"}));
+    shell->hideVideoChatViewController();
+    EXPECT_EQ(vc->events, (Events{"willAppear", "didAppear", "willDisappear"}));
+    ASSERT_TRUE(loop.RunUntil(gone, 10));
+    EXPECT_EQ(vc->events, (Events{"willAppear", "didAppear", "willDisappear", "didDisappear"}));
+
+    // Left while still sliding in: it never hears that it appeared.
+    vc.reset();
+    shell->showVideoChatViewController(room);
+    ASSERT_TRUE(vc);
+    shell->hideVideoChatViewController();
+    ASSERT_TRUE(loop.RunUntil(gone, 10));
+    EXPECT_EQ(vc->events, (Events{"willAppear", "willDisappear", "didDisappear"}));
+    EXPECT_EQ(Hall()->view()->superview(), shell->vcContainerView);
+}
+
+TEST_F(RootScreenTest, ManagersRefuseBadIndexesAndFireEventsWhereTheSystemDoesNot) {
     auto& device = ui::Device::currentDevice();
-    for (const char* version : {"4.3", "5.0", "6.1"}) {
-        std::string saved = device.systemVersion;
-        device.systemVersion = version;
+    // Systems before 5.0 and systems that never forward appearance events to
+    // child screens get them from the manager.
+    struct Case {
+        const char* version;
+        bool forwards;
+        bool old;
+    };
+    for (const Case& c : {Case{"4.3", true, true}, Case{"5.0", true, false},
+                          Case{"6.1", true, false}, Case{"6.1", false, true}}) {
+        const std::string version = std::string(c.version) + (c.forwards ? "" : " no forwarding");
+        const std::string savedVersion = device.systemVersion;
+        const bool savedForwards = device.forwardsAppearanceToChildren;
+        device.systemVersion = c.version;
+        device.forwardsAppearanceToChildren = c.forwards;
         auto a = std::make_shared<EventCounter>(), b = std::make_shared<EventCounter>();
-        SingleSelectionViewControllerManager mgr({a, b});
-        device.systemVersion = saved;
-        const bool old = std::string(version) == "4.3";
-        EXPECT_EQ(mgr.needsViewAppearEvents(), old) << version;
+        std::optional<SingleSelectionViewControllerManager> mgr(
+            std::in_place, std::vector<ViewContollerManager::ControllerPtr>{a, b});
+        EXPECT_EQ(ViewContollerManager::systemNeedsViewAppearEvents(), c.old) << version;
+        device.systemVersion = savedVersion;
+        device.forwardsAppearanceToChildren = savedForwards;
+        const bool old = c.old;
+        EXPECT_EQ(mgr->needsViewAppearEvents(), old) << version;
         auto container = std::make_shared<ui::View>(ui::Rect{0, 0, 300, 200});
-        EXPECT_EQ(mgr.setSelectionWithin(2, container.get()), nullptr);
-        EXPECT_EQ(mgr.setSelectionWithin(-1, container.get()), nullptr);
-        EXPECT_FALSE(mgr.replaceViewControllerAtIndexWithNewViewCtrl(2, a));
-        EXPECT_EQ(mgr.setSelectionWithin(0, container.get()), a.get());
+        EXPECT_EQ(mgr->setSelectionWithin(2, container.get()), nullptr);
+        EXPECT_EQ(mgr->setSelectionWithin(-1, container.get()), nullptr);
+        EXPECT_FALSE(mgr->replaceViewControllerAtIndexWithNewViewCtrl(2, a));
+        EXPECT_EQ(mgr->setSelectionWithin(0, container.get()), a.get());
         EXPECT_EQ(a->view()->frame(), container->bounds());
-        EXPECT_EQ(mgr.setSelectionWithin(0, container.get()), a.get());
-        EXPECT_EQ(mgr.setSelectionWithin(1, container.get()), b.get());
+        EXPECT_EQ(mgr->setSelectionWithin(0, container.get()), a.get());
+        EXPECT_EQ(mgr->setSelectionWithin(1, container.get()), b.get());
         EXPECT_EQ(a->view()->superview(), nullptr);
         EXPECT_EQ(a->willAppear, old ? 1 : 0) << version;
         EXPECT_EQ(a->didAppear, old ? 1 : 0);
         EXPECT_EQ(a->willDisappear, old ? 1 : 0);
         EXPECT_EQ(a->didDisappear, old ? 1 : 0);
+        // The shown child hears that it goes with the manager.
+        EXPECT_EQ(b->didDisappear, 0);
+        mgr.reset();
+        EXPECT_EQ(b->willDisappear, old ? 1 : 0) << version;
+        EXPECT_EQ(b->didDisappear, old ? 1 : 0);
     }
     EXPECT_LT(ViewContollerManager::compareVersions("4.3.5", "5.0"), 0);
     EXPECT_EQ(ViewContollerManager::compareVersions("5", "5.0"), 0);

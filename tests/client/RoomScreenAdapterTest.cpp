@@ -5,7 +5,9 @@
 #include "app/ShellSeams.h"
 #include "client/ClientInstall.h"
 #include "client/RoomScreenAdapter.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/ui/TextInput.h"
 #include "service/UserInfo.h"
 
 namespace {
@@ -28,6 +30,39 @@ TEST(RoomScreenAdapter, ThePerformersNameIsTheOneTheRoomShows) {
     owner.roomOwnerInfo->nickname = "Lan";
     adapter->room()->onReceiveRoomOwnerInfoMsg(owner);
     EXPECT_EQ(adapter->performerNickName(), "Lan");
+}
+
+// The room is the adapter's child: it hears that it appears and disappears
+// from the adapter, and follows the keyboard only while it shows.
+TEST(RoomScreenAdapter, TheRoomHearsTheAdaptersAppearanceEvents) {
+    plat::RunLoop::Main().BindToCurrentThread();
+    client::InstallClient();
+    auto screen = VideoChatScreen::factory()();
+    auto* adapter = dynamic_cast<RoomScreenAdapter*>(screen.get());
+    ASSERT_TRUE(adapter);
+    adapter->roomID = 88;
+    adapter->view();
+    auto* room = adapter->room();
+    ASSERT_TRUE(room);
+    const ui::Rect rest = room->viewMsgPanel->frame();
+    auto& center = plat::NotificationCenter::Default();
+    // Whether the message panel rose over a keyboard that comes up; the
+    // keyboard goes down again after.
+    auto risesOverKeyboard = [&] {
+        center.Post(ui::kKeyboardWillShowNotification, nullptr, ui::Rect{0, 396, 1024, 352});
+        const bool rose = room->viewMsgPanel->frame().origin.y < rest.origin.y;
+        center.Post(ui::kKeyboardWillHideNotification);
+        EXPECT_EQ(room->viewMsgPanel->frame(), rest);
+        return rose;
+    };
+    EXPECT_FALSE(risesOverKeyboard());
+    adapter->beginAppearanceTransition(true, true);
+    adapter->endAppearanceTransition();
+    EXPECT_TRUE(risesOverKeyboard());
+    adapter->beginAppearanceTransition(false, true);
+    EXPECT_FALSE(risesOverKeyboard());
+    adapter->endAppearanceTransition();
+    EXPECT_FALSE(risesOverKeyboard());
 }
 
 }  // namespace
