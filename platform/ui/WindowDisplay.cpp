@@ -199,6 +199,14 @@ void WindowDisplay::Pump() {
     SDL_Event e;
     while (!closed_ && SDL_PollEvent(&e)) handleEvent(&e);
     if (closed_) return;
+    // A screen that asks the device not to dim (a live show) keeps the desktop's saver off.
+    const bool keepAwake = Application::sharedApplication().idleTimerDisabled;
+    if (keepAwake != (SDL_IsScreenSaverEnabled() == SDL_FALSE)) {
+        if (keepAwake)
+            SDL_DisableScreenSaver();
+        else
+            SDL_EnableScreenSaver();
+    }
     if (needsRedraw()) redrawWanted_ = volatileDue_ = true;
     if (!redrawWanted_) return;
     if (!dirty_ && SteadySeconds() - lastDrawAt_ < kChangeInterval - 0.002) return;
@@ -428,11 +436,20 @@ void WindowDisplay::handleEvent(const void* ev) {
         case SDL_QUIT:
             close();
             break;
-        case SDL_WINDOWEVENT:
+        case SDL_WINDOWEVENT: {
+            // A window put away is the desktop's inactive application; brought back, active.
+            auto& app = Application::sharedApplication();
             if (e.window.event == SDL_WINDOWEVENT_CLOSE) close();
+            if (e.window.event == SDL_WINDOWEVENT_MINIMIZED &&
+                app.applicationState() == Application::State::Active)
+                app.resignActive();
+            if (e.window.event == SDL_WINDOWEVENT_RESTORED &&
+                app.applicationState() != Application::State::Active)
+                app.becomeActive();
             dirty_ = true;  // resized, exposed or restored
             fullRedraw_ = true;
             break;
+        }
         case SDL_MOUSEBUTTONDOWN:
             if (e.button.button != SDL_BUTTON_LEFT) break;
             mouseDown_ = true;

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include <GLES2/gl2.h>
+#include <SDL.h>
 
 #include <cstdlib>
 
@@ -351,6 +352,42 @@ TEST_F(WindowDisplayTest, ClosingTheWindowEndsTheApplication) {
     EXPECT_TRUE(display->isClosed());
     EXPECT_TRUE(delegate.terminated);
     ui::Application::sharedApplication().setDelegate(nullptr);
+}
+
+TEST_F(WindowDisplayTest, APutAwayWindowIsAnInactiveApplicationAndAShowKeepsTheScreenAwake) {
+    struct Delegate : ui::ApplicationDelegate {
+        std::vector<std::string> events;
+        void applicationWillResignActive(ui::Application*) override { events.push_back("resign"); }
+        void applicationDidBecomeActive(ui::Application*) override { events.push_back("active"); }
+    } delegate;
+    auto& app = ui::Application::sharedApplication();
+    app.setDelegate(&delegate);
+    Open();
+    auto windowEvent = [&](Uint8 what) {
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.event = what;
+        ASSERT_EQ(SDL_PushEvent(&e), 1);
+    };
+    windowEvent(SDL_WINDOWEVENT_MINIMIZED);
+    windowEvent(SDL_WINDOWEVENT_MINIMIZED);
+    ASSERT_TRUE(RunUntil([&] { return !delegate.events.empty(); }));
+    EXPECT_EQ(app.applicationState(), ui::Application::State::Inactive);
+    windowEvent(SDL_WINDOWEVENT_RESTORED);
+    ASSERT_TRUE(RunUntil([&] { return delegate.events.size() >= 2; }));
+    RunUntil([] { return false; }, 0.2);
+    EXPECT_EQ(delegate.events, (std::vector<std::string>{"resign", "active"}));
+    EXPECT_EQ(app.applicationState(), ui::Application::State::Active);
+
+    // The desktop may blank the screen, except while a screen asks the device not to dim.
+    ASSERT_TRUE(RunUntil([] { return SDL_IsScreenSaverEnabled() == SDL_TRUE; }));
+    app.idleTimerDisabled = true;
+    window->setNeedsDisplay();
+    EXPECT_TRUE(RunUntil([] { return SDL_IsScreenSaverEnabled() == SDL_FALSE; }));
+    app.idleTimerDisabled = false;
+    window->setNeedsDisplay();
+    EXPECT_TRUE(RunUntil([] { return SDL_IsScreenSaverEnabled() == SDL_TRUE; }));
+    app.setDelegate(nullptr);
 }
 
 TEST_F(WindowDisplayTest, EngineViewShowsInItsPlaceAndTakesTypedText) {
