@@ -12,13 +12,18 @@
 
 namespace {
 
-TEST(RoomScreenAdapter, ThePerformersNameIsTheOneTheRoomShows) {
+// The room screen the client puts behind the root screen's seam, for room 88.
+std::shared_ptr<RoomScreenAdapter> MakeAdapter() {
     plat::RunLoop::Main().BindToCurrentThread();
     client::InstallClient();
-    auto screen = VideoChatScreen::factory()();
-    auto* adapter = dynamic_cast<RoomScreenAdapter*>(screen.get());
+    auto adapter = std::dynamic_pointer_cast<RoomScreenAdapter>(VideoChatScreen::factory()());
+    if (adapter) adapter->roomID = 88;
+    return adapter;
+}
+
+TEST(RoomScreenAdapter, ThePerformersNameIsTheOneTheRoomShows) {
+    auto adapter = MakeAdapter();
     ASSERT_TRUE(adapter);
-    adapter->roomID = 88;
     adapter->nickName = "From the hall";
     adapter->view();
     EXPECT_EQ(adapter->performerNickName(), "From the hall");
@@ -35,12 +40,8 @@ TEST(RoomScreenAdapter, ThePerformersNameIsTheOneTheRoomShows) {
 // The room is the adapter's child: it hears that it appears and disappears
 // from the adapter, and follows the keyboard only while it shows.
 TEST(RoomScreenAdapter, TheRoomHearsTheAdaptersAppearanceEvents) {
-    plat::RunLoop::Main().BindToCurrentThread();
-    client::InstallClient();
-    auto screen = VideoChatScreen::factory()();
-    auto* adapter = dynamic_cast<RoomScreenAdapter*>(screen.get());
+    auto adapter = MakeAdapter();
     ASSERT_TRUE(adapter);
-    adapter->roomID = 88;
     adapter->view();
     auto* room = adapter->room();
     ASSERT_TRUE(room);
