@@ -8,7 +8,6 @@
 #include "accounts/RUXOPasswordViewController.h"
 #include "app/RUXOAppDelegate.h"
 #include "app/RUXOIconManager.h"
-#include "platform/foundation/Config.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Window.h"

@@ -7,7 +7,6 @@
 #include "app/RUXOAppDelegate.h"
 #include "app/RUXOTools.h"
 #include "app/ShellSeams.h"
-#include "platform/foundation/Bundle.h"
 #include "platform/foundation/Config.h"
 #include "platform/foundation/Localization.h"
 #include "platform/graphics/BitmapContext.h"
