@@ -306,20 +306,24 @@ int SbrDecodeFrame(SbrDecoder* d, const SbrPayloadList* payloads, int16_t* chann
     int parsed = 0;
     for (int i = 0; i < payloads->count && i < 2; i++) {
         const SbrPayload* p = &payloads->entry[i];
+        // Probing looks at every payload, whatever the ones before it gave:
+        // it only wants to know what the stream carries.
         if (p->elementKind > 1) {
             ok = false;
+            if (probe) continue;
             break;
         }
         pair = p->elementKind;
-        if (!ok) break;
+        if (!ok && !probe) break;
         AacBitReader br;
         if (AacBitReaderInit(&br, p->data, p->bytes) != 0) {
             ok = false;
+            if (probe) continue;
             break;
         }
         AacSkipBits(&br, 4);
         int bits = 8 * p->bytes;
-        if (p->extensionType == 14) ok = bits - 14 >= 0 && SbrCheckCrc(&br, bits - 14);
+        if (p->extensionType == 14) ok = ok && bits - 14 >= 0 && SbrCheckCrc(&br, bits - 14);
         bool tablesFailed = false;
         if (AacReadBit(&br) && SbrParseHeader(d, &br, pair)) {
             if (DeriveTables(d))
@@ -328,8 +332,9 @@ int SbrDecodeFrame(SbrDecoder* d, const SbrPayloadList* payloads, int16_t* chann
                 tablesFailed = true;
         }
         if (!probe && (tablesFailed || d->state == 0)) EnterUpsampling(d);
-        // Probing parses with the tables in force, whatever the state.
-        if (!ok || (d->state != 2 && !probe)) {
+        // Probing parses with the tables in force, whatever the state, and
+        // a payload whose CRC failed as well.
+        if (!probe && (!ok || d->state != 2)) {
             ok = false;
             break;
         }
@@ -340,7 +345,7 @@ int SbrDecodeFrame(SbrDecoder* d, const SbrPayloadList* payloads, int16_t* chann
         else
             r = SbrParseSingleChannel(d, &d->frame[i == 0 ? 0 : 1], &br, i == 0 && nch == 1);
         size_t used = AacBitPosition(&br);
-        ok = r && !br.overrun && ((used + 7) & ~(size_t)7) == (size_t)bits;
+        ok = ok && r && !br.overrun && ((used + 7) & ~(size_t)7) == (size_t)bits;
         parsed++;
     }
     if (probe || !channel0) return 0;
