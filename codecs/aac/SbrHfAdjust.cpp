@@ -320,8 +320,12 @@ void SbrHfGenerateReal(SbrDecoder* d, SbrChannel* c, const SbrFrameData* f) {
 
 namespace {
 
-// Limiter gains by bs_limiter_gains, as energies: 0.70795^2, 1, 1.41254^2, 1e10^2.
-const SbrFlt kLimGain[4] = {{538152103, -30}, {1 << 29, -29}, {1071202023, -29}, {0, 0}};
+// Limiter gains by bs_limiter_gains, as energies: 0.70795^2, 1, 1.41254^2
+// and 1e10^2 (22204 * 2^52).
+const SbrFlt kLimGain[4] = {{538152103, -30}, {1 << 29, -29}, {1071202023, -29}, {22204 << 15, 37}};
+// A limit of 2^33 or more is brought down to 1.5 * 2^32.
+const SbrFlt kLimCapFrom = {1 << 29, 4};
+const SbrFlt kLimCap = {805306368, 3};
 const SbrFlt kEps = {1 << 29, -29 - 40};
 const SbrFlt kBoostMax = {674279380, -28};  // 2.51188643
 // The smoothing weights, newest first, in Q34 (in 64-bit fixed point the
@@ -413,9 +417,11 @@ const NoiseRunTable& NoiseRun() {
 // each other are drawn towards their group's energy-weighted mean, by the
 // degree of aliasing, keeping the group's energy. Groups hold up to three
 // subbands without a sinusoid in their band.
-void AliasReduction(const int32_t* degree, int kx, int M, const bool* sineBand, const SbrFlt* eCurr,
-                    SbrFlt* g) {
-    int start[64], end[64], n = 0;
+}  // namespace
+
+int SbrAliasGroups(const int32_t* degree, int kx, int M, const bool* sineBand, int* start,
+                   int* end) {
+    int n = 0;
     bool open = false;
     for (int k = 0; k + 1 < M; k++) {
         bool q = degree[kx + k + 1] != 0 && !sineBand[k];
@@ -433,6 +439,13 @@ void AliasReduction(const int32_t* degree, int kx, int M, const bool* sineBand, 
         }
     }
     if (open) end[n++] = M;
+    return n;
+}
+
+void SbrAliasReduction(const int32_t* degree, int kx, int M, const bool* sineBand,
+                       const SbrFlt* eCurr, SbrFlt* g) {
+    int start[64], end[64];
+    int n = SbrAliasGroups(degree, kx, M, sineBand, start, end);
     const AacDspTable& dsp = AacDsp();
     for (int i = 0; i < n; i++) {
         int a = start[i], cnt = end[i] - a;
@@ -470,6 +483,66 @@ void AliasReduction(const int32_t* degree, int kx, int M, const bool* sineBand, 
     }
 }
 
+void SbrSineAddReal(int kx, int M, int phase, const int32_t* sineAmp, int32_t* add, int32_t* below,
+                    int32_t* above) {
+    *below = *above = 0;
+    if (phase == 0 || phase == 2) {
+        for (int m = 0; m < M; m++) add[m] = phase == 0 ? sineAmp[m] : -sineAmp[m];
+        return;
+    }
+    auto S = [&](int m) { return m >= 0 && m < M ? (int64_t)sineAmp[m] : 0; };
+    int carried = 0;
+    int top = kx + M - 1 <= 61 ? M : M - 1;
+    for (int m = -1; m <= top; m++) {
+        if (m >= 0 && m < M && sineAmp[m]) carried++;
+        int32_t dm = 0;
+        if (carried <= 16) {
+            dm = (int32_t)((267 * (S(m - 1) - S(m + 1))) >> 15);
+            bool odd = (kx + m) & 1;
+            if (odd != (phase == 1)) dm = -dm;
+        }
+        if (m < 0)
+            *below = dm;
+        else if (m >= M)
+            *above = dm;
+        else
+            add[m] = dm;
+    }
+}
+
+void SbrLimitAndBoost(int limiterGains, bool transient, int n, const SbrFlt* eOrig,
+                      const SbrFlt* eCurr, SbrFlt* g, SbrFlt* qM, SbrFlt* sM) {
+    SbrFlt so = kEps, sc = kEps;
+    for (int m = 0; m < n; m++) {
+        so = SbrFltAdd(so, eOrig[m]);
+        sc = SbrFltAdd(sc, eCurr[m]);
+    }
+    SbrFlt gMax = SbrFltMul(kLimGain[limiterGains & 3], SbrFltDiv(so, sc));
+    if (!SbrFltLess(gMax, kLimCapFrom)) gMax = kLimCap;
+    for (int m = 0; m < n; m++)
+        if (SbrFltLess(gMax, g[m])) {
+            qM[m] = SbrFltMul(qM[m], SbrFltDiv(gMax, g[m]));
+            g[m] = gMax;
+        }
+    SbrFlt den = kEps;
+    for (int m = 0; m < n; m++) {
+        den = SbrFltAdd(den, SbrFltMul(eCurr[m], g[m]));
+        if (sM[m].m)
+            den = SbrFltAdd(den, sM[m]);
+        else if (!transient)
+            den = SbrFltAdd(den, qM[m]);
+    }
+    SbrFlt boost = SbrFltDiv(so, den);
+    if (SbrFltLess(kBoostMax, boost)) boost = kBoostMax;
+    for (int m = 0; m < n; m++) {
+        g[m] = SbrFltMul(g[m], boost);
+        qM[m] = SbrFltMul(qM[m], boost);
+        sM[m] = SbrFltMul(sM[m], boost);
+    }
+}
+
+namespace {
+
 // Real mode: one slot's subbands kx .. kx + M - 1 (y points at kx) take
 // their gains, noise (real parts) and sinusoids; a sinusoid at the odd
 // phases adds nothing to its own subband but leaks into both neighbours,
@@ -479,31 +552,7 @@ void ApplyRealSlot(SbrChannel* c, int32_t* y, int kx, int M, int32_t (*gain)[2],
     const int32_t* noise = NoiseRun().v + 2 * ((c->noiseIndex + 1) & 511);
     int32_t add[64];
     int32_t below = 0, above = 0;
-    int ph = c->sineIndex;
-    if (anySine) {
-        if (ph == 0 || ph == 2) {
-            for (int m = 0; m < M; m++) add[m] = ph == 0 ? sineAmp[m] : -sineAmp[m];
-        } else {
-            auto S = [&](int m) { return m >= 0 && m < M ? (int64_t)sineAmp[m] : 0; };
-            int carried = 0;
-            int top = kx + M - 1 <= 61 ? M : M - 1;
-            for (int m = -1; m <= top; m++) {
-                if (m >= 0 && m < M && sineAmp[m]) carried++;
-                int32_t dm = 0;
-                if (carried <= 16) {
-                    dm = (int32_t)((267 * (S(m - 1) - S(m + 1))) >> 15);
-                    bool odd = (kx + m) & 1;
-                    if (odd != (ph == 1)) dm = -dm;
-                }
-                if (m < 0)
-                    below = dm;
-                else if (m >= M)
-                    above = dm;
-                else
-                    add[m] = dm;
-            }
-        }
-    }
+    if (anySine) SbrSineAddReal(kx, M, c->sineIndex, sineAmp, add, &below, &above);
     if (gainsOk) {
         AacDsp().sbrApplyGainsReal(y, gain[0], noiseAmp, noise, anySine ? add : nullptr, M);
     } else {
@@ -522,18 +571,24 @@ void ApplyRealSlot(SbrChannel* c, int32_t* y, int kx, int M, int32_t (*gain)[2],
 
 }  // namespace
 
+void SbrSinusoidStarts(const SbrFreqTables& t, const SbrFrameData* f, SbrPrevFrame* p, int* start) {
+    int kx = t.kx, M = t.kmax - t.kx;
+    for (int m = 0; m < 64; m++) start[m] = 5;
+    for (int i = 0; i < t.nHigh; i++) {
+        if (!f->addHarmonic[i]) continue;
+        int m = ((t.fHigh[i] + t.fHigh[i + 1]) >> 1) - kx;
+        if (m >= 0 && m < M) start[m] = p->addHarmonic[i] ? 0 : (f->lA < 0 ? 0 : f->lA);
+    }
+    memcpy(p->addHarmonic, f->addHarmonic, sizeof(f->addHarmonic));
+}
+
 void SbrAdjustEnvelope(SbrDecoder* d, SbrChannel* c, const SbrFrameData* f, bool real) {
     const SbrFreqTables& t = d->tables;
     const SbrHeader& h = d->header;
     int kx = t.kx, M = t.kmax - t.kx;
     // Sinusoid start envelopes per subband (5: none).
     int sineStart[64];
-    for (int m = 0; m < 64; m++) sineStart[m] = 5;
-    for (int i = 0; i < t.nHigh; i++) {
-        if (!f->addHarmonic[i]) continue;
-        int m = ((t.fHigh[i] + t.fHigh[i + 1]) >> 1) - kx;
-        if (m >= 0 && m < M) sineStart[m] = c->prev.addHarmonic[i] ? 0 : (f->lA < 0 ? 0 : f->lA);
-    }
+    SbrSinusoidStarts(t, f, &c->prev, sineStart);
     int prevTransient = c->prev.transientEnd ? 0 : -1;
     SbrFlt one = SbrFltFromInt(1);
     for (int l = 0; l < f->nEnv; l++) {
@@ -595,37 +650,10 @@ void SbrAdjustEnvelope(SbrDecoder* d, SbrChannel* c, const SbrFrameData* f, bool
         // Limiter and boost per limiter band.
         for (int lb = 0; lb < t.nLim; lb++) {
             int lo = t.fLim[lb] - kx, hi = t.fLim[lb + 1] - kx;
-            SbrFlt so = kEps, sc = kEps;
-            for (int m = lo; m < hi; m++) {
-                so = SbrFltAdd(so, eOrig[m]);
-                sc = SbrFltAdd(sc, eCurr[m]);
-            }
-            if (h.limiterGains != 3) {
-                SbrFlt gMax = SbrFltMul(kLimGain[h.limiterGains], SbrFltDiv(so, sc));
-                if (!SbrFltLess(gMax, SbrFlt{1 << 29, -29 + 33})) gMax = {1 << 29, -29 + 33};
-                for (int m = lo; m < hi; m++)
-                    if (SbrFltLess(gMax, g[m])) {
-                        qM[m] = SbrFltMul(qM[m], SbrFltDiv(gMax, g[m]));
-                        g[m] = gMax;
-                    }
-            }
-            SbrFlt den = kEps;
-            for (int m = lo; m < hi; m++) {
-                den = SbrFltAdd(den, SbrFltMul(eCurr[m], g[m]));
-                if (sM[m].m)
-                    den = SbrFltAdd(den, sM[m]);
-                else if (!transient)
-                    den = SbrFltAdd(den, qM[m]);
-            }
-            SbrFlt boost = SbrFltDiv(so, den);
-            if (SbrFltLess(kBoostMax, boost)) boost = kBoostMax;
-            for (int m = lo; m < hi; m++) {
-                g[m] = SbrFltMul(g[m], boost);
-                qM[m] = SbrFltMul(qM[m], boost);
-                sM[m] = SbrFltMul(sM[m], boost);
-            }
+            SbrLimitAndBoost(h.limiterGains, transient, hi - lo, eOrig + lo, eCurr + lo, g + lo,
+                             qM + lo, sM + lo);
         }
-        if (real) AliasReduction(c->aliasDegree, kx, M, sineBand, eCurr, g);
+        if (real) SbrAliasReduction(c->aliasDegree, kx, M, sineBand, eCurr, g);
         // Neighbouring subbands often share their noise level: its root is
         // taken once.
         SbrFlt lastQ = {0, 0}, lastRoot = {0, 0};
@@ -735,6 +763,5 @@ void SbrAdjustEnvelope(SbrDecoder* d, SbrChannel* c, const SbrFrameData* f, bool
                 c->qHist[j][m] = cur ? qM[m] : c->qHist[j - slots][m];
             }
     }
-    memcpy(c->prev.addHarmonic, f->addHarmonic, sizeof(f->addHarmonic));
     c->prev.transientEnd = f->lA == f->nEnv;
 }

@@ -113,3 +113,23 @@ void SbrHfGenerate(SbrDecoder* d, SbrChannel* c, const SbrFrameData* f);
 // Real values; also the degrees of aliasing of the generated subbands.
 void SbrHfGenerateReal(SbrDecoder* d, SbrChannel* c, const SbrFrameData* f);
 void SbrAdjustEnvelope(SbrDecoder* d, SbrChannel* c, const SbrFrameData* f, bool real);
+// Each subband's first envelope with a sinusoid (5: none): at once when
+// its band had one in the last frame, else from the transient envelope.
+// Updates the memory of flags in p.
+void SbrSinusoidStarts(const SbrFreqTables& t, const SbrFrameData* f, SbrPrevFrame* p, int* start);
+// One limiter band of n subbands: each gain is limited to the band's
+// limit (bs_limiter_gains times the band's energy ratio, 2^33 and more
+// brought down to 1.5 * 2^32), the noise level with it, then the band is
+// boosted towards its transmitted energy by at most 2.5119.
+void SbrLimitAndBoost(int limiterGains, bool transient, int n, const SbrFlt* eOrig,
+                      const SbrFlt* eCurr, SbrFlt* g, SbrFlt* qM, SbrFlt* sM);
+// Real mode: the groups of subbands (relative to kx, [start, end)) whose
+// gains the alias reduction draws together; returns their number.
+int SbrAliasGroups(const int32_t* degree, int kx, int M, const bool* sineBand, int* start,
+                   int* end);
+void SbrAliasReduction(const int32_t* degree, int kx, int M, const bool* sineBand,
+                       const SbrFlt* eCurr, SbrFlt* g);
+// Real mode: what one slot's sinusoids add to subbands kx .. kx + M - 1,
+// and to the subbands just below and above the range, at the given phase.
+void SbrSineAddReal(int kx, int M, int phase, const int32_t* sineAmp, int32_t* add, int32_t* below,
+                    int32_t* above);

@@ -4,7 +4,9 @@
 // the valid input that tells them apart.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "codecs/aac/AacCore.h"
@@ -58,6 +60,226 @@ TEST(SbrProbe, PayloadWhoseCrcFailedIsStillParsed) {
         EXPECT_EQ(SbrDecodeFrame(d, &list, nullptr, &channels, 1), 0);
         EXPECT_TRUE(SbrFoundPs(d)) << "bad CRC " << badCrc;
         SbrClose(d);
+    }
+}
+
+double Value(SbrFlt v) {
+    return std::ldexp((double)v.m, v.e);
+}
+
+SbrFlt Flt(double v) {
+    int e = 0;
+    double m = std::frexp(v, &e);  // [0.5, 1)
+    return SbrFltNorm((int64_t)std::llround(m * (double)(1LL << 40)), e - 40);
+}
+
+// One limiter band of one subband, noise and sinusoid 0 unless given; the
+// expected gain after limiting and boosting.
+struct LimitCase {
+    const char* what;
+    int limiterGains;
+    bool transient;
+    double eOrig, eCurr, g, qM, sM;
+    double wantG, wantQ;
+};
+
+// The limit is bs_limiter_gains times the band's energy ratio; one of 2^33
+// or more becomes 1.5 * 2^32 (not monotone: just below 2^33 it stays);
+// bs_limiter_gains 3 (1e20) is capped the same way. The boost brings the
+// band to its transmitted energy, by at most 2.5119.
+const LimitCase kLimitCases[] = {
+    {"gains 0: limit 0.5012, then boosted back", 0, true, 1, 1, 4, 0, 0, 1.0, 0},
+    {"gains 1: no limit below the ratio", 1, true, 1, 1, 0.5, 0, 0, 1.0, 0},
+    {"gains 2, limit above 2^33: capped at 1.5 * 2^32", 2, true, std::ldexp(1, 40), 1,
+     std::ldexp(1, 45), 0, 0, 1.5 * std::ldexp(1, 32) * 2.5118864, 0},
+    {"gains 1, limit just below 2^33 stays", 1, true, 0.9 * std::ldexp(1, 33), 1, std::ldexp(1, 34),
+     0, 0, 0.9 * std::ldexp(1, 33), 0},
+    {"gains 3 is capped too", 3, true, std::ldexp(1, 40), std::ldexp(1, -20), std::ldexp(1, 50), 0,
+     0, 1.5 * std::ldexp(1, 32) * 2.5118864, 0},
+    {"the noise level follows the limited gain", 0, true, 1, 1, 4, 0.5, 0, 1.0, 0.5 / 4},
+    {"boost capped at 2.5119", 3, true, 1, 1, 0.01, 0, 0, 0.025118864, 0},
+    {"boost counts the noise outside transients", 3, false, 1, 1, 0.25, 0.25, 0, 0.5, 0.5},
+    {"boost counts a sinusoid in place of the noise", 3, false, 1, 1, 0.25, 0.25, 0.5, 1.0 / 3,
+     1.0 / 3},
+};
+
+TEST(SbrLimiter, LimitsAndBoostsOneBand) {
+    for (const LimitCase& c : kLimitCases) {
+        SbrFlt eOrig = Flt(c.eOrig), eCurr = Flt(c.eCurr), g = Flt(c.g);
+        SbrFlt qM = c.qM ? Flt(c.qM) : SbrFlt{0, 0}, sM = c.sM ? Flt(c.sM) : SbrFlt{0, 0};
+        SbrLimitAndBoost(c.limiterGains, c.transient, 1, &eOrig, &eCurr, &g, &qM, &sM);
+        EXPECT_NEAR(Value(g) / c.wantG, 1.0, 1e-4) << c.what;
+        if (c.wantQ) {
+            EXPECT_NEAR(Value(qM) / c.wantQ, 1.0, 1e-4) << c.what;
+        }
+    }
+}
+
+// Real mode: which subbands the alias reduction draws together. kx 10,
+// eight subbands; degrees are given for absolute subbands.
+struct AliasCase {
+    const char* what;
+    std::vector<int> degreeAt;  // absolute subbands with a nonzero degree
+    std::vector<int> sineAt;    // subbands (from kx) whose band has a sinusoid
+    std::vector<std::pair<int, int>> groups;
+};
+
+const AliasCase kAliasCases[] = {
+    {"no aliasing, no group", {}, {}, {}},
+    {"two qualify, the next without sinusoid ends one later", {11, 12}, {}, {{0, 3}}},
+    {"the next with a sinusoid ends there", {11, 12}, {2}, {{0, 2}}},
+    {"a single one", {11}, {}, {{0, 2}}},
+    {"a fourth qualifying subband ends the group and starts none",
+     {11, 12, 13, 14, 15, 16, 17},
+     {},
+     {{0, 3}, {4, 8}}},
+    {"a sinusoid's band never qualifies", {11, 12}, {0}, {{1, 3}}},
+    {"open at the end closes at the last subband", {16, 17}, {}, {{5, 8}}},
+};
+
+TEST(SbrAliasReduction, Groups) {
+    for (const AliasCase& c : kAliasCases) {
+        int32_t degree[64] = {0};
+        bool sine[64] = {false};
+        for (int k : c.degreeAt) degree[k] = 16384;
+        for (int k : c.sineAt) sine[k] = true;
+        int start[64], end[64];
+        int n = SbrAliasGroups(degree, 10, 8, sine, start, end);
+        std::vector<std::pair<int, int>> got;
+        for (int i = 0; i < n; i++) got.push_back({start[i], end[i]});
+        EXPECT_EQ(got, c.groups) << c.what;
+    }
+}
+
+// The reduction keeps each group's energy and moves gains towards the
+// group's mean by the degree of aliasing.
+TEST(SbrAliasReduction, KeepsTheGroupsEnergy) {
+    int32_t degree[64] = {0};
+    degree[11] = degree[12] = 32767;  // full aliasing: the gains become equal
+    bool sine[64] = {false};
+    SbrFlt eCurr[8], g[8];
+    const double e[3] = {1, 4, 2}, g0[3] = {1, 0.25, 9};
+    for (int k = 0; k < 8; k++) eCurr[k] = Flt(k < 3 ? e[k] : 1), g[k] = Flt(k < 3 ? g0[k] : 3);
+    SbrAliasReduction(degree, 10, 8, sine, eCurr, g);
+    double before = 0, after = 0;
+    for (int k = 0; k < 3; k++) before += e[k] * g0[k], after += e[k] * Value(g[k]);
+    EXPECT_NEAR(after / before, 1.0, 1e-3);
+    EXPECT_NEAR(Value(g[0]) / Value(g[1]), 1.0, 2e-3);
+    EXPECT_NEAR(Value(g[1]) / Value(g[2]), 1.0, 2e-3);
+    for (int k = 3; k < 8; k++) EXPECT_EQ(Value(g[k]), 3.0) << k;  // outside the group
+}
+
+// Real mode: a sinusoid adds to its own subband at phases 0 and 2 and leaks
+// into its neighbours at phases 1 and 3 (267/32768 of the difference of
+// their neighbours), with the sign by the parity of the absolute subband.
+struct LeakCase {
+    const char* what;
+    int kx, M, phase;
+    std::vector<std::pair<int, int32_t>> sines;  // subband from kx, amplitude
+    std::vector<std::pair<int, int32_t>> want;   // subband from kx (-1, M: outside)
+};
+
+const int32_t S = 1 << 20;
+const int32_t L = (int32_t)((267LL * S) >> 15);  // 8544
+
+const LeakCase kLeakCases[] = {
+    {"phase 0 adds to its own subband", 20, 6, 0, {{2, S}}, {{2, S}, {1, 0}, {3, 0}}},
+    {"phase 2 subtracts", 20, 6, 2, {{2, S}}, {{2, -S}, {1, 0}, {3, 0}}},
+    {"phase 1: neighbours, odd subbands add", 20, 6, 1, {{2, S}}, {{1, -L}, {2, 0}, {3, L}}},
+    {"phase 3: the opposite", 20, 6, 3, {{2, S}}, {{1, L}, {2, 0}, {3, -L}}},
+    {"even kx flips the signs", 21, 6, 1, {{2, S}}, {{1, L}, {3, -L}}},
+    {"into the low band below kx", 20, 6, 1, {{0, S}}, {{-1, -L}, {1, L}}},
+    {"into the subband at kmax", 20, 6, 1, {{5, S}}, {{4, L}, {6, -L}}},
+    {"none above kmax at the top of the range", 40, 24, 1, {{23, S}}, {{22, L}, {24, 0}}},
+};
+
+TEST(SbrSinusoidLeakage, Table) {
+    for (const LeakCase& c : kLeakCases) {
+        int32_t amp[64] = {0}, add[64];
+        for (auto [m, a] : c.sines) amp[m] = a;
+        int32_t below = 7, above = 7;
+        SbrSineAddReal(c.kx, c.M, c.phase, amp, add, &below, &above);
+        for (auto [m, v] : c.want) {
+            int32_t got = m < 0 ? below : (m >= c.M ? above : add[m]);
+            EXPECT_EQ(got, v) << c.what << ", subband " << m;
+        }
+    }
+}
+
+// Once more than 16 subbands of the slot carried a sinusoid, the rest of the
+// slot takes no leakage.
+TEST(SbrSinusoidLeakage, StopsAfterSixteenSinusoids) {
+    int32_t amp[64] = {0}, add[64], below, above;
+    for (int m = 0; m < 20; m++) amp[m] = (m + 1) * 1000;
+    SbrSineAddReal(20, 20, 1, amp, add, &below, &above);
+    for (int m = 1; m < 16; m++) EXPECT_NE(add[m], 0) << m;
+    for (int m = 16; m < 20; m++) EXPECT_EQ(add[m], 0) << m;
+    EXPECT_EQ(above, 0);
+}
+
+// The envelope adjuster of one complex channel on a flat high band: every
+// generated value is 2^16, so a subband's output over its input is the gain
+// the slot applied.
+struct Adjuster {
+    SbrDecoder d = {};
+    std::unique_ptr<SbrChannel> c = std::make_unique<SbrChannel>();
+    SbrFrameData f = {};
+    static constexpr int32_t kIn = 1 << 16;
+
+    explicit Adjuster(int smoothingMode, int xoverBand = 0) {
+        d.coreRate = 24000;
+        d.header = SbrHeader{1, 5, 9, xoverBand, 2, 1, 2, 2, 2, 1, smoothingMode};
+        SbrBandHeader b{48000, 5, 9, xoverBand, 2, 1, 2};
+        EXPECT_EQ(SbrDeriveTables(&b, &d.tables), 0);
+        EXPECT_EQ(SbrBuildPatches(&d), 0);
+        d.kx = d.tables.kx;
+        d.kmax = d.tables.kmax;
+        c->firstFrame = 1;
+        c->prev.endBorder = 16;
+    }
+    // Envelopes by their borders and gains; returns the gain of each QMF
+    // slot in the middle subband.
+    std::vector<double> frame(const std::vector<int>& borders, const std::vector<double>& gains) {
+        f.nEnv = (int)gains.size();
+        for (int l = 0; l <= f.nEnv; l++) f.tE[l] = borders[(size_t)l];
+        for (int l = 0; l < f.nEnv; l++) {
+            f.r[l] = 1;
+            // The estimated energy of a value of 2^16 is 2^24.
+            for (int b = 0; b < d.tables.nHigh; b++)
+                f.eOrig[l][b] = Flt(std::ldexp(gains[(size_t)l] * gains[(size_t)l], 24));
+        }
+        f.lA = -1;
+        f.nQ = 1;
+        f.tQ[0] = f.tE[0];
+        f.tQ[1] = f.tE[f.nEnv];
+        for (int q = 0; q < 5; q++) f.qOrig[0][q] = Flt(std::ldexp(1, -60));
+        for (int r = 0; r < 40; r++)
+            for (int k = 0; k < 128; k++) c->y[r][k] = k >= 2 * d.kx && !(k & 1) ? kIn : 0;
+        SbrAdjustEnvelope(&d, c.get(), &f, false);
+        int m = (d.kx + d.kmax) / 2;
+        std::vector<double> out;
+        for (int l = 2 * f.tE[0]; l < 2 * f.tE[f.nEnv]; l++)
+            out.push_back((double)c->y[l + 2][2 * m] / kIn);
+        return out;
+    }
+};
+
+// bs_smoothing_mode 1: the new gain applies from the envelope's first slot;
+// 0: the first four slots move towards it.
+TEST(SbrSmoothing, ModeOneDoesNotSmooth) {
+    for (int mode : {0, 1}) {
+        Adjuster a(mode);
+        auto first = a.frame({0, 16}, {1});
+        EXPECT_NEAR(first[0], 1.0, 1e-3);  // the first frame starts from its own gains
+        auto g = a.frame({0, 16}, {4});
+        if (mode == 1) {
+            for (int l = 0; l < 32; l++) EXPECT_NEAR(g[(size_t)l], 4.0, 4e-3) << l;
+        } else {
+            EXPECT_NEAR(g[0], 2.0, 4e-3);  // 1/3 of the new gain, 2/3 of the old
+            EXPECT_LT(g[1], g[2]);
+            EXPECT_LT(g[3], 4.0 - 0.05);
+            for (int l = 4; l < 32; l++) EXPECT_NEAR(g[(size_t)l], 4.0, 4e-3) << l;
+        }
     }
 }
 
