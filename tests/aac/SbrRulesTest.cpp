@@ -283,4 +283,31 @@ TEST(SbrSmoothing, ModeOneDoesNotSmooth) {
     }
 }
 
+// The smoothed gain of a slot is the standard's window over the last five
+// gains. After an envelope of one time slot (two QMF slots, which a
+// variable grid allows: borders 0, 9, 10, 16) the window still reaches the
+// envelope before it; a recursion that remembers only the last envelope's
+// gain gives 5.667 where the window gives 5.226.
+TEST(SbrSmoothing, WindowOverTheLastFiveGains) {
+    const double h[5] = {1.0 / 3, 0.30150283239582, 0.21816949906249, 0.11516383427084,
+                         0.03183050093751};
+    Adjuster a(0);
+    a.frame({0, 16}, {1});
+    auto g = a.frame({0, 9, 10, 16}, {1, 4, 9});
+    // Raw gains per QMF slot, this frame's after four of the last frame's.
+    std::vector<double> raw = {1, 1, 1, 1};
+    for (int l = 0; l < 32; l++) raw.push_back(l < 18 ? 1 : (l < 20 ? 4 : 9));
+    for (int l = 18; l < 24; l++) {
+        double want = 0;
+        for (int j = 0; j < 5; j++) want += h[j] * raw[(size_t)(l + 4 - j)];
+        EXPECT_NEAR(g[(size_t)l] / want, 1.0, 3e-3) << "slot " << l;
+    }
+    // The one-value recursion that matches the window after a single step.
+    const double c[4] = {21845 / 32768.0, 17949 / 32768.0, 13191 / 32768.0, 7096 / 32768.0};
+    double hist = 4;  // the short envelope's gain
+    double recursive = c[0] * hist + (1 - c[0]) * 9;
+    EXPECT_NEAR(recursive, 5.667, 1e-3);
+    EXPECT_GT(std::fabs(g[20] - recursive), 0.4);
+}
+
 }  // namespace
