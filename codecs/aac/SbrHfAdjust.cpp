@@ -574,12 +574,15 @@ void ApplyRealSlot(SbrChannel* c, int32_t* y, int kx, int M, int32_t (*gain)[2],
 void SbrSinusoidStarts(const SbrFreqTables& t, const SbrFrameData* f, SbrPrevFrame* p, int* start) {
     int kx = t.kx, M = t.kmax - t.kx;
     for (int m = 0; m < 64; m++) start[m] = 5;
-    for (int i = 0; i < t.nHigh; i++) {
+    uint8_t mem[64] = {0};
+    for (int i = t.nHigh - 1; i >= 0; i--) {
+        int j = t.nHigh - 1 - i;  // counted from the highest band
+        mem[j] = f->addHarmonic[i];
         if (!f->addHarmonic[i]) continue;
         int m = ((t.fHigh[i] + t.fHigh[i + 1]) >> 1) - kx;
-        if (m >= 0 && m < M) start[m] = p->addHarmonic[i] ? 0 : (f->lA < 0 ? 0 : f->lA);
+        if (m >= 0 && m < M) start[m] = p->addHarmonic[j] ? 0 : (f->lA < 0 ? 0 : f->lA);
     }
-    memcpy(p->addHarmonic, f->addHarmonic, sizeof(f->addHarmonic));
+    memcpy(p->addHarmonic, mem, sizeof(mem));
 }
 
 void SbrAdjustEnvelope(SbrDecoder* d, SbrChannel* c, const SbrFrameData* f, bool real) {

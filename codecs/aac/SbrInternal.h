@@ -40,6 +40,9 @@ struct SbrPrevFrame {
     int ampRes;
     int coupling;  // as SbrFrameData; the form of env (balance values for 2)
     int kx;
+    // The last frame's add-harmonic flags, counted from the highest band
+    // down: a band keeps its sinusoid across a new crossover band, which
+    // moves the lowest band and leaves the highest in place.
     uint8_t addHarmonic[64];
     int transientEnd;  // l_A == L_E in the last frame
 };

@@ -310,4 +310,34 @@ TEST(SbrSmoothing, WindowOverTheLastFiveGains) {
     EXPECT_GT(std::fabs(g[20] - recursive), 0.4);
 }
 
+// A sinusoid that was present in the last frame is present from the first
+// envelope; a new one from the transient envelope. The memory is counted
+// from the highest band, so a new crossover band (which moves only the
+// lowest band) keeps the highest band's sinusoid going.
+TEST(SbrSinusoids, MemoryCountsFromTheHighestBand) {
+    Adjuster wide(1, 0), narrow(1, 1);
+    const SbrFreqTables &t0 = wide.d.tables, &t1 = narrow.d.tables;
+    ASSERT_EQ(t1.nHigh, t0.nHigh - 1);
+    SbrPrevFrame prev = {};
+    SbrFrameData f = {};
+    f.lA = 2;
+    int start[64];
+    f.addHarmonic[t0.nHigh - 1] = 1;
+    SbrSinusoidStarts(t0, &f, &prev, start);
+    int top0 = ((t0.fHigh[t0.nHigh - 1] + t0.fHigh[t0.nHigh]) >> 1) - t0.kx;
+    EXPECT_EQ(start[top0], 2);  // new: from the transient envelope
+    memset(f.addHarmonic, 0, sizeof(f.addHarmonic));
+    f.addHarmonic[t1.nHigh - 1] = 1;  // the same band under the new crossover
+    f.addHarmonic[t1.nHigh - 2] = 1;  // and a new one below it
+    SbrSinusoidStarts(t1, &f, &prev, start);
+    int top1 = ((t1.fHigh[t1.nHigh - 1] + t1.fHigh[t1.nHigh]) >> 1) - t1.kx;
+    int next1 = ((t1.fHigh[t1.nHigh - 2] + t1.fHigh[t1.nHigh - 1]) >> 1) - t1.kx;
+    EXPECT_EQ(start[top1], 0);
+    EXPECT_EQ(start[next1], 2);
+    for (int m = 0; m < 64; m++)
+        if (m != top1 && m != next1) {
+            EXPECT_EQ(start[m], 5) << m;
+        }
+}
+
 }  // namespace
