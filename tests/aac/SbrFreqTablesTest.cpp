@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "codecs/aac/SbrFreqTables.h"
@@ -259,6 +260,83 @@ TEST(SbrFreqTables, LimiterBands) {
             }
     }
     EXPECT_GT(checked, 500);
+}
+
+// Band counts in 16-bit fixed point (log2 from a Q12 table of the integers,
+// bands per octave in Q11, the warp 1.3 as 25200/32768): the plainer rule
+// the exact rounding replaces.
+int Log2Q12(int i) {
+    return i == 0 ? -32768 : (int)std::lround(std::log2((double)i) * 4096);
+}
+
+int NumBandsQ8(int bands, int from, int to, bool warp) {
+    int diff = std::clamp(Log2Q12(to) - Log2Q12(from), -32768, 32767);
+    int bandsQ11 = bands == 12 ? 0x6000 : (bands == 10 ? 0x5000 : 0x4000);
+    int x = (bandsQ11 * diff) >> 15;
+    if (warp) x = (x * 25200) >> 15;
+    return 2 * ((x + 256) >> 9);
+}
+
+int NumBandsExact(int bands, int from, int to, bool warp) {
+    return 2 * Nint(bands * std::log((double)to / from) / (2 * std::log(2.0) * (warp ? 1.3 : 1.0)));
+}
+
+// Band counts rounded exactly: the fixed-point evaluation counts 6 bands
+// for the upper region of one header (32 kHz output, start 0, stop 6,
+// scale 3, alter 1) where the formula counts 8, and that header is the only
+// one at the nine standard rates; the noise band count agrees everywhere.
+TEST(SbrFreqTables, FixedPointCountsDifferForOneHeader) {
+    std::vector<std::string> differ;
+    for (const Row& r : Rows()) {
+        if (r.rate < 16000) continue;
+        for (int start = 0; start < 16; start++)
+            for (int stop = 0; stop < 16; stop++)
+                for (int scale = 1; scale < 4; scale++)
+                    for (int alter = 0; alter < 2; alter++) {
+                        if (Master(r, start, stop, scale, alter).empty()) continue;
+                        int k0 = r.startMin + r.offsets[(size_t)start], k2;
+                        if (stop < 14) {
+                            auto w = Widths(r.stopMin, 64, 13);
+                            k2 = r.stopMin;
+                            for (int i = 0; i < stop; i++) k2 += w[(size_t)i];
+                        } else {
+                            k2 = (stop == 14 ? 2 : 3) * k0;
+                        }
+                        k2 = std::min(k2, 64);
+                        int bands = scale == 1 ? 12 : (scale == 2 ? 10 : 8);
+                        bool two = k0 * 2245 < k2 * 1000;
+                        int k1 = two ? 2 * k0 : k2;
+                        bool same =
+                            NumBandsQ8(bands, k0, k1, false) == NumBandsExact(bands, k0, k1, false);
+                        if (two)
+                            same &= NumBandsQ8(bands, k1, k2, alter) ==
+                                    NumBandsExact(bands, k1, k2, alter);
+                        if (!same)
+                            differ.push_back(std::to_string(r.rate) + " " + std::to_string(start) +
+                                             " " + std::to_string(stop) + " " +
+                                             std::to_string(scale) + " " + std::to_string(alter));
+                        for (int noise = 1; noise < 4; noise++)
+                            for (int xover = 0; xover < 8; xover++) {
+                                SbrBandHeader h = {r.rate, start, stop, xover, scale, alter, noise};
+                                SbrFreqTables t = {};
+                                if (SbrDeriveTables(&h, &t) != 0) continue;
+                                int hq = Log2Q12(t.fHigh[t.nHigh]) - Log2Q12(t.fHigh[0]);
+                                int y = std::min(2 * noise * (hq >> 2), 32767);
+                                int nq = std::max(1, (y + 1024) >> 11);
+                                ASSERT_EQ(nq, t.nQ) << r.rate << " " << start << " " << stop;
+                            }
+                    }
+    }
+    ASSERT_EQ(differ.size(), 1u);
+    EXPECT_EQ(differ[0], "32000 0 6 3 1");
+    // k0 10, k1 20, k2 44: 8 * log2(2.2) / 1.3 = 7.0, half of it rounds to 4.
+    EXPECT_EQ(NumBandsQ8(8, 20, 44, true), 6);
+    EXPECT_EQ(NumBandsExact(8, 20, 44, true), 8);
+    SbrBandHeader h = {32000, 0, 6, 0, 3, 1, 2};
+    uint8_t f[64];
+    int n = 0;
+    ASSERT_EQ(SbrMasterTable(&h, f, &n), 0);
+    EXPECT_EQ(n, 16);  // 14 with the fixed-point count
 }
 
 }  // namespace
