@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -338,6 +340,126 @@ TEST(SbrSinusoids, MemoryCountsFromTheHighestBand) {
         if (m != top1 && m != next1) {
             EXPECT_EQ(start[m], 5) << m;
         }
+}
+
+// Patch construction by a plainer procedure (a goal band per rate, the
+// closest master band in a direction, at most 64 rounds), which the
+// decoder's loop (the standard's) replaces. 0, or the error.
+struct PlainPatches {
+    int n = 0;
+    int srcStart[7], bands[7];
+};
+
+int ClosestEntry(int goal, const uint8_t* table, int n, bool up) {
+    if (goal <= table[0]) return table[0];
+    if (goal >= table[n]) return table[n];
+    if (up) {
+        for (int i = 1; i <= n; i++)
+            if (table[i] >= goal) return table[i];
+        return table[n];
+    }
+    for (int i = n - 1; i >= 0; i--)
+        if (table[i] <= goal) return table[i];
+    return table[0];
+}
+
+int BuildPlainPatches(const SbrFreqTables& t, int outputRate, PlainPatches* p) {
+    int k0 = t.fMaster[0], kx = t.kx, usb = t.kmax;
+    if (k0 < 5) return 1;
+    int goal = (2048000 + outputRate / 2) / outputRate;
+    int desired = ClosestEntry(goal, t.fMaster, t.nMaster, true);
+    if (std::abs(desired - usb) < 4) desired = usb;
+    int sourceStart = kx - k0 + 1, targetStop = kx;
+    p->n = 0;
+    for (int rounds = 0; targetStop < usb; rounds++) {
+        if (rounds == 64) return 1;
+        int numBands = desired - targetStop;
+        if (numBands >= k0 - sourceStart) {
+            int distance = (targetStop - sourceStart) & ~1;
+            numBands = ClosestEntry(k0 + distance, t.fMaster, t.nMaster, false) - targetStop;
+        }
+        int distance = numBands + targetStop - k0;
+        distance += distance & 1;
+        if (numBands > 0) {
+            if (p->n == 6) return -1;
+            p->srcStart[p->n] = targetStop - distance;
+            p->bands[p->n] = numBands;
+            targetStop += numBands;
+            p->n++;
+        }
+        sourceStart = 1;
+        if (std::abs(desired - targetStop) < 3) desired = usb;
+    }
+    if (p->n > 1 && p->bands[p->n - 1] <= 2) p->n--;
+    return 0;
+}
+
+// Every header at every rate: the decoder builds patches wherever the tables
+// derive, covering kx .. kmax (less a dropped last patch of one or two
+// bands) from sources inside the low band. The plainer
+// procedure refuses 1,190 valid headers at 88.2 and 96 kHz and builds other
+// patches for 1,133 more.
+TEST(SbrPatches, EveryHeaderAtEveryRateHasPatches) {
+    const int rates[] = {96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050, 16000};
+    int built = 0, refused = 0, refusedByBoth = 0, plainRefused = 0, plainRefusedHigh = 0,
+        differ = 0, differAt[3] = {0, 0, 0};
+    for (int rate : rates)
+        for (int start = 0; start < 16; start++)
+            for (int stop = 0; stop < 16; stop++)
+                for (int xover = 0; xover < 8; xover++)
+                    for (int scale = 0; scale < 4; scale++)
+                        for (int alter = 0; alter < 2; alter++) {
+                            SbrDecoder d = {};
+                            d.coreRate = rate / 2;
+                            d.header.limiterBands = 0;
+                            SbrBandHeader b{rate, start, stop, xover, scale, alter, 2};
+                            if (SbrDeriveTables(&b, &d.tables) != 0) continue;
+                            const SbrFreqTables& t = d.tables;
+                            PlainPatches plain;
+                            int plainResult = BuildPlainPatches(t, rate, &plain);
+                            if (SbrBuildPatches(&d) != 0) {
+                                refused++;
+                                refusedByBoth += plainResult != 0;
+                                continue;
+                            }
+                            built++;
+                            const SbrPatches& p = d.patches;
+                            int next = t.kx;
+                            for (int i = 0; i < p.num; i++) {
+                                ASSERT_EQ(p.tgtStart[i], next);
+                                ASSERT_GE(p.srcStart[i], 1);
+                                ASSERT_LE(p.srcStart[i] + p.bands[i], t.kx);
+                                ASSERT_EQ((p.tgtStart[i] - p.srcStart[i]) % 2, 0);
+                                next += p.bands[i];
+                            }
+                            // A last patch of one or two bands is dropped.
+                            ASSERT_LE(next, t.kmax);
+                            ASSERT_LE(t.kmax - next, 2);
+                            if (plainResult != 0) {
+                                plainRefused++;
+                                plainRefusedHigh += rate >= 88200;
+                                continue;
+                            }
+                            bool same = plain.n == p.num;
+                            for (int i = 0; same && i < p.num; i++)
+                                same = plain.srcStart[i] == p.srcStart[i] &&
+                                       plain.bands[i] == p.bands[i];
+                            differ += !same;
+                            if (!same) differAt[rate == 96000 ? 0 : rate == 88200 ? 1 : 2]++;
+                        }
+    // Measured: 81,397 headers with patches, 121 that neither can serve
+    // (sources below band 1, or a seventh patch).
+    EXPECT_EQ(built, 81397);
+    EXPECT_EQ(refused, 121);
+    EXPECT_EQ(refusedByBoth, refused);
+    // The plainer procedure: 1,190 valid headers refused, all at 88.2 and
+    // 96 kHz, and other patches for 1,133 more (554 of them at 88.2 and 96
+    // kHz), e.g. 96 kHz, start 1, stop 5, linear: after four patches of
+    // four bands it drops the last two bands where the loop patches them.
+    EXPECT_EQ(plainRefused, 1190);
+    EXPECT_EQ(plainRefusedHigh, plainRefused);
+    EXPECT_EQ(differ, 1133);
+    EXPECT_EQ(differAt[0] + differAt[1], 554);
 }
 
 }  // namespace
