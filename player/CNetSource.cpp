@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/foundation/Log.h"
 #include "platform/media/PlatMem.h"
 #include "platform/media/PlatSync.h"
 
@@ -348,7 +349,9 @@ int32_t CNetSource::GetAudioData(uint8_t* out, int32_t capacity, int32_t* length
 
 void CNetSource::ReconnectIfFailed(int32_t* restarted) {
     *restarted = 0;
-    if (!m_connectionWanted || m_aborting || !RtmpHasFailed(m_conn)) return;
+    if (!m_connectionWanted || m_aborting) return;
+    // A connection that makes no progress at all counts as failed.
+    if (!m_conn.CheckStalled()) return;
     std::lock_guard<std::mutex> lock(m_connectMutex);
     if (!m_connectionWanted || m_aborting) return;
     uint32_t now = PlatTimeMs();
@@ -365,7 +368,7 @@ void CNetSource::ReconnectIfFailed(int32_t* restarted) {
     // A stop that came meanwhile stays in force: OpenConnection gives up.
     m_conn.ClearAbort();
     if (!m_connectionWanted || m_aborting) return;
-    OpenConnection();
+    StartConnecting();
     m_nextReconnectMs = PlatTimeMs() + delay;
     if (m_nextReconnectMs == 0) m_nextReconnectMs = 1;
     ++m_reconnections;
@@ -448,7 +451,13 @@ int32_t CNetSource::Connect() {
         std::lock_guard<std::mutex> rebaseLock(m_rebaseMutex);
         m_rebaser.Reset();
     }
-    return OpenConnection();
+    // Only what needs no network is decided here: the connection itself,
+    // name look-up and handshake included, runs on the receive thread.
+    if (!RtmpConnection::NamesHost(m_url)) {
+        plat::Log(plat::LogLevel::Warning, "rtmp", "The stream address names no host");
+        return 1;
+    }
+    return StartConnecting();
 }
 
 uint32_t CNetSource::Discontinuities() {
@@ -456,15 +465,20 @@ uint32_t CNetSource::Discontinuities() {
     return m_rebaser.Discontinuities();
 }
 
-int32_t CNetSource::OpenConnection() {
+int32_t CNetSource::StartConnecting() {
     m_audioSeen = false;
     m_firstVideoMs = 0;
     m_firstAudioMs = 0;
     m_pictureSeen = false;
-    int32_t result = m_conn.Open(m_url, &m_aborting);
-    if (result != 0) return result;
+    // Not failed while the attempt is under way; the receive thread makes it.
+    m_conn.Prepare();
+    m_connectPending = true;
     if (IsRunning()) return 0;
-    if (!Start()) return PLAYER_ERR_THREAD;
+    m_nExit = 0;
+    if (!Start()) {
+        m_connectPending = false;
+        return PLAYER_ERR_THREAD;
+    }
     Resume();
     return 0;
 }
@@ -546,6 +560,12 @@ int32_t CNetSource::Run() {
     auto* buffer = static_cast<uint8_t*>(PlatMemAlloc(nullptr, ReceiveBufferSize));
     if (!buffer) return CMThread::Run();
     while (m_nExit == 0) {
+        if (m_connectPending.exchange(false)) {
+            // A failure is reported by the connection and retried by the
+            // player's next buffering query.
+            m_conn.Open(m_url, &m_aborting);
+            continue;
+        }
         uint8_t type = 0;
         uint32_t timestamp = 0;
         FlvAudioKind kind = FlvAudioKind::None;

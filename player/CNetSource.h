@@ -57,8 +57,10 @@ class CNetSource : public INetSource, public CMThread {
     int32_t Flush() override;
     int32_t IsBuffering(int32_t* restarted) override;
 
-    // 0; 1 when the connection or the stream start fails; 2 without memory;
-    // 0x1002 when the receive thread cannot start.
+    // Starts connecting on the receive thread and returns at once: 0; 1 when
+    // the address names no host; 0x1002 when the receive thread cannot
+    // start. A connection that then fails is reported and tried again by
+    // the buffering queries.
     int32_t Connect();
     int32_t Disconnect();
     void SetUrl(const char* url);
@@ -76,6 +78,10 @@ class CNetSource : public INetSource, public CMThread {
     int32_t Reconnections() const { return m_reconnections.load(); }
     // Connection attempts begun so far.
     uint32_t ConnectAttempts() const { return m_conn.Attempts(); }
+    // Connections that failed (to open, or later), each reported once.
+    uint32_t ConnectionFailures() const { return m_conn.Failures(); }
+    // How long a connection may go without one whole message.
+    void SetStallMs(uint32_t ms) { m_conn.SetStallMs(ms); }
 
   protected:
     int32_t Run() override;
@@ -97,8 +103,9 @@ class CNetSource : public INetSource, public CMThread {
     bool AudioMissing() const;
     bool PictureMissing() const;
     void DropAudioBeforeFirstPicture();
-    // Connects without clearing an abort: the reconnection path.
-    int32_t OpenConnection();
+    // Asks the receive thread for a new connection (starting the thread if
+    // needed) without clearing an abort: also the reconnection path.
+    int32_t StartConnecting();
     bool NeedBufferingNow();
     bool IsBufferingNow();
 
@@ -140,6 +147,7 @@ class CNetSource : public INetSource, public CMThread {
     RtmpConnection m_conn;
     FlvVideoExtractor m_videoExtractor;
     std::atomic<bool> m_connectionWanted{false};
+    std::atomic<bool> m_connectPending{false};  // for the receive thread
     std::atomic<bool> m_aborting{false};
     std::atomic<uint32_t> m_reconnectDelayMs{0};
     uint32_t m_nextReconnectMs = 0;

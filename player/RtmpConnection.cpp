@@ -1,6 +1,7 @@
 #include "player/RtmpConnection.h"
 
 #include "platform/foundation/Log.h"
+#include "platform/media/PlatSync.h"
 
 #include <fcntl.h>
 #include <librtmp/log.h>
@@ -153,14 +154,19 @@ int32_t RtmpConnection::Open(const char* url, const std::atomic<bool>* stop) {
     FreeLinkStrings();
     std::snprintf(m_url, sizeof(m_url), "%s", url ? url : "");
 
+    m_guard.Reset();
+    m_failed.store(false);
+    Progress();
     int protocol = RTMP_PROTOCOL_RTMP;
     unsigned int port = 0;
     AVal host{nullptr, 0}, app{nullptr, 0};
     if (!RTMP_ParseURL(m_url, &protocol, &host, &port, &m_playpath, &app) || host.av_len <= 0) {
-        plat::Log(plat::LogLevel::Warning, "rtmp", "The stream address names no host");
-        m_failed.store(true);
+        MarkFailed("the stream address names no host");
         return 1;
     }
+    // Plain RTMP whatever the scheme: the room's addresses arrive as plain
+    // RTMP, and the guard reads the chunk stream as it comes off the socket.
+    protocol = RTMP_PROTOCOL_RTMP;
     if (port == 0) {
         if (protocol & RTMP_FEATURE_SSL)
             port = 443;
@@ -174,12 +180,15 @@ int32_t RtmpConnection::Open(const char* url, const std::atomic<bool>* stop) {
                        static_cast<size_t>(app.av_len) + 11;
     m_tcUrl = static_cast<char*>(std::malloc(tcUrlSize));
     if (!m_tcUrl) {
-        m_failed.store(true);
+        MarkFailed("no memory for the connection");
         return 2;
     }
     int tcUrlLength = std::snprintf(m_tcUrl, tcUrlSize, "%s://%.*s:%u/%.*s", scheme, host.av_len,
                                     host.av_val, port, app.av_len, app.av_val);
-    if (tcUrlLength < 0) return 1;
+    if (tcUrlLength < 0) {
+        MarkFailed("the stream address cannot be written");
+        return 1;
+    }
     AVal tcUrl{m_tcUrl, tcUrlLength >= static_cast<int>(tcUrlSize) ? static_cast<int>(tcUrlSize) - 1
                                                                    : tcUrlLength};
     AVal none{nullptr, 0};
@@ -188,37 +197,125 @@ int32_t RtmpConnection::Open(const char* url, const std::atomic<bool>* stop) {
     RTMP_SetBufferMS(&m_rtmp, kBufferMs);
 
     if (Aborted(stop) || !ConnectSocket(stop)) {
-        m_failed.store(true);
+        MarkFailed(Aborted(stop) ? nullptr : "the server cannot be reached");
         return 1;
     }
     m_open.store(true);
     if (Aborted(stop) || !RTMP_Connect1(&m_rtmp, nullptr)) {
-        m_failed.store(true);
+        MarkFailed(Aborted(stop) ? nullptr : "the handshake failed");
         return 1;
     }
-    m_failed.store(false);
-    bool started = !Aborted(stop) && RTMP_ConnectStream(&m_rtmp, 0);
-    if (!started) {
-        // Not failed in the library's sense, but nothing will flow: try again
-        // at the next reconnection point.
-        m_failed.store(true);
+    if (!StartStream(stop)) {
+        // Nothing will flow: try again at the next reconnection point.
+        MarkFailed(Aborted(stop) ? nullptr : "the stream did not start");
         return 1;
     }
-    m_failed.store(false);
+    Progress();
     return 0;
 }
 
+bool RtmpConnection::StartStream(const std::atomic<bool>* stop) {
+    // The library's own stream start, one guarded chunk at a time.
+    m_rtmp.m_mediaChannel = 0;
+    RTMPPacket packet;
+    while (!m_rtmp.m_bPlaying && RTMP_IsConnected(&m_rtmp) && !Aborted(stop)) {
+        if (!GuardNextChunk(stop)) return false;
+        std::memset(&packet, 0, sizeof(packet));
+        if (!RTMP_ReadPacket(&m_rtmp, &packet)) return false;
+        if (!RTMPPacket_IsReady(&packet)) continue;
+        Progress();
+        if (packet.m_nBodySize == 0) continue;
+        const uint8_t type = packet.m_packetType;
+        // Media before the play is answered, and metadata at any time, are
+        // not for the library's decoders.
+        if (type != RTMP_PACKET_TYPE_AUDIO && type != RTMP_PACKET_TYPE_VIDEO &&
+            type != RTMP_PACKET_TYPE_INFO)
+            RTMP_ClientPacket(&m_rtmp, &packet);
+        RTMPPacket_Free(&packet);
+    }
+    return m_rtmp.m_bPlaying && !Aborted(stop);
+}
+
+bool RtmpConnection::GuardNextChunk(const std::atomic<bool>* stop) {
+    RTMPSockBuf& sb = m_rtmp.m_sb;
+    while (true) {
+        size_t need = 1;
+        const char* why = "";
+        const size_t have = sb.sb_size > 0 ? static_cast<size_t>(sb.sb_size) : 0;
+        switch (m_guard.Next(reinterpret_cast<const uint8_t*>(sb.sb_start), have,
+                             m_rtmp.m_inChunkSize, &need, &why)) {
+            case RtmpChunkGuard::Ok:
+                return true;
+            case RtmpChunkGuard::Refused: {
+                MarkFailed(why);
+                // Nothing more is read from this server.
+                std::lock_guard<std::mutex> lock(m_socketMutex);
+                if (m_socket >= 0) shutdown(m_socket, SHUT_RDWR);
+                return false;
+            }
+            case RtmpChunkGuard::NeedMore:
+                break;
+        }
+        if (Aborted(stop)) return false;
+        // The header's bytes at the front of the library's buffer, then the
+        // library's own fill; it reads them from there as it always does.
+        if (have == 0) {
+            sb.sb_size = 0;
+            sb.sb_start = sb.sb_buf;
+        } else if (sb.sb_start != sb.sb_buf) {
+            std::memmove(sb.sb_buf, sb.sb_start, have);
+            sb.sb_start = sb.sb_buf;
+        }
+        if (RTMPSockBuf_Fill(&sb) < 1) {
+            if (!Aborted(stop))
+                MarkFailed(sb.sb_timedout ? "the server stopped sending"
+                                          : "the server closed the connection");
+            return false;
+        }
+    }
+}
+
+void RtmpConnection::Progress() {
+    m_progressMs.store(PlatTimeMs());
+}
+
+void RtmpConnection::Prepare() {
+    m_failed.store(false);
+    Progress();
+    m_watched.store(true);
+}
+
+bool RtmpConnection::CheckStalled() {
+    if (m_failed.load()) return true;
+    if (!m_watched.load()) return false;
+    if (PlatTimeMs() - m_progressMs.load() <= m_stallMs.load()) return false;
+    MarkFailed("no message came for too long");
+    return true;
+}
+
+bool RtmpConnection::NamesHost(const char* url) {
+    char copy[512];
+    std::snprintf(copy, sizeof(copy), "%s", url ? url : "");
+    int protocol = 0;
+    unsigned int port = 0;
+    AVal host{nullptr, 0}, playpath{nullptr, 0}, app{nullptr, 0};
+    bool named = RTMP_ParseURL(copy, &protocol, &host, &port, &playpath, &app) && host.av_len > 0;
+    if (playpath.av_val && (playpath.av_val < copy || playpath.av_val >= copy + sizeof(copy)))
+        std::free(playpath.av_val);
+    return named;
+}
+
 int32_t RtmpConnection::ReadPacket(RTMPPacket* packet) {
-    if (m_abort.load() || !m_open.load()) return NoPacket;
+    if (m_abort.load() || !m_open.load() || m_failed.load()) return NoPacket;
     if (!RTMP_IsConnected(&m_rtmp) || RTMP_IsTimedout(&m_rtmp)) {
         // Closed by the library after a socket error, or the last receive
         // timed out: the connection is of no further use.
-        m_failed.store(true);
+        MarkFailed("the connection was lost");
         return NoPacket;
     }
     int result = NextMediaPacket(packet);
     if (result == 2) {
-        m_failed.store(true);
+        MarkFailed("the server ended the stream");
         RTMPPacket_Free(packet);
         return StreamEnded;
     }
@@ -226,7 +323,8 @@ int32_t RtmpConnection::ReadPacket(RTMPPacket* packet) {
         // A message cut short leaves its whole body, as its header promised,
         // allocated with the packet: nothing of it is ours to pass on.
         RTMPPacket_Free(packet);
-        if (!RTMP_IsConnected(&m_rtmp) || RTMP_IsTimedout(&m_rtmp)) m_failed.store(true);
+        if (!m_abort.load() && (!RTMP_IsConnected(&m_rtmp) || RTMP_IsTimedout(&m_rtmp)))
+            MarkFailed("the connection was lost");
         return NoPacket;
     }
     return MediaPacket;
@@ -237,8 +335,14 @@ int RtmpConnection::NextMediaPacket(RTMPPacket* packet) {
     // decoder sees them: that decoder keeps what it had read of a malformed
     // object, so a server sending such messages would grow us without end.
     // A live show needs nothing from them (no duration, no seeking).
-    while (RTMP_IsConnected(&m_rtmp) && RTMP_ReadPacket(&m_rtmp, packet)) {
-        if (!RTMPPacket_IsReady(packet) || packet->m_nBodySize == 0) continue;
+    while (RTMP_IsConnected(&m_rtmp) && GuardNextChunk(nullptr)) {
+        // Fresh for every chunk: the library reads a chunk that continues
+        // nothing into whatever sizes the packet still holds.
+        std::memset(packet, 0, sizeof(*packet));
+        if (!RTMP_ReadPacket(&m_rtmp, packet)) break;
+        if (!RTMPPacket_IsReady(packet)) continue;
+        Progress();
+        if (packet->m_nBodySize == 0) continue;
         if (packet->m_packetType == RTMP_PACKET_TYPE_INFO) {
             RTMPPacket_Free(packet);
             continue;
@@ -261,6 +365,7 @@ void RtmpConnection::Abort() {
 }
 
 void RtmpConnection::Close() {
+    m_watched.store(false);
     std::lock_guard<std::mutex> use(m_useMutex);
     SigPipeGuard guard;
     {
@@ -281,4 +386,11 @@ void RtmpConnection::FreeLinkStrings() {
         (m_playpath.av_val < m_url || m_playpath.av_val >= m_url + sizeof(m_url)))
         std::free(m_playpath.av_val);
     m_playpath = AVal{nullptr, 0};
+}
+
+void RtmpConnection::MarkFailed(const char* why) {
+    // Without a reason: given up on request, nothing to report.
+    if (m_failed.exchange(true) || !why) return;
+    ++m_failures;
+    plat::Log(plat::LogLevel::Warning, "rtmp", std::string("The stream connection failed: ") + why);
 }

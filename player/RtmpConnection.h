@@ -6,6 +6,8 @@
 
 #include <librtmp/rtmp.h>
 
+#include "player/RtmpChunkGuard.h"
+
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -29,18 +31,32 @@ class RtmpConnection {
     int32_t ReadPacket(RTMPPacket* packet);
     void Close();
 
+    // Whether the address names a host, by the parser Open uses; no network.
+    static bool NamesHost(const char* url);
+    // A connection attempt is about to begin on another thread: not failed
+    // meanwhile, and watched for progress from now on.
+    void Prepare();
+    // An attempt or an open connection that has made no progress (not one
+    // message) for StallMs is marked failed; true when it is failed now.
+    bool CheckStalled();
+    void SetStallMs(uint32_t ms) { m_stallMs = ms; }
+    static constexpr uint32_t StallMs = 10000;
+
     bool HasFailed() const { return m_failed.load(); }
     // Makes an Open or read in progress, and every later one, give up until
     // ClearAbort.
     void Abort();
     void ClearAbort() { m_abort.store(false); }
-    // Open calls begun so far.
+    // Open calls begun so far, and connections that failed (each reported
+    // once, in the log).
     uint32_t Attempts() const { return m_attempts.load(); }
+    uint32_t Failures() const { return m_failures.load(); }
     // The connection was closed or never opened.
     bool IsOpen() const { return m_open.load(); }
 
   private:
     void FreeLinkStrings();
+    void MarkFailed(const char* why);
     // 1 and a media packet, 2 when the server ended the stream, 0 when the
     // connection failed or timed out.
     int NextMediaPacket(RTMPPacket* packet);
@@ -50,6 +66,13 @@ class RtmpConnection {
     // Connects the library's socket to its host without blocking past the
     // time-out or an abort; true when connected.
     bool ConnectSocket(const std::atomic<bool>* stop);
+    // The library's stream start, with every chunk guarded.
+    bool StartStream(const std::atomic<bool>* stop);
+    // Reads the next chunk's header into the library's receive buffer and
+    // lets the guard judge it before the library allocates anything for
+    // it; false (and the connection failed) when refused or the socket ends.
+    bool GuardNextChunk(const std::atomic<bool>* stop);
+    void Progress();
 
     RTMP m_rtmp;
     char m_url[512];
@@ -64,6 +87,11 @@ class RtmpConnection {
     // thread is never closed under it by another.
     std::mutex m_useMutex;
     std::atomic<uint32_t> m_attempts{0};
+    std::atomic<uint32_t> m_failures{0};
+    RtmpChunkGuard m_guard;
+    std::atomic<bool> m_watched{false};
+    std::atomic<uint32_t> m_progressMs{0};
+    std::atomic<uint32_t> m_stallMs{StallMs};
 };
 
 // The two facilities, as the source calls them.

@@ -43,10 +43,10 @@ TEST(PlayerApi, RefusesNullHandlesAndPlayOutOfState) {
     EXPECT_EQ(PlayerDestroy(handle), 0);
 }
 
-TEST(PlayerApi, FailedConnectionLeavesNoHandle) {
+TEST(PlayerApi, AnAddressWithoutAHostLeavesNoHandle) {
     VideoView view;
     VideoPlayer player(&view);
-    player.playVideo("rtmp://");  // no host
+    player.playVideo("rtmp:///live/a");
     EXPECT_EQ(player.videoHanlde(), nullptr);
 }
 

@@ -1,6 +1,6 @@
 // The whole player (source, real decoders, player thread) against an RTMP
 // server that lies: inner lengths beyond the tag, codecs nobody knows, times
-// that jump, run backwards or start below zero, tags of ten megabytes, and a
+// that jump, run backwards or start below zero, tags of megabytes, and a
 // message cut short. The player must not crash or grow without bound, and
 // must show pictures again once the stream behaves.
 #include <gtest/gtest.h>
@@ -26,7 +26,8 @@
 namespace {
 
 // The memory a stream of lies may cost. The address sanitizer keeps freed
-// blocks in its quarantine (256 MB by default) and adds its own bookkeeping, so there they count too.
+// blocks in its quarantine (256 MB by default) and adds its own bookkeeping, so there they count
+// too.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr size_t kGrowthBound = (size_t(100) + 256 + 64) << 20;
 #else
@@ -59,11 +60,12 @@ std::vector<Message> Lies(uint32_t at) {
     const std::string interNalu("\x27\x01\x00\x00\x00", 5);
     // Codecs nobody here knows, video and sound.
     for (uint8_t codec : {2, 3, 4, 5, 6, 12, 15})
-        out.push_back(Tag(9, at, std::string(1, static_cast<char>(0x10 | codec)) +
-                                     std::string(200, '\x55')));
+        out.push_back(
+            Tag(9, at, std::string(1, static_cast<char>(0x10 | codec)) + std::string(200, '\x55')));
     for (uint8_t format : {0, 2, 3, 11, 14, 15})
-        out.push_back(Tag(8, at, std::string(1, static_cast<char>(format << 4 | 0x0f)) +
-                                     std::string(200, '\x66')));
+        out.push_back(
+            Tag(8, at,
+                std::string(1, static_cast<char>(format << 4 | 0x0f)) + std::string(200, '\x66')));
     // Frame types and packet types out of range.
     out.push_back(Tag(9, at, std::string("\x57\x01\x00\x00\x00", 5) + std::string(20, '\x01')));
     out.push_back(Tag(9, at, std::string("\x17\x07\x00\x00\x00", 5) + std::string(20, '\x01')));
@@ -75,8 +77,9 @@ std::vector<Message> Lies(uint32_t at) {
     out.push_back(Tag(9, at, avcNalu + "\x00\x00"));
     out.push_back(Tag(9, at, std::string("\x17", 1)));
     // A configuration record with 31 parameter sets of 64 KiB each, in 40 bytes.
-    out.push_back(Tag(9, at, std::string("\x17\x00\x00\x00\x00\x01\x42\xc0\x1e\xff\xff", 11) +
-                                 std::string("\xff\xff", 2) + std::string(27, '\x67')));
+    out.push_back(Tag(9, at,
+                      std::string("\x17\x00\x00\x00\x00\x01\x42\xc0\x1e\xff\xff", 11) +
+                          std::string("\xff\xff", 2) + std::string(27, '\x67')));
     // A configuration with no sets at all, and one cut inside its header.
     out.push_back(Tag(9, at, std::string("\x17\x00\x00\x00\x00\x01\x42\xc0\x1e\xff\xe0\x00", 12)));
     out.push_back(Tag(9, at, std::string("\x17\x00\x00\x00\x00\x01", 6)));
@@ -85,15 +88,15 @@ std::vector<Message> Lies(uint32_t at) {
     out.push_back(Tag(8, at, std::string("\xaf\x00\xff\xff\xff\xff", 6)));
     out.push_back(Tag(8, at, std::string("\xaf\x00", 2) + std::string(4000, '\xff')));
     out.push_back(Tag(8, at, std::string("\xaf\x01", 2) + std::string(3000, '\xa5')));
-    // Ten megabytes of picture, lengths and all consistent, and of sound.
-    const uint32_t big = 10u << 20;
+    // Three megabytes of picture, lengths and all consistent, and of sound:
+    // more than the receive buffer, less than a message may claim.
+    const uint32_t big = 3u << 20;
     out.push_back(Tag(9, at, interNalu + Be32(big) + "\x41" + std::string(big - 1, '\x9a')));
     out.push_back(Tag(8, at, std::string("\xaf\x01", 2) + std::string(big, '\x21')));
-    // Messages the player does not play: metadata and aggregates of junk, an
-    // unknown type.
+    // Messages the player does not play: metadata and aggregates of junk. (A
+    // type no server sends ends the connection: the garbage server tests.)
     out.push_back(Tag(18, at, std::string(5000, '\x02')));
     out.push_back(Tag(22, at, std::string("\x09\xff\xff\xff", 4) + std::string(100, '\x00')));
-    out.push_back(Tag(0x7f, at, std::string(100, '\x00')));
     return out;
 }
 
@@ -187,8 +190,8 @@ TEST_F(HostileStream, LiesNeitherCrashNorBloatAndTheShowGoesOnOnceTheStreamBehav
     CNetSource* source = engine.Source();
 
     // Every lie went out, the cut came, and the player connected again.
-    ASSERT_TRUE(WaitFor([&] { return server.PlaysSent() >= 1 && server.Plays() >= 2; }, 30000,
-                        &peak))
+    ASSERT_TRUE(
+        WaitFor([&] { return server.PlaysSent() >= 1 && server.Plays() >= 2; }, 30000, &peak))
         << "plays " << server.Plays() << ", sent " << server.PlaysSent();
     EXPECT_GT(source->DroppedTags(), 0)
         << "plays " << server.Plays() << ", reconnections " << source->Reconnections();
@@ -207,9 +210,8 @@ TEST_F(HostileStream, LiesNeitherCrashNorBloatAndTheShowGoesOnOnceTheStreamBehav
         << "shown " << player->ShownPictures() - shownAtReconnect << " state "
         << player->CurrentState();
 
-    // Ten megabytes came in whole twice; nothing of them is kept.
-    EXPECT_LT(peak - before, kGrowthBound) << "peak growth " << ((peak - before) >> 20)
-                                                << " MiB";
+    // Three megabytes came in whole four times; nothing of them is kept.
+    EXPECT_LT(peak - before, kGrowthBound) << "peak growth " << ((peak - before) >> 20) << " MiB";
 }
 
 TEST_F(HostileStream, NothingButLiesKeepsThePlayerWaitingAndStopsAtOnce) {
@@ -217,7 +219,7 @@ TEST_F(HostileStream, NothingButLiesKeepsThePlayerWaitingAndStopsAtOnce) {
         HostileRtmpServer::Play play;
         for (uint32_t t = 0; t < 400; t += 40) {
             auto lies = Lies(t);
-            // The ten-megabyte tags once per connection are enough.
+            // The megabyte tags once per connection are enough.
             for (auto& m : lies)
                 if (m.body.size() < (1u << 20)) play.messages.push_back(std::move(m));
         }
@@ -281,4 +283,28 @@ TEST(HostileRtmpConnection, AMessageCutShortLeavesNothingWithTheCaller) {
         EXPECT_EQ(media, 1) << "claim " << claim;
         connection.Close();
     }
+}
+
+TEST_F(HostileStream, AMessageThatTricklesWithinItsBoundFailsTheConnectionOnceItStalls) {
+    // Sixteen bytes every 20 ms keep the socket's time-out from ever firing;
+    // the megabyte would take a minute.
+    HostileRtmpServer server([&](int) {
+        HostileRtmpServer::Play play;
+        Message m = Tag(9, 0, std::string("\x17\x01\x00\x00\x00", 5));
+        m.claimedLength = 1 << 20;
+        m.trickleMs = 20;
+        play.messages.push_back(m);
+        return play;
+    });
+    ASSERT_TRUE(server.Start());
+    PlayerOpenParam param{};
+    param.right = 320;
+    param.bottom = 240;
+    std::snprintf(param.url, sizeof(param.url), "%s", server.Url("show").c_str());
+    ASSERT_EQ(engine.Open(&param), 0);
+    engine.Source()->SetStallMs(500);
+    ASSERT_EQ(engine.Play(), 0);
+    ASSERT_TRUE(WaitFor([&] { return server.Plays() >= 2; }, 10000));
+    EXPECT_GE(engine.Source()->ConnectionFailures(), 1u);
+    EXPECT_GT(server.JunkSent(), 0u);
 }

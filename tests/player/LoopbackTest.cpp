@@ -291,10 +291,22 @@ TEST_F(Loopback, FrontPlaysOnceAndStopsCleanly) {
     EXPECT_EQ(player.videoHanlde(), nullptr);
     player.stopVideo();
 
-    // Nothing listens there: no handle is left.
+    // Nothing listens there: the call returns at once, the player reports
+    // the failed connection and tries again until stopped.
     int port = server->Port();
     server->Stop();
+    auto start = std::chrono::steady_clock::now();
     player.playVideo("rtmp://127.0.0.1:" + std::to_string(port) + "/vod/live");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    ASSERT_NE(player.videoHanlde(), nullptr);
+    CNetSource* source = PlayerGetEngine(player.videoHanlde())->Source();
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while ((source->ConnectionFailures() < 2 || source->ConnectAttempts() < 2) &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_GE(source->ConnectionFailures(), 2u);
+    EXPECT_GE(source->ConnectAttempts(), 2u);
+    player.stopVideo();
     EXPECT_EQ(player.videoHanlde(), nullptr);
 }
 

@@ -1,6 +1,6 @@
-// Stop ends a playback within its bound while the connection hangs: a server
-// that accepts and never answers, and one whose backlog is full so the
-// connection is never accepted.
+// Play returns at once and Stop ends a playback within its bound while the
+// connection hangs: a server that accepts and never answers, and one whose
+// backlog is full so the connection is never accepted.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -34,8 +34,9 @@ int ConnectNonBlocking(int port) {
     return fd;
 }
 
-// Plays `port` on a thread of its own, stops once the connection attempt
-// has begun, and gives the time Stop and the play call took to end.
+// Plays `port`, which must return at once since the connection is made on
+// the receive thread, stops once the connection attempt has begun and hangs,
+// and gives the time Stop took.
 Clock::duration StopWhileConnecting(int port, const std::function<bool()>& hung) {
     CPlayerEngine engine;
     PlayerOpenParam param{};
@@ -43,22 +44,20 @@ Clock::duration StopWhileConnecting(int port, const std::function<bool()>& hung)
     param.bottom = 240;
     std::snprintf(param.url, sizeof(param.url), "rtmp://127.0.0.1:%d/live/show", port);
     EXPECT_EQ(engine.Open(&param), 0);
-    std::atomic<bool> playReturned{false};
-    std::atomic<int32_t> playResult{0};
-    std::thread play([&] {
-        playResult = engine.Play();
-        playReturned = true;
-    });
+    auto playStart = Clock::now();
+    EXPECT_EQ(engine.Play(), 0);
+    EXPECT_LT(Clock::now() - playStart, std::chrono::milliseconds(500));
     auto deadline = Clock::now() + std::chrono::seconds(5);
     while (!(engine.Source()->ConnectAttempts() >= 1 && hung()) && Clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_FALSE(playReturned.load()) << "the connection did not hang";
+    EXPECT_GE(engine.Source()->ConnectAttempts(), 1u);
+    EXPECT_EQ(engine.Source()->ConnectionFailures(), 0u) << "the connection did not hang";
     auto start = Clock::now();
     engine.Stop();
-    play.join();
     auto took = Clock::now() - start;
-    EXPECT_EQ(playResult.load(), PLAYER_ERR_CONNECT);
     EXPECT_FALSE(engine.Source()->IsRunning());
+    // Giving up on request is no failure to report.
+    EXPECT_EQ(engine.Source()->ConnectionFailures(), 0u);
     engine.Close();
     return took;
 }

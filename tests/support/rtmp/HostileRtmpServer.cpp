@@ -71,6 +71,19 @@ std::string ChunkHeader(int csid, uint32_t timestamp, uint32_t length, uint8_t t
     return out;
 }
 
+// Bytes that follow no rule, the same for the same seed.
+std::string RandomBytes(size_t n, uint32_t seed) {
+    std::string out(n, '\0');
+    uint32_t x = seed * 2654435761u + 1;
+    for (char& c : out) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        c = static_cast<char>(x >> 24);
+    }
+    return out;
+}
+
 class Conn {
   public:
     Conn(int fd, const std::atomic<bool>& stop) : m_fd(fd), m_stop(stop) {}
@@ -110,9 +123,9 @@ class Conn {
 
     bool Send(int csid, uint8_t type, uint32_t streamId, uint32_t timestamp,
               const std::string& body) {
-        return Write(ChunkHeader(csid, timestamp, static_cast<uint32_t>(body.size()), type,
-                                 streamId) +
-                     body);
+        return Write(
+            ChunkHeader(csid, timestamp, static_cast<uint32_t>(body.size()), type, streamId) +
+            body);
     }
 
   private:
@@ -256,13 +269,13 @@ void HostileRtmpServer::Serve(int fd) {
             PutBe(bw, 2500000, 4);
             bw.push_back('\x02');
             PutBe(chunk, kOutChunkSize, 4);
-            std::string result =
-                AmfString("_result") + AmfNumber(txn) +
-                AmfObject({{"fmsVer", AmfString("FMS/3,0,1,123")}, {"capabilities", AmfNumber(31)}}) +
-                AmfObject({{"level", AmfString("status")},
-                           {"code", AmfString("NetConnection.Connect.Success")},
-                           {"description", AmfString("Connection succeeded.")},
-                           {"objectEncoding", AmfNumber(0)}});
+            std::string result = AmfString("_result") + AmfNumber(txn) +
+                                 AmfObject({{"fmsVer", AmfString("FMS/3,0,1,123")},
+                                            {"capabilities", AmfNumber(31)}}) +
+                                 AmfObject({{"level", AmfString("status")},
+                                            {"code", AmfString("NetConnection.Connect.Success")},
+                                            {"description", AmfString("Connection succeeded.")},
+                                            {"objectEncoding", AmfNumber(0)}});
             if (!c.Send(2, 5, 0, 0, ack) || !c.Send(2, 6, 0, 0, bw) || !c.Send(2, 1, 0, 0, chunk) ||
                 !c.Send(3, 20, 0, 0, result))
                 return;
@@ -284,13 +297,34 @@ void HostileRtmpServer::Serve(int fd) {
                 if (m.delayMs)
                     for (uint32_t waited = 0; waited < m.delayMs && !m_stop; waited += 5)
                         std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                if (m.garbageMs) {
+                    const std::string junk = RandomBytes(1 << 16, 0x5eed);
+                    const auto end =
+                        std::chrono::steady_clock::now() + std::chrono::milliseconds(m.garbageMs);
+                    while (!m_stop && std::chrono::steady_clock::now() < end) {
+                        if (!c.Write(junk)) return;
+                        m_junk += junk.size();
+                    }
+                    ++m_sent;
+                    return;
+                }
                 const uint32_t length =
                     m.claimedLength ? m.claimedLength : static_cast<uint32_t>(m.body.size());
                 const int csid = m.type == 8 ? 4 : 6;
                 if (!c.Write(ChunkHeader(csid, m.timestamp, length, m.type, 1) +
                              m.body.substr(0, length)))
                     return;
-                if (length > m.body.size()) {  // the promise is broken: cut
+                if (length > m.body.size() && m.trickleMs) {
+                    const std::string piece = RandomBytes(16, m.timestamp);
+                    for (uint32_t left = length - static_cast<uint32_t>(m.body.size()); left > 0;) {
+                        for (uint32_t waited = 0; waited < m.trickleMs && !m_stop; waited += 5)
+                            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                        const uint32_t n = left < piece.size() ? left : piece.size();
+                        if (m_stop || !c.Write(piece.substr(0, n))) return;
+                        m_junk += n;
+                        left -= n;
+                    }
+                } else if (length > m.body.size()) {  // the promise is broken: cut
                     ++m_sent;
                     return;
                 }

@@ -26,6 +26,12 @@ class HostileRtmpServer {
         uint32_t claimedLength = 0;
         // Real-time pacing: wait this long before sending.
         uint32_t delayMs = 0;
+        // With a longer claim: the rest of the claim follows in pieces of 16
+        // bytes, one every `trickleMs`, instead of the cut.
+        uint32_t trickleMs = 0;
+        // Not a message: random bytes, as fast as they are taken, for this
+        // long (then the connection is cut).
+        uint32_t garbageMs = 0;
     };
     // What one play connection receives, in order, by its number (0 first).
     // After the last message the connection is closed when `closeAtEnd`,
@@ -50,6 +56,8 @@ class HostileRtmpServer {
     // one as far as its cut).
     int Plays() const { return m_plays.load(); }
     int PlaysSent() const { return m_sent.load(); }
+    // Bytes of trickle and garbage the client took.
+    uint64_t JunkSent() const { return m_junk.load(); }
 
     // Tags of an FLV file (type, timestamp, body), for scripts that mix a
     // real stream into their lies.
@@ -66,6 +74,7 @@ class HostileRtmpServer {
     std::atomic<int> m_connections{0};
     std::atomic<int> m_plays{0};
     std::atomic<int> m_sent{0};
+    std::atomic<uint64_t> m_junk{0};
     std::thread m_accept;
     std::mutex m_mutex;
     std::vector<std::thread> m_threads;
