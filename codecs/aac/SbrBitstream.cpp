@@ -309,11 +309,12 @@ namespace {
 // resolution; `firstOffset` is added to every decoded value of the first
 // envelope (the first-border stretch). Returns false when a value leaves the
 // allowed range.
-bool DecodeEnvelopes(SbrDecoder* d, SbrFrameData* f, SbrPrevFrame* p, bool balance,
-                     int firstOffset = 0) {
+bool DecodeEnvelopes(SbrDecoder* d, SbrFrameData* f, SbrPrevFrame* p, int firstOffset = 0) {
     const SbrFreqTables& t = d->tables;
     int c = 2 * t.nLow - t.nHigh;
-    int maxV = (f->ampRes ? 35 : 70) * (balance ? 2 : 1);
+    // One limit for energies and balance values: balance values are read
+    // doubled, and their whole range (twice the centre) lies below it.
+    int maxV = f->ampRes ? 35 : 70;
     bool ok = f->nEnv > 0;
     for (int l = 0; l < f->nEnv; l++) {
         int n = f->r[l] ? t.nHigh : t.nLow;
@@ -415,12 +416,12 @@ void DecodeEnvelope(SbrDecoder* d, SbrFrameData* f, SbrPrevFrame* p, const SbrPr
         }
         ConvertPrevious(d, f, p, o);
         SbrPrevFrame saved = *p;
-        if (DecodeEnvelopes(d, f, p, f->coupling == 2, offset)) return;
+        if (DecodeEnvelopes(d, f, p, offset)) return;
         *p = saved;
         d->errorFlag = 1;
     }
     SbrConcealFrame(d, f, p);
-    DecodeEnvelopes(d, f, p, f->coupling == 2);
+    DecodeEnvelopes(d, f, p);
 }
 
 // 2^(v / a) with a = 1 or 2, v an integer.

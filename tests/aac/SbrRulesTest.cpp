@@ -14,6 +14,7 @@
 #include "codecs/aac/AacCore.h"
 #include "codecs/aac/AacSbr.h"
 #include "codecs/aac/SbrInternal.h"
+#include "codecs/aac/SbrTables.h"
 #include "tools/sbr-writer/SbrPayloadWriter.h"
 
 namespace {
@@ -460,6 +461,100 @@ TEST(SbrPatches, EveryHeaderAtEveryRateHasPatches) {
     EXPECT_EQ(plainRefusedHigh, plainRefused);
     EXPECT_EQ(differ, 1133);
     EXPECT_EQ(differAt[0] + differAt[1], 554);
+}
+
+// The code of value v in one of the decoder's trees.
+bool PutCode(BitWriter* w, const uint16_t* tree, int v, int node = 0, uint32_t code = 0,
+             int len = 0) {
+    for (int bit = 0; bit < 2; bit++) {
+        int child = bit ? (tree[node] & 0xFF) : (tree[node] >> 8);
+        uint32_t c = (code << 1) | (uint32_t)bit;
+        if (child & 0x80) {
+            if ((child & 0x7F) - 64 == v) {
+                w->put(c, len + 1);
+                return true;
+            }
+        } else if (PutCode(w, tree, v, child, c, len + 1)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The default header's tables at 48 kHz output, for parsing and delta
+// decoding without a stream.
+struct Tables {
+    SbrDecoder* d = SbrOpen(nullptr, 24000, 1024, 0, 1);
+    Tables() {
+        SbrBandHeader b{48000, 5, 9, 0, 2, 1, 2};
+        EXPECT_EQ(SbrDeriveTables(&b, &d->tables), 0);
+    }
+    ~Tables() { SbrClose(d); }
+    // One channel's element data after the grid: one envelope at high
+    // resolution coded in frequency (1.5 dB steps), one noise floor.
+    void channelData(BitWriter* w, int first) const {
+        w->put((uint32_t)first, 7);
+        for (int k = 1; k < d->tables.nHigh; k++) PutCode(w, kSbrTreeEnv15Freq, 0);
+    }
+    void noise(BitWriter* w) const {
+        w->put(10, 5);
+        for (int k = 1; k < d->tables.nQ; k++) PutCode(w, kSbrTreeEnv30Freq, 0);
+    }
+    void grid(BitWriter* w) const {
+        w->put(0, 2);  // FIXFIX
+        w->put(0, 2);  // one envelope
+        w->put(1, 1);  // high resolution
+    }
+};
+
+// A coupled pair's element data, delta decoded: f0 the level, f1 the balance
+// channel, one envelope at high resolution and one noise floor each.
+struct Coupled {
+    Tables t;
+    SbrFrameData f0 = {}, f1 = {};
+    SbrPrevFrame p0 = {}, p1 = {};
+    Coupled(int ampRes, int end) {
+        for (SbrFrameData* f : {&f0, &f1}) {
+            f->nEnv = 1;
+            f->tE[1] = 16;
+            f->r[0] = 1;
+            f->lA = -1;
+            f->nQ = 1;
+            f->tQ[1] = 16;
+            f->ampRes = ampRes;
+            f->noise[0][0] = 10;
+        }
+        f0.coupling = 1;
+        f1.coupling = 2;
+        for (SbrPrevFrame* p : {&p0, &p1}) {
+            p->endBorder = end;
+            p->ampRes = ampRes;
+            for (int k = 0; k < 48; k++) p->env[k] = 30;
+        }
+    }
+    // Frequency coded: the first value, the rest equal.
+    void freq(SbrFrameData* f, int v) {
+        f->dfEnv[0] = 0;
+        f->env[0][0] = v;
+        for (int k = 1; k < t.d->tables.nHigh; k++) f->env[0][k] = 0;
+    }
+    void run() {
+        t.d->errorFlag = 0;
+        t.d->prevErrorFlag = 0;
+        SbrDequantise(t.d, &f0, &p0, &f1, &p1);
+    }
+};
+
+// Balance values are read doubled; their range check is the energies' one
+// (35 at 3 dB resolution): a coupled pair's balance of 40 is refused.
+TEST(SbrEnvelopeRange, BalanceValuesShareTheEnergiesLimit) {
+    for (int balance : {24, 34, 36, 40}) {
+        Coupled c(1, 16);
+        c.freq(&c.f0, 30);
+        c.freq(&c.f1, balance);
+        c.run();
+        EXPECT_EQ(c.t.d->errorFlag, balance > 35 ? 1 : 0) << balance;
+    }
 }
 
 }  // namespace
