@@ -413,8 +413,8 @@ void DecodeEnvelope(SbrDecoder* d, SbrFrameData* f, SbrPrevFrame* p, const SbrPr
             int h = SbrLog2Diff(newLen, oldLen);
             offset = AacSat16(h >> (13 - f->ampRes));
             if (f->coupling == 2) offset = 0;
+            ConvertPrevious(d, f, p, o);
         }
-        ConvertPrevious(d, f, p, o);
         SbrPrevFrame saved = *p;
         if (DecodeEnvelopes(d, f, p, offset)) return;
         *p = saved;

@@ -557,4 +557,19 @@ TEST(SbrEnvelopeRange, BalanceValuesShareTheEnergiesLimit) {
     }
 }
 
+// The last frame's envelope is brought into the form this frame codes
+// against (energies or balance values) only where the first envelope is
+// stretched back to the last frame's end; otherwise a time-delta coded
+// balance envelope adds to the last values as they are.
+TEST(SbrEnvelopeCoupling, LastFrameConvertedOnlyWhenStretched) {
+    Coupled c(1, 16);
+    c.freq(&c.f0, 30);
+    c.f1.dfEnv[0] = 1;
+    for (int k = 0; k < c.t.d->tables.nHigh; k++) c.f1.env[0][k] = 2;
+    c.run();
+    EXPECT_EQ(c.t.d->errorFlag, 0);
+    EXPECT_EQ(c.p1.env[0], 32);
+    EXPECT_EQ(c.p1.coupling, 0);
+}
+
 }  // namespace
