@@ -572,4 +572,21 @@ TEST(SbrEnvelopeCoupling, LastFrameConvertedOnlyWhenStretched) {
     EXPECT_EQ(c.p1.coupling, 0);
 }
 
+// Where the balance channel's last values are brought to the centre, the
+// centre is that of its resolution: 24 at 1.5 dB steps (12 would pan it by
+// 18 dB). A stretched first envelope whose values are out of range is
+// concealed from the centre and stays next to it.
+TEST(SbrEnvelopeCoupling, BalanceCentreOfTheResolution) {
+    for (int ampRes : {0, 1}) {
+        Coupled c(ampRes, 18);  // the last frame ended 2 time slots into this one
+        c.freq(&c.f0, 30);
+        c.freq(&c.f1, 80);  // above the limit: concealed
+        c.run();
+        EXPECT_EQ(c.t.d->errorFlag, 1);
+        int centre = ampRes ? 12 : 24, step = ampRes ? 1 : 2;
+        EXPECT_EQ(c.p1.coupling, 2);
+        EXPECT_EQ(c.p1.env[0], centre + step) << ampRes;
+    }
+}
+
 }  // namespace
