@@ -201,7 +201,10 @@ void ParseSinusoids(SbrDecoder* d, SbrFrameData* f, AacBitReader* br) {
         for (int i = 0; i < d->tables.nHigh; i++) f->addHarmonic[i] = (uint8_t)AacReadBit(br);
 }
 
-void ParseExtension(SbrDecoder* d, AacBitReader* br, bool allowPs) {
+// psState: parametric stereo data may be parsed (a single channel element).
+// Without it (a channel pair) a parametric stereo extension leaves its
+// bits unread, so the payload fails its length check.
+void ParseExtension(SbrDecoder* d, AacBitReader* br, bool psState) {
     if (!AacReadBit(br)) return;
     int size = (int)AacReadBits(br, 4);
     if (size == 15) size += (int)AacReadBits(br, 8);
@@ -209,26 +212,21 @@ void ParseExtension(SbrDecoder* d, AacBitReader* br, bool allowPs) {
     while (left > 7) {
         int id = (int)AacReadBits(br, 2);
         left -= 2;
-        if (id == 2 && allowPs && d->ps && !d->psParsedThisElement) {
-            int used = PsParseData(d->ps, br, (int)left);
-            d->psParsedThisElement = 1;
-            d->psFound = 1;
-            if (used > left) {
-                left = 0;
-                break;
-            }
-            left -= used;
-            d->channelMode = 3;
-        } else {
-            break;
-        }
+        if (id != 2 || d->psParsedThisElement) break;
+        if (!psState || !d->ps) return;
+        int used = PsParseData(d->ps, br, (int)left);
+        d->psParsedThisElement = 1;
+        d->psFound = 1;
+        if (used > left) return;
+        left -= used;
+        d->channelMode = 3;
     }
     if (left > 0) AacSkipBits(br, (unsigned)left);
 }
 
 }  // namespace
 
-int SbrParseSingleChannel(SbrDecoder* d, SbrFrameData* f, AacBitReader* br, bool allowPs) {
+int SbrParseSingleChannel(SbrDecoder* d, SbrFrameData* f, AacBitReader* br) {
     f->coupling = 0;
     if (AacReadBit(br)) AacSkipBits(br, 4);
     if (!ParseGrid(d, f, br)) return 0;
@@ -237,7 +235,7 @@ int SbrParseSingleChannel(SbrDecoder* d, SbrFrameData* f, AacBitReader* br, bool
     ParseEnvelope(d, f, br, false);
     ParseNoise(d, f, br, false);
     ParseSinusoids(d, f, br);
-    ParseExtension(d, br, allowPs);
+    ParseExtension(d, br, true);
     return 1;
 }
 

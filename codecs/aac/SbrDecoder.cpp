@@ -343,7 +343,7 @@ int SbrDecodeFrame(SbrDecoder* d, const SbrPayloadList* payloads, int16_t* chann
         if (pair)
             r = SbrParseChannelPair(d, &d->frame[0], &d->frame[1], &br);
         else
-            r = SbrParseSingleChannel(d, &d->frame[i == 0 ? 0 : 1], &br, i == 0 && nch == 1);
+            r = SbrParseSingleChannel(d, &d->frame[i == 0 ? 0 : 1], &br);
         size_t used = AacBitPosition(&br);
         ok = ok && r && !br.overrun && ((used + 7) & ~(size_t)7) == (size_t)bits;
         parsed++;

@@ -101,7 +101,7 @@ struct SbrDecoder {
 int SbrHuffmanDecode(const uint16_t* tree, AacBitReader* br);
 // 1 when the tables must be derived again.
 int SbrParseHeader(SbrDecoder* d, AacBitReader* br, int pair);
-int SbrParseSingleChannel(SbrDecoder* d, SbrFrameData* f, AacBitReader* br, bool allowPs);
+int SbrParseSingleChannel(SbrDecoder* d, SbrFrameData* f, AacBitReader* br);
 int SbrParseChannelPair(SbrDecoder* d, SbrFrameData* f0, SbrFrameData* f1, AacBitReader* br);
 // Delta decoding and dequantisation of one element; false conceals.
 void SbrDequantise(SbrDecoder* d, SbrFrameData* f0, SbrPrevFrame* p0, SbrFrameData* f1,

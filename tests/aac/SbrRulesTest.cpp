@@ -507,6 +507,66 @@ struct Tables {
     }
 };
 
+size_t ParsedBits(const BitWriter& w, SbrDecoder* d, bool pair) {
+    AacBitReader br;
+    EXPECT_EQ(AacBitReaderInit(&br, w.bytes.data(), w.bytes.size()), 0);
+    SbrFrameData f0 = {}, f1 = {};
+    d->psParsedThisElement = 0;
+    int r = pair ? SbrParseChannelPair(d, &f0, &f1, &br) : SbrParseSingleChannel(d, &f0, &br);
+    EXPECT_EQ(r, 1);
+    return AacBitPosition(&br);
+}
+
+// Parametric stereo data belongs to a single channel element: there it is
+// parsed and makes the stream stereo; in a channel pair element its bits
+// stay unread, so the payload fails its length check and is not used.
+TEST(SbrExtension, ParametricStereoOnlyInASingleChannelElement) {
+    Tables t;
+    SbrDecoder* d = t.d;
+    // A channel pair, uncoupled, with an 8-bit extension of id 2.
+    BitWriter cpe;
+    cpe.put(0, 1);  // no reserved bits
+    cpe.put(0, 1);  // not coupled
+    t.grid(&cpe);
+    t.grid(&cpe);
+    cpe.put(0, 4);  // frequency deltas for both
+    cpe.put(0, 2 * 2 * d->tables.nQ);
+    t.channelData(&cpe, 40);
+    t.channelData(&cpe, 40);
+    t.noise(&cpe);
+    t.noise(&cpe);
+    cpe.put(0, 2);  // no sinusoids
+    cpe.put(1, 1);
+    cpe.put(1, 4);  // one byte
+    cpe.put(2, 2);  // parametric stereo
+    cpe.put(0, 6);
+    d->channelMode = 2;
+    EXPECT_EQ(ParsedBits(cpe, d, true), cpe.bits - 6);
+    EXPECT_EQ(d->channelMode, 2);
+
+    // A single channel element with the same extension holding a short
+    // parametric stereo element (no header, fixed grid, one envelope).
+    BitWriter sce;
+    sce.put(0, 1);
+    t.grid(&sce);
+    sce.put(0, 2);
+    sce.put(0, 2 * d->tables.nQ);
+    t.channelData(&sce, 40);
+    t.noise(&sce);
+    sce.put(0, 1);
+    sce.put(1, 1);
+    sce.put(1, 4);
+    sce.put(2, 2);
+    sce.put(0, 1);  // no header
+    sce.put(0, 1);  // frame class 0
+    sce.put(1, 2);  // one envelope
+    sce.put(0, 2);  // the rest of the byte
+    d->channelMode = 1;
+    EXPECT_EQ(ParsedBits(sce, d, false), sce.bits);
+    EXPECT_EQ(d->channelMode, 3);
+    EXPECT_TRUE(SbrFoundPs(d));
+}
+
 // A coupled pair's element data, delta decoded: f0 the level, f1 the balance
 // channel, one envelope at high resolution and one noise floor each.
 struct Coupled {
