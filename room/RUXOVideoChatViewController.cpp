@@ -19,6 +19,7 @@
 #include "room/GiftButton.h"
 #include "room/panels/RoomBox.h"
 #include "service/HttpSyncRequest.h"
+#include "service/JSONMapping.h"
 #include "service/LoginUserInfoMgr.h"
 
 namespace room {
@@ -482,11 +483,9 @@ void RUXOVideoChatViewController::openWSByHttp() {
     plat::DispatchQueue::Global(plat::QueuePriority::Default)->Async([address, weak] {
         auto answer = service::HttpSyncRequest::requestURLWithParameter(address);
         nlohmann::json dict;
-        if (answer) {
-            dict = nlohmann::json::parse(*answer, nullptr, false);
-            if (dict.is_discarded() || !dict.is_object()) dict = nullptr;
-        }
-        plat::DispatchAsyncMain([weak, dict] {
+        if (answer)
+            if (auto parsed = service::parseJSONObject(*answer)) dict = std::move(*parsed);
+        plat::DispatchAsyncMain([weak, dict = std::move(dict)] {
             if (auto self = std::dynamic_pointer_cast<RUXOVideoChatViewController>(weak.lock()))
                 self->onReceiveRoomWSUrlMsg(dict);
         });

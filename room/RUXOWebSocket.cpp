@@ -1,6 +1,9 @@
 #include "room/RUXOWebSocket.h"
 
+#include <cstdio>
+
 #include "platform/foundation/Config.h"
+#include "platform/foundation/JsonReader.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/Reachability.h"
@@ -17,7 +20,7 @@ constexpr const char* kTag = "chat";
 constexpr const char* kGiftVersionKey = "giftVersion";
 constexpr const char* kGiftArrayKey = "giftArray";
 // Frames longer than this are dropped by the connection; JSON nesting is
-// bounded by the parser's depth on such sizes.
+// bounded by the reader (plat::kMaxJsonDepth) before any tree is built.
 constexpr size_t kMaxFrameBytes = 1 << 20;
 
 template <class T>
@@ -250,13 +253,23 @@ void RUXOWebSocket::webSocketDidClose(plat::WebSocket&, int code, const std::str
 // ---------------------------------------------------------------------------
 // Receiving.
 
+Json RUXOWebSocket::parseFrame(const std::string& text) {
+    plat::JsonReadFailure failure;
+    auto msg = plat::ReadJson(text, &failure);
+    if (msg && msg->is_object()) return std::move(*msg);
+    // Nothing to read: no "desc", so nothing is shown. A server can send
+    // these at any rate, so they are counted rather than logged one by one.
+    char what[160];
+    std::snprintf(what, sizeof what, "%s (%zu bytes)",
+                  msg ? "not a JSON object" : plat::DescribeJsonFailure(failure).c_str(),
+                  text.size());
+    droppedFrames_.Note(what);
+    return Json(Json::value_t::discarded);
+}
+
 void RUXOWebSocket::didReceiveMessage(const std::string& text) {
-    Json msg = Json::parse(text, nullptr, false);
-    if (msg.is_discarded() || !msg.is_object()) {
-        plat::Logf(plat::LogLevel::Warning, kTag,
-                   "dropped a frame that is not a JSON object (%zu bytes)", text.size());
-        return;  // nothing to read: no "desc", so nothing is shown
-    }
+    Json msg = parseFrame(text);
+    if (msg.is_discarded()) return;
     dispatch(ChatInt(msg, "MsgTag"), msg);
 }
 
@@ -267,8 +280,7 @@ size_t RUXOWebSocket::didReceiveMessages(const std::vector<std::string>& texts,
     if (leftover_.size() <= texts.size()) msgs.swap(leftover_);
     leftover_.clear();
     msgs.reserve(texts.size());
-    for (size_t i = msgs.size(); i < texts.size(); ++i)
-        msgs.push_back(Json::parse(texts[i], nullptr, false));
+    for (size_t i = msgs.size(); i < texts.size(); ++i) msgs.push_back(parseFrame(texts[i]));
     size_t everybody = 0;
     for (const auto& msg : msgs)
         if (IsChatToEverybody(msg)) ++everybody;
@@ -284,11 +296,7 @@ size_t RUXOWebSocket::didReceiveMessages(const std::vector<std::string>& texts,
             ++skippedChatLines_;
             continue;
         }
-        if (msg.is_discarded() || !msg.is_object()) {
-            plat::Logf(plat::LogLevel::Warning, kTag,
-                       "dropped a frame that is not a JSON object (%zu bytes)", texts[i].size());
-            continue;
-        }
+        if (msg.is_discarded()) continue;  // counted when it was parsed
         if (more && !more()) {
             leftover_.assign(std::make_move_iterator(msgs.begin() + i),
                              std::make_move_iterator(msgs.end()));

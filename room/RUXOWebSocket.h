@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/ThrottledLog.h"
 #include "platform/net/WebSocket.h"
 #include "room/ChatMessage.h"
 #include "room/RUXOWebSocketDelegate.h"
@@ -111,6 +112,9 @@ class RUXOWebSocket : private plat::WebSocketDelegate {
     void webSocketDidClose(plat::WebSocket& socket, int code, const std::string& reason,
                            bool wasClean) override;
 
+    // The frame's JSON object, or a discarded value (counted in the log) when
+    // it is not JSON, nests too deep or is no object.
+    Json parseFrame(const std::string& text);
     void dispatch(int64_t tag, const Json& msg);
     void onReceiveGiftListMsg(const Json& msg);
     void onReceiveErrorMsg(const Json& msg);
@@ -118,6 +122,7 @@ class RUXOWebSocket : private plat::WebSocketDelegate {
     std::shared_ptr<plat::WebSocket> socket_;
     RUXOWebSocketDelegate* delegate_ = nullptr;
     uint64_t skippedChatLines_ = 0;
+    plat::ThrottledLog droppedFrames_{plat::LogLevel::Warning, "chat", "dropped chat frames"};
     // The frames a stopped batch left, parsed: the next batch starts with them.
     std::vector<Json> leftover_;
     // Lets a batch notice that a delegate call destroyed this client.

@@ -250,8 +250,8 @@ void RUXOVideoChatViewController::onLikeBtnClicked(ui::Control*) {
         check.userId = userId;
         check.followedId = room;
         if (auto answer = service::HttpSyncRequest::requestWithPostObject(check)) {
-            auto j = nlohmann::json::parse(*answer, nullptr, false);
-            if (j.is_object() && ChatInt(j, "TagCode") == 0 && ChatInt(j, "count") != 0) {
+            auto j = service::parseJSONObject(*answer);
+            if (j && ChatInt(*j, "TagCode") == 0 && ChatInt(*j, "count") != 0) {
                 toast("已关注", false);
                 return;
             }
@@ -261,9 +261,8 @@ void RUXOVideoChatViewController::onLikeBtnClicked(ui::Control*) {
         follow.token = token;
         follow.followedIds = std::to_string(room);
         auto answer = service::HttpSyncRequest::requestWithPostObject(follow);
-        nlohmann::json j =
-            answer ? nlohmann::json::parse(*answer, nullptr, false) : nlohmann::json();
-        if (j.is_object() && service::answerTagCode(j) == 0)
+        auto j = answer ? service::parseJSONObject(*answer) : std::nullopt;
+        if (j && service::answerTagCode(*j) == 0)
             toast("关注成功", true);
         else
             toast("关注失败", false);

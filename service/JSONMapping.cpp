@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "platform/foundation/JsonReader.h"
 #include "platform/foundation/Log.h"
 
 namespace service {
@@ -13,7 +14,7 @@ namespace service {
 namespace {
 
 constexpr const char* kTag = "service";
-constexpr int kMaxDepth = 512;
+constexpr int kMaxDepth = plat::kMaxJsonDepth;
 
 // ---- writer ---------------------------------------------------------------
 
@@ -362,30 +363,6 @@ bool writeField(const FieldInfo& f, const Record& r, Json& dic) {
     return true;
 }
 
-// Deepest bracket nesting outside strings. Values nested deeper than the
-// limit are refused before parsing: copying and freeing them would recurse
-// without bound.
-int nestingDepth(std::string_view s) {
-    int depth = 0, deepest = 0;
-    bool inString = false;
-    for (size_t i = 0; i < s.size(); ++i) {
-        char c = s[i];
-        if (inString) {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            deepest = std::max(deepest, ++depth);
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return deepest;
-}
-
 }  // namespace
 
 bool ClassInfo::isKindOf(const ClassInfo& other) const {
@@ -452,21 +429,8 @@ void setJSONObjectValue(const Json& dic, Record& record) {
 }
 
 std::optional<Json> parseJSON(std::string_view text) {
-    if (nestingDepth(text) > kMaxDepth) {
-        plat::Logf(plat::LogLevel::Warning, kTag, "JSON reader: nesting deeper than %d", kMaxDepth);
-        return std::nullopt;
-    }
-    try {
-        return Json::parse(text.begin(), text.end());
-    } catch (const Json::parse_error& e) {
-        // Only the position: the text itself may carry a session token.
-        plat::Logf(plat::LogLevel::Warning, kTag, "JSON reader: parse error %d at byte %zu of %zu",
-                   e.id, e.byte, text.size());
-        return std::nullopt;
-    } catch (const Json::exception& e) {
-        plat::Logf(plat::LogLevel::Warning, kTag, "JSON reader: error %d", e.id);
-        return std::nullopt;
-    }
+    // Only the reason and the position: the text itself may carry a session token.
+    return plat::ReadJsonLogged(text, kTag);
 }
 
 std::optional<Json> parseJSONObject(std::string_view text) {

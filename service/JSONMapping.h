@@ -43,7 +43,9 @@ inline bool setJSONObjectValue(const char* text, Record& record) {
 // Parses a text into a JSON object; nothing when it is not one. Non-JSON text
 // is logged the way the reader logs it.
 std::optional<Json> parseJSONObject(std::string_view text);
-// Parses any JSON value; nothing when the text is not JSON.
+// Parses any JSON value; nothing when the text is not JSON or nests deeper
+// than 512 (refused while parsing: no deeper tree is ever built). Every
+// answer of the service is read through here or parseJSONObject.
 std::optional<Json> parseJSON(std::string_view text);
 
 // The writer's output form for any JSON value: no white space, texts escaped

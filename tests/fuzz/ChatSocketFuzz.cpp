@@ -9,6 +9,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Log.h"
 #include "room/RUXOWebSocket.h"
+#include "tests/fuzz/FuzzMaxLength.h"
 
 namespace {
 
@@ -85,6 +86,13 @@ struct QuietDelegate : room::RUXOWebSocketDelegate {
 };
 
 }  // namespace
+
+// Frames up to the connection's limit are read; 256 KB reaches nesting far
+// past the reader's bound (100,000 levels) and frames of every size class.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    fuzzsupport::DefaultMaxLength(argc, argv, 256u << 10);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static room::RUXOWebSocket* socket = [] {

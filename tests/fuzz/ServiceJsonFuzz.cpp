@@ -10,6 +10,14 @@
 #include "service/JSONMapping.h"
 #include "service/PropInfo.h"
 #include "service/UserInfo.h"
+#include "tests/fuzz/FuzzMaxLength.h"
+
+// Answers of a few hundred kilobytes are common (room lists); 256 KB reaches
+// nesting far past the reader's bound.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    fuzzsupport::DefaultMaxLength(argc, argv, 256u << 10);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool quiet = [] {

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/Config.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/Reachability.h"
@@ -16,6 +20,17 @@
 namespace {
 
 using roomtest::RecordingChatDelegate;
+
+// Arrays nested `levels` deep.
+std::string Nested(size_t levels) {
+    return std::string(levels, '[') + std::string(levels, ']');
+}
+// Objects nested `levels` deep.
+std::string NestedObjects(size_t levels) {
+    std::string s;
+    for (size_t i = 0; i < levels; ++i) s += "{\"a\":";
+    return s + "1" + std::string(levels, '}');
+}
 
 class ChatTest : public ::testing::Test {
   protected:
@@ -110,7 +125,7 @@ TEST_F(ChatTest, SendersWriteTheirTemplatesExactly) {
 
 TEST_F(ChatTest, ReceivedFramesReachTheirCallbacks) {
     struct Row {
-        const char* frame;
+        std::string frame;
         std::vector<std::string> calls;
     } rows[] = {
         {R"({"MsgTag":2})", {"maoXianFailed 该大冒险项目已被主播删除"}},
@@ -195,8 +210,71 @@ TEST_F(ChatTest, ReceivedFramesReachTheirCallbacks) {
         {"not json", {}},
         {"[1,2]", {}},
         {"", {}},
+        // Nested past the reader's bound (512): the message is dropped whole,
+        // and the rows after it are still handled.
+        {R"({"MsgTag":10010204,"roomOwner":{"userInfo":{"userId":8,"medal":)" + Nested(100000) +
+             "}}}",
+         {}},
+        {R"({"MsgTag":10010206,"userCount":1,"userList":[{"userId":4,"medal":[{"type":1,"content":)" +
+             NestedObjects(100000) + "}]}]}",
+         {}},
+        {R"({"MsgTag":10010209,"content":"x","contentType":1,"sNickname":)" + Nested(100000) + "}",
+         {}},
+        // At the bound a message is read; one level more and it is not.
+        {R"({"MsgTag":10010205,"adminList":[{"userId":1,"medal":)" + Nested(509) + "}]}",
+         {"adminList 1"}},
+        {R"({"MsgTag":10010205,"adminList":[{"userId":1,"medal":)" + Nested(510) + "}]}", {}},
+        {R"({"MsgTag":10010211})", {"liveEnd"}},
     };
-    for (const auto& row : rows) EXPECT_EQ(Receive(row.frame), row.calls) << row.frame;
+    for (const auto& row : rows)
+        EXPECT_EQ(Receive(row.frame), row.calls) << row.frame.substr(0, 120);
+}
+
+TEST_F(ChatTest, DroppedFramesAreCountedAndLoggedAtMostOncePerSecond) {
+    plat::ScopedVirtualClock clock;
+    std::mutex m;
+    std::vector<std::string> lines;
+    auto old = plat::SetLogSink([&](plat::LogLevel, std::string_view tag, std::string_view msg) {
+        std::lock_guard<std::mutex> l(m);
+        if (tag == "chat") lines.emplace_back(msg);
+    });
+    auto countOf = [](const std::string& line) {
+        unsigned long long n = 0;
+        std::sscanf(line.c_str(), "%*[^:]: %llu in", &n);
+        return n;
+    };
+    const std::string deep = R"({"MsgTag":10010204,"roomOwner":)" + NestedObjects(100000) + "}";
+    {
+        room::RUXOWebSocket client;
+        client.setDelegate(&rec_);
+        // The first drop is written at once.
+        client.didReceiveMessage("junk");
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(countOf(lines[0]), 1u) << lines[0];
+        // A flood within the second is only counted, through either path.
+        for (int i = 0; i < 999; ++i) client.didReceiveMessage(i % 3 ? "[1]" : "{");
+        clock.Advance(0.5);
+        std::vector<std::string> batch(1000, "not json");
+        batch.push_back(R"({"MsgTag":10010211})");
+        rec_.calls.clear();
+        client.didReceiveMessages(batch);
+        EXPECT_EQ(rec_.calls, std::vector<std::string>{"liveEnd"});
+        EXPECT_EQ(lines.size(), 1u);
+        // After the second, the next drop writes the count since the last line.
+        clock.Advance(0.6);
+        client.didReceiveMessage(deep);
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(countOf(lines[1]), 2000u) << lines[1];
+        EXPECT_NE(lines[1].find("nesting deeper than 512"), std::string::npos) << lines[1];
+        EXPECT_LT(lines[1].size(), 300u);
+        clock.Advance(0.2);
+        client.didReceiveMessage("");
+        EXPECT_EQ(lines.size(), 2u);
+    }
+    // What was still counted is written when the client goes.
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(countOf(lines[2]), 1u) << lines[2];
+    plat::SetLogSink(old);
 }
 
 TEST_F(ChatTest, WithoutDelegateNothingIsRaisedAndTheCacheIsUntouched) {
@@ -294,9 +372,9 @@ TEST_F(ChatTest, ClosingWhileConnectingSendsNoCloseAndNoEvent) {
 namespace {
 
 std::string ChatFrame(int i, int to = -1, int type = 1) {
-    return R"({"MsgTag":10010209,"sUserId":5,"sNickname":"fan","dUserId":)" +
-           std::to_string(to) + R"(,"chatType":)" + std::to_string(type) +
-           R"(,"contentType":1,"content":"c)" + std::to_string(i) + R"("})";
+    return R"({"MsgTag":10010209,"sUserId":5,"sNickname":"fan","dUserId":)" + std::to_string(to) +
+           R"(,"chatType":)" + std::to_string(type) + R"(,"contentType":1,"content":"c)" +
+           std::to_string(i) + R"("})";
 }
 std::string ChatCall(int i, int to = -1, int type = 1) {
     return "chat \"c" + std::to_string(i) + "\" from 5/fan rank 0 to " + std::to_string(to) +
@@ -315,8 +393,9 @@ TEST_F(ChatTest, BacklogSkipsOnlyTheChatLinesThePageWouldDrop) {
         frames.push_back(ChatFrame(i));
         if (i >= int(1200 - keep)) expected.push_back(ChatCall(i));
         if (i % 300 == 7) {
-            frames.push_back(R"({"MsgTag":10010208,"roomId":1,"giftId":)" + std::to_string(i) +
-                             R"(,"giftCount":1,"sUserId":5,"dUserId":6,"sendPrice":1,"rsvPrice":1})");
+            frames.push_back(
+                R"({"MsgTag":10010208,"roomId":1,"giftId":)" + std::to_string(i) +
+                R"(,"giftCount":1,"sUserId":5,"dUserId":6,"sendPrice":1,"rsvPrice":1})");
             expected.push_back("gift room 1 gift " + std::to_string(i) +
                                " unit none x1 5/- -> 6/- 1/1");
             frames.push_back(R"({"MsgTag":10010223,"sUserId":5,"dUserId":)" + std::to_string(i) +

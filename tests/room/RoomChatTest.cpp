@@ -252,6 +252,7 @@ TEST_F(RoomScreenTest, MoneyIsGroupedByThousands) {
 TEST_F(RoomScreenTest, FollowingThePerformer) {
     LogIn(1001, "tok");
     MakeScreen();
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
     struct Row {
         std::string check, follow, toast;
         size_t follows;
@@ -261,6 +262,9 @@ TEST_F(RoomScreenTest, FollowingThePerformer) {
         {R"({"TagCode":0,"count":0})", R"({"TagCode":0})", "关注成功", 1, 1},
         {"not json", R"({"TagCode":0})", "关注成功", 2, 2},
         {R"({"TagCode":0,"count":0})", R"({"TagCode":5})", "关注失败", 3, 2},
+        // Answers nested past the reader's bound count as no answer.
+        {R"({"TagCode":0,"count":)" + deep + "}", R"({"TagCode":0})", "关注成功", 4, 3},
+        {R"({"TagCode":0,"count":0})", R"({"TagCode":0,"x":)" + deep + "}", "关注失败", 5, 3},
     };
     for (const auto& r : rows) {
         service.SetEntranceAnswer("10003014", testsupport::Answer(200, r.check));

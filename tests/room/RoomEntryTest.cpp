@@ -83,6 +83,15 @@ TEST_F(RoomScreenTest, LookupAnswersDecideTheEntry) {
     } rows[] = {
         {500, "", false, false, "获取房间信息失败", {"取消", "重试"}, 0},
         {200, "not json", false, false, "获取房间信息失败", {"取消", "重试"}, 0},
+        // Nested far past the reader's bound: refused as no answer, no crash.
+        {200,
+         R"({"permit":1,"ws":"ws://x","medal":)" + std::string(100000, '[') +
+             std::string(100000, ']') + "}",
+         false,
+         false,
+         "获取房间信息失败",
+         {"取消", "重试"},
+         0},
         {200,
          R"({"permit":0,"ws":"ws://x"})",
          false,
@@ -107,7 +116,7 @@ TEST_F(RoomScreenTest, LookupAnswersDecideTheEntry) {
          5},
     };
     for (const auto& row : rows) {
-        SCOPED_TRACE(row.body + " " + std::to_string(row.status));
+        SCOPED_TRACE(row.body.substr(0, 80) + " " + std::to_string(row.status));
         plat::UserDefaults::Standard().setBoolForKey(row.review,
                                                      service::session_keys::kReviewState);
         SetLookup(row.status, row.body);
