@@ -2,6 +2,17 @@
 // parametric stereo: integer and fractional division, log2 differences,
 // 16-bit mantissa/exponent arithmetic (value m * 2^e, m a Q15 fraction),
 // headroom measurement and saturating block shifts.
+//
+// The decoder calls SbrDivInt (noise band table), SbrLog2Diff (band tables,
+// first-border correction) and SbrFracDiv (reflection coefficients). The
+// others belong to a 16-bit design with block exponents that the decoder's
+// 32-bit one replaces: gains and energies are 30-bit SbrFlt values, not
+// packed 16-bit pairs (SbrMantExpAdd, SbrMantExpDiv, SbrMantExpSqrt,
+// SbrRescaleShorts); QMF values are 32-bit with fixed fractional bits, not
+// blocks with exponents (SbrHeadroom32, SbrQmfHeadroom, SbrShiftQmf,
+// SbrShift32, SbrShift60); synthesis and parametric stereo delay lines are
+// 32-bit, not Q15 (SbrHeadroom16, SbrShift16). They stay as the reference
+// the tests hold the 32-bit arithmetic to.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,6 @@
 #include "codecs/aac/SbrFreqTables.h"
 
+#include "codecs/aac/SbrFixed.h"
 #include "codecs/aac/SbrTables.h"
 
 #include <algorithm>
@@ -222,7 +223,7 @@ int SbrDeriveTables(const SbrBandHeader* h, SbrFreqTables* t) {
     int idx = 0, rest = t->nLow;
     t->fNoise[0] = t->fLow[0];
     for (int k = 1; k <= t->nQ; k++) {
-        int d = rest / (t->nQ + 1 - k);
+        int d = SbrDivInt(rest, t->nQ + 1 - k);
         rest -= d;
         idx += d;
         t->fNoise[k] = t->fLow[idx];

@@ -13,6 +13,7 @@
 
 #include "codecs/aac/AacCore.h"
 #include "codecs/aac/AacSbr.h"
+#include "codecs/aac/SbrFixed.h"
 #include "codecs/aac/SbrInternal.h"
 #include "codecs/aac/SbrTables.h"
 #include "tools/sbr-writer/SbrPayloadWriter.h"
@@ -647,6 +648,57 @@ TEST(SbrEnvelopeCoupling, BalanceCentreOfTheResolution) {
         EXPECT_EQ(c.p1.coupling, 2);
         EXPECT_EQ(c.p1.env[0], centre + step) << ampRes;
     }
+}
+
+// The packed 16-bit mantissa/exponent arithmetic as the reference of the
+// decoder's 30-bit values: a coupled pair's energies (the level split by
+// the balance) and the square roots of gains agree within the packed
+// values' resolution.
+double Packed(int16_t m, int16_t e) {
+    return m / 32768.0 * std::ldexp(1.0, e);
+}
+
+// 2^(k / a) as a packed pair, a = 1 or 2.
+void Pow2Packed(int k, int ampRes, int16_t* m, int16_t* e) {
+    if (ampRes || !(k & 1)) {
+        *m = 0x4000;
+        *e = (int16_t)((ampRes ? k : k / 2) + 1);
+    } else {
+        *m = 0x5A82;  // 1/sqrt 2
+        *e = (int16_t)((k + 1) / 2);
+    }
+}
+
+TEST(SbrPackedReference, CoupledEnergiesAndRoots) {
+    for (int ampRes : {0, 1}) {
+        int pan = ampRes ? 12 : 24;
+        for (int level : {0, 7, ampRes ? 35 : 70})
+            for (int bal = 0; bal <= 2 * pan; bal += ampRes ? 2 : 4) {
+                Coupled c(ampRes, 16);
+                c.freq(&c.f0, level);
+                c.freq(&c.f1, bal);
+                c.run();
+                ASSERT_EQ(c.t.d->errorFlag, 0);
+                int16_t lm, le;
+                Pow2Packed(level + (ampRes ? 7 : 14), ampRes, &lm, &le);
+                for (int side = 0; side < 2; side++) {
+                    int16_t xm, xe, qm, qe;
+                    Pow2Packed(side ? bal - pan : pan - bal, ampRes, &xm, &xe);
+                    uint32_t s = SbrMantExpAdd(xm, xe, 0x4000, 1);
+                    SbrMantExpDiv(lm, le, (int16_t)(s & 0xFFFF), (int16_t)(s >> 16), &qm, &qe);
+                    SbrFlt got = (side ? c.f1 : c.f0).eOrig[0][0];
+                    EXPECT_NEAR(Value(got) / Packed(qm, qe), 1.0, 5e-3)
+                        << ampRes << " " << level << " " << bal << " " << side;
+                }
+            }
+    }
+    for (int e = -20; e <= 20; e++)
+        for (int m = 0x4000; m < 0x8000; m += 0x3FF) {
+            int16_t rm = (int16_t)m, re = (int16_t)e;
+            SbrMantExpSqrt(&rm, &re);
+            SbrFlt root = SbrFltSqrt(Flt(Packed((int16_t)m, (int16_t)e)));
+            EXPECT_NEAR(Value(root) / Packed(rm, re), 1.0, 4e-3) << m << " " << e;
+        }
 }
 
 }  // namespace
