@@ -701,4 +701,36 @@ TEST(SbrPackedReference, CoupledEnergiesAndRoots) {
         }
 }
 
+// A header that changes only bs_limiter_bands builds the tables again: the
+// limiter band table depends on it, and would otherwise keep the bands of
+// the header before. The limiter gains and the smoothing need no new
+// tables.
+TEST(SbrHeader, LimiterBandsChangeBuildsNewTables) {
+    Tables t;
+    SbrDecoder* d = t.d;
+    auto parse = [&](int limiterBands, int limiterGains) {
+        BitWriter w;
+        w.put(1, 1);  // bs_amp_res
+        w.put(5, 4);  // start
+        w.put(9, 4);  // stop
+        w.put(0, 3);  // crossover band
+        w.put(0, 2);  // reserved
+        w.put(0, 1);  // no extra 1: scale 2, alter 1, noise bands 2
+        w.put(1, 1);  // extra 2
+        w.put((uint32_t)limiterBands, 2);
+        w.put((uint32_t)limiterGains, 2);
+        w.put(1, 1);
+        w.put(1, 1);
+        AacBitReader br;
+        EXPECT_EQ(AacBitReaderInit(&br, w.bytes.data(), w.bytes.size()), 0);
+        return SbrParseHeader(d, &br, 0);
+    };
+    EXPECT_EQ(parse(2, 2), 1);  // no tables yet
+    d->state = 2;
+    EXPECT_EQ(parse(2, 2), 0);
+    EXPECT_EQ(parse(2, 3), 0);
+    EXPECT_EQ(parse(3, 3), 1);
+    EXPECT_EQ(parse(3, 3), 0);
+}
+
 }  // namespace
