@@ -33,6 +33,7 @@ CAACDecoder::~CAACDecoder() {
 void CAACDecoder::CloseCodec() {
     if (m_handle) AACDecClose(m_handle);
     m_handle = nullptr;
+    m_restIsPadding = false;
 }
 
 int32_t CAACDecoder::Allocate() {
@@ -68,12 +69,38 @@ int32_t CAACDecoder::Decode(uint8_t* input, int32_t inputLength, int32_t* used, 
     *produced = 0;
     int32_t result = Open();
     if (result != 0) return result;
-    AACDecBuffer in{input, inputLength, 0};
     AACDecBuffer out{output, capacity & ~7, 0};
     int frames = 0;
-    int status = AACDecDecode(m_handle, &in, &out, &frames);
+    int status;
+    if (m_restIsPadding) {
+        // This packet's frame was decoded by the last call; what is left of
+        // it is padding. Its output still pending comes first.
+        uint8_t none = 0;
+        AACDecBuffer in{&none, 0, 0};
+        status = AACDecDecode(m_handle, &in, &out, &frames);
+        *produced = out.used;
+        if (status == AACDEC_OUTPUT_FULL) return 0;
+        m_restIsPadding = false;
+        *used = inputLength;
+        return 0;
+    }
+    AACDecBuffer in{input, inputLength, 0};
+    status = AACDecDecode(m_handle, &in, &out, &frames);
+    if (status == AACDEC_MORE_INPUT && in.used == 0 && out.used == 0) {
+        // A packet holds one whole frame: one that wants more than the
+        // packet is damaged. Its time is filled, so sound and picture stay
+        // together. (Output from before came first: the next call does it.)
+        status = AACDecConceal(m_handle, &out, &frames);
+        in.used = inputLength;
+    }
     *used = in.used;
     *produced = out.used;
+    if (in.used > 0 && in.used < inputLength) {
+        if (status == AACDEC_OUTPUT_FULL)
+            m_restIsPadding = true;
+        else
+            *used = inputLength;
+    }
     switch (status) {
         case AACDEC_DONE:
         case AACDEC_OUTPUT_FULL:
@@ -156,6 +183,7 @@ int32_t CAACDecoder::GetConfig(int32_t id, void* value) {
 }
 
 int32_t CAACDecoder::Reset() {
+    m_restIsPadding = false;
     if (!m_handle) return 0;
     return AACDecReset(m_handle) == 0 ? 0 : ERR_CODEC;
 }

@@ -12,6 +12,9 @@ class CAACDecoder : public IMediaDecoder {
     CAACDecoder() = default;
     ~CAACDecoder() override;
 
+    // One packet is one raw frame. A damaged frame (one that fails to parse
+    // or wants more than its packet) gives a frame of concealment in its
+    // place and success, so the sound keeps its length.
     int32_t Decode(uint8_t* input, int32_t inputLength, int32_t* used, uint8_t* output,
                    int32_t capacity, int32_t* produced) override;
     // A configuration that differs from the one in use closes the codec, so
@@ -34,4 +37,7 @@ class CAACDecoder : public IMediaDecoder {
     int32_t m_headerConsumed = 0;
     int32_t m_headerSize = 0;
     std::vector<uint8_t> m_configBytes;  // the AudioSpecificConfig in use
+    // The packet being decoded had bytes after its frame while the frame's
+    // output did not all fit: the next call takes the output and drops them.
+    bool m_restIsPadding = false;
 };

@@ -72,6 +72,8 @@ AACDecHandle* AACDecOpen(const AACDecConfig* cfg, const AACDecOutputFormat* form
     }
     int buffers = (flags & 8) && cfg->channels == 1 ? 1 : kAacChannelBuffers;
     if (AacCoreAllocBuffers(core, buffers) != 0) return fail();
+    // Until a frame decodes, a lost one is concealed in the configured shape.
+    AacCoreSetConcealShape(core, (flags & 8) ? 1 : cfg->channels);
     out->outputChannels = format ? (int)format->channels : 0;
     out->ratio = RatioFor(format, (uint32_t)cfg->sampleRate);
     out->inputChannels = cfg->channels;
@@ -99,6 +101,29 @@ static int Deliver(AACDecHandle* h, uint8_t** cursor, int room) {
     if (h->pendingSecond) h->pendingSecond += used;
     h->pendingFrames -= used;
     return used;
+}
+
+// Makes a decoded frame's samples the pending output and delivers what fits;
+// false when some stay pending. A frame of which not one sample frame fits
+// is dropped unless it is to be kept.
+static bool DeliverFrame(AACDecHandle* h, uint32_t info, uint8_t** cursor, uint8_t* outEnd,
+                         bool keep = false) {
+    int produced = (int)(info >> 16);
+    int16_t *a, *b;
+    AacSelectOutputChannels(h->core, &a, &b, produced);
+    h->out->inputChannels = h->core->channels;
+    h->pendingFirst = a;
+    h->pendingSecond = b;
+    h->pendingFrames = produced;
+    Deliver(h, cursor, (int)(outEnd - *cursor));
+    if (h->pendingFrames == 0) return true;
+    if (h->pendingFrames == produced && !keep) {
+        // Not one sample frame fitted: the frame is dropped.
+        h->pendingFrames = 0;
+        h->out->position = 0;
+        h->out->base = 0;
+    }
+    return false;
 }
 
 int AACDecDecode(AACDecHandle* h, AACDecBuffer* in, AACDecBuffer* out, int* frameCount) {
@@ -136,32 +161,18 @@ int AACDecDecode(AACDecHandle* h, AACDecBuffer* in, AACDecBuffer* out, int* fram
         first = false;
         uint32_t info = 0;
         int r = AacDecodeFrame(h->core, &info, in->data + pos, size - pos);
-        size_t consumed = info & 0xFFFF;
-        if (r == 0) {
-            int produced = (int)(info >> 16);
-            int16_t *a, *b;
-            AacSelectOutputChannels(h->core, &a, &b, produced);
-            h->out->inputChannels = h->core->channels;
-            h->pendingFirst = a;
-            h->pendingSecond = b;
-            h->pendingFrames = produced;
-            Deliver(h, &cursor, (int)(outEnd - cursor));
-            pos += consumed;
-            if (h->pendingFrames > 0) {
-                if (h->pendingFrames == produced) {
-                    // Not one sample frame fitted: the frame is dropped.
-                    h->pendingFrames = 0;
-                    h->out->position = 0;
-                    h->out->base = 0;
-                }
-                status = AACDEC_OUTPUT_FULL;
-                break;
-            }
-            continue;
+        pos += info & 0xFFFF;
+        if (r != 0) {
+            status = r;
+            break;
         }
-        pos += consumed;
-        status = r;
-        break;
+        if (!DeliverFrame(h, info, &cursor, outEnd)) {
+            status = AACDEC_OUTPUT_FULL;
+            break;
+        }
+        // Raw input is one access unit: what follows its frame is not
+        // another one.
+        if (h->core->headerType == AACDEC_RAW) break;
     }
     if (pos > size) pos = size;
     in->used = (int32_t)pos;
@@ -171,4 +182,27 @@ int AACDecDecode(AACDecHandle* h, AACDecBuffer* in, AACDecBuffer* out, int* fram
     if (status >= AACDEC_NO_MEMORY && status != AACDEC_MORE_INPUT) AACDecReset(h);
     *frameCount = (int)h->core->frames;
     return status;
+}
+
+int AACDecConceal(AACDecHandle* h, AACDecBuffer* out, int* frameCount) {
+    if (!h || !out || !frameCount || !out->data || out->size < 0) return AACDEC_ERROR;
+    uint8_t* cursor = out->data;
+    uint8_t* outEnd = out->data + out->size;
+    int status = AACDEC_DONE;
+    if (h->pendingFrames > 0) Deliver(h, &cursor, (int)(outEnd - cursor));
+    if (h->pendingFrames > 0) {
+        status = AACDEC_OUTPUT_FULL;  // the lost frame is not counted yet
+    } else {
+        h->pendingFirst = h->pendingSecond = nullptr;
+        uint32_t info = 0;
+        AacConcealFrame(h->core, &info, 0);
+        if (!DeliverFrame(h, info, &cursor, outEnd, true)) status = AACDEC_OUTPUT_FULL;
+    }
+    out->used = (int32_t)(cursor - out->data);
+    *frameCount = (int)h->core->frames;
+    return status;
+}
+
+int AACDecDamagedFrames(const AACDecHandle* h) {
+    return h ? (int)h->core->damagedFrames : 0;
 }

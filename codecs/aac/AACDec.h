@@ -78,6 +78,21 @@ void AACDecFreeConfig(AACDecConfig* config);
 // frame, else walk that many frames (0 all). probe: 0 none, 1 SBR, 2 SBR and PS.
 int AACDecGetConfig(int kind, const void* source, AACDecConfig* config, int method, int probe);
 AACDecHandle* AACDecOpen(const AACDecConfig* config, const AACDecOutputFormat* format);
+// A frame whose data fail to parse, or run past the frame (an ADTS frame's
+// length; for raw input, the input given, taken as one access unit, whose
+// rest goes with it), is concealed in place: one frame of output in the
+// stream's shape, counted by AACDecDamagedFrames. A raw frame that runs past
+// its input gives AACDEC_MORE_INPUT: only the caller knows whether more of
+// it will come. Raw input is decoded one frame per call, its rest left
+// unused. frameCount counts decoded and concealed frames.
 int AACDecDecode(AACDecHandle* handle, AACDecBuffer* in, AACDecBuffer* out, int* frameCount);
+// One frame of concealment for a frame the caller knows is lost (a raw
+// access unit that is whole yet wants more input): AACDEC_DONE, or
+// AACDEC_OUTPUT_FULL with the rest pending (all of it when none fits). Output still pending from
+// before comes first; when that does not all fit, nothing is concealed yet
+// (AACDEC_OUTPUT_FULL): call again.
+int AACDecConceal(AACDecHandle* handle, AACDecBuffer* out, int* frameCount);
+// Frames concealed since open or reset, wholly or their SBR data only.
+int AACDecDamagedFrames(const AACDecHandle* handle);
 int AACDecReset(AACDecHandle* handle);
 void AACDecClose(AACDecHandle* handle);

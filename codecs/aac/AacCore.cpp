@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "codecs/aac/AacFixed.h"
 #include "codecs/aac/AacSbr.h"
 #include "codecs/aac/AacTables.h"
 #include "platform/media/PlatMem.h"
@@ -438,13 +439,15 @@ int AacCoreAllocBuffers(AACDecCore* core, int channelBuffers) {
     if (!(core->sampleBlock =
               (int16_t*)Zalloc((size_t)channelBuffers * kAacChannelStride * sizeof(int16_t))))
         return AAC_ERR_NO_MEMORY;
-    if (!(core->overlap = (int32_t*)Zalloc(kAacChannelBuffers * 1024 * sizeof(int32_t))))
+    if (!(core->overlap = (int32_t*)Zalloc(kAacChannelBuffers * 1024 * sizeof(int32_t))) ||
+        !(core->overlapSave = (int32_t*)Zalloc(kAacChannelBuffers * 1024 * sizeof(int32_t))))
         return AAC_ERR_NO_MEMORY;
     return 0;
 }
 
 void AacCoreReset(AACDecCore* core) {
     core->frames = 0;
+    core->damagedFrames = 0;
     core->channels = 0;
     core->elements = 0;
     core->lastElementChannels = 0;
@@ -465,6 +468,7 @@ void AacCoreRelease(AACDecCore* core) {
     PlatMemFree(nullptr, core->pce);
     PlatMemFree(nullptr, core->sampleBlock);
     PlatMemFree(nullptr, core->overlap);
+    PlatMemFree(nullptr, core->overlapSave);
     PlatMemFree(nullptr, core->workBlock);
     for (int i = 0; i < 2; i++) {
         PlatMemFree(nullptr, core->ics[i]);
@@ -476,6 +480,8 @@ void AacCoreRelease(AACDecCore* core) {
     SbrClose(core->sbr);
     PlatMemFree(nullptr, core);
 }
+
+static int FinishBlock(AACDecCore* core);
 
 int AacDecodeRawBlock(AACDecCore* core, AacBitReader* br) {
     core->channels = 0;
@@ -526,7 +532,13 @@ int AacDecodeRawBlock(AACDecCore* core, AacBitReader* br) {
     }
     AacByteAlign(br);
     if (core->probeMode == 1) return 0;
+    core->codedChannels = core->channels;
+    return FinishBlock(core);
+}
 
+// After the elements: the SBR step and the mono copy; 1 when the frame came
+// out at twice the core rate, else 0.
+static int FinishBlock(AACDecCore* core) {
     // SBR at the core rate (down-sampled) runs too: its output keeps the
     // core's length.
     bool useSbr = (core->sbrPresent || core->sbrAssumed || core->probeMode == 2) &&
@@ -563,13 +575,69 @@ int AacDecodeRawBlock(AACDecCore* core, AacBitReader* br) {
     return produced == 2048 ? 1 : 0;
 }
 
+// The state a damaged frame may have changed before its error showed: the
+// overlap and window shapes of the channels the last good frame had, and
+// the dynamic range control.
+static void SaveFrameState(AACDecCore* core, AacDrcInfo* drc) {
+    *drc = core->drc;
+    if (!core->overlapSave) return;
+    memcpy(core->overlapSave, core->overlap, (size_t)core->goodChannels * 1024 * sizeof(int32_t));
+    memcpy(core->prevShapeSave, core->prevShape, sizeof(core->prevShape));
+}
+
+static void RestoreFrameState(AACDecCore* core, const AacDrcInfo* drc) {
+    core->drc = *drc;
+    if (!core->overlapSave) return;
+    memcpy(core->overlap, core->overlapSave, (size_t)core->goodChannels * 1024 * sizeof(int32_t));
+    memcpy(core->prevShape, core->prevShapeSave, sizeof(core->prevShape));
+}
+
+void AacCoreSetConcealShape(AACDecCore* core, int codedChannels) {
+    int n = codedChannels < 1 ? 1 : codedChannels;
+    if (n > core->numChannelBuffers) n = core->numChannelBuffers > 0 ? core->numChannelBuffers : 1;
+    core->goodChannels = (uint8_t)n;
+    core->goodLastElementChannels = (uint8_t)(n == 1 ? 1 : 2);
+    for (int i = 0; i < kAacMaxChannels; i++) core->goodChannelMap[i] = (uint8_t)i;
+}
+
+void AacConcealFrame(AACDecCore* core, uint32_t* info, size_t consumed) {
+    int n = core->goodChannels;
+    if (n > core->numChannelBuffers) n = core->numChannelBuffers;
+    int produced = 1024;
+    if (n > 0 && core->overlap && core->sampleBlock) {
+        // An empty spectrum: the last frame's windowed tail fades out and
+        // silence follows; the next frame fades in from nothing.
+        for (int ch = 0; ch < n; ch++) {
+            int32_t* ov = core->overlap + ch * 1024;
+            int16_t* out = AacChannelSamples(core, ch);
+            for (int i = 0; i < 1024; i++) out[i] = AacSat16((int32_t)(((int64_t)ov[i] + 4) >> 3));
+        }
+        memset(core->overlap, 0, kAacChannelBuffers * 1024 * sizeof(int32_t));
+        core->channels = (uint8_t)n;
+        core->codedChannels = (uint8_t)n;
+        core->lastElementChannels = core->goodLastElementChannels;
+        memcpy(core->channelMap, core->goodChannelMap, sizeof(core->channelMap));
+        // SBR and parametric stereo continue from their last envelopes and
+        // parameters, as for a frame that lost only its SBR data.
+        core->sbrPayloads.count = 0;
+        if (FinishBlock(core) == 1) produced = 2048;
+    } else {
+        core->channels = 0;
+    }
+    core->frames++;
+    core->damagedFrames++;
+    if (consumed > 0xFFFF) consumed = 0xFFFF;
+    if (info) *info = (uint32_t)consumed | ((uint32_t)produced << 16);
+}
+
 int AacDecodeFrame(AACDecCore* core, uint32_t* info, const uint8_t* data, size_t size) {
     if (!core || !data || (!info && !core->probeMode)) return AAC_ERR_ARGS;
     memset(core->channelMap, 0, sizeof(core->channelMap));
     AacBitReader* br = &core->br;
     if (AacBitReaderInit(br, data, size) != 0) return AAC_ERR_ARGS;
-    size_t frameStart = 0, frameEnd = size;
-    if (core->headerType == 1) {
+    size_t frameEnd = size;
+    bool adts = core->headerType == 1, oneBlock = false;
+    if (adts) {
         size_t skipped = 0;
         AdtsHeader scratch;
         AdtsHeader* h = core->adts ? core->adts : &scratch;
@@ -583,28 +651,61 @@ int AacDecodeFrame(AACDecCore* core, uint32_t* info, const uint8_t* data, size_t
             if (info) *info = (uint32_t)s;
             return AAC_ERR_INCOMPLETE;
         }
-        frameStart = s;
         frameEnd = s + (size_t)len;
+        // The next frame's header follows. When it does not and a header
+        // begins inside this frame, this one's length (or the header itself)
+        // was damaged: the frame ends where that one begins, and what is too
+        // short to hold a header and a block was no frame.
+        if (!AdtsHeaderAt(data + frameEnd, size - frameEnd, core->rateIndex)) {
+            size_t headerBytes = AdtsProtectionAbsent(h) ? 7 : 9;
+            for (size_t q = s + 1; q < frameEnd; q++) {
+                if (data[q] != 0xFF || !AdtsHeaderAt(data + q, size - q, core->rateIndex)) continue;
+                if (q - s <= headerBytes) {
+                    if (info) *info = (uint32_t)q;
+                    return AAC_ERR_NO_HEADER;
+                }
+                frameEnd = q;
+                break;
+            }
+        }
+        oneBlock = AdtsExtraRawBlocks(h) == 0;
         // Read the raw data block within the frame only.
         size_t pos = br->bitPos;
         AacBitReaderInit(br, data, frameEnd);
         br->bitPos = pos;
     }
+    AacDrcInfo drc;
+    if (!core->probeMode) SaveFrameState(core, &drc);
     int r = AacDecodeRawBlock(core, br);
     if (core->probeMode) return r;
-    size_t consumed = core->headerType == 1 ? frameEnd : (AacBitPosition(br) + 7) / 8;
+    size_t consumed = adts ? frameEnd : (AacBitPosition(br) + 7) / 8;
     if (consumed > size) consumed = size;
-    if (r != 0 && r != 1) {
-        if (r == AAC_ERR_GAIN_CONTROL || r == AAC_ERR_CHANNELS) r = 3;
-        if (br->overrun) return r == 3 ? 3 : AAC_ERR_INCOMPLETE;
+    bool failed = (r != 0 && r != 1) || core->channels == 0 || br->overrun;
+    // A frame of one raw data block ends where the block does: data that
+    // end early were misread.
+    if (adts && oneBlock && (AacBitPosition(br) + 7) / 8 < frameEnd) failed = true;
+    if (!failed) {
+        int produced = r == 1 ? 2048 : 1024;
+        *info = (uint32_t)consumed | ((uint32_t)produced << 16);
+        core->frames++;
+        if (core->sbr && SbrFrameDamaged(core->sbr)) core->damagedFrames++;
+        core->goodChannels = core->codedChannels;
+        core->goodLastElementChannels = core->lastElementChannels;
+        memcpy(core->goodChannelMap, core->channelMap, sizeof(core->channelMap));
+        return 0;
+    }
+    // Out of memory, or more channels than the decoder has buffers for: not
+    // damage, and no frame can be made.
+    if (r == AAC_ERR_NO_MEMORY || r == AAC_ERR_BUFFERS) {
+        if (br->overrun && !adts) return AAC_ERR_INCOMPLETE;
         if (info) *info = (uint32_t)consumed;
         return r;
     }
-    (void)frameStart;
-    if (core->channels == 0 || core->channels > kAacMaxChannels) return AAC_ERR_CHANNELS;
-    if (br->overrun) return AAC_ERR_INCOMPLETE;
-    int produced = r == 1 ? 2048 : 1024;
-    *info = (uint32_t)consumed | ((uint32_t)produced << 16);
-    core->frames++;
+    // A raw frame that runs past its input may just be incomplete.
+    if (!adts && br->overrun) return AAC_ERR_INCOMPLETE;
+    // Damaged: a raw frame takes the rest of its input with it, since
+    // nothing marks where another would begin.
+    RestoreFrameState(core, &drc);
+    AacConcealFrame(core, info, adts ? frameEnd : size);
     return 0;
 }

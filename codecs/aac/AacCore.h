@@ -148,6 +148,18 @@ struct AACDecCore {
     SbrDecoder* sbr;
     uint32_t noiseState;
     size_t endBitPos;  // where the last raw data block's END element began (stream tools)
+
+    // Concealment of damaged frames: the shape of the last good frame (the
+    // channels its elements decoded, before SBR and the mono copy), the
+    // overlap as it stood before the frame being decoded, and the frames
+    // concealed since open or reset (wholly, or their SBR data only).
+    uint8_t codedChannels;  // this frame's, before SBR and the mono copy
+    uint8_t goodChannels;
+    uint8_t goodLastElementChannels;
+    uint8_t goodChannelMap[kAacMaxChannels];
+    int32_t* overlapSave;  // goodChannels * 1024
+    uint8_t prevShapeSave[kAacChannelBuffers];
+    uint32_t damagedFrames;
 };
 
 static inline int16_t* AacChannelSamples(AACDecCore* core, int ch) {
@@ -159,9 +171,18 @@ AACDecCore* AacCoreCreate();
 int AacCoreAllocBuffers(AACDecCore* core, int channelBuffers);  // 0 or AAC_ERR_NO_MEMORY
 void AacCoreReset(AACDecCore* core);
 void AacCoreRelease(AACDecCore* core);
+// The frame shape concealment assumes before the first good frame.
+void AacCoreSetConcealShape(AACDecCore* core, int codedChannels);
 
-// One frame: info = bytes consumed | sample frames per channel << 16.
+// One frame: info = bytes consumed | sample frames per channel << 16. A
+// frame whose data fail to parse or overrun the frame (an ADTS frame's
+// length, or for raw input the whole input, taken as one access unit) is
+// concealed: it gives 0 with a frame of concealment, and counts as damaged.
+// A raw frame that overruns its input is incomplete (5): more may follow.
 int AacDecodeFrame(AACDecCore* core, uint32_t* info, const uint8_t* data, size_t size);
+// One frame of concealment in place of a lost one (info as above with
+// `consumed` bytes); counts the frame as damaged.
+void AacConcealFrame(AACDecCore* core, uint32_t* info, size_t consumed);
 int AacDecodeRawBlock(AACDecCore* core, AacBitReader* br);
 
 // Huffman decoding.

@@ -40,8 +40,8 @@ int AdtsFindHeader(AdtsHeader* h, AacBitReader* br, int requiredRateIndex, size_
                 uint32_t variable = AacReadBits(&probe, 28);
                 int len = (int)((variable >> 13) & 0x1FFF);
                 int headerBytes = ((fixed >> 12) & 1) ? 7 : 9;
-                // A frame shorter than its own header can't be one.
-                if (len >= headerBytes) {
+                // A frame holds its header and at least a byte of data.
+                if (len > headerBytes) {
                     if (bitsSkipped) *bitsSkipped = br->bitPos - startBit;
                     h->fixed = 0x0FFF0000u | fixed;
                     h->variable = variable;
@@ -55,6 +55,17 @@ int AdtsFindHeader(AdtsHeader* h, AacBitReader* br, int requiredRateIndex, size_
     }
     if (bitsSkipped) *bitsSkipped = br->bitPos - startBit;
     return 2;
+}
+
+bool AdtsHeaderAt(const uint8_t* p, size_t avail, int requiredRateIndex) {
+    if (avail < 2) return true;
+    if (p[0] != 0xFF || (p[1] & 0xF6) != 0xF0) return false;
+    if (avail < 4) return true;
+    uint32_t w = (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
+    if (!AdtsAcceptable(w, requiredRateIndex)) return false;
+    if (avail < 7) return true;
+    int len = ((p[3] & 3) << 11) | (p[4] << 3) | (p[5] >> 5);
+    return len > ((p[1] & 1) ? 7 : 9);
 }
 
 static void PceElements(AacBitReader* br, uint8_t n, uint8_t* isCpe, uint8_t* tags, uint8_t* group,

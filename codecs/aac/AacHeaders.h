@@ -18,6 +18,10 @@ struct AdtsHeader {
 static inline int AdtsFrameLength(const AdtsHeader* h) {
     return (int)((h->variable >> 13) & 0x1FFF);
 }
+// number_of_raw_data_blocks_in_frame: blocks after the first.
+static inline int AdtsExtraRawBlocks(const AdtsHeader* h) {
+    return (int)(h->variable & 3);
+}
 static inline int AdtsProtectionAbsent(const AdtsHeader* h) {
     return (int)((h->fixed >> 12) & 1);
 }
@@ -76,6 +80,11 @@ struct AacSpecificConfig {
 // Searches at most 768 byte positions (needs 8 bytes from the position).
 // requiredRateIndex -1 accepts any. 0 found and parsed; 2 not found.
 int AdtsFindHeader(AdtsHeader* h, AacBitReader* br, int requiredRateIndex, size_t* bitsSkipped);
+// Whether the `avail` bytes at p could begin an ADTS frame header that the
+// search would accept: with 7 bytes or more the whole header is judged (its
+// length more than the header's), with 2 to 6 what is there, with fewer any
+// bytes could.
+bool AdtsHeaderAt(const uint8_t* p, size_t avail, int requiredRateIndex);
 
 int AacParsePce(AacProgramConfig* pce, AacBitReader* br);
 

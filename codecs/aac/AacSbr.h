@@ -23,3 +23,5 @@ int SbrDecodeFrame(SbrDecoder* sbr, const SbrPayloadList* payloads, int16_t* cha
 void SbrAllowPs(SbrDecoder* sbr, int allowed);
 // Whether parametric stereo data was met (probing).
 int SbrFoundPs(const SbrDecoder* sbr);
+// Whether the last frame's SBR data were there but unusable (concealed).
+int SbrFrameDamaged(const SbrDecoder* sbr);

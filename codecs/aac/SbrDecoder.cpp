@@ -258,6 +258,10 @@ int SbrFoundPs(const SbrDecoder* d) {
     return d && d->psFound;
 }
 
+int SbrFrameDamaged(const SbrDecoder* d) {
+    return d && d->damaged;
+}
+
 namespace {
 
 // (a >> 1) + (b >> 1): the mean without overflow.
@@ -295,6 +299,7 @@ int SbrDecodeFrame(SbrDecoder* d, const SbrPayloadList* payloads, int16_t* chann
     int nch = *channels == 2 ? 2 : 1;
     int stateOnEntry = d->state;
     d->prevErrorFlag = d->errorFlag;
+    d->damaged = 0;
     // What the last frame processed: two SBR channels, or one (with or
     // without parametric stereo). Neither the channel mode nor this frame's
     // channel count tells: two single-channel elements keep the mode at
@@ -332,6 +337,7 @@ int SbrDecodeFrame(SbrDecoder* d, const SbrPayloadList* payloads, int16_t* chann
                 tablesFailed = true;
         }
         if (!probe && (tablesFailed || d->state == 0)) EnterUpsampling(d);
+        if (!ok || tablesFailed) d->damaged = 1;
         // Probing parses with the tables in force, whatever the state, and
         // a payload whose CRC failed as well.
         if (!probe && (!ok || d->state != 2)) {
@@ -346,6 +352,7 @@ int SbrDecodeFrame(SbrDecoder* d, const SbrPayloadList* payloads, int16_t* chann
             r = SbrParseSingleChannel(d, &d->frame[i == 0 ? 0 : 1], &br);
         size_t used = AacBitPosition(&br);
         ok = ok && r && !br.overrun && ((used + 7) & ~(size_t)7) == (size_t)bits;
+        if (!ok) d->damaged = 1;
         parsed++;
     }
     if (probe || !channel0) return 0;
@@ -375,8 +382,10 @@ int SbrDecodeFrame(SbrDecoder* d, const SbrPayloadList* payloads, int16_t* chann
             d->ch[1]->prev = d->ch[0]->prev;
             d->ch[1]->prev.coupling = 0;
         }
+        int errorBefore = d->errorFlag;
         SbrDequantise(d, &d->frame[0], &d->ch[0]->prev, pair ? &d->frame[1] : nullptr,
                       pair ? &d->ch[1]->prev : nullptr);
+        if (!errorBefore && d->errorFlag) d->damaged = 1;
     }
     // SBR that starts with a frame it cannot decode whole waits for the next
     // header: the upsampling is set up again.

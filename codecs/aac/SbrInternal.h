@@ -95,6 +95,7 @@ struct SbrDecoder {
     int psAllowed;   // a second channel buffer exists for parametric stereo
     int psBefore;    // the last frame made its second channel by parametric stereo
     int pairBefore;  // the last frame processed two SBR channels
+    int damaged;     // this frame's SBR data were there but unusable
 };
 
 // Bitstream (SbrBitstream.cpp).

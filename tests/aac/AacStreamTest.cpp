@@ -331,7 +331,10 @@ TEST(AacBadInput, SevenOneStreamFailsCleanly) {
     EXPECT_TRUE(d.pcm.empty());
 }
 
-TEST(AacBadInput, FrameWithoutChannelsIsAnError) {
+// A raw frame without a channel element is damaged: a frame of silence
+// takes its place (the stream's shape: 1024 stereo sample frames) and the
+// whole access unit is used.
+TEST(AacBadInput, FrameWithoutChannelsIsConcealed) {
     const uint8_t asc[2] = {0x12, 0x10};
     AACDecConfigSource src = {asc, 2, 0, nullptr, 0};
     AACDecConfig cfg = {};
@@ -339,11 +342,15 @@ TEST(AacBadInput, FrameWithoutChannelsIsAnError) {
     AACDecHandle* h = AACDecOpen(&cfg, nullptr);
     ASSERT_NE(h, nullptr);
     uint8_t frame[2] = {0xC1, 0xC0};  // FIL with count 0, then END
-    uint8_t out[64];
-    AACDecBuffer in = {frame, 2, 0}, o = {out, 64, 0};
+    std::vector<uint8_t> out(8192, 0x55);
+    AACDecBuffer in = {frame, 2, 0}, o = {out.data(), 8192, 0};
     int frames;
-    EXPECT_EQ(AACDecDecode(h, &in, &o, &frames), AACDEC_ERROR);
-    EXPECT_EQ(in.used, 0);
+    EXPECT_EQ(AACDecDecode(h, &in, &o, &frames), AACDEC_DONE);
+    EXPECT_EQ(in.used, 2);
+    ASSERT_EQ(o.used, 4096);
+    for (int i = 0; i < 4096; i++) ASSERT_EQ(out[(size_t)i], 0) << i;
+    EXPECT_EQ(AACDecDamagedFrames(h), 1);
+    EXPECT_EQ(frames, 1);
     AACDecClose(h);
     AACDecFreeConfig(&cfg);
 }

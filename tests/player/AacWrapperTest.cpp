@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 #include "player/CAACDecoder.h"
 #include "player/PlayerTypes.h"
+#include "tests/aac/AacTestSupport.h"
 
 namespace {
 
@@ -65,4 +67,73 @@ TEST(AacWrapper, RefusesBadArgumentsAndDecodesWithoutConfiguration) {
     EXPECT_EQ(decoder.Decode(nullptr, 4, &used, out, 16, &produced), PLAYER_ERR_NULL);
     EXPECT_EQ(decoder.Decode(in, 4, &used, out, 16, &produced), 5);  // no configuration
     EXPECT_EQ(decoder.Reset(), 0);
+}
+
+namespace {
+
+// Packets through the wrapper as the source hands them over: each packet
+// until it is used up, with `capacity` bytes of room a call; the output of
+// each packet's calls.
+std::vector<std::vector<uint8_t>> DecodePackets(const std::vector<uint8_t>& asc,
+                                                std::vector<std::vector<uint8_t>> packets,
+                                                int32_t capacity) {
+    CAACDecoder decoder;
+    Configure(decoder, asc.data());
+    std::vector<std::vector<uint8_t>> outs;
+    std::vector<uint8_t> room((size_t)capacity);
+    for (auto& p : packets) {
+        std::vector<uint8_t> got;
+        size_t at = 0;
+        for (int guard = 0; at < p.size() && guard < 100; guard++) {
+            int32_t used = -1, produced = -1;
+            int32_t r = decoder.Decode(p.data() + at, static_cast<int32_t>(p.size() - at), &used,
+                                       room.data(), capacity, &produced);
+            EXPECT_EQ(r, 0) << "packet " << outs.size();
+            if (r != 0 || (used == 0 && produced == 0)) break;
+            got.insert(got.end(), room.begin(), room.begin() + produced);
+            at += static_cast<size_t>(used);
+        }
+        EXPECT_EQ(at, p.size()) << "packet " << outs.size();
+        outs.push_back(got);
+    }
+    return outs;
+}
+
+}  // namespace
+
+// Damaged raw frames (flipped bits, a frame cut short, one without a
+// channel) each give a frame's worth of sound and success, so the sound
+// keeps its time; bytes after a frame are dropped with it; from the second
+// frame after the damage the sound is the clean decode again.
+TEST(AacWrapper, ADamagedFrameKeepsItsTime) {
+    std::vector<uint8_t> asc;
+    auto frames = aactest::SplitAdts(aactest::ReadFixture("lc44_stereo.aac"), &asc);
+    ASSERT_GE(frames.size(), 40u);
+    frames.resize(40);
+    auto bad = frames;
+    std::mt19937 rng(11);
+    for (int k = 0; k < 16; k++) bad[10][rng() % bad[10].size()] ^= (uint8_t)(1u << (rng() % 8));
+    bad[20].resize(bad[20].size() / 2);
+    bad[25] = {0xC1, 0xC0};  // a fill element and the end
+    bad[30].insert(bad[30].end(), {0x00, 0x5A, 0xFF});
+
+    auto clean = DecodePackets(asc, frames, 8192);
+    auto got = DecodePackets(asc, bad, 8192);
+    ASSERT_EQ(got.size(), clean.size());
+    for (size_t i = 0; i < got.size(); i++) {
+        EXPECT_EQ(got[i].size(), 4096u) << "packet " << i;
+        bool damaged = i == 10 || i == 11 || (i >= 20 && i <= 21) || (i >= 25 && i <= 26);
+        if (!damaged) {
+            EXPECT_EQ(got[i], clean[i]) << "packet " << i;
+        }
+    }
+
+    // With little room a call, the rest of a frame's sound comes first on
+    // the next call, and the bytes after a frame are still dropped.
+    auto small = DecodePackets(asc, bad, 1000);
+    std::vector<uint8_t> whole, pieces;
+    for (auto& g : got) whole.insert(whole.end(), g.begin(), g.end());
+    for (auto& g : small) pieces.insert(pieces.end(), g.begin(), g.end());
+    ASSERT_GT(pieces.size(), whole.size() - 4096);
+    EXPECT_TRUE(std::equal(pieces.begin(), pieces.end(), whole.begin()));
 }

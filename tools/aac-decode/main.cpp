@@ -37,6 +37,7 @@ class Input {
     const uint8_t* data() const { return buf.get() + pos; }
     size_t size() const { return end - pos; }
     void consume(size_t n) { pos += n < size() ? n : size(); }
+    bool atEnd() const { return eof; }
     void refill() {
         if (eof || end - pos >= kLow) return;
         memmove(buf.get(), buf.get() + pos, end - pos);
@@ -111,7 +112,9 @@ int Usage() {
     fprintf(stderr,
             "usage: aac-decode [--asc HEX] [--probe 0|1|2] INPUT OUTPUT.wav|-\n"
             "  INPUT is an ADTS or ADIF file, or raw frames when --asc gives the "
-            "AudioSpecificConfig; - writes the WAV to standard output.\n");
+            "AudioSpecificConfig; - writes the WAV to standard output.\n"
+            "  Damaged frames are concealed (the output keeps its length) and counted;\n"
+            "  the exit status is then 3.\n");
     return 2;
 }
 
@@ -198,6 +201,19 @@ int main(int argc, char** argv) {
         written = wav.write(out.data(), (size_t)ob.used);
         input.consume((size_t)in.used);
         if (st == AACDEC_OUTPUT_FULL || (st == AACDEC_DONE && in.used > 0)) continue;
+        if (st == AACDEC_MORE_INPUT && input.atEnd()) {
+            // A frame cut short by the end of the file is a lost frame; an
+            // ADTS scan goes on past its header in case its length lied.
+            AACDecBuffer ob2 = {out.data(), (int32_t)out.size(), 0};
+            while (written) {
+                int cs = AACDecConceal(h, &ob2, &frames);
+                written = wav.write(out.data(), (size_t)ob2.used);
+                ob2.used = 0;
+                if (cs != AACDEC_OUTPUT_FULL) break;
+            }
+            input.consume(cfg.headerType == AACDEC_ADTS ? 1 : input.size());
+            continue;
+        }
         if (st == AACDEC_MORE_INPUT || (st == AACDEC_DONE && in.used == 0 && ob.used == 0) ||
             (st == AACDEC_NO_HEADER && in.used == 0))
             break;
@@ -219,18 +235,21 @@ int main(int argc, char** argv) {
         written = wav.write(out.data(), (size_t)ob.used);
         if (st != AACDEC_OUTPUT_FULL) break;
     }
+    int damaged = AACDecDamagedFrames(h);
     AACDecClose(h);
     fclose(inFile);
     static const char* kTypes[] = {"raw", "ADTS", "ADIF"};
     fprintf(stderr,
             "%s: object type %d, %s, %d Hz, %d channel(s) out, SBR flags %d, %llu sample frames, "
-            "%d error(s)\n",
+            "%d damaged frame(s) concealed, %d error(s)\n",
             files[0], cfg.objectType, kTypes[cfg.headerType % 3], cfg.sampleRate, outChannels,
-            cfg.sbrFlags, (unsigned long long)(wav.size() / (uint64_t)(2 * outChannels)), errors);
+            cfg.sbrFlags, (unsigned long long)(wav.size() / (uint64_t)(2 * outChannels)), damaged,
+            errors);
     AACDecFreeConfig(&cfg);
     if (!wav.close() || !written) {
         fprintf(stderr, "aac-decode: cannot write %s\n", files[1]);
         return 1;
     }
-    return errors ? 3 : 0;
+    // Damaged or undecodable frames: the output is whole but not clean.
+    return errors || damaged ? 3 : 0;
 }

@@ -1,0 +1,295 @@
+// A damaged frame costs that frame alone: bits flipped in the payloads of a
+// few ADTS frames leave the decode as long as the clean one and every second
+// without damage at the clean level; aac-decode writes the whole timeline,
+// counts the frames and exits 3. Hostile framing (cut headers, lengths of 0
+// or shorter than a header, junk between frames, a cut last frame) ends,
+// and decoding finds the next frame.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/aac/AacTestSupport.h"
+#include "tests/aac/AacToolRunner.h"
+
+using namespace aactest;
+
+namespace {
+
+std::vector<uint8_t> Repeated(const std::vector<uint8_t>& one, int times) {
+    std::vector<uint8_t> out;
+    for (int i = 0; i < times; i++) out.insert(out.end(), one.begin(), one.end());
+    return out;
+}
+
+// Flips 16 bits at random places in the payload of each given frame; the
+// headers stay, so every frame keeps its place.
+std::vector<uint8_t> FlipBits(std::vector<uint8_t> d, const std::vector<size_t>& frames,
+                              uint32_t seed) {
+    auto pos = AdtsFrameOffsets(d);
+    std::mt19937 rng(seed);
+    for (size_t f : frames) {
+        size_t at = pos[f], end = pos[f + 1];
+        size_t header = (d[at + 1] & 1) ? 7 : 9;
+        for (int k = 0; k < 16; k++) {
+            size_t p = at + header + rng() % (end - at - header);
+            d[p] ^= (uint8_t)(1u << (rng() % 8));
+        }
+    }
+    return d;
+}
+
+struct Counted {
+    std::vector<int16_t> pcm;  // stereo at the stream's rate
+    int damaged = -1;
+    int rate = 0;
+};
+
+// Decodes as aac-decode does: past junk and damage to the end.
+Counted DecodeCounting(const std::vector<uint8_t>& data) {
+    Counted c;
+    AACDecConfig cfg = {};
+    PlatStream* s = PlatStreamOpenMem(data.data(), (int32_t)data.size());
+    int r = AACDecGetConfig(1, s, &cfg, 1, 0);
+    PlatStreamClose(s);
+    if (r != 0) return c;
+    AACDecOutputFormat fmt = {2, (uint32_t)cfg.sampleRate};
+    AACDecHandle* h = AACDecOpen(&cfg, &fmt);
+    if (!h) {
+        AACDecFreeConfig(&cfg);
+        return c;
+    }
+    std::vector<uint8_t> out(1 << 16);
+    size_t pos = (size_t)cfg.firstFrameOffset;
+    int frames = 0;
+    for (int guard = 0; guard < 100000; guard++) {
+        AACDecBuffer in = {const_cast<uint8_t*>(data.data()) + pos, (int32_t)(data.size() - pos),
+                           0};
+        AACDecBuffer o = {out.data(), (int32_t)out.size(), 0};
+        int st = AACDecDecode(h, &in, &o, &frames);
+        auto got = AsSamples(std::vector<uint8_t>(out.begin(), out.begin() + o.used));
+        c.pcm.insert(c.pcm.end(), got.begin(), got.end());
+        pos += (size_t)in.used;
+        if (st == AACDEC_OUTPUT_FULL || (in.used == 0 && o.used > 0)) continue;
+        if (in.used == 0 || pos >= data.size()) break;
+    }
+    c.damaged = AACDecDamagedFrames(h);
+    c.rate = cfg.sampleRate;
+    AACDecClose(h);
+    AACDecFreeConfig(&cfg);
+    return c;
+}
+
+// Level in dB of stereo PCM over sample frames [from, to).
+double LevelDb(const std::vector<int16_t>& pcm, size_t from, size_t to) {
+    double e = 0;
+    for (size_t i = 2 * from; i < 2 * to && i < pcm.size(); i++) e += (double)pcm[i] * pcm[i];
+    return 10 * std::log10(e / (double)(2 * (to - from)) + 1e-9);
+}
+
+struct DamageCase {
+    const char* name;
+    size_t frameLength;  // output sample frames per frame
+};
+
+const DamageCase kDamageCases[] = {
+    {"lc44_stereo", 1024},  // AAC-LC
+    {"he_stereo22", 2048},  // HE-AAC: SBR doubles the rate
+    {"he2_ps24", 2048},     // HE-AAC v2: mono core, parametric stereo
+};
+
+class AacDamagedStream : public ::testing::TestWithParam<DamageCase> {};
+
+TEST_P(AacDamagedStream, CostsOneFrameEachAndKeepsTheTimeline) {
+    const DamageCase& c = GetParam();
+    auto one = ReadFixture(std::string(c.name) + ".aac");
+    ASSERT_FALSE(one.empty());
+    // Six copies of a second or so. Three frames from the middle third of
+    // the second copy and three from the fourth's are damaged, so the first,
+    // third and sixth seconds are clean, two of them after damage.
+    size_t perCopy = AdtsFrameOffsets(one).size() - 1;
+    auto clean = Repeated(one, 6);
+    std::mt19937 pick(2024);
+    std::vector<size_t> hit;
+    for (size_t copy : {1u, 3u}) {
+        size_t want = hit.size() + 3;
+        while (hit.size() < want) {
+            size_t f = copy * perCopy + perCopy / 3 + pick() % (perCopy / 3);
+            if (std::find(hit.begin(), hit.end(), f) == hit.end()) hit.push_back(f);
+        }
+    }
+    auto damaged = FlipBits(clean, hit, 99);
+
+    Counted a = DecodeCounting(clean), b = DecodeCounting(damaged);
+    ASSERT_EQ(a.damaged, 0);
+    ASSERT_GT(a.rate, 0);
+    EXPECT_EQ(b.damaged, (int)hit.size());
+    ASSERT_EQ(b.pcm.size(), a.pcm.size());
+    // A damaged frame reaches from the frame before it (the overlap) to
+    // three after it (SBR's delay and its return to full data).
+    size_t rate = (size_t)a.rate;
+    int checked = 0;
+    for (size_t s = 0; (s + 1) * rate * 2 <= a.pcm.size(); s++) {
+        size_t from = s * rate, to = from + rate;
+        bool touched = false;
+        for (size_t f : hit) {
+            if ((f - 1) * c.frameLength < to && (f + 4) * c.frameLength > from) touched = true;
+        }
+        if (touched) continue;
+        checked++;
+        EXPECT_NEAR(LevelDb(b.pcm, from, to), LevelDb(a.pcm, from, to), 1.0) << "second " << s;
+    }
+    EXPECT_GE(checked, 3);
+
+    // The program: the whole timeline, the count on its error output, 3.
+    std::string in = TempPath(std::string(c.name) + "-damaged.aac");
+    std::string wavPath = TempPath(std::string(c.name) + "-damaged.wav");
+    std::string errPath = TempPath(std::string(c.name) + "-damaged.err");
+    ASSERT_TRUE(WriteAll(in, damaged));
+    int status = RunDecoder({in, wavPath}, "", nullptr, errPath);
+    auto wav = ReadAll(wavPath);
+    auto err = ReadAll(errPath);
+    remove(in.c_str());
+    remove(wavPath.c_str());
+    remove(errPath.c_str());
+    EXPECT_EQ(status, 3);
+    ASSERT_GE(wav.size(), 44u);
+    EXPECT_EQ(wav.size() - 44, 2 * a.pcm.size());
+    std::string text(err.begin(), err.end());
+    EXPECT_NE(text.find(", " + std::to_string(hit.size()) + " damaged frame(s)"), std::string::npos)
+        << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, AacDamagedStream, ::testing::ValuesIn(kDamageCases),
+                         [](const ::testing::TestParamInfo<DamageCase>& i) {
+                             return std::string(i.param.name);
+                         });
+
+// Hostile framing around frame 20 of 45 of the LC stream. The decode ends,
+// keeps the clean decode's length (what spoils no frame adds none, a spoilt
+// frame is concealed), and the frames after the fault decode as in the clean
+// stream (the LC decode is exact again from the second frame after it).
+struct FramingCase {
+    const char* what;
+    void (*edit)(std::vector<uint8_t>& d, const std::vector<size_t>& pos);
+    int damaged;  // frames concealed
+};
+
+void Insert(std::vector<uint8_t>& d, size_t at, std::vector<uint8_t> bytes) {
+    d.insert(d.begin() + (long)at, bytes.begin(), bytes.end());
+}
+
+std::vector<uint8_t> HeaderOf(const std::vector<uint8_t>& d, size_t at, int length) {
+    std::vector<uint8_t> h(d.begin() + (long)at, d.begin() + (long)at + 7);
+    h[3] = (uint8_t)((h[3] & 0xFC) | ((length >> 11) & 3));
+    h[4] = (uint8_t)(length >> 3);
+    h[5] = (uint8_t)((h[5] & 0x1F) | ((length & 7) << 5));
+    return h;
+}
+
+const FramingCase kFramingCases[] = {
+    {"a header cut after five bytes",
+     [](std::vector<uint8_t>& d, const std::vector<size_t>& p) {
+         Insert(d, p[20],
+                std::vector<uint8_t>(d.begin() + (long)p[20], d.begin() + (long)p[20] + 5));
+     },
+     0},
+    {"a header of length 0",
+     [](std::vector<uint8_t>& d, const std::vector<size_t>& p) {
+         Insert(d, p[20], HeaderOf(d, p[20], 0));
+     },
+     0},
+    {"a header of length 5",
+     [](std::vector<uint8_t>& d, const std::vector<size_t>& p) {
+         Insert(d, p[20], HeaderOf(d, p[20], 5));
+     },
+     0},
+    {"a header of length 7 and nothing after it",
+     [](std::vector<uint8_t>& d, const std::vector<size_t>& p) {
+         Insert(d, p[20], HeaderOf(d, p[20], 7));
+     },
+     0},
+    {"2000 bytes of junk with sync-like bytes",
+     [](std::vector<uint8_t>& d, const std::vector<size_t>& p) {
+         std::mt19937 rng(5);
+         std::vector<uint8_t> junk(2000);
+         for (auto& b : junk) b = (uint8_t)(rng() % 3 == 0 ? 0xFF : rng());
+         Insert(d, p[20], junk);
+     },
+     0},
+    {"a frame length 300 bytes too long",
+     [](std::vector<uint8_t>& d, const std::vector<size_t>& p) {
+         auto h = HeaderOf(d, p[20], (int)(p[21] - p[20] + 300));
+         std::copy(h.begin(), h.end(), d.begin() + (long)p[20]);
+     },
+     0},
+    {"a frame length 40 bytes too short",
+     [](std::vector<uint8_t>& d, const std::vector<size_t>& p) {
+         auto h = HeaderOf(d, p[20], (int)(p[21] - p[20] - 40));
+         std::copy(h.begin(), h.end(), d.begin() + (long)p[20]);
+     },
+     1},
+    {"frame 20 cut in half",
+     [](std::vector<uint8_t>& d, const std::vector<size_t>& p) {
+         size_t half = (p[21] - p[20]) / 2;
+         d.erase(d.begin() + (long)(p[20] + half), d.begin() + (long)p[21]);
+     },
+     1},
+};
+
+class AacHostileFraming : public ::testing::TestWithParam<FramingCase> {};
+
+TEST_P(AacHostileFraming, EndsAndFindsTheNextFrame) {
+    const FramingCase& c = GetParam();
+    auto clean = ReadFixture("lc44_stereo.aac");
+    ASSERT_FALSE(clean.empty());
+    auto pos = AdtsFrameOffsets(clean);
+    ASSERT_EQ(pos.size(), 46u);
+    auto bad = clean;
+    c.edit(bad, pos);
+    Counted a = DecodeCounting(clean), b = DecodeCounting(bad);
+    ASSERT_GT(a.pcm.size(), 2 * 1024 * 40u);
+    EXPECT_EQ(b.pcm.size(), a.pcm.size()) << c.what;
+    EXPECT_EQ(b.damaged, c.damaged) << c.what;
+    // The last 20 frames, counted from the end.
+    size_t tail = 2 * 1024 * 20;
+    ASSERT_GE(b.pcm.size(), tail) << c.what;
+    EXPECT_TRUE(std::equal(a.pcm.end() - (long)tail, a.pcm.end(), b.pcm.end() - (long)tail))
+        << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, AacHostileFraming, ::testing::ValuesIn(kFramingCases));
+
+// The end of a file cuts its last frame: aac-decode conceals it and counts
+// it; a file that ends inside a header adds nothing.
+TEST(AacDamagedFile, ACutLastFrameIsConcealedAndCounted) {
+    auto clean = ReadFixture("lc44_stereo.aac");
+    auto pos = AdtsFrameOffsets(clean);
+    ASSERT_EQ(pos.size(), 46u);
+    size_t perFrame = DecodeCounting(clean).pcm.size() / 2 / 45;
+    struct {
+        size_t keep;
+        size_t frames;
+        int damaged;
+    } cuts[] = {
+        {pos[43] + (pos[44] - pos[43]) / 2, 44, 1},  // half of frame 43
+        {pos[44] + 4, 44, 0},                        // inside the last header
+    };
+    for (auto& cut : cuts) {
+        std::vector<uint8_t> d(clean.begin(), clean.begin() + (long)cut.keep);
+        std::string in = TempPath("cut.aac"), wavPath = TempPath("cut.wav");
+        ASSERT_TRUE(WriteAll(in, d));
+        int status = RunDecoder({in, wavPath}, "", nullptr);
+        auto wav = ReadAll(wavPath);
+        remove(in.c_str());
+        remove(wavPath.c_str());
+        EXPECT_EQ(status, cut.damaged ? 3 : 0) << cut.keep;
+        ASSERT_GE(wav.size(), 44u);
+        EXPECT_EQ((wav.size() - 44) / 4, perFrame * cut.frames) << cut.keep;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,70 @@
+// Running the aac-decode program from a test: temporary paths, whole files,
+// and the child's exit status.
+#pragma once
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace aactest {
+
+inline std::string TempPath(const std::string& name) {
+    const char* dir = getenv("TMPDIR");
+    return std::string(dir && *dir ? dir : "/tmp") + "/aacdec-" + std::to_string(getpid()) + "-" +
+           name;
+}
+
+inline std::vector<uint8_t> ReadAll(const std::string& path) {
+    std::vector<uint8_t> out;
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f) return out;
+    uint8_t buf[65536];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof(buf), f)) > 0) out.insert(out.end(), buf, buf + n);
+    fclose(f);
+    return out;
+}
+
+inline bool WriteAll(const std::string& path, const std::vector<uint8_t>& data) {
+    FILE* f = fopen(path.c_str(), "wb");
+    if (!f) return false;
+    bool ok = fwrite(data.data(), 1, data.size(), f) == data.size();
+    return fclose(f) == 0 && ok;
+}
+
+inline uint32_t Le32(const std::vector<uint8_t>& v, size_t at) {
+    return (uint32_t)v[at] | (uint32_t)v[at + 1] << 8 | (uint32_t)v[at + 2] << 16 |
+           (uint32_t)v[at + 3] << 24;
+}
+
+// Runs the program with stdout and stderr to the given files (or nowhere);
+// exit status and the child's peak resident size in KiB.
+inline int RunDecoder(const std::vector<std::string>& args, const std::string& stdoutPath,
+                      long* maxRssKb, const std::string& stderrPath = "") {
+    pid_t pid = fork();
+    if (pid == 0) {
+        FILE* o = freopen(stdoutPath.empty() ? "/dev/null" : stdoutPath.c_str(), "wb", stdout);
+        FILE* e = freopen(stderrPath.empty() ? "/dev/null" : stderrPath.c_str(), "wb", stderr);
+        if (!o || !e) _exit(127);
+        std::vector<char*> argv;
+        std::string bin = AAC_DECODE_BINARY;
+        argv.push_back(bin.data());
+        for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(bin.c_str(), argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    struct rusage ru = {};
+    if (wait4(pid, &status, 0, &ru) != pid) return -1;
+    if (maxRssKb) *maxRssKb = ru.ru_maxrss;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace aactest
