@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "codecs/aac/AACDec.h"
 #include "codecs/aac/AacCore.h"
 #include "codecs/aac/AacSbr.h"
 #include "codecs/aac/SbrFixed.h"
@@ -64,6 +65,52 @@ TEST(SbrProbe, PayloadWhoseCrcFailedIsStillParsed) {
         EXPECT_EQ(SbrDecodeFrame(d, &list, nullptr, &channels, 1), 0);
         EXPECT_TRUE(SbrFoundPs(d)) << "bad CRC " << badCrc;
         SbrClose(d);
+    }
+}
+
+// The same through the configuration front end: a mono LC frame at 24 kHz
+// (silent spectrum) with that payload in a fill element; probing for
+// parametric stereo makes it a stereo stream at 48 kHz.
+TEST(SbrProbe, StreamWhoseFirstPayloadFailsItsCrcOpensAsStereo) {
+    for (int badCrc : {-1, 0}) {
+        SbrWriterConfig cfg;
+        cfg.random = true;
+        cfg.ps = true;
+        cfg.crc = true;
+        cfg.badCrc = badCrc;
+        cfg.headerChanges = false;
+        SbrPayloadWriter writer(cfg);
+        BitWriter payload = writer.frame(QuietFrame(), 0, false);
+        BitWriter f;
+        f.put(0, 3);    // single channel element
+        f.put(0, 4);    // instance tag
+        f.put(100, 8);  // global gain
+        f.put(0, 1);    // reserved
+        f.put(0, 2);    // one long window
+        f.put(0, 1);    // window shape
+        f.put(0, 6);    // no scale factor bands: silence
+        f.put(0, 1);    // no prediction
+        f.put(0, 3);    // no pulse, TNS or gain control data
+        f.put(6, 3);    // fill element
+        size_t bytes = (4 + payload.bits) / 8;
+        ASSERT_LT(bytes, 128u);
+        if (bytes < 15) {
+            f.put((uint32_t)bytes, 4);
+        } else {
+            f.put(15, 4);
+            f.put((uint32_t)(bytes - 14), 8);
+        }
+        f.put(14, 4);
+        f.append(payload);
+        f.put(7, 3);                          // end
+        const uint8_t asc[2] = {0x13, 0x08};  // LC, 24000 Hz, mono
+        AACDecConfigSource src = {asc, 2, 0, f.bytes.data(), (int32_t)f.bytes.size()};
+        AACDecConfig out = {};
+        ASSERT_EQ(AACDecGetConfig(0, &src, &out, 0, 2), 0);
+        EXPECT_EQ(out.sampleRate, 48000);
+        EXPECT_EQ(out.channels, 2) << "bad CRC " << badCrc;
+        EXPECT_EQ(out.sbrFlags, 9) << "bad CRC " << badCrc;
+        AACDecFreeConfig(&out);
     }
 }
 
