@@ -27,8 +27,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     H264DecContext* dec = H264DecCreate();
     if (!dec) return 0;
     // Hostile size claims would make every input allocate and clear picture
-    // stores of a level 5.1 stream; the fixtures and seeds are at most 320x240.
-    const int32_t maxMbs = 300;
+    // stores of a level 5.1 stream. Small pictures keep the target at
+    // hundreds of inputs a second: the seeds are at most 128x128 (64
+    // macroblocks), and every stage of the decoder meets them as it meets a
+    // large picture.
+    const int32_t maxMbs = 64;
     H264DecSetParam(dec, H264_PARAM_MAX_MBS, &maxMbs);
     const int32_t noDelay = mode & 1;
     H264DecSetParam(dec, H264_PARAM_NO_DELAY, &noDelay);
