@@ -481,7 +481,7 @@ void AacCoreRelease(AACDecCore* core) {
     PlatMemFree(nullptr, core);
 }
 
-static int FinishBlock(AACDecCore* core);
+static int FinishBlock(AACDecCore* core, bool concealing = false);
 
 int AacDecodeRawBlock(AACDecCore* core, AacBitReader* br) {
     core->channels = 0;
@@ -537,15 +537,18 @@ int AacDecodeRawBlock(AACDecCore* core, AacBitReader* br) {
 }
 
 // After the elements: the SBR step and the mono copy; 1 when the frame came
-// out at twice the core rate, else 0.
-static int FinishBlock(AACDecCore* core) {
+// out at twice the core rate, else 0. A concealed frame of a stream that
+// signals SBR starts the SBR tool, so it has the stream's length even before
+// the first SBR data.
+static int FinishBlock(AACDecCore* core, bool concealing) {
     // SBR at the core rate (down-sampled) runs too: its output keeps the
     // core's length.
     bool useSbr = (core->sbrPresent || core->sbrAssumed || core->probeMode == 2) &&
                   (!core->sbrOff || core->probeMode == 2);
     int produced = 1024;
     if (useSbr) {
-        if (!core->sbr && (core->sbrPayloads.count > 0 || core->sbrAssumed))
+        if (!core->sbr &&
+            (core->sbrPayloads.count > 0 || core->sbrAssumed || (concealing && core->sbrPresent)))
             core->sbr =
                 SbrOpen(core->workBlock ? core->workBlock + kAacWorkOffset : nullptr,
                         core->sampleRate, 1024, core->sbrAtCoreRate, core->probeMode ? 1 : 0);
@@ -620,7 +623,7 @@ void AacConcealFrame(AACDecCore* core, uint32_t* info, size_t consumed) {
         // SBR and parametric stereo continue from their last envelopes and
         // parameters, as for a frame that lost only its SBR data.
         core->sbrPayloads.count = 0;
-        if (FinishBlock(core) == 1) produced = 2048;
+        if (FinishBlock(core, true) == 1) produced = 2048;
     } else {
         core->channels = 0;
     }

@@ -26,21 +26,24 @@ void Drain(AACDecHandle* h, const uint8_t* data, size_t size, int room) {
         if (in.used < 0 || (size_t)in.used > size - pos || o.used < 0 || o.used > room)
             __builtin_trap();
         pos += (size_t)in.used;
-        if (frames >= kMaxFrames)
+        if (st == AACDEC_MORE_INPUT && in.used == 0 && o.used == 0) {
+            // As a caller of whole access units does: the frame is concealed.
+            AACDecBuffer c = {out.data(), room, 0};
+            AACDecConceal(h, &c, &frames);
+            if (c.used < 0 || c.used > room) __builtin_trap();
             break;
-        if (st == AACDEC_OUTPUT_FULL)
-            continue;
-        if (pos >= size)
-            break;
+        }
+        if (frames >= kMaxFrames) break;
+        if (st == AACDEC_OUTPUT_FULL) continue;
+        if (pos >= size) break;
         if (in.used == 0) {
-            if (st == AACDEC_DONE && o.used > 0)
-                continue;
-            pos++; // resynchronise
+            if (st == AACDEC_DONE && o.used > 0) continue;
+            pos++;  // resynchronise
         }
     }
 }
 
-} // namespace
+}  // namespace
 
 // A small quarantine still catches a use after free within one input; the
 // default one makes every input's fresh decoder fault in new pages.
@@ -49,8 +52,7 @@ extern "C" const char* __asan_default_options() {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 4)
-        return 0;
+    if (size < 4) return 0;
     uint8_t mode = data[0];
     int room = 64 + (data[1] & 15) * 1024;
     if (mode & 1) {
@@ -58,13 +60,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         PlatStream* s = PlatStreamOpenMem(data + 2, (int32_t)(size - 2));
         AACDecConfig cfg = {};
         int r = s ? AACDecGetConfig(1, s, &cfg, (mode >> 1) & 1, (mode >> 2) & 3) : -1;
-        if (s)
-            PlatStreamClose(s);
+        if (s) PlatStreamClose(s);
         if (r == 0) {
-            AACDecOutputFormat fmt = {(uint32_t)((mode >> 4) & 3), (uint32_t)(mode & 0x40 ? cfg.sampleRate / 2 : 0)};
+            AACDecOutputFormat fmt = {(uint32_t)((mode >> 4) & 3),
+                                      (uint32_t)(mode & 0x40 ? cfg.sampleRate / 2 : 0)};
             if (AACDecHandle* h = AACDecOpen(&cfg, &fmt)) {
                 if ((size_t)cfg.firstFrameOffset < size - 2)
-                    Drain(h, data + 2 + cfg.firstFrameOffset, size - 2 - (size_t)cfg.firstFrameOffset, room);
+                    Drain(h, data + 2 + cfg.firstFrameOffset,
+                          size - 2 - (size_t)cfg.firstFrameOffset, room);
                 AACDecClose(h);
             }
             AACDecFreeConfig(&cfg);
@@ -74,8 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Raw frames after a 2-byte AudioSpecificConfig, probing the first frame.
     AACDecConfigSource src = {data + 2, 2, 1, data + 4, (int32_t)(size - 4)};
     AACDecConfig cfg = {};
-    if (AACDecGetConfig(0, &src, &cfg, 0, (mode >> 1) & 3) != 0)
-        return 0;
+    if (AACDecGetConfig(0, &src, &cfg, 0, (mode >> 1) & 3) != 0) return 0;
     AACDecOutputFormat fmt = {(uint32_t)((mode >> 4) & 3), 0};
     if (AACDecHandle* h = AACDecOpen(&cfg, &fmt)) {
         Drain(h, data + 4, size - 4, room);

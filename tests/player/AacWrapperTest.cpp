@@ -137,3 +137,33 @@ TEST(AacWrapper, ADamagedFrameKeepsItsTime) {
     ASSERT_GT(pieces.size(), whole.size() - 4096);
     EXPECT_TRUE(std::equal(pieces.begin(), pieces.end(), whole.begin()));
 }
+
+// A stream whose configuration signals SBR (HE-AAC v2: SBR and parametric
+// stereo over a mono core at 24 kHz) and whose first packet is damaged: the
+// concealed frame already has the stream's length, 2048 stereo sample frames
+// at 48 kHz, as every frame after it.
+TEST(AacWrapper, AFirstDamagedFrameHasTheStreamsLength) {
+    auto frames = aactest::SplitAdts(aactest::ReadFixture("he2_ps24.aac"), nullptr);
+    ASSERT_GE(frames.size(), 10u);
+    frames.resize(10);
+    frames[0].resize(frames[0].size() / 2);
+    // Object type 5, 24 kHz, one channel, SBR at 48 kHz, core object type 2.
+    const uint8_t asc[4] = {0x2B, 0x09, 0x88, 0x00};
+    CAACDecoder decoder;
+    AudioStreamInfo info{FOURCC_AAC, 0, 2, 16, 0, 44100, 0, 0};
+    ASSERT_EQ(decoder.SetConfig(PARAM_AUDIO_FORMAT, &info), 0);
+    AacConfigParam param{asc, 4, nullptr, 0, 0};
+    ASSERT_EQ(decoder.SetConfig(PARAM_AAC_CONFIG, &param), 0);
+    ASSERT_EQ(decoder.GetConfig(PARAM_AUDIO_FORMAT, &info), 0);
+    EXPECT_EQ(info.sampleRate, 48000);
+    EXPECT_EQ(info.channels, 2);
+    std::vector<uint8_t> out(16384);
+    for (size_t i = 0; i < frames.size(); i++) {
+        int32_t used = 0, produced = 0;
+        EXPECT_EQ(decoder.Decode(frames[i].data(), static_cast<int32_t>(frames[i].size()), &used,
+                                 out.data(), 16384, &produced),
+                  0);
+        EXPECT_EQ(used, static_cast<int32_t>(frames[i].size())) << "packet " << i;
+        EXPECT_EQ(produced, 8192) << "packet " << i;
+    }
+}
