@@ -327,6 +327,8 @@ const SbrFlt kLimGain[4] = {{538152103, -30}, {1 << 29, -29}, {1071202023, -29},
 const SbrFlt kLimCapFrom = {1 << 29, 4};
 const SbrFlt kLimCap = {805306368, 3};
 const SbrFlt kEps = {1 << 29, -29 - 40};
+// The limiter's energy sums start at 2^-31, so a silent band has a ratio.
+const SbrFlt kSumStart = {1 << 29, -29 - 31};
 const SbrFlt kBoostMax = {674279380, -28};  // 2.51188643
 // The smoothing weights, newest first, in Q34 (in 64-bit fixed point the
 // weighted sums cost one normalisation), and their running sums for this
@@ -512,7 +514,7 @@ void SbrSineAddReal(int kx, int M, int phase, const int32_t* sineAmp, int32_t* a
 
 void SbrLimitAndBoost(int limiterGains, bool transient, int n, const SbrFlt* eOrig,
                       const SbrFlt* eCurr, SbrFlt* g, SbrFlt* qM, SbrFlt* sM) {
-    SbrFlt so = kEps, sc = kEps;
+    SbrFlt so = kSumStart, sc = kSumStart;
     for (int m = 0; m < n; m++) {
         so = SbrFltAdd(so, eOrig[m]);
         sc = SbrFltAdd(sc, eCurr[m]);

@@ -136,8 +136,9 @@ struct LimitCase {
 
 // The limit is bs_limiter_gains times the band's energy ratio; one of 2^33
 // or more becomes 1.5 * 2^32 (not monotone: just below 2^33 it stays);
-// bs_limiter_gains 3 (1e20) is capped the same way. The boost brings the
-// band to its transmitted energy, by at most 2.5119.
+// bs_limiter_gains 3 (1e20) is capped the same way; the energy sums start
+// at 2^-31, so a near-silent band is limited to about its own level. The
+// boost brings the band to its transmitted energy, by at most 2.5119.
 const LimitCase kLimitCases[] = {
     {"gains 0: limit 0.5012, then boosted back", 0, true, 1, 1, 4, 0, 0, 1.0, 0},
     {"gains 1: no limit below the ratio", 1, true, 1, 1, 0.5, 0, 0, 1.0, 0},
@@ -149,6 +150,8 @@ const LimitCase kLimitCases[] = {
      0, 1.5 * std::ldexp(1, 32) * 2.5118864, 0},
     {"the noise level follows the limited gain", 0, true, 1, 1, 4, 0.5, 0, 1.0, 0.5 / 4},
     {"boost capped at 2.5119", 3, true, 1, 1, 0.01, 0, 0, 0.025118864, 0},
+    {"the band's energy sums start at 2^-31", 1, true, std::ldexp(1, -35), 0, 10, 0, 0,
+     1.0625 * 2.5118864, 0},
     {"boost counts the noise outside transients", 3, false, 1, 1, 0.25, 0.25, 0, 0.5, 0.5},
     {"boost counts a sinusoid in place of the noise", 3, false, 1, 1, 0.25, 0.25, 0.5, 1.0 / 3,
      1.0 / 3},
