@@ -218,7 +218,13 @@ bool RtmpConnection::StartStream(const std::atomic<bool>* stop) {
     // The library's own stream start, one guarded chunk at a time.
     m_rtmp.m_mediaChannel = 0;
     RTMPPacket packet;
+    const uint32_t begun = PlatTimeMs();
     while (!m_rtmp.m_bPlaying && RTMP_IsConnected(&m_rtmp) && !Aborted(stop)) {
+        // A server may keep talking without ever starting the stream.
+        if (PlatTimeMs() - begun > m_stallMs.load()) {
+            MarkFailed("the stream did not start in time");
+            return false;
+        }
         if (!GuardNextChunk(stop)) return false;
         std::memset(&packet, 0, sizeof(packet));
         if (!RTMP_ReadPacket(&m_rtmp, &packet)) return false;

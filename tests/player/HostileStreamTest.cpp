@@ -21,6 +21,7 @@
 #include "player/RtmpConnection.h"
 #include "player/VideoPlayer.h"
 #include "tests/support/ResidentMemory.h"
+#include "tests/support/rtmp/GarbageRtmpServer.h"
 #include "tests/support/rtmp/HostileRtmpServer.h"
 
 namespace {
@@ -307,4 +308,20 @@ TEST_F(HostileStream, AMessageThatTricklesWithinItsBoundFailsTheConnectionOnceIt
     ASSERT_TRUE(WaitFor([&] { return server.Plays() >= 2; }, 10000));
     EXPECT_GE(engine.Source()->ConnectionFailures(), 1u);
     EXPECT_GT(server.JunkSent(), 0u);
+}
+
+TEST_F(HostileStream, AServerThatAnswersNothingButPingsFailsTheStreamStartInTime) {
+    // Every ping is a whole message, so the connection never looks idle.
+    GarbageRtmpServer server(GarbageRtmpServer::Mode::PingsNeverPlays, 0, 20000);
+    ASSERT_TRUE(server.Start());
+    PlayerOpenParam param{};
+    param.right = 320;
+    param.bottom = 240;
+    std::snprintf(param.url, sizeof(param.url), "%s", server.Url("show").c_str());
+    ASSERT_EQ(engine.Open(&param), 0);
+    engine.Source()->SetStallMs(500);
+    ASSERT_EQ(engine.Play(), 0);
+    ASSERT_TRUE(WaitFor([&] { return server.Connections() >= 2; }, 10000));
+    EXPECT_GE(engine.Source()->ConnectionFailures(), 1u);
+    EXPECT_GT(server.GarbageSent(), 0u);
 }

@@ -134,7 +134,7 @@ void GarbageRtmpServer::AcceptLoop() {
 
 void GarbageRtmpServer::Serve(int fd) {
     const int connection = m_connections++;
-    if (m_mode == Mode::HandshakeThenRandom) {
+    if (m_mode == Mode::HandshakeThenRandom || m_mode == Mode::PingsNeverPlays) {
         // C0 C1 in; S0 S1 S2 out, S2 echoing C1; C2 in.
         std::string c0c1, c2;
         if (!ReadAll(fd, c0c1, 1 + kHandshakeBytes, m_stop)) return;
@@ -143,8 +143,25 @@ void GarbageRtmpServer::Serve(int fd) {
         if (!WriteAll(fd, reply, m_stop)) return;
         if (!ReadAll(fd, c2, kHandshakeBytes, m_stop)) return;
     }
-    const std::string junk = GarbageBytes(1 << 16, 1234 + static_cast<uint32_t>(connection));
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_garbageMs);
+    if (m_mode == Mode::PingsNeverPlays) {
+        // Well-formed user control pings: the player answers each, and the
+        // connection it asked for never comes.
+        const std::string ping(
+            "\x02\x00\x00\x00\x00\x00\x06\x04\x00\x00\x00\x00"
+            "\x00\x06\x00\x00\x00\x00",
+            18);
+        char drain[4096];
+        while (!m_stop && std::chrono::steady_clock::now() < end) {
+            if (!WriteAll(fd, ping, m_stop)) return;
+            m_garbageSent += ping.size();
+            while (recv(fd, drain, sizeof drain, MSG_DONTWAIT) > 0) {
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return;
+    }
+    const std::string junk = GarbageBytes(1 << 16, 1234 + static_cast<uint32_t>(connection));
     while (!m_stop && std::chrono::steady_clock::now() < end) {
         if (!WriteAll(fd, junk, m_stop)) return;
         m_garbageSent += junk.size();

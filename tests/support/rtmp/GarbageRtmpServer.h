@@ -21,6 +21,7 @@ class GarbageRtmpServer {
         HandshakeThenRandom,  // a valid handshake, then random bytes
         PlayThenRandom,       // the stream starts, then random bytes
         ClaimThenTrickle,     // the stream starts, then a message claiming `claim` bytes trickles
+        PingsNeverPlays,      // a valid handshake, then pings every 20 ms and nothing else
     };
 
     // Random bytes go out as fast as the player takes them, for at most
