@@ -1,20 +1,35 @@
 #include "store/InAppPurchaseManager.h"
 
 #include <algorithm>
+#include <mutex>
 #include <set>
 
 #include "app/RUXOAppDelegateProtocol.h"
 #include "app/RUXOBaseViewController.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/ui/AlertView.h"
 #include "service/PaymentRequests.h"
 #include "store/FirstRechargeManager.h"
+#include "store/IAPLedger.h"
 #include "store/StoreHelpers.h"
 
 namespace {
 InAppPurchaseManager* gInstance = nullptr;
+std::function<double()> gWallClock;
+
+double wallNow() {
+    return gWallClock ? gWallClock() : plat::WallTime();
+}
+
+// Ids named in a report of several transactions.
+constexpr size_t kReportedIds = 3;
+constexpr size_t kConfirmationLanes = 4;
+constexpr double kSaveInterval = 1.0;
 
 bool paid(const sk::TransactionPtr& t) {
     return t && (t->transactionState == sk::TransactionState::Purchased ||
@@ -47,12 +62,22 @@ PaymentNote decodeNote(const std::string& text) {
         note.orderId = text;
         return note;
     }
-    if (auto o = j.find("orderId"); o != j.end() && o->is_string()) note.orderId = o->get<std::string>();
-    if (auto u = j.find("userId"); u != j.end() && u->is_number_integer()) note.userId = u->get<int>();
+    if (auto o = j.find("orderId"); o != j.end() && o->is_string())
+        note.orderId = o->get<std::string>();
+    if (auto u = j.find("userId"); u != j.end() && u->is_number_integer())
+        note.userId = u->get<int>();
     return note;
 }
 
+bool paidFor(const PaymentNote& note, int userId) {
+    return note.userId != 0 && note.userId == userId;
+}
+
 }  // namespace iap
+
+void InAppPurchaseManager::setWallClockForTesting(std::function<double()> clock) {
+    gWallClock = std::move(clock);
+}
 
 InAppPurchaseManager* InAppPurchaseManager::getInstance() {
     if (!gInstance) gInstance = new InAppPurchaseManager();
@@ -66,6 +91,7 @@ void InAppPurchaseManager::releaseInstance() {
 
 InAppPurchaseManager::~InAppPurchaseManager() {
     *alive_ = false;
+    if (!unsaved_.empty()) sk::PaymentQueue::defaultQueue().finishTransactions(unsaved_);
     if (observing_) sk::PaymentQueue::defaultQueue().removeTransactionObserver(this);
 }
 
@@ -86,8 +112,8 @@ void InAppPurchaseManager::requestProductsInfo(const std::vector<std::string>& p
     request->start();  // the request keeps itself alive until it answers
 }
 
-void InAppPurchaseManager::purchaseProduct(const std::string& productId,
-                                           const std::string& orderId, int userId) {
+void InAppPurchaseManager::purchaseProduct(const std::string& productId, const std::string& orderId,
+                                           int userId) {
     sk::PaymentQueue::defaultQueue().addPayment(
         sk::Payment{productId, 1, iap::encodeNote({orderId, userId})});
 }
@@ -117,9 +143,8 @@ void InAppPurchaseManager::onTransactionCompleted(const sk::TransactionPtr& tran
     if (paid(transaction)) {
         // Finished only once the server has given its verdict on the receipt.
         if (confirming_.count(transaction.get())) return;
-        if (delegate_)
-            delegate_->didCompleteTransaction(reportedOf(transaction));
-        if (!confirming_.count(transaction.get())) confirmInBackground(transaction);
+        if (delegate_) delegate_->didCompleteTransaction(reportedOf(transaction));
+        if (!confirming_.count(transaction.get())) confirmInBackground({transaction});
         return;
     }
     if (delegate_ && state == S::Failed) {
@@ -144,17 +169,75 @@ void InAppPurchaseManager::willConfirm(const sk::TransactionPtr& reported) {
     if (auto t = queued(reported)) confirming_.insert(t.get());
 }
 
+InAppPurchaseManager::Verdict InAppPurchaseManager::judge(
+    const sk::TransactionPtr& t, const std::optional<service::Json>& answer,
+    std::vector<sk::TransactionPtr>& finish) {
+    if (!answer) return Verdict::Open;
+    const int code = store::tagCode(answer);
+    const bool refused = iap::isDefiniteRefusal(code);
+    iap::Ledger ledger;
+    if (code == 0 || refused) {
+        if (!t) return Verdict::AlreadySettled;
+        ledger.remove(reportedOf(t)->transactionIdentifier);
+        finish.push_back(t);
+        return refused ? Verdict::Refused : Verdict::Confirmed;
+    }
+    // A code the app does not know is no verdict, for a while.
+    if (!t) return Verdict::Open;
+    auto reported = reportedOf(t);
+    const double now = wallNow();
+    auto record = ledger.read(reported->transactionIdentifier);
+    if (!record) {
+        auto note = iap::decodeNote(t->payment.applicationUsername);
+        record = iap::LedgerRecord{};
+        record->transactionId = reported->transactionIdentifier;
+        record->orderId = note.orderId;
+        record->userId = note.userId;
+        record->productId = reported->payment.productIdentifier;
+        record->receipt = reported->transactionReceipt;
+        record->firstUnknownAnswer = now;
+    }
+    ++record->attempts;
+    record->lastCode = code;
+    record->kept = now - record->firstUnknownAnswer >= iap::kUnknownCodeRetrySeconds;
+    // Finished on the store's queue only once the ledger holds it.
+    if (!ledger.write(*record) || !record->kept) return Verdict::Open;
+    plat::Logf(plat::LogLevel::Warning, "store",
+               "purchase %s kept after a week of answers %d; finished on the store's queue",
+               record->transactionId.c_str(), code);
+    finish.push_back(t);
+    return Verdict::Kept;
+}
+
 InAppPurchaseManager::Verdict InAppPurchaseManager::settle(
     const sk::TransactionPtr& reported, const std::optional<service::Json>& answer) {
     auto t = queued(reported);
     if (t) confirming_.erase(t.get());
-    if (!answer) return Verdict::Open;
-    int code = store::tagCode(answer);
-    bool refused = iap::isDefiniteRefusal(code);
-    if (code != 0 && !refused) return Verdict::Open;
-    if (!t) return Verdict::AlreadySettled;
-    sk::PaymentQueue::defaultQueue().finishTransaction(t);
-    return refused ? Verdict::Refused : Verdict::Confirmed;
+    std::vector<sk::TransactionPtr> finish;
+    Verdict v = judge(t, answer, finish);
+    sk::PaymentQueue::defaultQueue().finishTransactions(finish);
+    return v;
+}
+
+bool InAppPurchaseManager::creditIfOwn(const iap::PaymentNote& note,
+                                       const std::optional<service::Json>& answer) {
+    auto user = store::currentUser();
+    if (!iap::paidFor(note, user.userId)) {
+        plat::Logf(plat::LogLevel::Warning, "store",
+                   "order %s was paid for user %d, not for the logged-in user %d",
+                   note.orderId.c_str(), note.userId, user.userId);
+        return false;
+    }
+    // The paying user's balance after the credit, however often it is asked.
+    if (answer && answer->contains("showMoney"))
+        store::setUserMoney(store::jsonInt(answer, "showMoney", user.money));
+    return true;
+}
+
+std::vector<std::string> InAppPurchaseManager::keptPurchases() const {
+    std::vector<std::string> ids;
+    for (auto& r : iap::Ledger().kept()) ids.push_back(r.transactionId);
+    return ids;
 }
 
 size_t InAppPurchaseManager::pendingCount() const {
@@ -164,53 +247,128 @@ size_t InAppPurchaseManager::pendingCount() const {
 }
 
 void InAppPurchaseManager::confirmPendingTransactions() {
+    std::vector<sk::TransactionPtr> open;
     for (auto& t : sk::PaymentQueue::defaultQueue().transactions())
-        if (paid(t) && !confirming_.count(t.get())) confirmInBackground(t);
+        if (paid(t) && !confirming_.count(t.get())) open.push_back(t);
+    if (!open.empty()) confirmInBackground(open);
 }
 
-void InAppPurchaseManager::confirmInBackground(const sk::TransactionPtr& t) {
-    confirming_.insert(t.get());
-    auto reported = reportedOf(t);
-    auto note = iap::decodeNote(t->payment.applicationUsername);
-    service::HttpRequestIAPOKParam p;
-    p.orderId = note.orderId;
-    p.iphoneChargeId = reported->transactionIdentifier;
-    p.receiptData = reported->transactionReceipt;
-    auto answer = std::make_shared<std::optional<service::Json>>();
+namespace {
+struct Confirmation {
+    sk::TransactionPtr transaction;  // as queued
+    service::HttpRequestIAPOKParam param;
+};
+// Answers handed from the background queue to the main loop; the main loop
+// takes whatever has arrived in one go, so a long round of answers is
+// judged, and saved, in few steps.
+struct Round {
+    std::mutex mutex;
+    std::vector<std::pair<size_t, std::optional<service::Json>>> answers;
+};
+}  // namespace
+
+void InAppPurchaseManager::confirmInBackground(const std::vector<sk::TransactionPtr>& ts) {
+    auto jobs = std::make_shared<std::vector<Confirmation>>();
+    for (auto& t : ts) {
+        confirming_.insert(t.get());
+        auto reported = reportedOf(t);
+        Confirmation c{t, {}};
+        c.param.orderId = iap::decodeNote(t->payment.applicationUsername).orderId;
+        c.param.iphoneChargeId = reported->transactionIdentifier;
+        c.param.receiptData = reported->transactionReceipt;
+        jobs->push_back(std::move(c));
+    }
+    backgroundConfirmations_ += int(jobs->size());
+    auto round = std::make_shared<Round>();
     auto alive = alive_;
-    store::runOnSerialQueue(
-        "IAPRecharge", [p, answer] { *answer = store::sendRequest(p); },
-        [alive, this, t, reported, note, answer] {
-            if (!*alive) return;
-            confirming_.erase(t.get());
-            Verdict v = settle(reported, *answer);
+    auto drain = [this, alive, jobs, round] {
+        if (!*alive) return;
+        std::vector<std::pair<size_t, std::optional<service::Json>>> answers;
+        {
+            std::lock_guard<std::mutex> lock(round->mutex);
+            answers.swap(round->answers);
+        }
+        std::vector<sk::TransactionPtr> finish;
+        std::optional<service::Json> credited;
+        for (auto& [index, answer] : answers) {
+            const auto& t = (*jobs)[index].transaction;
+            --backgroundConfirmations_;
+            auto reported = reportedOf(t);
+            // Settled meanwhile (by the screen, or by another process).
+            auto queuedNow = queued(reported);
+            Verdict v = judge(queuedNow, answer, finish);
+            // One being finished stays claimed until it is.
+            if (finish.empty() || finish.back() != queuedNow) confirming_.erase(t.get());
             if (v == Verdict::Open) {
                 plat::Logf(plat::LogLevel::Warning, "store",
                            "confirmation of %s still open (TagCode %d); kept for a retry",
-                           reported->transactionIdentifier.c_str(), store::tagCode(*answer));
-                return;
-            }
-            if (v == Verdict::Refused) {
+                           reported->transactionIdentifier.c_str(), store::tagCode(answer));
+            } else if (v == Verdict::Refused || v == Verdict::Kept) {
                 plat::Logf(plat::LogLevel::Warning, "store", "HttpRequestIAPSuccessParam failed:%d",
-                           store::tagCode(*answer));
-                auto alert = std::make_shared<ui::AlertView>(
-                    "",
-                    "再次确认订单失败。该笔交易号为" + reported->transactionIdentifier +
-                        "，请提供给客服处理。",
-                    nullptr, plat::Localized("OK"));
-                alert->show();
-                return;
+                           store::tagCode(answer));
+                unreported_.push_back(reported->transactionIdentifier);
+            } else if (v == Verdict::Confirmed &&
+                       creditIfOwn(iap::decodeNote(t->payment.applicationUsername), answer)) {
+                credited = answer;
             }
-            if (v != Verdict::Confirmed) return;
-            // The coins are the paying user's: another user's balance stays.
-            auto user = store::currentUser();
-            if (user.userId == 0 || (note.userId != 0 && note.userId != user.userId)) return;
-            store::addUserMoney(store::jsonInt(*answer, "showMoney"));
+        }
+        finishSettled(finish);
+        if (credited) {
             ui::ViewController* root = nullptr;
             if (auto* app = CurrentAppDelegateProtocol()) root = app->getRootViewController();
             if (auto* base = dynamic_cast<RUXOBaseViewController*>(root))
                 base->showToastView(plat::Localized("DepositSuccess"));
             plat::NotificationCenter::Default().Post(store::kMyInfoChangedNotification);
             FirstRechargeManager::sharedInstance()->showFirstRechargeRewardView();
+        }
+        if (backgroundConfirmations_ == 0) reportRefusals();
+    };
+    // A long backlog goes out over a few lanes, each one request at a time.
+    const size_t lanes = std::min(kConfirmationLanes, jobs->size());
+    for (size_t lane = 0; lane < lanes; ++lane) {
+        plat::DispatchQueue::CreateSerial("IAPRecharge")->Async([jobs, round, drain, lane, lanes] {
+            for (size_t i = lane; i < jobs->size(); i += lanes) {
+                auto answer = store::sendRequest((*jobs)[i].param);
+                bool first;
+                {
+                    std::lock_guard<std::mutex> lock(round->mutex);
+                    first = round->answers.empty();
+                    round->answers.emplace_back(i, std::move(answer));
+                }
+                if (first) plat::DispatchAsyncMain(drain);
+            }
         });
+    }
+}
+
+// The store's queue is saved once a round is over, or at most once a second
+// during a long one: a transaction settled but not yet saved when the app
+// dies is only confirmed again, which credits nothing twice.
+void InAppPurchaseManager::finishSettled(const std::vector<sk::TransactionPtr>& settled) {
+    unsaved_.insert(unsaved_.end(), settled.begin(), settled.end());
+    const double now = plat::Now();
+    if (backgroundConfirmations_ > 0 && now - lastSave_ < kSaveInterval) return;
+    lastSave_ = now;
+    auto finish = std::move(unsaved_);
+    unsaved_.clear();
+    sk::PaymentQueue::defaultQueue().finishTransactions(finish);
+    for (auto& t : finish) confirming_.erase(t.get());
+}
+
+void InAppPurchaseManager::reportRefusals() {
+    if (unreported_.empty()) return;
+    std::sort(unreported_.begin(), unreported_.end());
+    std::string message;
+    if (unreported_.size() == 1) {
+        message = "再次确认订单失败。该笔交易号为" + unreported_[0] + "，请提供给客服处理。";
+    } else {
+        std::string ids;
+        for (size_t i = 0; i < unreported_.size() && i < kReportedIds; ++i)
+            ids += (i ? "、" : "") + unreported_[i];
+        message = std::to_string(unreported_.size()) + "笔订单确认失败，交易号为" + ids +
+                  (unreported_.size() > kReportedIds ? "等" : "") + "，请提供给客服处理。";
+    }
+    unreported_.clear();
+    auto alert = std::make_shared<ui::AlertView>("", message, nullptr, plat::Localized("OK"));
+    alert->show();
 }

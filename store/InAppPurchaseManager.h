@@ -6,8 +6,14 @@
 // on disk) until the server has accepted its receipt or definitely refused
 // it: money taken must never be lost to a failed confirmation or a restart.
 // Transactions nobody is confirming are confirmed here, at launch and
-// whenever a deposit screen opens.
+// whenever a deposit screen opens, one after another, with every refusal of
+// a round reported in one alert. An answer code the app does not know is
+// retried for a week, then the purchase is kept in the app's ledger and
+// reported. The server's "showMoney" is the paying user's new balance, so a
+// repeated confirmation never counts coins twice; it is shown only when the
+// order is the logged-in user's.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -33,6 +39,9 @@ inline constexpr int kReceiptInvalid = 5040301;  // the store's receipt does not
 inline constexpr int kOrderUnknown = 5040302;    // no such order, or not for that product
 inline constexpr int kReceiptUsed = 5040303;     // the transaction paid another order
 bool isDefiniteRefusal(int tagCode);
+// How long answers with codes the app does not know are retried, counted from
+// the first such answer.
+inline constexpr double kUnknownCodeRetrySeconds = 7 * 24 * 3600;
 
 // What the app keeps with a payment: its server order and the user who paid.
 struct PaymentNote {
@@ -42,6 +51,9 @@ struct PaymentNote {
 std::string encodeNote(const PaymentNote& note);
 // A note that is not ours reads as an order id.
 PaymentNote decodeNote(const std::string& text);
+// Whether the order was paid for this (logged-in) user; an order without a
+// known user is nobody's.
+bool paidFor(const PaymentNote& note, int userId);
 }  // namespace iap
 
 class InAppPurchaseManager : public sk::ProductsRequestDelegate,
@@ -52,6 +64,7 @@ class InAppPurchaseManager : public sk::ProductsRequestDelegate,
         Refused,         // a definite refusal: finished, nothing credited
         Open,            // no verdict (no answer, another code): kept for a retry
         AlreadySettled,  // someone else's confirmation settled it first
+        Kept,            // unknown codes past their time: finished, kept in the ledger
     };
 
     static InAppPurchaseManager* getInstance();
@@ -83,8 +96,13 @@ class InAppPurchaseManager : public sk::ProductsRequestDelegate,
     // didCompleteTransaction) claims it, so no second confirmation runs.
     void willConfirm(const sk::TransactionPtr& reported);
     // The answer to that confirmation: finishes the queued transaction on
-    // TagCode 0 or a definite refusal.
+    // TagCode 0 or a definite refusal, or once unknown codes have had their
+    // time.
     Verdict settle(const sk::TransactionPtr& reported, const std::optional<service::Json>& answer);
+    // After TagCode 0: shows the answer's "showMoney" as the balance when the
+    // order is the logged-in user's; false (nothing changed) otherwise.
+    static bool creditIfOwn(const iap::PaymentNote& note,
+                            const std::optional<service::Json>& answer);
     // Confirms every paid transaction still on the queue that nobody is
     // confirming (background requests; results on the main loop).
     void confirmPendingTransactions();
@@ -92,13 +110,30 @@ class InAppPurchaseManager : public sk::ProductsRequestDelegate,
     // Paid transactions still waiting for the server's verdict.
     size_t pendingCount() const;
     size_t confirmingCount() const { return confirming_.size(); }
+    // Transaction ids of purchases kept after their retries ran out.
+    std::vector<std::string> keptPurchases() const;
+    // Tests: the wall clock the retry time is measured on (nullptr: the real one).
+    static void setWallClockForTesting(std::function<double()> clock);
 
   private:
     InAppPurchaseManager() = default;
     sk::TransactionPtr queued(const sk::TransactionPtr& reported) const;
-    void confirmInBackground(const sk::TransactionPtr& queuedTransaction);
+    // The verdict on one answer; a transaction to finish goes to `finish`.
+    Verdict judge(const sk::TransactionPtr& queuedTransaction,
+                  const std::optional<service::Json>& answer,
+                  std::vector<sk::TransactionPtr>& finish);
+    // Confirms the transactions one after another on one background queue.
+    void confirmInBackground(const std::vector<sk::TransactionPtr>& queuedTransactions);
+    // Reports the transactions refused or kept since the last report, in one
+    // alert.
+    void reportRefusals();
+    void finishSettled(const std::vector<sk::TransactionPtr>& settled);
     InAppPurchaseManagerDelegate* delegate_ = nullptr;
     bool observing_ = false;
     std::set<sk::PaymentTransaction*> confirming_;  // queued transactions being confirmed
+    int backgroundConfirmations_ = 0;               // sent or waiting, not yet judged
+    std::vector<std::string> unreported_;           // refused or kept, for the next report
+    std::vector<sk::TransactionPtr> unsaved_;       // settled, to be finished at the next save
+    double lastSave_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -209,8 +209,8 @@ void RUXOIAPViewController::onBuyBtnClicked(ui::Control* sender) {
             if (store::tagCode(*answer) == 0 && (**answer).contains("orderId")) {
                 const auto& id = (**answer)["orderId"];
                 me->orderId = id.is_string() ? id.get<std::string>() : id.dump();
-                InAppPurchaseManager::getInstance()->purchaseProduct(
-                    productId, me->orderId, store::currentUser().userId);
+                InAppPurchaseManager::getInstance()->purchaseProduct(productId, me->orderId,
+                                                                     store::currentUser().userId);
                 return;
             }
             me->hideLoadingView();
@@ -254,13 +254,10 @@ void RUXOIAPViewController::confirm(bool firstAttempt) {
         me->hideLoadingView();
         using V = InAppPurchaseManager::Verdict;
         V verdict = InAppPurchaseManager::getInstance()->settle(sent, *answer);
-        if (verdict == V::Confirmed) {
-            me->confirmed(store::jsonInt(*answer, "showMoney"));
-            return;
-        }
-        if (verdict == V::AlreadySettled && store::tagCode(*answer) == 0) {
-            // Credited by the confirmation that settled it first.
-            me->confirmed(std::nullopt);
+        // Settled first by another confirmation: the same answer again.
+        if (verdict == V::Confirmed ||
+            (verdict == V::AlreadySettled && store::tagCode(*answer) == 0)) {
+            me->confirmed(iap::decodeNote(sent ? sent->payment.applicationUsername : ""), *answer);
             return;
         }
         if (*answer)
@@ -294,7 +291,9 @@ void RUXOIAPViewController::alertViewClickedButtonAtIndex(ui::AlertView* alert, 
     confirm(false);
 }
 
-void RUXOIAPViewController::confirmed(std::optional<long long> showMoney) {
-    if (showMoney) store::addUserMoney(*showMoney);
+void RUXOIAPViewController::confirmed(const iap::PaymentNote& note,
+                                      const std::optional<service::Json>& answer) {
+    // Another user's order: settled, but nothing of it is shown as this user's.
+    if (!InAppPurchaseManager::creditIfOwn(note, answer)) return;
     store::depositSucceeded(this, plat::Localized("DepositSuccess"));
 }

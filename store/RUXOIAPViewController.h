@@ -56,6 +56,6 @@ class RUXOIAPViewController : public RUXOBaseViewController,
   private:
     std::shared_ptr<RUXOIAPViewController> self();
     void confirm(bool firstAttempt);
-    void confirmed(std::optional<long long> showMoney);
+    void confirmed(const iap::PaymentNote& note, const std::optional<service::Json>& answer);
     bool observing_ = false;
 };

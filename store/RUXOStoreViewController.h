@@ -28,6 +28,9 @@ class RUXOStoreViewController : public RUXOBaseViewController,
                                 public service::HttpAsyncRequestDelegate {
   public:
     static constexpr int kConfirmAlertTag = 2147483647;
+    // The confirmation of a car whose id is 0 or below, which as a tag would
+    // be taken for the login alert or one of the base screen's.
+    static constexpr int kCarConfirmAlertTag = 2147483646;
     static constexpr int kLoginAlertTag = 0;
     static constexpr int kCompareTableTag = 8;
     static constexpr int kCarTableTag = 9;

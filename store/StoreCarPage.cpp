@@ -136,7 +136,7 @@ void RUXOStoreViewController::BuyCarPre(ui::Control* button) {
                   car->name.value_or("").c_str(), car->nowprice);
     auto alert = std::make_shared<ui::AlertView>(title, "", this, plat::Localized("Cancel"),
                                                  std::vector<std::string>{plat::Localized("OK")});
-    alert->setTag(car->carId);
+    alert->setTag(car->carId > 0 ? car->carId : kCarConfirmAlertTag);
     alert->show();
 }
 

@@ -75,12 +75,9 @@ void TaskListViewController::loadView() {
     _taskListTableView = std::make_shared<ui::TableView>(v->bounds());
     v->addSubview(_taskListTableView);
     // The consecutive-login panel covers the list; a touch on it outside its
-    // box closes it, its OK button collects the prize.
-    auto panel = std::make_shared<ui::Control>(v->bounds());
+    // box closes it (touchesBegan), its OK button collects the prize.
+    auto panel = std::make_shared<ui::View>(v->bounds());
     panel->setBackgroundColor(gfx::Color::RGBA(0, 0, 0, 0.3));
-    panel->addTarget(
-        this, [this](ui::Control*) { _loginTaskView->removeFromSuperview(); },
-        ui::ControlEventTouchUpInside);
     _loginTaskView = panel;
     _loginTaskBgView = std::make_shared<ui::View>(ui::Rect(0, 0, 380, 230));
     _loginTaskView->addSubview(_loginTaskBgView);
@@ -105,7 +102,8 @@ void TaskListViewController::loadView() {
     _loginTaskOKBtn->setFrame(ui::Rect(130, 164, 120, 40));
     _loginTaskOKBtn->setTitle(plat::Localized("OK"));
     _loginTaskOKBtn->setTitleColor(gfx::Color::White());
-    if (auto n = gfx::ImageNamed("rw-btn-n")) _loginTaskOKBtn->setBackgroundImage(n, ui::ControlStateNormal);
+    if (auto n = gfx::ImageNamed("rw-btn-n"))
+        _loginTaskOKBtn->setBackgroundImage(n, ui::ControlStateNormal);
     if (auto h = gfx::ImageNamed("rw-btn-p"))
         _loginTaskOKBtn->setBackgroundImage(h, ui::ControlStateHighlighted);
     _loginTaskOKBtn->addTarget(
@@ -514,6 +512,17 @@ void TaskListViewController::initLoginTaskView() {
         _loginTaskLabels[k]->setTextColor(logged ? gfx::Color::RGBA(1.0, 0.9882, 0, 1)
                                                  : gfx::Color::RGBA8(200, 200, 200));
     }
+}
+
+void TaskListViewController::touchesBegan(const ui::TouchSet& touches) {
+    // Touches inside the box come here too, from its views: only one that
+    // began on the panel itself closes it.
+    for (const ui::Touch* t : touches)
+        if (t && t->view == _loginTaskView.get()) {
+            _loginTaskView->removeFromSuperview();
+            return;
+        }
+    RUXOBaseViewController::touchesBegan(touches);
 }
 
 void TaskListViewController::onLoginTaskOKButton(ui::Control*) {

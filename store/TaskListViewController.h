@@ -66,6 +66,7 @@ class TaskListViewController : public RUXOBaseViewController,
     void ReceiveMoneyPre(ui::Control* sender);
     void initLoginTaskView();
     void onLoginTaskOKButton(ui::Control*);
+    void touchesBegan(const ui::TouchSet& touches) override;
 
     int tableViewNumberOfRowsInSection(ui::TableView*, int) override;
     std::optional<double> tableViewHeightForRowAtIndexPath(ui::TableView*, ui::IndexPath) override {

@@ -1,10 +1,17 @@
 #include "platform/storekit/StoreKit.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <sstream>
@@ -12,7 +19,6 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Config.h"
 #include "platform/foundation/Dispatch.h"
-#include "platform/foundation/JsonFileStore.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/HttpClient.h"
@@ -48,9 +54,19 @@ namespace {
 using nlohmann::json;
 
 constexpr size_t kMaxText = 512;
-// More unfinished transactions than this are not a real queue's.
+// At most this many unfinished transactions are handed out per launch; the
+// rest wait in the file for a later one.
 constexpr size_t kMaxQueued = 1000;
 constexpr size_t kMaxReceipt = 64u << 10;
+// Larger than any queue of kMaxQueued transactions with full receipts.
+constexpr size_t kMaxQueueFileBytes = 96u << 20;
+
+std::string randomHex() {
+    std::random_device rd;
+    char buf[24];
+    std::snprintf(buf, sizeof buf, "%08x%08x", unsigned(rd()), unsigned(rd()));
+    return buf;
+}
 
 std::optional<std::string> shortText(const json& o, const char* key) {
     auto it = o.find(key);
@@ -82,7 +98,8 @@ std::optional<std::string> readCatalog(const std::string& where) {
 }
 
 json toJson(const PaymentTransaction& t) {
-    json j{{"state", int(t.transactionState)},
+    json j{{"key", t.queueKey},
+           {"state", int(t.transactionState)},
            {"identifier", t.transactionIdentifier},
            {"receipt", t.transactionReceipt},
            {"error", t.errorCode},
@@ -91,6 +108,19 @@ json toJson(const PaymentTransaction& t) {
            {"note", t.payment.applicationUsername}};
     if (t.originalTransaction) j["original"] = toJson(*t.originalTransaction);
     return j;
+}
+
+// A record's key: its own, else its transaction's identifier, else (a
+// failed transaction written without a key) one made from its contents, the
+// same in every process.
+std::string keyOf(const json& j) {
+    if (!j.is_object()) return "h" + std::to_string(std::hash<std::string>{}(j.dump()));
+    for (const char* name : {"key", "identifier"})
+        if (auto it = j.find(name);
+            it != j.end() && it->is_string() && !it->get_ref<const std::string&>().empty())
+            return it->get<std::string>();
+    return "h" + std::to_string(std::hash<std::string>{}(
+                     j.dump(-1, ' ', false, json::error_handler_t::replace)));
 }
 
 TransactionPtr fromJson(const json& j, int depth = 0) {
@@ -116,7 +146,84 @@ TransactionPtr fromJson(const json& j, int depth = 0) {
     if (auto e = j.find("error"); e != j.end() && e->is_number_integer())
         t->errorCode = e->get<int>();
     if (auto o = j.find("original"); o != j.end()) t->originalTransaction = fromJson(*o, depth + 1);
+    if (depth == 0) t->queueKey = keyOf(j);
     return t;
+}
+
+// While alive, this process alone reads, merges and writes the queue's file
+// (an exclusive lock on a lock file beside it; closing releases it).
+class QueueLock {
+  public:
+    explicit QueueLock(const std::string& file) {
+        fd_ = ::open((file + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd_ < 0) {
+            plat::Log(plat::LogLevel::Warning, "storekit", "cannot open the payment queue's lock");
+            return;
+        }
+        while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    ~QueueLock() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    QueueLock(const QueueLock&) = delete;
+    QueueLock& operator=(const QueueLock&) = delete;
+
+  private:
+    int fd_ = -1;
+};
+
+enum class FileState { Missing, Read, Unreadable };
+
+// The file's "transactions" array.
+FileState readQueueFile(const std::string& file, json& list) {
+    list = json::array();
+    struct stat st;
+    if (::stat(file.c_str(), &st) != 0)
+        return errno == ENOENT ? FileState::Missing : FileState::Unreadable;
+    if (!S_ISREG(st.st_mode) || size_t(st.st_size) > kMaxQueueFileBytes)
+        return FileState::Unreadable;
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return FileState::Unreadable;
+    std::string text(size_t(st.st_size), '\0');
+    in.read(text.data(), std::streamsize(text.size()));
+    text.resize(size_t(in.gcount()));
+    json j = json::parse(text, nullptr, false);
+    if (j.is_discarded() || !j.is_object()) return FileState::Unreadable;
+    auto it = j.find("transactions");
+    if (it == j.end() || !it->is_array()) return FileState::Unreadable;
+    list = std::move(*it);
+    return FileState::Read;
+}
+
+// An unreadable queue is moved aside, not overwritten: what it holds stays
+// for a person to recover.
+void setAside(const std::string& file) {
+    std::string aside = file + ".unreadable-" + randomHex();
+    if (::rename(file.c_str(), aside.c_str()) == 0)
+        plat::Logf(plat::LogLevel::Error, "storekit", "unreadable payment queue moved to %s",
+                   aside.c_str());
+}
+
+// Written whole to a file of its own, then renamed over the queue.
+bool writeQueueFile(const std::string& file, const json& list) {
+    const std::string text =
+        json{{"transactions", list}}.dump(-1, ' ', false, json::error_handler_t::replace);
+    const std::string tmp = file + ".tmp-" + std::to_string(::getpid()) + "-" + randomHex();
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += size_t(n);
+    }
+    bool ok = done == text.size() && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (ok) ok = ::rename(tmp.c_str(), file.c_str()) == 0;
+    if (!ok) ::unlink(tmp.c_str());
+    return ok;
 }
 
 }  // namespace
@@ -166,7 +273,9 @@ void ProductsRequest::cancel() {
     cancelled_ = true;
 }
 
-PaymentQueue::PaymentQueue() = default;
+PaymentQueue::PaymentQueue(std::string dataDirectory) : directory_(std::move(dataDirectory)) {
+    load();
+}
 
 PaymentQueue& PaymentQueue::defaultQueue() {
     static PaymentQueue queue;
@@ -175,42 +284,120 @@ PaymentQueue& PaymentQueue::defaultQueue() {
 }
 
 namespace {
-plat::JsonFileStore& queueFile() {
-    static plat::JsonFileStore file(kQueueFileName);
-    return file;
+bool gSaveFault = false;
 }
-}  // namespace
+void PaymentQueue::setSaveFaultForTesting(bool fail) {
+    gSaveFault = fail;
+}
+
+std::string PaymentQueue::path() const {
+    return (directory_.empty() ? plat::Bundle::Main().DataDirectory() : directory_) + "/" +
+           kQueueFileName;
+}
 
 void PaymentQueue::load() {
     if (loaded_) return;
     loaded_ = true;
     unfinished_.clear();
-    auto list = queueFile().Get("transactions");
-    if (!list || !list->is_array()) return;
-    for (const auto& j : *list) {
+    onDisk_.clear();
+    finishedKeys_.clear();
+    const std::string file = path();
+    json list;
+    FileState state;
+    {
+        QueueLock lock(file);
+        state = readQueueFile(file, list);
+    }
+    if (state == FileState::Unreadable)
+        plat::Log(plat::LogLevel::Warning, "storekit", "the payment queue's file is unreadable");
+    for (const auto& j : list) {
         if (unfinished_.size() >= kMaxQueued) break;
-        if (auto t = fromJson(j))
+        if (auto t = fromJson(j)) {
+            onDisk_.insert(t->queueKey);
             unfinished_.push_back(t);
-        else
+        } else {
             plat::Log(plat::LogLevel::Warning, "storekit", "skipping an unreadable transaction");
+        }
     }
 }
 
+// Merges with the file under the lock: records of other processes stay as
+// they are, this queue's are written as it has them, the ones it finished
+// go, and the ones it had seen on disk that are gone were finished by
+// another process (this queue forgets them too).
 void PaymentQueue::save() {
-    json list = json::array();
-    for (const auto& t : unfinished_)
-        if (t->transactionState != TransactionState::Purchasing) list.push_back(toJson(*t));
-    queueFile().Set("transactions", std::move(list));
-    if (!queueFile().Save())
+    if (gSaveFault) return;
+    const std::string file = path();
+    QueueLock lock(file);
+    json disk;
+    if (readQueueFile(file, disk) == FileState::Unreadable) {
+        setAside(file);
+        onDisk_.clear();  // nothing can be known finished elsewhere
+    }
+    std::map<std::string, const PaymentTransaction*> mine;
+    for (auto& t : unfinished_) {
+        if (t->transactionState == TransactionState::Purchasing) continue;
+        if (t->queueKey.empty())
+            t->queueKey =
+                t->transactionIdentifier.empty() ? "k" + randomHex() : t->transactionIdentifier;
+        mine[t->queueKey] = t.get();
+    }
+    json out = json::array();
+    std::set<std::string> written;
+    for (auto& d : disk) {
+        std::string key = keyOf(d);
+        if (finishedKeys_.count(key) || !written.insert(key).second) continue;
+        auto m = mine.find(key);
+        out.push_back(m != mine.end() ? toJson(*m->second) : std::move(d));
+    }
+    std::vector<TransactionPtr> goneElsewhere;
+    for (auto& t : unfinished_) {
+        if (t->transactionState == TransactionState::Purchasing || written.count(t->queueKey))
+            continue;
+        if (onDisk_.count(t->queueKey)) {
+            goneElsewhere.push_back(t);
+            continue;
+        }
+        out.push_back(toJson(*t));
+        written.insert(t->queueKey);
+    }
+    for (auto& t : goneElsewhere) {
+        plat::Logf(plat::LogLevel::Info, "storekit",
+                   "transaction %s was finished by another process",
+                   t->transactionIdentifier.c_str());
+        unfinished_.erase(std::find(unfinished_.begin(), unfinished_.end(), t));
+        mine.erase(t->queueKey);
+    }
+    if (!writeQueueFile(file, out)) {
         plat::Log(plat::LogLevel::Error, "storekit", "cannot save the payment queue");
+        return;
+    }
+    onDisk_.clear();
+    for (auto& [key, t] : mine) onDisk_.insert(key);
+    finishedKeys_.clear();
 }
 
 void PaymentQueue::reopen(const std::string& dataDirectory) {
     observers_.clear();
-    queueFile().Reopen(dataDirectory.empty() ? plat::Bundle::Main().DataDirectory()
-                                             : dataDirectory);
+    directory_ = dataDirectory;
     loaded_ = false;
     load();
+}
+
+void PaymentQueue::addUnfinished(const TransactionPtr& transaction) {
+    if (!transaction) return;
+    unfinished_.push_back(transaction);
+    save();
+}
+
+void PaymentQueue::wipeForTesting() {
+    observers_.clear();
+    unfinished_.clear();
+    onDisk_.clear();
+    finishedKeys_.clear();
+    const std::string file = path();
+    QueueLock lock(file);
+    writeQueueFile(file, json::array());
 }
 
 bool PaymentQueue::canMakePayments() {
@@ -240,12 +427,22 @@ void PaymentQueue::addPayment(const Payment& payment) {
 }
 
 void PaymentQueue::finishTransaction(const TransactionPtr& transaction) {
-    if (!transaction || transaction->transactionState == TransactionState::Purchasing) return;
-    auto it = std::find(unfinished_.begin(), unfinished_.end(), transaction);
-    if (it == unfinished_.end()) return;
-    unfinished_.erase(it);
+    finishTransactions({transaction});
+}
+
+void PaymentQueue::finishTransactions(const std::vector<TransactionPtr>& transactions) {
+    int count = 0;
+    for (auto& t : transactions) {
+        if (!t || t->transactionState == TransactionState::Purchasing) continue;
+        auto it = std::find(unfinished_.begin(), unfinished_.end(), t);
+        if (it == unfinished_.end()) continue;
+        if (!t->queueKey.empty()) finishedKeys_.insert(t->queueKey);
+        unfinished_.erase(it);
+        ++count;
+    }
+    if (count == 0) return;
     save();
-    ++StoreBackend::shared().finished_;
+    StoreBackend::shared().finished_ += count;
 }
 
 std::vector<TransactionPtr> PaymentQueue::transactions() const {
@@ -328,7 +525,9 @@ TransactionPtr StoreBackend::makePurchase(const Payment& payment) {
 
 // Unique across launches: the server tells purchases apart by it.
 std::string StoreBackend::nextTransactionIdentifier() {
-    static std::mt19937 rng{std::random_device{}()};
+    // Drawn afresh each time: a process forked from another must not repeat
+    // its identifiers.
+    std::random_device rng;
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                   std::chrono::system_clock::now().time_since_epoch())
                   .count();
@@ -341,9 +540,7 @@ std::string StoreBackend::nextTransactionIdentifier() {
 TransactionPtr StoreBackend::addUnfinishedPurchase(const std::string& productIdentifier,
                                                    const std::string& applicationUsername) {
     auto t = makePurchase(Payment{productIdentifier, 1, applicationUsername});
-    auto& queue = PaymentQueue::defaultQueue();
-    queue.unfinished_.push_back(t);
-    queue.save();
+    PaymentQueue::defaultQueue().addUnfinished(t);
     return t;
 }
 
@@ -382,10 +579,7 @@ void StoreBackend::resetForTesting() {
         failureCode_ = kErrorUnknown;
         finished_ = 0;
     }
-    auto& queue = PaymentQueue::defaultQueue();
-    queue.observers_.clear();
-    queue.unfinished_.clear();
-    queue.save();
+    PaymentQueue::defaultQueue().wipeForTesting();
 }
 
 }  // namespace sk

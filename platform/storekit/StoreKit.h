@@ -9,7 +9,9 @@
 // it comes from the setting "StoreKitCatalog" (a JSON file path or an http
 // address), and the payment queue keeps every unfinished transaction in the
 // app's data folder, so that a purchase the app has not finished is handed
-// to the observer again at the next launch.
+// to the observer again at the next launch. Several processes may share that
+// folder: a save merges with what is on disk under a lock, so no process
+// drops a transaction it did not finish itself.
 
 #include <memory>
 #include <mutex>
@@ -96,6 +98,9 @@ struct PaymentTransaction {
     std::string transactionReceipt;                           // receipt bytes, set once purchased
     int errorCode = kErrorUnknown;                            // for Failed
     std::shared_ptr<PaymentTransaction> originalTransaction;  // for Restored
+    // The queue's own name for its record on disk (a failed transaction has
+    // no identifier); set when the transaction is first saved.
+    std::string queueKey;
 };
 using TransactionPtr = std::shared_ptr<PaymentTransaction>;
 
@@ -113,12 +118,19 @@ class PaymentQueue {
     static PaymentQueue& defaultQueue();
     static bool canMakePayments();
 
+    // A queue over the file in `dataDirectory`: what another process of the
+    // app sharing that folder has (tests). The default queue uses the app's
+    // data folder.
+    explicit PaymentQueue(std::string dataDirectory);
+
     // Adding an observer hands it every unfinished transaction at once (on
     // the next turn of the main loop), as after a restart.
     void addTransactionObserver(PaymentTransactionObserver* observer);
     void removeTransactionObserver(PaymentTransactionObserver* observer);
     void addPayment(const Payment& payment);
     void finishTransaction(const TransactionPtr& transaction);
+    // Finishes several with one save.
+    void finishTransactions(const std::vector<TransactionPtr>& transactions);
     // Transactions not yet finished.
     std::vector<TransactionPtr> transactions() const;
 
@@ -126,16 +138,30 @@ class PaymentQueue {
     // transactions again from `dataDirectory` (empty: the app's data
     // folder): what a new launch of the app finds.
     void reopen(const std::string& dataDirectory = {});
+    // Tests: while set, saving writes nothing, as if the process had died
+    // right before the save.
+    static void setSaveFaultForTesting(bool fail);
+
+    // Adds a paid transaction (one left by an earlier run) and saves it.
+    void addUnfinished(const TransactionPtr& transaction);
+    // Tests: empties the queue and its file.
+    void wipeForTesting();
 
   private:
     friend class StoreBackend;
-    PaymentQueue();
+    PaymentQueue() = default;
     void deliver(const std::vector<TransactionPtr>& transactions);
     void load();
     void save();
+    std::string path() const;
     std::vector<PaymentTransactionObserver*> observers_;
     std::vector<TransactionPtr> unfinished_;
-    std::string directory_;
+    // Keys of records this queue has read from or written to its file: one
+    // of them missing from the file later was finished by another process.
+    std::set<std::string> onDisk_;
+    // Keys this queue finished and has not yet removed from the file.
+    std::set<std::string> finishedKeys_;
+    std::string directory_;  // empty: the app's data folder
     bool loaded_ = false;
 };
 

@@ -1,6 +1,8 @@
 #include "StoreTestSupport.h"
 #include "store/RUXODepositSuccessViewController.h"
 #include "store/RUXODepositViewController.h"
+#include "store/RUXOIAPViewController.h"
+#include "store/StoreInstall.h"
 
 namespace {
 
@@ -173,6 +175,23 @@ TEST_F(DepositAmountTest, ChannelNoticeLines) {
         EXPECT_EQ(s->noticeLabel->frame().Y(), 10);
         if (s->depositWay == 4) ui::WritePicture(Nav()->view(), PicturePath("deposit-paypal"));
         Nav()->popViewControllerAnimated(false);
+    }
+}
+
+// The deposit screen: the in-app purchase screen, except on a jailbroken
+// device outside store review, which gets the channel chooser.
+TEST(DepositScreenChoiceTest, InAppPurchaseUnlessJailbrokenOutsideReview) {
+    struct Case {
+        bool jailBroken, reviewing, inAppPurchase;
+    } cases[] = {
+        {false, false, true}, {false, true, true}, {true, true, true}, {true, false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.jailBroken << c.reviewing);
+        auto screen = store::makeDepositScreen(c.jailBroken, c.reviewing);
+        ASSERT_TRUE(screen);
+        EXPECT_EQ(dynamic_cast<RUXOIAPViewController*>(screen.get()) != nullptr, c.inAppPurchase);
+        EXPECT_EQ(dynamic_cast<RUXODepositWayViewController*>(screen.get()) != nullptr,
+                  !c.inAppPurchase);
     }
 }
 

@@ -25,7 +25,8 @@ class IAPTest : public StoreTest {
         service.SetEntranceAnswer("10005014",
                                   Answer(200, R"({"TagCode":0,"content":"充值多送10%"})"));
         service.SetEntranceAnswer("10005031", Answer(200, R"({"TagCode":0,"orderId":"O-1"})"));
-        service.SetEntranceAnswer("10005032", Answer(200, R"({"TagCode":0,"showMoney":60000})"));
+        // "showMoney": the user's balance after the credit.
+        service.SetEntranceAnswer("10005032", Answer(200, R"({"TagCode":0,"showMoney":61000})"));
     }
 
     std::shared_ptr<RUXOIAPViewController> Open() {
@@ -114,13 +115,15 @@ TEST_F(IAPTest, ConfirmationRetry) {
         plat::UserDefaults::Standard().setBoolForKey(c.reviewing, "ReviewState");
         service.ClearRequests();
         int calls = 0;
-        service.SetEntranceHandler("10005032", [&calls, c](const testsupport::RecordedRequest&) {
-            ++calls;
-            if (calls == 2 && c.retrySucceeds)
-                return Answer(200, R"({"TagCode":0,"showMoney":500})");
-            return Answer(200, R"({"TagCode":5})");
-        });
-        long long before = Money();
+        const long long before = Money();
+        service.SetEntranceHandler(
+            "10005032", [&calls, c, before](const testsupport::RecordedRequest&) {
+                ++calls;
+                if (calls == 2 && c.retrySucceeds)
+                    return Answer(
+                        200, nlohmann::json{{"TagCode", 0}, {"showMoney", before + 500}}.dump());
+                return Answer(200, R"({"TagCode":5})");
+            });
         auto screen = OpenLoaded();
         Buy(screen.get(), 1);
         ASSERT_TRUE(RunUntil([&] { return ui::AlertView::topAlert() != nullptr; }));
@@ -214,7 +217,8 @@ TEST_F(IAPTest, ProductListWithoutAnswerShowsLoadingFailed) {
 // A purchase that lands while no deposit screen is shown (left over from an
 // earlier run) is confirmed at launch with its own order, then finished.
 TEST_F(IAPTest, PurchaseWithoutScreenIsConfirmedAtLaunch) {
-    auto left = sk::StoreBackend::shared().addUnfinishedPurchase("coins12", "O-77");
+    auto left =
+        sk::StoreBackend::shared().addUnfinishedPurchase("coins12", iap::encodeNote({"O-77", 7}));
     InAppPurchaseManager::releaseInstance();
     InAppPurchaseManager::getInstance()->initialize();  // as at launch
     ASSERT_TRUE(RunUntil([] { return sk::PaymentQueue::defaultQueue().transactions().empty(); }));

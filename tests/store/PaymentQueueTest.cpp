@@ -2,7 +2,11 @@
 // store's queue on disk and is confirmed at a later launch or when a deposit
 // screen opens, and its coins are credited once.
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 
@@ -24,11 +28,15 @@ class PaymentQueueTest : public StoreTest {
         options.products = {{"coins.6", "60000秀币", 6, "zh_CN@currency=CNY", 60000},
                             {"coins.30", "300000秀币", 30, "zh_CN@currency=CNY", 300000}};
         options.unsoldIds = {"coins.gone"};
-        iap = std::make_unique<testsupport::FakeInAppPurchases>(service, options);
+        // The server's wallet agrees with the balance the client starts with.
+        wallet = std::make_shared<testsupport::FakeWallet>(1000);
+        iap = std::make_unique<testsupport::FakeInAppPurchases>(service, options, wallet);
         plat::Config::Set(sk::kCatalogSetting, iap->catalogUrl());
         InAppPurchaseManager::getInstance()->initialize();
     }
     void TearDown() override {
+        sk::PaymentQueue::setSaveFaultForTesting(false);
+        InAppPurchaseManager::setWallClockForTesting(nullptr);
         plat::Config::Clear(sk::kCatalogSetting);
         StoreTest::TearDown();
     }
@@ -76,8 +84,208 @@ class PaymentQueueTest : public StoreTest {
         return j["transactions"].size();
     }
 
+    static std::string QueuePath() {
+        return plat::Bundle::Main().DataDirectory() + "/" + sk::kQueueFileName;
+    }
+    // Writes `count` paid transactions straight into the queue's file, as
+    // earlier runs would have left them.
+    static void WriteQueue(int count, const std::string& product = "coins.6") {
+        nlohmann::json list = nlohmann::json::array();
+        for (int i = 0; i < count; ++i) {
+            std::string id = "T" + std::to_string(100000 + i);
+            list.push_back(
+                {{"state", 1},
+                 {"identifier", id},
+                 {"receipt",
+                  nlohmann::json{{"product-id", product}, {"transaction-id", id}, {"quantity", "1"}}
+                      .dump()},
+                 {"error", 0},
+                 {"product", product},
+                 {"quantity", 1},
+                 {"note", iap::encodeNote({"O-" + std::to_string(i), 7})}});
+        }
+        std::ofstream(QueuePath()) << nlohmann::json{{"transactions", list}}.dump();
+    }
+    static void SetMoney(long long money) {
+        service::LoginUserInfoMgr::sharedInstance().userDetailInfo()->money = money;
+    }
+
+    std::shared_ptr<testsupport::FakeWallet> wallet;
     std::unique_ptr<testsupport::FakeInAppPurchases> iap;
 };
+
+// Two launches of the app over one data folder each keep an open order; each
+// saves the queue in turn. Neither erases the other's order, so whichever
+// exits before confirming loses nothing.
+TEST_F(PaymentQueueTest, TwoProcessesOverOneDataFolderKeepBothOpenOrders) {
+    sk::PaymentQueue::defaultQueue().reopen();
+    ASSERT_TRUE(sk::PaymentQueue::defaultQueue().transactions().empty());
+    int go[2], done[2];
+    ASSERT_EQ(pipe(go), 0);
+    ASSERT_EQ(pipe(done), 0);
+    // The second process has read the same (empty) queue at its launch.
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        char c = 0;
+        if (read(go[0], &c, 1) != 1) _exit(2);
+        auto t = sk::StoreBackend::shared().addUnfinishedPurchase("coins.30",
+                                                                  iap::encodeNote({"O-B", 7}));
+        if (write(done[1], "x", 1) != 1) _exit(3);
+        // Its next save (a payment that failed) comes after the first
+        // process's next save.
+        if (read(go[0], &c, 1) != 1) _exit(4);
+        sk::StoreBackend::shared().addUnfinishedPurchase("coins.6", "");
+        _exit(t ? 0 : 5);
+    }
+    auto a =
+        sk::StoreBackend::shared().addUnfinishedPurchase("coins.6", iap::encodeNote({"O-A", 7}));
+    ASSERT_EQ(write(go[1], "x", 1), 1);
+    char c = 0;
+    ASSERT_EQ(read(done[0], &c, 1), 1);
+    // The first process saves again: a payment it finishes at once.
+    auto other = sk::StoreBackend::shared().addUnfinishedPurchase("coins.6", "");
+    sk::PaymentQueue::defaultQueue().finishTransaction(other);
+    ASSERT_EQ(write(go[1], "x", 1), 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    for (int fd : {go[0], go[1], done[0], done[1]}) close(fd);
+
+    // What the next launch finds: both orders (and the second process's
+    // unfinished payment); the first process's finished one is gone.
+    sk::PaymentQueue::defaultQueue().reopen();
+    std::multiset<std::string> orders;
+    for (auto& t : sk::PaymentQueue::defaultQueue().transactions())
+        orders.insert(iap::decodeNote(t->payment.applicationUsername).orderId);
+    EXPECT_EQ(orders, (std::multiset<std::string>{"", "O-A", "O-B"}));
+    EXPECT_EQ(QueuedOnDisk(), 3u);
+}
+
+// The server credits an order, and the app dies before the queue is saved:
+// the next launch confirms the order again. The server credits once, and the
+// balance shown counts it once.
+TEST_F(PaymentQueueTest, CrashBetweenTheServersCreditAndTheSaveCountsTheCreditOnce) {
+    BuyWhileTheServerIsDown();
+    ASSERT_EQ(QueuedOnDisk(), 1u);
+    iap->setAvailable(true);
+    sk::PaymentQueue::setSaveFaultForTesting(true);
+    Relaunch();
+    EXPECT_EQ(iap->credits(), 1);
+    sk::PaymentQueue::setSaveFaultForTesting(false);
+    ASSERT_EQ(QueuedOnDisk(), 1u);  // what the crashed run left on disk
+    // The new launch logs in again: the balance is the server's.
+    SetMoney(wallet->balance(7));
+    ASSERT_EQ(Money(), 61000);
+    const int confirmations = iap->confirmations();
+    Relaunch();
+    EXPECT_EQ(iap->confirmations(), confirmations + 1);
+    EXPECT_EQ(iap->credits(), 1);
+    EXPECT_EQ(Money(), 61000);
+    EXPECT_EQ(QueuedOnDisk(), 0u);
+}
+
+// A queue of a thousand orders the server refuses: each is settled, and the
+// user sees one alert for all of them.
+TEST_F(PaymentQueueTest, ThousandRefusedOrdersGiveOneAlert) {
+    WriteQueue(1000);
+    service.SetEntranceAnswer(
+        "10005032",
+        testsupport::Answer(
+            200,
+            nlohmann::json{{"TagCode", testsupport::FakeInAppPurchases::kReceiptInvalid}}.dump()));
+    Relaunch();
+    ASSERT_TRUE(RunUntil([&] { return service.EntranceRequests("10005032").size() == 1000; }));
+    ASSERT_TRUE(
+        RunUntil([] { return InAppPurchaseManager::getInstance()->confirmingCount() == 0; }));
+    EXPECT_EQ(QueuedOnDisk(), 0u);
+    EXPECT_EQ(Money(), 1000);
+    auto alerts = ui::AlertView::visibleAlerts();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_NE(alerts[0]->message.find("T100000"), std::string::npos);
+    EXPECT_NE(alerts[0]->message.find("1000"), std::string::npos);
+    EXPECT_NE(alerts[0]->message.find("请提供给客服处理"), std::string::npos);
+}
+
+// An answer code the app does not know is no verdict: the order is retried
+// at later launches for a week; after that it is kept (with its receipt)
+// and reported once, never dropped silently.
+TEST_F(PaymentQueueTest, UnknownCodeIsRetriedForAWeekThenKeptAndReported) {
+    double now = 1.8e9;
+    InAppPurchaseManager::setWallClockForTesting([&now] { return now; });
+    BuyWhileTheServerIsDown();
+    const std::string id =
+        sk::PaymentQueue::defaultQueue().transactions().at(0)->transactionIdentifier;
+    service.SetEntranceAnswer("10005032", testsupport::Answer(200, R"({"TagCode":5049999})"));
+    const double day = 24 * 3600;
+    for (double wait : {0.0, 3 * day, 3.9 * day}) {
+        SCOPED_TRACE(wait / day);
+        now += wait;
+        const size_t sent = service.EntranceRequests("10005032").size();
+        Relaunch();
+        EXPECT_EQ(service.EntranceRequests("10005032").size(), sent + 1);
+        EXPECT_EQ(QueuedOnDisk(), 1u);
+        EXPECT_TRUE(ui::AlertView::visibleAlerts().empty());
+        EXPECT_TRUE(InAppPurchaseManager::getInstance()->keptPurchases().empty());
+    }
+    now += 0.2 * day;  // a week since the first unknown answer
+    Relaunch();
+    EXPECT_EQ(QueuedOnDisk(), 0u);
+    EXPECT_EQ(InAppPurchaseManager::getInstance()->keptPurchases(), std::vector<std::string>{id});
+    auto alerts = ui::AlertView::visibleAlerts();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0]->message, "再次确认订单失败。该笔交易号为" + id + "，请提供给客服处理。");
+    EXPECT_EQ(Money(), 1000);
+    ui::AlertView::dismissAllForTesting();
+    // Kept across launches, reported once, not sent again.
+    const size_t sent = service.EntranceRequests("10005032").size();
+    Relaunch();
+    RunUntil([] { return false; }, 0.2);
+    EXPECT_EQ(service.EntranceRequests("10005032").size(), sent);
+    EXPECT_TRUE(ui::AlertView::visibleAlerts().empty());
+    EXPECT_EQ(InAppPurchaseManager::getInstance()->keptPurchases(), std::vector<std::string>{id});
+}
+
+// An order paid for another user (or for no known user) is confirmed, but
+// its coins are not shown as the logged-in user's: not by the deposit
+// screen's own confirmation, not by the one at launch.
+TEST_F(PaymentQueueTest, AnotherUsersOrderIsNotCreditedToTheLoggedInUser) {
+    service.SetEntranceAnswer("10005032",
+                              testsupport::Answer(200, R"({"TagCode":0,"showMoney":99000})"));
+    struct Case {
+        const char* name;
+        bool screen;  // the deposit screen's confirmation, else the launch's
+        int userId;
+        bool credited;
+    } cases[] = {{"screen, other user", true, 8, false},  {"screen, no user", true, 0, false},
+                 {"launch, other user", false, 8, false}, {"launch, no user", false, 0, false},
+                 {"screen, this user", true, 7, true},    {"launch, this user", false, 7, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetMoney(1000);
+        const size_t sent = service.EntranceRequests("10005032").size();
+        const std::string note = c.userId ? iap::encodeNote({"O-X", c.userId}) : std::string("O-X");
+        if (c.screen) {
+            auto screen = OpenLoaded();
+            // The store reports a purchase to the shown screen.
+            auto t = sk::StoreBackend::shared().addUnfinishedPurchase("coins.6", note);
+            screen->didCompleteTransaction(t);
+            ASSERT_TRUE(RunUntil([&] {
+                return sk::PaymentQueue::defaultQueue().transactions().empty() &&
+                       !screen->loadingView;
+            }));
+            root->dismissViewControllerAnimated(false);
+        } else {
+            sk::StoreBackend::shared().addUnfinishedPurchase("coins.6", note);
+            Relaunch();
+        }
+        EXPECT_GT(service.EntranceRequests("10005032").size(), sent);
+        EXPECT_EQ(QueuedOnDisk(), 0u);
+        EXPECT_EQ(Money(), c.credited ? 99000 : 1000);
+        ui::AlertView::dismissAllForTesting();
+    }
+}
 
 TEST_F(PaymentQueueTest, OrderPaidWhileTheServerIsDownIsConfirmedAtALaterLaunch) {
     struct Case {
@@ -89,43 +297,46 @@ TEST_F(PaymentQueueTest, OrderPaidWhileTheServerIsDownIsConfirmedAtALaterLaunch)
                  {"refused definitively", 0, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        service::LoginUserInfoMgr::sharedInstance().userDetailInfo()->money = 1000;
+        // The client shows the server's balance, as after a login.
+        SetMoney(wallet->balance(7));
+        const long long start = Money();
         const int creditsBefore = iap->credits();
         BuyWhileTheServerIsDown();
-        EXPECT_EQ(Money(), 1000);
+        EXPECT_EQ(Money(), start);
         EXPECT_EQ(iap->credits(), creditsBefore);
         ASSERT_EQ(QueuedOnDisk(), 1u);
 
         for (int i = 0; i < c.launchesWhileDown; ++i) {
             Relaunch();
             EXPECT_EQ(QueuedOnDisk(), 1u);
-            EXPECT_EQ(Money(), 1000);
+            EXPECT_EQ(Money(), start);
         }
         iap->setAvailable(true);
         if (c.refused)
             service.SetEntranceAnswer(
                 "10005032",
                 testsupport::Answer(
-                    200, nlohmann::json{{"TagCode", testsupport::FakeInAppPurchases::kReceiptInvalid}}
-                             .dump()));
+                    200,
+                    nlohmann::json{{"TagCode", testsupport::FakeInAppPurchases::kReceiptInvalid}}
+                        .dump()));
         int notificationsBefore = notifications;
         Relaunch();
         EXPECT_EQ(QueuedOnDisk(), 0u);
         EXPECT_TRUE(sk::PaymentQueue::defaultQueue().transactions().empty());
         if (c.refused) {
-            EXPECT_EQ(Money(), 1000);
+            EXPECT_EQ(Money(), start);
             auto alert = ui::AlertView::topAlert();
             ASSERT_TRUE(alert);
             EXPECT_NE(alert->message.find("请提供给客服处理"), std::string::npos);
         } else {
             EXPECT_EQ(iap->credits(), creditsBefore + 1);
-            EXPECT_EQ(Money(), 61000);
+            EXPECT_EQ(Money(), start + 60000);
             EXPECT_EQ(notifications, notificationsBefore + 1);
             EXPECT_EQ(RootToasts().back(), plat::Localized("DepositSuccess"));
         }
         // Nothing is left for a further launch to credit.
         Relaunch();
-        EXPECT_EQ(Money(), c.refused ? 1000 : 61000);
+        EXPECT_EQ(Money(), c.refused ? start : start + 60000);
         EXPECT_EQ(iap->credits(), creditsBefore + (c.refused ? 0 : 1));
         ui::AlertView::dismissAllForTesting();
     }
@@ -157,21 +368,22 @@ TEST_F(PaymentQueueTest, OpeningTheDepositScreenConfirmsAnOpenOrder) {
 TEST_F(PaymentQueueTest, CatalogueFromConfiguration) {
     std::mutex mutex;
     std::vector<std::string> logged;
-    auto previous =
-        plat::SetLogSink([&](plat::LogLevel, std::string_view, std::string_view m) {
-            std::lock_guard<std::mutex> lock(mutex);
-            logged.emplace_back(m);
-        });
+    auto previous = plat::SetLogSink([&](plat::LogLevel, std::string_view, std::string_view m) {
+        std::lock_guard<std::mutex> lock(mutex);
+        logged.emplace_back(m);
+    });
     auto screen = OpenLoaded();
     plat::SetLogSink(previous);
     std::lock_guard<std::mutex> lock(mutex);
     ASSERT_EQ(screen->products.size(), 2u);
     std::vector<std::string> titles, prices;
     for (int row = 0; row < 2; ++row) {
-        auto cell = screen->tableViewCellForRowAtIndexPath(screen->productsTableView.get(), {0, row});
+        auto cell =
+            screen->tableViewCellForRowAtIndexPath(screen->productsTableView.get(), {0, row});
         titles.push_back(cell->textLabel()->text());
         for (auto& sub : cell->contentView()->subviews())
-            if (auto* b = dynamic_cast<ui::Button*>(sub.get())) prices.push_back(b->titleForState(ui::ControlStateNormal).value_or(""));
+            if (auto* b = dynamic_cast<ui::Button*>(sub.get()))
+                prices.push_back(b->titleForState(ui::ControlStateNormal).value_or(""));
     }
     EXPECT_EQ(titles, (std::vector<std::string>{"60000秀币", "300000秀币"}));
     EXPECT_EQ(prices, (std::vector<std::string>{"¥6.00", "¥30.00"}));

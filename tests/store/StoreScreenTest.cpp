@@ -286,4 +286,35 @@ TEST_F(StoreScreenTest, CarPurchase) {
     EXPECT_EQ(lastNotificationObject, nullptr);
 }
 
+// Car ids are the server's: a car numbered 0 or below is confirmed in an
+// alert that no other alert of the store claims (0 is the login alert,
+// negative tags the base screen's), so its OK buys that car.
+TEST_F(StoreScreenTest, CarIdsOfZeroOrBelowStillBuyTheCar) {
+    int loginDialogs = 0;
+    StoreServices::shared().showLoginDialog = [&](ui::ViewController*) { ++loginDialogs; };
+    service.SetEntranceAnswer("10005011", Answer(200, CarPage(-1, 2, 1)));  // ids -1 and 0
+    service.SetEntranceAnswer("10005012", Answer(200, R"({"TagCode":0})"));
+    store->showCarView();
+    ASSERT_TRUE(RunUntil([&] { return store->BuyCararrOfList.size() == 2; }));
+    for (int index : {0, 1}) {
+        const int carId = index - 1;
+        SCOPED_TRACE(carId);
+        const long long before = Money();
+        size_t toasts = RootToasts().size();
+        ui::Button b;
+        b.setTag(index);
+        store->BuyCarPre(&b);
+        auto alert = ui::AlertView::topAlert();
+        ASSERT_TRUE(alert);
+        EXPECT_GT(alert->tag(), 0);
+        alert->pressButtonAtIndex(1);
+        ASSERT_TRUE(RunUntil([&] { return RootToasts().size() > toasts; }));
+        EXPECT_EQ(RootToasts().back(), plat::Localized("Buy Success"));
+        EXPECT_EQ((*LastParameter("10005012"))["carId"], carId);
+        EXPECT_EQ(Money(), before - 50000);
+        ui::AlertView::dismissAllForTesting();
+    }
+    EXPECT_EQ(loginDialogs, 0);
+}
+
 }  // namespace

@@ -177,8 +177,8 @@ TEST_F(TaskListTest, RegistrationNicknameRandomPerformerAndRecommendation) {
 namespace {
 
 // Row 3's prize: its button covers the list with the login-days panel; a tap
-// on the panel outside its box closes it, its OK button closes it and
-// collects the prize.
+// on the panel outside its box closes it, a tap inside the box does not, its
+// OK button closes it and collects the prize.
 TEST_F(TaskListTest, LoginDaysPanelClosesAndItsOkCollectsThePrize) {
     screen->_taskArray[3]->status = 1;
     screen->_taskListTableView->reloadData();
@@ -187,6 +187,13 @@ TEST_F(TaskListTest, LoginDaysPanelClosesAndItsOkCollectsThePrize) {
         return screen->_loginTaskView->superview() == screen->view();
     };
     ASSERT_TRUE(open());
+    // Taps inside the box (its background, its title, a day mark) leave it.
+    auto* box = screen->_loginTaskBgView.get();
+    for (ui::Point p : {ui::Point{12, 140}, screen->_loginTaskTitleLabel->frame().Center(),
+                        screen->_loginTaskImageViews[1]->frame().Center()}) {
+        ASSERT_TRUE(ui::TapAt(box, p));
+        ASSERT_EQ(screen->_loginTaskView->superview(), screen->view());
+    }
     ASSERT_TRUE(ui::TapAt(screen->_loginTaskView.get(), {5, 5}));
     EXPECT_EQ(screen->_loginTaskView->superview(), nullptr);
     EXPECT_TRUE(service.EntranceRequests("10005022").empty());

@@ -105,8 +105,7 @@ FakeInAppPurchases::FakeInAppPurchases(FakeService& service, FakeIAPOptions opti
         const FakeIAPProduct* product = find(order->second.productId);
         if (!product) return Code(kOrderUnknown);
         auto used = state->transactions.find(transaction);
-        if (used != state->transactions.end() && used->second != orderId)
-            return Code(kReceiptUsed);
+        if (used != state->transactions.end() && used->second != orderId) return Code(kReceiptUsed);
         if (!order->second.transaction.empty() && order->second.transaction != transaction)
             return Code(kReceiptUsed);
         if (order->second.transaction.empty()) {
@@ -115,8 +114,9 @@ FakeInAppPurchases::FakeInAppPurchases(FakeService& service, FakeIAPOptions opti
             state->wallet->credit(order->second.userId, product->coins);
             ++state->credits;
         }
-        // A repeated confirmation answers as the first did and credits nothing.
-        return Ok({{"showMoney", product->coins}});
+        // A repeated confirmation answers as the first did and credits nothing:
+        // "showMoney" is the paying user's balance.
+        return Ok({{"showMoney", state->wallet->balance(order->second.userId)}});
     });
 }
 
