@@ -187,8 +187,11 @@ void ChatWebViewManager::append(const std::string& fragment, bool notice) {
     // Nothing here needs the page's answer: the line goes without waiting.
     webView_->evaluateJavaScript(std::string(notice ? "appendNotice(\"" : "appendItem(\"") +
                                  JsStringEscape(fragment) + "\");");
-    cancelScroll();
-    // A burst of lines ends in one scroll.
+    // Every line asks for a scroll half a second later, and the scroll
+    // cancels the asks still pending: the earliest pending ask is the one
+    // that runs, so it is the only one kept. A burst thus ends in one scroll,
+    // and a steady stream still scrolls every half second.
+    if (scrollTimer_) return;
     scrollTimer_ = plat::DispatchAfter(0.5, [this] {
         scrollTimer_ = 0;
         scrollToBottom();
