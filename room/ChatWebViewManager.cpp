@@ -191,6 +191,10 @@ void ChatWebViewManager::append(const std::string& fragment, bool notice) {
     // cancels the asks still pending: the earliest pending ask is the one
     // that runs, so it is the only one kept. A burst thus ends in one scroll,
     // and a steady stream still scrolls every half second.
+    askForScroll();
+}
+
+void ChatWebViewManager::askForScroll() {
     if (scrollTimer_) return;
     scrollTimer_ = plat::DispatchAfter(0.5, [this] {
         scrollTimer_ = 0;
@@ -299,6 +303,10 @@ void ChatWebViewManager::scrollToBottom() {
     ui::ScrollView* sv = webView_->scrollView();
     const double contentH = sv->contentSize().height;
     const double viewH = webView_->bounds().size.height;
+    // The page reports its height when it has taken lines in; lines it has
+    // not answered yet are followed by a later look, or the newest of a
+    // stream that ended while the page was busy would stay out of view.
+    if (webView_->hasUnansweredScripts()) askForScroll();
     if (contentH <= viewH || sv->isDragging() || sv->isTracking() || sv->isDecelerating()) return;
     sv->scrollRectToVisible(ui::Rect(0, contentH - viewH, 320, viewH), false);
 }

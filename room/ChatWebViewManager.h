@@ -83,6 +83,8 @@ class ChatWebViewManager : public ui::WebViewDelegate {
 
   private:
     void append(const std::string& fragment, bool notice);
+    // A scroll half a second from now, unless one is already asked for.
+    void askForScroll();
     void cancelScroll();
 
     ui::WebView* webView_;  // not owned

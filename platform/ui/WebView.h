@@ -85,6 +85,9 @@ class WebView : public View {
     // keep only their newest lines need no more). 0: no limit.
     void setMaxWaitingScripts(size_t count) { maxWaiting_ = count; }
     size_t waitingScriptCount() const { return waiting_.size(); }
+    // Scripts given without waiting that the page has not yet answered: the
+    // page's height read back so far may not count what they added.
+    bool hasUnansweredScripts() const { return inFlight_ || !waiting_.empty(); }
     // The newest scripts evaluated (a bounded window, oldest first) and how
     // many there were in all.
     const std::vector<std::string>& evaluatedScripts() const { return scripts_; }

@@ -250,3 +250,27 @@ TEST(ChatPageTest, PageFollowsASteadyStream) {
     // And the last one half a second after the stream.
     ASSERT_TRUE(RunUntil([&] { return shown(kLines - 1); }));
 }
+
+// The page takes a while over the newest line: the scroll due half a second
+// after it still finds the page's old height, and the line comes into view
+// once the page has answered.
+TEST(ChatPageTest, NewestLineOfABusyPageComesIntoView) {
+    LoadedPage page;
+    ASSERT_TRUE(RunUntil([&] { return page.delegate.loaded == 1; }));
+    for (int i = 0; i < 20; ++i) page.say("line " + std::to_string(i));
+    ASSERT_TRUE(RunUntil(
+        [&] { return !page.web->hasUnansweredScripts() && page.eval("window.scrollY") != "0"; }));
+    page.say("newest");
+    page.web->evaluateJavaScript("(function(){var t=Date.now();while(Date.now()-t<1500){}})();");
+    // Nothing here may wait for the page while it is busy.
+    ASSERT_TRUE(RunUntil([&] { return !page.web->hasUnansweredScripts(); }));
+    // Within the half seconds of a few more looks.
+    EXPECT_TRUE(plat::RunLoop::Main().RunUntil(
+        [&] {
+            return page.eval(
+                       "(function(){var l=document.getElementById('list').lastElementChild;"
+                       "return l.textContent==='fan说:newest'&&"
+                       "l.getBoundingClientRect().bottom<=window.innerHeight+1;})()") == "true";
+        },
+        5));
+}
