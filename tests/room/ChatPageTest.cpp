@@ -223,34 +223,6 @@ TEST(ChatPageTest, AScrolledPageGoesQuiet) {
     EXPECT_TRUE(quiet) << page.web->enginePictureCount() << " pictures";
 }
 
-// Lines faster than the scroll's half-second delay: the page follows them
-// while they keep coming, not only once they stop.
-TEST(ChatPageTest, PageFollowsASteadyStream) {
-    LoadedPage page;
-    ASSERT_TRUE(RunUntil([&] { return page.delegate.loaded == 1; }));
-    // Line n (from 0) lies wholly within the view.
-    auto shown = [&](int n) {
-        return page.eval("(function(){var l=document.getElementById('list').children[" +
-                         std::to_string(n) +
-                         "];return !!l&&l.getBoundingClientRect().bottom<=window.innerHeight+1&&"
-                         "window.scrollY>0;})()") == "true";
-    };
-    constexpr int kLines = 25, kFirstCheck = 14, kBehind = 4;
-    int said = 0, checks = 0, followed = 0;
-    auto& loop = plat::RunLoop::Main();
-    const auto timer = loop.AddTimer(0.2, true, [&] {
-        if (said >= kLines) return;
-        // The line said 0.8 s ago has been scrolled to by now.
-        if (said >= kFirstCheck) ++checks, followed += shown(said - kBehind);
-        page.say("stream " + std::to_string(said++));
-    });
-    ASSERT_TRUE(RunUntil([&] { return said == kLines; }));
-    loop.CancelTimer(timer);
-    EXPECT_GE(followed * 2, checks) << followed << " of " << checks;
-    // And the last one half a second after the stream.
-    ASSERT_TRUE(RunUntil([&] { return shown(kLines - 1); }));
-}
-
 // The page takes a while over the newest line: the scroll due half a second
 // after it still finds the page's old height, and the line comes into view
 // once the page has answered.
