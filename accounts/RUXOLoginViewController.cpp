@@ -280,8 +280,10 @@ void RUXOLoginViewController::loginAnswered(const service::HttpRequestUnifiedLog
             showToastView(plat::Localized("UsernamePasswordError"));
         return;
     }
+    // An automatic login has no dialog to show the registration's page in, so
+    // an unregistered partner account is a failure its caller hears of.
     if (tagCode == kPartnerNotRegisteredTagCode &&
-        request.loginType != service::kLoginTypePassword) {
+        request.loginType != service::kLoginTypePassword && !delegate) {
         showLoadingView(plat::Localized("Registering..."));
         service::HttpRequestOpenPlatformRegisterParam reg;
         reg.uuid = request.uuid;

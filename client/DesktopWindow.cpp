@@ -6,6 +6,8 @@
 #include "app/RUXOAppDelegate.h"
 #include "client/RoomScreenAdapter.h"
 #include "platform/audio/DeviceAudioSink.h"
+#include "platform/ui/UrlOpener.h"
+#include "platform/ui/Window.h"
 
 namespace client {
 
@@ -15,6 +17,8 @@ std::unique_ptr<ui::WindowDisplay> OpenDesktopWindow(RUXOAppDelegate& app,
     if (!display) return nullptr;
     display->setCloseHandler(std::move(onClose));
     display->setBackHandler([&app] { return GoBack(app); });
+    // With a window shown, links open in the user's browser.
+    ui::Application::sharedApplication().setURLOpener(ui::OpenInDesktopBrowser);
     return display;
 }
 

@@ -397,12 +397,13 @@ void TaskListViewController::RandomAnchorPre() {
         [me, answer] {
             me->hideLoadingView();
             if (!*answer) return;
-            const auto& a = **answer;
-            auto list = a.find("roomList");
-            if (list == a.end() || !list->is_array() || list->empty()) return;
+            // A superseded token comes without a list, so it is told before the list is read.
             int code = store::tagCode(*answer);
             if (code == 30001005) return me->tokenChanged();
             if (code != 0) return;
+            const auto& a = **answer;
+            auto list = a.find("roomList");
+            if (list == a.end() || !list->is_array() || list->empty()) return;
             const auto& entry = (*list)[size_t(std::rand()) % list->size()];
             if (!entry.is_object()) return;
             int userId = service::jsonIntForKey(entry, "userId");

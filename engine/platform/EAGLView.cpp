@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 
 #include "engine/GxDirector.h"
 #include "engine/GxIMEDispatcher.h"
@@ -86,9 +87,16 @@ bool GxES2Renderer::setUpMultisampling(unsigned int requested) {
     return true;
 }
 
+std::string GxES2Renderer::description() const {
+    char text[96];
+    std::snprintf(text, sizeof text, "<GxES2Renderer = %08lX | size = %ix%i>",
+                  static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(this)), backingWidth_,
+                  backingHeight_);
+    return text;
+}
+
 GxES2Renderer::~GxES2Renderer() {
-    plat::Logf(plat::LogLevel::Debug, "gx", "gx: deallocing renderer %dx%d", backingWidth_,
-               backingHeight_);
+    plat::Logf(plat::LogLevel::Debug, "gx", "gx: deallocing %s", description().c_str());
     surface_->MakeCurrent();
     if (msaaFramebuffer_) plat::gl::DeleteFramebuffers(1, &msaaFramebuffer_);
     for (unsigned int* rb : {&msaaColorbuffer_, &msaaDepthbuffer_})

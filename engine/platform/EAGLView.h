@@ -20,8 +20,22 @@ namespace gx {
 extern const char* const kEAGLColorFormatRGBA8;
 extern const char* const kEAGLColorFormatRGB565;
 
+// What the view needs of a renderer.
+class GxESRenderer {
+  public:
+    virtual ~GxESRenderer() = default;
+    virtual bool resizeFromLayer(int width, int height) = 0;
+    virtual plat::gl::GLContext& context() = 0;
+    virtual GxSize backingSize() const = 0;
+    virtual unsigned int colorRenderBuffer() const = 0;
+    virtual unsigned int defaultFrameBuffer() const = 0;
+    virtual unsigned int msaaFrameBuffer() const = 0;
+    virtual unsigned int msaaColorBuffer() const = 0;
+    virtual std::string description() const = 0;
+};
+
 // The surface and its buffers; wraps the platform GL surface.
-class GxES2Renderer {
+class GxES2Renderer : public GxESRenderer {
   public:
     // Null when no GL ES 2 context can be had.
     static std::unique_ptr<GxES2Renderer> initWithDepthFormat(unsigned int depthFormat,
@@ -29,18 +43,20 @@ class GxES2Renderer {
                                                               const plat::gl::GLContext* sharegroup,
                                                               bool multiSampling,
                                                               unsigned int samples);
-    ~GxES2Renderer();
+    ~GxES2Renderer() override;
 
-    bool resizeFromLayer(int width, int height);
-    GxSize backingSize() const {
+    bool resizeFromLayer(int width, int height) override;
+    GxSize backingSize() const override {
         return GxSize(static_cast<float>(backingWidth_), static_cast<float>(backingHeight_));
     }
-    plat::gl::GLContext& context() { return surface_->context(); }
+    plat::gl::GLContext& context() override { return surface_->context(); }
     plat::gl::GLSurface& surface() { return *surface_; }
-    unsigned int defaultFrameBuffer() const { return surface_->framebuffer(); }
-    unsigned int colorRenderBuffer() const { return surface_->colorRenderbuffer(); }
-    unsigned int msaaFrameBuffer() const { return msaaFramebuffer_; }
-    unsigned int msaaColorBuffer() const { return msaaColorbuffer_; }
+    unsigned int defaultFrameBuffer() const override { return surface_->framebuffer(); }
+    unsigned int colorRenderBuffer() const override { return surface_->colorRenderbuffer(); }
+    unsigned int msaaFrameBuffer() const override { return msaaFramebuffer_; }
+    unsigned int msaaColorBuffer() const override { return msaaColorbuffer_; }
+    // "<GxES2Renderer = ADDRESS | size = WxH>"
+    std::string description() const override;
     bool multiSampling() const { return multiSampling_; }
     unsigned int samplesToUse() const { return samplesToUse_; }
     // With multisampling: resolves the drawn frame into the default

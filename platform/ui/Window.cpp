@@ -6,7 +6,9 @@
 
 #include "platform/graphics/BitmapContext.h"
 
+#include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/UrlOpener.h"
 #include "platform/ui/ViewController.h"
 
 namespace ui {
@@ -212,11 +214,18 @@ Application& Application::sharedApplication() {
 
 bool Application::canOpenURL(const std::string& url) const {
     if (canOpen_) return canOpen_(url);
-    return url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0;
+    return IsWebAddress(url);
 }
 
 bool Application::openURL(const std::string& url) {
     opened_.push_back(url);
+    if (!IsWebAddress(url)) {
+        if (canOpen_ && canOpen_(url)) return true;
+        plat::Logf(plat::LogLevel::Warning, "ui", "not opening \"%.200s\": not a web address",
+                   url.c_str());
+        return false;
+    }
+    if (opener_) return opener_(url);
     return canOpenURL(url);
 }
 
@@ -264,6 +273,7 @@ void Application::simulateMemoryWarning() {
 void Application::resetForTesting() {
     opened_.clear();
     canOpen_ = nullptr;
+    opener_ = nullptr;
     registeredTypes_ = 0;
     registrationRequests_ = 0;
     registrar_ = nullptr;

@@ -141,11 +141,17 @@ class Application {
 
     // Opening another application or page: recorded; answers whether some
     // handler took it (tests install one; by default http(s) counts as taken).
+    // Web addresses go to the opener where one is installed (the desktop
+    // window installs the user's browser); any other scheme that no handler
+    // takes is refused and logged.
     bool openURL(const std::string& url);
     bool canOpenURL(const std::string& url) const;
     const std::vector<std::string>& openedURLs() const { return opened_; }
     void setURLHandler(std::function<bool(const std::string&)> canOpen) {
         canOpen_ = std::move(canOpen);
+    }
+    void setURLOpener(std::function<bool(const std::string&)> opener) {
+        opener_ = std::move(opener);
     }
 
     // Remote notifications: the request is recorded and handed to the push
@@ -182,6 +188,7 @@ class Application {
     ApplicationDelegate* delegate_ = nullptr;
     std::vector<std::string> opened_;
     std::function<bool(const std::string&)> canOpen_;
+    std::function<bool(const std::string&)> opener_;
     unsigned registeredTypes_ = 0;
     int registrationRequests_ = 0;
     std::function<void(unsigned)> registrar_;

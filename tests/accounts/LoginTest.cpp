@@ -335,13 +335,18 @@ TEST_F(AutoLoginTest, TheProgramsAutomaticLoginTakesTheDialogsWholePath) {
 }
 
 TEST_F(AutoLoginTest, FailuresReportNo) {
-    mgr().saveLogin(-2, "bob", "pw", std::nullopt);
     struct Case {
+        int storedType;
         const char* answer;
         int statusChanges;
     };
-    for (Case c : {Case{R"({"TagCode":1030102})", 0}, Case{R"({"TagCode":9})", 1}}) {
-        SCOPED_TRACE(c.answer);
+    // An unregistered partner account is no registration here: the caller
+    // (and its "logging in" overlay) hears of the failure.
+    for (Case c : {Case{-2, R"({"TagCode":1030102})", 0}, Case{-2, R"({"TagCode":9})", 1},
+                   Case{-2, R"({"TagCode":1070103})", 1}, Case{1, R"({"TagCode":1070103})", 1},
+                   Case{2, R"({"TagCode":1070103})", 1}}) {
+        SCOPED_TRACE(std::to_string(c.storedType) + c.answer);
+        mgr().saveLogin(c.storedType, "bob", "pw", "uuid-9");
         listener.results.clear();
         status.changes = 0;
         service.SetEntranceAnswer(kLogin, {200, c.answer});
@@ -352,6 +357,7 @@ TEST_F(AutoLoginTest, FailuresReportNo) {
         EXPECT_FALSE(vc->isViewLoaded());
     }
     EXPECT_EQ(firstRechargeChecks, 0);
+    EXPECT_TRUE(sent(kPartnerRegister).empty());
 }
 
 }  // namespace

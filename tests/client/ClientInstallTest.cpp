@@ -12,17 +12,25 @@
 #include "accounts/RUXOLoginViewController.h"
 #include "accounts/RUXONewNameCardViewController.h"
 #include "app/AppServices.h"
+#include "app/DialogNavigationController.h"
+#include "app/Overlays.h"
 #include "app/RUXOAppDelegate.h"
 #include "app/ShellSeams.h"
 #include "app/ViewContollerManager.h"
 #include "client/ClientInstall.h"
 #include "client/GiftPlayers.h"
 #include "client/RoomScreenAdapter.h"
+#include "platform/foundation/Config.h"
+#include "platform/foundation/Localization.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/partners/AlipayClient.h"
+#include "platform/ui/ProgressHUD.h"
+#include "platform/ui/Window.h"
+#include "store/FirstRechargeManager.h"
 #include "store/RUXODepositViewController.h"
 #include "store/RUXOIAPViewController.h"
 #include "store/RUXOStoreViewController.h"
+#include "store/RUXOUPPayPlugin.h"
 #include "store/StoreServices.h"
 #include "store/TaskListViewController.h"
 
@@ -70,15 +78,70 @@ TEST(ClientInstall, EverySeamMakesTheRealScreen) {
              auto* fn = launch.verifyAliPay.target<Fn>();
              return fn && *fn == &alipay::verifyRSASHA1;
          }},
-        {"Alipay return to the store", [&] { return bool(launch.aliPayReturn); }},
-        {"first-deposit check", [] { return bool(AppServices::shared().isFirstRecharge); }},
+        {"Alipay return to the store",
+         [&] {
+             // A return that is no signed payment tells the paying screen so.
+             if (!launch.aliPayReturn) return false;
+             auto screen = std::dynamic_pointer_cast<RUXOBaseViewController>(shell.makeTaskList());
+             if (!screen) return false;
+             launch.aliPayReturn("alipay://nothing", screen);
+             for (const auto& v : screen->view()->subviews())
+                 if (auto* hud = dynamic_cast<ui::ProgressHUD*>(v.get());
+                     hud && hud->tag() == ToastView::kTag)
+                     return hud->detailsLabelText == plat::Localized("DepositFailed");
+             return false;
+         }},
+        {"first-deposit check",
+         [] {
+             auto& is = AppServices::shared().isFirstRecharge;
+             return is && is() == FirstRechargeManager::sharedInstance()->isFirstRecharge();
+         }},
+        {"UnionPay plugin",
+         [] { return dynamic_cast<RUXOUPPayPlugin*>(UPPayPlugin::factory()().get()) != nullptr; }},
+        {"push registration through the push service",
+         [] {
+             // With no gateway set, the push layer answers through the
+             // application's delegate, as a real refusal would come.
+             struct Delegate : ui::ApplicationDelegate {
+                 std::string error;
+                 void applicationDidFailToRegisterForRemoteNotificationsWithError(
+                     ui::Application*, const std::string& e) override {
+                     error = e;
+                 }
+             } delegate;
+             auto& app = ui::Application::sharedApplication();
+             auto* saved = app.delegate();
+             app.setDelegate(&delegate);
+             plat::Config::Set(plat::config_keys::kPushGatewayUrl, "");
+             app.registerForRemoteNotificationTypes(6);
+             plat::RunLoop::Main().RunUntil([&] { return !delegate.error.empty(); }, 5);
+             app.setDelegate(saved);
+             return app.registeredNotificationTypes() != 0 && !delegate.error.empty();
+         }},
         {"automatic login through the login dialog",
          [] {
              using Fn = void (*)(std::function<void(bool)>);
              auto* fn = AppServices::shared().autoLogin.target<Fn>();
              return fn && *fn == &RunAutoLogin;
          }},
-        {"store login dialog", [] { return bool(StoreServices::shared().showLoginDialog); }},
+        {"store login dialog",
+         [] {
+             // The store's login shows the real login dialog over its screen.
+             auto& show = StoreServices::shared().showLoginDialog;
+             if (!show) return false;
+             ui::Window window(ui::Rect(0, 0, 1024, 768));
+             auto presenter = std::make_shared<ui::ViewController>();
+             window.setRootViewController(presenter);
+             window.makeKeyAndVisible();
+             show(presenter.get());
+             auto* dialog =
+                 dynamic_cast<DialogNavigationController*>(presenter->presentedViewController());
+             const bool real =
+                 dialog && !dialog->viewControllers().empty() &&
+                 dynamic_cast<RUXOLoginViewController*>(dialog->viewControllers().front().get());
+             if (dialog) dialog->onCloseDialog(nullptr);
+             return real;
+         }},
     };
     for (const auto& s : seams) EXPECT_TRUE(s.real()) << s.name;
 }

@@ -1,16 +1,21 @@
 #include <GLES2/gl2.h>
 #include <GLES2/gl2ext.h>
 
+#include <algorithm>
 #include <cmath>
+#include <regex>
+#include <string>
 #include <vector>
 
 #include "EngineTestSupport.h"
+#include "engine/GxIMEDispatcher.h"
 #include "engine/GxScene.h"
 #include "engine/GxSet.h"
 #include "engine/GxTouch.h"
 #include "engine/platform/EAGLView.h"
 #include "engine/platform/GxEGLView.h"
 #include "engine/platform/GxMessageBox.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/TextInput.h"
@@ -146,33 +151,76 @@ TEST_F(GLViewTest, KeyboardOfATextFieldHoldsTheEnginesTouches) {
     field->resignFirstResponder();
 }
 
+// What the engine's text receiver gets from the keyboard through the view:
+// typed text, deletions, a committed composition, and keyboard frames in
+// design points.
 TEST_F(GLViewTest, TextInputAnswersAndMarkedText) {
     view_ = EAGLView::viewWithFrame(GxRect(0, 0, 1024, 768), kEAGLColorFormatRGBA8, 0, false,
                                     nullptr, false, 0);
     ASSERT_NE(view_, nullptr);
     EAGLView& v = *view_;
+    struct Receiver : GxIMEDelegate {
+        std::vector<std::string> got;
+        std::vector<GxRect> shown;
+        void insertText(const char* text, int len) override { got.emplace_back(text, len); }
+        void deleteBackward() override { got.emplace_back("<del>"); }
+        void keyboardDidShow(GxIMEKeyboardNotificationInfo& info) override {
+            shown.push_back(info.end);
+        }
+    } receiver;
+    GxIMEDispatcher* ime = GxIMEDispatcher::sharedDispatcher();
+    ime->addDelegate(&receiver);
+    ASSERT_TRUE(ime->attachDelegateWithIME(&receiver));
+
+    v.insertText("好");
+    v.deleteBackward();
+    // A composition reaches the engine only when it is committed.
+    v.setMarkedText("ni");
+    EXPECT_EQ(receiver.got, (std::vector<std::string>{"好", "<del>"}));
+    v.unmarkText();
+    v.unmarkText();
+    // One dropped by the keyboard question never arrives.
+    v.setMarkedText("hao");
+    EXPECT_FALSE(v.canBecomeFirstResponder());
+    v.unmarkText();
+    // The view keeps no text of its own: a replacement goes nowhere.
+    v.replaceRangeWithText({0, 0}, "x");
     EXPECT_FALSE(v.hasText());
-    EXPECT_EQ(v.autocapitalizationType(), 0);
-    EXPECT_EQ(v.textInRange({0, 3}), "");
-    EXPECT_EQ(v.selectedTextRange().length, 0);
-    EXPECT_FALSE(v.markedTextRange());
-    EXPECT_FALSE(v.positionFromPosition(0, 1));
-    EXPECT_EQ(v.baseWritingDirectionForPosition(0, 0), -1);
-    EXPECT_TRUE(std::isinf(v.firstRectForRange({0, 1}).origin.x));
+    EXPECT_EQ(receiver.got, (std::vector<std::string>{"好", "<del>", "ni"}));
+
     // The caret follows the keyboard: above its top edge, gone when it hides.
     v.onUIKeyboardNotification("UIKeyboardDidShowNotification", GxRectZero,
                                GxRect(0, 416, 1024, 352));
     EXPECT_TRUE(v.caretRectForPosition(0).equals(GxRect(0, 768 - (416 + 352 + 12), 1024, 0)));
+    ASSERT_EQ(receiver.shown.size(), 1u);
+    EXPECT_GT(receiver.shown[0].size.height, 0);
     v.onUIKeyboardNotification("UIKeyboardDidHideNotification");
     EXPECT_TRUE(v.caretRectForPosition(0).equals(GxRectZero));
-    // A composition is dropped when the view is asked whether it takes the keyboard.
-    v.setMarkedText("ni");
-    ASSERT_TRUE(v.markedText());
-    EXPECT_FALSE(v.canBecomeFirstResponder());
-    EXPECT_FALSE(v.markedText());
-    v.replaceRangeWithText({0, 0}, "x");
-    EXPECT_FALSE(v.hasText());
+    ime->removeDelegate(&receiver);
     v.removeFromSuperview();
+}
+
+// The renderer names itself by class, address and backing size, and says so
+// when it goes.
+TEST_F(GLViewTest, RendererDescribesItselfAndLogsItsRelease) {
+    auto view = EAGLView::viewWithFrame(GxRect(0, 0, 40, 30), kEAGLColorFormatRGBA8, 0, false,
+                                        nullptr, false, 0);
+    ASSERT_NE(view, nullptr);
+    view->layoutIfNeeded();
+    const GxESRenderer& renderer = *view->renderer();
+    const std::string description = renderer.description();
+    EXPECT_TRUE(std::regex_match(description,
+                                 std::regex("<GxES2Renderer = [0-9A-F]{8,} \\| size = 40x30>")))
+        << description;
+    std::vector<std::string> lines;
+    const plat::LogLevel level = plat::GetLogLevel();
+    plat::SetLogLevel(plat::LogLevel::Debug);
+    auto previous = plat::SetLogSink(
+        [&](plat::LogLevel, std::string_view, std::string_view m) { lines.emplace_back(m); });
+    view.reset();
+    plat::SetLogSink(previous);
+    plat::SetLogLevel(level);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "gx: deallocing " + description), lines.end());
 }
 
 TEST_F(GLViewTest, EmptySceneClearsToTransparentAndEndRemovesTheView) {

@@ -300,3 +300,38 @@ TEST(Reachability, OverrideWinsAndRestores) {
     }
     EXPECT_EQ(Reachability::CurrentStatus(), machine);
 }
+
+// A wired or wireless local link is the local network, whatever else is up;
+// only modem and tethering links are the mobile network.
+TEST(Reachability, OnlyModemAndTetheringLinksAreMobile) {
+    using plat::NetworkStatus;
+    using plat::Reachability;
+    using Link = Reachability::Link;
+    const Link eth{"enp3s0", "", 1, false, true};
+    const Link wlan{"wlp2s0", "wlan", 1, true, true};
+    const Link modem{"wwan0", "wwan", 65534, false, true};
+    const Link ppp{"ppp0", "", 512, false, true};
+    const Link qmi{"rmnet_data0", "", 519, false, true};
+    const Link phone{"usb0", "", 1, false, true};
+    const Link ethDown{"eth1", "", 1, false, false};
+    struct Case {
+        std::vector<Link> links;
+        NetworkStatus status;
+    };
+    const Case cases[] = {
+        {{eth}, NetworkStatus::ReachableViaWiFi},
+        {{wlan}, NetworkStatus::ReachableViaWiFi},
+        {{modem}, NetworkStatus::ReachableViaWWAN},
+        {{ppp}, NetworkStatus::ReachableViaWWAN},
+        {{qmi}, NetworkStatus::ReachableViaWWAN},
+        {{phone}, NetworkStatus::ReachableViaWWAN},
+        {{modem, eth}, NetworkStatus::ReachableViaWiFi},
+        {{ethDown, ppp}, NetworkStatus::ReachableViaWWAN},
+        {{ethDown}, NetworkStatus::NotReachable},
+        {{}, NetworkStatus::NotReachable},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.links.empty() ? std::string("none") : c.links.back().name);
+        EXPECT_EQ(Reachability::StatusOfLinks(c.links), c.status);
+    }
+}

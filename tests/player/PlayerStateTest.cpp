@@ -185,8 +185,13 @@ TEST(PlayerState, BuffersPlaysPacesPicturesAndStops) {
     source.audioPackets = 0;
     source.restartNext = 1;
     ASSERT_TRUE(WaitFor([&] { return player.CurrentState() == CPlayer::Buffering; }));
+    // Paused where it stood, not started again from zero: wall time passing
+    // while the stream comes back moves no picture.
     EXPECT_TRUE(player.Clock().IsRunning());
-    EXPECT_EQ(player.Clock().Now(), player.Clock().Now());
+    const uint32_t waiting = player.Clock().Now();
+    EXPECT_GE(waiting, frozen);
+    g_wallMs += 5000;
+    EXPECT_EQ(player.Clock().Now(), waiting);
 
     EXPECT_EQ(player.Stop(), 0);
     EXPECT_EQ(player.CurrentState(), CPlayer::Stopped);

@@ -233,8 +233,19 @@ TEST_F(GiftPanelTest, GiftStarButtonTogglesItsPanel) {
     // A gift scene's view fills the host while it plays.
     auto playing = std::make_shared<ui::View>(screen->giftBgView->bounds());
     screen->giftBgView->addSubview(playing);
+    const ui::Rect panel = screen->giftStarImageView->convertRectToView(
+        screen->giftStarImageView->bounds(), screen->view());
+    auto before = ui::RenderView(screen->view());
     ASSERT_TRUE(ui::Tap(screen->giftStarBtn.get())) << "the gift-star button cannot be tapped";
     EXPECT_FALSE(screen->giftStarImageView->isHidden());
+    // The panel is drawn over the playing gift: most of its area changes.
+    auto after = ui::RenderView(screen->view());
+    ASSERT_TRUE(before && after);
+    int changed = 0, all = 0;
+    for (int y = int(panel.origin.y); y < int(panel.origin.y + panel.size.height); ++y)
+        for (int x = int(panel.origin.x); x < int(panel.origin.x + panel.size.width); ++x, ++all)
+            changed += before->PixelAt(x, y) != after->PixelAt(x, y);
+    EXPECT_GT(changed, all / 2) << changed << " of " << all << " pixels changed";
     // The medals and their panel, for a person to look at.
     EXPECT_FALSE(ui::WritePicture(screen->view(), "room-gift-star").empty());
     ASSERT_TRUE(ui::Tap(screen->giftStarBtn.get()));

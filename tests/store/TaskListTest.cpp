@@ -263,4 +263,13 @@ TEST_F(TaskListTest, SupersededTokenOnTheListLeadsToReLogin) {
     EXPECT_TRUE(screen->_taskArray.empty());
 }
 
+// The random-performer answer to a superseded token has no list; the re-login
+// path is taken all the same.
+TEST_F(TaskListTest, SupersededTokenOnTheRandomPerformerLeadsToReLogin) {
+    service.SetEntranceAnswer("10003015", Answer(200, R"({"TagCode":30001005})"));
+    screen->tableViewDidSelectRowAtIndexPath(screen->_taskListTableView.get(), {0, 2});
+    ASSERT_TRUE(RunUntil([] { return ui::AlertView::topAlert() != nullptr; }));
+    EXPECT_EQ(ui::AlertView::topAlert()->title, plat::Localized("LoginAtOtherPlace"));
+}
+
 }  // namespace

@@ -1,5 +1,14 @@
 #include "UiTestSupport.h"
+#include "platform/ui/UrlOpener.h"
 #include "platform/ui/ViewController.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
 
 using namespace ui;
 
@@ -132,10 +141,54 @@ TEST_F(ControllersTest, ApplicationRecordsUrlsAndRegistrations) {
     EXPECT_TRUE(app.openURL("https://example.invalid/x"));
     EXPECT_FALSE(app.openURL("alixpay.1234://pay"));
     EXPECT_EQ(app.openedURLs().size(), 2u);
+    // With an opener (the desktop window's browser), web addresses go to it;
+    // other schemes nobody handles are refused, not opened.
+    std::vector<std::string> browsed;
+    app.setURLOpener([&](const std::string& u) {
+        browsed.push_back(u);
+        return true;
+    });
+    EXPECT_TRUE(app.openURL("http://example.invalid/y"));
+    EXPECT_FALSE(app.openURL("file:///etc/passwd"));
+    EXPECT_FALSE(app.openURL("javascript:alert(1)"));
+    EXPECT_EQ(browsed, std::vector<std::string>{"http://example.invalid/y"});
+    EXPECT_EQ(app.openedURLs().size(), 5u);
     app.registerForRemoteNotificationTypes(RemoteNotificationTypeSound |
                                            RemoteNotificationTypeAlert);
     EXPECT_EQ(app.registeredNotificationTypes(), 6u);
     EXPECT_EQ(ui::Screen::mainScreen().bounds().size, (Size{1024, 768}));
     EXPECT_EQ(Device::currentDevice().userInterfaceIdiom, UserInterfaceIdiom::Pad);
     app.resetForTesting();
+}
+
+// The desktop opener gets the address as one argument, with no shell that
+// could read it as commands; non-web addresses never reach it.
+TEST_F(ControllersTest, DesktopOpenerGetsTheAddressAsOneArgument) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("opener-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const fs::path out = dir / "args";
+    {
+        std::ofstream script(dir / "xdg-open");
+        script << "#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > '" << out.string() << ".tmp'\n"
+               << "mv '" << out.string() << ".tmp' '" << out.string() << "'\n";
+    }
+    fs::permissions(dir / "xdg-open", fs::perms::owner_all);
+    const char* oldPath = getenv("PATH");
+    const std::string saved = oldPath ? oldPath : "";
+    setenv("PATH", (dir.string() + ":" + saved).c_str(), 1);
+
+    EXPECT_FALSE(OpenInDesktopBrowser("ftp://h/x"));
+    EXPECT_FALSE(OpenInDesktopBrowser("http://h/\nx"));
+    const std::string url = "http://h/a b;touch '" + (dir / "pwned").string() + "'&c=$(id)";
+    EXPECT_TRUE(OpenInDesktopBrowser(url));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!fs::exists(out) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    setenv("PATH", saved.c_str(), 1);
+    std::ifstream in(out);
+    std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(got, "1|" + url);
+    EXPECT_FALSE(fs::exists(dir / "pwned"));
+    fs::remove_all(dir);
 }
