@@ -143,6 +143,14 @@ TEST_P(AacDamagedStream, CostsOneFrameEachAndKeepsTheTimeline) {
         EXPECT_NEAR(LevelDb(b.pcm, from, to), LevelDb(a.pcm, from, to), 1.0) << "second " << s;
     }
     EXPECT_GE(checked, 3);
+    // Neither the concealment nor SBR and parametric stereo after it make a
+    // click or a burst: no 128 sample frames are over 3 dB louder than the
+    // clean decode's.
+    for (size_t f = 0; (f + 1) * 128 * 2 <= a.pcm.size(); f++) {
+        ASSERT_LT(LevelDb(b.pcm, f * 128, (f + 1) * 128),
+                  LevelDb(a.pcm, f * 128, (f + 1) * 128) + 3)
+            << "sample frame " << f * 128;
+    }
 
     // The program: the whole timeline, the count on its error output, 3.
     std::string in = TempPath(std::string(c.name) + "-damaged.aac");
