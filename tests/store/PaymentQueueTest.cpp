@@ -14,6 +14,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Config.h"
 #include "platform/foundation/Log.h"
+#include "store/IAPLedger.h"
 #include "store/RUXOIAPViewController.h"
 #include "store/StoreHelpers.h"
 #include "tests/support/fake/FakeInAppPurchases.h"
@@ -403,6 +404,83 @@ TEST(StoreCatalogTest, HostileCataloguesAreBounded) {
     ASSERT_EQ(list->size(), 1u);
     EXPECT_EQ((*list)[0].productIdentifier, "a");
     EXPECT_EQ((*list)[0].localizedTitle, "A");
+}
+
+// A queue file that cannot be read is moved aside, never overwritten: what
+// it held stays for a person to recover, and the queue goes on in a new file.
+TEST_F(PaymentQueueTest, UnreadableQueueFileIsSetAsideNotOverwritten) {
+    namespace fs = std::filesystem;
+    const fs::path dir = plat::Bundle::Main().DataDirectory();
+    for (const std::string text :
+         {"not json", R"({"transactions":{}})", "[1,2]", R"({"transactions":[)"}) {
+        SCOPED_TRACE(text);
+        std::ofstream(QueuePath()) << text;
+        sk::PaymentQueue::defaultQueue().reopen();
+        EXPECT_TRUE(sk::PaymentQueue::defaultQueue().transactions().empty());
+        auto t = sk::StoreBackend::shared().addUnfinishedPurchase("coins.6",
+                                                                  iap::encodeNote({"O-1", 7}));
+        EXPECT_EQ(QueuedOnDisk(), 1u);
+        std::vector<std::string> aside;
+        for (auto& e : fs::directory_iterator(dir))
+            if (e.path().filename().string().rfind(std::string(sk::kQueueFileName) + ".unreadable-",
+                                                   0) == 0) {
+                std::ifstream in(e.path());
+                aside.emplace_back(std::istreambuf_iterator<char>(in),
+                                   std::istreambuf_iterator<char>());
+                fs::remove(e.path());
+            }
+        EXPECT_EQ(aside, std::vector<std::string>{text});
+        sk::PaymentQueue::defaultQueue().finishTransaction(t);
+        EXPECT_EQ(QueuedOnDisk(), 0u);
+    }
+}
+
+// Records the queue cannot read are not its to drop: they stay in the file
+// through its saves; records of failed payments without identifiers are
+// told apart.
+TEST_F(PaymentQueueTest, ForeignRecordsSurviveSaves) {
+    nlohmann::json list = nlohmann::json::array(
+        {7, "text", {{"state", 9}}, {{"state", 2}, {"error", 4}, {"product", "a"}, {"note", ""}}});
+    std::ofstream(QueuePath()) << nlohmann::json{{"transactions", list}}.dump();
+    sk::PaymentQueue::defaultQueue().reopen();
+    auto t =
+        sk::StoreBackend::shared().addUnfinishedPurchase("coins.6", iap::encodeNote({"O-1", 7}));
+    EXPECT_EQ(QueuedOnDisk(), 5u);
+    sk::PaymentQueue::defaultQueue().finishTransaction(t);
+    EXPECT_EQ(QueuedOnDisk(), 4u);
+}
+
+// The ledger names its files after transaction ids the store chose: any id
+// stays inside the ledger's folder, and a file that is not a record is none.
+TEST(IAPLedgerTest, HostileIdsAndFiles) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("iap-ledger-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    iap::Ledger ledger(dir.string());
+    const std::string ids[] = {"../../escape", "/etc/passwd", std::string(5000, 'x'),
+                               "a b\nc",       "一二三",      "plain-1"};
+    for (const auto& id : ids) {
+        iap::LedgerRecord r;
+        r.transactionId = id;
+        r.kept = true;
+        r.receipt = std::string(1000, 'r');
+        ASSERT_TRUE(ledger.write(r)) << id;
+        auto back = ledger.read(id);
+        ASSERT_TRUE(back) << id;
+        EXPECT_EQ(back->receipt, r.receipt);
+    }
+    size_t files = 0;
+    for (auto& e : fs::recursive_directory_iterator(dir)) files += e.is_regular_file();
+    EXPECT_EQ(files, std::size(ids));
+    EXPECT_FALSE(fs::exists(dir.parent_path() / "escape.json"));
+    EXPECT_EQ(ledger.kept().size(), std::size(ids));
+    // Garbage and oversized files in the folder are not records.
+    std::ofstream(dir / "junk.json") << "{\"transaction\":";
+    std::ofstream(dir / "big.json") << std::string(1u << 20, ' ');
+    EXPECT_EQ(ledger.kept().size(), std::size(ids));
+    for (const auto& id : ids) ledger.remove(id);
+    EXPECT_TRUE(ledger.kept().empty());
+    fs::remove_all(dir);
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
 #include "StoreTestSupport.h"
+#include "app/RUXOAppDelegate.h"
+#include "app/RUXOViewController.h"
 #include "platform/net/Reachability.h"
+#include "store/RUXODepositViewController.h"
+#include "store/RUXOIAPViewController.h"
 #include "store/RUXOStoreViewController.h"
 #include "store/StoreServices.h"
 #include "tests/support/golden/Golden.h"
@@ -315,6 +319,50 @@ TEST_F(StoreScreenTest, CarIdsOfZeroOrBelowStillBuyTheCar) {
         ui::AlertView::dismissAllForTesting();
     }
     EXPECT_EQ(loginDialogs, 0);
+}
+
+// The store's deposit button (its not-enough-coins alert) goes through the
+// application delegate, which opens the in-app purchase screen unless the
+// device is jailbroken outside store review. This machine is no jailbroken
+// tablet, so review or not it is the in-app purchase screen.
+TEST_F(StoreScreenTest, DepositButtonOpensTheScreenTheDelegateChooses) {
+    RUXOAppDelegate delegate;
+    delegate.viewController = std::make_shared<RUXOViewController>();
+    window->setRootViewController(delegate.viewController);
+    ui::Application::sharedApplication().setDelegate(&delegate);
+    auto launch = LaunchServices::shared();
+    LaunchServices::shared().makeIAPScreen = [] {
+        return std::static_pointer_cast<ui::ViewController>(
+            std::make_shared<RUXOIAPViewController>());
+    };
+    LaunchServices::shared().makeDepositWayScreen = [] {
+        return std::static_pointer_cast<ui::ViewController>(
+            std::make_shared<RUXODepositWayViewController>());
+    };
+    service::LoginUserInfoMgr::sharedInstance().checkJailbroken();
+    ASSERT_FALSE(service::LoginUserInfoMgr::sharedInstance().isJailBroken());
+    plat::UserDefaults::Standard().setBoolForKey(true, "isCharged");
+    for (bool reviewing : {false, true}) {
+        SCOPED_TRACE(reviewing);
+        plat::UserDefaults::Standard().setBoolForKey(reviewing, "ReviewState");
+        store->chargeOnNotEnoughMoney();
+        auto alert = ui::AlertView::topAlert();
+        ASSERT_TRUE(alert);
+        ASSERT_EQ(alert->tag(), RUXOBaseViewController::kNotEnoughMoneyAlertTag);
+        alert->pressButtonAtIndex(1);
+        auto* shown = delegate.viewController->presentedViewController();
+        ASSERT_TRUE(shown);
+        ui::ViewController* top = shown;
+        if (auto* nav = dynamic_cast<ui::NavigationController*>(shown))
+            top = nav->topViewController();
+        EXPECT_TRUE(dynamic_cast<RUXOIAPViewController*>(top));
+        delegate.viewController->dismissViewControllerAnimated(false);
+        ui::AlertView::dismissAllForTesting();
+    }
+    RunUntil([] { return false; }, 0.2);
+    ui::Application::sharedApplication().setDelegate(&app);
+    window->setRootViewController(root);
+    LaunchServices::shared() = launch;
 }
 
 }  // namespace
