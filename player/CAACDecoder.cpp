@@ -86,11 +86,13 @@ int32_t CAACDecoder::Decode(uint8_t* input, int32_t inputLength, int32_t* used, 
     }
     AACDecBuffer in{input, inputLength, 0};
     status = AACDecDecode(m_handle, &in, &out, &frames);
-    if (status == AACDEC_MORE_INPUT && in.used == 0 && out.used == 0) {
+    if (status == AACDEC_MORE_INPUT && in.used == 0) {
         // A packet holds one whole frame: one that wants more than the
-        // packet is damaged. Its time is filled, so sound and picture stay
-        // together. (Output from before came first: the next call does it.)
-        status = AACDecConceal(m_handle, &out, &frames);
+        // packet is damaged. Its time is filled, after any output from
+        // before, so sound and picture stay together.
+        AACDecBuffer rest{output + out.used, out.size - out.used, 0};
+        status = AACDecConceal(m_handle, &rest, &frames);
+        out.used += rest.used;
         in.used = inputLength;
     }
     *used = in.used;

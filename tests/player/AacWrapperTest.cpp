@@ -3,7 +3,9 @@
 #include <random>
 #include <vector>
 
+#include "FakeDecoders.h"
 #include "player/CAACDecoder.h"
+#include "player/CNetSource.h"
 #include "player/PlayerTypes.h"
 #include "tests/aac/AacTestSupport.h"
 
@@ -166,4 +168,80 @@ TEST(AacWrapper, AFirstDamagedFrameHasTheStreamsLength) {
         EXPECT_EQ(used, static_cast<int32_t>(frames[i].size())) << "packet " << i;
         EXPECT_EQ(produced, 8192) << "packet " << i;
     }
+}
+
+namespace {
+
+// The source with the real AAC decoder, configured as the stream's first
+// audio tag would.
+class RealAacSource : public TestNetSource {
+  public:
+    RealAacSource(DecoderLog* log, std::vector<uint8_t> asc)
+        : TestNetSource(log), m_asc(std::move(asc)) {}
+
+  protected:
+    IMediaDecoder* MakeAACDecoder() override {
+        auto* decoder = new CAACDecoder;
+        AacConfigParam param{m_asc.data(), static_cast<int32_t>(m_asc.size()), nullptr, 0, 0};
+        decoder->SetConfig(PARAM_AAC_CONFIG, &param);
+        return decoder;
+    }
+
+  private:
+    std::vector<uint8_t> m_asc;
+};
+
+struct Pulled {
+    size_t bytes = 0;
+    uint32_t clock = 0;
+    std::vector<uint32_t> stamps;
+};
+
+// Every packet queued, then the sound pulled as the audio thread does, with
+// room for a frame a call (smaller pieces are the wrapper test's above).
+Pulled PullAll(const std::vector<uint8_t>& asc, const std::vector<std::vector<uint8_t>>& packets) {
+    DecoderLog log;
+    RealAacSource source(&log, asc);
+    SetDefaultFormats(source);
+    for (size_t i = 0; i < packets.size(); i++) {
+        int32_t used = 0;
+        EXPECT_EQ(
+            source.PushAudioData(packets[i].data(), static_cast<int32_t>(packets[i].size()), &used,
+                                 1000 + static_cast<uint32_t>(i * 1024 * 1000 / 44100)),
+            0);
+    }
+    Pulled r;
+    std::vector<uint8_t> out(8192);
+    for (int guard = 0; guard < 1000; guard++) {
+        int32_t length = 0;
+        uint32_t ts = 0, duration = 0;
+        if (source.GetAudioData(out.data(), 8192, &length, &ts, &duration) != 0) break;
+        r.bytes += static_cast<size_t>(length);
+        r.clock += duration;
+        r.stamps.push_back(ts);
+    }
+    return r;
+}
+
+}  // namespace
+
+// Through the source: damaged packets fill their time, so the sound keeps
+// the clean stream's length, clock and time stamps, and the pictures stay
+// with it.
+TEST(AacWrapper, TheSourcesSoundKeepsItsTimeOverDamagedPackets) {
+    std::vector<uint8_t> asc;
+    auto frames = aactest::SplitAdts(aactest::ReadFixture("lc44_stereo.aac"), &asc);
+    ASSERT_GE(frames.size(), 40u);
+    frames.resize(40);
+    auto bad = frames;
+    std::mt19937 rng(11);
+    for (int k = 0; k < 16; k++) bad[10][rng() % bad[10].size()] ^= (uint8_t)(1u << (rng() % 8));
+    bad[20].resize(bad[20].size() / 2);
+    bad[25] = {0xC1, 0xC0};
+    bad[30].insert(bad[30].end(), {0x00, 0x5A, 0xFF});
+    Pulled clean = PullAll(asc, frames), got = PullAll(asc, bad);
+    EXPECT_EQ(clean.bytes, 40u * 4096);
+    EXPECT_EQ(got.bytes, clean.bytes);
+    EXPECT_EQ(got.clock, clean.clock);
+    EXPECT_EQ(got.stamps, clean.stamps);
 }
