@@ -125,7 +125,7 @@ bool Ledger::write(const LedgerRecord& r) const {
         if (n <= 0) break;
         done += size_t(n);
     }
-    bool ok = done == body.size() && ::fsync(fd) == 0;
+    bool ok = done == body.size() && (!r.kept || ::fsync(fd) == 0);
     ok = ::close(fd) == 0 && ok;
     if (ok) ok = ::rename(tmp.c_str(), path.c_str()) == 0;
     if (!ok) {

@@ -33,6 +33,8 @@ class Ledger {
     explicit Ledger(std::string directory = {});
 
     std::optional<LedgerRecord> read(const std::string& transactionId) const;
+    // A kept record is flushed to the disk before this returns: the store's
+    // queue forgets the purchase right after. A retry count need not be.
     bool write(const LedgerRecord& record) const;
     void remove(const std::string& transactionId) const;
     // Kept purchases, by transaction id.
