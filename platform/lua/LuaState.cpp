@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <string>
+#include <utility>
 #include <vector>
 
 extern "C" {
@@ -43,8 +46,10 @@ struct LuaState::Guard {
 
 namespace {
 
-constexpr int kHookStep = 1000;  // instructions between budget checks
+constexpr int kHookStep = 1000;       // instructions between budget checks
+constexpr int kThreadHookStep = 100;  // the same in each coroutine
 constexpr char kBytecodeMark = '\033';
+constexpr lua_Number kIntMax = 2147483647.0;
 
 LuaState::Guard* GuardOf(lua_State* L) {
     void* ud = nullptr;
@@ -73,7 +78,8 @@ void* Allocate(void* ud, void* ptr, size_t osize, size_t nsize) {
 void CountHook(lua_State* L, lua_Debug*) {
     LuaState::Guard* g = GuardOf(L);
     if (!g->tripped) {
-        g->left -= kHookStep;
+        // Each thread counts on its own, with its own step.
+        g->left -= lua_gethookcount(L);
         if (g->left > 0) return;
         g->Trip("instruction budget spent");
     }
@@ -204,18 +210,33 @@ int StopScript(lua_State* L, const char* why) {
     return luaL_error(L, "script stopped: %s", g->reason.c_str());
 }
 
+// Whether a number converts to int without leaving its range (truncating
+// as the stock library's casts do); false for NaN.
+bool InIntRange(lua_Number n) {
+    return n > -2147483649.0 && n < 2147483648.0;
+}
+
 // A count or position argument: a finite number brought into the int range
-// (every use clamps to the text's length anyway), checked in 64 bits before
-// the stock library narrows it.
+// (every use clamps to the text's or table's length anyway), checked in
+// double before the stock library casts it. A numeric text, which the stock
+// library converts and casts the same way, is replaced by its number.
 void ClampIntArgument(lua_State* L, int i) {
-    if (lua_type(L, i) != LUA_TNUMBER) return;
+    const int type = lua_type(L, i);
+    if ((type != LUA_TNUMBER && type != LUA_TSTRING) || !lua_isnumber(L, i)) return;
     const lua_Number n = lua_tonumber(L, i);
     if (std::isnan(n)) luaL_argerror(L, i, "number expected, got NaN");
-    constexpr lua_Number kMax = 2147483647.0;
-    if (n > kMax || n < -kMax) {
-        lua_pushnumber(L, n > 0 ? kMax : -kMax);
+    if (type == LUA_TSTRING || n > kIntMax || n < -kIntMax) {
+        lua_pushnumber(L, std::clamp(n, -kIntMax, kIntMax));
         lua_replace(L, i);
     }
+}
+
+// A whole-number argument the stock library would cast to int, as a number
+// clamped into the int range and truncated like the cast.
+lua_Number IntArgument(lua_State* L, int i) {
+    const lua_Number n = luaL_checknumber(L, i);
+    if (std::isnan(n)) luaL_argerror(L, i, "number expected, got NaN");
+    return std::trunc(std::clamp(n, -kIntMax, kIntMax));
 }
 
 constexpr int kMaxPatternItems = 200;
@@ -242,9 +263,10 @@ bool PatternTooDeep(const char* p, size_t len) {
     return false;
 }
 
-// string.find, match, gmatch, gsub, sub, byte and char: count arguments
-// checked, patterns bounded, then the stock function (upvalue 1).
-int CheckedStringCall(lua_State* L) {
+// string.find, match, gmatch, gsub, sub, byte and char, and the base, table
+// and math functions taking counts: count arguments checked, patterns
+// bounded, then the stock function (upvalue 1).
+int CheckedCall(lua_State* L) {
     const int kind = int(lua_tointeger(L, lua_upvalueindex(2)));  // 1: takes a pattern
     const auto counts = static_cast<unsigned>(lua_tointeger(L, lua_upvalueindex(4)));
     const int n = lua_gettop(L);
@@ -262,33 +284,273 @@ int CheckedStringCall(lua_State* L) {
     return lua_gettop(L);
 }
 
-// `counts`: bit i set when argument i is a count or position.
-void WrapString(lua_State* L, const char* name, int kind, bool plainArgument, unsigned counts) {
+// Wraps field `name` of the table on top of the stack. `counts`: bit i set
+// when argument i is a count or position.
+void WrapChecked(lua_State* L, const char* name, unsigned counts, int kind = 0,
+                 bool plainArgument = false) {
     lua_getfield(L, -1, name);
     lua_pushinteger(L, kind);
     lua_pushinteger(L, plainArgument ? 1 : 0);
     lua_pushinteger(L, lua_Integer(counts));
-    lua_pushcclosure(L, CheckedStringCall, 4);
+    lua_pushcclosure(L, CheckedCall, 4);
     lua_setfield(L, -2, name);
 }
 
-// unpack(t [, i [, j]]) with the count formed in 64 bits: the stock one
-// overflows near the int limits and writes past the stack.
+// unpack(t [, i [, j]]): bounds outside the int range are refused before
+// any conversion, and the count is formed in 64 bits: the stock one casts
+// any number, overflows near the int limits and writes past the stack.
 int SafeUnpack(lua_State* L) {
     luaL_checktype(L, 1, LUA_TTABLE);
     const lua_Number i = luaL_optnumber(L, 2, 1);
     const lua_Number j =
         lua_isnoneornil(L, 3) ? lua_Number(lua_objlen(L, 1)) : luaL_checknumber(L, 3);
-    if (std::isnan(i) || std::isnan(j)) return luaL_error(L, "bad range to unpack");
-    if (i > j) return 0;
-    constexpr lua_Number kMaxResults = 8000;
-    if (j - i + 1 > kMaxResults) return StopScript(L, "too many results to unpack");
-    const long long first = static_cast<long long>(i);
-    const int count = static_cast<int>(static_cast<long long>(j) - first + 1);
-    if (count <= 0) return 0;
-    if (!lua_checkstack(L, count)) return luaL_error(L, "too many results to unpack");
-    for (int k = 0; k < count; ++k) lua_rawgeti(L, 1, static_cast<int>(first + k));
-    return count;
+    if (!InIntRange(i)) return luaL_argerror(L, 2, "number out of the integer range");
+    if (!InIntRange(j)) return luaL_argerror(L, 3, "number out of the integer range");
+    const int first = static_cast<int>(i), last = static_cast<int>(j);
+    if (first > last) return 0;
+    constexpr long long kMaxResults = 8000;
+    const long long count = static_cast<long long>(last) - first + 1;
+    if (count > kMaxResults) return StopScript(L, "too many results to unpack");
+    if (!lua_checkstack(L, int(count))) return luaL_error(L, "too many results to unpack");
+    for (long long k = 0; k < count; ++k) lua_rawgeti(L, 1, static_cast<int>(first + k));
+    return int(count);
+}
+
+// The iterator of ipairs: the stock one casts its index to int and adds one
+// (overflowing at the int limit); past the range there is nothing to visit.
+int SafeIpairsStep(lua_State* L) {
+    luaL_checktype(L, 1, LUA_TTABLE);
+    const lua_Number n = luaL_checknumber(L, 2);
+    if (!(n >= -kIntMax && n < kIntMax)) return 0;
+    const int i = static_cast<int>(n) + 1;
+    lua_pushinteger(L, i);
+    lua_rawgeti(L, 1, i);
+    return lua_isnil(L, -1) ? 0 : 2;
+}
+
+int SafeIpairs(lua_State* L) {
+    luaL_checkany(L, 1);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_pushvalue(L, 1);
+    lua_pushinteger(L, 0);
+    return 3;
+}
+
+// math.random([m [, n]]) with the interval formed in double: the stock one
+// casts both bounds to int and overflows forming n - m + 1.
+int SafeRandom(lua_State* L) {
+    const lua_Number r = lua_Number(std::rand() % RAND_MAX) / lua_Number(RAND_MAX);
+    switch (lua_gettop(L)) {
+        case 0:
+            lua_pushnumber(L, r);
+            return 1;
+        case 1: {
+            const lua_Number u = IntArgument(L, 1);
+            luaL_argcheck(L, 1 <= u, 1, "interval is empty");
+            lua_pushnumber(L, std::floor(r * u) + 1);
+            return 1;
+        }
+        case 2: {
+            const lua_Number l = IntArgument(L, 1);
+            const lua_Number u = IntArgument(L, 2);
+            luaL_argcheck(L, l <= u, 2, "interval is empty");
+            lua_pushnumber(L, std::floor(r * (u - l + 1)) + l);
+            return 1;
+        }
+        default:
+            return luaL_error(L, "wrong number of arguments");
+    }
+}
+
+void AddQuoted(luaL_Buffer* b, const char* s, size_t len) {
+    luaL_addchar(b, '"');
+    for (size_t k = 0; k < len; ++k) {
+        switch (s[k]) {
+            case '"':
+            case '\\':
+            case '\n':
+                luaL_addchar(b, '\\');
+                luaL_addchar(b, s[k]);
+                break;
+            case '\r':
+                luaL_addlstring(b, "\\r", 2);
+                break;
+            case '\0':
+                luaL_addlstring(b, "\\000", 4);
+                break;
+            default:
+                luaL_addchar(b, s[k]);
+        }
+    }
+    luaL_addchar(b, '"');
+}
+
+// string.format as the stock one reads its format, with every integer
+// conversion checked: the stock one casts any number to long (or int for
+// %c, unsigned long for %o %u %x %X) whatever its size.
+int SafeFormat(lua_State* L) {
+    const int top = lua_gettop(L);
+    int arg = 1;
+    size_t formatLen = 0;
+    const char* p = luaL_checklstring(L, arg, &formatLen);
+    const char* const end = p + formatLen;
+    luaL_Buffer b;
+    luaL_buffinit(L, &b);
+    auto isDigit = [&](const char* q) { return q < end && *q >= '0' && *q <= '9'; };
+    while (p < end) {
+        if (*p != '%') {
+            luaL_addchar(&b, *p++);
+            continue;
+        }
+        if (++p < end && *p == '%') {
+            luaL_addchar(&b, *p++);
+            continue;
+        }
+        if (++arg > top) return luaL_argerror(L, arg, "no value");
+        const char* const start = p;
+        while (p < end && *p != '\0' && std::strchr("-+ #0", *p)) ++p;
+        if (p - start > 5) return luaL_error(L, "invalid format (repeated flags)");
+        for (int k = 0; k < 2 && isDigit(p); ++k) ++p;
+        if (p < end && *p == '.') {
+            ++p;
+            for (int k = 0; k < 2 && isDigit(p); ++k) ++p;
+        }
+        if (isDigit(p)) return luaL_error(L, "invalid format (width or precision too long)");
+        if (p >= end) return luaL_error(L, "invalid option '%%' to 'format'");
+        std::string spec = "%" + std::string(start, p);
+        const char conversion = *p++;
+        char item[512];
+        int written = 0;
+        switch (conversion) {
+            case 'c': {
+                const lua_Number n = luaL_checknumber(L, arg);
+                if (!InIntRange(n)) return luaL_argerror(L, arg, "number out of range");
+                written = std::snprintf(item, sizeof item, (spec + 'c').c_str(), int(n));
+                break;
+            }
+            case 'd':
+            case 'i': {
+                const lua_Number n = luaL_checknumber(L, arg);
+                if (!(n >= -0x1p63 && n < 0x1p63))
+                    return luaL_argerror(L, arg, "number out of range");
+                written = std::snprintf(item, sizeof item, (spec + "lld").c_str(),
+                                        static_cast<long long>(n));
+                break;
+            }
+            case 'o':
+            case 'u':
+            case 'x':
+            case 'X': {
+                const lua_Number n = luaL_checknumber(L, arg);
+                if (!(n >= -0x1p63 && n < 0x1p64))
+                    return luaL_argerror(L, arg, "number out of range");
+                // Negative numbers as their two's complement, as the cast gave.
+                const unsigned long long u =
+                    n >= 0 ? static_cast<unsigned long long>(n)
+                           : static_cast<unsigned long long>(static_cast<long long>(n));
+                written = std::snprintf(item, sizeof item, (spec + "ll" + conversion).c_str(), u);
+                break;
+            }
+            case 'e':
+            case 'E':
+            case 'f':
+            case 'g':
+            case 'G':
+                written = std::snprintf(item, sizeof item, (spec + conversion).c_str(),
+                                        double(luaL_checknumber(L, arg)));
+                break;
+            case 'q': {
+                size_t len = 0;
+                const char* s = luaL_checklstring(L, arg, &len);
+                AddQuoted(&b, s, len);
+                continue;
+            }
+            case 's': {
+                size_t len = 0;
+                const char* s = luaL_checklstring(L, arg, &len);
+                if (spec.find('.') == std::string::npos && len >= 100) {
+                    // Kept whole: no precision cuts it.
+                    lua_pushvalue(L, arg);
+                    luaL_addvalue(&b);
+                    continue;
+                }
+                written = std::snprintf(item, sizeof item, (spec + 's').c_str(), s);
+                break;
+            }
+            default:
+                return luaL_error(L, "invalid option '%%%c' to 'format'", conversion);
+        }
+        if (written > 0) luaL_addlstring(&b, item, std::min(size_t(written), sizeof item - 1));
+    }
+    luaL_pushresult(&b);
+    return 1;
+}
+
+// error(message [, level]): the level is checked before it is used; as the
+// stock one, a text message gets the position `level` calls up.
+int SafeError(lua_State* L) {
+    const lua_Number level = lua_isnoneornil(L, 2) ? 1 : IntArgument(L, 2);
+    lua_settop(L, 1);
+    if (lua_isstring(L, 1) && level > 0) {
+        luaL_where(L, int(level));
+        lua_pushvalue(L, 1);
+        lua_concat(L, 2);
+    }
+    return lua_error(L);
+}
+
+// getfenv and setfenv (upvalue 1: the stock one) with a level checked and
+// moved one up past this function's own frame.
+int LevelCall(lua_State* L) {
+    const int type = lua_type(L, 1);
+    if ((type == LUA_TNUMBER || type == LUA_TSTRING) && lua_isnumber(L, 1)) {
+        lua_Number level = lua_tonumber(L, 1);
+        if (std::isnan(level)) return luaL_argerror(L, 1, "number expected, got NaN");
+        level = std::trunc(std::min(level, kIntMax - 1));
+        // 0 (the thread) and negative levels (refused) stay as they are.
+        if (level >= 1) level += 1;
+        lua_pushnumber(L, std::max(level, -kIntMax));
+        lua_replace(L, 1);
+    }
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+    return lua_gettop(L);
+}
+
+// A new coroutine counts from its own full step, so what it ran since its
+// last check is never charged: a script of many short coroutines would run
+// free. Each new one gets a small step, charged whole up front.
+int ChargeNewThread(lua_State* L, int index) {
+    lua_State* co = lua_tothread(L, index);
+    if (!co) return 0;
+    LuaState::Guard* g = GuardOf(L);
+    if (g->tripped) return StopScript(L, g->reason.c_str());
+    lua_sethook(co, CountHook, LUA_MASKCOUNT, kThreadHookStep);
+    g->left -= kThreadHookStep;
+    if (g->left <= 0) return StopScript(L, "instruction budget spent");
+    return 0;
+}
+
+// coroutine.create and coroutine.wrap (upvalue 1: the stock one).
+int SafeCoroutineCreate(lua_State* L) {
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, 1);
+    ChargeNewThread(L, -1);
+    return 1;
+}
+
+int SafeCoroutineWrap(lua_State* L) {
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, 1);
+    // The stock wrapper keeps its coroutine as its only upvalue.
+    if (lua_getupvalue(L, -1, 1)) {
+        ChargeNewThread(L, -1);
+        lua_pop(L, 1);
+    }
+    return 1;
 }
 
 // table.insert(t, [pos,] v) with pos between 1 and #t + 1: the stock one
@@ -478,21 +740,53 @@ int Install(lua_State* L) {
     lua_setfield(L, -2, "dump");
     lua_pushcfunction(L, SafeRep);
     lua_setfield(L, -2, "rep");
-    WrapString(L, "find", 1, true, 1u << 3);
-    WrapString(L, "match", 1, false, 1u << 3);
-    WrapString(L, "gmatch", 1, false, 0);
-    WrapString(L, "gsub", 1, false, 1u << 4);
-    WrapString(L, "sub", 0, false, 1u << 2 | 1u << 3);
-    WrapString(L, "byte", 0, false, 1u << 2 | 1u << 3);
-    WrapString(L, "char", 0, false, ~0u);
+    WrapChecked(L, "find", 1u << 3, 1, true);
+    WrapChecked(L, "match", 1u << 3, 1);
+    WrapChecked(L, "gmatch", 0, 1);
+    WrapChecked(L, "gsub", 1u << 4, 1);
+    WrapChecked(L, "sub", 1u << 2 | 1u << 3);
+    WrapChecked(L, "byte", 1u << 2 | 1u << 3);
+    WrapChecked(L, "char", ~0u);
+    lua_pushcfunction(L, SafeFormat);
+    lua_setfield(L, -2, "format");
     lua_pop(L, 1);
     lua_register(L, "unpack", SafeUnpack);
     lua_register(L, "collectgarbage", SafeCollectGarbage);
     lua_register(L, "print", SafePrint);
     lua_register(L, "xpcall", SafeXpcall);
+    lua_pushcfunction(L, SafeIpairsStep);
+    lua_pushcclosure(L, SafeIpairs, 1);
+    lua_setglobal(L, "ipairs");
+    // Levels, bases and positions the stock functions cast to int.
+    lua_pushvalue(L, LUA_GLOBALSINDEX);
+    WrapChecked(L, "select", 1u << 1);
+    WrapChecked(L, "tonumber", 1u << 2);
+    for (const char* name : {"getfenv", "setfenv"}) {
+        lua_getfield(L, -1, name);
+        lua_pushcclosure(L, LevelCall, 1);
+        lua_setfield(L, -2, name);
+    }
+    lua_pop(L, 1);
+    lua_register(L, "error", SafeError);
     lua_getglobal(L, "table");
     lua_pushcfunction(L, SafeTableInsert);
     lua_setfield(L, -2, "insert");
+    WrapChecked(L, "concat", 1u << 3 | 1u << 4);
+    WrapChecked(L, "remove", 1u << 2);
+    lua_pop(L, 1);
+    lua_getglobal(L, "math");
+    lua_pushcfunction(L, SafeRandom);
+    lua_setfield(L, -2, "random");
+    WrapChecked(L, "randomseed", 1u << 1);
+    WrapChecked(L, "ldexp", 1u << 2);
+    lua_pop(L, 1);
+    lua_getglobal(L, "coroutine");
+    for (auto [name, fn] : {std::pair<const char*, lua_CFunction>{"create", SafeCoroutineCreate},
+                            {"wrap", SafeCoroutineWrap}}) {
+        lua_getfield(L, -1, name);
+        lua_pushcclosure(L, fn, 1);
+        lua_setfield(L, -2, name);
+    }
     lua_pop(L, 1);
 
     lua_getglobal(L, "package");
