@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
@@ -13,6 +14,8 @@
 #include <memory>
 #include <mutex>
 #include <sstream>
+#include <string_view>
+#include <vector>
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Config.h"
@@ -180,6 +183,31 @@ bool FetchWithin(const std::string& url, bool withManifest, double wait,
     return true;
 }
 
+// Folders an unpacking makes beside a version's folder before it takes the
+// folder's place ("<version>.part-XXXXXX"): one left by an unpacking the app
+// did not live to finish is removed at the next launch.
+void RemoveUnfinishedUnpackings(const std::string& caches, const std::string& current) {
+    static constexpr std::string_view kPart = ".part-";
+    std::error_code ec;
+    std::vector<fs::path> stale;
+    for (fs::directory_iterator it(caches, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        const size_t at = name.rfind(kPart);
+        if (at == std::string::npos || name.size() != at + kPart.size() + 6 || name == current ||
+            !IsPlainVersion(name.substr(0, at)))
+            continue;
+        std::error_code typeEc;
+        if (it->symlink_status(typeEc).type() == fs::file_type::directory)
+            stale.push_back(it->path());
+    }
+    for (const fs::path& path : stale) {
+        fs::remove_all(path, ec);
+        plat::Log(
+            plat::LogLevel::Warning, kTag,
+            "removed an unfinished unpacking: " + plua::EscapedText(path.filename().string(), 64));
+    }
+}
+
 bool Refuse(const std::string& why) {
     plat::Log(plat::LogLevel::Error, kTag, "package refused: " + why + "; no script runs");
     return false;
@@ -305,6 +333,7 @@ void ScriptPatch::setDownloadWait(double seconds) {
 bool ScriptPatch::setupLua() {
     LastOutcome() = {};
     const std::string version = plat::Bundle::Main().InfoString("CFBundleShortVersionString");
+    RemoveUnfinishedUnpackings(plat::Bundle::Main().CachesDirectory(), version);
     auto url = packageUrl(version);
     if (!url) return false;
     plua::ScriptProcessLimits limits;
@@ -369,6 +398,12 @@ bool ScriptPatch::setupLua() {
         plat::Log(plat::LogLevel::Error, kTag,
                   std::string("scripts ") + plua::EndingName(outcome.ending) +
                       (outcome.error.empty() ? "" : ": " + outcome.error));
+    if (outcome.overspent()) {
+        char used[96];
+        std::snprintf(used, sizeof used, "scripts used %.2f s of their %.0f s of processor time",
+                      outcome.cpuSeconds, outcome.cpuLimitSeconds);
+        plat::Log(plat::LogLevel::Error, kTag, used);
+    }
     if (outcome.misbehaved()) {
         state.addBad(state.digest);
         state.Save(statePath);

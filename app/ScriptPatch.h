@@ -10,9 +10,11 @@
 // Only a package whose manifest verifies, names this version and carries a
 // serial above the highest accepted one is unpacked; without a key
 // configured, a package is used unsigned only when it came over https.
-// A package whose run crashed, was killed or was stopped by a bound is
+// A package whose run crashed, was killed, was ended from outside, was
+// stopped by a bound or used more than half its processor time is
 // remembered by its digest and never run again; so is one during whose run
-// the app itself ended (a marker is kept while it runs).
+// the app itself ended (a marker is kept while it runs). Folders of
+// unpackings the app did not live to finish are removed at launch.
 
 #include <optional>
 #include <string>

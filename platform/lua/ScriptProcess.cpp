@@ -106,22 +106,101 @@ bool ReadAnswer(int fd, double deadline, std::string* answer) {
     }
 }
 
+// The runner's processor time from what wait4 reported.
+double CpuSeconds(const rusage& usage) {
+    auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// Waits for the runner to end; its status, -1 when it cannot be had.
+int WaitFor(pid_t pid, rusage* usage) {
+    int status = 0;
+    while (wait4(pid, &status, 0, usage) < 0)
+        if (errno != EINTR) return -1;
+    return status;
+}
+
 // Waits for the runner until the deadline, then kills it.
-int Reap(pid_t pid, double deadline, bool* killed) {
+int Reap(pid_t pid, double deadline, bool* killed, rusage* usage) {
     int status = 0;
     for (;;) {
-        const pid_t r = waitpid(pid, &status, WNOHANG);
+        const pid_t r = wait4(pid, &status, WNOHANG, usage);
         if (r == pid) return status;
         if (r < 0 && errno != EINTR) return -1;
         if (Now() >= deadline) {
             kill(pid, SIGKILL);
             *killed = true;
-            while (waitpid(pid, &status, 0) < 0)
-                if (errno != EINTR) return -1;
-            return status;
+            return WaitFor(pid, usage);
         }
         // The pipe is closed, so the runner is ending: look again shortly.
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+std::string SignalName(int sig) {
+    switch (sig) {
+        case SIGKILL:
+            return "SIGKILL";
+        case SIGTERM:
+            return "SIGTERM";
+        case SIGINT:
+            return "SIGINT";
+        case SIGHUP:
+            return "SIGHUP";
+        case SIGQUIT:
+            return "SIGQUIT";
+        case SIGXCPU:
+            return "SIGXCPU";
+        case SIGXFSZ:
+            return "SIGXFSZ";
+        case SIGSEGV:
+            return "SIGSEGV";
+        case SIGBUS:
+            return "SIGBUS";
+        case SIGABRT:
+            return "SIGABRT";
+        case SIGILL:
+            return "SIGILL";
+        case SIGFPE:
+            return "SIGFPE";
+        case SIGPIPE:
+            return "SIGPIPE";
+        case SIGSYS:
+            return "SIGSYS";
+        default:
+            return "signal " + std::to_string(sig);
+    }
+}
+
+// Why the runner died of signal `sig` after `cpu` seconds of processor time
+// under a limit of `softLimit` (SIGXCPU) and `softLimit` + 1 (SIGKILL).
+// SIGXCPU is the limit's own signal; the limit's SIGKILL comes only after
+// the hard limit's time was spent, so an earlier one came from someone else.
+// Signals a process raises by its own doing are its crash; anything else
+// (a kill by the user, the system's memory killer, a shutdown) came from
+// outside. The kill at the deadline is told apart by the caller.
+ScriptOutcome::Ending SignalEnding(int sig, double cpu, double softLimit, std::string* why) {
+    // The time a dead child is reported to have used lags the clock the
+    // limit is checked against by a few hundredths: a tenth of slack.
+    if (sig == SIGXCPU || (sig == SIGKILL && cpu >= 0.9 * (softLimit + 1))) {
+        *why = "CPU time limit";
+        return ScriptOutcome::Ending::Crashed;
+    }
+    switch (sig) {
+        case SIGSEGV:
+        case SIGBUS:
+        case SIGABRT:
+        case SIGILL:
+        case SIGFPE:
+        case SIGSYS:
+        case SIGTRAP:
+        case SIGPIPE:
+        case SIGXFSZ:
+            *why = "ended by " + SignalName(sig);
+            return ScriptOutcome::Ending::Crashed;
+        default:
+            *why = "ended by an outside signal " + SignalName(sig);
+            return ScriptOutcome::Ending::Signalled;
     }
 }
 
@@ -150,6 +229,8 @@ const char* EndingName(ScriptOutcome::Ending ending) {
             return "killed at the deadline";
         case ScriptOutcome::Ending::NotStarted:
             return "not started";
+        case ScriptOutcome::Ending::Signalled:
+            return "ended from outside";
     }
     return "";
 }
@@ -232,14 +313,17 @@ ScriptOutcome RunScriptInChild(const std::string& folder, const std::string& mod
     const bool closed = ReadAnswer(fds[0], deadline, &answer);
     close(fds[0]);
     bool killed = false;
-    const int status = closed ? Reap(pid, deadline, &killed) : -1;
-    if (!closed) {
+    rusage usage{};
+    int status = -1;
+    if (closed) {
+        status = Reap(pid, deadline, &killed, &usage);
+    } else {
         kill(pid, SIGKILL);
         killed = true;
-        int st = 0;
-        while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
-        }
+        WaitFor(pid, &usage);
     }
+    out.cpuSeconds = CpuSeconds(usage);
+    out.cpuLimitSeconds = double(cpu);
 
     // The runner escaped and capped its lines; a runner gone wrong may not
     // have, so everything is checked again here.
@@ -271,10 +355,7 @@ ScriptOutcome RunScriptInChild(const std::string& folder, const std::string& mod
         out.ending = E::Killed;
         out.error = "deadline passed";
     } else if (status != -1 && WIFSIGNALED(status)) {
-        out.ending = E::Crashed;
-        const int sig = WTERMSIG(status);
-        out.error = sig == SIGXCPU || sig == SIGKILL ? "CPU time limit"
-                                                     : "ended by signal " + std::to_string(sig);
+        out.ending = SignalEnding(WTERMSIG(status), out.cpuSeconds, double(cpu), &out.error);
     } else if (said == Said::Stopped) {
         out.ending = E::Stopped;
     } else if (said == Said::Error) {

@@ -30,17 +30,26 @@ struct ScriptOutcome {
         Finished,     // the module ran to its end
         ScriptError,  // an ordinary error in the script
         Stopped,      // a bound of the sandbox stopped it
-        Crashed,      // the runner died (a signal, a system limit, no answer)
+        Crashed,      // the runner died of its own fault or a system limit, or gave no answer
         Killed,       // the deadline passed
         NotStarted,   // no runner could be started
+        Signalled,    // someone else ended the runner with a signal
     };
     Ending ending = Ending::NotStarted;
     std::string result;            // the module's value as text
     std::string error;             // why it did not finish
     std::vector<std::string> log;  // what `print` wrote
-    // A run that must not be repeated.
+    double cpuSeconds = 0;         // processor time the runner used
+    double cpuLimitSeconds = 0;    // its limit
+    // Used more than half its processor time: such a run, however it ended,
+    // holds up every launch it is repeated at.
+    bool overspent() const { return cpuLimitSeconds > 0 && cpuSeconds > cpuLimitSeconds / 2; }
+    // A run that must not be repeated. A runner ended from outside counts
+    // too: the run did not complete, and what provoked the signal (the
+    // system's memory killer, say) cannot be told apart.
     bool misbehaved() const {
-        return ending == Ending::Stopped || ending == Ending::Crashed || ending == Ending::Killed;
+        return ending == Ending::Stopped || ending == Ending::Crashed || ending == Ending::Killed ||
+               ending == Ending::Signalled || overspent();
     }
 };
 

@@ -3,11 +3,15 @@
 // grows, the log gets a few escaped lines, and a package that misbehaved is
 // never run again. Signed manifests decide which packages are unpacked.
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <sstream>
+#include <thread>
 
 extern "C" {
 #include <lauxlib.h>
@@ -74,6 +78,46 @@ struct LogCapture {
     }
 };
 
+// The fields of /proc/<pid>/stat after the process name (state first), or
+// nothing when the process is gone; the name goes to *comm.
+std::vector<std::string> ProcStat(const fs::path& proc, std::string* comm) {
+    std::ifstream in(proc / "stat");
+    std::string stat;
+    std::getline(in, stat);
+    // "pid (comm) state ppid ...": the name may hold spaces and parentheses.
+    const size_t open = stat.find('('), close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close < open) return {};
+    *comm = stat.substr(open + 1, close - open - 1);
+    std::istringstream rest(stat.substr(close + 1));
+    std::vector<std::string> fields;
+    for (std::string f; rest >> f;) fields.push_back(f);
+    return fields;
+}
+
+// The script runner this process started, once it runs the runner program
+// (0 while there is none).
+pid_t RunnerChild() {
+    std::error_code ec;
+    for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::string comm;
+        const auto fields = ProcStat(it->path(), &comm);
+        if (fields.size() > 1 && std::stol(fields[1]) == getpid() && comm == "showroom-script")
+            return pid_t(std::stol(name));
+    }
+    return 0;
+}
+
+// The processor time a process has used so far (-1 when it is gone).
+double CpuSecondsOf(pid_t pid) {
+    std::string comm;
+    const auto fields = ProcStat(fs::path("/proc") / std::to_string(pid), &comm);
+    if (fields.size() < 14) return -1;
+    // utime and stime, fields 14 and 15 of the whole line, in clock ticks.
+    return double(std::stoll(fields[11]) + std::stoll(fields[12])) / double(sysconf(_SC_CLK_TCK));
+}
+
 // A 2.8 MB start.lua that the parser takes about a minute over.
 std::string LongElseifChain() {
     std::string s = "local x = 0\nif x == 1 then x = 1\n";
@@ -132,6 +176,12 @@ TEST_F(ScriptSandboxTest, HostilePatchesEndWithinTheDeadlineAndNeverRunAgain) {
          "too large"},
         {"print of 1 MB in a loop",
          {{"start.lua", "local s = string.rep('x', 1024 * 1024) while true do print(s) end"}},
+         bound,
+         "instruction budget"},
+        {"endless short coroutines, each under the hook's interval",
+         {{"start.lua",
+           "local function body() local x = 0 for i = 1, 300 do x = x + i end end "
+           "while true do coroutine.resume(coroutine.create(body)) coroutine.wrap(body)() end"}},
          bound,
          "instruction budget"},
         {"endless loop swallowed by pcall and coroutines",
@@ -321,4 +371,128 @@ TEST_F(ScriptSandboxTest, ASlowHostDoesNotHoldTheLaunch) {
     // Far below the transport's own time-out, which a held launch would take.
     EXPECT_LT(took, 0.5 * service::clientSettings().requestTimeout);
     EXPECT_EQ(Outcome().result, "cached");
+}
+
+// A run that spends more than half its processor time holds up every launch
+// it is repeated at, however it ends: it never runs again. One that stays
+// well below runs at every launch.
+TEST_F(ScriptSandboxTest, APackageThatSpendsMostOfItsProcessorTimeNeverRunsAgain) {
+    limits.cpuSeconds = 1;
+    limits.deadlineSeconds = 6;
+    limits.lua.maxInstructions = 1'000'000'000'000;
+    ScriptPatch::setProcessLimits(limits);
+    // Some work, a small part of the limit on any machine.
+    const std::string light = "local x = 0 for i = 1, 1e6 do x = x + i end return 'light'";
+    Serve(testsupport::ZipBytes({{"start.lua", light}}));
+    ASSERT_TRUE(Launch()) << Outcome().error;
+    EXPECT_GT(Outcome().cpuSeconds, 0);
+    EXPECT_FALSE(Outcome().overspent());
+    EXPECT_TRUE(Launch());
+    EXPECT_EQ(Outcome().result, "light");
+
+    // Works until the test, watching its processor time, puts a module in
+    // its folder at 0.6 s of the 1 s limit; then fails as a script may.
+    const std::string heavy =
+        "local x = 0\n"
+        "repeat for i = 1, 1e5 do x = x + i end until pcall(require, 'stop')\n"
+        "error('after the work')\n";
+    Serve(testsupport::ZipBytes({{"start.lua", heavy}}));
+    const fs::path stop = fs::path(folder) / "stop.lua";
+    std::thread watcher([&stop] {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        pid_t pid = 0;
+        while (std::chrono::steady_clock::now() < until) {
+            if (!pid) pid = RunnerChild();
+            if (pid && CpuSecondsOf(pid) >= 0.6) {
+                std::ofstream(stop) << "return true";
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    LogCapture log;
+    EXPECT_FALSE(Launch());
+    watcher.join();
+    ASSERT_EQ(Outcome().ending, Ending::ScriptError)
+        << plua::EndingName(Outcome().ending) << ": " << Outcome().error << " after "
+        << Outcome().cpuSeconds << " s";
+    EXPECT_GT(Outcome().cpuSeconds, 0.5);
+    EXPECT_TRUE(Outcome().overspent());
+    EXPECT_TRUE(Outcome().misbehaved());
+    const auto lines = log.Take();
+    EXPECT_NE(std::find_if(lines.begin(), lines.end(),
+                           [](const std::string& l) {
+                               return l.find("of processor time") != std::string::npos;
+                           }),
+              lines.end());
+    EXPECT_FALSE(Launch());
+    EXPECT_EQ(Outcome().ending, Ending::NotStarted);
+}
+
+// A runner that a signal from someone else ended is logged as such, not as
+// a limit; the processor limit's own signal still reads as the limit.
+TEST_F(ScriptSandboxTest, ARunnerEndedFromOutsideIsLoggedAsSuch) {
+    limits.cpuSeconds = 1;
+    limits.deadlineSeconds = 6;
+    limits.lua.maxInstructions = 1'000'000'000'000;
+    ScriptPatch::setProcessLimits(limits);
+    struct Case {
+        int signal;  // 0: none sent
+        Ending ending;
+        const char* error;
+    };
+    const Case cases[] = {
+        {SIGKILL, Ending::Signalled, "ended by an outside signal SIGKILL"},
+        {SIGTERM, Ending::Signalled, "ended by an outside signal SIGTERM"},
+        {0, Ending::Crashed, "CPU time limit"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        // A package of its own each time: the last one will never run again.
+        Serve(testsupport::ZipBytes(
+            {{"start.lua", "while true do end -- " + std::to_string(c.signal)}}));
+        LogCapture log;
+        std::thread killer([&c] {
+            if (!c.signal) return;
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (std::chrono::steady_clock::now() < until) {
+                if (pid_t pid = RunnerChild()) {
+                    kill(pid, c.signal);
+                    return;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+        EXPECT_FALSE(Launch());
+        killer.join();
+        EXPECT_EQ(Outcome().ending, c.ending) << plua::EndingName(Outcome().ending);
+        EXPECT_EQ(Outcome().error, c.error);
+        const auto lines = log.Take();
+        EXPECT_NE(std::find_if(
+                      lines.begin(), lines.end(),
+                      [&](const std::string& l) { return l.find(c.error) != std::string::npos; }),
+                  lines.end());
+        EXPECT_FALSE(Launch());
+        EXPECT_EQ(Outcome().ending, Ending::NotStarted);
+    }
+}
+
+// Folders of unpackings that an ending app left half made go at the next
+// launch; everything else in the caches folder stays.
+TEST_F(ScriptSandboxTest, UnfinishedUnpackingsAreRemovedAtLaunch) {
+    const fs::path caches = fs::path(folder).parent_path();
+    const std::vector<fs::path> stale = {caches / "1.0.0.part-Ab3dE9", caches / "0.9.part-x1y2z3"};
+    for (const fs::path& p : stale) {
+        fs::create_directories(p / "sub");
+        std::ofstream(p / "sub" / "start.lua") << "return 'half'";
+    }
+    const std::vector<fs::path> kept = {caches / "notes.part-toolong1", caches / "1.0.1"};
+    for (const fs::path& p : kept) fs::create_directories(p);
+    Serve(testsupport::ZipBytes({{"start.lua", "return 'whole'"}}));
+    EXPECT_TRUE(Launch());
+    EXPECT_EQ(Outcome().result, "whole");
+    for (const fs::path& p : stale) EXPECT_FALSE(fs::exists(p)) << p;
+    for (const fs::path& p : kept) EXPECT_TRUE(fs::exists(p)) << p;
+    std::error_code ec;
+    for (const fs::path& p : kept) fs::remove_all(p, ec);
 }
