@@ -12,6 +12,7 @@
 
 #include "platform/foundation/Log.h"
 #include "platform/lua/ZipArchive.h"
+#include "platform/net/DownloadCache.h"
 
 namespace fs = std::filesystem;
 
@@ -21,16 +22,12 @@ namespace {
 struct ZipCloser {
     void operator()(void* zip) const { unzClose(zip); }
 };
-}  // namespace
 
-std::string giftPackageFolder(const std::string& zipPath) {
-    fs::path p(zipPath);
-    if (p.has_extension() && p.stem() != "") return p.replace_extension().string();
-    return zipPath + ".unzipped";
-}
-
-bool unpackGiftPackage(const std::string& zipPath, const std::string& folder,
-                       const GiftPackageLimits& limits) {
+// Unpacks unless something is at `folder` already; *made tells whether this
+// call made the folder.
+bool UnpackInto(const std::string& zipPath, const std::string& folder,
+                const GiftPackageLimits& limits, bool* made) {
+    *made = false;
     std::error_code ec;
     if (fs::exists(fs::symlink_status(folder, ec))) return fs::is_directory(folder, ec);
 
@@ -51,7 +48,33 @@ bool unpackGiftPackage(const std::string& zipPath, const std::string& folder,
         fs::remove_all(temp, ec);
         plat::Log(plat::LogLevel::Warning, "gift", "package could not be unpacked: " + why);
     }
+    *made = ok;
     return ok || fs::is_directory(folder, ec);
+}
+}  // namespace
+
+std::string giftPackageFolder(const std::string& zipPath) {
+    fs::path p(zipPath);
+    if (p.has_extension() && p.stem() != "") return p.replace_extension().string();
+    return zipPath + plat::DownloadCache::kUnpackedSuffix;
+}
+
+bool unpackGiftPackage(const std::string& zipPath, const std::string& folder,
+                       const GiftPackageLimits& limits) {
+    bool made = false;
+    auto& cache = plat::DownloadCache::Shared();
+    if (!cache.IsCopyPath(zipPath) || folder != zipPath + plat::DownloadCache::kUnpackedSuffix)
+        return UnpackInto(zipPath, folder, limits, &made);
+    // A package from the download cache: its folder is the cache's to bound
+    // and to remove with the copy. The copy is held while it is unpacked, so
+    // neither a refresh nor a trim takes it meanwhile.
+    bool ok = false;
+    {
+        auto hold = cache.Hold(zipPath);
+        ok = UnpackInto(zipPath, folder, limits, &made);
+    }
+    if (made) cache.Fit(zipPath);
+    return ok;
 }
 
 std::string firstGiftPackageEntry(const std::string& folder, const std::string& extension) {

@@ -25,7 +25,9 @@ std::string giftPackageFolder(const std::string& zipPath);
 // folder behind. A package with any entry refused (a name that leaves the
 // folder, is cut or holds control characters, a link or special file, too
 // many folders or too deep) is refused whole (see plua::UnpackZipInto).
-// False when nothing usable is at `folder` afterwards.
+// False when nothing usable is at `folder` afterwards. The folder of a zip
+// in the download cache is the cache's: it counts toward the cache's bound
+// and goes with its zip.
 bool unpackGiftPackage(const std::string& zipPath, const std::string& folder,
                        const GiftPackageLimits& limits = {});
 

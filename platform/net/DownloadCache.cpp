@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <string_view>
 #include <vector>
-#include <nlohmann/json.hpp>
 
 #include <unistd.h>
 
@@ -47,8 +47,11 @@ bool WriteWhole(const std::string& path, const std::string& data) {
     return static_cast<bool>(out);
 }
 
+constexpr std::string_view kPartSuffix = ".part-";
+
 // A cache file name: the 64 hex digits of the URL's hash, then nothing (the
-// body), ".meta" (the record) or a temporary suffix. Anything else is not ours.
+// body), ".meta" (the record), a temporary suffix, the folder made beside
+// the body, or that folder's unfinished form. Anything else is not ours.
 std::optional<std::string> KeyOf(const std::string& name) {
     if (name.size() < 64) return std::nullopt;
     for (size_t i = 0; i < 64; ++i) {
@@ -56,10 +59,43 @@ std::optional<std::string> KeyOf(const std::string& name) {
         if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return std::nullopt;
     }
     std::string_view rest(name.data() + 64, name.size() - 64);
+    const std::string_view unpacked = DownloadCache::kUnpackedSuffix;
     if (rest.empty() || rest == ".meta" || rest.rfind(".tmp", 0) == 0 ||
-        rest.rfind(".meta.tmp", 0) == 0)
+        rest.rfind(".meta.tmp", 0) == 0 || rest.rfind(unpacked, 0) == 0)
         return name.substr(0, 64);
     return std::nullopt;
+}
+
+// Whether a cache file name is that of an unpacking's unfinished folder.
+bool IsUnfinishedFolderName(const std::string& name) {
+    const std::string prefix =
+        std::string(DownloadCache::kUnpackedSuffix) + std::string(kPartSuffix);
+    return KeyOf(name) && name.compare(64, prefix.size(), prefix) == 0;
+}
+
+// What an entry of the folder takes: a file its size, a folder made beside a
+// body everything in it, each of its entries at least a block (so a package
+// of many empty files is not free). Links are not followed.
+size_t EntryBytes(const fs::directory_entry& entry) {
+    constexpr size_t kBlock = 4096;
+    std::error_code ec;
+    const auto status = entry.symlink_status(ec);
+    if (ec) return 0;
+    if (fs::is_regular_file(status)) {
+        auto size = entry.file_size(ec);
+        return ec ? 0 : static_cast<size_t>(size);
+    }
+    if (!fs::is_directory(status)) return 0;
+    size_t total = kBlock;
+    for (fs::recursive_directory_iterator it(entry.path(), ec), end; !ec && it != end;
+         it.increment(ec)) {
+        std::error_code e;
+        size_t bytes = 0;
+        if (it->is_regular_file(e) && !it->is_symlink(e))
+            bytes = static_cast<size_t>(it->file_size(e));
+        total += std::max(e ? 0 : bytes, kBlock);
+    }
+    return total;
 }
 
 void RemoveQuietly(const std::string& path) {
@@ -112,11 +148,43 @@ DownloadCache& DownloadCache::Shared() {
     return cache;
 }
 
-DownloadCache::DownloadCache(std::string directory) : directory_(std::move(directory)) {}
+DownloadCache::DownloadCache(std::string directory) : directory_(std::move(directory)) {
+    RemoveUnfinished(directory_);
+}
 
 void DownloadCache::SetDirectory(const std::string& directory) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    directory_ = directory;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        directory_ = directory;
+    }
+    RemoveUnfinished(directory);
+}
+
+// Nothing of this process unpacks before the cache is opened, so such a
+// folder is what an app that ended while unpacking left.
+void DownloadCache::RemoveUnfinished(const std::string& directory) {
+    std::vector<fs::path> stale;
+    std::error_code ec;
+    for (fs::directory_iterator it(directory, ec), end; !ec && it != end; it.increment(ec))
+        if (IsUnfinishedFolderName(it->path().filename().string())) stale.push_back(it->path());
+    for (const fs::path& path : stale) fs::remove_all(path, ec);
+}
+
+bool DownloadCache::IsCopyPath(const std::string& path) const {
+    const fs::path p(path);
+    const std::string name = p.filename().string();
+    auto key = KeyOf(name);
+    return key && *key == name && p.parent_path() == fs::path(Directory());
+}
+
+std::shared_ptr<void> DownloadCache::Hold(const std::string& path) {
+    auto lock = LockFor(fs::path(path).filename().string());
+    lock->lock();
+    return std::shared_ptr<void>(lock.get(), [lock](void*) { lock->unlock(); });
+}
+
+void DownloadCache::Fit(const std::string& path) {
+    Trim(fs::path(path).filename().string());
 }
 
 std::string DownloadCache::Directory() const {
@@ -167,9 +235,7 @@ size_t DownloadCache::TotalBytes() const {
     std::error_code ec;
     for (fs::directory_iterator it(Directory(), ec), end; !ec && it != end; it.increment(ec)) {
         if (!KeyOf(it->path().filename().string())) continue;
-        std::error_code sizeEc;
-        auto size = it->file_size(sizeEc);
-        if (!sizeEc) total += static_cast<size_t>(size);
+        total += EntryBytes(*it);
     }
     return total;
 }
@@ -190,11 +256,10 @@ void DownloadCache::Trim(const std::string& keep) {
         auto key = KeyOf(name);
         if (!key) continue;
         std::error_code e;
-        auto size = it->file_size(e);
-        if (e) continue;
+        const size_t size = EntryBytes(*it);
         auto time = it->last_write_time(e);
         Copy& c = copies[*key];
-        c.bytes += static_cast<size_t>(size);
+        c.bytes += size;
         // A copy is as old as its body (a record alone, as its record).
         if (!e && (name == *key || (c.time == fs::file_time_type::min() && time > c.time)))
             c.time = time;
@@ -217,7 +282,10 @@ void DownloadCache::Trim(const std::string& keep) {
         std::sort(c.files.begin(), c.files.end(), [](const fs::path& a, const fs::path& b) {
             return a.extension() == ".meta" && b.extension() != ".meta";
         });
-        for (const auto& file : c.files) RemoveQuietly(file.string());
+        for (const auto& file : c.files) {
+            std::error_code removeEc;
+            fs::remove_all(file, removeEc);
+        }
         total -= std::min(total, c.bytes);
     }
 }
@@ -290,6 +358,9 @@ std::optional<std::string> DownloadCache::DownloadLocked(const std::string& url,
     fs::rename(body.Path(), path, ec);
     if (!ec) {
         body.Keep();
+        // What was made of the old body does not belong to the new one.
+        std::error_code removeEc;
+        fs::remove_all(path + kUnpackedSuffix, removeEc);
         fs::rename(metaTmp, metaPath, ec);
     }
     if (ec) {

@@ -8,6 +8,12 @@
 // without its record counts as not stored. Bodies stream to disk as they
 // arrive, so memory does not grow with the answer. The folder is bounded by
 // total size: past the bound the oldest copies go first.
+//
+// What a client makes of a copy (a zip's unpacked files) lives in a folder
+// beside its body, named like the body plus kUnpackedSuffix: it counts
+// toward the bound and goes with its copy, when the copy is evicted or a new
+// body replaces it. Folders of unpackings that never finished are removed
+// when the cache is opened.
 
 #include <cstddef>
 #include <map>
@@ -25,9 +31,10 @@ class DownloadCache {
     // The cache in the caches folder ("downloads").
     static DownloadCache& Shared();
 
+    // Opens the cache in `directory`, removing what unfinished work left.
     explicit DownloadCache(std::string directory);
 
-    // Tests: stores copies in `directory` from now on.
+    // Tests: stores copies in `directory` from now on (opened as above).
     void SetDirectory(const std::string& directory);
     std::string Directory() const;
 
@@ -45,11 +52,25 @@ class DownloadCache {
     // The path the URL's copy has (whether stored or not).
     std::string PathForUrl(const std::string& url) const;
 
-    // Bound of the folder's total size (bodies and records).
+    // Bound of the folder's total size (bodies, records and folders made
+    // beside them).
     void SetMaxTotalBytes(size_t bytes);
     size_t MaxTotalBytes() const;
     // Bytes the stored copies take now (a walk of the folder).
     size_t TotalBytes() const;
+
+    // Whether `path` is the body of a copy in this cache's folder.
+    bool IsCopyPath(const std::string& path) const;
+    // Holds the copy whose body is at `path`: while the result lives, no
+    // download replaces it and no trimming removes it or its folder. Blocks
+    // while the copy is being downloaded.
+    std::shared_ptr<void> Hold(const std::string& path);
+    // Brings the folder back within its bound, sparing the copy at `path`
+    // (after a folder was made beside it).
+    void Fit(const std::string& path);
+
+    // The folder beside a copy's body that what is made of it goes in.
+    static constexpr const char* kUnpackedSuffix = ".unzipped";
 
     static constexpr size_t kMaxFileBytes = 64u << 20;
     static constexpr size_t kDefaultMaxTotalBytes = 256u << 20;
@@ -61,6 +82,8 @@ class DownloadCache {
     // Removes the oldest copies until the folder fits its bound, sparing
     // `keep` and copies being downloaded.
     void Trim(const std::string& keep);
+    // Removes folders of unpackings that never finished.
+    void RemoveUnfinished(const std::string& directory);
 
     mutable std::mutex mutex_;
     std::string directory_;

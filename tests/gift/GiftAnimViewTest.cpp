@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -560,4 +561,36 @@ TEST_F(GiftEngineViewTest, PlainGifPlayerShowsTheGifForItsWholeSeconds) {
         EXPECT_NEAR(plat::Now() - shownAt, 1.0, 0.05);  // 1.2 s in whole seconds
         EXPECT_FALSE(parent_->viewWithTag(GiftGifAnimView::kViewTag));
     }
+}
+
+// Packages are unpacked beside their zips in the download cache, as the
+// engine views do: the unpacked folders count toward the cache's bound, and
+// a package evicted takes its folder along.
+TEST_F(GiftEngineViewTest, UnpackedPackagesKeepToTheDownloadCacheBound) {
+    auto& cache = plat::DownloadCache::Shared();
+    const size_t bound = cache.MaxTotalBytes();
+    cache.SetMaxTotalBytes(700u << 10);
+    std::vector<std::string> zips, folders;
+    for (int i = 0; i < 4; ++i) {
+        // Small zips of 300 KB of frames each.
+        const std::string local = dir_ + "/p" + std::to_string(i) + ".zip";
+        writeZip(local, {{"anim.xml", std::string(300 << 10, char('a' + i))}});
+        const std::string path = "/g/p" + std::to_string(i) + ".zip";
+        service_.SetStaticFile(path, readFile(local));
+        auto zip = GiftResourceManager::getInstance()->getFilePathSync(service_.BaseUrl() + path);
+        ASSERT_TRUE(zip);
+        fs::last_write_time(*zip, fs::file_time_type::clock::now() - std::chrono::hours(10 - i));
+        const std::string folder = gift::giftPackageFolder(*zip);
+        ASSERT_TRUE(gift::unpackGiftPackage(*zip, folder)) << i;
+        EXPECT_EQ(gift::firstGiftPackageEntry(folder, ".xml"), folder + "/anim.xml");
+        EXPECT_LE(cache.TotalBytes(), cache.MaxTotalBytes()) << i;
+        zips.push_back(*zip);
+        folders.push_back(folder);
+    }
+    // The oldest went whole, the newest stays whole.
+    EXPECT_FALSE(fs::exists(zips.front()));
+    EXPECT_FALSE(fs::exists(folders.front()));
+    EXPECT_TRUE(fs::exists(zips.back()));
+    EXPECT_EQ(readFile(folders.back() + "/anim.xml"), std::string(300 << 10, 'd'));
+    cache.SetMaxTotalBytes(bound);
 }
