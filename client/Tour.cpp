@@ -143,11 +143,9 @@ bool Tour::waitFor(const std::function<bool()>& cond, double seconds) {
 
 void Tour::pause(double seconds) {
     if (!cancelled_) return plat::RunLoop::Main().RunFor(seconds);
-    // In slices: one wait of the run loop is bounded in real time.
+    // Closing the window is work on the loop, so each wait ends with it.
     const double end = plat::Now() + seconds;
-    while (!cancelled() && plat::Now() < end)
-        plat::RunLoop::Main().RunUntil([this] { return cancelled(); },
-                                       std::min(end - plat::Now(), 30.0));
+    while (!cancelled() && plat::Now() < end) plat::RunLoop::Main().RunOnce(end - plat::Now());
 }
 
 bool Tour::shoot(const std::string& name) {

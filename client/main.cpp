@@ -14,6 +14,7 @@
 #include "app/RUXOAppDelegate.h"
 #include "client/ClientInstall.h"
 #include "client/DesktopWindow.h"
+#include "client/LoopProbe.h"
 #include "client/ShowroomOptions.h"
 #include "client/Tour.h"
 #include "client/WindowTexts.h"
@@ -114,6 +115,7 @@ int main(int argc, char** argv) {
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
     std::fflush(stdout);
     client::AfterLaunch(*delegate);
+    client::StartLoopProbe(*delegate);
     delegate->applicationDidBecomeActive(&application);
 
     // Closing the window ends the program as a clean stop: whatever runs

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/foundation/Config.h"
+#include "platform/foundation/ConfigOverrides.h"
 #include "platform/foundation/Log.h"
 
 #ifndef SHOWROOM_DEFAULT_RESOURCES_DIR
@@ -238,6 +239,12 @@ void Config::Clear(const std::string& key) {
     Settings& s = SettingsStore();
     std::lock_guard<std::mutex> lock(s.mutex);
     s.overrides.erase(key);
+}
+
+std::map<std::string, std::string> ConfigOverrides() {
+    Settings& s = SettingsStore();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return s.overrides;
 }
 
 void Config::Reload() {

@@ -1,5 +1,8 @@
 #include "platform/foundation/RunLoop.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -46,7 +49,21 @@ RunLoop& RunLoop::Main() {
     return *loop;
 }
 
-RunLoop::RunLoop() : thread_(std::this_thread::get_id()) {}
+RunLoop::RunLoop()
+    : thread_(std::this_thread::get_id()), wakeFd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+
+RunLoop::~RunLoop() {
+    if (wakeFd_ >= 0) close(wakeFd_);
+}
+
+// Ends a wait in poll. The caller saw sleeping_ under the lock; a write that
+// lands after the wait ended only makes the next wait end at once, and that
+// wait drains it.
+void RunLoop::Kick() {
+    if (wakeFd_ < 0) return;
+    const std::uint64_t one = 1;
+    [[maybe_unused]] ssize_t n = write(wakeFd_, &one, sizeof one);
+}
 
 void RunLoop::BindToCurrentThread() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -59,11 +76,15 @@ bool RunLoop::IsCurrentThread() const {
 }
 
 void RunLoop::Post(std::function<void()> fn) {
+    bool kick;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         posted_.push_back(std::move(fn));
+        kick = sleeping_;
+        sleeping_ = false;  // one write wakes it
     }
     wake_.notify_all();
+    if (kick) Kick();
 }
 
 RunLoop::TimerId RunLoop::AddTimer(double interval, bool repeats, std::function<void()> fn,
@@ -73,12 +94,16 @@ RunLoop::TimerId RunLoop::AddTimer(double interval, bool repeats, std::function<
     Timer t{GetClock().Now() + interval, interval, repeats, mode,
             std::make_shared<std::function<void()>>(std::move(fn))};
     TimerId id;
+    bool kick;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         id = nextTimer_++;
         timers_.emplace(id, std::move(t));
+        kick = sleeping_;
+        sleeping_ = false;
     }
     wake_.notify_all();
+    if (kick) Kick();
     return id;
 }
 
@@ -136,6 +161,7 @@ bool RunLoop::FireDueTimer(double now) {
         }
         if (best == timers_.end()) return false;
         fn = best->second.fn;
+        worstLateness_ = std::max(worstLateness_, now - best->second.deadline);
         if (best->second.repeats) {
             Timer& t = best->second;
             double missed = std::floor((now - t.deadline) / t.interval);
@@ -172,8 +198,21 @@ std::function<void(const std::string&)> RunLoop::SetStallHandler(
 }
 
 void RunLoop::Wake() {
+    bool kick;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        kick = sleeping_;
+        sleeping_ = false;
+        wake_.notify_all();
+    }
+    if (kick) Kick();
+}
+
+double RunLoop::TakeWorstTimerLateness() {
     std::lock_guard<std::mutex> lock(mutex_);
-    wake_.notify_all();
+    double worst = worstLateness_;
+    worstLateness_ = 0;
+    return worst;
 }
 
 // Virtual time stands still while work is in flight: wait (in real time) for
@@ -197,21 +236,70 @@ bool RunLoop::Stalled() {
     return true;
 }
 
-void RunLoop::SetExternalSource(std::function<bool()> poll) {
-    external_ = std::move(poll);
+void RunLoop::SetExternalSource(RunLoopSource* source) {
+    source_ = source;
 }
 
-void RunLoop::WaitReal(double seconds) {
-    if (external_) seconds = std::min(seconds, 0.004);
-    if (seconds <= 0) return;
-    std::unique_lock<std::mutex> lock(mutex_);
-    wake_.wait_for(lock, std::chrono::duration<double>(seconds),
-                   [&] { return !posted_.empty() || stop_; });
+// One wait in poll on the wake-up descriptor and the source's descriptors, up
+// to `seconds` or the source's own next wake-up; `sleep` false only looks.
+// Whether the source ran anything.
+bool RunLoop::Await(double seconds, bool sleep) {
+    if (!source_ && (!sleep || seconds <= 0)) return false;
+    fds_.clear();
+    fds_.push_back({wakeFd_, POLLIN, 0});
+    RunLoopSource* source = source_;
+    if (source) {
+        double own = seconds;
+        source->Prepare(fds_, own);
+        if (own >= 0) seconds = std::min(seconds, own);
+    }
+    if (!sleep || seconds < 0) seconds = 0;
+    if (seconds > 0) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!posted_.empty() || stop_)
+            seconds = 0;
+        else
+            sleeping_ = true;
+    }
+    timespec ts;
+    ts.tv_sec = static_cast<time_t>(seconds);
+    ts.tv_nsec = static_cast<long>((seconds - double(ts.tv_sec)) * 1e9);
+    if (ts.tv_nsec >= 1000000000L) ts.tv_nsec = 999999999L;
+    int n = ppoll(fds_.data(), fds_.size(), &ts, nullptr);
+    if (seconds > 0) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        sleeping_ = false;
+        ++wakes_;
+    }
+    if (n < 0)
+        for (auto& f : fds_) f.revents = 0;  // interrupted: the source sees nothing ready
+    if (fds_[0].revents & POLLIN) {
+        std::uint64_t count;
+        [[maybe_unused]] ssize_t r = read(wakeFd_, &count, sizeof count);
+    }
+    // The source's Dispatch may run a nested turn of this loop, which reuses fds_.
+    if (!source) return false;
+    std::vector<pollfd> answers(fds_.begin() + 1, fds_.end());
+    return source->Dispatch(answers.data(), answers.size());
+}
+
+bool RunLoop::WaitReal(double seconds) {
+    if (seconds <= 0 && !source_) return false;
+    if (!source_ && wakeFd_ < 0) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        wake_.wait_for(lock, std::chrono::duration<double>(seconds),
+                       [&] { return !posted_.empty() || stop_; });
+        ++wakes_;
+        return false;
+    }
+    return Await(seconds, true);
 }
 
 bool RunLoop::RunOnce(double maxWait) {
     bool ran = RunPosted();
-    if (external_ && external_()) ran = true;
+    // A look at the outside source without waiting; a busy one gets a few
+    // looks per turn.
+    for (int i = 0; i < 4 && source_ && Await(0, false); ++i) ran = true;
     double now = GetClock().Now();
     // Fire every timer due now; one that keeps re-arming into the past still
     // lets posted work run in between.
@@ -234,13 +322,13 @@ bool RunLoop::RunOnce(double maxWait) {
             RunOnce(0);
             return true;
         }
-        WaitReal(std::min(maxWait, 0.01));
-        return RunPosted();
+        const bool sourceRan = WaitReal(std::min(maxWait, 0.01));
+        return RunPosted() || sourceRan;
     }
     double wait = maxWait;
     if (hasNext) wait = std::min(wait, std::max(0.0, next - now));
-    WaitReal(wait);
-    ran = RunPosted();
+    ran = WaitReal(wait);
+    ran |= RunPosted();
     for (int i = 0; i < 64 && FireDueTimer(GetClock().Now()); ++i) ran = true;
     return ran;
 }
@@ -289,7 +377,7 @@ void RunLoop::RunFor(double seconds) {
                 static_cast<VirtualClock&>(clock).Set(end);
             }
         } else {
-            RunOnce(std::min(end - now, 0.05));
+            RunOnce(end - now);
         }
     }
     RunOnce(0);
@@ -310,11 +398,15 @@ void RunLoop::Run() {
 }
 
 void RunLoop::Stop() {
+    bool kick;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stop_ = true;
+        kick = sleeping_;
+        sleeping_ = false;
     }
     wake_.notify_all();
+    if (kick) Kick();
 }
 
 void RunLoop::Reset() {

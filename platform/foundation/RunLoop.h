@@ -3,16 +3,34 @@
 // engine change state on it. Other threads hand work over with Post() or
 // DispatchSyncMain().
 
+#include <poll.h>
+
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace plat {
+
+// Work that arrives outside the loop's own queue (the web engine's event
+// loop), waited on through its file descriptors. Every Prepare is followed by
+// one Dispatch on the same thread, with the descriptors' answers.
+class RunLoopSource {
+  public:
+    virtual ~RunLoopSource() = default;
+    // Before a wait: appends the descriptors to wait on and lowers `timeout`
+    // (seconds) to the source's own next wake-up, if it has one.
+    virtual void Prepare(std::vector<pollfd>& fds, double& timeout) = 0;
+    // After the wait, with the descriptors it appended (revents filled):
+    // runs what became ready; whether anything ran.
+    virtual bool Dispatch(const pollfd* fds, size_t count) = 0;
+};
 
 // Timers in Default mode fire only while the loop is in Default mode (a
 // display link stops while a scroll view tracks a finger); Common timers
@@ -32,6 +50,7 @@ class RunLoop {
     static RunLoop& Main();
 
     RunLoop();
+    ~RunLoop();
     RunLoop(const RunLoop&) = delete;
     RunLoop& operator=(const RunLoop&) = delete;
 
@@ -83,11 +102,15 @@ class RunLoop {
         mode_ = mode == RunLoopMode::Common ? RunLoopMode::Default : mode;
     }
 
-    // Work that arrives outside the loop's own queue (the web engine's event
-    // loop): polled on every turn without blocking, answering whether it ran
-    // anything; while one is set, waits are cut short so it stays responsive.
-    // Reset() keeps it.
-    void SetExternalSource(std::function<bool()> poll);
+    // The one outside source (not owned; nullptr removes it): looked at on
+    // every turn and waited on with the loop's own work. Reset() keeps it.
+    void SetExternalSource(RunLoopSource* source);
+
+    // Waits that ended so far (the loop's wake-ups), and the longest a timer
+    // fired after its deadline since the last call (seconds; a measure of how
+    // long the loop was kept busy).
+    std::uint64_t WakeCount() const { return wakes_; }
+    double TakeWorstTimerLateness();
 
     // Drops all posted work and timers (tests call it between cases).
     void Reset();
@@ -111,7 +134,9 @@ class RunLoop {
     bool FireDueTimer(double now);
     bool NextDeadline(double* deadline) const;
     bool TimerRunnable(const Timer& t) const;
-    void WaitReal(double seconds);
+    bool WaitReal(double seconds);
+    bool Await(double seconds, bool sleep);
+    void Kick();
     bool WaitForPendingWork(double maxWait);
     bool Stalled();
 
@@ -123,7 +148,12 @@ class RunLoop {
     std::map<TimerId, Timer> timers_;
     TimerId nextTimer_ = 1;
     std::thread::id thread_;
-    std::function<bool()> external_;
+    RunLoopSource* source_ = nullptr;
+    std::vector<pollfd> fds_;
+    int wakeFd_ = -1;        // eventfd that ends a wait in poll
+    bool sleeping_ = false;  // in poll: other threads write wakeFd_ to wake it
+    std::uint64_t wakes_ = 0;
+    double worstLateness_ = 0;
     RunLoopMode mode_ = RunLoopMode::Default;
     bool stop_ = false;
     std::uint64_t workCount_ = 0;

@@ -13,6 +13,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/Image.h"
+#include "platform/ui/GLibLoopSource.h"
 #include "platform/ui/WebView.h"
 
 namespace ui {
@@ -26,13 +27,6 @@ struct Engine {
     bool ok = false;
     WebKitWebContext* context = nullptr;
 };
-
-// Runs the engine's pending events without blocking; whether any ran.
-bool PollEngine() {
-    bool any = false;
-    for (int i = 0; i < 64 && g_main_context_iteration(nullptr, FALSE); ++i) any = true;
-    return any;
-}
 
 Engine& SharedEngine() {
     static Engine e = [] {
@@ -56,7 +50,7 @@ Engine& SharedEngine() {
         out.context = webkit_web_context_new_ephemeral();
         webkit_web_context_set_cache_model(out.context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
         out.ok = out.context != nullptr;
-        if (out.ok) plat::RunLoop::Main().SetExternalSource(PollEngine);
+        if (out.ok) plat::RunLoop::Main().SetExternalSource(DefaultGLibSource());
         return out;
     }();
     return e;

@@ -2,7 +2,7 @@
 // Private to the view toolkit: a page of the real web engine, laid out and
 // painted off screen into shared memory. All pages share one engine context
 // (its processes are large); the engine's callbacks arrive on the main run
-// loop, which polls the engine's event loop.
+// loop, which waits on the engine's event loop with its own work.
 
 #include <functional>
 #include <memory>

@@ -384,6 +384,15 @@ void WebView::record(const std::string& script) {
     scripts_.push_back(script);
 }
 
+void WebView::probeJavaScript(const std::string& script,
+                              std::function<void(std::optional<std::string>)> done) {
+    if (!page_) {
+        if (done) done(std::nullopt);
+        return;
+    }
+    page_->evaluateAsync(script, std::move(done));
+}
+
 std::string WebView::stringByEvaluatingJavaScriptFromString(const std::string& script) {
     record(script);
     if (!waiting_.empty()) sendWaiting();

@@ -81,6 +81,11 @@ class WebView : public View {
     // evaluation; the page's height is read with them. Each runs as if given
     // alone, except that its top-level let and const stay within it.
     void evaluateJavaScript(const std::string& script);
+    // Runs the script in the page at once, apart from the recorded ones, and
+    // hands its answer to `done` (nullopt without the engine or on failure);
+    // nothing is recorded and nothing waits. For diagnostics.
+    void probeJavaScript(const std::string& script,
+                         std::function<void(std::optional<std::string>)> done);
     // When more scripts wait than this, the oldest are dropped (pages that
     // keep only their newest lines need no more). 0: no limit.
     void setMaxWaitingScripts(size_t count) { maxWaiting_ = count; }

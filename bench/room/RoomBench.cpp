@@ -1,0 +1,433 @@
+// The room bench: the client program as shipped (`showroom --tour`, which
+// stays in the first live room), run against the bundled demo service with
+// its show at its normal pace, and watched from outside through /proc. With
+// --vs a second program (an older build) runs beside it in the same run, so
+// the figures come in pairs under the same load.
+//
+// Phases: a quiet room; a flood (the chat server sends N lines a second);
+// and the room after the flood. For each phase and program: cores of the
+// client and of its web processes, the client's main-thread wake-ups a
+// second (its voluntary and involuntary context switches), the worst
+// main-loop gap, and resident memory at the phase's start, a minute in and at
+// its end. After the flood: when the newest line first showed whole in the
+// chat page's view, counted from the flood's end. The gap and the newest
+// line come from the client's own probe (SHOWROOM_LOOP_STATS); a build
+// without it shows "-".
+//
+//   room_bench [--window] [--quiet S] [--rate N] [--flood S] [--after S]
+//              [--program PATH] [--vs PATH] [--keep DIR]
+//
+// Defaults: headless, 300 s quiet, 10,000 lines a second for 60 s, 120 s
+// after. --window runs the programs in windows (DISPLAY, else an X server of
+// its own).
+
+#include <dirent.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/ConfigOverrides.h"
+#include "platform/foundation/RunLoop.h"
+#include "tests/support/xvfb/XvfbServer.h"
+#include "tools/demo-service/DemoStack.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Now() {
+    return std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
+}
+
+struct Usage {
+    double cpu = 0;  // seconds of CPU so far
+    double rssMB = 0;
+};
+
+std::vector<std::string> StatFields(int pid, std::string* comm = nullptr) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return {};
+    const size_t open = line.find('('), close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) return {};
+    if (comm) *comm = line.substr(open + 1, close - open - 1);
+    std::istringstream rest(line.substr(close + 2));
+    std::vector<std::string> f;
+    for (std::string x; rest >> x;) f.push_back(x);
+    return f;
+}
+
+bool ReadProcess(int pid, Usage& u) {
+    const auto f = StatFields(pid);
+    if (f.size() < 22) return false;
+    const double tick = double(sysconf(_SC_CLK_TCK));
+    u.cpu = (std::atof(f[11].c_str()) + std::atof(f[12].c_str())) / tick;
+    u.rssMB = std::atof(f[21].c_str()) * double(sysconf(_SC_PAGESIZE)) / (1 << 20);
+    return true;
+}
+
+// The web engine's processes of one client: its children named WPE...
+Usage WebProcesses(int parent) {
+    Usage total;
+    DIR* d = opendir("/proc");
+    if (!d) return total;
+    while (dirent* e = readdir(d)) {
+        const int pid = std::atoi(e->d_name);
+        if (pid <= 0) continue;
+        std::string comm;
+        const auto f = StatFields(pid, &comm);
+        if (f.size() < 22 || std::atoi(f[1].c_str()) != parent || comm.rfind("WPE", 0) != 0)
+            continue;
+        Usage u;
+        if (!ReadProcess(pid, u)) continue;
+        total.cpu += u.cpu;
+        total.rssMB += u.rssMB;
+    }
+    closedir(d);
+    return total;
+}
+
+// Context switches of the process's main thread: each is one wake-up.
+long MainThreadSwitches(int pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) +
+                         "/status");
+    long total = 0;
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0 ||
+            line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+            total += std::atol(line.c_str() + line.find(':') + 1);
+    return total;
+}
+
+struct Sample {
+    double t = 0;
+    Usage client, web;
+    long switches = 0;
+};
+
+struct Program {
+    std::string label, path, dir;
+    pid_t pid = -1;
+    Sample take() const {
+        Sample s;
+        s.t = Now();
+        ReadProcess(pid, s.client);
+        s.web = WebProcesses(pid);
+        s.switches = MainThreadSwitches(pid);
+        return s;
+    }
+    std::string stats() const { return dir + "/stats"; }
+    bool alive() {
+        if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == pid) pid = -1;
+        return pid > 0;
+    }
+};
+
+std::string EnvName(const std::string& key) {
+    std::string out = "SHOWROOM_";
+    for (char c : key)
+        out += std::isalnum(static_cast<unsigned char>(c))
+                   ? static_cast<char>(std::toupper(static_cast<unsigned char>(c)))
+                   : '_';
+    return out;
+}
+
+pid_t Launch(const Program& p, const std::string& base, bool window) {
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    const std::string out = p.dir + "/output.txt";
+    FILE* f = std::freopen(out.c_str(), "w", stdout);
+    if (f) dup2(fileno(stdout), 2);
+    setenv("SHOWROOM_DATA_DIR", (p.dir + "/data").c_str(), 1);
+    setenv("SHOWROOM_CACHE_DIR", (p.dir + "/cache").c_str(), 1);
+    setenv("SHOWROOM_LOOP_STATS", p.stats().c_str(), 1);
+    // The demo stack pointed this process's settings at itself (hosts,
+    // partners, catalogue): the child reads the same from its environment.
+    for (const auto& [key, value] : plat::ConfigOverrides())
+        setenv(EnvName(key).c_str(), value.c_str(), 1);
+    const char* argv[] = {p.path.c_str(),
+                          "--service",
+                          base.c_str(),
+                          "--tour",
+                          "--seconds",
+                          "86400",
+                          window ? "--window" : "--headless",
+                          nullptr};
+    execv(p.path.c_str(), const_cast<char* const*>(argv));
+    std::fprintf(stderr, "cannot run %s: %s\n", p.path.c_str(), std::strerror(errno));
+    _exit(127);
+}
+
+bool OutputHas(const Program& p, const std::string& text) {
+    std::ifstream in(p.dir + "/output.txt");
+    for (std::string line; std::getline(in, line);)
+        if (line.find(text) != std::string::npos) return true;
+    return false;
+}
+
+// The probe's "stat" lines within [from, to]: the worst gap in ms, or none.
+std::optional<double> WorstGap(const Program& p, double from, double to) {
+    std::ifstream in(p.stats());
+    std::optional<double> worst;
+    for (std::string line; std::getline(in, line);) {
+        double t = 0, gap = 0;
+        if (std::sscanf(line.c_str(), "stat %lf %lf", &t, &gap) != 2) continue;
+        if (t < from || t > to + 1) continue;
+        worst = std::max(worst.value_or(0), gap);
+    }
+    return worst;
+}
+
+// Seconds from `end` until the probe first saw the page's newest line be
+// line `number` and whole in view.
+std::optional<double> NewestInView(const Program& p, double end, long number) {
+    std::ifstream in(p.stats());
+    const std::string mark = "第" + std::to_string(number) + "条";
+    for (std::string line; std::getline(in, line);) {
+        double t = 0;
+        int inView = 0;
+        char rest[8];
+        if (std::sscanf(line.c_str(), "line %lf %d%1s", &t, &inView, rest) < 2) continue;
+        if (inView == 1 && line.find(mark) != std::string::npos) return t - end;
+    }
+    return std::nullopt;
+}
+
+std::string ChatLine(long n) {
+    return nlohmann::json{{"MsgTag", 10010209},
+                          {"sUserId", 1000 + n % 50},
+                          {"sNickname", "观众" + std::to_string(n % 50)},
+                          {"dUserId", -1},
+                          {"chatType", 0},
+                          {"contentType", 1},
+                          {"content", "第" + std::to_string(n) + "条 [x_01good]"},
+                          {"fansListRank", 0}}
+        .dump();
+}
+
+std::string Fixed(std::optional<double> v, const char* format) {
+    if (!v) return "-";
+    char text[32];
+    std::snprintf(text, sizeof text, format, *v);
+    return text;
+}
+
+int Usage_() {
+    std::fprintf(stderr,
+                 "usage: room_bench [--window] [--quiet S] [--rate N] [--flood S] [--after S]\n"
+                 "                  [--program PATH] [--vs PATH] [--keep DIR]\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    double quiet = 300, flood = 60, after = 120;
+    long rate = 10000;
+    bool window = false;
+    std::string program = SHOWROOM_PROGRAM, older, keep;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+        const char* v = nullptr;
+        if (a == "--window") {
+            window = true;
+        } else if ((a == "--quiet" || a == "--flood" || a == "--after") && (v = next())) {
+            const double s = std::atof(v);
+            if (!(s >= 0) || s > 86400) return Usage_();
+            (a == "--quiet" ? quiet : a == "--flood" ? flood : after) = s;
+        } else if (a == "--rate" && (v = next())) {
+            rate = std::atol(v);
+            if (rate < 0 || rate > 1000000) return Usage_();
+        } else if (a == "--program" && (v = next())) {
+            program = v;
+        } else if (a == "--vs" && (v = next())) {
+            older = v;
+        } else if (a == "--keep" && (v = next())) {
+            keep = v;
+        } else {
+            return Usage_();
+        }
+    }
+    setenv("EGL_PLATFORM", "surfaceless", 0);
+    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+    XvfbServer xvfb;
+    if (window && !std::getenv("DISPLAY")) {
+        if (!xvfb.Start()) {
+            std::fprintf(stderr, "no DISPLAY and no Xvfb: %s\n", xvfb.Log().c_str());
+            return 1;
+        }
+        setenv("DISPLAY", xvfb.Display().c_str(), 1);
+    }
+    auto& loop = plat::RunLoop::Main();
+    loop.BindToCurrentThread();
+    plat::Bundle::Main().SetResourcesDirectory(SHOWROOM_RESOURCES_DIR);
+    std::error_code ec;
+    std::string work = keep;
+    if (work.empty()) {
+        char tmpl[] = "/tmp/room-bench-XXXXXX";
+        if (!mkdtemp(tmpl)) return 1;
+        work = tmpl;
+    }
+    std::vector<Program> programs{{"this", program, work + "/this"}};
+    if (!older.empty()) programs.push_back({"vs", older, work + "/vs"});
+    // Each program has a demo service of its own (the tour buys and spends
+    // on the demo account, and checks the balances), with the show at its
+    // normal pace; the flood goes to every one.
+    std::vector<std::unique_ptr<demo::DemoStack>> stacks;
+    for (auto& p : programs) {
+        stacks.push_back(std::make_unique<demo::DemoStack>(SHOWROOM_FIXTURES_DIR));
+        std::string error;
+        if (!stacks.back()->Start(error)) {
+            std::fprintf(stderr, "demo service: %s\n", error.c_str());
+            return 1;
+        }
+        std::filesystem::remove_all(p.dir, ec);
+        std::filesystem::create_directories(p.dir, ec);
+        p.pid = Launch(p, stacks.back()->BaseUrl(), window);
+        if (p.pid < 0) {
+            std::fprintf(stderr, "cannot start %s\n", p.path.c_str());
+            return 1;
+        }
+    }
+    auto stopAll = [&] {
+        for (auto& p : programs)
+            if (p.pid > 0) kill(p.pid, SIGTERM);
+        for (auto& p : programs) {
+            for (int i = 0; i < 100 && p.pid > 0; ++i) {
+                if (waitpid(p.pid, nullptr, WNOHANG) == p.pid)
+                    p.pid = -1;
+                else
+                    usleep(100000);
+            }
+            if (p.pid > 0) {
+                kill(p.pid, SIGKILL);
+                waitpid(p.pid, nullptr, 0);
+            }
+        }
+        for (auto& stack : stacks) stack->Stop();
+        if (keep.empty()) std::filesystem::remove_all(work, ec);
+    };
+
+    // The tour walks the other screens first; the room is the step after the
+    // portrait. Then the room settles (video, chat page, first gifts).
+    const double entryDeadline = Now() + 900;
+    for (auto& p : programs) {
+        while (!OutputHas(p, " portrait ") && p.alive() && Now() < entryDeadline) loop.RunFor(0.5);
+        if (!OutputHas(p, " portrait ")) {
+            std::fprintf(stderr, "%s did not reach the room (see %s/output.txt)\n", p.path.c_str(),
+                         p.dir.c_str());
+            keep = work;
+            stopAll();
+            return 1;
+        }
+    }
+    loop.RunFor(20);
+
+    std::atomic<long> lineRate{0}, sent{0};
+    std::atomic<bool> done{false};
+    std::thread flooder([&] {
+        auto next = Clock::now();
+        double owed = 0;
+        while (!done) {
+            next += std::chrono::milliseconds(10);
+            std::this_thread::sleep_until(next);
+            owed += double(lineRate.load()) / 100.0;
+            for (; owed >= 1; owed -= 1) {
+                const std::string line = ChatLine(sent++);
+                for (auto& stack : stacks) stack->chat().Push(line);
+            }
+        }
+    });
+
+    std::printf("%s; show every 1.5 s; CPU in cores, memory in MB (start, 1 min, end)\n",
+                window ? "window" : "headless");
+    std::printf("%-12s %-5s %7s %7s %7s %8s %9s  %-20s %-20s %s\n", "phase", "prog", "client",
+                "web", "total", "wakes/s", "gap ms", "client MB", "web MB", "note");
+    struct Flood {
+        double end = 0;
+        long last = -1;
+    } floodMark;
+    auto phase = [&](const std::string& name, double seconds, long perSecond) {
+        std::vector<Sample> s0, s1, minute;
+        for (auto& p : programs) s0.push_back(p.take());
+        const long sent0 = sent;
+        lineRate = perSecond;
+        const double start = Now();
+        bool minuteTaken = false, watchAsked = false;
+        while (Now() - start < seconds) {
+            loop.RunFor(std::min(0.2, seconds - (Now() - start)));
+            if (!minuteTaken && Now() - start >= 60) {
+                for (auto& p : programs) minute.push_back(p.take());
+                minuteTaken = true;
+            }
+            // The probe looks at the page from a little before the flood ends.
+            if (perSecond > 0 && !watchAsked && seconds - (Now() - start) < 2) {
+                for (auto& p : programs) std::ofstream(p.stats() + ".watch") << "1\n";
+                watchAsked = true;
+            }
+        }
+        lineRate = 0;
+        const double end = Now();
+        if (perSecond > 0) floodMark = {end, sent - 1};
+        for (auto& p : programs) s1.push_back(p.take());
+        if (!minuteTaken) minute = s1;
+        for (size_t i = 0; i < programs.size(); ++i) {
+            const auto& a = s0[i];
+            const auto& b = s1[i];
+            const double t = b.t - a.t;
+            char mem[2][32];
+            std::snprintf(mem[0], sizeof mem[0], "%4.0f %4.0f %4.0f", a.client.rssMB,
+                          minute[i].client.rssMB, b.client.rssMB);
+            std::snprintf(mem[1], sizeof mem[1], "%4.0f %4.0f %4.0f", a.web.rssMB,
+                          minute[i].web.rssMB, b.web.rssMB);
+            std::string note;
+            if (perSecond > 0) note = std::to_string(long((sent - sent0) / t)) + " lines/s sent";
+            if (!programs[i].alive()) note += " (program ended)";
+            std::printf("%-12s %-5s %7.3f %7.3f %7.3f %8.1f %9s  %-20s %-20s %s\n", name.c_str(),
+                        programs[i].label.c_str(), (b.client.cpu - a.client.cpu) / t,
+                        (b.web.cpu - a.web.cpu) / t,
+                        (b.client.cpu - a.client.cpu + b.web.cpu - a.web.cpu) / t,
+                        (b.switches - a.switches) / t,
+                        Fixed(WorstGap(programs[i], start, end), "%.1f").c_str(), mem[0], mem[1],
+                        note.c_str());
+        }
+        std::fflush(stdout);
+    };
+    if (quiet > 0) phase("quiet", quiet, 0);
+    if (rate > 0 && flood > 0) {
+        phase(std::to_string(rate) + "/s", flood, rate);
+        phase("after", after, 0);
+        for (auto& p : programs)
+            std::printf("%-5s newest line (%ld) whole in view %s s after the flood's end\n",
+                        p.label.c_str(), floodMark.last,
+                        Fixed(NewestInView(p, floodMark.end, floodMark.last), "%.2f").c_str());
+    }
+    done = true;
+    flooder.join();
+    stopAll();
+    return 0;
+}

@@ -1,0 +1,95 @@
+#include "client/LoopProbe.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "app/RUXOAppDelegate.h"
+#include "client/RoomScreenAdapter.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/WebView.h"
+
+namespace client {
+namespace {
+
+constexpr double kWatchSeconds = 20, kWatchInterval = 0.05;
+
+// The page's newest line: "1 text" when it shows whole in the page's view,
+// "0 text" when not, "" with no line.
+constexpr const char* kNewestLine =
+    "(function(){var l=document.getElementById('list');var e=l&&l.lastElementChild;"
+    "if(!e)return '';var r=e.getBoundingClientRect();"
+    "return (r.top>=-1&&r.bottom<=window.innerHeight+1?'1 ':'0 ')+"
+    "e.textContent.replace(/\\s+/g,' ').slice(0,60)})()";
+
+double Monotonic() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+struct Probe {
+    RUXOAppDelegate* app = nullptr;
+    std::string watchPath;
+    FILE* out = nullptr;
+    plat::RunLoop::TimerId watchTimer = 0;
+    double watchEnd = 0;
+    bool inFlight = false;
+    std::shared_ptr<std::string> last = std::make_shared<std::string>();
+
+    ui::WebView* chatPage() const {
+        auto* root = app->viewController.get();
+        auto* adapter = root ? dynamic_cast<RoomScreenAdapter*>(root->videoChatVC.get()) : nullptr;
+        auto* room = adapter ? adapter->room() : nullptr;
+        return room ? room->chatWebView.get() : nullptr;
+    }
+
+    void second() {
+        auto& loop = plat::RunLoop::Main();
+        std::fprintf(out, "stat %.3f %.1f %llu\n", Monotonic(),
+                     1000 * loop.TakeWorstTimerLateness(),
+                     static_cast<unsigned long long>(loop.WakeCount()));
+        std::fflush(out);
+        if (!watchTimer && access(watchPath.c_str(), F_OK) == 0) {
+            unlink(watchPath.c_str());
+            watchEnd = Monotonic() + kWatchSeconds;
+            watchTimer = loop.AddTimer(kWatchInterval, true, [this] { look(); });
+        }
+    }
+
+    void look() {
+        if (Monotonic() > watchEnd) {
+            plat::RunLoop::Main().CancelTimer(watchTimer);
+            watchTimer = 0;
+            return;
+        }
+        ui::WebView* page = chatPage();
+        if (!page || inFlight) return;
+        inFlight = true;
+        page->probeJavaScript(kNewestLine, [this](std::optional<std::string> answer) {
+            inFlight = false;
+            if (!answer || *answer == *last) return;
+            *last = *answer;
+            std::fprintf(out, "line %.3f %s\n", Monotonic(), answer->c_str());
+            std::fflush(out);
+        });
+    }
+};
+
+}  // namespace
+
+void StartLoopProbe(RUXOAppDelegate& app) {
+    const char* path = std::getenv("SHOWROOM_LOOP_STATS");
+    if (!path || !*path) return;
+    static Probe probe;  // lives for the whole run: answers may come late
+    probe.out = std::fopen(path, "a");
+    if (!probe.out) return;
+    probe.app = &app;
+    probe.watchPath = std::string(path) + ".watch";
+    plat::RunLoop::Main().AddTimer(1.0, true, [] { probe.second(); });
+}
+
+}  // namespace client

@@ -1,0 +1,113 @@
+// The run loop with an outside source that it waits on through a descriptor:
+// an idle loop sleeps until its timers or the source's own wake-up, and the
+// source becoming ready ends a wait at once.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "platform/foundation/RunLoop.h"
+
+namespace {
+
+// A source standing for the web engine's event loop: a pipe that other
+// threads write to, and a wake-up of its own when asked for one.
+struct PipeSource : plat::RunLoopSource {
+    int fds[2] = {-1, -1};
+    double ownTimeout = -1;
+    int prepared = 0, dispatched = 0, bytes = 0;
+    PipeSource() { EXPECT_EQ(pipe(fds), 0); }
+    ~PipeSource() override {
+        close(fds[0]);
+        close(fds[1]);
+    }
+    void Prepare(std::vector<pollfd>& out, double& timeout) override {
+        ++prepared;
+        out.push_back({fds[0], POLLIN, 0});
+        if (ownTimeout >= 0) timeout = std::min(timeout, ownTimeout);
+    }
+    bool Dispatch(const pollfd* answers, size_t count) override {
+        ++dispatched;
+        EXPECT_EQ(count, 1u);
+        if (count < 1 || !(answers[0].revents & POLLIN)) return false;
+        char buffer[64];
+        ssize_t n = read(fds[0], buffer, sizeof buffer);
+        if (n > 0) bytes += static_cast<int>(n);
+        return n > 0;
+    }
+};
+
+class RunLoopSourceTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        loop.SetExternalSource(&source);
+        loop.RunOnce(0);
+    }
+    plat::RunLoop loop;  // bound to this thread, on the process's real clock
+    PipeSource source;
+};
+
+TEST_F(RunLoopSourceTest, IdleLoopWakesOnlyForItsTimers) {
+    int fired = 0;
+    loop.AddTimer(0.2, true, [&] { ++fired; });
+    const auto wakes = loop.WakeCount();
+    loop.RunFor(1.0);
+    EXPECT_GE(fired, 4);
+    EXPECT_LT(loop.WakeCount() - wakes, 50u);
+    // Every look at the source was answered.
+    EXPECT_EQ(source.prepared, source.dispatched);
+}
+
+TEST_F(RunLoopSourceTest, ReadySourceAndPostedWorkEndAWaitAtOnce) {
+    std::thread writer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        [[maybe_unused]] ssize_t n = write(source.fds[1], "ab", 2);
+    });
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 3 && source.bytes < 2; ++i) loop.RunOnce(30);
+    writer.join();
+    EXPECT_EQ(source.bytes, 2);
+
+    std::atomic<bool> ran{false};
+    std::thread poster([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        loop.Post([&] { ran = true; });
+    });
+    for (int i = 0; i < 3 && !ran; ++i) loop.RunOnce(30);
+    poster.join();
+    EXPECT_TRUE(ran);
+    // Neither waited anywhere near its 30 s.
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 10);
+    EXPECT_EQ(source.prepared, source.dispatched);
+}
+
+TEST_F(RunLoopSourceTest, SourceOwnWakeUpBoundsTheWait) {
+    source.ownTimeout = 0.05;
+    const auto start = std::chrono::steady_clock::now();
+    const int before = source.dispatched;
+    loop.RunOnce(30);  // nothing becomes ready: the source's wake-up ends the wait
+    EXPECT_GT(source.dispatched, before);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 10);
+}
+
+TEST_F(RunLoopSourceTest, SourceRemovedLoopStillWakesForPostsAndTimers) {
+    loop.SetExternalSource(nullptr);
+    std::atomic<bool> ran{false};
+    std::thread poster([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        loop.Post([&] { ran = true; });
+    });
+    for (int i = 0; i < 3 && !ran; ++i) loop.RunOnce(30);
+    poster.join();
+    EXPECT_TRUE(ran);
+    bool fired = false;
+    loop.AddTimer(0.05, false, [&] { fired = true; });
+    for (int i = 0; i < 3 && !fired; ++i) loop.RunOnce(30);
+    EXPECT_TRUE(fired);
+}
+
+}  // namespace
