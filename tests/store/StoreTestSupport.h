@@ -11,6 +11,7 @@
 #include "app/Overlays.h"
 #include "app/RUXOAppDelegateProtocol.h"
 #include "app/RUXOBaseViewController.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -63,6 +64,8 @@ class StoreTest : public ::testing::Test {
         ui::Application::sharedApplication().setDelegate(&app);
         AppServices::shared() = AppServices::defaults();
         sk::StoreBackend::shared().resetForTesting();
+        // Purchases kept by an earlier test of this process.
+        std::filesystem::remove_all(plat::Bundle::Main().DataDirectory() + "/iap-ledger");
         auto& d = plat::UserDefaults::Standard();
         d.setBoolForKey(true, "HaveCheckReviewState");
         d.setBoolForKey(false, "ReviewState");
