@@ -24,7 +24,7 @@ void DuviZeAuth::authorizeWithParentView(ui::View* parent) {
 }
 
 void DuviZeAuth::webAuthorizeViewDidCancel() {
-    if (delegate) delegate->otherPlatformDidNotAutherized(this, true);
+    if (delegate) delegate->otherPlatformDidAuthCancelled(this);
 }
 
 nlohmann::json DuviZeAuth::profileFromData(const nlohmann::json& data) {

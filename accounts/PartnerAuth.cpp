@@ -16,7 +16,7 @@ struct OtherPlatformAuth::BindQuestion : ui::AlertViewDelegate {
     explicit BindQuestion(OtherPlatformAuth* owner) : owner(owner) {}
     void alertViewDidDismissWithButtonIndex(ui::AlertView*, int index) override {
         if (index == 0) {
-            if (auto* d = owner->currentDelegate()) d->otherPlatformDidNotAutherized(owner, true);
+            if (auto* d = owner->currentDelegate()) d->otherPlatformDidAuthCancelled(owner);
         } else if (index == 1) {
             owner->authorize();
         }

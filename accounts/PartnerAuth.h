@@ -26,7 +26,7 @@ class OtherPlatformAuthDelegate : public service::OtherPlatformAuthDelegate {
     // nothing when the login failed.
     virtual void otherPlatformDidAutherizedWithUserInfo(OtherPlatformAuth*,
                                                         const std::optional<nlohmann::json>&) {}
-    virtual void otherPlatformDidNotAutherized(OtherPlatformAuth*, bool /*cancelled*/) {}
+    virtual void otherPlatformDidAuthCancelled(OtherPlatformAuth*) {}
     // Binding after a partner login happens only for a delegate that answers
     // this; the outcome is an error text, or nothing when bound.
     virtual bool answersDidBindCompleted() const { return false; }

@@ -102,7 +102,7 @@ void QQVIPViewController::otherPlatformDidAutherizedWithUserInfo(
                                                });
 }
 
-void QQVIPViewController::otherPlatformDidNotAutherized(::OtherPlatformAuth*, bool) {
+void QQVIPViewController::otherPlatformDidAuthCancelled(::OtherPlatformAuth*) {
     plat::RunLoop::Main().Post([qq = std::move(tencent)] {});
 }
 

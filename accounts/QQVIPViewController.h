@@ -25,7 +25,7 @@ class QQVIPViewController : public RUXOBaseViewController, public OtherPlatformA
     void otherPlatformDidAutherized(::OtherPlatformAuth*) override;
     void otherPlatformDidAutherizedWithUserInfo(::OtherPlatformAuth*,
                                                 const std::optional<nlohmann::json>& info) override;
-    void otherPlatformDidNotAutherized(::OtherPlatformAuth*, bool cancelled) override;
+    void otherPlatformDidAuthCancelled(::OtherPlatformAuth*) override;
     void otherPlatformDidUpdateQQVipInfo(::OtherPlatformAuth*, bool updated) override;
 
   private:

@@ -93,7 +93,7 @@ void RoomShareTargets::otherPlatformDidAutherized(::OtherPlatformAuth*) {
     room_->showLoadingView("正在绑定...");
 }
 
-void RoomShareTargets::otherPlatformDidNotAutherized(::OtherPlatformAuth*, bool) {}
+void RoomShareTargets::otherPlatformDidAuthCancelled(::OtherPlatformAuth*) {}
 
 void RoomShareTargets::otherPlatformDidBindCompleted(::OtherPlatformAuth*,
                                                      const std::optional<std::string>& error) {

@@ -32,7 +32,7 @@ class RoomShareTargets : public OtherPlatformAuthDelegate,
     void showShareDialog();
 
     void otherPlatformDidAutherized(::OtherPlatformAuth*) override;
-    void otherPlatformDidNotAutherized(::OtherPlatformAuth*, bool cancelled) override;
+    void otherPlatformDidAuthCancelled(::OtherPlatformAuth*) override;
     bool answersDidBindCompleted() const override { return true; }
     void otherPlatformDidBindCompleted(::OtherPlatformAuth*,
                                        const std::optional<std::string>& error) override;

@@ -137,7 +137,7 @@ void SinaWeiboAuth::sinaweiboDidLogOut(partners::SinaWeibo&) {
 
 void SinaWeiboAuth::sinaweiboLogInDidCancel(partners::SinaWeibo&) {
     plat::Log(plat::LogLevel::Debug, kTag, "sinaweiboLogInDidCancel");
-    if (delegate) delegate->otherPlatformDidNotAutherized(this, true);
+    if (delegate) delegate->otherPlatformDidAuthCancelled(this);
 }
 
 void SinaWeiboAuth::sinaweiboLogInDidFailWithError(partners::SinaWeibo&, const std::string& error) {

@@ -138,7 +138,7 @@ void TencentAuth::tencentDidLogin(partners::TencentOAuth& session) {
 
 void TencentAuth::tencentDidNotLogin(partners::TencentOAuth&, bool cancelled) {
     if (cancelled) {
-        if (delegate) delegate->otherPlatformDidNotAutherized(this, true);
+        if (delegate) delegate->otherPlatformDidAuthCancelled(this);
     } else {
         loginFailed();
     }

@@ -197,7 +197,8 @@ bool RUXOAppDelegate::applicationHandleOpenURL(ui::Application*, const std::stri
     if (StartsWith(url, "gaxin.ruxo.room")) {
         const size_t skip = std::string(kRoomLinkPrefix).size();
         service::UserRoomInfo room;
-        room.roomId = url.size() > skip ? std::atoi(url.c_str() + skip) : 0;
+        // An outside number: read with saturation, never past the int range.
+        room.roomId = url.size() > skip ? service::textIntValue(url.substr(skip)) : 0;
         showVideoChatViewController(room);
         return true;
     }

@@ -376,8 +376,13 @@ void onAliPayReturn(const std::string& url, std::weak_ptr<RUXOBaseViewController
                 result->resultText.find("&success=\"true\"") != std::string::npos &&
                 alipay::verifyRSASHA1(result->resultText, result->signature, key);
     if (!paid) {
-        if (auto screen = modalScreen.lock())
+        // With no waiting deposit screen the root screen carries the toast.
+        if (auto screen = modalScreen.lock()) {
             screen->showToastView(plat::Localized("DepositFailed"));
+        } else if (auto* app = CurrentAppDelegateProtocol()) {
+            if (auto* root = dynamic_cast<RUXOBaseViewController*>(app->getRootViewController()))
+                root->showToastView(plat::Localized("DepositFailed"));
+        }
         return;
     }
     plat::Logf(plat::LogLevel::Info, "store", "AliPay Succeed: %s", result->resultText.c_str());

@@ -97,10 +97,15 @@ std::string GxES2Renderer::description() const {
 
 GxES2Renderer::~GxES2Renderer() {
     plat::Logf(plat::LogLevel::Debug, "gx", "gx: deallocing %s", description().c_str());
+    // Our buffers are deleted in our context; the thread then goes back to
+    // the context that was current before, which the surface's own release
+    // keeps.
+    plat::gl::GLContext* previous = plat::gl::GLContext::Current();
     surface_->MakeCurrent();
     if (msaaFramebuffer_) plat::gl::DeleteFramebuffers(1, &msaaFramebuffer_);
     for (unsigned int* rb : {&msaaColorbuffer_, &msaaDepthbuffer_})
         if (*rb) plat::gl::DeleteRenderbuffers(1, rb);
+    if (previous && previous != &surface_->context()) previous->MakeCurrent();
 }
 
 bool GxES2Renderer::resizeFromLayer(int width, int height) {
@@ -377,6 +382,7 @@ void EAGLView::onUIKeyboardNotification(const std::string& name, const GxRect& b
     info.duration = static_cast<float>(duration);
     GxIMEDispatcher* ime = GxIMEDispatcher::sharedDispatcher();
     if (name == "UIKeyboardWillShowNotification") {
+        keyboardShowNotification_ = KeyboardNotification{name, begin, end, duration};
         ime->dispatchKeyboardWillShow(info);
     } else if (name == "UIKeyboardDidShowNotification") {
         ime->dispatchKeyboardDidShow(info);
@@ -456,6 +462,23 @@ void EAGLView::drawRect(gfx::BitmapContext& ctx, const ::ui::Rect& rect) {
     if (!renderer_ || renderer_->surface().presentCount() == 0) return;
     takePresentedFrame();
     if (shownFrame_) ctx.DrawImage(*shownFrame_, rect);
+}
+
+GxPoint EAGLView::convertPointFromViewToSurface(const GxPoint& point) const {
+    const ::ui::Rect b = bounds();
+    if (b.size.width <= 0 || b.size.height <= 0) return point;
+    return GxPoint(static_cast<float>((point.x - b.origin.x) / b.size.width * size_.width),
+                   static_cast<float>((point.y - b.origin.y) / b.size.height * size_.height));
+}
+
+GxRect EAGLView::convertRectFromViewToSurface(const GxRect& rect) const {
+    const ::ui::Rect b = bounds();
+    if (b.size.width <= 0 || b.size.height <= 0) return rect;
+    const double sx = size_.width / b.size.width, sy = size_.height / b.size.height;
+    return GxRect(static_cast<float>((rect.origin.x - b.origin.x) * sx),
+                  static_cast<float>((rect.origin.y - b.origin.y) * sy),
+                  static_cast<float>(rect.size.width * sx),
+                  static_cast<float>(rect.size.height * sy));
 }
 
 GxRect EAGLView::firstRectForRange(const TextRange&) const {

@@ -138,6 +138,19 @@ class EAGLView : public ::ui::View, public ::ui::KeyInput {
     // points, already upright, and the animation's duration.
     void onUIKeyboardNotification(const std::string& name, const GxRect& begin = GxRectZero,
                                   const GxRect& end = GxRectZero, double duration = 0);
+    // The last will-show announcement, as it came.
+    struct KeyboardNotification {
+        std::string name;
+        GxRect begin, end;
+        double duration = 0;
+    };
+    const std::optional<KeyboardNotification>& keyboardShowNotification() const {
+        return keyboardShowNotification_;
+    }
+
+    // View points to surface pixels.
+    GxPoint convertPointFromViewToSurface(const GxPoint& point) const;
+    GxRect convertRectFromViewToSurface(const GxRect& rect) const;
 
     // Key input, handed to the engine's text-input dispatcher.
     void insertText(const std::string& text) override;
@@ -200,6 +213,7 @@ class EAGLView : public ::ui::View, public ::ui::KeyInput {
     bool layoutPending_ = false;
     mutable std::optional<std::string> markedText_;
     GxRect caretRect_;
+    std::optional<KeyboardNotification> keyboardShowNotification_;
     // Takes the last presented frame when a new one was presented; a frame
     // equal to the one shown keeps it (and the look the display compares).
     void takePresentedFrame();

@@ -25,7 +25,7 @@ struct Listener : OtherPlatformAuthDelegate {
                                                 const std::optional<nlohmann::json>& p) override {
         profiles.push_back(p);
     }
-    void otherPlatformDidNotAutherized(OtherPlatformAuth*, bool c) override { cancelled += c; }
+    void otherPlatformDidAuthCancelled(OtherPlatformAuth*) override { ++cancelled; }
     bool answersDidBindCompleted() const override { return bindAnswered; }
     void otherPlatformDidBindCompleted(OtherPlatformAuth*,
                                        const std::optional<std::string>& e) override {

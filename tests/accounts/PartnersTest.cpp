@@ -23,7 +23,7 @@ struct PartnerListener : OtherPlatformAuthDelegate {
                                                 const std::optional<nlohmann::json>& p) override {
         profiles.push_back(p);
     }
-    void otherPlatformDidNotAutherized(OtherPlatformAuth*, bool c) override { cancelled += c; }
+    void otherPlatformDidAuthCancelled(OtherPlatformAuth*) override { ++cancelled; }
 };
 
 TEST(QueryValueTest, Cases) {

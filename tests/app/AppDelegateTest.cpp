@@ -149,6 +149,12 @@ TEST_F(AppDelegateTest, UrlRouting) {
     auto* room =
         dynamic_cast<RecordingVideoChatScreen*>(appDelegate.viewController->videoChatVC.get());
     EXPECT_EQ(room->changedRooms, std::vector<int>{0});
+    // A number past the int range from outside stays the largest room id.
+    EXPECT_TRUE(
+        appDelegate.applicationHandleOpenURL(&app, "gaxin.ruxo.room://99999999999999999999"));
+    ASSERT_TRUE(ui::AlertView::topAlert());
+    ui::AlertView::topAlert()->pressButtonAtIndex(1);
+    EXPECT_EQ(room->changedRooms, (std::vector<int>{0, 2147483647}));
 }
 
 TEST_F(AppDelegateTest, DepositScreenAndAliPayReturns) {

@@ -17,6 +17,8 @@
 #include "engine/platform/GxMessageBox.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/gl/GLContext.h"
+#include "platform/gl/GLSurface.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/TextInput.h"
 #include "platform/ui/Window.h"
@@ -221,6 +223,47 @@ TEST_F(GLViewTest, RendererDescribesItselfAndLogsItsRelease) {
     plat::SetLogSink(previous);
     plat::SetLogLevel(level);
     EXPECT_NE(std::find(lines.begin(), lines.end(), "gx: deallocing " + description), lines.end());
+}
+
+// View points map onto the surface's pixels; the view keeps the keyboard's
+// last will-show announcement.
+TEST_F(GLViewTest, SurfaceCoordinatesAndTheKeptKeyboardAnnouncement) {
+    auto view = EAGLView::viewWithFrame(GxRect(0, 0, 40, 30), kEAGLColorFormatRGBA8, 0, false,
+                                        nullptr, false, 0);
+    ASSERT_NE(view, nullptr);
+    view->setContentScaleFactor(2);
+    view->layoutIfNeeded();
+    ASSERT_TRUE(view->surfaceSize().equals(GxSize(80, 60)));
+    const GxPoint p = view->convertPointFromViewToSurface(GxPoint(10, 15));
+    EXPECT_FLOAT_EQ(p.x, 20);
+    EXPECT_FLOAT_EQ(p.y, 30);
+    EXPECT_TRUE(
+        view->convertRectFromViewToSurface(GxRect(4, 6, 10, 5)).equals(GxRect(8, 12, 20, 10)));
+
+    EXPECT_FALSE(view->keyboardShowNotification());
+    view->onUIKeyboardNotification("UIKeyboardWillShowNotification", GxRect(0, 30, 40, 0),
+                                   GxRect(0, 20, 40, 10), 0.25);
+    view->onUIKeyboardNotification("UIKeyboardDidShowNotification", GxRect(0, 30, 40, 0),
+                                   GxRect(0, 20, 40, 10), 0.25);
+    ASSERT_TRUE(view->keyboardShowNotification());
+    EXPECT_EQ(view->keyboardShowNotification()->name, "UIKeyboardWillShowNotification");
+    EXPECT_TRUE(view->keyboardShowNotification()->end.equals(GxRect(0, 20, 40, 10)));
+    EXPECT_DOUBLE_EQ(view->keyboardShowNotification()->duration, 0.25);
+    view->onUIKeyboardNotification("UIKeyboardDidHideNotification");
+}
+
+// Releasing a view's renderer leaves current the context that was current
+// before, not none.
+TEST_F(GLViewTest, ReleasingARendererGivesTheThreadBackItsContext) {
+    auto other = plat::gl::GLSurface::Create();
+    ASSERT_TRUE(other);
+    auto view = EAGLView::viewWithFrame(GxRect(0, 0, 16, 16), kEAGLColorFormatRGBA8, 0, false,
+                                        nullptr, false, 0);
+    ASSERT_NE(view, nullptr);
+    view->layoutIfNeeded();
+    ASSERT_TRUE(other->MakeCurrent());
+    view.reset();
+    EXPECT_EQ(plat::gl::GLContext::Current(), &other->context());
 }
 
 TEST_F(GLViewTest, EmptySceneClearsToTransparentAndEndRemovesTheView) {

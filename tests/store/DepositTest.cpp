@@ -183,6 +183,11 @@ TEST_F(DepositTest, AlipayReturnNeedsAValidSignature) {
             root->dismissViewControllerAnimated(false);
         }
     }
+    // A failed return after the waiting screen has gone is told on the root screen.
+    const size_t rootToasts = RootToasts().size();
+    store::onAliPayReturn(ReturnUrl(9000, paid, ""), {});
+    ASSERT_EQ(RootToasts().size(), rootToasts + 1);
+    EXPECT_EQ(RootToasts().back(), plat::Localized("DepositFailed"));
 }
 
 TEST_F(DepositTest, AlipayPayCallResults) {
