@@ -218,6 +218,12 @@ bool Tour::patch(std::string& detail) {
     detail = std::string("scripts ") + plua::EndingName(outcome.ending);
     if (!outcome.result.empty()) detail += ", result \"" + outcome.result + "\"";
     if (!outcome.error.empty()) detail += ", " + outcome.error;
+    if (outcome.cpuLimitSeconds > 0) {
+        char cpu[64];
+        std::snprintf(cpu, sizeof cpu, ", %.2f s of its %.0f s of processor time",
+                      outcome.cpuSeconds, outcome.cpuLimitSeconds);
+        detail += cpu;
+    }
     for (const std::string& line : outcome.log) detail += "; printed \"" + line + "\"";
     return true;
 }

@@ -20,7 +20,17 @@ bool InstallDemoPatch(testsupport::FakeService& service, const std::string& vers
          "print(greeting.text)\n"
          "return '" +
              std::string(kDemoPatchResult) + "'\n"},
-        {"greeting.lua", "return { text = 'hello from the demo patch' }\n"},
+        // Words handed over by a coroutine, as a script may: each one is
+        // charged to the sandbox's budget.
+        {"greeting.lua",
+         "local words = coroutine.wrap(function()\n"
+         "  for _, w in ipairs({'hello', 'from', 'the', 'demo', 'patch'}) do\n"
+         "    coroutine.yield(w)\n"
+         "  end\n"
+         "end)\n"
+         "local t = {}\n"
+         "for w in words do t[#t + 1] = w end\n"
+         "return { text = table.concat(t, ' ') }\n"},
     });
     if (zip.empty()) return false;
     // Serials only go up: the clock's seconds always do for a demo.
