@@ -228,9 +228,10 @@ bool InAppPurchaseManager::creditIfOwn(const iap::PaymentNote& note,
                    note.orderId.c_str(), note.userId, user.userId);
         return false;
     }
-    // The paying user's balance after the credit, however often it is asked.
-    if (answer && answer->contains("showMoney"))
-        store::setUserMoney(store::jsonInt(answer, "showMoney", user.money));
+    // The paying user's balance after the credit, however often it is asked;
+    // a negative one is no balance.
+    const long long money = store::jsonInt(answer, "showMoney", -1);
+    if (money >= 0) store::setUserMoney(money);
     return true;
 }
 

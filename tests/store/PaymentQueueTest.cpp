@@ -286,6 +286,18 @@ TEST_F(PaymentQueueTest, AnotherUsersOrderIsNotCreditedToTheLoggedInUser) {
         EXPECT_EQ(Money(), c.credited ? 99000 : 1000);
         ui::AlertView::dismissAllForTesting();
     }
+    // The user's own order, with a "showMoney" that is no balance: settled,
+    // the balance stays.
+    for (const char* answer : {R"({"TagCode":0,"showMoney":-5})",
+                               R"({"TagCode":0,"showMoney":"x"})", R"({"TagCode":0})"}) {
+        SCOPED_TRACE(answer);
+        SetMoney(1000);
+        service.SetEntranceAnswer("10005032", testsupport::Answer(200, answer));
+        sk::StoreBackend::shared().addUnfinishedPurchase("coins.6", iap::encodeNote({"O-Y", 7}));
+        Relaunch();
+        EXPECT_EQ(QueuedOnDisk(), 0u);
+        EXPECT_EQ(Money(), 1000);
+    }
 }
 
 TEST_F(PaymentQueueTest, OrderPaidWhileTheServerIsDownIsConfirmedAtALaterLaunch) {
