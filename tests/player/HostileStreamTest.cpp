@@ -130,12 +130,16 @@ class HostileStream : public ::testing::Test {
   protected:
     void Play(HostileRtmpServer& server) {
         ASSERT_TRUE(server.Start());
+        Play(VideoPlayer::PlayerUrlFor(server.Url("show")));
+    }
+    // Plays `url` as it stands; with a stall bound on the stream when given.
+    void Play(const std::string& url, uint32_t stallMs = 0) {
         PlayerOpenParam param{};
         param.right = 320;
         param.bottom = 240;
-        std::string url = VideoPlayer::PlayerUrlFor(server.Url("show"));
         std::snprintf(param.url, sizeof(param.url), "%s", url.c_str());
         ASSERT_EQ(engine.Open(&param), 0);
+        if (stallMs) engine.Source()->SetStallMs(stallMs);
         ASSERT_EQ(engine.Play(), 0);
     }
     void TearDown() override {
@@ -298,13 +302,7 @@ TEST_F(HostileStream, AMessageThatTricklesWithinItsBoundFailsTheConnectionOnceIt
         return play;
     });
     ASSERT_TRUE(server.Start());
-    PlayerOpenParam param{};
-    param.right = 320;
-    param.bottom = 240;
-    std::snprintf(param.url, sizeof(param.url), "%s", server.Url("show").c_str());
-    ASSERT_EQ(engine.Open(&param), 0);
-    engine.Source()->SetStallMs(500);
-    ASSERT_EQ(engine.Play(), 0);
+    ASSERT_NO_FATAL_FAILURE(Play(server.Url("show"), 500));
     ASSERT_TRUE(WaitFor([&] { return server.Plays() >= 2; }, 10000));
     EXPECT_GE(engine.Source()->ConnectionFailures(), 1u);
     EXPECT_GT(server.JunkSent(), 0u);
@@ -314,13 +312,7 @@ TEST_F(HostileStream, AServerThatAnswersNothingButPingsFailsTheStreamStartInTime
     // Every ping is a whole message, so the connection never looks idle.
     GarbageRtmpServer server(GarbageRtmpServer::Mode::PingsNeverPlays, 0, 20000);
     ASSERT_TRUE(server.Start());
-    PlayerOpenParam param{};
-    param.right = 320;
-    param.bottom = 240;
-    std::snprintf(param.url, sizeof(param.url), "%s", server.Url("show").c_str());
-    ASSERT_EQ(engine.Open(&param), 0);
-    engine.Source()->SetStallMs(500);
-    ASSERT_EQ(engine.Play(), 0);
+    ASSERT_NO_FATAL_FAILURE(Play(server.Url("show"), 500));
     ASSERT_TRUE(WaitFor([&] { return server.Connections() >= 2; }, 10000));
     EXPECT_GE(engine.Source()->ConnectionFailures(), 1u);
     EXPECT_GT(server.GarbageSent(), 0u);

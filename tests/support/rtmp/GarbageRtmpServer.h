@@ -7,10 +7,9 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
-#include <vector>
+
+#include "tests/support/LoopbackListener.h"
 
 class HostileRtmpServer;
 
@@ -41,21 +40,15 @@ class GarbageRtmpServer {
     uint64_t GarbageSent() const;
 
   private:
-    void AcceptLoop();
     void Serve(int fd);
 
     Mode m_mode;
     uint32_t m_claim;
     uint32_t m_garbageMs;
-    int m_listen = -1;
-    int m_port = 0;
-    std::atomic<bool> m_stop{false};
     std::atomic<int> m_connections{0};
     std::atomic<uint64_t> m_garbageSent{0};
-    std::thread m_accept;
-    std::mutex m_mutex;
-    std::vector<std::thread> m_threads;
-    std::vector<int> m_fds;
-    // The modes that start a stream first run on the scripted server.
+    // The modes that start a stream first run on the scripted server, the
+    // others on a bare one.
     std::unique_ptr<HostileRtmpServer> m_play;
+    testsupport::LoopbackServer m_server;
 };

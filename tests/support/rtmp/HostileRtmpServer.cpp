@@ -1,18 +1,13 @@
 #include "tests/support/rtmp/HostileRtmpServer.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <thread>
 
-#include "tests/support/LoopbackListener.h"
+#include "tests/support/rtmp/ServerConnection.h"
 
 namespace {
 
@@ -73,65 +68,15 @@ std::string ChunkHeader(int csid, uint32_t timestamp, uint32_t length, uint8_t t
 
 // Bytes that follow no rule, the same for the same seed.
 std::string RandomBytes(size_t n, uint32_t seed) {
-    std::string out(n, '\0');
-    uint32_t x = seed * 2654435761u + 1;
-    for (char& c : out) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        c = static_cast<char>(x >> 24);
-    }
-    return out;
+    return rtmptest::XorshiftBytes(n, seed * 2654435761u + 1);
 }
 
-class Conn {
-  public:
-    Conn(int fd, const std::atomic<bool>& stop) : m_fd(fd), m_stop(stop) {}
-
-    // Reads exactly n bytes; false on close, error or stop.
-    bool Read(std::string& out, size_t n) {
-        out.clear();
-        while (out.size() < n) {
-            if (m_stop) return false;
-            pollfd p{m_fd, POLLIN, 0};
-            int r = poll(&p, 1, 50);
-            if (r < 0) return false;
-            if (r == 0) continue;
-            char buf[4096];
-            size_t want = n - out.size() < sizeof buf ? n - out.size() : sizeof buf;
-            ssize_t got = recv(m_fd, buf, want, 0);
-            if (got <= 0) return false;
-            out.append(buf, static_cast<size_t>(got));
-        }
-        return true;
-    }
-
-    bool Write(const std::string& bytes) {
-        size_t done = 0;
-        while (done < bytes.size()) {
-            if (m_stop) return false;
-            pollfd p{m_fd, POLLOUT, 0};
-            int r = poll(&p, 1, 50);
-            if (r < 0) return false;
-            if (r == 0) continue;
-            ssize_t n = send(m_fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-            if (n <= 0) return false;
-            done += static_cast<size_t>(n);
-        }
-        return true;
-    }
-
-    bool Send(int csid, uint8_t type, uint32_t streamId, uint32_t timestamp,
-              const std::string& body) {
-        return Write(
-            ChunkHeader(csid, timestamp, static_cast<uint32_t>(body.size()), type, streamId) +
-            body);
-    }
-
-  private:
-    int m_fd;
-    const std::atomic<bool>& m_stop;
-};
+// One message in one chunk.
+bool SendMessage(rtmptest::ServerConnection& c, int csid, uint8_t type, uint32_t streamId,
+                 uint32_t timestamp, const std::string& body) {
+    return c.Write(
+        ChunkHeader(csid, timestamp, static_cast<uint32_t>(body.size()), type, streamId) + body);
+}
 
 struct ChunkStream {
     uint32_t timestamp = 0, length = 0, streamId = 0;
@@ -164,60 +109,29 @@ HostileRtmpServer::~HostileRtmpServer() {
 }
 
 bool HostileRtmpServer::Start() {
-    m_listen = testsupport::ListenOnLoopback(16, &m_port);
-    if (m_listen < 0) return false;
-    m_accept = std::thread([this] { AcceptLoop(); });
-    return true;
+    return m_server.Start([this](int fd) { Serve(fd); });
 }
 
 void HostileRtmpServer::Stop() {
-    m_stop = true;
-    if (m_accept.joinable()) m_accept.join();
-    std::vector<std::thread> threads;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        for (int fd : m_fds) shutdown(fd, SHUT_RDWR);
-        threads.swap(m_threads);
-    }
-    for (auto& t : threads) t.join();
-    if (m_listen >= 0) close(m_listen);
-    m_listen = -1;
+    m_server.Stop();
 }
 
 std::string HostileRtmpServer::Url(const std::string& stream) const {
-    return "rtmp://127.0.0.1:" + std::to_string(m_port) + "/live/" + stream;
-}
-
-void HostileRtmpServer::AcceptLoop() {
-    while (!m_stop) {
-        pollfd p{m_listen, POLLIN, 0};
-        if (poll(&p, 1, 50) <= 0) continue;
-        int fd = accept(m_listen, nullptr, nullptr);
-        if (fd < 0) continue;
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_fds.push_back(fd);
-        m_threads.emplace_back([this, fd] {
-            Serve(fd);
-            close(fd);
-        });
-    }
+    return "rtmp://127.0.0.1:" + std::to_string(m_server.Port()) + "/live/" + stream;
 }
 
 void HostileRtmpServer::Serve(int fd) {
-    Conn c(fd, m_stop);
-    // Handshake: C0 C1 in, S0 S1 S2 out (S2 echoes C1), C2 in.
-    std::string c0c1, c2;
-    if (!c.Read(c0c1, 1 + 1536)) return;
+    const std::atomic<bool>& stop = m_server.Stopping();
+    rtmptest::ServerConnection c(fd, stop);
     std::string s1(1536, '\0');
     for (size_t i = 8; i < s1.size(); ++i) s1[i] = static_cast<char>(i * 7);
-    if (!c.Write(std::string(1, '\x03') + s1 + c0c1.substr(1))) return;
-    if (!c.Read(c2, 1536)) return;
+    if (!c.AnswerHandshake(s1)) return;
 
     ++m_connections;
     uint32_t inChunk = 128;
     std::map<int, ChunkStream> streams;
     std::string header;
-    while (!m_stop) {
+    while (!stop) {
         if (!c.Read(header, 1)) return;
         const int fmt = static_cast<uint8_t>(header[0]) >> 6;
         int csid = header[0] & 0x3f;
@@ -276,12 +190,12 @@ void HostileRtmpServer::Serve(int fd) {
                                             {"code", AmfString("NetConnection.Connect.Success")},
                                             {"description", AmfString("Connection succeeded.")},
                                             {"objectEncoding", AmfNumber(0)}});
-            if (!c.Send(2, 5, 0, 0, ack) || !c.Send(2, 6, 0, 0, bw) || !c.Send(2, 1, 0, 0, chunk) ||
-                !c.Send(3, 20, 0, 0, result))
+            if (!SendMessage(c, 2, 5, 0, 0, ack) || !SendMessage(c, 2, 6, 0, 0, bw) ||
+                !SendMessage(c, 2, 1, 0, 0, chunk) || !SendMessage(c, 3, 20, 0, 0, result))
                 return;
         } else if (name == "createStream") {
-            if (!c.Send(3, 20, 0, 0,
-                        AmfString("_result") + AmfNumber(txn) + AmfNull() + AmfNumber(1)))
+            if (!SendMessage(c, 3, 20, 0, 0,
+                             AmfString("_result") + AmfNumber(txn) + AmfNull() + AmfNumber(1)))
                 return;
         } else if (name == "play") {
             std::string begin;
@@ -291,20 +205,14 @@ void HostileRtmpServer::Serve(int fd) {
                                  AmfObject({{"level", AmfString("status")},
                                             {"code", AmfString("NetStream.Play.Start")},
                                             {"description", AmfString("Start live")}});
-            if (!c.Send(2, 4, 0, 0, begin) || !c.Send(5, 20, 1, 0, status)) return;
+            if (!SendMessage(c, 2, 4, 0, 0, begin) || !SendMessage(c, 5, 20, 1, 0, status)) return;
             const Play play = m_script ? m_script(m_plays++) : Play{};
             for (const Message& m : play.messages) {
                 if (m.delayMs)
-                    for (uint32_t waited = 0; waited < m.delayMs && !m_stop; waited += 5)
+                    for (uint32_t waited = 0; waited < m.delayMs && !stop; waited += 5)
                         std::this_thread::sleep_for(std::chrono::milliseconds(5));
                 if (m.garbageMs) {
-                    const std::string junk = RandomBytes(1 << 16, 0x5eed);
-                    const auto end =
-                        std::chrono::steady_clock::now() + std::chrono::milliseconds(m.garbageMs);
-                    while (!m_stop && std::chrono::steady_clock::now() < end) {
-                        if (!c.Write(junk)) return;
-                        m_junk += junk.size();
-                    }
+                    if (!c.Flood(RandomBytes(1 << 16, 0x5eed), m.garbageMs, m_junk)) return;
                     ++m_sent;
                     return;
                 }
@@ -317,10 +225,10 @@ void HostileRtmpServer::Serve(int fd) {
                 if (length > m.body.size() && m.trickleMs) {
                     const std::string piece = RandomBytes(16, m.timestamp);
                     for (uint32_t left = length - static_cast<uint32_t>(m.body.size()); left > 0;) {
-                        for (uint32_t waited = 0; waited < m.trickleMs && !m_stop; waited += 5)
+                        for (uint32_t waited = 0; waited < m.trickleMs && !stop; waited += 5)
                             std::this_thread::sleep_for(std::chrono::milliseconds(5));
                         const uint32_t n = left < piece.size() ? left : piece.size();
-                        if (m_stop || !c.Write(piece.substr(0, n))) return;
+                        if (stop || !c.Write(piece.substr(0, n))) return;
                         m_junk += n;
                         left -= n;
                     }
@@ -331,7 +239,7 @@ void HostileRtmpServer::Serve(int fd) {
             }
             ++m_sent;
             if (play.closeAtEnd) return;
-            while (!m_stop) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            while (!stop) std::this_thread::sleep_for(std::chrono::milliseconds(20));
             return;
         }
     }

@@ -9,10 +9,10 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "tests/support/LoopbackListener.h"
 
 class HostileRtmpServer {
   public:
@@ -49,7 +49,7 @@ class HostileRtmpServer {
 
     bool Start();
     void Stop();
-    int Port() const { return m_port; }
+    int Port() const { return m_server.Port(); }
     std::string Url(const std::string& stream) const;
 
     // Plays started so far, and plays whose every message went out (a cut
@@ -64,19 +64,12 @@ class HostileRtmpServer {
     static std::vector<Message> ReadFlv(const std::string& path);
 
   private:
-    void AcceptLoop();
     void Serve(int fd);
 
     Script m_script;
-    int m_listen = -1;
-    int m_port = 0;
-    std::atomic<bool> m_stop{false};
     std::atomic<int> m_connections{0};
     std::atomic<int> m_plays{0};
     std::atomic<int> m_sent{0};
     std::atomic<uint64_t> m_junk{0};
-    std::thread m_accept;
-    std::mutex m_mutex;
-    std::vector<std::thread> m_threads;
-    std::vector<int> m_fds;
+    testsupport::LoopbackServer m_server;
 };
