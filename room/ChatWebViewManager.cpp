@@ -1,5 +1,7 @@
 #include "room/ChatWebViewManager.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <functional>
 #include <vector>
@@ -182,8 +184,63 @@ std::string ChatWebViewManager::SanitizeSystemHtml(const std::string& text) {
     return out;
 }
 
-void ChatWebViewManager::append(const std::string& fragment, bool notice) {
+std::string ChatWebViewManager::BoundLine(const std::string& fragment) {
+    // Emoticon pictures as the chat text's renderer writes them.
+    static const std::string kOpen = "<img src='", kClose = ".gif'/>";
+    std::string out;
+    out.reserve(std::min(fragment.size(), kMaxLineBytes));
+    int pictures = 0;
+    size_t i = 0;
+    while (i < fragment.size()) {
+        const size_t at = fragment.find(kOpen, i);
+        if (at == std::string::npos) break;
+        const size_t name = at + kOpen.size();
+        size_t end = name;
+        while (end < fragment.size() && end - name < 32 &&
+               (std::isalnum(static_cast<unsigned char>(fragment[end])) || fragment[end] == '_'))
+            ++end;
+        const bool emoticon = end - name >= 4 && fragment.compare(end, kClose.size(), kClose) == 0;
+        out.append(fragment, i, name - i);
+        if (emoticon && ++pictures > kMaxLineEmoticons) {
+            out.resize(out.size() - kOpen.size());
+            out += "[x_" + fragment.substr(name, end - name) + "]";
+            i = end + kClose.size();
+        } else {
+            i = name;
+        }
+        // Past the size bound the rest is cut anyway.
+        if (out.size() > kMaxLineBytes) break;
+    }
+    if (out.size() <= kMaxLineBytes) out.append(fragment, i, std::string::npos);
+    if (out.size() <= kMaxLineBytes) return out;
+
+    // Cut where no tag, character reference or UTF-8 sequence is open; the
+    // page closes the elements left open, and the line's end closes it.
+    static const std::string kCut = "…", kLineEnd = kEnd;
+    const size_t room = kMaxLineBytes - kCut.size() - kLineEnd.size();
+    size_t safe = 0;
+    bool inTag = false, inRef = false;
+    for (size_t k = 0; k < room; ++k) {
+        const unsigned char c = out[k];
+        if (!inTag && !inRef && (c & 0xC0) != 0x80) safe = k;
+        if (c == '<') {
+            inTag = true;
+            inRef = false;
+        } else if (c == '>') {
+            inTag = false;
+        } else if (c == '&' && !inTag) {
+            inRef = true;
+        } else if (c == ';' || c == ' ') {
+            inRef = false;
+        }
+    }
+    out.resize(safe);
+    return out + kCut + kLineEnd;
+}
+
+void ChatWebViewManager::append(const std::string& line, bool notice) {
     if (!webView_) return;
+    const std::string fragment = BoundLine(line);
     // Nothing here needs the page's answer: the line goes without waiting.
     webView_->evaluateJavaScript(std::string(notice ? "appendNotice(\"" : "appendItem(\"") +
                                  JsStringEscape(fragment) + "\");");

@@ -36,6 +36,11 @@ class ChatWebViewManager : public ui::WebViewDelegate {
     static constexpr int kEventBuyProp = 3;
     // Lines the page keeps; older ones leave the page (its MAX_LINES).
     static constexpr size_t kMaxPageLines = 500;
+    // One line shows at most this many emoticon pictures (later codes stay
+    // as their text) and its fragment holds at most this many bytes: a line
+    // of thousands of pictures kept the web engine busy for many seconds.
+    static constexpr int kMaxLineEmoticons = 32;
+    static constexpr size_t kMaxLineBytes = 4096;
 
     explicit ChatWebViewManager(ui::WebView* webView);
     ~ChatWebViewManager() override;
@@ -71,6 +76,10 @@ class ChatWebViewManager : public ui::WebViewDelegate {
     // Escapes everything except plain links (<a href='http://...'>text</a>),
     // which the server's system texts carry.
     static std::string SanitizeSystemHtml(const std::string& text);
+    // The fragment as the page gets it: emoticon pictures past the first
+    // kMaxLineEmoticons back to their codes, then cut (at a character
+    // outside markup, marked with an ellipsis) to kMaxLineBytes.
+    static std::string BoundLine(const std::string& fragment);
     // The text as the inside of a double-quoted JavaScript string.
     static std::string JsStringEscape(const std::string& text);
 
@@ -82,7 +91,7 @@ class ChatWebViewManager : public ui::WebViewDelegate {
     void webViewDidFinishLoad(ui::WebView*) override;
 
   private:
-    void append(const std::string& fragment, bool notice);
+    void append(const std::string& line, bool notice);
     // A scroll half a second from now, unless one is already asked for.
     void askForScroll();
     void cancelScroll();

@@ -11,6 +11,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Render.h"
 #include "platform/ui/Window.h"
+#include "room/ChatMessage.h"
 #include "room/ChatWebViewManager.h"
 
 namespace {
@@ -245,4 +246,25 @@ TEST(ChatPageTest, NewestLineOfABusyPageComesIntoView) {
                        "l.getBoundingClientRect().bottom<=window.innerHeight+1;})()") == "true";
         },
         5));
+}
+
+// A line of 5,000 emoticon codes reaches the page with the bounded number of
+// pictures; the rest of it shows as text, cut short.
+TEST(ChatPageTest, ThousandsOfEmoticonsShowAsFewPictures) {
+    LoadedPage page;
+    ASSERT_TRUE(RunUntil([&] { return page.delegate.loaded == 1; }));
+    std::string codes;
+    for (int i = 0; i < 5000; ++i) codes += "[x_01good]";
+    page.say(room::RenderChatText(1, codes).value());
+    page.say("after");
+    ASSERT_TRUE(RunUntil([&] { return page.web->waitingScriptCount() == 0; }));
+    const std::string line = "document.getElementById('list').children[0]";
+    EXPECT_EQ(page.eval(line + ".querySelectorAll('img').length"),
+              std::to_string(room::ChatWebViewManager::kMaxLineEmoticons));
+    const std::string text = page.eval(line + ".textContent");
+    EXPECT_NE(text.find("[x_01good][x_01good]"), std::string::npos);
+    EXPECT_LT(text.size(), room::ChatWebViewManager::kMaxLineBytes);
+    EXPECT_EQ(text.substr(text.size() - 3), "…");
+    EXPECT_EQ(page.eval("document.getElementById('list').lastElementChild.textContent"),
+              "fan说:after");
 }

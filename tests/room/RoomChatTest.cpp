@@ -417,4 +417,93 @@ TEST_F(RoomScreenTest, ExclusiveGiftNotice) {
     EXPECT_EQ(label->text(), "升级到最新版本才能送这个礼物哦~");
 }
 
+// A received line of thousands of emoticons: the page gets the first ones as
+// pictures and the rest as their codes, in a fragment of bounded size.
+TEST_F(RoomScreenTest, ALineOfThousandsOfEmoticonsIsBounded) {
+    LogIn(1001, "tok");
+    Enter();
+    std::string codes;
+    for (int i = 0; i < 5000; ++i) codes += "[x_01good]";
+    chat.Push(nlohmann::json{
+        {"MsgTag", 10010209},
+        {"sUserId", 5},
+        {"sNickname", "fan"},
+        {"dUserId", -1},
+        {"chatType", 0},
+        {"contentType", 1},
+        {"content", codes},
+        {"fansListRank",
+         0}}.dump());
+    auto line = [&] {
+        for (const auto& s : Scripts(screen->chatWebView))
+            if (s.find("[x_01good]") != std::string::npos) return s;
+        return std::string();
+    };
+    ASSERT_TRUE(Pump([&] { return !line().empty(); }));
+    const std::string s = line();
+    size_t pictures = 0;
+    for (size_t at = s.find("<img src='01good.gif'/>"); at != std::string::npos;
+         at = s.find("<img src='01good.gif'/>", at + 1))
+        ++pictures;
+    EXPECT_EQ(pictures, size_t(ChatWebViewManager::kMaxLineEmoticons));
+    EXPECT_EQ(s.find("<img", s.find("[x_01good]")), std::string::npos);
+    EXPECT_LE(s.size(), ChatWebViewManager::kMaxLineBytes + 20);  // the script's own words
+    EXPECT_NE(s.find("…</div>\");"), std::string::npos);
+}
+
+// Where a line is cut and which pictures go back to their codes.
+TEST_F(RoomScreenTest, LineBoundKeepsMarkupWhole) {
+    const size_t max = ChatWebViewManager::kMaxLineBytes;
+    const std::string start = "<div class='android_item_div'>", end = "</div>";
+    auto repeat = [](const std::string& s, size_t n) {
+        std::string out;
+        for (size_t i = 0; i < n; ++i) out += s;
+        return out;
+    };
+    // Short lines pass unchanged, other pictures whatever their number.
+    for (const std::string& line :
+         {start + "hi" + end, start + repeat("<img src='01good.gif'/>", 32) + end,
+          start + repeat("<img src='STAR.png' width='25' height='25'/>", 40) + end,
+          start + repeat("<img src='http://x.example/a.gif'/>", 40) + end})
+        EXPECT_EQ(ChatWebViewManager::BoundLine(line), line);
+    // The 33rd emoticon on stays as its code.
+    EXPECT_EQ(
+        ChatWebViewManager::BoundLine(start + repeat("<img src='01good.gif'/>", 32) +
+                                      "<img src='28nosebleed.gif'/>x<img src='02up.gif'/>" + end),
+        start + repeat("<img src='01good.gif'/>", 32) + "[x_28nosebleed]x[x_02up]" + end);
+
+    // Long lines: cut within the bound, never inside a tag, a character
+    // reference or a character, and closed.
+    struct Row {
+        const char* what;
+        std::string unit;
+    } rows[] = {
+        {"wide characters", "说"},
+        {"references", "a&quot;"},
+        {"tags", "<a href='javascript:' class='android_from person'>n</a>"},
+        {"codes", "[x_01good]"},
+    };
+    for (const auto& row : rows) {
+        for (size_t shift = 0; shift < 8; ++shift) {
+            SCOPED_TRACE(std::string(row.what) + " " + std::to_string(shift));
+            const std::string line = start + std::string(shift, 'x') + repeat(row.unit, max) + end;
+            const std::string bounded = ChatWebViewManager::BoundLine(line);
+            EXPECT_LE(bounded.size(), max);
+            EXPECT_GT(bounded.size(), max - row.unit.size() - 16);
+            ASSERT_EQ(bounded.substr(bounded.size() - 3 - end.size()), "…" + end);
+            const std::string kept = bounded.substr(0, bounded.size() - 3 - end.size());
+            EXPECT_EQ(line.compare(0, kept.size(), kept), 0);
+            // No tag, reference or character is left open at the cut.
+            const size_t lt = kept.rfind('<'), amp = kept.rfind('&');
+            EXPECT_TRUE(lt == std::string::npos || kept.find('>', lt) != std::string::npos);
+            EXPECT_TRUE(amp == std::string::npos || kept.find(';', amp) != std::string::npos);
+            size_t lead = kept.size() - 1;
+            while (lead > 0 && (static_cast<unsigned char>(kept[lead]) & 0xC0) == 0x80) --lead;
+            const unsigned char c = kept[lead];
+            const size_t len = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+            EXPECT_EQ(kept.size() - lead, len);
+        }
+    }
+}
+
 }  // namespace
