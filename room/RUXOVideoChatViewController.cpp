@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "app/AppServices.h"
+#include "app/DialogNavigationController.h"
 #include "app/RUXOIconManager.h"
 #include "app/RUXOTools.h"
 #include "platform/foundation/Bundle.h"
@@ -869,13 +870,18 @@ void RUXOVideoChatViewController::changeRoom(int roomId) {
 
 // The song, dare, store, name card and share dialogs reach back into the room
 // (data source, parent, delegate): none may stay in the window once the room
-// is released. The dialog itself lives to the next turn of the run loop, as
+// is released or shows another room. A dialog frame closes through its own
+// close button's action, as the user would close it; anything else presented
+// goes at once. The dialog itself lives to the next turn of the run loop, as
 // the tap that led here may be one of its own buttons.
 void RUXOVideoChatViewController::dismissRoomDialogs() {
     hideNoticeView();
     auto dialog = presentedViewControllerPtr();
     if (!dialog) return;
-    dismissViewControllerAnimated(false);
+    if (auto* frame = dynamic_cast<DialogNavigationController*>(dialog.get()))
+        frame->onCloseDialog(nullptr);
+    else
+        dismissViewControllerAnimated(false);
     plat::DispatchAsyncMain([dialog] {});
 }
 

@@ -337,6 +337,8 @@ class RUXOVideoChatViewController : public RUXOBaseViewController,
     // ---- Popovers and slide show ----
     void showPopoverForViewWithArrayAndWidth(ui::View* anchor,
                                              const std::vector<std::string>& items, int width);
+    // A list popover is showing; the buttons that open one ignore taps then.
+    bool popoverOpen() const;
     void didSelectItemAt(int row) override;
     void popoverControllerDidDismissPopover(ui::PopoverController* popover) override;
     void showAlbumSlideShow();

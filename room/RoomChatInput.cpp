@@ -145,6 +145,7 @@ void RUXOVideoChatViewController::onEmoBtnClicked(ui::Control* sender) {
 }
 
 void RUXOVideoChatViewController::onMsgTargetBtnClicked(ui::Control* sender) {
+    if (popoverOpen()) return;
     std::vector<std::string> rows;
     for (const auto& u : msgToArray) rows.push_back(u ? u->nickname.value_or("") : "");
     popType = 0;

@@ -259,6 +259,7 @@ void RUXOVideoChatViewController::showHideGiftPanel(bool show) {
 }
 
 void RUXOVideoChatViewController::onGiftCountBtnClicked(ui::Control* sender) {
+    if (popoverOpen()) return;
     std::vector<std::string> rows;
     for (const auto& [count, label] : GiftCountChoices())
         rows.push_back(std::to_string(count) + " " + label);
@@ -267,6 +268,7 @@ void RUXOVideoChatViewController::onGiftCountBtnClicked(ui::Control* sender) {
 }
 
 void RUXOVideoChatViewController::onGiftTargetBtnClicked(ui::Control* sender) {
+    if (popoverOpen()) return;
     std::vector<std::string> rows;
     for (const auto& u : giftToArray) rows.push_back(u ? u->nickname.value_or("") : "");
     popType = 3;

@@ -29,6 +29,10 @@ void RUXOVideoChatViewController::showPopoverForViewWithArrayAndWidth(
     curPopover = popover;
 }
 
+bool RUXOVideoChatViewController::popoverOpen() const {
+    return curPopover && curPopover->isPopoverVisible();
+}
+
 void RUXOVideoChatViewController::didSelectItemAt(int row) {
     if (curPopover) {
         curPopover->dismissPopoverAnimated(true);

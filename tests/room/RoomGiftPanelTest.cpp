@@ -1,5 +1,7 @@
 // The gift panel and sending gifts; the chat input's emoticons, flying
 // messages and loudspeaker.
+#include <cmath>
+
 #include "platform/ui/Render.h"
 #include "platform/ui/TextInput.h"
 #include "room/GiftButton.h"
@@ -142,14 +144,13 @@ TEST_F(GiftPanelTest, SendingAGift) {
     EXPECT_EQ(rows()[0], "1 ");
     EXPECT_EQ(rows()[4], "50 (V)");
     EXPECT_EQ(rows()[11], "3344 (生生世世)");
-    // The target list replaces the count list.
-    screen->onGiftTargetBtnClicked(screen->giftBtTarget.get());
-    EXPECT_EQ(screen->popType, 3);
-    EXPECT_EQ(rows(), (std::vector<std::string>{"Lan"}));
-    screen->onGiftCountBtnClicked(screen->giftBtCount.get());
     screen->didSelectItemAt(4);
     EXPECT_EQ(screen->giftCount, 50);
     EXPECT_EQ(screen->countLabel->text(), "50");
+    screen->onGiftTargetBtnClicked(screen->giftBtTarget.get());
+    EXPECT_EQ(screen->popType, 3);
+    EXPECT_EQ(rows(), (std::vector<std::string>{"Lan"}));
+    screen->didSelectItemAt(0);
 
     screen->onSendGiftBtnClicked(nullptr);
     EXPECT_TRUE(WaitFrame(R"({"MsgTag":10010208,"dUserId":88,"giftId":12,"giftCount":50})"));
@@ -175,6 +176,112 @@ TEST_F(GiftPanelTest, SendingAGift) {
         EXPECT_EQ(Toasts(screen->view()).back(), RUXOVideoChatViewController::kSendFailedText);
         plat::RunLoop::Main().RunFor(0.2);
         EXPECT_EQ(chat.Received().size(), frames);
+    }
+}
+
+// A button that opens a list does nothing while a list is open: the open
+// list keeps its rows and its kind, whichever of the three was tapped.
+TEST_F(GiftPanelTest, ListButtonsWaitWhileAListIsOpen) {
+    EnterWithPerformer();
+    struct Opener {
+        const char* name;
+        std::function<void()> tap;
+        int popType;
+    };
+    const Opener openers[] = {
+        {"count", [&] { screen->onGiftCountBtnClicked(screen->giftBtCount.get()); }, 2},
+        {"receiver", [&] { screen->onGiftTargetBtnClicked(screen->giftBtTarget.get()); }, 3},
+        {"chat target", [&] { screen->onMsgTargetBtnClicked(screen->msgBtTarget.get()); }, 0},
+    };
+    for (const auto& open : openers) {
+        for (const auto& other : openers) {
+            SCOPED_TRACE(std::string(open.name) + " open, " + other.name + " tapped");
+            open.tap();
+            auto shown = screen->curPopover;
+            ASSERT_TRUE(shown);
+            ASSERT_EQ(screen->popType, open.popType);
+            other.tap();
+            EXPECT_EQ(screen->curPopover, shown);
+            EXPECT_TRUE(shown->isPopoverVisible());
+            EXPECT_EQ(screen->popType, open.popType);
+            // Closed, the other button opens its own list.
+            shown->dismissPopoverAnimated(false);
+            screen->popoverControllerDidDismissPopover(shown.get());
+            other.tap();
+            ASSERT_TRUE(screen->curPopover);
+            EXPECT_NE(screen->curPopover, shown);
+            EXPECT_EQ(screen->popType, other.popType);
+            screen->didSelectItemAt(-1);
+            ASSERT_FALSE(screen->curPopover);
+        }
+    }
+}
+
+// The chosen gift's icon flies from the gift list button to the video's
+// centre in half a second, for a gift that left and that the user can pay for.
+TEST_F(GiftPanelTest, FlyingIconFollowsASentGift) {
+    // Every gift icon is a real picture.
+    struct IconFiles : roomtest::FakeGiftResources {
+        void getFilePathAsyncOnComplete(
+            const std::string&,
+            std::function<void(const std::optional<std::string>&)> done) override {
+            done(std::string(SHOWROOM_RESOURCES_DIR) + "/images/STAR.png");
+        }
+    };
+    room::RoomServices::shared().giftResources = std::make_shared<IconFiles>();
+    EnterWithPerformer();
+    screen->onReceiveGiftListMsg({Gift(12, 1, 30), Gift(13, 1, 5000)});
+    auto icons = [&] {
+        std::vector<ui::ImageView*> out;
+        for (auto& v : screen->view()->subviews())
+            if (auto* iv = dynamic_cast<ui::ImageView*>(v.get());
+                iv && iv->image() &&
+                iv->image() == CellOf(12)->imageForState(ui::ControlStateNormal))
+                out.push_back(iv);
+        return out;
+    };
+    ASSERT_TRUE(CellOf(12)->imageForState(ui::ControlStateNormal));
+    screen->onSingleGiftBtnClicked(CellOf(12));
+    ASSERT_EQ(screen->selGiftId, 12);
+    ASSERT_FALSE(screen->giftBtList->isSelected());
+    const ui::Size icon = CellOf(12)->imageForState(ui::ControlStateNormal)->PointSize();
+    const ui::Point start = screen->giftBtList->convertPointToView(
+        ui::Point{icon.width / 2, icon.height / 2}, screen->view());
+    const ui::Rect video = screen->videoView->bounds();
+    const ui::Point end = screen->videoView->convertPointToView(
+        ui::Point{video.size.width / 2, video.size.height / 2}, screen->view());
+
+    screen->onSendGiftBtnClicked(nullptr);
+    ASSERT_EQ(icons().size(), 1u);
+    ui::ImageView* flying = icons()[0];
+    EXPECT_EQ(flying->bounds().size, (ui::Size{icon.width * 1.5, icon.height * 1.5}));
+    EXPECT_EQ(flying->center(), end);  // where the animation takes it
+    EXPECT_EQ(flying->presentationCenter(), start);
+    plat::RunLoop::Main().RunFor(0.25);
+    const ui::Point half = flying->presentationCenter();
+    EXPECT_GT(std::hypot(half.x - start.x, half.y - start.y), 1);
+    EXPECT_GT(std::hypot(half.x - end.x, half.y - end.y), 1);
+    plat::RunLoop::Main().RunFor(0.3);
+    EXPECT_TRUE(icons().empty());
+    EXPECT_TRUE(WaitFrame(R"({"MsgTag":10010208,"dUserId":88,"giftId":12,"giftCount":1})"));
+
+    // Dearer than the balance: the gift goes, no icon flies.
+    screen->onSingleGiftBtnClicked(CellOf(13));
+    ASSERT_EQ(screen->selGiftId, 13);
+    screen->onSendGiftBtnClicked(nullptr);
+    EXPECT_TRUE(WaitFrame(R"({"MsgTag":10010208,"dUserId":88,"giftId":13,"giftCount":1})"));
+    for (auto& v : screen->view()->subviews())
+        EXPECT_FALSE(dynamic_cast<ui::ImageView*>(v.get()) &&
+                     static_cast<ui::ImageView*>(v.get())->image() ==
+                         CellOf(13)->imageForState(ui::ControlStateNormal));
+
+    // A gift the socket cannot send does not look sent: the toast, no icon.
+    screen->onSingleGiftBtnClicked(CellOf(12));
+    {
+        plat::Reachability::ScopedOverride offline{plat::NetworkStatus::NotReachable};
+        screen->onSendGiftBtnClicked(nullptr);
+        EXPECT_TRUE(icons().empty());
+        EXPECT_EQ(Toasts(screen->view()).back(), RUXOVideoChatViewController::kSendFailedText);
     }
 }
 

@@ -65,8 +65,8 @@ class RoomLeavingTest : public roomtest::RoomScreenTest {
             ASSERT_TRUE(Pump([&] { return screen->noticeView != nullptr; }));
             for (auto& b : screen->shareView->subviews())
                 if (b->tag() == 1)
-                    dynamic_cast<ui::Control*>(b.get())
-                        ->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+                    dynamic_cast<ui::Control*>(b.get())->sendActionsForControlEvents(
+                        ui::ControlEventTouchUpInside);
         }
     }
 
@@ -95,7 +95,8 @@ class RoomLeavingTest : public roomtest::RoomScreenTest {
 
 TEST_F(RoomLeavingTest, NoDialogOutlivesTheRoom) {
     for (const std::string kind : {"song", "dare", "store", "name card", "share"}) {
-        for (const std::string way : {"close alert", "close code above 10", "token changed, cancel"}) {
+        for (const std::string way :
+             {"close alert", "close code above 10", "token changed, cancel"}) {
             SCOPED_TRACE(kind + " / " + way);
             LogIn(7, "tok");
             Enter();
@@ -120,6 +121,55 @@ TEST_F(RoomLeavingTest, NoDialogOutlivesTheRoom) {
             parent.calls.clear();
             ui::AlertView::dismissAllForTesting();
         }
+    }
+}
+
+// A name card that notes how it went away.
+struct NotingScreen : ui::ViewController {
+    std::vector<bool>* went = nullptr;
+    void viewWillDisappear(bool animated) override { went->push_back(animated); }
+};
+
+// Another room is chosen while a dialog is open: the dialog closes as its own
+// close button closes it (animated, no longer the dialog shown), not only
+// once the room has gone.
+TEST_F(RoomLeavingTest, ChangingRoomClosesTheDialogThroughItsCloseButton) {
+    std::vector<bool> went;
+    ShellScreens::shared().makeNameCard = [&went](int) {
+        auto vc = std::make_shared<NotingScreen>();
+        vc->went = &went;
+        vc->view()->setFrame(ui::Rect(0, 0, 400, 500));
+        return vc;
+    };
+    int nextRoom = 100;
+    for (const std::string kind : {"song", "dare", "store", "name card", "share"}) {
+        SCOPED_TRACE(kind);
+        LogIn(7, "tok");
+        Enter();
+        Stream();
+        Open(kind);
+        std::weak_ptr<ui::ViewController> dialog = screen->presentedViewControllerPtr();
+        ASSERT_FALSE(dialog.expired());
+        ASSERT_EQ(DialogNavigationController::currentShowingDialog(), dialog.lock().get());
+
+        screen->changeRoom(++nextRoom);
+        EXPECT_EQ(DialogNavigationController::currentShowingDialog(), nullptr);
+        EXPECT_FALSE(screen->presentedViewController());
+        EXPECT_FALSE(HoldsSheet(window.get()));
+        if (kind == "name card") {
+            EXPECT_EQ(went, std::vector<bool>{true});
+        }
+        ASSERT_TRUE(WaitFrame("{\"MsgTag\":10010201,\"roomId\":" + std::to_string(nextRoom) +
+                              ",\"userId\":7,\"token\":\"tok\",\"platform\":4,"
+                              "\"softVersion\":10000}"));
+        plat::RunLoop::Main().RunFor(0.1);
+        EXPECT_TRUE(dialog.expired());
+
+        screen->onBack(nullptr);
+        screen->view()->removeFromSuperview();
+        screen.reset();
+        plat::RunLoop::Main().RunFor(0.1);
+        parent.calls.clear();
     }
 }
 
