@@ -18,7 +18,7 @@ PullRefreshHeaderView::PullRefreshHeaderView(const ui::Rect& frame) : ui::View(f
     statusLabel->setTextColor(ui::Color::RGBA8(87, 108, 137));
     statusLabel->setTextAlignment(ui::TextAlignment::Center);
     addSubview(statusLabel);
-    arrowImage = std::make_shared<ui::ImageView>(ui::Rect(220, h - 65 + 18, 16.5, 24.5));
+    arrowImage = std::make_shared<ui::ImageView>(ui::Rect(220, 18, 16.5, 24.5));
     arrowImage->setImage(gfx::ImageNamed("whiteArrow.png"));
     addSubview(arrowImage);
     activityView =

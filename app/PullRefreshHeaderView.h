@@ -22,6 +22,8 @@ class PullRefreshHeaderView : public ui::View {
   public:
     enum class State { Normal, Pulling, Loading };
     static constexpr double kTriggerDistance = 65, kHoldDistance = 60;
+    // The header's height: what the table holds in view while loading.
+    static constexpr double kHeight = 60;
     static constexpr const char* kLastUpdatedKey = "PullRefreshHeader_LastRefresh";
 
     // `frame` lies above the table's content (its bottom at the content's top).

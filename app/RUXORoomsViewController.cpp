@@ -124,9 +124,9 @@ void RUXORoomsViewController::loadView() {
     _mainTableView = std::make_shared<ui::TableView>(roomList->bounds());
     _mainTableView->separatorStyle = ui::TableView::SeparatorStyle::None;
     roomList->addSubview(_mainTableView);
-    const auto tb = _mainTableView->bounds();
     _refreshHeaderView = std::make_shared<PullRefreshHeaderView>(
-        ui::Rect{0, -tb.size.height, tb.size.width, tb.size.height});
+        ui::Rect{0, -PullRefreshHeaderView::kHeight, roomList->bounds().size.width,
+                 PullRefreshHeaderView::kHeight});
     _refreshHeaderView->delegate = this;
     _mainTableView->addSubview(_refreshHeaderView);
     _refreshHeaderView->refreshLastUpdatedDate();

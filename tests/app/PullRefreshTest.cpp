@@ -49,3 +49,28 @@ TEST_F(PullRefreshTest, DateFormAndPortraitOnly) {
     EXPECT_FALSE(
         Hall()->shouldAutorotateToInterfaceOrientation(ui::InterfaceOrientation::LandscapeLeft));
 }
+
+// The header is a 60-point band right above the rooms, its arrow 18 points
+// from its top: pulled 60 points down, the whole header is in view, arrow
+// and texts included.
+TEST_F(PullRefreshTest, HeaderIsASixtyPointBandAboveTheRooms) {
+    StartShell();
+    auto* hall = Hall();
+    auto* table = hall->_mainTableView.get();
+    auto* header = hall->_refreshHeaderView.get();
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->frame(), (ui::Rect{0, -60, 708, 60}));
+    EXPECT_EQ(header->arrowImage->frame(), (ui::Rect{220, 18, 16.5, 24.5}));
+    table->beginDrag();
+    table->dragBy(0, 60);
+    const ui::Rect shown = table->bounds();
+    const std::vector<ui::View*> parts = {header, header->arrowImage.get(),
+                                          header->statusLabel.get(),
+                                          header->lastUpdatedLabel.get()};
+    for (ui::View* v : parts) {
+        const ui::Rect r = v->convertRectToView(v->bounds(), table);
+        EXPECT_GE(r.MinY(), shown.MinY() - 1e-9) << v->debugName;
+        EXPECT_LE(r.MaxY(), shown.MaxY());
+    }
+    table->endDrag();
+}
