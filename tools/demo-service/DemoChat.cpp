@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tools/demo-service/DemoData.h"
 #include "tools/demo-service/DemoRoomPanels.h"
 
 namespace demo {
@@ -12,10 +13,6 @@ namespace {
 
 constexpr int kGiftListVersion = 3;
 
-json User(int id, const char* name) {
-    return json{{"userId", id}, {"nickname", name}};
-}
-
 json Chat(int from, const char* name, const char* text) {
     return json{{"MsgTag", 10010209}, {"sUserId", from},  {"sNickname", name}, {"dUserId", -1},
                 {"chatType", 0},      {"contentType", 1}, {"content", text},   {"fansListRank", 0}};
@@ -24,12 +21,14 @@ json Chat(int from, const char* name, const char* text) {
 json Gift(int roomId, int from, const char* name, int giftId, const char* unit, int count,
           int price) {
     return json{{"MsgTag", 10010208}, {"roomId", roomId},     {"sUserId", from},
-                {"sNickname", name},  {"dUserId", roomId},    {"dNickname", "小鱼儿"},
+                {"sNickname", name},  {"dUserId", roomId},    {"dNickname", PerformerName(roomId)},
                 {"giftId", giftId},   {"unit", unit},         {"giftCount", count},
                 {"sendPrice", price}, {"rsvPrice", price / 2}};
 }
 
-// The loudspeaker list, newest first, with what this client added.
+// The loudspeaker list, newest first, with what this client added. Its
+// messages go to every room; the one canned greeting names the first
+// performer.
 json XiaoLaBaList(const std::vector<json>& added) {
     json list = json::array();
     for (auto it = added.rbegin(); it != added.rend(); ++it) list.push_back(*it);
@@ -50,7 +49,6 @@ json ImportantMessages() {
                    {"count", 1}}}}};
 }
 
-constexpr const char* kOwnerName = "小鱼儿";
 constexpr const char* kUserName = "演示用户";  // the demo account's nickname
 
 }  // namespace
@@ -128,7 +126,7 @@ std::string DemoChat::ShowFrame(int n, int roomId) {
             return json{{"MsgTag", 10010214},
                         {"sNickname", "大白"},
                         {"dUserId", roomId},
-                        {"dNickname", "小鱼儿"},
+                        {"dNickname", PerformerName(roomId)},
                         {"content", "今晚的歌单在哪里看？"}}
                 .dump();
     }
@@ -145,12 +143,15 @@ DemoChat::DemoChat(support::WsTestServer& server, std::string rtmpUrl, std::stri
         if (tag == 10010201) {  // room login
             const int roomId = msg.value("roomId", 0);
             roomId_ = roomId;
-            json owner = User(roomId, "小鱼儿");
+            const std::string performer = PerformerName(roomId);
+            json owner = json{{"userId", roomId}, {"nickname", performer}};
             owner["actorLevel"] = 12;
             owner["portrait_path_128"] =
                 baseUrl + "/static/portrait/" + std::to_string(roomId) + "_128.png";
             reply(json{{"MsgTag", 10010204}, {"roomOwner", {{"userInfo", owner}}}}.dump());
-            reply(json{{"MsgTag", 10010229}, {"noticeContent", "欢迎来到小鱼儿的直播间！"}}.dump());
+            reply(
+                json{{"MsgTag", 10010229}, {"noticeContent", "欢迎来到" + performer + "的直播间！"}}
+                    .dump());
             reply(json{{"MsgTag", 10010210}, {"mediaAddress", rtmpUrl}}.dump());
             reply(Chat(2001, "晴天", "晚上好[x_01good]").dump());
             user_ = msg.value("userId", 0);
@@ -169,7 +170,7 @@ DemoChat::DemoChat(support::WsTestServer& server, std::string rtmpUrl, std::stri
             echo["roomId"] = roomId_.load();
             echo["sUserId"] = user_.load();
             echo["sNickname"] = user_ ? kUserName : "游客";
-            echo["dNickname"] = kOwnerName;
+            echo["dNickname"] = PerformerName(roomId_);
             if (tag == 10010208) {
                 const int id = msg.value("giftId", 0);
                 for (const auto& g : kGifts)

@@ -44,6 +44,17 @@ const std::vector<Performer>& performers() {
     return list;
 }
 
+}  // namespace
+
+std::string PerformerName(int roomId) {
+    const auto& all = performers();
+    for (const auto& p : all)
+        if (p.userId == roomId) return p.nickname;
+    return all.front().nickname;
+}
+
+namespace {
+
 json roomJson(const Performer& p, const std::string& base) {
     std::string id = std::to_string(p.userId);
     return json{{"userId", p.userId},

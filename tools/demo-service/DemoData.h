@@ -20,6 +20,11 @@ constexpr long long kDemoStartBalance = 88888;
 void InstallDemoData(testsupport::FakeService& service,
                      std::shared_ptr<testsupport::FakeWallet> wallet = nullptr);
 
+// The nickname of the performer whose room this is (every demo performer's
+// room id is its user id); the first performer's for a room the hall does
+// not list.
+std::string PerformerName(int roomId);
+
 // "/I/10002002/P/catalogId-14_start-0_offset-35_platform-4/json.js" ->
 // function code and the named values; nothing for another form.
 struct CdnQuery {
