@@ -1,6 +1,7 @@
 #include "app/ScriptPatch.h"
 
 #include <sodium.h>
+#include <chrono>
 
 #include <algorithm>
 #include <cerrno>
@@ -185,7 +186,8 @@ bool FetchWithin(const std::string& url, bool withManifest, double wait,
 
 // Folders an unpacking makes beside a version's folder before it takes the
 // folder's place ("<version>.part-XXXXXX"): one left by an unpacking the app
-// did not live to finish is removed at the next launch.
+// did not live to finish is removed at the next launch, once it is ten
+// minutes old.
 void RemoveUnfinishedUnpackings(const std::string& caches, const std::string& current) {
     static constexpr std::string_view kPart = ".part-";
     std::error_code ec;
@@ -196,8 +198,11 @@ void RemoveUnfinishedUnpackings(const std::string& caches, const std::string& cu
         if (at == std::string::npos || name.size() != at + kPart.size() + 6 || name == current ||
             !IsPlainVersion(name.substr(0, at)))
             continue;
-        std::error_code typeEc;
-        if (it->symlink_status(typeEc).type() == fs::file_type::directory)
+        // A young one may be another running copy's unpacking under way.
+        std::error_code typeEc, timeEc;
+        const auto written = fs::last_write_time(it->path(), timeEc);
+        if (it->symlink_status(typeEc).type() == fs::file_type::directory && !timeEc &&
+            written < fs::file_time_type::clock::now() - std::chrono::minutes(10))
             stale.push_back(it->path());
     }
     for (const fs::path& path : stale) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -71,6 +72,14 @@ bool IsUnfinishedFolderName(const std::string& name) {
     const std::string prefix =
         std::string(DownloadCache::kUnpackedSuffix) + std::string(kPartSuffix);
     return KeyOf(name) && name.compare(64, prefix.size(), prefix) == 0;
+}
+
+// An unfinished folder younger than ten minutes may be another running
+// copy's unpacking under way; older ones were left by an app that ended.
+bool IsOld(const fs::path& path) {
+    std::error_code ec;
+    const auto written = fs::last_write_time(path, ec);
+    return !ec && written < fs::file_time_type::clock::now() - std::chrono::minutes(10);
 }
 
 // What an entry of the folder takes: a file its size, a folder made beside a
@@ -166,7 +175,8 @@ void DownloadCache::RemoveUnfinished(const std::string& directory) {
     std::vector<fs::path> stale;
     std::error_code ec;
     for (fs::directory_iterator it(directory, ec), end; !ec && it != end; it.increment(ec))
-        if (IsUnfinishedFolderName(it->path().filename().string())) stale.push_back(it->path());
+        if (IsUnfinishedFolderName(it->path().filename().string()) && IsOld(it->path()))
+            stale.push_back(it->path());
     for (const fs::path& path : stale) fs::remove_all(path, ec);
 }
 

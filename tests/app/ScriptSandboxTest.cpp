@@ -482,11 +482,15 @@ TEST_F(ScriptSandboxTest, ARunnerEndedFromOutsideIsLoggedAsSuch) {
 TEST_F(ScriptSandboxTest, UnfinishedUnpackingsAreRemovedAtLaunch) {
     const fs::path caches = fs::path(folder).parent_path();
     const std::vector<fs::path> stale = {caches / "1.0.0.part-Ab3dE9", caches / "0.9.part-x1y2z3"};
+    const auto hourAgo = fs::file_time_type::clock::now() - std::chrono::hours(1);
     for (const fs::path& p : stale) {
         fs::create_directories(p / "sub");
         std::ofstream(p / "sub" / "start.lua") << "return 'half'";
+        fs::last_write_time(p, hourAgo);
     }
-    const std::vector<fs::path> kept = {caches / "notes.part-toolong1", caches / "1.0.1"};
+    // A fresh one may be another running copy's unpacking: it stays.
+    const std::vector<fs::path> kept = {caches / "notes.part-toolong1", caches / "1.0.1",
+                                        caches / "1.0.2.part-Qw12Er"};
     for (const fs::path& p : kept) fs::create_directories(p);
     Serve(testsupport::ZipBytes({{"start.lua", "return 'whole'"}}));
     EXPECT_TRUE(Launch());

@@ -135,9 +135,14 @@ TEST_F(DownloadCacheFolderTest, ANewBodyDropsWhatWasMadeOfTheOldOne) {
 TEST_F(DownloadCacheFolderTest, UnfinishedUnpackingsAreRemovedWhenTheCacheOpens) {
     const std::string key(64, 'a');
     const std::vector<std::string> stale = {key + ".unzipped.part-Xy12Ab", key + ".unzipped.part-"};
+    // A fresh unfinished folder may be another running copy's unpacking.
     const std::vector<std::string> kept = {key + ".unzipped", "notes.unzipped.part-Xy12Ab",
-                                           std::string(64, 'b')};
-    for (const auto& name : stale) MakeFolder(dir_ + "/" + name, 10);
+                                           std::string(64, 'b'), key + ".unzipped.part-Fresh1"};
+    const auto hourAgo = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    for (const auto& name : stale) {
+        MakeFolder(dir_ + "/" + name, 10);
+        fs::last_write_time(dir_ + "/" + name, hourAgo);
+    }
     for (const auto& name : kept) MakeFolder(dir_ + "/" + name, 10);
     {
         plat::DownloadCache cache(dir_);
@@ -147,6 +152,7 @@ TEST_F(DownloadCacheFolderTest, UnfinishedUnpackingsAreRemovedWhenTheCacheOpens)
     // A cache moved to another folder opens that one the same way.
     const std::string other = dir_ + "/other";
     MakeFolder(other + "/" + stale[0], 10);
+    fs::last_write_time(other + "/" + stale[0], hourAgo);
     plat::DownloadCache cache(dir_);
     cache.SetDirectory(other);
     EXPECT_FALSE(fs::exists(other + "/" + stale[0]));
