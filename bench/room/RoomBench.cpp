@@ -1,8 +1,11 @@
 // The room bench: the client program as shipped (`showroom --tour`, which
 // stays in the first live room), run against the bundled demo service with
 // its show at its normal pace, and watched from outside through /proc. With
-// --vs a second program (an older build) runs beside it in the same run, so
-// the figures come in pairs under the same load.
+// --vs a second program (an older build) runs beside it at the same time, so
+// the figures come in pairs under the same load; it is watched by a second
+// bench process with a demo service of its own (the tour's purchases and
+// balance checks need a service of their own, and the demo's payment fakes
+// live once a process), and its table follows this one's.
 //
 // Phases: a quiet room; a flood (the chat server sends N lines a second);
 // and the room after the flood. For each phase and program: cores of the
@@ -15,8 +18,10 @@
 // without it shows "-".
 //
 //   room_bench [--window] [--quiet S] [--rate N] [--flood S] [--after S]
-//              [--program PATH] [--vs PATH] [--keep DIR]
+//              [--program PATH] [--vs PATH [--vs-bench PATH]] [--keep DIR]
 //
+// --vs-bench names the room bench built with the older program, so that
+// program meets the demo service of its own time (default: this bench).
 // Defaults: headless, 300 s quiet, 10,000 lines a second for 60 s, 120 s
 // after. --window runs the programs in windows (DISPLAY, else an X server of
 // its own).
@@ -38,6 +43,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -238,7 +244,7 @@ std::string Fixed(std::optional<double> v, const char* format) {
 int Usage_() {
     std::fprintf(stderr,
                  "usage: room_bench [--window] [--quiet S] [--rate N] [--flood S] [--after S]\n"
-                 "                  [--program PATH] [--vs PATH] [--keep DIR]\n");
+                 "                  [--program PATH] [--vs PATH [--vs-bench PATH]] [--keep DIR]\n");
     return 2;
 }
 
@@ -248,7 +254,7 @@ int main(int argc, char** argv) {
     double quiet = 300, flood = 60, after = 120;
     long rate = 10000;
     bool window = false;
-    std::string program = SHOWROOM_PROGRAM, older, keep;
+    std::string program = SHOWROOM_PROGRAM, older, keep, label = "this", vsBenchPath;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
@@ -266,6 +272,10 @@ int main(int argc, char** argv) {
             program = v;
         } else if (a == "--vs" && (v = next())) {
             older = v;
+        } else if (a == "--vs-bench" && (v = next())) {
+            vsBenchPath = v;
+        } else if (a == "--label" && (v = next())) {
+            label = v;
         } else if (a == "--keep" && (v = next())) {
             keep = v;
         } else {
@@ -292,8 +302,33 @@ int main(int argc, char** argv) {
         if (!mkdtemp(tmpl)) return 1;
         work = tmpl;
     }
-    std::vector<Program> programs{{"this", program, work + "/this"}};
-    if (!older.empty()) programs.push_back({"vs", older, work + "/vs"});
+    std::vector<Program> programs{{label, program, work + "/" + label}};
+    // The older program's own bench, with the same phases.
+    pid_t vsBench = -1;
+    const std::string vsTable = work + "/vs-table.txt";
+    if (!older.empty()) {
+        std::vector<std::string> args;
+        for (int i = 0; i < argc; ++i) {
+            const std::string a = argv[i];
+            if (a == "--vs" || a == "--vs-bench" || a == "--program" || a == "--keep") {
+                ++i;
+                continue;
+            }
+            args.push_back(a);
+        }
+        args.insert(args.end(), {"--program", older, "--keep", work + "/vs", "--label", "vs"});
+        keep = work;  // its table is read at the end
+        vsBench = fork();
+        if (vsBench == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (!std::freopen(vsTable.c_str(), "w", stdout)) _exit(127);
+            std::vector<char*> cargs;
+            for (auto& a : args) cargs.push_back(a.data());
+            cargs.push_back(nullptr);
+            execv(vsBenchPath.empty() ? "/proc/self/exe" : vsBenchPath.c_str(), cargs.data());
+            _exit(127);
+        }
+    }
     // Each program has a demo service of its own (the tour buys and spends
     // on the demo account, and checks the balances), with the show at its
     // normal pace; the flood goes to every one.
@@ -312,6 +347,12 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "cannot start %s\n", p.path.c_str());
             return 1;
         }
+        // The demo's payment fakes are shared within this process: the next
+        // program starts once this one's tour is past its purchases.
+        if (&p != &programs.back())
+            for (const double until = Now() + 600;
+                 !OutputHas(p, " tasks ") && p.alive() && Now() < until;)
+                plat::RunLoop::Main().RunFor(0.5);
     }
     auto stopAll = [&] {
         for (auto& p : programs)
@@ -429,5 +470,10 @@ int main(int argc, char** argv) {
     done = true;
     flooder.join();
     stopAll();
+    if (vsBench > 0) {
+        waitpid(vsBench, nullptr, 0);
+        std::ifstream table(vsTable);
+        std::printf("\n%s", std::string(std::istreambuf_iterator<char>(table), {}).c_str());
+    }
     return 0;
 }

@@ -28,6 +28,21 @@ struct Engine {
     WebKitWebContext* context = nullptr;
 };
 
+// The page processes' own memory watch. By default it acts only near the
+// machine's whole memory, so a chat page kept what a flood made it take for
+// as long as the room stayed open. Against this limit a page past a third of
+// it drops caches and collects garbage, past half more thoroughly, looked at
+// every few seconds.
+constexpr guint kPageMemoryLimitMB = 200;
+constexpr double kPageMemoryPollSeconds = 5;
+
+WebKitMemoryPressureSettings* PagePressureSettings() {
+    WebKitMemoryPressureSettings* s = webkit_memory_pressure_settings_new();
+    webkit_memory_pressure_settings_set_memory_limit(s, kPageMemoryLimitMB);
+    webkit_memory_pressure_settings_set_poll_interval(s, kPageMemoryPollSeconds);
+    return s;
+}
+
 Engine& SharedEngine() {
     static Engine e = [] {
         Engine out;
@@ -47,7 +62,13 @@ Engine& SharedEngine() {
             return out;
         }
         // Nothing is kept on disk: no cookies, caches or storage between runs.
-        out.context = webkit_web_context_new_ephemeral();
+        WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
+        WebKitMemoryPressureSettings* pressure = PagePressureSettings();
+        out.context =
+            WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data,
+                                            "memory-pressure-settings", pressure, nullptr));
+        webkit_memory_pressure_settings_free(pressure);
+        g_object_unref(data);
         webkit_web_context_set_cache_model(out.context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
         out.ok = out.context != nullptr;
         if (out.ok) plat::RunLoop::Main().SetExternalSource(DefaultGLibSource());
