@@ -3,6 +3,7 @@
 #include "accounts/AccountBindingManager.h"
 #include "accounts/PartnerLoginPages.h"
 #include "accounts/PartnerSettings.h"
+#include "platform/foundation/JsonReader.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/graphics/NamedImages.h"
@@ -30,7 +31,7 @@ SinaWeiboAuth::SinaWeiboAuth() {
     };
     // A stored session comes back only whole.
     auto text = plat::CredentialStore::Shared().secretForKey(kStoreKey);
-    auto data = text ? nlohmann::json::parse(*text, nullptr, false) : nlohmann::json();
+    auto data = text ? plat::ReadJson(*text).value_or(nlohmann::json()) : nlohmann::json();
     if (data.is_object() && data.contains("AccessTokenKey") && data.contains("ExpirationDateKey") &&
         data.contains("UserIDKey") && data.contains("NickNameKey") &&
         data["AccessTokenKey"].is_string() && data["ExpirationDateKey"].is_number() &&

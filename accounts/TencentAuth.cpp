@@ -6,6 +6,7 @@
 #include "accounts/PartnerLoginPages.h"
 #include "accounts/PartnerSettings.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/JsonReader.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
 #include "service/HttpSyncRequest.h"
@@ -30,7 +31,7 @@ TencentAuth::TencentAuth(bool cacheAuthData) : bCacheAuthData(cacheAuthData) {
     };
     if (!bCacheAuthData) return;
     auto text = plat::CredentialStore::Shared().secretForKey(kStoreKey);
-    auto data = text ? nlohmann::json::parse(*text, nullptr, false) : nlohmann::json();
+    auto data = text ? plat::ReadJson(*text).value_or(nlohmann::json()) : nlohmann::json();
     if (data.is_object() && data.value("AccessTokenKey", nlohmann::json()).is_string() &&
         data.value("ExpirationDateKey", nlohmann::json()).is_number() &&
         data.value("UserIDKey", nlohmann::json()).is_string() &&

@@ -14,6 +14,7 @@
 #include "app/RUXOAppDelegateProtocol.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/JsonReader.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
 #include "platform/net/Reachability.h"
@@ -284,7 +285,7 @@ std::optional<std::string> RUXOTools::getCityByCityId(int cityId) {
         return std::nullopt;
     }
     std::string text = ReadResource("city.json", kMaxCityFileBytes);
-    nlohmann::json cities = nlohmann::json::parse(text, nullptr, false);
+    nlohmann::json cities = plat::ReadJsonLogged(text, "RUXOTools").value_or(nlohmann::json());
     if (!cities.is_array() || size_t(cityId) > cities.size()) return std::nullopt;
     const auto& city = cities[size_t(cityId) - 1];
     if (!city.is_object() || !city.contains("name") || !city["name"].is_string())

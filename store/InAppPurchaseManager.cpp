@@ -8,6 +8,7 @@
 #include "app/RUXOBaseViewController.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/JsonReader.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -57,7 +58,7 @@ std::string encodeNote(const PaymentNote& note) {
 
 PaymentNote decodeNote(const std::string& text) {
     PaymentNote note;
-    auto j = service::Json::parse(text, nullptr, false);
+    auto j = plat::ReadJson(text).value_or(service::Json());
     if (!j.is_object()) {
         note.orderId = text;
         return note;

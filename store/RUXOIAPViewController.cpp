@@ -11,6 +11,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/NamedImages.h"
 #include "service/HttpSyncRequest.h"
+#include "service/JSONMapping.h"
 #include "service/LoginUserInfoMgr.h"
 #include "service/PaymentRequests.h"
 #include "service/StoreRequests.h"
@@ -101,7 +102,7 @@ void RUXOIAPViewController::layoutView() {
             return;
         }
         std::vector<std::string> ids;
-        auto json = service::Json::parse(*text, nullptr, false);
+        auto json = service::parseJSON(*text).value_or(service::Json());
         if (json.is_object() && json.contains("productList") && json["productList"].is_array())
             for (auto& p : json["productList"])
                 if (p.is_object() && p.contains("productId") && p["productId"].is_string())

@@ -6,6 +6,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "service/HttpSyncRequest.h"
+#include "service/JSONMapping.h"
 #include "service/LoginUserInfoMgr.h"
 #include "store/FirstRechargeManager.h"
 
@@ -46,9 +47,7 @@ void addUserMoney(long long amount) {
 std::optional<service::Json> sendRequest(const service::HttpRequestParam& param) {
     auto text = service::HttpSyncRequest::requestWithPostObject(param);
     if (!text) return std::nullopt;
-    auto json = service::Json::parse(*text, nullptr, false);
-    if (json.is_discarded() || !json.is_object()) return std::nullopt;
-    return json;
+    return service::parseJSONObject(*text);
 }
 
 long long jsonInt(const std::optional<service::Json>& answer, const char* key, long long fallback) {

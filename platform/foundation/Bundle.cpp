@@ -7,9 +7,11 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "platform/foundation/Config.h"
 #include "platform/foundation/ConfigOverrides.h"
+#include "platform/foundation/JsonReader.h"
 #include "platform/foundation/Log.h"
 
 #ifndef SHOWROOM_DEFAULT_RESOURCES_DIR
@@ -55,10 +57,12 @@ std::string HomeFolder(const char* xdgVar, const char* under) {
 
 nlohmann::json ReadConfigFile(const std::string& resources) {
     std::string path = EnvOr("SHOWROOM_CONFIG", resources + "/config.json");
-    std::ifstream in(path);
+    std::ifstream in(path, std::ios::binary);
     if (!in) return nlohmann::json::object();
-    nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
-    if (j.is_discarded() || !j.is_object()) {
+    std::stringstream text;
+    text << in.rdbuf();
+    nlohmann::json j = ReadJson(text.str()).value_or(nlohmann::json());
+    if (!j.is_object()) {
         Logf(LogLevel::Warning, "config", "ignoring unreadable configuration %s", path.c_str());
         return nlohmann::json::object();
     }

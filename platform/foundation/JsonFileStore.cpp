@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/JsonReader.h"
 #include "platform/foundation/Log.h"
 
 namespace plat {
@@ -37,8 +38,9 @@ void JsonFileStore::LoadLocked() {
     std::ifstream in(path, std::ios::binary);
     std::stringstream buf;
     buf << in.rdbuf();
-    nlohmann::json j = nlohmann::json::parse(buf.str(), nullptr, false);
-    if (j.is_discarded() || !j.is_object()) {
+    // Values from outside are kept here a few levels down: room for them.
+    nlohmann::json j = ReadJson(buf.str(), nullptr, 2 * kMaxJsonDepth).value_or(nlohmann::json());
+    if (!j.is_object()) {
         Logf(LogLevel::Warning, "defaults", "ignoring unreadable %s", fileName_.c_str());
         return;
     }

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/JsonReader.h"
 #include "platform/foundation/PendingWork.h"
 #include "platform/net/HttpClient.h"
 
@@ -329,7 +330,7 @@ std::optional<std::string> DownloadCache::DownloadLocked(const std::string& url,
     req.maxAnswerBytes = std::min(maxBytes, kMaxFileBytes);
     if (stored) {
         if (auto meta = ReadFile(metaPath, 1 << 16)) {
-            auto j = nlohmann::json::parse(*meta, nullptr, false);
+            auto j = plat::ReadJson(*meta).value_or(nlohmann::json());
             // The validators belong to this URL's copy only.
             if (j.is_object() && j.value("url", "") == url) {
                 std::string etag = j.value("etag", "");

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "platform/foundation/Config.h"
+#include "platform/foundation/JsonReader.h"
 #include "platform/foundation/Log.h"
 #include "platform/net/HttpClient.h"
 
@@ -94,7 +95,7 @@ void SinaWeibo::authorizeViewDidRecieveAuthorizationCode(const std::string& code
                                    {"redirect_uri", redirectURI_}});
     request.headers.push_back({"Content-Type", "application/x-www-form-urlencoded"});
     exchanges_.Start(request, [this](plat::HttpResponse r) {
-        auto json = nlohmann::json::parse(r.body, nullptr, false);
+        auto json = plat::ReadJsonLogged(r.body, "weibo").value_or(nlohmann::json());
         const bool good = r.ok && r.status == 200 && json.is_object() &&
                           json.value("access_token", nlohmann::json()).is_string() &&
                           !json.value("access_token", std::string()).empty();
@@ -149,7 +150,7 @@ void SinaWeibo::requestWithURL(const std::string& path,
         request.url = url + "?" + Query(all);
     }
     exchanges_.Start(request, [this, url, requestDelegate](plat::HttpResponse r) {
-        auto json = nlohmann::json::parse(r.body, nullptr, false);
+        auto json = plat::ReadJsonLogged(r.body, "weibo").value_or(nlohmann::json());
         if (r.ok && r.status == 200 && json.is_object() && !json.contains("error_code")) {
             if (requestDelegate) requestDelegate->requestDidFinishLoadingWithResult(url, json);
             return;

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "platform/foundation/Config.h"
+#include "platform/foundation/JsonReader.h"
 #include "platform/net/HttpClient.h"
 
 namespace partners {
@@ -122,7 +123,7 @@ void TencentOAuth::call(const std::string& api, const std::string& path, bool po
         request.url = url + "?" + plat::FormBody(fields);
     }
     exchanges_.Start(request, [this, api](plat::HttpResponse r) {
-        auto json = nlohmann::json::parse(r.body, nullptr, false);
+        auto json = plat::ReadJsonLogged(r.body, "tencent").value_or(nlohmann::json());
         int ret = -1;
         if (r.ok && json.is_object()) {
             auto it = json.find("ret");

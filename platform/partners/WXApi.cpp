@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/foundation/Config.h"
+#include "platform/foundation/JsonReader.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/HttpClient.h"
 #include "platform/partners/Exchanges.h"
@@ -73,7 +74,7 @@ bool WXApi::sendReq(const SendMessageToWXReq& req) {
     static Exchanges exchanges;  // the stand-in lives for the run
     exchanges.Start(request, [appId](plat::HttpResponse r) {
         int code = -1;
-        auto json = nlohmann::json::parse(r.body, nullptr, false);
+        auto json = plat::ReadJsonLogged(r.body, "wechat").value_or(nlohmann::json());
         if (r.ok && r.status == 200 && json.is_object() && json.contains("errcode") &&
             json["errcode"].is_number_integer())
             code = json["errcode"].get<int>();

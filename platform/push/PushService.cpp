@@ -2,7 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/foundation/JsonReader.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/ThrottledLog.h"
 
 namespace plat {
 
@@ -24,6 +26,12 @@ std::vector<std::uint8_t> FromHex(const std::string& text) {
         out.push_back(static_cast<std::uint8_t>(hi * 16 + lo));
     }
     return out;
+}
+
+// A gateway can send junk at any rate: it is counted, not logged line by line.
+ThrottledLog& DroppedMessages() {
+    static auto* log = new ThrottledLog(LogLevel::Warning, "push", "dropped push messages");
+    return *log;
 }
 
 }  // namespace
@@ -73,8 +81,13 @@ void PushService::webSocketDidOpen(WebSocket& socket) {
 }
 
 void PushService::webSocketDidReceiveMessage(WebSocket&, const std::string& text) {
-    const auto message = nlohmann::json::parse(text, nullptr, false);
-    if (!message.is_object()) return;
+    JsonReadFailure failure;
+    auto parsed = ReadJson(text, &failure);
+    if (!parsed || !parsed->is_object()) {
+        DroppedMessages().Note(parsed ? "not a JSON object" : DescribeJsonFailure(failure));
+        return;
+    }
+    const auto& message = *parsed;
     if (auto it = message.find("token"); it != message.end()) {
         const auto bytes = it->is_string() ? FromHex(it->get<std::string>()) : std::vector<std::uint8_t>{};
         if (bytes.empty() || bytes.size() > kMaxTokenBytes) {

@@ -19,6 +19,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Config.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/JsonReader.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/HttpClient.h"
@@ -230,8 +231,9 @@ bool writeQueueFile(const std::string& file, const json& list) {
 
 std::optional<std::vector<Product>> ParseCatalog(const std::string& text) {
     if (text.size() > kMaxCatalogBytes) return std::nullopt;
-    json j = json::parse(text, nullptr, false);
-    if (j.is_discarded() || !j.is_object()) return std::nullopt;
+    auto parsed = plat::ReadJsonObjectLogged(text, "storekit");
+    if (!parsed) return std::nullopt;
+    const json& j = *parsed;
     auto list = j.find("products");
     if (list == j.end() || !list->is_array()) return std::nullopt;
     std::vector<Product> products;

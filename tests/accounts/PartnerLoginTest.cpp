@@ -81,6 +81,15 @@ TEST_F(PartnerLoginTest, SinaWeiboFailuresReachTheDelegate) {
     ASSERT_TRUE(runUntil([&] { return listener.profiles.size() == 2; }));
     EXPECT_FALSE(listener.profiles[1]);
     EXPECT_FALSE(sina->isAuthorized());
+    // A token answer nested past the JSON reader's bound is a refused
+    // exchange, not a crash.
+    service.SetPathAnswer("/weibo/oauth2/access_token",
+                          {200, R"({"uid":55,"access_token":)" + std::string(100000, '[') +
+                                    std::string(100000, ']') + "}"});
+    login(*sina)->webView->simulateNavigation(service.BaseUrl() + "/weibo-back?code=y");
+    ASSERT_TRUE(runUntil([&] { return listener.profiles.size() == 3; }));
+    EXPECT_FALSE(listener.profiles[2]);
+    EXPECT_FALSE(sina->isAuthorized());
     // A stored session missing one entry is ignored.
     plat::CredentialStore::Shared().setSecretForKey(
         R"({"AccessTokenKey":"t","ExpirationDateKey":4e9,"UserIDKey":"u"})",

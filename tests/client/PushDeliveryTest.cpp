@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+
 #include "accounts/RUXONewNameCardViewController.h"
 #include "app/RUXOAppDelegate.h"
 #include "client/ClientInstall.h"
 #include "client/RoomScreenAdapter.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Config.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/graphics/NamedImages.h"
@@ -125,6 +128,26 @@ TEST_F(PushDelivery, TheGatewaysTokenIsBoundAndEachPayloadDoesWhatItSays) {
             EXPECT_EQ(CardShown(), 0);
         }
     }
+
+    // A payload nested past the JSON reader's bound is dropped where it
+    // arrives, with a warning; the next one is handled.
+    std::mutex m;
+    std::vector<std::string> warnings;
+    auto old = plat::SetLogSink([&](plat::LogLevel, std::string_view tag, std::string_view msg) {
+        std::lock_guard<std::mutex> l(m);
+        if (tag == "push") warnings.emplace_back(msg);
+    });
+    const size_t urls = application.openedURLs().size();
+    auto deep = nlohmann::json::parse(R"({"type":"activity","url":"http://deep","x":)" +
+                                      std::string(2000, '[') + std::string(2000, ']') + "}");
+    ASSERT_TRUE(stack_.push().Send(deep));
+    ASSERT_TRUE(stack_.push().Send({{"type", "activity"}, {"url", "http://after-deep"}}));
+    ASSERT_TRUE(RunUntil([&] { return application.openedURLs().size() > urls; }));
+    plat::SetLogSink(old);
+    EXPECT_EQ(application.openedURLs().size(), urls + 1);
+    EXPECT_EQ(application.openedURLs().back(), "http://after-deep");
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("nesting deeper than 512"), std::string::npos) << warnings[0];
 }
 
 }  // namespace

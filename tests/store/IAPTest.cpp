@@ -159,7 +159,7 @@ TEST_F(IAPTest, StoreAndOrderFailures) {
         const char* name;
         sk::StoreBackend::Outcome outcome;
         int code;
-        const char* orderAnswer;
+        std::string orderAnswer;
         bool toast;
     } cases[] = {
         {"cancelled", sk::StoreBackend::Outcome::Cancel, 0, R"({"TagCode":0,"orderId":"O"})",
@@ -167,6 +167,11 @@ TEST_F(IAPTest, StoreAndOrderFailures) {
         {"failed", sk::StoreBackend::Outcome::Fail, sk::kErrorPaymentInvalid,
          R"({"TagCode":0,"orderId":"O"})", true},
         {"order refused", sk::StoreBackend::Outcome::Purchase, 0, R"({"TagCode":3})", true},
+        // Nested past the JSON reader's bound: no answer.
+        {"deep order answer", sk::StoreBackend::Outcome::Purchase, 0,
+         R"({"TagCode":0,"orderId":"O","x":)" + std::string(100000, '[') +
+             std::string(100000, ']') + "}",
+         true},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -408,6 +408,9 @@ TEST(StoreCatalogTest, HostileCataloguesAreBounded) {
     EXPECT_FALSE(sk::ParseCatalog("not json"));
     EXPECT_FALSE(sk::ParseCatalog(R"({"products":{}})"));
     EXPECT_FALSE(sk::ParseCatalog(std::string(sk::kMaxCatalogBytes + 1, ' ')));
+    // Nested past the JSON reader's bound: no catalogue at all.
+    EXPECT_FALSE(sk::ParseCatalog(R"({"products":[{"productIdentifier":"a","price":6},)" +
+                                  std::string(100000, '[') + std::string(100000, ']') + "]}"));
     auto list = sk::ParseCatalog(
         R"({"products":[{"productIdentifier":"a","price":6,"localizedTitle":"A"},)"
         R"({"productIdentifier":"b","price":-1},{"productIdentifier":"c","price":"6"},)"
