@@ -318,6 +318,7 @@ int main(int argc, char** argv) {
         }
         args.insert(args.end(), {"--program", older, "--keep", work + "/vs", "--label", "vs"});
         keep = work;  // its table is read at the end
+        std::filesystem::create_directories(work, ec);
         vsBench = fork();
         if (vsBench == 0) {
             prctl(PR_SET_PDEATHSIG, SIGTERM);
