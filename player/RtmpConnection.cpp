@@ -18,7 +18,11 @@
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <memory>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include <csignal>
 #include <cstdio>
@@ -88,15 +92,68 @@ RtmpConnection::~RtmpConnection() {
     Close();
 }
 
+namespace {
+std::atomic<RtmpConnection::Resolver> g_resolver{&getaddrinfo};
+
+// One look-up, shared by the thread that runs it and the connection that
+// may stop waiting for it; whoever comes last frees the answer.
+struct Lookup {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    bool abandoned = false;
+    addrinfo* found = nullptr;
+};
+}  // namespace
+
+void RtmpConnection::SetResolverForTesting(Resolver resolver) {
+    g_resolver.store(resolver ? resolver : &getaddrinfo);
+}
+
+addrinfo* RtmpConnection::Resolve(const std::string& host, const std::string& port,
+                                  const std::atomic<bool>* stop) {
+    auto lookup = std::make_shared<Lookup>();
+    try {
+        std::thread([lookup, host, port, resolver = g_resolver.load()] {
+            addrinfo hints{};
+            hints.ai_family = AF_INET;
+            hints.ai_socktype = SOCK_STREAM;
+            addrinfo* found = nullptr;
+            if (resolver(host.c_str(), port.c_str(), &hints, &found) != 0) found = nullptr;
+            std::lock_guard<std::mutex> lock(lookup->mutex);
+            if (lookup->abandoned) {
+                if (found) freeaddrinfo(found);
+                return;
+            }
+            lookup->found = found;
+            lookup->finished = true;
+            lookup->done.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
+        return nullptr;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kTimeoutSeconds);
+    std::unique_lock<std::mutex> lock(lookup->mutex);
+    while (!lookup->finished && !Aborted(stop) && std::chrono::steady_clock::now() < deadline)
+        lookup->done.wait_for(lock, std::chrono::milliseconds(kConnectSliceMs));
+    if (!lookup->finished || Aborted(stop)) {
+        // A look-up that hangs (a name server that never answers) is left to
+        // end on its own.
+        lookup->abandoned = true;
+        if (lookup->found) freeaddrinfo(lookup->found);
+        lookup->found = nullptr;
+        return nullptr;
+    }
+    return lookup->found;
+}
+
 bool RtmpConnection::ConnectSocket(const std::atomic<bool>* stop) {
     std::string host(m_rtmp.Link.hostname.av_val, static_cast<size_t>(m_rtmp.Link.hostname.av_len));
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
     std::string port = std::to_string(m_rtmp.Link.port);
-    if (getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0 || !found) {
-        plat::Log(plat::LogLevel::Warning, "rtmp", "The stream host cannot be resolved");
+    addrinfo* found = Resolve(host, port, stop);
+    if (!found) {
+        if (!Aborted(stop))
+            plat::Log(plat::LogLevel::Warning, "rtmp", "The stream host cannot be resolved");
         return false;
     }
     int fd = socket(found->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);

@@ -8,6 +8,8 @@
 
 #include "player/RtmpChunkGuard.h"
 
+#include <netdb.h>
+
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -54,6 +56,13 @@ class RtmpConnection {
     // The connection was closed or never opened.
     bool IsOpen() const { return m_open.load(); }
 
+    // How host names are looked up (getaddrinfo's form); tests put a slow
+    // one in. A look-up runs on a thread of its own, so an abort or the
+    // time-out never waits for it.
+    using Resolver = int (*)(const char* host, const char* port, const addrinfo* hints,
+                             addrinfo** found);
+    static void SetResolverForTesting(Resolver resolver);
+
   private:
     void FreeLinkStrings();
     void MarkFailed(const char* why);
@@ -66,6 +75,10 @@ class RtmpConnection {
     // Connects the library's socket to its host without blocking past the
     // time-out or an abort; true when connected.
     bool ConnectSocket(const std::atomic<bool>* stop);
+    // The host's first IPv4 address, or nothing when it cannot be had in
+    // time or the connection was aborted meanwhile.
+    addrinfo* Resolve(const std::string& host, const std::string& port,
+                      const std::atomic<bool>* stop);
     // The library's stream start, with every chunk guarded.
     bool StartStream(const std::atomic<bool>* stop);
     // Reads the next chunk's header into the library's receive buffer and

@@ -1,10 +1,12 @@
 // Play returns at once and Stop ends a playback within its bound while the
-// connection hangs: a server that accepts and never answers, and one whose
-// backlog is full so the connection is never accepted.
+// connection hangs: a server that accepts and never answers, one whose
+// backlog is full so the connection is never accepted, and a host name whose
+// look-up takes seconds.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "player/CPlayerEngine.h"
+#include "player/RtmpConnection.h"
 #include "tests/support/LoopbackListener.h"
 
 namespace {
@@ -90,4 +93,22 @@ TEST(StalledConnect, StopEndsAConnectionNeverAccepted) {
     EXPECT_LT(took, std::chrono::seconds(2));
     for (int fd : fillers) close(fd);
     close(listener);
+}
+
+namespace {
+std::atomic<bool> g_lookupStarted{false};
+// A name server that takes its time: the look-up answers after 3 s.
+int SlowResolver(const char* host, const char* port, const addrinfo* hints, addrinfo** found) {
+    g_lookupStarted = true;
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    return getaddrinfo(host, port, hints, found);
+}
+}  // namespace
+
+TEST(StalledConnect, StopEndsAConnectionWhoseHostLookUpHangs) {
+    g_lookupStarted = false;
+    RtmpConnection::SetResolverForTesting(&SlowResolver);
+    auto took = StopWhileConnecting(1935, [] { return g_lookupStarted.load(); });
+    RtmpConnection::SetResolverForTesting(nullptr);
+    EXPECT_LT(took, std::chrono::milliseconds(500));
 }
