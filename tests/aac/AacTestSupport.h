@@ -14,8 +14,8 @@
 
 namespace aactest {
 
-inline std::vector<uint8_t> ReadFixture(const std::string& name) {
-    std::string path = std::string(SHOWROOM_FIXTURES_DIR) + "/aac/" + name;
+// A whole file's bytes; empty when it cannot be read.
+inline std::vector<uint8_t> ReadAll(const std::string& path) {
     std::vector<uint8_t> out;
     FILE* f = fopen(path.c_str(), "rb");
     if (!f) return out;
@@ -24,6 +24,10 @@ inline std::vector<uint8_t> ReadFixture(const std::string& name) {
     while ((n = fread(buf, 1, sizeof(buf), f)) > 0) out.insert(out.end(), buf, buf + n);
     fclose(f);
     return out;
+}
+
+inline std::vector<uint8_t> ReadFixture(const std::string& name) {
+    return ReadAll(std::string(SHOWROOM_FIXTURES_DIR) + "/aac/" + name);
 }
 
 inline std::vector<int16_t> AsSamples(const std::vector<uint8_t>& b) {

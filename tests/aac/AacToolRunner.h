@@ -12,23 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/aac/AacTestSupport.h"
+
 namespace aactest {
 
 inline std::string TempPath(const std::string& name) {
     const char* dir = getenv("TMPDIR");
     return std::string(dir && *dir ? dir : "/tmp") + "/aacdec-" + std::to_string(getpid()) + "-" +
            name;
-}
-
-inline std::vector<uint8_t> ReadAll(const std::string& path) {
-    std::vector<uint8_t> out;
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f) return out;
-    uint8_t buf[65536];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof(buf), f)) > 0) out.insert(out.end(), buf, buf + n);
-    fclose(f);
-    return out;
 }
 
 inline bool WriteAll(const std::string& path, const std::vector<uint8_t>& data) {
