@@ -73,6 +73,23 @@ TEST(AacWrapper, RefusesBadArgumentsAndDecodesWithoutConfiguration) {
 
 namespace {
 
+// The fixture's first 40 raw frames, and a copy with damage: flipped bits in
+// frame 10, frame 20 cut in half, frame 25 a fill element and the end with
+// no channel, three stray bytes after frame 30.
+void DamagedFrames(std::vector<uint8_t>* asc, std::vector<std::vector<uint8_t>>* frames,
+                   std::vector<std::vector<uint8_t>>* bad) {
+    *frames = aactest::SplitAdts(aactest::ReadFixture("lc44_stereo.aac"), asc);
+    ASSERT_GE(frames->size(), 40u);
+    frames->resize(40);
+    *bad = *frames;
+    auto& b = *bad;
+    std::mt19937 rng(11);
+    for (int k = 0; k < 16; k++) b[10][rng() % b[10].size()] ^= (uint8_t)(1u << (rng() % 8));
+    b[20].resize(b[20].size() / 2);
+    b[25] = {0xC1, 0xC0};
+    b[30].insert(b[30].end(), {0x00, 0x5A, 0xFF});
+}
+
 // Packets through the wrapper as the source hands them over: each packet
 // until it is used up, with `capacity` bytes of room a call; the output of
 // each packet's calls.
@@ -109,15 +126,8 @@ std::vector<std::vector<uint8_t>> DecodePackets(const std::vector<uint8_t>& asc,
 // frame after the damage the sound is the clean decode again.
 TEST(AacWrapper, ADamagedFrameKeepsItsTime) {
     std::vector<uint8_t> asc;
-    auto frames = aactest::SplitAdts(aactest::ReadFixture("lc44_stereo.aac"), &asc);
-    ASSERT_GE(frames.size(), 40u);
-    frames.resize(40);
-    auto bad = frames;
-    std::mt19937 rng(11);
-    for (int k = 0; k < 16; k++) bad[10][rng() % bad[10].size()] ^= (uint8_t)(1u << (rng() % 8));
-    bad[20].resize(bad[20].size() / 2);
-    bad[25] = {0xC1, 0xC0};  // a fill element and the end
-    bad[30].insert(bad[30].end(), {0x00, 0x5A, 0xFF});
+    std::vector<std::vector<uint8_t>> frames, bad;
+    ASSERT_NO_FATAL_FAILURE(DamagedFrames(&asc, &frames, &bad));
 
     auto clean = DecodePackets(asc, frames, 8192);
     auto got = DecodePackets(asc, bad, 8192);
@@ -230,15 +240,8 @@ Pulled PullAll(const std::vector<uint8_t>& asc, const std::vector<std::vector<ui
 // with it.
 TEST(AacWrapper, TheSourcesSoundKeepsItsTimeOverDamagedPackets) {
     std::vector<uint8_t> asc;
-    auto frames = aactest::SplitAdts(aactest::ReadFixture("lc44_stereo.aac"), &asc);
-    ASSERT_GE(frames.size(), 40u);
-    frames.resize(40);
-    auto bad = frames;
-    std::mt19937 rng(11);
-    for (int k = 0; k < 16; k++) bad[10][rng() % bad[10].size()] ^= (uint8_t)(1u << (rng() % 8));
-    bad[20].resize(bad[20].size() / 2);
-    bad[25] = {0xC1, 0xC0};
-    bad[30].insert(bad[30].end(), {0x00, 0x5A, 0xFF});
+    std::vector<std::vector<uint8_t>> frames, bad;
+    ASSERT_NO_FATAL_FAILURE(DamagedFrames(&asc, &frames, &bad));
     Pulled clean = PullAll(asc, frames), got = PullAll(asc, bad);
     EXPECT_EQ(clean.bytes, 40u * 4096);
     EXPECT_EQ(got.bytes, clean.bytes);

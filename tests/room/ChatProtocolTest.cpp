@@ -15,22 +15,15 @@
 #include "room/ChatWebViewManager.h"
 #include "room/RUXOWebSocket.h"
 #include "tests/room/RecordingChatDelegate.h"
+#include "tests/support/DeepJson.h"
 #include "tests/support/ws/WsTestServer.h"
 
 namespace {
 
 using roomtest::RecordingChatDelegate;
 
-// Arrays nested `levels` deep.
-std::string Nested(size_t levels) {
-    return std::string(levels, '[') + std::string(levels, ']');
-}
-// Objects nested `levels` deep.
-std::string NestedObjects(size_t levels) {
-    std::string s;
-    for (size_t i = 0; i < levels; ++i) s += "{\"a\":";
-    return s + "1" + std::string(levels, '}');
-}
+using testsupport::NestedArrays;
+using testsupport::NestedObjects;
 
 class ChatTest : public ::testing::Test {
   protected:
@@ -212,18 +205,19 @@ TEST_F(ChatTest, ReceivedFramesReachTheirCallbacks) {
         {"", {}},
         // Nested past the reader's bound (512): the message is dropped whole,
         // and the rows after it are still handled.
-        {R"({"MsgTag":10010204,"roomOwner":{"userInfo":{"userId":8,"medal":)" + Nested(100000) +
-             "}}}",
+        {R"({"MsgTag":10010204,"roomOwner":{"userInfo":{"userId":8,"medal":)" +
+             NestedArrays(100000) + "}}}",
          {}},
         {R"({"MsgTag":10010206,"userCount":1,"userList":[{"userId":4,"medal":[{"type":1,"content":)" +
              NestedObjects(100000) + "}]}]}",
          {}},
-        {R"({"MsgTag":10010209,"content":"x","contentType":1,"sNickname":)" + Nested(100000) + "}",
+        {R"({"MsgTag":10010209,"content":"x","contentType":1,"sNickname":)" + NestedArrays(100000) +
+             "}",
          {}},
         // At the bound a message is read; one level more and it is not.
-        {R"({"MsgTag":10010205,"adminList":[{"userId":1,"medal":)" + Nested(509) + "}]}",
+        {R"({"MsgTag":10010205,"adminList":[{"userId":1,"medal":)" + NestedArrays(509) + "}]}",
          {"adminList 1"}},
-        {R"({"MsgTag":10010205,"adminList":[{"userId":1,"medal":)" + Nested(510) + "}]}", {}},
+        {R"({"MsgTag":10010205,"adminList":[{"userId":1,"medal":)" + NestedArrays(510) + "}]}", {}},
         {R"({"MsgTag":10010211})", {"liveEnd"}},
     };
     for (const auto& row : rows)

@@ -7,19 +7,14 @@
 
 #include "platform/foundation/Log.h"
 #include "tests/room/RoomScreenSupport.h"
+#include "tests/support/DeepJson.h"
 
 namespace {
 
 using roomtest::RoomScreenTest;
 
-std::string Nested(size_t levels) {
-    return std::string(levels, '[') + std::string(levels, ']');
-}
-std::string NestedObjects(size_t levels) {
-    std::string s;
-    for (size_t i = 0; i < levels; ++i) s += "{\"a\":";
-    return s + "1" + std::string(levels, '}');
-}
+using testsupport::NestedArrays;
+using testsupport::NestedObjects;
 
 std::string ChatLine(const std::string& content) {
     return R"({"MsgTag":10010209,"chatType":0,"contentType":1,"dUserId":-1,"sUserId":7,)"
@@ -76,7 +71,7 @@ TEST_F(RoomNestedJsonTest, DeepChatMessagesAreDroppedWithAWarningAndTheRoomGoesO
     Enter();
     Stream();
     LogLines log("chat");
-    const std::string deep = Nested(100000);
+    const std::string deep = NestedArrays(100000);
     const std::string deepObjects = NestedObjects(100000);
     const std::string frames[] = {
         // The performer's medals, an audience entry's medals, a gift of the
@@ -138,7 +133,7 @@ TEST_F(RoomNestedJsonTest, AJunkFloodIsCountedNotLoggedFrameByFrame) {
                 chat.Push(R"({"MsgTag":10010209,"content":)");
                 break;
             default:
-                chat.Push(R"({"MsgTag":10010204,"roomOwner":)" + Nested(600) + "}");
+                chat.Push(R"({"MsgTag":10010204,"roomOwner":)" + NestedArrays(600) + "}");
                 break;
         }
     }
