@@ -434,9 +434,7 @@ std::optional<Json> parseJSON(std::string_view text) {
 }
 
 std::optional<Json> parseJSONObject(std::string_view text) {
-    auto v = parseJSON(text);
-    if (!v || !v->is_object()) return std::nullopt;
-    return v;
+    return plat::ReadJsonObjectLogged(text, kTag);
 }
 
 bool setJSONObjectValue(const std::string& text, Record& record) {

@@ -1,5 +1,7 @@
 #include "store/IAPLedger.h"
 
+#include "platform/foundation/JsonReader.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -49,7 +51,7 @@ std::optional<LedgerRecord> readFile(const std::string& path) {
     std::string body(size_t(st.st_size), '\0');
     in.read(body.data(), std::streamsize(body.size()));
     body.resize(size_t(in.gcount()));
-    Json j = Json::parse(body, nullptr, false);
+    Json j = plat::ReadJson(body).value_or(Json());
     if (!j.is_object()) return std::nullopt;
     LedgerRecord r;
     r.transactionId = text(j, "transaction");

@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "platform/foundation/Config.h"
 #include "platform/foundation/ConfigOverrides.h"
@@ -57,11 +56,8 @@ std::string HomeFolder(const char* xdgVar, const char* under) {
 
 nlohmann::json ReadConfigFile(const std::string& resources) {
     std::string path = EnvOr("SHOWROOM_CONFIG", resources + "/config.json");
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return nlohmann::json::object();
-    std::stringstream text;
-    text << in.rdbuf();
-    nlohmann::json j = ReadJson(text.str()).value_or(nlohmann::json());
+    if (!std::ifstream(path, std::ios::binary)) return nlohmann::json::object();
+    nlohmann::json j = ReadJsonFile(path).value_or(nlohmann::json());
     if (!j.is_object()) {
         Logf(LogLevel::Warning, "config", "ignoring unreadable configuration %s", path.c_str());
         return nlohmann::json::object();

@@ -6,7 +6,6 @@
 
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/JsonReader.h"
@@ -35,11 +34,8 @@ void JsonFileStore::LoadLocked() {
              fileName_.c_str());
         return;
     }
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream buf;
-    buf << in.rdbuf();
     // Values from outside are kept here a few levels down: room for them.
-    nlohmann::json j = ReadJson(buf.str(), nullptr, 2 * kMaxJsonDepth).value_or(nlohmann::json());
+    nlohmann::json j = ReadJsonFile(path, 2 * kMaxJsonDepth).value_or(nlohmann::json());
     if (!j.is_object()) {
         Logf(LogLevel::Warning, "defaults", "ignoring unreadable %s", fileName_.c_str());
         return;

@@ -1,6 +1,8 @@
 #include "platform/foundation/JsonReader.h"
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 
 #include "platform/foundation/Log.h"
 
@@ -122,6 +124,13 @@ std::optional<Json> ReadJsonObjectLogged(std::string_view text, const char* tag)
     auto value = ReadJsonLogged(text, tag);
     if (!value || !value->is_object()) return std::nullopt;
     return value;
+}
+
+std::optional<nlohmann::json> ReadJsonFile(const std::string& path, int maxDepth) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return ReadJson(text, nullptr, maxDepth);
 }
 
 }  // namespace plat

@@ -40,6 +40,10 @@ std::optional<nlohmann::json> ReadJsonLogged(std::string_view text, const char* 
 // Only a JSON object; a text that is JSON but no object gives nothing, silently.
 std::optional<nlohmann::json> ReadJsonObjectLogged(std::string_view text, const char* tag);
 
+// A whole file read as one JSON text; nothing when it cannot be read or is no
+// JSON within `maxDepth`. Callers that bound the file's size check it first.
+std::optional<nlohmann::json> ReadJsonFile(const std::string& path, int maxDepth = kMaxJsonDepth);
+
 // The reason of a failure for a log line, e.g. "nesting deeper than 512 at
 // byte 1025" or "parse error 101 at byte 3".
 std::string DescribeJsonFailure(const JsonReadFailure& failure);

@@ -4,7 +4,6 @@
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/JsonReader.h"
@@ -28,10 +27,7 @@ void LoadLocked(Table& t) {
     t.loaded = true;
     std::string path = Bundle::Main().PathForResource("Localizable.json");
     if (path.empty()) return;
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    nlohmann::json j = ReadJson(text.str()).value_or(nlohmann::json());
+    nlohmann::json j = ReadJsonFile(path).value_or(nlohmann::json());
     if (!j.is_object()) return;
     for (auto it = j.begin(); it != j.end(); ++it) {
         if (it.value().is_string()) t.texts[it.key()] = it.value().get<std::string>();

@@ -189,8 +189,8 @@ FileState readQueueFile(const std::string& file, json& list) {
     std::string text(size_t(st.st_size), '\0');
     in.read(text.data(), std::streamsize(text.size()));
     text.resize(size_t(in.gcount()));
-    json j = json::parse(text, nullptr, false);
-    if (j.is_discarded() || !j.is_object()) return FileState::Unreadable;
+    json j = plat::ReadJson(text).value_or(json());
+    if (!j.is_object()) return FileState::Unreadable;
     auto it = j.find("transactions");
     if (it == j.end() || !it->is_array()) return FileState::Unreadable;
     list = std::move(*it);
