@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "platform/foundation/Bundle.h"
@@ -357,19 +358,46 @@ void ChatWebViewManager::clear() {
 void ChatWebViewManager::scrollToBottom() {
     cancelScroll();
     if (!webView_) return;
+    // The page reports its height when it has taken lines in: a scroll due
+    // while lines wait for the page follows as soon as the page has answered
+    // them. Lines given later are not waited for, so a stream that keeps the
+    // page busy still scrolls; a scroll due meanwhile waits for its own
+    // lines after that one (one waits at a time, even for a page that never
+    // answers).
+    if (!webView_->hasUnansweredScripts()) return scrollNow();
+    if (scrollDeferred_) {
+        scrollWanted_ = true;
+        return;
+    }
+    deferScroll();
+}
+
+void ChatWebViewManager::deferScroll() {
+    scrollDeferred_ = true;
+    webView_->whenScriptsAnswered([this, token = std::weak_ptr<char>(scrollToken_)] {
+        if (!token.lock()) return;
+        scrollDeferred_ = false;
+        scrollNow();
+        if (std::exchange(scrollWanted_, false) && webView_ && webView_->hasUnansweredScripts())
+            deferScroll();
+    });
+}
+
+void ChatWebViewManager::scrollNow() {
+    if (!webView_) return;
     ui::ScrollView* sv = webView_->scrollView();
     const double contentH = sv->contentSize().height;
     const double viewH = webView_->bounds().size.height;
-    // The page reports its height when it has taken lines in; lines it has
-    // not answered yet are followed by a later look, or the newest of a
-    // stream that ended while the page was busy would stay out of view.
-    if (webView_->hasUnansweredScripts()) askForScroll();
     if (contentH <= viewH || sv->isDragging() || sv->isTracking() || sv->isDecelerating()) return;
-    sv->scrollRectToVisible(ui::Rect(0, contentH - viewH, 320, viewH), false);
+    // To the page's end as it is then: pictures that came after its height
+    // was read may have grown it.
+    webView_->scrollToEnd();
 }
 
 void ChatWebViewManager::unInit() {
     cancelScroll();
+    scrollToken_ = std::make_shared<char>();
+    scrollDeferred_ = scrollWanted_ = false;
     delegate = nullptr;
 }
 

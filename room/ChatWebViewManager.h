@@ -95,9 +95,18 @@ class ChatWebViewManager : public ui::WebViewDelegate {
     // A scroll half a second from now, unless one is already asked for.
     void askForScroll();
     void cancelScroll();
+    // A scroll once the page has answered the lines it has now.
+    void deferScroll();
+    // The scroll itself, with the page's lines answered.
+    void scrollNow();
 
     ui::WebView* webView_;  // not owned
     plat::RunLoop::TimerId scrollTimer_ = 0;
+    // Scrolls waiting for the page's answer hold this weakly; a new token
+    // (unInit) drops them.
+    std::shared_ptr<char> scrollToken_ = std::make_shared<char>();
+    // A scroll waits for the page's answer; another fell due meanwhile.
+    bool scrollDeferred_ = false, scrollWanted_ = false;
 };
 
 }  // namespace room

@@ -1,8 +1,8 @@
 #include "platform/ui/WebView.h"
 
-#include <chrono>
-
+#include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -184,7 +184,7 @@ bool WebView::startEngine() {
     scroll_->setUserInteractionEnabled(false);
     if (auto* sv = dynamic_cast<WebScrollView*>(scroll_.get())) {
         sv->onOffset = [this](Point p) {
-            if (!page_) return;
+            if (!page_ || mirroringScroll_) return;
             char js[96];
             std::snprintf(js, sizeof js, "window.scrollTo(%d,%d);", static_cast<int>(p.x),
                           static_cast<int>(p.y));
@@ -408,6 +408,7 @@ std::string WebView::stringByEvaluatingJavaScriptFromString(const std::string& s
 
 void WebView::evaluateJavaScript(const std::string& script) {
     record(script);
+    ++given_;
     waiting_.push_back(script);
     if (maxWaiting_ && waiting_.size() > maxWaiting_) waiting_.pop_front();
     if (sendPosted_ || inFlight_) return;
@@ -426,9 +427,12 @@ void WebView::sendWaiting() {
     std::deque<std::string> scripts;
     scripts.swap(waiting_);
     ++pageEvaluations_;
+    // Those dropped while waiting count as answered with the ones after them.
+    const uint64_t upTo = given_;
     if (!page_) {
         if (scriptHandler_)
             for (const auto& s : scripts) scriptHandler_(s);
+        noteAnswered(upTo);
         return;
     }
     // Each script is parsed and run on its own, as if given alone, so one
@@ -438,11 +442,12 @@ void WebView::sendWaiting() {
     joined += "document.documentElement.scrollHeight";
     inFlight_ = true;
     const auto sent = std::chrono::steady_clock::now();
-    page_->evaluateAsync(joined, [w = weak_from_this(), sent](std::optional<std::string> h) {
+    page_->evaluateAsync(joined, [w = weak_from_this(), sent, upTo](std::optional<std::string> h) {
         auto self = std::static_pointer_cast<WebView>(w.lock());
         if (!self) return;
         if (h && !h->empty())
             self->scroll_->setContentSize({self->bounds().Width(), std::atof(h->c_str())});
+        self->noteAnswered(upTo);
         // A page that took long over its scripts gets as long again to itself
         // before the next ones, so that under a flood it still paints and its
         // collector keeps up, instead of running scripts without a pause
@@ -463,6 +468,52 @@ void WebView::pageRested() {
     inFlight_ = false;
     // What came while the page was busy goes now, in one evaluation.
     if (!sendPosted_) sendWaiting();
+}
+
+void WebView::noteAnswered(uint64_t upTo) {
+    answered_ = std::max(answered_, upTo);
+    if (onAnswered_.empty()) return;
+    // Those called may give scripts and ask again: the due ones are taken out first.
+    std::vector<std::function<void()>> due;
+    for (auto it = onAnswered_.begin(); it != onAnswered_.end();) {
+        if (it->first <= answered_) {
+            due.push_back(std::move(it->second));
+            it = onAnswered_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto& done : due) done();
+}
+
+void WebView::whenScriptsAnswered(std::function<void()> done) {
+    if (!done) return;
+    if (!hasUnansweredScripts()) return done();
+    onAnswered_.emplace_back(given_, std::move(done));
+}
+
+void WebView::scrollToEnd() {
+    const Size view = bounds().size;
+    if (!page_) {
+        const double h = scroll_->contentSize().height;
+        scroll_->scrollRectToVisible(Rect(0, h - view.height, view.width, view.height), false);
+        return;
+    }
+    // The page reads its height when the scroll runs, after the scripts
+    // before it, and answers where it went.
+    page_->evaluateAsync(
+        "(function(){var d=document.documentElement;window.scrollTo(window.scrollX,d.scrollHeight);"
+        "return d.scrollHeight+' '+window.scrollX+' '+window.scrollY})()",
+        [w = weak_from_this()](std::optional<std::string> answer) {
+            auto self = std::static_pointer_cast<WebView>(w.lock());
+            double h = 0, x = 0, y = 0;
+            if (!self || !answer || std::sscanf(answer->c_str(), "%lf %lf %lf", &h, &x, &y) != 3)
+                return;
+            self->scroll_->setContentSize({self->bounds().Width(), h});
+            self->mirroringScroll_ = true;
+            self->scroll_->setContentOffset({x, y});
+            self->mirroringScroll_ = false;
+        });
 }
 
 }  // namespace ui

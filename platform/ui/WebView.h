@@ -92,7 +92,16 @@ class WebView : public View {
     size_t waitingScriptCount() const { return waiting_.size(); }
     // Scripts given without waiting that the page has not yet answered: the
     // page's height read back so far may not count what they added.
-    bool hasUnansweredScripts() const { return inFlight_ || !waiting_.empty(); }
+    bool hasUnansweredScripts() const { return answered_ < given_; }
+    // Runs `done` on the main run loop's thread once the page has answered
+    // every script given without waiting so far (at once when it has); later
+    // scripts are not waited for. Dropped with the view.
+    void whenScriptsAnswered(std::function<void()> done);
+    // Scrolls to the end of the page as it is when the scroll runs, so that
+    // a page grown since its height was last read (by pictures that came
+    // later) still shows its end; the scroll view follows the page. Without
+    // the engine: to the end of the scroll view's content.
+    void scrollToEnd();
     // The newest scripts evaluated (a bounded window, oldest first) and how
     // many there were in all.
     const std::vector<std::string>& evaluatedScripts() const { return scripts_; }
@@ -157,6 +166,12 @@ class WebView : public View {
     std::deque<std::string> waiting_;
     size_t maxWaiting_ = 0;
     bool sendPosted_ = false, inFlight_ = false;
+    // The page's own scroll being copied into the scroll view: not sent back.
+    bool mirroringScroll_ = false;
+    // Scripts given without waiting, and how many of them the page answered.
+    uint64_t given_ = 0, answered_ = 0;
+    void noteAnswered(uint64_t upTo);
+    std::vector<std::pair<uint64_t, std::function<void()>>> onAnswered_;
     uint64_t scriptCount_ = 0, pageEvaluations_ = 0, waitedEvaluations_ = 0;
     std::function<std::string(const std::string&)> scriptHandler_;
     bool loading_ = false;

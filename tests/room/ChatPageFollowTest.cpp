@@ -1,13 +1,21 @@
 // A chat page in the real web engine under a steady stream of lines, on the
-// real clock: the page follows the lines while they keep coming. It times
+// real clock: the page follows the lines while they keep coming, and the
+// newest of a flood shows soon after the page has taken it in. It times
 // itself, so it runs alone.
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fstream>
+#include <iterator>
+
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/WebView.h"
 #include "platform/ui/Window.h"
+#include "room/ChatMessage.h"
 #include "room/ChatWebViewManager.h"
+#include "tests/support/hostile/RawHttpServer.h"
 
 namespace {
 
@@ -18,6 +26,20 @@ struct Loaded : room::ChatWebViewManagerDelegate {
 
 bool RunUntil(const std::function<bool()>& c) {
     return plat::RunLoop::Main().RunUntil(c, 60);
+}
+
+// The page's answer to the script, read aside, as the program's own probe
+// does: unlike a script waited for, it leaves the page's height the view
+// knows as it was.
+std::string Look(ui::WebView& web, const std::string& script) {
+    auto answer = std::make_shared<std::optional<std::string>>();
+    auto done = std::make_shared<bool>(false);
+    web.probeJavaScript(script, [answer, done](std::optional<std::string> a) {
+        *answer = std::move(a);
+        *done = true;
+    });
+    RunUntil([&] { return *done; });
+    return answer->value_or("");
 }
 
 }  // namespace
@@ -65,6 +87,119 @@ TEST(ChatPageFollowTest, PageFollowsASteadyStream) {
     EXPECT_GE(followed * 2, checks) << followed << " of " << checks;
     // And the last one shortly after the stream.
     EXPECT_TRUE(RunUntil([&] { return shown(kLines - 1); }));
+    mgr.unInit();
+    ui::WebView::setEngineEnabled(false);
+}
+
+// A flood's last lines reach a page still busy with earlier ones; each
+// carries an emoticon the page has not shown before, whose picture comes
+// after the line was laid out. The newest line must show whole within a
+// second of the page's answer, and stay in view once the pictures are in.
+TEST(ChatPageFollowTest, NewestLineOfAFloodShowsSoonAfterThePageAnswers) {
+    plat::RunLoop::Main().BindToCurrentThread();
+    ui::WebView::setEngineEnabled(true);
+    auto window = std::make_shared<ui::Window>();
+    window->makeKeyAndVisible();
+    auto web = std::make_shared<ui::WebView>(ui::Rect(0, 0, 320, 300));
+    window->addSubview(web);
+    Loaded delegate;
+    room::ChatWebViewManager mgr(web.get());
+    mgr.delegate = &delegate;
+    ASSERT_TRUE(RunUntil([&] { return delegate.loaded == 1; }));
+    ASSERT_TRUE(web->usesEngine());
+
+    service::UserInfo from, to;
+    from.userId = 5;
+    from.nickname = "fan";
+    to.userId = -1;
+    auto say = [&](const std::string& text) {
+        mgr.addChatMessageFromIsNO1ToWithIsPrivate(from, false, to,
+                                                   room::RenderChatText(1, text).value(), false);
+    };
+    // A page already scrolled to its end, as during a flood.
+    for (int i = 0; i < 30; ++i) say("early " + std::to_string(i));
+    ASSERT_TRUE(RunUntil(
+        [&] { return !web->hasUnansweredScripts() && Look(*web, "window.scrollY") != "0"; }));
+    // The page busy for most of a second; the last lines come meanwhile.
+    web->evaluateJavaScript("(function(){var t=Date.now();while(Date.now()-t<800){}})();");
+    static const char* const kEmoticons[] = {
+        "01good",    "02up",       "03kiss",    "04fil",   "05trick", "06revel",   "07excited",
+        "08laugh",   "09indecent", "10badluck", "11drop",  "12grief", "13grimace", "14laughing",
+        "15lovely",  "16rage",     "17scare",   "18sleep", "19bye",   "20moving",  "21dizzy",
+        "22awesome", "23jiong",    "24snicker", "25doubt", "26guise", "27sorry",   "28nosebleed"};
+    const int late = int(std::size(kEmoticons));
+    for (int i = 0; i < late; ++i) say("late " + std::to_string(i) + " [x_" + kEmoticons[i] + "]");
+    ASSERT_TRUE(RunUntil([&] { return !web->hasUnansweredScripts(); }));
+    const auto answered = std::chrono::steady_clock::now();
+
+    const std::string newestShown =
+        "(function(){var l=document.getElementById('list').lastElementChild;"
+        "var r=l.getBoundingClientRect();return l.textContent==='fan说:late " +
+        std::to_string(late - 1) + " '&&r.top>=-1&&r.bottom<=window.innerHeight+1;})()";
+    const bool shown =
+        plat::RunLoop::Main().RunUntil([&] { return Look(*web, newestShown) == "true"; }, 3);
+    const double after =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - answered).count();
+    EXPECT_TRUE(shown);
+    EXPECT_LE(after, 1.0);
+    // Every picture in, the line is still whole in view.
+    ASSERT_TRUE(RunUntil([&] {
+        return Look(*web,
+                    "Array.prototype.every.call(document.images,function(i){return "
+                    "i.complete})") == "true";
+    }));
+    EXPECT_EQ(Look(*web, newestShown), "true");
+    mgr.unInit();
+    ui::WebView::setEngineEnabled(false);
+}
+
+// A gift line whose picture comes from the network after the page took the
+// line in (and answered its height): the scroll due after the line goes to
+// the page's end as the picture made it, so the whole line shows.
+TEST(ChatPageFollowTest, LineWhosePictureComesLateShowsWhole) {
+    plat::RunLoop::Main().BindToCurrentThread();
+    std::ifstream file(plat::Bundle::Main().PathForResource("images/xr-bg@2x.png"),
+                       std::ios::binary);
+    const std::string picture{std::istreambuf_iterator<char>(file), {}};
+    ASSERT_FALSE(picture.empty());
+    testsupport::RawHttpServer server([&](const std::string&, const std::string&) {
+        auto answer = testsupport::RawAnswer::Plain(200, picture, "image/png");
+        answer.secondsPerPiece = 0.2;
+        return answer;
+    });
+    ASSERT_TRUE(server.Start());
+    ui::WebView::setEngineEnabled(true);
+    auto window = std::make_shared<ui::Window>();
+    window->makeKeyAndVisible();
+    auto web = std::make_shared<ui::WebView>(ui::Rect(0, 0, 320, 300));
+    window->addSubview(web);
+    Loaded delegate;
+    room::ChatWebViewManager mgr(web.get());
+    mgr.delegate = &delegate;
+    ASSERT_TRUE(RunUntil([&] { return delegate.loaded == 1; }));
+    ASSERT_TRUE(web->usesEngine());
+
+    service::UserInfo from, to;
+    from.userId = 5;
+    from.nickname = "fan";
+    to.userId = 6;
+    to.nickname = "star";
+    for (int i = 0; i < 30; ++i)
+        mgr.addChatMessageFromIsNO1ToWithIsPrivate(from, false, to, "early " + std::to_string(i),
+                                                   false);
+    ASSERT_TRUE(RunUntil(
+        [&] { return !web->hasUnansweredScripts() && Look(*web, "window.scrollY") != "0"; }));
+    mgr.addGiftMessageFromToWith(from, to, "1个<img src='" + server.BaseUrl() + "/gift.png'/>");
+    ASSERT_TRUE(RunUntil([&] { return !web->hasUnansweredScripts(); }));
+    const auto answered = std::chrono::steady_clock::now();
+    const std::string wholeInView =
+        "(function(){var l=document.getElementById('list').lastElementChild;"
+        "var i=l.querySelector('img');var r=l.getBoundingClientRect();"
+        "return i.naturalHeight===80&&r.top>=-1&&r.bottom<=window.innerHeight+1;})()";
+    EXPECT_TRUE(
+        plat::RunLoop::Main().RunUntil([&] { return Look(*web, wholeInView) == "true"; }, 3));
+    EXPECT_LE(std::chrono::duration<double>(std::chrono::steady_clock::now() - answered).count(),
+              1.0);
     mgr.unInit();
     ui::WebView::setEngineEnabled(false);
 }

@@ -168,8 +168,9 @@ TEST(ChatPageTest, AnimatedEmoticonsHoldStill) {
     page.eval("STILL_AFTER_MS = 1e9;");
     page.say("again <img src='02up.gif'/>");
     ASSERT_TRUE(RunUntil([&] {
-        return page.eval("(function(){var i=document.querySelectorAll('#list img')[1];"
-                         "return !!(i && i.complete && i.seen);})()") == "true";
+        return page.eval(
+                   "(function(){var i=document.querySelectorAll('#list img')[1];"
+                   "return !!(i && i.complete && i.seen);})()") == "true";
     }));
     for (int i = 0; i < 60; ++i) page.say("filler " + std::to_string(i));
     page.eval("window.scrollTo(0, document.documentElement.scrollHeight);");
@@ -246,6 +247,25 @@ TEST(ChatPageTest, NewestLineOfABusyPageComesIntoView) {
                        "l.getBoundingClientRect().bottom<=window.innerHeight+1;})()") == "true";
         },
         5));
+}
+
+// An emoticon takes its place before its picture comes: a line laid out
+// while the picture is still on its way (here one that never comes) is as
+// tall as one whose picture is in, so the end the page was scrolled to stays
+// its end when the pictures arrive.
+TEST(ChatPageTest, AnEmoticonLineIsAsTallBeforeItsPictureComes) {
+    LoadedPage page;
+    ASSERT_TRUE(RunUntil([&] { return page.delegate.loaded == 1; }));
+    page.say(room::RenderChatText(1, "in [x_01good]").value());
+    page.say(room::RenderChatText(1, "missing [x_99missing]").value());
+    ASSERT_TRUE(RunUntil([&] { return page.web->waitingScriptCount() == 0; }));
+    ASSERT_TRUE(RunUntil([&] {
+        return page.eval("document.querySelector('img[src=\"01good.gif\"]').naturalWidth") == "24";
+    }));
+    const std::string lines = "document.getElementById('list').children";
+    EXPECT_EQ(page.eval(lines + "[1].querySelector('img').naturalWidth"), "0");
+    EXPECT_EQ(page.eval(lines + "[0].getBoundingClientRect().height"),
+              page.eval(lines + "[1].getBoundingClientRect().height"));
 }
 
 // A line of 5,000 emoticon codes reaches the page with the bounded number of

@@ -159,3 +159,39 @@ TEST_F(WebEngineTest, APageSlowOverItsScriptsRestsBeforeTheNext) {
     EXPECT_GE(std::atof(web->stringByEvaluatingJavaScriptFromString("starts[0] - ends[0]").c_str()),
               79);
 }
+
+// Scripts given without waiting are answered together; a caller told when
+// the page has answered them finds the page's height as they left it, and a
+// scroll to the end goes to the page's end as it is then, though the page
+// grew after its height was last read.
+TEST_F(WebEngineTest, AnsweredScriptsAndTheScrollToThePagesOwnEnd) {
+    Load(kPage);
+    bool told = false;
+    web->whenScriptsAnswered([&] { told = true; });
+    EXPECT_TRUE(told);  // nothing unanswered: at once
+
+    told = false;
+    double heightWhenTold = 0;
+    web->evaluateJavaScript("var t = Date.now(); while (Date.now() - t < 100);");
+    web->evaluateJavaScript("document.body.style.height = '900px';");
+    EXPECT_TRUE(web->hasUnansweredScripts());
+    web->whenScriptsAnswered([&] {
+        told = true;
+        heightWhenTold = web->scrollView()->contentSize().height;
+    });
+    EXPECT_FALSE(told);
+    ASSERT_TRUE(RunUntil([&] { return told; }));
+    EXPECT_FALSE(web->hasUnansweredScripts());
+    EXPECT_EQ(heightWhenTold, 900);
+
+    // Grown behind the view's back: it still knows the old height.
+    bool grown = false;
+    web->probeJavaScript("document.body.style.height = '2000px'; 1",
+                         [&](std::optional<std::string>) { grown = true; });
+    ASSERT_TRUE(RunUntil([&] { return grown; }));
+    EXPECT_EQ(web->scrollView()->contentSize().height, 900);
+    web->scrollToEnd();
+    ASSERT_TRUE(RunUntil([&] { return web->scrollView()->contentOffset().y == 1800; }));
+    EXPECT_EQ(web->scrollView()->contentSize().height, 2000);
+    EXPECT_EQ(web->stringByEvaluatingJavaScriptFromString("window.scrollY"), "1800");
+}
