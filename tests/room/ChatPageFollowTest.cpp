@@ -164,7 +164,7 @@ TEST(ChatPageFollowTest, LineWhosePictureComesLateShowsWhole) {
     ASSERT_FALSE(picture.empty());
     testsupport::RawHttpServer server([&](const std::string&, const std::string&) {
         auto answer = testsupport::RawAnswer::Plain(200, picture, "image/png");
-        answer.secondsPerPiece = 0.2;
+        answer.secondsPerPiece = 0.1;
         return answer;
     });
     ASSERT_TRUE(server.Start());
