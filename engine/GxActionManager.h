@@ -39,6 +39,8 @@ class GxActionManager : public GxObject {
     bool isTargetPaused(GxObject* target);
 
     void update(float dt) override;
+    // Whether some target has actions.
+    bool hasActions() const { return !m_targets.empty(); }
 
   protected:
     void removeActionAtIndex(unsigned int index, tHashElement* element);

@@ -14,6 +14,7 @@
 #include "engine/math/GLMatrix.h"
 #include "engine/platform/GxApplication.h"
 #include "engine/platform/GxEGLViewProtocol.h"
+#include "platform/foundation/RunLoop.h"
 
 namespace gx {
 
@@ -340,7 +341,14 @@ void GxDisplayLinkDirector::mainLoop() {
     if (m_bPurgeDirecotorInNextLoop) {
         m_bPurgeDirecotorInNextLoop = false;
         purgeDirector();
+        plat::RunLoop::Main().NoteWork();
     } else if (!m_bInvalid) {
+        // A refresh that ran actions or updates, or changed scenes, may have
+        // changed views outside the engine too: it counts as the main loop's
+        // work. One that only drew asks its view to be shown when the
+        // picture changed (see EAGLView::swapBuffers).
+        const unsigned long updates = m_pScheduler->otherUpdates();
+        const bool busy = m_pNextScene || (m_pActionManager && m_pActionManager->hasActions());
         if (m_pRunningScene || m_pNextScene || m_bDisplayStats) {
             drawScene();
         } else {
@@ -351,6 +359,7 @@ void GxDisplayLinkDirector::mainLoop() {
             m_pScheduler->update(m_fDeltaTime);
         }
         GxPoolManager::sharedPoolManager()->pop();
+        if (busy || m_pScheduler->otherUpdates() != updates) plat::RunLoop::Main().NoteWork();
     }
 }
 

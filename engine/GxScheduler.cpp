@@ -2,6 +2,7 @@
 
 #include <utlist.h>
 
+#include "engine/GxActionManager.h"
 #include "engine/GxMacros.h"
 
 namespace gx {
@@ -124,17 +125,22 @@ bool GxScheduler::isTargetPaused(GxObject* target) const {
     return it != m_hashForUpdates.end() && it->second->entry->paused;
 }
 
+void GxScheduler::updateTarget(GxObject* target, float dt) {
+    if (!dynamic_cast<GxActionManager*>(target)) ++m_uOtherUpdates;
+    target->update(dt);
+}
+
 void GxScheduler::update(float dt) {
     m_bUpdateHashLocked = true;
     tListEntry *entry, *tmp;
     DL_FOREACH_SAFE(m_pUpdatesNegList, entry, tmp) {
-        if (!entry->paused && !entry->markedForDeletion) entry->target->update(dt);
+        if (!entry->paused && !entry->markedForDeletion) updateTarget(entry->target, dt);
     }
     DL_FOREACH_SAFE(m_pUpdates0List, entry, tmp) {
-        if (!entry->paused && !entry->markedForDeletion) entry->target->update(dt);
+        if (!entry->paused && !entry->markedForDeletion) updateTarget(entry->target, dt);
     }
     DL_FOREACH_SAFE(m_pUpdatesPosList, entry, tmp) {
-        if (!entry->paused && !entry->markedForDeletion) entry->target->update(dt);
+        if (!entry->paused && !entry->markedForDeletion) updateTarget(entry->target, dt);
     }
     DL_FOREACH_SAFE(m_pUpdatesNegList, entry, tmp) {
         if (entry->markedForDeletion) removeUpdateFromHash(entry);

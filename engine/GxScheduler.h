@@ -42,8 +42,12 @@ class GxScheduler : public GxObject {
     bool isScheduled(const GxObject* target) const { return m_hashForUpdates.count(target) > 0; }
 
     void removeUpdateFromHash(tListEntry* entry);
+    // Updates given so far to targets other than action managers (whose own
+    // work shows as running actions).
+    unsigned long otherUpdates() const { return m_uOtherUpdates; }
 
   private:
+    void updateTarget(GxObject* target, float dt);
     void priorityIn(tListEntry** list, GxObject* target, int priority, bool paused);
     void appendIn(tListEntry** list, GxObject* target, bool paused);
 
@@ -52,6 +56,7 @@ class GxScheduler : public GxObject {
     tListEntry* m_pUpdatesPosList = nullptr;
     std::unordered_map<const GxObject*, tHashUpdateEntry*> m_hashForUpdates;
     bool m_bUpdateHashLocked = false;
+    unsigned long m_uOtherUpdates = 0;
 };
 
 }  // namespace gx

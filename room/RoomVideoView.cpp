@@ -24,8 +24,11 @@ class RoomVideoView::Target : public VideoView {
 
 RoomVideoView::RoomVideoView(const ui::Rect& frame)
     : ui::ImageView(frame), target_(std::make_shared<Target>(this)) {
-    target_->setMainThreadPoster(
-        [](std::function<void()> task) { plat::RunLoop::Main().Post(std::move(task)); });
+    // A decoded picture is shown at the next refresh, with the engine's frame,
+    // rather than waking the main loop by itself.
+    target_->setMainThreadPoster([](std::function<void()> task) {
+        plat::RunLoop::Main().PostWithin(plat::RunLoop::kFrameSeconds, std::move(task));
+    });
 }
 
 VideoView* RoomVideoView::target() const {

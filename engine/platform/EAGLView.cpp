@@ -153,6 +153,7 @@ void GxES2Renderer::resolveMultisample() {
     plat::gl::BindFramebuffer(GL_DRAW_FRAMEBUFFER_APPLE, surface_->framebuffer());
     s_blitFramebuffer(0, 0, backingWidth_, backingHeight_, 0, 0, backingWidth_, backingHeight_,
                       GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    surface_->MarkWritten();
     plat::gl::BindFramebuffer(GL_FRAMEBUFFER, surface_->framebuffer());
 }
 
@@ -275,8 +276,11 @@ int EAGLView::getHeight() const {
 void EAGLView::swapBuffers() {
     if (!renderer_) return;
     renderer_->resolveMultisample();
+    const std::uint64_t pictures = renderer_->surface().pictureCount();
     renderer_->surface().Present();
     renderer_->bindDrawTarget();
+    // A display shows the engine's new picture; the same one again needs nothing.
+    if (renderer_->surface().pictureCount() != pictures) setNeedsDisplay();
 }
 
 void EAGLView::setNeedsLayout() {
@@ -435,7 +439,8 @@ std::uint64_t EAGLView::contentSignature() const {
 void EAGLView::takePresentedFrame() {
     if (!renderer_) return;
     plat::gl::GLSurface& surface = renderer_->surface();
-    const std::uint64_t presents = surface.presentCount();
+    // Only a new picture is read back: an idle engine presents the same one.
+    const std::uint64_t presents = surface.pictureCount();
     if (presents == 0 || (shownFrame_ && presents == shownPresent_)) return;
     plat::gl::Frame f = surface.LastPresentedFrame();
     if (f.empty()) return;
@@ -459,7 +464,7 @@ void EAGLView::takePresentedFrame() {
 
 void EAGLView::drawRect(gfx::BitmapContext& ctx, const ::ui::Rect& rect) {
     noteDrawnBy(&kEaglViewDrawing);
-    if (!renderer_ || renderer_->surface().presentCount() == 0) return;
+    if (!renderer_ || renderer_->surface().pictureCount() == 0) return;
     takePresentedFrame();
     if (shownFrame_) ctx.DrawImage(*shownFrame_, rect);
 }

@@ -23,8 +23,7 @@ void GxDisplayLink::addToRunLoop(plat::RunLoop& loop, plat::RunLoopMode mode) {
     m_pLoop = &loop;
     // The timer holds the state, not this object, so the callback may destroy us.
     std::shared_ptr<State> state = m_state;
-    m_timer = loop.AddTimer(
-        1.0 / kRefreshRate, true,
+    m_timer = loop.AddFrameTimer(
         [state] {
             if (!state->valid) return;
             ++state->refreshes;

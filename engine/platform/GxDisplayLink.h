@@ -13,7 +13,7 @@ namespace gx {
 
 class GxDisplayLink {
   public:
-    static constexpr double kRefreshRate = 60.0;
+    static constexpr double kRefreshRate = 1 / plat::RunLoop::kFrameSeconds;
 
     explicit GxDisplayLink(std::function<void()> callback);
     ~GxDisplayLink();

@@ -87,12 +87,49 @@ void RunLoop::Post(std::function<void()> fn) {
     if (kick) Kick();
 }
 
+void RunLoop::PostWithin(double seconds, std::function<void()> fn) {
+    bool polling, kick;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        posted_.push_back(std::move(fn));
+        polling = sleeping_;
+        // Virtual time moves only when the loop looks: wake it as Post does.
+        kick = polling && (GetClock().IsVirtual() || sleepsUntil_ > RealNow() + seconds);
+        if (kick) sleeping_ = false;
+    }
+    // A wait on the condition (no wake-up descriptor) ends as for Post.
+    if (!polling || kick) wake_.notify_all();
+    if (kick) Kick();
+}
+
+namespace {
+// The first refresh strictly after `now`; the same double for every timer.
+double NextFrameAfter(double now) {
+    double k = std::floor(now / RunLoop::kFrameSeconds) + 1;
+    if (k * RunLoop::kFrameSeconds <= now) ++k;
+    return k * RunLoop::kFrameSeconds;
+}
+}  // namespace
+
+RunLoop::TimerId RunLoop::AddFrameTimer(std::function<void()> fn, RunLoopMode mode) {
+    Timer t{NextFrameAfter(GetClock().Now()),
+            kFrameSeconds,
+            true,
+            mode,
+            std::make_shared<std::function<void()>>(std::move(fn)),
+            true};
+    return AddTimer(std::move(t));
+}
+
 RunLoop::TimerId RunLoop::AddTimer(double interval, bool repeats, std::function<void()> fn,
                                    RunLoopMode mode) {
     if (!(interval >= 0)) interval = 0;  // NaN and negatives fire at once
     if (repeats && interval < 1e-4) interval = 1e-4;
-    Timer t{GetClock().Now() + interval, interval, repeats, mode,
-            std::make_shared<std::function<void()>>(std::move(fn))};
+    return AddTimer(Timer{GetClock().Now() + interval, interval, repeats, mode,
+                          std::make_shared<std::function<void()>>(std::move(fn))});
+}
+
+RunLoop::TimerId RunLoop::AddTimer(Timer t) {
     TimerId id;
     bool kick;
     {
@@ -162,7 +199,11 @@ bool RunLoop::FireDueTimer(double now) {
         if (best == timers_.end()) return false;
         fn = best->second.fn;
         worstLateness_ = std::max(worstLateness_, now - best->second.deadline);
-        if (best->second.repeats) {
+        // A refresh is no work by itself: what it did says so (NoteWork).
+        if (!best->second.onFrames) ++workCount_;
+        if (best->second.onFrames) {
+            best->second.deadline = NextFrameAfter(now);
+        } else if (best->second.repeats) {
             Timer& t = best->second;
             double missed = std::floor((now - t.deadline) / t.interval);
             t.deadline += (missed + 1) * t.interval;
@@ -170,18 +211,20 @@ bool RunLoop::FireDueTimer(double now) {
             timers_.erase(best);
         }
     }
-    ++workCount_;
     (*fn)();
     return true;
 }
 
-bool RunLoop::NextDeadline(double* deadline) const {
+bool RunLoop::NextDeadline(double* deadline, double* nextFrame) const {
     std::lock_guard<std::mutex> lock(mutex_);
     bool found = false;
+    if (nextFrame) *nextFrame = -1;
     for (const auto& [id, t] : timers_) {
         if (!TimerRunnable(t)) continue;
         if (!found || t.deadline < *deadline) *deadline = t.deadline;
         found = true;
+        if (nextFrame && t.onFrames && (*nextFrame < 0 || t.deadline < *nextFrame))
+            *nextFrame = t.deadline;
     }
     return found;
 }
@@ -243,7 +286,7 @@ void RunLoop::SetExternalSource(RunLoopSource* source) {
 // One wait in poll on the wake-up descriptor and the source's descriptors, up
 // to `seconds` or the source's own next wake-up; `sleep` false only looks.
 // Whether the source ran anything.
-bool RunLoop::Await(double seconds, bool sleep) {
+bool RunLoop::Await(double seconds, bool sleep, bool onFrames) {
     if (!source_ && (!sleep || seconds <= 0)) return false;
     fds_.clear();
     fds_.push_back({wakeFd_, POLLIN, 0});
@@ -251,15 +294,19 @@ bool RunLoop::Await(double seconds, bool sleep) {
     if (source) {
         double own = seconds;
         source->Prepare(fds_, own);
-        if (own >= 0) seconds = std::min(seconds, own);
+        // On refreshes the wait already ends at the next one: a source's own
+        // timeout waits for it as the loop's timers do, unless it is due now.
+        if (own >= 0 && !(onFrames && own > 0)) seconds = std::min(seconds, own);
     }
     if (!sleep || seconds < 0) seconds = 0;
     if (seconds > 0) {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (!posted_.empty() || stop_)
+        if (!posted_.empty() || stop_) {
             seconds = 0;
-        else
+        } else {
             sleeping_ = true;
+            sleepsUntil_ = RealNow() + seconds;
+        }
     }
     timespec ts;
     ts.tv_sec = static_cast<time_t>(seconds);
@@ -283,7 +330,7 @@ bool RunLoop::Await(double seconds, bool sleep) {
     return source->Dispatch(answers.data(), answers.size());
 }
 
-bool RunLoop::WaitReal(double seconds) {
+bool RunLoop::WaitReal(double seconds, bool onFrames) {
     if (seconds <= 0 && !source_) return false;
     if (!source_ && wakeFd_ < 0) {
         std::unique_lock<std::mutex> lock(mutex_);
@@ -292,7 +339,7 @@ bool RunLoop::WaitReal(double seconds) {
         ++wakes_;
         return false;
     }
-    return Await(seconds, true);
+    return Await(seconds, true, onFrames);
 }
 
 bool RunLoop::RunOnce(double maxWait) {
@@ -310,8 +357,8 @@ bool RunLoop::RunOnce(double maxWait) {
     if (ran || maxWait <= 0) return ran;
 
     Clock& clock = GetClock();
-    double next = 0;
-    bool hasNext = NextDeadline(&next);
+    double next = 0, frame = -1;
+    bool hasNext = NextDeadline(&next, &frame);
     if (clock.IsVirtual()) {
         if (PendingWork::Count() > 0) return WaitForPendingWork(0.05);
         holdStart_ = 0;
@@ -325,9 +372,13 @@ bool RunLoop::RunOnce(double maxWait) {
         const bool sourceRan = WaitReal(std::min(maxWait, 0.01));
         return RunPosted() || sourceRan;
     }
+    // With a frame timer the loop wakes on refreshes only: a timer due
+    // between two fires with the next one, at most a refresh late.
+    const bool onFrames = frame >= 0;
+    if (onFrames) next = frame;
     double wait = maxWait;
     if (hasNext) wait = std::min(wait, std::max(0.0, next - now));
-    ran = WaitReal(wait);
+    ran = WaitReal(wait, onFrames);
     ran |= RunPosted();
     for (int i = 0; i < 64 && FireDueTimer(GetClock().Now()); ++i) ran = true;
     return ran;

@@ -59,11 +59,22 @@ class RunLoop {
 
     // Queues fn to run on the loop's thread, in posting order. Any thread.
     void Post(std::function<void()> fn);
+    // Queues fn like Post, to run within `seconds`: a loop asleep until no
+    // later than that is left to wake by itself and runs it then (a video
+    // frame waits for the next refresh instead of waking the loop on its
+    // own). Any thread.
+    void PostWithin(double seconds, std::function<void()> fn);
 
     // A timer first due `interval` seconds from now on the process clock.
     // Repeating timers keep their phase and skip fires they missed.
     TimerId AddTimer(double interval, bool repeats, std::function<void()> fn,
                      RunLoopMode mode = RunLoopMode::Common);
+    // The display's refresh period. Frame timers are due on its multiples on
+    // the process clock, so the loop's frame timers (the engine's display
+    // link, the window's pump) fire together in one wake-up.
+    static constexpr double kFrameSeconds = 1.0 / 60;
+    // A repeating timer due at every refresh from the next one on.
+    TimerId AddFrameTimer(std::function<void()> fn, RunLoopMode mode = RunLoopMode::Common);
     void CancelTimer(TimerId id);
     bool HasTimer(TimerId id) const;
 
@@ -117,9 +128,13 @@ class RunLoop {
 
     size_t PendingPostCount() const;
     size_t TimerCount() const;
-    // Posted blocks run and timers fired so far (a display redraws only
-    // after work that may have changed what it shows).
+    // Posted blocks run, timers fired (frame timers not) and work noted so
+    // far: a display redraws only after work that may have changed what it
+    // shows.
     std::uint64_t WorkCount() const { return workCount_; }
+    // A frame timer's callback that did more than look: counts as work. On
+    // the loop's thread.
+    void NoteWork() { ++workCount_; }
 
   private:
     struct Timer {
@@ -128,14 +143,18 @@ class RunLoop {
         bool repeats;
         RunLoopMode mode;
         std::shared_ptr<std::function<void()>> fn;
+        bool onFrames = false;
     };
 
+    TimerId AddTimer(Timer t);
     bool RunPosted();
     bool FireDueTimer(double now);
-    bool NextDeadline(double* deadline) const;
+    // The earliest runnable timer's deadline; `nextFrame`, when given, the
+    // earliest frame timer's (negative without one).
+    bool NextDeadline(double* deadline, double* nextFrame = nullptr) const;
     bool TimerRunnable(const Timer& t) const;
-    bool WaitReal(double seconds);
-    bool Await(double seconds, bool sleep);
+    bool WaitReal(double seconds, bool onFrames = false);
+    bool Await(double seconds, bool sleep, bool onFrames = false);
     void Kick();
     bool WaitForPendingWork(double maxWait);
     bool Stalled();
@@ -150,8 +169,9 @@ class RunLoop {
     std::thread::id thread_;
     RunLoopSource* source_ = nullptr;
     std::vector<pollfd> fds_;
-    int wakeFd_ = -1;        // eventfd that ends a wait in poll
-    bool sleeping_ = false;  // in poll: other threads write wakeFd_ to wake it
+    int wakeFd_ = -1;         // eventfd that ends a wait in poll
+    bool sleeping_ = false;   // in poll: other threads write wakeFd_ to wake it
+    double sleepsUntil_ = 0;  // while sleeping_: when the wait ends by itself (real clock)
     std::uint64_t wakes_ = 0;
     double worstLateness_ = 0;
     RunLoopMode mode_ = RunLoopMode::Default;

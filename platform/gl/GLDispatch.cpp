@@ -12,6 +12,7 @@ namespace plat::gl {
 
 namespace detail {
 CallRecorder* g_recorder = nullptr;
+std::uint64_t g_draws = 0;
 }
 
 namespace {

@@ -76,13 +76,33 @@ template <typename... A>
 void Record(const char* name, A... args) {
     g_recorder->Add(RecordedCall{name, {RecordArg(args)...}});
 }
+
+// Calls that write pixels are told to the surfaces, so a frame that wrote
+// nothing new is known to show the picture before it (see GLSurface).
+enum class Writes { None, Draw, Clear };
+constexpr Writes WritesOf(std::string_view name) {
+    if (name == "DrawArrays" || name == "DrawElements") return Writes::Draw;
+    return name == "Clear" ? Writes::Clear : Writes::None;
+}
+extern std::uint64_t g_draws;
+void NoteClear(GLbitfield mask);
+template <typename... A>
+void NoteWrite(Writes writes, A... args) {
+    if (writes == Writes::Draw) {
+        ++g_draws;
+    } else if constexpr (sizeof...(A) == 1 && (std::is_integral_v<A> && ...)) {
+        (NoteClear(static_cast<GLbitfield>(args)), ...);
+    }
+}
 }  // namespace detail
 
 #define SHOWROOM_GL_COMMA_ARGS(...) __VA_OPT__(, ) __VA_ARGS__
-#define SHOWROOM_GL_FUNC(ret, name, params, args)                                  \
-    inline ret name params {                                                       \
-        if (detail::g_recorder) detail::Record(#name SHOWROOM_GL_COMMA_ARGS args); \
-        return ::gl##name args;                                                    \
+#define SHOWROOM_GL_FUNC(ret, name, params, args)                                   \
+    inline ret name params {                                                        \
+        if (detail::g_recorder) detail::Record(#name SHOWROOM_GL_COMMA_ARGS args);  \
+        if constexpr (detail::WritesOf(#name) != detail::Writes::None)              \
+            detail::NoteWrite(detail::WritesOf(#name) SHOWROOM_GL_COMMA_ARGS args); \
+        return ::gl##name args;                                                     \
     }
 #include "platform/gl/GLDispatchList.inc"
 #undef SHOWROOM_GL_FUNC

@@ -2,11 +2,50 @@
 
 #include <GLES2/gl2ext.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/foundation/Log.h"
+#include "platform/gl/GLDispatch.h"
 
 namespace plat::gl {
+
+namespace {
+// Surfaces alive (GL is used from the main thread only).
+std::vector<GLSurface*>& LiveSurfaces() {
+    static std::vector<GLSurface*> surfaces;
+    return surfaces;
+}
+}  // namespace
+
+namespace detail {
+void NoteClear(GLbitfield mask) {
+    GLSurface::NoteClear(mask);
+}
+}  // namespace detail
+
+void GLSurface::NoteClear(GLbitfield mask) {
+    if (!(mask & GL_COLOR_BUFFER_BIT) || LiveSurfaces().empty()) return;
+    GLContext* current = GLContext::Current();
+    if (!current) return;
+    GLint bound = 0;
+    ::glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+    for (GLSurface* s : LiveSurfaces()) {
+        // Other framebuffers (render targets) show only through a draw call.
+        if (s->context_.get() != current || static_cast<GLuint>(bound) != s->framebuffer_) continue;
+        GLboolean writeMask[4] = {GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE};
+        ::glGetBooleanv(GL_COLOR_WRITEMASK, writeMask);
+        const bool whole = writeMask[0] && writeMask[1] && writeMask[2] && writeMask[3] &&
+                           !::glIsEnabled(GL_SCISSOR_TEST);
+        std::array<GLfloat, 4> colour{};
+        ::glGetFloatv(GL_COLOR_CLEAR_VALUE, colour.data());
+        if (whole && s->solid_ && colour == s->solidColour_) return;
+        s->written_ = true;
+        s->solid_ = whole;
+        s->solidColour_ = colour;
+        return;
+    }
+}
 
 std::uint32_t Frame::At(int x, int y) const {
     const std::uint8_t* p = Pixel(x, y);
@@ -18,6 +57,7 @@ std::unique_ptr<GLSurface> GLSurface::Create(const SurfaceOptions& options) {
     auto context = GLContext::Create(options.share);
     if (!context) return nullptr;
     std::unique_ptr<GLSurface> surface(new GLSurface(std::move(context), options));
+    LiveSurfaces().push_back(surface.get());
     // Set-up goes on after a failure: the framebuffer is then reported
     // incomplete at the first resize.
     glGenFramebuffers(1, &surface->framebuffer_);
@@ -34,6 +74,8 @@ std::unique_ptr<GLSurface> GLSurface::Create(const SurfaceOptions& options) {
 }
 
 GLSurface::~GLSurface() {
+    auto& live = LiveSurfaces();
+    live.erase(std::remove(live.begin(), live.end(), this), live.end());
     // The GL names belong to this context: delete them with it current, then
     // hand the thread back to whichever context was current before.
     GLContext* previous = GLContext::Current();
@@ -91,6 +133,7 @@ bool GLSurface::Resize(int width, int height) {
     width_ = w;
     height_ = h;
     captured_ = Frame{};
+    MarkWritten();
     const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
     if (status != GL_FRAMEBUFFER_COMPLETE) {
         plat::Logf(plat::LogLevel::Error, "gl", "framebuffer incomplete 0x%X at %dx%d", status,
@@ -102,10 +145,17 @@ bool GLSurface::Resize(int width, int height) {
 
 void GLSurface::Present() {
     ++presentCount_;
-    if (capture_) {
-        captured_ = ReadPixels();
-    } else {
-        glFlush();
+    const bool drew = detail::g_draws != drawsSeen_;
+    drawsSeen_ = detail::g_draws;
+    if (drew) solid_ = false;
+    if (drew || written_ || pictureCount_ == 0) {
+        written_ = false;
+        ++pictureCount_;
+        if (capture_) {
+            captured_ = ReadPixels();
+        } else {
+            glFlush();
+        }
     }
     if (observer_) observer_(*this);
 }

@@ -6,6 +6,7 @@
 #include <GLES2/gl2.h>
 #include <GLES2/gl2ext.h>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -69,6 +70,20 @@ class GLSurface {
     // Ends a frame: the colour buffer's content is the presented frame.
     void Present();
     std::uint64_t presentCount() const { return presentCount_; }
+    // Presents that may have shown a new picture. A frame that drew nothing
+    // and only cleared to the solid colour it showed before is the same
+    // picture: it is neither flushed nor captured again, and does not count
+    // here, so a viewer of an idle engine need not read it back.
+    std::uint64_t pictureCount() const { return pictureCount_; }
+    // For writes made outside the GL wrappers (a blit from another buffer):
+    // the next frame counts as a new picture.
+    void MarkWritten() {
+        written_ = true;
+        solid_ = false;
+    }
+    // A clear of the current context's bound framebuffer (through the GL
+    // wrappers), told to the surface it belongs to.
+    static void NoteClear(GLbitfield mask);
 
     // With capture on, every Present() keeps a copy of the frame, so drawing
     // after it does not change what LastPresentedFrame() returns. Off by
@@ -97,6 +112,13 @@ class GLSurface {
     int width_ = 0;
     int height_ = 0;
     std::uint64_t presentCount_ = 0;
+    std::uint64_t pictureCount_ = 0;
+    // Since the last picture: whether something was written that may change
+    // it (draw calls anywhere count), and whether the buffer holds one colour.
+    std::uint64_t drawsSeen_ = 0;
+    bool written_ = true;
+    bool solid_ = false;
+    std::array<GLfloat, 4> solidColour_{};
     bool capture_ = false;
     Frame captured_;
     std::function<void(GLSurface&)> observer_;

@@ -20,7 +20,6 @@ namespace ui {
 
 namespace {
 
-constexpr double kFrameInterval = 1.0 / 60;
 // Pictures that change by themselves (animations, video, timers' work) are
 // drawn at most this often: each frame renders the whole window in software.
 // Input, resizing and exposure are drawn at the next turn.
@@ -167,8 +166,8 @@ std::unique_ptr<WindowDisplay> WindowDisplay::Open(Window* root,
     SDL_StartTextInput();
     std::weak_ptr<bool> alive = im.alive;
     WindowDisplay* self = d.get();
-    im.timer = plat::RunLoop::Main().AddTimer(
-        kFrameInterval, true,
+    // On the refreshes, with the engine's display link: one wake-up for both.
+    im.timer = plat::RunLoop::Main().AddFrameTimer(
         [alive, self] {
             if (!alive.expired()) self->Pump();
         },
@@ -216,9 +215,10 @@ void WindowDisplay::Pump() {
 }
 
 bool WindowDisplay::needsRedraw() {
-    // Our own timer's firing counts as one piece of work.
+    // Frame timers (ours, the engine's refresh) count as work only when they
+    // say so.
     const std::uint64_t work = plat::RunLoop::Main().WorkCount();
-    const bool otherWork = work > lastWork_ + 1;
+    const bool otherWork = work > lastWork_;
     lastWork_ = work;
     // A view asked to be drawn again outside our work (a web page's frame).
     const std::uint64_t requests = View::displayRequestCount();

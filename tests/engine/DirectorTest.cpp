@@ -252,3 +252,33 @@ TEST_F(DirectorTest, TwentyGiftCyclesLeaveNothingAlive) {
 }
 
 }  // namespace
+
+// A refresh that only draws the same picture is no work for the main loop (a
+// window display need not look at its views again); one that runs an action
+// or an update is, and a new picture asks its view to be shown.
+TEST_F(DirectorTest, OnlyARefreshThatDidSomethingCountsAsWork) {
+    GxDirector* d = GxDirector::sharedDirector();
+    d->runWithScene(LogScene::make(&log));
+    frame(0.1);  // the scene enters
+    plat::RunLoop& loop = plat::RunLoop::Main();
+    auto work = loop.WorkCount();
+    for (int i = 0; i < 5; ++i) frame(1.0 / 60);
+    EXPECT_EQ(loop.WorkCount(), work) << "an idle scene's refreshes";
+
+    GxNode* node = GxNode::create();
+    d->getRunningScene()->addChild(node);
+    node->runAction(GxMoveBy::create(1, GxPoint(1, 1)));
+    work = loop.WorkCount();
+    frame(1.0 / 60);
+    EXPECT_GT(loop.WorkCount(), work) << "a running action";
+    node->stopAllActions();
+    frame(1.0 / 60);
+
+    auto* scene = static_cast<LogScene*>(d->getRunningScene());
+    d->getScheduler()->scheduleUpdateForTarget(scene, 0, false);
+    work = loop.WorkCount();
+    frame(1.0 / 60);
+    EXPECT_GT(loop.WorkCount(), work) << "a scheduled update";
+    EXPECT_FALSE(scene->dts.empty());
+    d->getScheduler()->unscheduleUpdateForTarget(scene);
+}

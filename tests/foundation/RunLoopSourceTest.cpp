@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "platform/foundation/RunLoop.h"
 
@@ -111,3 +113,71 @@ TEST_F(RunLoopSourceTest, SourceRemovedLoopStillWakesForPostsAndTimers) {
 }
 
 }  // namespace
+
+// The loop's frame timers (the engine's refresh, the window's pump) fire in
+// one wake-up, and while they run the other timers and the source's own
+// timeouts wait for the next refresh: the loop wakes once per refresh.
+TEST_F(RunLoopSourceTest, FrameTimersShareTheirWakeUpsAndOthersJoinThem) {
+    std::vector<std::uint64_t> wakesA, wakesB;
+    loop.AddFrameTimer([&] { wakesA.push_back(loop.WakeCount()); });
+    loop.RunFor(0.05);
+    loop.AddFrameTimer([&] { wakesB.push_back(loop.WakeCount()); });
+    int other = 0;
+    loop.AddTimer(0.0237, true, [&] { ++other; });
+    source.ownTimeout = 0.004;  // the web engine asks for a look every 4 ms
+    const auto wakes = loop.WakeCount();
+    loop.RunFor(1.0);
+    const auto woke = loop.WakeCount() - wakes;
+    EXPECT_GE(wakesB.size(), 40u);
+    EXPECT_GE(other, 25);
+    // About 60 refreshes; before, each timer and the source woke it itself.
+    EXPECT_LE(woke, 75u);
+    // Every fire of the later timer came in a wake-up of the first one.
+    size_t shared = 0;
+    for (auto w : wakesB) shared += std::count(wakesA.begin(), wakesA.end(), w) > 0;
+    EXPECT_GE(shared + 2, wakesB.size());
+    EXPECT_EQ(source.prepared, source.dispatched);
+}
+
+// Work posted to run within a refresh waits for it instead of waking the
+// loop, but is never left behind a longer sleep.
+TEST_F(RunLoopSourceTest, PostWithinJoinsTheNextRefreshAndWakesALongSleep) {
+    int refreshes = 0;
+    const auto frameTimer = loop.AddFrameTimer([&] { ++refreshes; });
+    std::atomic<int> ran{0};
+    std::atomic<double> worst{0};
+    std::atomic<bool> done{false};
+    std::thread poster([&] {
+        for (int i = 0; i < 20; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(7));
+            const auto at = std::chrono::steady_clock::now();
+            loop.PostWithin(plat::RunLoop::kFrameSeconds, [&, at] {
+                const double late =
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - at).count();
+                worst = std::max(worst.load(), late);
+                ++ran;
+            });
+        }
+        done = true;
+    });
+    const auto wakes = loop.WakeCount();
+    const int before = refreshes;
+    loop.RunUntil([&] { return done && ran == 20; }, 5);
+    poster.join();
+    EXPECT_EQ(ran, 20);
+    // The posts woke nothing of their own: about a wake-up per refresh.
+    EXPECT_LE(loop.WakeCount() - wakes, static_cast<std::uint64_t>(refreshes - before) + 4);
+    EXPECT_LT(worst, 0.25) << "within about a refresh, on a loaded machine";
+
+    loop.CancelTimer(frameTimer);
+    std::atomic<bool> late{false};
+    std::thread again([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        loop.PostWithin(plat::RunLoop::kFrameSeconds, [&] { late = true; });
+    });
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 3 && !late; ++i) loop.RunOnce(30);
+    again.join();
+    EXPECT_TRUE(late);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 10);
+}

@@ -200,3 +200,102 @@ TEST(GLSurface, WritesPng) {
     std::remove(path.c_str());
     EXPECT_FALSE(pgl::WritePng(pgl::Frame{}, path));
 }
+
+// A frame that draws nothing and clears to the solid colour it showed is the
+// same picture: it is not counted (so a viewer does not read it back) nor
+// captured again. Anything that may change a pixel makes a new picture.
+TEST(GLSurface, AFrameThatWritesNothingNewIsTheSamePicture) {
+    auto surface = MakeSurface(16, 16);
+    ASSERT_TRUE(surface);
+    surface->SetCaptureOnPresent(true);
+    GLuint p = CompileProgram(
+        "attribute vec4 a_position; void main() { gl_Position = a_position; }",
+        "precision mediump float; void main() { gl_FragColor = vec4(0.0, 0.0, 1.0, 1.0); }");
+    pgl::UseProgram(p);
+    pgl::Viewport(0, 0, 16, 16);
+    const GLfloat quad[] = {-1, -1, 0, -1, -1, 1, 0, 1};  // the left half
+    pgl::EnableVertexAttribArray(0);
+    pgl::VertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, quad);
+    GLuint target = 0, texture = 0;  // a render target of its own
+    pgl::GenTextures(1, &texture);
+    pgl::BindTexture(GL_TEXTURE_2D, texture);
+    pgl::TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 16, 16, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    pgl::GenFramebuffers(1, &target);
+    pgl::BindFramebuffer(GL_FRAMEBUFFER, target);
+    pgl::FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    pgl::BindFramebuffer(GL_FRAMEBUFFER, surface->framebuffer());
+
+    enum Step { Black, Red, RedAndQuad, ScissoredRed, OtherTargetGreen, Resize, Marked };
+    struct Case {
+        Step step;
+        bool newPicture;
+        std::uint32_t left, right;  // the captured picture's pixels (0,0) and (15,15)
+    };
+    const Case cases[] = {
+        {Black, true, 0x000000FF, 0x000000FF},
+        {Black, false, 0x000000FF, 0x000000FF},
+        {Red, true, 0xFF0000FF, 0xFF0000FF},
+        {Red, false, 0xFF0000FF, 0xFF0000FF},
+        {RedAndQuad, true, 0x0000FFFF, 0xFF0000FF},
+        {Red, true, 0xFF0000FF, 0xFF0000FF},  // the quad's pixels go again
+        {Red, false, 0xFF0000FF, 0xFF0000FF},
+        {ScissoredRed, true, 0xFF0000FF, 0xFF0000FF},
+        {Red, true, 0xFF0000FF, 0xFF0000FF},
+        {Red, false, 0xFF0000FF, 0xFF0000FF},
+        {OtherTargetGreen, false, 0xFF0000FF, 0xFF0000FF},
+        {Resize, true, 0xFF0000FF, 0xFF0000FF},
+        {Marked, true, 0xFF0000FF, 0xFF0000FF},
+        {Red, false, 0xFF0000FF, 0xFF0000FF},
+    };
+    int row = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE("row " + std::to_string(row++));
+        const auto pictures = surface->pictureCount();
+        switch (c.step) {
+            case Black:
+                pgl::ClearColor(0, 0, 0, 1);
+                pgl::Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+                break;
+            case Red:
+            case RedAndQuad:
+                pgl::ClearColor(1, 0, 0, 1);
+                pgl::Clear(GL_COLOR_BUFFER_BIT);
+                if (c.step == RedAndQuad) pgl::DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+                break;
+            case ScissoredRed:
+                pgl::Enable(GL_SCISSOR_TEST);
+                pgl::Scissor(0, 0, 4, 4);
+                pgl::Clear(GL_COLOR_BUFFER_BIT);
+                pgl::Disable(GL_SCISSOR_TEST);
+                break;
+            case OtherTargetGreen:
+                pgl::BindFramebuffer(GL_FRAMEBUFFER, target);
+                pgl::ClearColor(0, 1, 0, 1);
+                pgl::Clear(GL_COLOR_BUFFER_BIT);
+                pgl::BindFramebuffer(GL_FRAMEBUFFER, surface->framebuffer());
+                pgl::ClearColor(1, 0, 0, 1);
+                pgl::Clear(GL_COLOR_BUFFER_BIT);
+                break;
+            case Resize:
+                ASSERT_TRUE(surface->Resize(16, 16));
+                pgl::Viewport(0, 0, 16, 16);
+                pgl::Clear(GL_COLOR_BUFFER_BIT);
+                break;
+            case Marked:
+                surface->MarkWritten();  // as a blit from a multisampled buffer
+                pgl::Clear(GL_COLOR_BUFFER_BIT);
+                break;
+        }
+        surface->Present();
+        EXPECT_EQ(surface->pictureCount(), pictures + (c.newPicture ? 1 : 0));
+        const pgl::Frame f = surface->LastPresentedFrame();
+        ASSERT_FALSE(f.empty());
+        EXPECT_EQ(f.At(0, 15), c.left) << "bottom left";
+        EXPECT_EQ(f.At(15, 0), c.right) << "top right";
+        EXPECT_EQ(surface->ReadPixels().rgba, f.rgba) << "the buffer shows what was presented";
+    }
+    EXPECT_EQ(surface->presentCount(), std::size(cases));
+    pgl::DeleteFramebuffers(1, &target);
+    pgl::DeleteTextures(1, &texture);
+    pgl::DeleteProgram(p);
+}
