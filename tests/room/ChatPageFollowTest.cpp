@@ -8,6 +8,7 @@
 #include <chrono>
 #include <fstream>
 #include <iterator>
+#include <memory>
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/RunLoop.h"
@@ -42,22 +43,39 @@ std::string Look(ui::WebView& web, const std::string& script) {
     return answer->value_or("");
 }
 
+// A chat page of 320 x 300 points in the real engine, loaded; the engine is
+// off again when it goes.
+struct ChatPage {
+    std::shared_ptr<ui::Window> window = std::make_shared<ui::Window>();
+    std::shared_ptr<ui::WebView> web = std::make_shared<ui::WebView>(ui::Rect(0, 0, 320, 300));
+    Loaded delegate;
+    std::unique_ptr<room::ChatWebViewManager> mgr;
+
+    bool Open() {
+        plat::RunLoop::Main().BindToCurrentThread();
+        ui::WebView::setEngineEnabled(true);
+        window->makeKeyAndVisible();
+        window->addSubview(web);
+        mgr = std::make_unique<room::ChatWebViewManager>(web.get());
+        mgr->delegate = &delegate;
+        return RunUntil([&] { return delegate.loaded == 1; }) && web->usesEngine();
+    }
+    ~ChatPage() {
+        if (mgr) mgr->unInit();
+        mgr.reset();
+        ui::WebView::setEngineEnabled(false);
+    }
+};
+
 }  // namespace
 
 // Lines faster than the scroll's half-second delay: the page follows them
 // while they keep coming, not only once they stop.
 TEST(ChatPageFollowTest, PageFollowsASteadyStream) {
-    plat::RunLoop::Main().BindToCurrentThread();
-    ui::WebView::setEngineEnabled(true);
-    auto window = std::make_shared<ui::Window>();
-    window->makeKeyAndVisible();
-    auto web = std::make_shared<ui::WebView>(ui::Rect(0, 0, 320, 300));
-    window->addSubview(web);
-    Loaded delegate;
-    room::ChatWebViewManager mgr(web.get());
-    mgr.delegate = &delegate;
-    ASSERT_TRUE(RunUntil([&] { return delegate.loaded == 1; }));
-    ASSERT_TRUE(web->usesEngine());
+    ChatPage page;
+    ASSERT_TRUE(page.Open());
+    auto& web = page.web;
+    auto& mgr = *page.mgr;
 
     // Line n (from 0) lies wholly within the scrolled view.
     auto shown = [&](int n) {
@@ -87,8 +105,6 @@ TEST(ChatPageFollowTest, PageFollowsASteadyStream) {
     EXPECT_GE(followed * 2, checks) << followed << " of " << checks;
     // And the last one shortly after the stream.
     EXPECT_TRUE(RunUntil([&] { return shown(kLines - 1); }));
-    mgr.unInit();
-    ui::WebView::setEngineEnabled(false);
 }
 
 // A flood's last lines reach a page still busy with earlier ones; each
@@ -96,17 +112,10 @@ TEST(ChatPageFollowTest, PageFollowsASteadyStream) {
 // after the line was laid out. The newest line must show whole within a
 // second of the page's answer, and stay in view once the pictures are in.
 TEST(ChatPageFollowTest, NewestLineOfAFloodShowsSoonAfterThePageAnswers) {
-    plat::RunLoop::Main().BindToCurrentThread();
-    ui::WebView::setEngineEnabled(true);
-    auto window = std::make_shared<ui::Window>();
-    window->makeKeyAndVisible();
-    auto web = std::make_shared<ui::WebView>(ui::Rect(0, 0, 320, 300));
-    window->addSubview(web);
-    Loaded delegate;
-    room::ChatWebViewManager mgr(web.get());
-    mgr.delegate = &delegate;
-    ASSERT_TRUE(RunUntil([&] { return delegate.loaded == 1; }));
-    ASSERT_TRUE(web->usesEngine());
+    ChatPage page;
+    ASSERT_TRUE(page.Open());
+    auto& web = page.web;
+    auto& mgr = *page.mgr;
 
     service::UserInfo from, to;
     from.userId = 5;
@@ -149,8 +158,6 @@ TEST(ChatPageFollowTest, NewestLineOfAFloodShowsSoonAfterThePageAnswers) {
                     "i.complete})") == "true";
     }));
     EXPECT_EQ(Look(*web, newestShown), "true");
-    mgr.unInit();
-    ui::WebView::setEngineEnabled(false);
 }
 
 // A gift line whose picture comes from the network after the page took the
@@ -168,16 +175,10 @@ TEST(ChatPageFollowTest, LineWhosePictureComesLateShowsWhole) {
         return answer;
     });
     ASSERT_TRUE(server.Start());
-    ui::WebView::setEngineEnabled(true);
-    auto window = std::make_shared<ui::Window>();
-    window->makeKeyAndVisible();
-    auto web = std::make_shared<ui::WebView>(ui::Rect(0, 0, 320, 300));
-    window->addSubview(web);
-    Loaded delegate;
-    room::ChatWebViewManager mgr(web.get());
-    mgr.delegate = &delegate;
-    ASSERT_TRUE(RunUntil([&] { return delegate.loaded == 1; }));
-    ASSERT_TRUE(web->usesEngine());
+    ChatPage page;
+    ASSERT_TRUE(page.Open());
+    auto& web = page.web;
+    auto& mgr = *page.mgr;
 
     service::UserInfo from, to;
     from.userId = 5;
@@ -200,6 +201,4 @@ TEST(ChatPageFollowTest, LineWhosePictureComesLateShowsWhole) {
         plat::RunLoop::Main().RunUntil([&] { return Look(*web, wholeInView) == "true"; }, 3));
     EXPECT_LE(std::chrono::duration<double>(std::chrono::steady_clock::now() - answered).count(),
               1.0);
-    mgr.unInit();
-    ui::WebView::setEngineEnabled(false);
 }
