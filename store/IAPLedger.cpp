@@ -1,8 +1,8 @@
 #include "store/IAPLedger.h"
 
+#include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/JsonReader.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <random>
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Log.h"
@@ -115,23 +114,8 @@ bool Ledger::write(const LedgerRecord& r) const {
         {"lastCode", r.lastCode},
         {"attempts", r.attempts},
         {"kept", r.kept}}.dump(-1, ' ', false, Json::error_handler_t::replace);
-    const std::string path = pathFor(r.transactionId);
-    const std::string tmp =
-        path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(std::random_device{}());
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    size_t done = 0;
-    while (done < body.size()) {
-        ssize_t n = ::write(fd, body.data() + done, body.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += size_t(n);
-    }
-    bool ok = done == body.size() && (!r.kept || ::fsync(fd) == 0);
-    ok = ::close(fd) == 0 && ok;
-    if (ok) ok = ::rename(tmp.c_str(), path.c_str()) == 0;
+    const bool ok = plat::ReplaceFile(pathFor(r.transactionId), body, r.kept);
     if (!ok) {
-        ::unlink(tmp.c_str());
         plat::Logf(plat::LogLevel::Error, "store", "cannot record purchase %s",
                    r.transactionId.c_str());
     }

@@ -1,6 +1,7 @@
 #pragma once
-// A display link on the main run loop: counts refreshes of a 60 Hz display
-// (the process clock, virtual in tests) and calls back on every n-th one.
+// A display link on the main run loop: counts the loop's refreshes (a frame
+// timer at 60 Hz on the process clock, virtual in tests) and calls back on
+// every n-th one.
 // Scheduled in the default run-loop mode only, so it pauses while the loop
 // runs another mode. Safe to invalidate or destroy from its own callback.
 
@@ -13,8 +14,6 @@ namespace gx {
 
 class GxDisplayLink {
   public:
-    static constexpr double kRefreshRate = 1 / plat::RunLoop::kFrameSeconds;
-
     explicit GxDisplayLink(std::function<void()> callback);
     ~GxDisplayLink();
     GxDisplayLink(const GxDisplayLink&) = delete;

@@ -1,12 +1,11 @@
 #include "platform/foundation/JsonFileStore.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
 
+#include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/JsonReader.h"
 #include "platform/foundation/Log.h"
@@ -67,29 +66,8 @@ void JsonFileStore::Remove(const std::string& key) {
 bool JsonFileStore::Save() {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!loaded_ || !dirty_) return true;
-    std::string path = PathLocked();
-    std::string tmp = path + ".tmp";
-    std::string text = values_.dump(1, ' ', false, nlohmann::json::error_handler_t::replace);
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        Logf(LogLevel::Error, "defaults", "cannot write %s", fileName_.c_str());
-        return false;
-    }
-    ::fchmod(fd, 0600);
-    size_t off = 0;
-    bool ok = true;
-    while (off < text.size()) {
-        ssize_t n = ::write(fd, text.data() + off, text.size() - off);
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        off += static_cast<size_t>(n);
-    }
-    ok = ::fsync(fd) == 0 && ok;
-    ok = ::close(fd) == 0 && ok;
-    if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
-        ::unlink(tmp.c_str());
+    const std::string text = values_.dump(1, ' ', false, nlohmann::json::error_handler_t::replace);
+    if (!ReplaceFile(PathLocked(), text)) {
         Logf(LogLevel::Error, "defaults", "cannot save %s", fileName_.c_str());
         return false;
     }

@@ -76,15 +76,7 @@ bool RunLoop::IsCurrentThread() const {
 }
 
 void RunLoop::Post(std::function<void()> fn) {
-    bool kick;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        posted_.push_back(std::move(fn));
-        kick = sleeping_;
-        sleeping_ = false;  // one write wakes it
-    }
-    wake_.notify_all();
-    if (kick) Kick();
+    PostWithin(0, std::move(fn));
 }
 
 void RunLoop::PostWithin(double seconds, std::function<void()> fn) {
@@ -93,9 +85,9 @@ void RunLoop::PostWithin(double seconds, std::function<void()> fn) {
         std::lock_guard<std::mutex> lock(mutex_);
         posted_.push_back(std::move(fn));
         polling = sleeping_;
-        // Virtual time moves only when the loop looks: wake it as Post does.
+        // Virtual time moves only when the loop looks: wake it at once.
         kick = polling && (GetClock().IsVirtual() || sleepsUntil_ > RealNow() + seconds);
-        if (kick) sleeping_ = false;
+        if (kick) sleeping_ = false;  // one write wakes it
     }
     // A wait on the condition (no wake-up descriptor) ends as for Post.
     if (!polling || kick) wake_.notify_all();
@@ -199,16 +191,16 @@ bool RunLoop::FireDueTimer(double now) {
         if (best == timers_.end()) return false;
         fn = best->second.fn;
         worstLateness_ = std::max(worstLateness_, now - best->second.deadline);
-        // A refresh is no work by itself: what it did says so (NoteWork).
-        if (!best->second.onFrames) ++workCount_;
-        if (best->second.onFrames) {
-            best->second.deadline = NextFrameAfter(now);
-        } else if (best->second.repeats) {
-            Timer& t = best->second;
-            double missed = std::floor((now - t.deadline) / t.interval);
-            t.deadline += (missed + 1) * t.interval;
+        Timer& t = best->second;
+        if (t.onFrames) {
+            // A refresh is no work by itself: what it did says so (NoteWork).
+            t.deadline = NextFrameAfter(now);
         } else {
-            timers_.erase(best);
+            ++workCount_;
+            if (t.repeats)
+                t.deadline += (std::floor((now - t.deadline) / t.interval) + 1) * t.interval;
+            else
+                timers_.erase(best);
         }
     }
     (*fn)();

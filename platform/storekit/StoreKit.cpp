@@ -16,6 +16,7 @@
 #include <random>
 #include <sstream>
 
+#include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Config.h"
 #include "platform/foundation/Dispatch.h"
@@ -208,23 +209,8 @@ void setAside(const std::string& file) {
 
 // Written whole to a file of its own, then renamed over the queue.
 bool writeQueueFile(const std::string& file, const json& list) {
-    const std::string text =
-        json{{"transactions", list}}.dump(-1, ' ', false, json::error_handler_t::replace);
-    const std::string tmp = file + ".tmp-" + std::to_string(::getpid()) + "-" + randomHex();
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += size_t(n);
-    }
-    bool ok = done == text.size() && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (ok) ok = ::rename(tmp.c_str(), file.c_str()) == 0;
-    if (!ok) ::unlink(tmp.c_str());
-    return ok;
+    return plat::ReplaceFile(
+        file, json{{"transactions", list}}.dump(-1, ' ', false, json::error_handler_t::replace));
 }
 
 }  // namespace
