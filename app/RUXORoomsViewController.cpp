@@ -252,18 +252,23 @@ void RUXORoomsViewController::taskIconAnimation() {
     if (!taskIcon) return;
     const auto& frames = TaskIconKeyFrames();
     if (taskFrameTimer_) plat::RunLoop::Main().CancelTimer(taskFrameTimer_);
+    taskFrameTimer_ = 0;
     taskFrame_ = 0;
     std::weak_ptr<bool> alive = alive_;
-    taskFrameTimer_ = plat::RunLoop::Main().AddTimer(
-        0.8 / double(frames.size() - 1), true, [this, alive, &frames] {
-            if (!alive.lock()) return;
-            const size_t i = std::min(taskFrame_++, frames.size() - 1);
-            taskIcon->setTransform(ui::AffineTransform::MakeTranslation(0, -frames[i]));
-            if (taskFrame_ >= frames.size()) {
-                plat::RunLoop::Main().CancelTimer(taskFrameTimer_);
-                taskFrameTimer_ = 0;
-            }
-        });
+    // Under another screen (a live room pushed over the list) the icon shows
+    // nothing: its bounce waits for the next round rather than waking the
+    // main loop 39 times a second.
+    if (taskIcon->window())
+        taskFrameTimer_ = plat::RunLoop::Main().AddTimer(
+            0.8 / double(frames.size() - 1), true, [this, alive, &frames] {
+                if (!alive.lock()) return;
+                const size_t i = std::min(taskFrame_++, frames.size() - 1);
+                taskIcon->setTransform(ui::AffineTransform::MakeTranslation(0, -frames[i]));
+                if (taskFrame_ >= frames.size()) {
+                    plat::RunLoop::Main().CancelTimer(taskFrameTimer_);
+                    taskFrameTimer_ = 0;
+                }
+            });
     plat::DispatchAfter(3.0, [this, alive] {
         if (alive.lock()) taskIconAnimation();
     });

@@ -2,6 +2,7 @@
 
 #include "engine/GxAction.h"
 #include "engine/GxNode.h"
+#include "platform/foundation/RunLoop.h"
 
 namespace gx {
 
@@ -72,6 +73,7 @@ bool GxActionManager::isTargetPaused(GxObject* target) {
 }
 
 void GxActionManager::addAction(GxAction* action, GxNode* target, bool paused) {
+    plat::RunLoop::Main().RequestRefresh();  // resting refreshes run it
     tHashElement* element = find(target);
     if (!element) {
         element = new tHashElement{nullptr, target, 0, nullptr, false, paused, m_pTail, nullptr};

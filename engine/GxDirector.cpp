@@ -1,6 +1,7 @@
 #include "engine/GxDirector.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "engine/GxActionManager.h"
@@ -14,6 +15,7 @@
 #include "engine/math/GLMatrix.h"
 #include "engine/platform/GxApplication.h"
 #include "engine/platform/GxEGLViewProtocol.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
 
 namespace gx {
@@ -247,10 +249,12 @@ void GxDirector::runWithScene(GxScene* scene) {
     m_pobScenesStack->addObject(scene);
     m_pNextScene = scene;
     startAnimation();
+    plat::RunLoop::Main().RequestRefresh();  // the refresh that shows it
 }
 
 void GxDirector::end() {
     m_bPurgeDirecotorInNextLoop = true;
+    plat::RunLoop::Main().RequestRefresh();
 }
 
 void GxDirector::calculateDeltaTime() {
@@ -349,6 +353,18 @@ void GxDisplayLinkDirector::mainLoop() {
         // picture changed (see EAGLView::swapBuffers).
         const unsigned long updates = m_pScheduler->otherUpdates();
         const bool busy = m_pNextScene || (m_pActionManager && m_pActionManager->hasActions());
+        if (m_bIdle) {
+            // Nothing ran since the last refresh: what started since gets at
+            // most one frame's time now, however long the loop rested.
+            gx_timeval now;
+            GxTime::getTimeOfDay(&now, nullptr);
+            if (GxTime::timersubGx(m_pLastUpdate, &now) > m_dAnimationInterval) {
+                const long long us =
+                    now.tv_sec * 1000000LL + now.tv_usec - std::llround(m_dAnimationInterval * 1e6);
+                m_pLastUpdate->tv_sec = static_cast<long>(us / 1000000);
+                m_pLastUpdate->tv_usec = static_cast<long>(us % 1000000);
+            }
+        }
         if (m_pRunningScene || m_pNextScene || m_bDisplayStats) {
             drawScene();
         } else {
@@ -359,7 +375,18 @@ void GxDisplayLinkDirector::mainLoop() {
             m_pScheduler->update(m_fDeltaTime);
         }
         GxPoolManager::sharedPoolManager()->pop();
-        if (busy || m_pScheduler->otherUpdates() != updates) plat::RunLoop::Main().NoteWork();
+        const bool worked = busy || m_pScheduler->otherUpdates() != updates;
+        // Running actions and updates (and the statistics) want the next
+        // frame, one animation interval on; an idle engine wants no refresh
+        // until other work comes. A new picture asks for its view to be
+        // shown, and for the refresh that shows it, itself.
+        m_bIdle = !worked && !m_bDisplayStats;
+        plat::RunLoop& loop = plat::RunLoop::Main();
+        if (worked) loop.NoteWork();
+        loop.NoteIdleRefresh(m_bIdle ? plat::RunLoop::kNever
+                                     : plat::GetClock().Now() + m_dAnimationInterval);
+    } else {
+        plat::RunLoop::Main().NoteIdleRefresh();  // stopped: nothing to draw
     }
 }
 

@@ -158,6 +158,9 @@ class GxDisplayLinkDirector : public GxDirector {
 
   protected:
     bool m_bInvalid = false;
+    // The last refresh found nothing to do: the main loop may have rested
+    // since, and the time it rested is no frame's time.
+    bool m_bIdle = false;
 };
 
 }  // namespace gx

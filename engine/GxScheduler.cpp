@@ -4,6 +4,7 @@
 
 #include "engine/GxActionManager.h"
 #include "engine/GxMacros.h"
+#include "platform/foundation/RunLoop.h"
 
 namespace gx {
 
@@ -45,6 +46,7 @@ void GxScheduler::appendIn(tListEntry** list, GxObject* target, bool paused) {
 }
 
 void GxScheduler::scheduleUpdateForTarget(GxObject* target, int priority, bool paused) {
+    plat::RunLoop::Main().RequestRefresh();  // resting refreshes run it
     auto it = m_hashForUpdates.find(target);
     if (it != m_hashForUpdates.end()) {
         it->second->entry->markedForDeletion = false;
@@ -116,6 +118,7 @@ void GxScheduler::pauseTarget(GxObject* target) {
 }
 
 void GxScheduler::resumeTarget(GxObject* target) {
+    plat::RunLoop::Main().RequestRefresh();
     auto it = m_hashForUpdates.find(target);
     if (it != m_hashForUpdates.end()) it->second->entry->paused = false;
 }

@@ -24,10 +24,12 @@ class RoomVideoView::Target : public VideoView {
 
 RoomVideoView::RoomVideoView(const ui::Rect& frame)
     : ui::ImageView(frame), target_(std::make_shared<Target>(this)) {
-    // A decoded picture is shown at the next refresh, with the engine's frame,
-    // rather than waking the main loop by itself.
+    // A decoded picture joins the loop's next wake-up within two refreshes,
+    // with the engine's frame, rather than waking the main loop by itself:
+    // the desktop window shows a changing picture at most every other
+    // refresh, so it is shown no later.
     target_->setMainThreadPoster([](std::function<void()> task) {
-        plat::RunLoop::Main().PostWithin(plat::RunLoop::kFrameSeconds, std::move(task));
+        plat::RunLoop::Main().PostWithin(2 * plat::RunLoop::kFrameSeconds, std::move(task));
     });
 }
 

@@ -1,5 +1,7 @@
 #include "engine/platform/GxDisplayLink.h"
 
+#include "platform/foundation/Clock.h"
+
 namespace gx {
 
 GxDisplayLink::GxDisplayLink(std::function<void()> callback) : m_state(std::make_shared<State>()) {
@@ -23,11 +25,20 @@ void GxDisplayLink::addToRunLoop(plat::RunLoop& loop, plat::RunLoopMode mode) {
     m_pLoop = &loop;
     // The timer holds the state, not this object, so the callback may destroy us.
     std::shared_ptr<State> state = m_state;
+    plat::RunLoop* on = &loop;
     m_timer = loop.AddFrameTimer(
-        [state] {
+        [state, on] {
             if (!state->valid) return;
             ++state->refreshes;
-            if (state->refreshes % static_cast<unsigned long>(state->interval) != 0) return;
+            // Every n-th refresh of the process clock's numbering, so links
+            // and displays of one rate keep one phase, however the loop rested.
+            const long long every = state->interval;
+            const long long index = plat::RunLoop::RefreshIndex(plat::GetClock().Now());
+            if (const long long off = ((index % every) + every) % every; off != 0) {
+                // Nothing to do before the refresh we fire at.
+                on->NoteIdleRefresh(plat::RunLoop::RefreshTime(index - off + every));
+                return;
+            }
             ++state->fires;
             // Copy: the callback may invalidate the link and clear the state.
             std::function<void()> fn = state->callback;

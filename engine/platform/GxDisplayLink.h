@@ -1,7 +1,8 @@
 #pragma once
-// A display link on the main run loop: counts the loop's refreshes (a frame
+// A display link on the main run loop: sees the loop's refreshes (a frame
 // timer at 60 Hz on the process clock, virtual in tests) and calls back on
-// every n-th one.
+// every n-th one, counted on the clock's numbering of refreshes (see
+// RunLoop::RefreshIndex), so it keeps its phase when the loop rests them.
 // Scheduled in the default run-loop mode only, so it pauses while the loop
 // runs another mode. Safe to invalidate or destroy from its own callback.
 

@@ -103,13 +103,15 @@ double NextFrameAfter(double now) {
 }
 }  // namespace
 
-RunLoop::TimerId RunLoop::AddFrameTimer(std::function<void()> fn, RunLoopMode mode) {
+RunLoop::TimerId RunLoop::AddFrameTimer(std::function<void()> fn, RunLoopMode mode, int restFd) {
     Timer t{NextFrameAfter(GetClock().Now()),
             kFrameSeconds,
             true,
             mode,
             std::make_shared<std::function<void()>>(std::move(fn)),
-            true};
+            true,
+            restFd};
+    if (IsCurrentThread()) refreshWanted_ = true;  // a new frame timer ends a rest
     return AddTimer(std::move(t));
 }
 
@@ -179,22 +181,58 @@ bool RunLoop::RunPosted() {
     return true;
 }
 
+bool RunLoop::FramesResting() {
+    if (resting_ && (workCount_ != restWork_ || refreshWanted_ || GetClock().Now() >= restUntil_))
+        EndRest();
+    return resting_;
+}
+
+void RunLoop::EndRest() {
+    if (!resting_) return;
+    resting_ = false;
+    restEndedAt_ = GetClock().Now();
+}
+
+// The end of a turn's timers: frame timers that all found nothing to do rest
+// from here on. What was asked of them during the refresh is answered by the
+// next refresh: the one they asked for, or else the next on the grid.
+void RunLoop::FinishRefresh() {
+    if (!refreshFired_) return;
+    refreshFired_ = false;
+    if (!refreshBusy_ && !(refreshWanted_ && refreshUntil_ >= kNever)) {
+        resting_ = true;
+        restWork_ = refreshWork_;  // work after the refresh ends the rest at once
+        // A refresh asked for later is the one nearest on the refreshes' grid
+        // (the time asked is counted from a refresh that came a little late).
+        restUntil_ = refreshUntil_ >= kNever
+                         ? kNever
+                         : std::ceil(refreshUntil_ / kFrameSeconds - 0.5) * kFrameSeconds;
+    }
+    refreshBusy_ = refreshWanted_ = false;
+}
+
 bool RunLoop::FireDueTimer(double now) {
     std::shared_ptr<std::function<void()>> fn;
+    const bool resting = FramesResting();
+    bool frame = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         auto best = timers_.end();
         for (auto it = timers_.begin(); it != timers_.end(); ++it) {
             if (!TimerRunnable(it->second) || it->second.deadline > now) continue;
+            if (resting && it->second.onFrames) continue;
             if (best == timers_.end() || it->second.deadline < best->second.deadline) best = it;
         }
         if (best == timers_.end()) return false;
         fn = best->second.fn;
-        worstLateness_ = std::max(worstLateness_, now - best->second.deadline);
         Timer& t = best->second;
+        // Rested frame timers are late only from the rest's end.
+        const double due = t.onFrames ? std::max(t.deadline, restEndedAt_) : t.deadline;
+        worstLateness_ = std::max(worstLateness_, now - due);
         if (t.onFrames) {
             // A refresh is no work by itself: what it did says so (NoteWork).
             t.deadline = NextFrameAfter(now);
+            frame = true;
         } else {
             ++workCount_;
             if (t.repeats)
@@ -203,16 +241,41 @@ bool RunLoop::FireDueTimer(double now) {
                 timers_.erase(best);
         }
     }
+    if (!frame) {
+        (*fn)();
+        return true;
+    }
+    if (!refreshFired_) {
+        refreshFired_ = true;
+        refreshBusy_ = false;
+        refreshUntil_ = kNever;
+    }
+    // What was asked before this frame timer is answered by it and by the
+    // frame timers after it in this refresh (a window's pump that comes
+    // after the engine shows its new picture), else by the next refresh.
+    refreshWanted_ = false;
+    idleNoted_ = false;
+    idleUntil_ = kNever;
     (*fn)();
+    if (!idleNoted_) refreshBusy_ = true;
+    refreshUntil_ = std::min(refreshUntil_, idleUntil_);
+    refreshWork_ = workCount_;
     return true;
 }
 
-bool RunLoop::NextDeadline(double* deadline, double* nextFrame) const {
+bool RunLoop::NextDeadline(double* deadline, double* nextFrame) {
+    const bool resting = FramesResting();
     std::lock_guard<std::mutex> lock(mutex_);
     bool found = false;
     if (nextFrame) *nextFrame = -1;
+    if (resting && restUntil_ < kNever) {
+        // The refresh an idle frame timer asked for: a deadline like any
+        // timer's, so earlier timers still wake the loop themselves.
+        *deadline = restUntil_;
+        found = true;
+    }
     for (const auto& [id, t] : timers_) {
-        if (!TimerRunnable(t)) continue;
+        if (!TimerRunnable(t) || (resting && t.onFrames)) continue;
         if (!found || t.deadline < *deadline) *deadline = t.deadline;
         found = true;
         if (nextFrame && t.onFrames && (*nextFrame < 0 || t.deadline < *nextFrame))
@@ -282,13 +345,21 @@ bool RunLoop::Await(double seconds, bool sleep, bool onFrames) {
     if (!source_ && (!sleep || seconds <= 0)) return false;
     fds_.clear();
     fds_.push_back({wakeFd_, POLLIN, 0});
+    // While the frame timers rest, their descriptors end the rest.
+    if (sleep && FramesResting()) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (const auto& [id, t] : timers_)
+            if (t.onFrames && t.restFd >= 0 && TimerRunnable(t))
+                fds_.push_back({t.restFd, POLLIN, 0});
+    }
+    const size_t own = fds_.size();
     RunLoopSource* source = source_;
     if (source) {
-        double own = seconds;
-        source->Prepare(fds_, own);
+        double due = seconds;
+        source->Prepare(fds_, due);
         // On refreshes the wait already ends at the next one: a source's own
         // timeout waits for it as the loop's timers do, unless it is due now.
-        if (own >= 0 && !(onFrames && own > 0)) seconds = std::min(seconds, own);
+        if (due >= 0 && !(onFrames && due > 0)) seconds = std::min(seconds, due);
     }
     if (!sleep || seconds < 0) seconds = 0;
     if (seconds > 0) {
@@ -316,10 +387,15 @@ bool RunLoop::Await(double seconds, bool sleep, bool onFrames) {
         std::uint64_t count;
         [[maybe_unused]] ssize_t r = read(wakeFd_, &count, sizeof count);
     }
+    for (size_t i = 1; i < own; ++i)
+        if (fds_[i].revents) EndRest();
     // The source's Dispatch may run a nested turn of this loop, which reuses fds_.
     if (!source) return false;
-    std::vector<pollfd> answers(fds_.begin() + 1, fds_.end());
-    return source->Dispatch(answers.data(), answers.size());
+    std::vector<pollfd> answers(fds_.begin() + static_cast<std::ptrdiff_t>(own), fds_.end());
+    // What the source ran may want the frames (a page's new picture).
+    if (!source->Dispatch(answers.data(), answers.size())) return false;
+    EndRest();
+    return true;
 }
 
 bool RunLoop::WaitReal(double seconds, bool onFrames) {
@@ -346,6 +422,7 @@ bool RunLoop::RunOnce(double maxWait) {
         ran = true;
         ran |= RunPosted();
     }
+    FinishRefresh();
     if (ran || maxWait <= 0) return ran;
 
     Clock& clock = GetClock();
@@ -373,6 +450,7 @@ bool RunLoop::RunOnce(double maxWait) {
     ran = WaitReal(wait, onFrames);
     ran |= RunPosted();
     for (int i = 0; i < 64 && FireDueTimer(GetClock().Now()); ++i) ran = true;
+    FinishRefresh();
     return ran;
 }
 
@@ -407,6 +485,7 @@ void RunLoop::RunFor(double seconds) {
         if (clock.IsVirtual()) {
             RunPosted();
             for (int i = 0; i < 64 && FireDueTimer(now); ++i) RunPosted();
+            FinishRefresh();
             if (PendingWork::Count() > 0) {
                 if (Stalled()) return;
                 WaitForPendingWork(0.05);
@@ -463,6 +542,7 @@ void RunLoop::Reset() {
     mode_ = RunLoopMode::Default;
     stop_ = false;
     holdStart_ = 0;
+    refreshFired_ = refreshBusy_ = refreshWanted_ = idleNoted_ = resting_ = false;
 }
 
 size_t RunLoop::PendingPostCount() const {

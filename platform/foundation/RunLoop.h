@@ -5,6 +5,8 @@
 
 #include <poll.h>
 
+#include <algorithm>
+#include <cmath>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -73,8 +75,19 @@ class RunLoop {
     // the process clock, so the loop's frame timers (the engine's display
     // link, the window's pump) fire together in one wake-up.
     static constexpr double kFrameSeconds = 1.0 / 60;
-    // A repeating timer due at every refresh from the next one on.
-    TimerId AddFrameTimer(std::function<void()> fn, RunLoopMode mode = RunLoopMode::Common);
+    // The refresh nearest to `t` on the process clock (refreshes are numbered
+    // from the clock's zero; a refresh that comes a little late keeps its
+    // number), and the time of refresh `index`.
+    static long long RefreshIndex(double t) { return std::llround(t / kFrameSeconds); }
+    static double RefreshTime(long long index) {
+        return static_cast<double>(index) * kFrameSeconds;
+    }
+    // A repeating timer due at every refresh from the next one on. While the
+    // frame timers rest (NoteIdleRefresh), `restFd`, when given, is waited on
+    // too: its becoming readable (the window system's connection) ends the
+    // rest.
+    TimerId AddFrameTimer(std::function<void()> fn, RunLoopMode mode = RunLoopMode::Common,
+                          int restFd = -1);
     void CancelTimer(TimerId id);
     bool HasTimer(TimerId id) const;
 
@@ -135,6 +148,25 @@ class RunLoop {
     // A frame timer's callback that did more than look: counts as work. On
     // the loop's thread.
     void NoteWork() { ++workCount_; }
+    // A frame timer's callback that needs no refresh until something else
+    // happens, or none before `until` on the process clock (an animation of
+    // 30 frames a second, a picture drawn at most so often). After a refresh
+    // in which every frame timer said so and nothing asked for another, the
+    // frame timers rest: the loop sleeps past the refreshes until the
+    // earliest `until`, or until a post, another timer, the outside source, a
+    // rest descriptor or RequestRefresh gives it something, and the frame
+    // timers then fire at once (never twice within one refresh). On the
+    // loop's thread.
+    void NoteIdleRefresh(double until = kNever) {
+        idleNoted_ = true;
+        idleUntil_ = std::min(idleUntil_, until);
+    }
+    static constexpr double kNever = 1e300;
+    // Something that asks for the next refresh without counting as work (a
+    // view asking to be drawn again). On the loop's thread.
+    void RequestRefresh() { refreshWanted_ = true; }
+    // Whether the frame timers rest now.
+    bool FramesResting();
 
   private:
     struct Timer {
@@ -144,6 +176,7 @@ class RunLoop {
         RunLoopMode mode;
         std::shared_ptr<std::function<void()>> fn;
         bool onFrames = false;
+        int restFd = -1;
     };
 
     TimerId AddTimer(Timer t);
@@ -151,13 +184,15 @@ class RunLoop {
     bool FireDueTimer(double now);
     // The earliest runnable timer's deadline; `nextFrame`, when given, the
     // earliest frame timer's (negative without one).
-    bool NextDeadline(double* deadline, double* nextFrame = nullptr) const;
+    bool NextDeadline(double* deadline, double* nextFrame = nullptr);
     bool TimerRunnable(const Timer& t) const;
     bool WaitReal(double seconds, bool onFrames = false);
     bool Await(double seconds, bool sleep, bool onFrames = false);
     void Kick();
     bool WaitForPendingWork(double maxWait);
     bool Stalled();
+    void FinishRefresh();
+    void EndRest();
 
     double holdStart_ = 0;  // real time the idle jump was first held back
 
@@ -177,6 +212,20 @@ class RunLoop {
     RunLoopMode mode_ = RunLoopMode::Default;
     bool stop_ = false;
     std::uint64_t workCount_ = 0;
+    // The frame timers' rest (loop thread only): a refresh's frame timers
+    // fired (`refreshFired_`), one of them was busy or noted work, the work
+    // count just after them, and the rest with the work count it began at.
+    bool refreshFired_ = false;
+    bool refreshBusy_ = false;
+    bool refreshWanted_ = false;
+    bool idleNoted_ = false;
+    double idleUntil_ = kNever;     // the earliest refresh asked for by an idle frame timer
+    double refreshUntil_ = kNever;  // the same for the whole refresh
+    std::uint64_t refreshWork_ = 0;
+    bool resting_ = false;
+    std::uint64_t restWork_ = 0;
+    double restUntil_ = kNever;
+    double restEndedAt_ = -kNever;
 };
 
 // Runs fn on the main loop and waits for it; runs at once when already there.

@@ -2,6 +2,7 @@
 
 #include <EGL/eglext.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -10,6 +11,9 @@
 namespace plat::gl {
 
 namespace {
+
+// The software rasterizer's thread count.
+constexpr const char* kRasterThreads = "LP_NUM_THREADS";
 
 bool ListHas(const char* list, const char* name) {
     if (!list) return false;
@@ -55,7 +59,18 @@ bool GLDisplay::Open() {
     }
     EGLint major = 0;
     EGLint minor = 0;
-    if (display_ == EGL_NO_DISPLAY || !eglInitialize(display_, &major, &minor)) {
+    // Our surfaces are small and drawn at most 30 times a second: the
+    // software rasterizer draws them on the calling thread, rather than
+    // handing each frame to threads of its own and waiting for them (a
+    // wake-up of the main thread at every frame and read-back). Only this
+    // display is made so: the setting is taken back once it is open, so the
+    // web engine's processes started later keep their own. A setting given
+    // by the user stands.
+    const bool ownThreads = std::getenv(kRasterThreads) == nullptr;
+    if (ownThreads) setenv(kRasterThreads, "0", 0);
+    const bool opened = display_ != EGL_NO_DISPLAY && eglInitialize(display_, &major, &minor);
+    if (ownThreads) unsetenv(kRasterThreads);
+    if (!opened) {
         plat::Logf(plat::LogLevel::Error, "gl", "no EGL display (error 0x%04X)", eglGetError());
         display_ = EGL_NO_DISPLAY;
         return false;

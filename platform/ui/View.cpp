@@ -560,6 +560,9 @@ int View::runningAnimationCount() {
 void View::setNeedsDisplay() {
     ++displayRequests_;
     ++g_displayRequests;
+    // The refresh that shows it; a view outside any window (one drawn into
+    // a picture and thrown away) shows nothing.
+    if (window()) plat::RunLoop::Main().RequestRefresh();
 }
 
 std::uint64_t View::displayRequestCount() {

@@ -15,15 +15,19 @@
 #include "platform/ui/KeyInput.h"
 #include "platform/ui/Render.h"
 #include "platform/ui/TextInput.h"
+#include "platform/ui/WindowConnection.h"
 
 namespace ui {
 
 namespace {
 
 // Pictures that change by themselves (animations, video, timers' work) are
-// drawn at most this often: each frame renders the whole window in software.
-// Input, resizing and exposure are drawn at the next turn.
-constexpr double kChangeInterval = 1.0 / 30;
+// drawn on every other refresh of the clock's numbering (30 a second, in
+// phase with the engine's 30-frame animations): each frame renders the whole
+// window in software. Input, resizing and exposure are drawn at the next turn.
+constexpr long long kChangeRefreshes = 2;
+// How often a window that holds the screen saver off tells the window system.
+constexpr double kAwakeSeconds = 20;
 
 double SteadySeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
@@ -115,6 +119,10 @@ struct WindowDisplay::Impl {
     std::vector<uint8_t> band;   // one damaged box's pixels
     DrawnViews drawn;            // the views as the canvas shows them
     plat::RunLoop::TimerId timer = 0;
+    // The window system's connection: while the pump rests, input wakes the
+    // loop through it (-1: not known, the pump never rests).
+    int connectionFd = -1;
+    plat::RunLoop::TimerId awakeTimer = 0;  // while the screen saver is held off
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 };
 
@@ -166,12 +174,16 @@ std::unique_ptr<WindowDisplay> WindowDisplay::Open(Window* root,
     SDL_StartTextInput();
     std::weak_ptr<bool> alive = im.alive;
     WindowDisplay* self = d.get();
+    im.connectionFd = WindowConnectionFd(im.window);
     // On the refreshes, with the engine's display link: one wake-up for both.
+    // An engine picture drawn in a refresh is shown from the next one on, by
+    // then finished by the GL rasterizer's threads, so reading it back waits
+    // for nothing.
     im.timer = plat::RunLoop::Main().AddFrameTimer(
         [alive, self] {
             if (!alive.expired()) self->Pump();
         },
-        plat::RunLoopMode::Common);
+        plat::RunLoopMode::Common, im.connectionFd);
     d->Redraw();
     return d;
 }
@@ -186,6 +198,7 @@ WindowDisplay::WindowDisplay(Window* root) : root_(root), impl_(std::make_unique
 WindowDisplay::~WindowDisplay() {
     *impl_->alive = false;
     if (impl_->timer) plat::RunLoop::Main().CancelTimer(impl_->timer);
+    if (impl_->awakeTimer) plat::RunLoop::Main().CancelTimer(impl_->awakeTimer);
     if (impl_->texture) SDL_DestroyTexture(impl_->texture);
     if (impl_->renderer) SDL_DestroyRenderer(impl_->renderer);
     if (impl_->window) SDL_DestroyWindow(impl_->window);
@@ -196,8 +209,13 @@ WindowDisplay::~WindowDisplay() {
 void WindowDisplay::Pump() {
     if (closed_) return;
     SDL_Event e;
-    while (!closed_ && SDL_PollEvent(&e)) handleEvent(&e);
+    bool input = false;
+    while (!closed_ && SDL_PollEvent(&e)) {
+        handleEvent(&e);
+        input = true;
+    }
     if (closed_) return;
+    Impl& im = *impl_;
     // A screen that asks the device not to dim (a live show) keeps the desktop's saver off.
     const bool keepAwake = Application::sharedApplication().idleTimerDisabled;
     if (keepAwake != (SDL_IsScreenSaverEnabled() == SDL_FALSE)) {
@@ -206,12 +224,40 @@ void WindowDisplay::Pump() {
         else
             SDL_EnableScreenSaver();
     }
+    // Held off, the saver wants the window system told now and then, rest or not.
+    if (keepAwake && !im.awakeTimer) {
+        im.awakeTimer =
+            plat::RunLoop::Main().AddTimer(kAwakeSeconds, true, [] { SDL_PumpEvents(); });
+    } else if (!keepAwake && im.awakeTimer) {
+        plat::RunLoop::Main().CancelTimer(im.awakeTimer);
+        im.awakeTimer = 0;
+    }
     if (needsRedraw()) redrawWanted_ = volatileDue_ = true;
-    if (!redrawWanted_) return;
-    if (!dirty_ && SteadySeconds() - lastDrawAt_ < kChangeInterval - 0.002) return;
-    inPump_ = true;
-    draw(false, nullptr);
-    inPump_ = false;
+    bool drew = false;
+    const long long index = plat::RunLoop::RefreshIndex(plat::Now());
+    const long long off = ((index % kChangeRefreshes) + kChangeRefreshes) % kChangeRefreshes;
+    const bool onBeat =
+        off == 0 && SteadySeconds() - lastDrawAt_ >= plat::RunLoop::kFrameSeconds * 1.5;
+    if (redrawWanted_ && (dirty_ || onBeat)) {
+        inPump_ = true;
+        draw(false, nullptr);
+        inPump_ = false;
+        drew = true;
+    }
+    // Nothing waits to be handled: the refreshes may rest, with the
+    // connection watched for input, until the next picture is due if one is
+    // (an animation, a change drawn at most so often). Showing a picture
+    // reads the window system's answers, events among them, so they are
+    // taken in first.
+    if (input || closed_ || im.connectionFd < 0) return;
+    if (drew) SDL_PumpEvents();
+    if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return;
+    if (redrawWanted_ || View::runningAnimationCount() > 0) {
+        plat::RunLoop::Main().NoteIdleRefresh(
+            plat::RunLoop::RefreshTime(index - off + kChangeRefreshes));
+    } else {
+        plat::RunLoop::Main().NoteIdleRefresh();
+    }
 }
 
 bool WindowDisplay::needsRedraw() {

@@ -179,19 +179,24 @@ TEST_F(DirectorTest, DisplayLinkFiresEveryNthRefreshInDefaultModeOnly) {
     app.run();
     GxDirector* d = GxDirector::sharedDirector();
     d->setAnimationInterval(1.0 / 30);
-    d->runWithScene(LogScene::make(&log));
+    LogScene* scene = LogScene::make(&log);
+    scene->scheduleUpdate();  // work at every frame: the refreshes never rest
+    d->runWithScene(scene);
     GxDisplayLink* link = GxDirectorCaller::sharedDirectorCaller()->getDisplayLink();
     ASSERT_NE(link, nullptr);
     EXPECT_EQ(GxDirectorCaller::sharedDirectorCaller()->getInterval(), 2);
     link = GxDirectorCaller::sharedDirectorCaller()->getDisplayLink();
-    ASSERT_TRUE(plat::RunLoop::Main().RunUntil([&] { return link->refreshCount() >= 60; }, 5));
-    EXPECT_EQ(link->refreshCount(), 60u);
-    EXPECT_EQ(d->getTotalFrames(), 30u);
+    // Every other refresh of the clock's numbering: 30 frames in a second, and
+    // the refreshes in between rest.
+    plat::RunLoop::Main().RunFor(1.0);
+    const unsigned frames = d->getTotalFrames();
+    EXPECT_NEAR(frames, 30, 1);
+    EXPECT_LE(link->refreshCount(), 32u);
 
     plat::RunLoop::Main().SetCurrentMode(plat::RunLoopMode::Tracking);
     plat::RunLoop::Main().RunFor(0.5);
     plat::RunLoop::Main().SetCurrentMode(plat::RunLoopMode::Default);
-    EXPECT_EQ(d->getTotalFrames(), 30u) << "no frame while the loop tracks";
+    EXPECT_EQ(d->getTotalFrames(), frames) << "no frame while the loop tracks";
 
     // End from inside the link's own callback: the purge drops the caller.
     d->end();
@@ -256,6 +261,47 @@ TEST_F(DirectorTest, TwentyGiftCyclesLeaveNothingAlive) {
 // A refresh that only draws the same picture is no work for the main loop (a
 // window display need not look at its views again); one that runs an action
 // or an update is, and a new picture asks its view to be shown.
+TEST_F(DirectorTest, AnIdleEngineRestsItsRefreshesUntilWorkComes) {
+    TestApp app;
+    app.run();
+    GxDirector* d = GxDirector::sharedDirector();
+    auto* scene = LogScene::make(&log);
+    d->runWithScene(scene);
+    GxDisplayLink* link = GxDirectorCaller::sharedDirectorCaller()->getDisplayLink();
+    ASSERT_NE(link, nullptr);
+    plat::RunLoop& loop = plat::RunLoop::Main();
+    loop.RunFor(0.5);  // the scene enters and is drawn
+    const unsigned long rested = link->refreshCount();
+    const unsigned frames = d->getTotalFrames();
+    loop.RunFor(2);
+    EXPECT_EQ(link->refreshCount(), rested) << "an idle engine's refreshes rest";
+    EXPECT_TRUE(loop.FramesResting());
+
+    // An update scheduled after the rest: its first frame is one frame long,
+    // not the two seconds the loop rested.
+    scene->scheduleUpdate();
+    loop.RunFor(0.1);
+    ASSERT_GE(scene->dts.size(), 5u);
+    EXPECT_LE(scene->dts[0], 1.0f / 60 + 1e-4f);
+    for (float dt : scene->dts) EXPECT_LE(dt, 1.0f / 60 + 1e-4f);
+    EXPECT_GT(d->getTotalFrames(), frames + 4);
+    scene->unscheduleUpdate();
+
+    // An action from a post runs to its end, and the refreshes rest after it.
+    GxNode* node = GxNode::create();
+    scene->addChild(node);
+    loop.RunFor(1);
+    const unsigned long before = link->refreshCount();
+    loop.Post([node] { node->runAction(GxMoveBy::create(0.5, GxPoint(100, 0))); });
+    loop.RunFor(1);
+    EXPECT_FLOAT_EQ(node->getPosition().x, 100);
+    EXPECT_GE(link->refreshCount(), before + 29);
+    EXPECT_LE(link->refreshCount(), before + 34) << "an idle refresh or two after the action";
+    const unsigned long after = link->refreshCount();
+    loop.RunFor(1);
+    EXPECT_EQ(link->refreshCount(), after);
+}
+
 TEST_F(DirectorTest, OnlyARefreshThatDidSomethingCountsAsWork) {
     GxDirector* d = GxDirector::sharedDirector();
     d->runWithScene(LogScene::make(&log));

@@ -125,13 +125,14 @@ TEST_F(SceneRenderTest, FramesOnTheDisplayLinkAndPixelsFromTheRules) {
     mover->runAction(GxAnimate::create(GxAnimation::createWithSpriteFrames(frames, 1.0f / 3)));
     d->runWithScene(scene);
 
-    // Interval 2: 60 display refreshes draw exactly 30 frames.
+    // Interval 2: half a second draws 15 frames, and the loop rests the
+    // refreshes in between.
     GxDisplayLink* link = GxDirectorCaller::sharedDirectorCaller()->getDisplayLink();
     unsigned long refreshesBefore = link->refreshCount();
     unsigned int framesBefore = d->getTotalFrames();
-    ASSERT_TRUE(plat::RunLoop::Main().RunUntil(
-        [&] { return link->refreshCount() >= refreshesBefore + 60; }, 10));
-    EXPECT_EQ(d->getTotalFrames() - framesBefore, 30u);
+    plat::RunLoop::Main().RunFor(0.5);
+    EXPECT_NEAR(d->getTotalFrames() - framesBefore, 15, 1);
+    EXPECT_LE(link->refreshCount() - refreshesBefore, 17u);
 
     // Let both actions finish, then compare with pixels from the rules.
     ASSERT_TRUE(

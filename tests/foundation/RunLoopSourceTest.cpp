@@ -2,13 +2,15 @@
 // an idle loop sleeps until its timers or the source's own wake-up, and the
 // source becoming ready ends a wait at once.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdint>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -137,6 +139,80 @@ TEST_F(RunLoopSourceTest, FrameTimersShareTheirWakeUpsAndOthersJoinThem) {
     for (auto w : wakesB) shared += std::count(wakesA.begin(), wakesA.end(), w) > 0;
     EXPECT_GE(shared + 2, wakesB.size());
     EXPECT_EQ(source.prepared, source.dispatched);
+}
+
+// Frame timers that find nothing to do rest: the loop sleeps through the
+// refreshes until a post, the source, a timer, a rest descriptor or a request
+// comes, then fires them at once, once.
+TEST_F(RunLoopSourceTest, IdleFrameTimersRestUntilSomethingComes) {
+    int input[2];
+    ASSERT_EQ(pipe(input), 0);
+    int refreshes = 0, requestsA = 0, requestsB = 0;
+    std::vector<double> firedAt;
+    loop.AddFrameTimer([&] {
+        ++refreshes;
+        firedAt.push_back(
+            std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+                .count());
+        if (requestsA > 0 && requestsA-- == 1) loop.RequestRefresh();  // a new picture
+        loop.NoteIdleRefresh();
+    });
+    loop.AddFrameTimer(
+        [&] {
+            // The window's pump: input read is work to draw, no rest yet.
+            char buffer[16];
+            if (read(input[0], buffer, sizeof buffer) > 0) return;
+            if (requestsB > 0 && requestsB-- == 1) loop.RequestRefresh();
+            loop.NoteIdleRefresh();
+        },
+        plat::RunLoopMode::Common, input[0]);
+    ASSERT_EQ(fcntl(input[0], F_SETFL, O_NONBLOCK), 0);
+    auto quiet = [&](double seconds) {
+        const int before = refreshes;
+        const auto wakes = loop.WakeCount();
+        loop.RunFor(seconds);
+        EXPECT_LE(loop.WakeCount() - wakes, 3u) << "asleep through the refreshes";
+        return refreshes - before;
+    };
+    loop.RunFor(0.1);
+    EXPECT_TRUE(loop.FramesResting());
+    EXPECT_EQ(quiet(0.5), 0);
+
+    struct Case {
+        const char* what;
+        std::function<void()> poke;  // from another thread
+        int refreshes;
+    } cases[] = {
+        {"a post", [&] { loop.Post([] {}); }, 1},
+        {"the source", [&] { EXPECT_EQ(write(source.fds[1], "x", 1), 1); }, 1},
+        {"a timer", [&] { loop.AddTimer(0, false, [] {}); }, 1},
+        {"input on the rest descriptor", [&] { EXPECT_EQ(write(input[1], "k", 1), 1); }, 2},
+        // What a frame timer asks is answered by those after it in the same
+        // refresh (the window shows the engine's new picture), or by the next.
+        {"a request the later frame timer answers", [&] { loop.Post([&] { requestsA = 1; }); }, 1},
+        {"a request in the last frame timer", [&] { loop.Post([&] { requestsB = 1; }); }, 2},
+    };
+    for (const Case& c : cases) {
+        const int before = refreshes;
+        double pokedAt = 0;
+        std::thread poker([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            pokedAt =
+                std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+                    .count();
+            c.poke();
+        });
+        loop.RunUntil([&] { return refreshes > before; }, 5);
+        poker.join();
+        ASSERT_GT(refreshes, before) << c.what;
+        EXPECT_LT(firedAt[before] - pokedAt, 0.25) << c.what << ": at once, on a loaded machine";
+        loop.RunFor(0.1);
+        EXPECT_EQ(refreshes - before, c.refreshes) << c.what;
+        EXPECT_TRUE(loop.FramesResting()) << c.what;
+        EXPECT_EQ(quiet(0.3), 0) << c.what;
+    }
+    close(input[0]);
+    close(input[1]);
 }
 
 // Work posted to run within a refresh waits for it instead of waking the

@@ -345,9 +345,11 @@ TEST_F(GiftEngineViewTest, ShowsTheSceneForItsTimeThenTearsTheEngineDown) {
             EXPECT_EQ(eagl->subviews().size(), 1u);
             eagl->renderer()->surface().SetCaptureOnPresent(true);
             auto* director = gx::GxDirector::sharedDirector();
-            unsigned target = director->getTotalFrames() + 3;
+            // A still scene is drawn once, then the engine rests.
+            unsigned target = director->getTotalFrames() + 1;
             ASSERT_TRUE(plat::RunLoop::Main().RunUntil(
                 [&] { return director->getTotalFrames() >= target; }, 10));
+            plat::RunLoop::Main().RunFor(0.2);
             frame = eagl->renderer()->surface().LastPresentedFrame();
         });
         EXPECT_EQ(result, GiftAnimResult::Played);

@@ -10,6 +10,7 @@
 
 #include "gift/GiftSceneHost.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/gl/GLSurface.h"
 #include "tests/engine/EngineTestSupport.h"
 
@@ -30,15 +31,14 @@ class GiftSceneTest : public gxtest::EngineTest {
         EngineTest::TearDown();
     }
     void start(int w, int h) { ASSERT_TRUE(host_.start(w, h)); }
-    // Runs until `seconds` of clock time passed (30 frames a second).
-    void runSeconds(double seconds) {
-        ASSERT_TRUE(host_.runFrames(static_cast<unsigned int>(seconds * 30 + 0.5), seconds + 10));
-    }
-    // Draws frames one by one until cond() holds; false after maxFrames.
+    // Runs `seconds` of clock time (30 frames a second while the scene
+    // moves; an engine with nothing to do rests).
+    void runSeconds(double seconds) { plat::RunLoop::Main().RunFor(seconds); }
+    // Runs frame by frame (1/30 s) until cond() holds; false after maxFrames.
     bool framesUntil(const std::function<bool()>& cond, int maxFrames) {
         for (int i = 0; i < maxFrames; ++i) {
             if (cond()) return true;
-            if (!host_.runFrames(1)) return false;
+            plat::RunLoop::Main().RunFor(1.0 / 30);
         }
         return cond();
     }

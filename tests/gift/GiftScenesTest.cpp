@@ -81,12 +81,14 @@ TEST_F(GiftParticleSceneTest, NoFramesWithoutAGiftAndTheFirstOneOnTheNextTick) {
     GxDisplayLink* link = GxDirectorCaller::sharedDirectorCaller()->getDisplayLink();
     ASSERT_NE(link, nullptr);
     plat::gl::GLSurface& surface = EAGLView::sharedEGLView()->renderer()->surface();
-    // Laying the view out clears it once; the display link adds nothing.
+    // Laying the view out clears it once; the display link adds nothing, and
+    // with nothing to do it rests.
     const unsigned frames = director->getTotalFrames();
     const uint64_t presented = surface.presentCount();
     const unsigned long fires = link->fireCount();
-    ASSERT_TRUE(
-        plat::RunLoop::Main().RunUntil([&] { return link->fireCount() >= fires + 20; }, 10));
+    plat::RunLoop::Main().RunFor(0.5);
+    EXPECT_GE(link->fireCount(), fires);
+    EXPECT_LE(link->fireCount(), fires + 2);
     EXPECT_EQ(director->getTotalFrames(), frames);
     EXPECT_EQ(surface.presentCount(), presented);
 
