@@ -251,8 +251,7 @@ bool RunLoop::FireDueTimer(double now) {
         refreshUntil_ = kNever;
     }
     // What was asked before this frame timer is answered by it and by the
-    // frame timers after it in this refresh (a window's pump that comes
-    // after the engine shows its new picture), else by the next refresh.
+    // frame timers after it in this refresh, else by the next refresh.
     refreshWanted_ = false;
     idleNoted_ = false;
     idleUntil_ = kNever;

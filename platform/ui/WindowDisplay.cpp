@@ -26,8 +26,10 @@ namespace {
 // phase with the engine's 30-frame animations): each frame renders the whole
 // window in software. Input, resizing and exposure are drawn at the next turn.
 constexpr long long kChangeRefreshes = 2;
-// How often a window that holds the screen saver off tells the window system.
-constexpr double kAwakeSeconds = 20;
+// SDL has events of its own that come without the connection's descriptor
+// (the quit a signal makes, the held-off screen saver's reminder to the
+// window system): a resting pump still looks once a second.
+constexpr double kLookSeconds = 1;
 
 double SteadySeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
@@ -122,7 +124,6 @@ struct WindowDisplay::Impl {
     // The window system's connection: while the pump rests, input wakes the
     // loop through it (-1: not known, the pump never rests).
     int connectionFd = -1;
-    plat::RunLoop::TimerId awakeTimer = 0;  // while the screen saver is held off
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 };
 
@@ -198,7 +199,6 @@ WindowDisplay::WindowDisplay(Window* root) : root_(root), impl_(std::make_unique
 WindowDisplay::~WindowDisplay() {
     *impl_->alive = false;
     if (impl_->timer) plat::RunLoop::Main().CancelTimer(impl_->timer);
-    if (impl_->awakeTimer) plat::RunLoop::Main().CancelTimer(impl_->awakeTimer);
     if (impl_->texture) SDL_DestroyTexture(impl_->texture);
     if (impl_->renderer) SDL_DestroyRenderer(impl_->renderer);
     if (impl_->window) SDL_DestroyWindow(impl_->window);
@@ -224,14 +224,6 @@ void WindowDisplay::Pump() {
         else
             SDL_EnableScreenSaver();
     }
-    // Held off, the saver wants the window system told now and then, rest or not.
-    if (keepAwake && !im.awakeTimer) {
-        im.awakeTimer =
-            plat::RunLoop::Main().AddTimer(kAwakeSeconds, true, [] { SDL_PumpEvents(); });
-    } else if (!keepAwake && im.awakeTimer) {
-        plat::RunLoop::Main().CancelTimer(im.awakeTimer);
-        im.awakeTimer = 0;
-    }
     if (needsRedraw()) redrawWanted_ = volatileDue_ = true;
     bool drew = false;
     const long long index = plat::RunLoop::RefreshIndex(plat::Now());
@@ -256,7 +248,7 @@ void WindowDisplay::Pump() {
         plat::RunLoop::Main().NoteIdleRefresh(
             plat::RunLoop::RefreshTime(index - off + kChangeRefreshes));
     } else {
-        plat::RunLoop::Main().NoteIdleRefresh();
+        plat::RunLoop::Main().NoteIdleRefresh(plat::Now() + kLookSeconds);
     }
 }
 

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
 
 namespace {
@@ -213,6 +214,24 @@ TEST_F(RunLoopSourceTest, IdleFrameTimersRestUntilSomethingComes) {
     }
     close(input[0]);
     close(input[1]);
+}
+
+// An idle frame timer that wants a refresh later (a picture drawn at most so
+// often) gets that one, on the refreshes' grid, and none in between.
+TEST_F(RunLoopSourceTest, AnIdleFrameTimerGetsTheRefreshItAskedFor) {
+    std::vector<double> at;
+    loop.AddFrameTimer([&] {
+        at.push_back(plat::Now());
+        loop.NoteIdleRefresh(plat::Now() + 0.1);
+    });
+    loop.RunFor(0.05);
+    const size_t before = at.size();
+    const auto wakes = loop.WakeCount();
+    loop.RunFor(1.0);
+    EXPECT_NEAR(static_cast<double>(at.size() - before), 10, 2);
+    EXPECT_LE(loop.WakeCount() - wakes, 14u);
+    for (size_t i = before + 1; i < at.size(); ++i)
+        EXPECT_GE(at[i] - at[i - 1], 0.1 - plat::RunLoop::kFrameSeconds / 2) << "none between";
 }
 
 // Work posted to run within a refresh waits for it instead of waking the

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <thread>
+#include <vector>
 
 #include <GLES2/gl2.h>
 #include <SDL.h>
@@ -307,6 +310,49 @@ TEST_F(WindowDisplayTest, MouseTapsDragsAndWheelScrolls) {
         x->Release(4);
     }
     ASSERT_TRUE(RunUntil([&] { return scroll->contentOffset().y == 0; }));
+}
+
+// A window with nothing to draw lets the loop rest its refreshes, looking
+// about once a second; a click on the window system's connection wakes it at
+// once.
+TEST_F(WindowDisplayTest, AnIdleWindowRestsAndInputWakesItAtOnce) {
+    using Clock = std::chrono::steady_clock;
+    std::atomic<int> taps{0};
+    std::vector<Clock::time_point> tappedAt;
+    auto button = ui::Button::buttonWithType(ui::ButtonType::Custom);
+    button->setFrame(ui::Rect(20, 20, 120, 60));
+    button->addTarget(
+        nullptr,
+        [&](ui::Control*) {
+            tappedAt.push_back(Clock::now());
+            ++taps;
+        },
+        ui::ControlEventTouchUpInside);
+    window->addSubview(button);
+    Open();
+    plat::RunLoop& loop = plat::RunLoop::Main();
+    loop.RunFor(0.5);  // drawn, then nothing to do
+    EXPECT_TRUE(loop.FramesResting());
+    const auto wakes = loop.WakeCount();
+    loop.RunFor(2);
+    EXPECT_LE(loop.WakeCount() - wakes, 8u) << "a look a second, not 60 refreshes";
+
+    for (int i = 1; i <= 3; ++i) {
+        loop.RunFor(0.3);
+        ASSERT_TRUE(loop.FramesResting());
+        Clock::time_point clickedAt;
+        std::thread clicker([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            clickedAt = Clock::now();
+            x->Click(win, 80, 50);
+            x->Sync();
+        });
+        const bool tapped = loop.RunUntil([&] { return taps == i; }, 5);
+        clicker.join();
+        ASSERT_TRUE(tapped);
+        EXPECT_LT(std::chrono::duration<double>(tappedAt.back() - clickedAt).count(), 0.3)
+            << "click " << i << ": woken by the connection, not by the next look";
+    }
 }
 
 struct ReturnCounter : ui::TextFieldDelegate {
