@@ -204,9 +204,7 @@ void RunLoop::FinishRefresh() {
         restWork_ = refreshWork_;  // work after the refresh ends the rest at once
         // A refresh asked for later is the one nearest on the refreshes' grid
         // (the time asked is counted from a refresh that came a little late).
-        restUntil_ = refreshUntil_ >= kNever
-                         ? kNever
-                         : std::ceil(refreshUntil_ / kFrameSeconds - 0.5) * kFrameSeconds;
+        restUntil_ = refreshUntil_ >= kNever ? kNever : RefreshTime(RefreshIndex(refreshUntil_));
     }
     refreshBusy_ = refreshWanted_ = false;
 }

@@ -213,8 +213,9 @@ class RunLoop {
     bool stop_ = false;
     std::uint64_t workCount_ = 0;
     // The frame timers' rest (loop thread only): a refresh's frame timers
-    // fired (`refreshFired_`), one of them was busy or noted work, the work
-    // count just after them, and the rest with the work count it began at.
+    // fired (`refreshFired_`), one of them did not say it was idle, the work
+    // count just after them, and the rest with the work count it began at,
+    // the refresh it ends at and when it ended.
     bool refreshFired_ = false;
     bool refreshBusy_ = false;
     bool refreshWanted_ = false;

@@ -16,18 +16,12 @@
 #include "platform/ui/Window.h"
 #include "room/ChatMessage.h"
 #include "room/ChatWebViewManager.h"
+#include "tests/room/LoadedChatPage.h"
 #include "tests/support/hostile/RawHttpServer.h"
 
 namespace {
 
-struct Loaded : room::ChatWebViewManagerDelegate {
-    int loaded = 0;
-    bool onInitWebViewCompleted(ui::WebView*) override { return ++loaded, true; }
-};
-
-bool RunUntil(const std::function<bool()>& c) {
-    return plat::RunLoop::Main().RunUntil(c, 60);
-}
+using chatpagetest::RunUntil;
 
 // The page's answer to the script, read aside, as the program's own probe
 // does: unlike a script waited for, it leaves the page's height the view
@@ -43,27 +37,10 @@ std::string Look(ui::WebView& web, const std::string& script) {
     return answer->value_or("");
 }
 
-// A chat page of 320 x 300 points in the real engine, loaded; the engine is
-// off again when it goes.
-struct ChatPage {
-    std::shared_ptr<ui::Window> window = std::make_shared<ui::Window>();
-    std::shared_ptr<ui::WebView> web = std::make_shared<ui::WebView>(ui::Rect(0, 0, 320, 300));
-    Loaded delegate;
-    std::unique_ptr<room::ChatWebViewManager> mgr;
-
+// The chat page, loaded.
+struct ChatPage : chatpagetest::LoadedChatPage {
     bool Open() {
-        plat::RunLoop::Main().BindToCurrentThread();
-        ui::WebView::setEngineEnabled(true);
-        window->makeKeyAndVisible();
-        window->addSubview(web);
-        mgr = std::make_unique<room::ChatWebViewManager>(web.get());
-        mgr->delegate = &delegate;
         return RunUntil([&] { return delegate.loaded == 1; }) && web->usesEngine();
-    }
-    ~ChatPage() {
-        if (mgr) mgr->unInit();
-        mgr.reset();
-        ui::WebView::setEngineEnabled(false);
     }
 };
 

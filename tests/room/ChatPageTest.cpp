@@ -13,22 +13,12 @@
 #include "platform/ui/Window.h"
 #include "room/ChatMessage.h"
 #include "room/ChatWebViewManager.h"
+#include "tests/room/LoadedChatPage.h"
 
 namespace {
 
-struct Delegate : room::ChatWebViewManagerDelegate {
-    int loaded = 0;
-    std::vector<std::pair<int, std::string>> clicked;
-    bool onInitWebViewCompleted(ui::WebView*) override { return ++loaded, true; }
-    bool onUserClickedAndName(int id, const std::string& name) override {
-        clicked.emplace_back(id, name);
-        return true;
-    }
-};
-
-bool RunUntil(const std::function<bool()>& c) {
-    return plat::RunLoop::Main().RunUntil(c, 60);
-}
+using chatpagetest::Delegate;
+using chatpagetest::RunUntil;
 
 // Pixels in the rectangle of the drawn picture close to the colour.
 int CountNear(const gfx::Image& img, const ui::Rect& r, uint32_t rgb) {
@@ -98,25 +88,8 @@ TEST(ChatPageTest, AppendedLineIsDrawnAndItsNameIsClickable) {
 
 namespace {
 
-// A chat page loaded in the real engine, driven through its manager.
-struct LoadedPage {
-    std::shared_ptr<ui::Window> window = std::make_shared<ui::Window>();
-    std::shared_ptr<ui::WebView> web = std::make_shared<ui::WebView>(ui::Rect(0, 0, 320, 300));
-    Delegate delegate;
-    std::unique_ptr<room::ChatWebViewManager> mgr;
-    LoadedPage() {
-        plat::RunLoop::Main().BindToCurrentThread();
-        ui::WebView::setEngineEnabled(true);
-        window->makeKeyAndVisible();
-        window->addSubview(web);
-        mgr = std::make_unique<room::ChatWebViewManager>(web.get());
-        mgr->delegate = &delegate;
-    }
-    ~LoadedPage() {
-        mgr->unInit();
-        mgr.reset();
-        ui::WebView::setEngineEnabled(false);
-    }
+// The chat page with a script runner and a sender.
+struct LoadedPage : chatpagetest::LoadedChatPage {
     std::string eval(const std::string& js) {
         return web->stringByEvaluatingJavaScriptFromString(js);
     }
