@@ -22,7 +22,7 @@ namespace room {
 namespace {
 
 // The kick notice's text: the kicker's name in its own colour, the whole
-// wrapped and centred in the box.
+// wrapped and centred in the box from its top, however long the name.
 class KickNoticeTextView : public ui::View {
   public:
     KickNoticeTextView(const ui::Rect& frame, std::string kicker)
@@ -30,25 +30,14 @@ class KickNoticeTextView : public ui::View {
         setBackgroundColor(ui::Color::Clear());
     }
     void drawRect(gfx::BitmapContext& ctx, const ui::Rect&) override {
-        const ui::Font font = ui::Font::System(15);
-        const std::string head = "糟糕！你被", tail = "踢出房间了。";
-        const double w = bounds().size.width, h = bounds().size.height;
-        const double total = gfx::MeasureText(head + kicker_ + tail, font).width;
-        if (total > w) {
-            gfx::TextStyle style;
-            style.font = font;
-            style.color = ui::Color::Black();
-            style.alignment = ui::TextAlignment::Center;
-            style.numberOfLines = 0;
-            ctx.DrawText(head + kicker_ + tail, ui::Rect(0, 0, w, h), style);
-            return;
-        }
-        double x = (w - total) / 2;
-        const double y = (h - gfx::MeasureText(head, font).height) / 2;
-        for (const auto& [text, color] : {std::pair{head, ui::Color::Black()},
-                                          std::pair{kicker_, ui::Color::RGBA(1, 0.42, 0.69)},
-                                          std::pair{tail, ui::Color::Black()}})
-            x += ctx.DrawTextAt(text, ui::Point{x, y}, font, color).width;
+        gfx::TextStyle style;
+        style.font = ui::Font::System(15);
+        style.alignment = ui::TextAlignment::Center;
+        style.numberOfLines = 0;
+        ctx.DrawTextRuns({{"糟糕！你被", ui::Color::Black()},
+                          {kicker_, ui::Color::RGBA8(255, 107, 176)},
+                          {"踢出房间了。", ui::Color::Black()}},
+                         bounds(), style);
     }
 
   private:

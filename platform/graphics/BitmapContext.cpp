@@ -435,6 +435,50 @@ Size BitmapContext::DrawText(std::string_view text, const Rect& rect, const Text
     if (!cr_ || text.empty()) return {0, 0};
     PangoLayout* layout = TextLayoutFor(cr_, text, style.font, rect.Width(), style.lineBreak,
                                         style.numberOfLines, style.alignment, rect.Height());
+    const Size used = ShowLayout(layout, rect, style);
+    g_object_unref(layout);
+    return used;
+}
+
+Size BitmapContext::DrawTextRuns(const std::vector<TextRun>& runs, const Rect& rect,
+                                 const TextStyle& style) {
+    if (!cr_) return {0, 0};
+    // Each piece made valid on its own, so the colours' byte ranges hold.
+    std::string text;
+    PangoAttrList* colours = pango_attr_list_new();
+    for (const TextRun& run : runs) {
+        gchar* valid = g_utf8_make_valid(run.text.data(), static_cast<gssize>(run.text.size()));
+        const size_t begin = text.size();
+        text += valid;
+        g_free(valid);
+        auto channel = [](double v) {
+            return static_cast<guint16>(std::lround(std::clamp(v, 0.0, 1.0) * 65535));
+        };
+        for (PangoAttribute* a :
+             {pango_attr_foreground_new(channel(run.color.r), channel(run.color.g),
+                                        channel(run.color.b)),
+              pango_attr_foreground_alpha_new(
+                  std::max<guint16>(1, channel(run.color.a * alpha_)))}) {
+            a->start_index = static_cast<guint>(begin);
+            a->end_index = static_cast<guint>(text.size());
+            pango_attr_list_insert(colours, a);
+        }
+    }
+    if (text.empty()) {
+        pango_attr_list_unref(colours);
+        return {0, 0};
+    }
+    // Not from the cache of layouts: the colours are set on this one.
+    PangoLayout* layout = MakeTextLayout(cr_, text, style.font, rect.Width(), style.lineBreak,
+                                         style.numberOfLines, style.alignment, rect.Height());
+    pango_layout_set_attributes(layout, colours);
+    pango_attr_list_unref(colours);
+    const Size used = ShowLayout(layout, rect, style);
+    g_object_unref(layout);
+    return used;
+}
+
+Size BitmapContext::ShowLayout(PangoLayout* layout, const Rect& rect, const TextStyle& style) {
     Size used = TextLayoutSize(layout, style.numberOfLines);
     double x = rect.X();
     // Unwrapped layouts have no width of their own: align them here.
@@ -452,7 +496,6 @@ Size BitmapContext::DrawText(std::string_view text, const Rect& rect, const Text
     cairo_move_to(cr_, x, rect.Y());
     pango_cairo_show_layout(cr_, layout);
     cairo_restore(cr_);
-    g_object_unref(layout);
     return used;
 }
 

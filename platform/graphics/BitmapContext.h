@@ -5,6 +5,7 @@
 // images by their caps.
 
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "platform/graphics/Text.h"
 
 typedef struct _cairo cairo_t;
+typedef struct _PangoLayout PangoLayout;
 
 namespace gfx {
 
@@ -108,11 +110,19 @@ class BitmapContext {
     Size DrawText(std::string_view text, const Rect& rect, const TextStyle& style);
     // One line with its top-left corner at p.
     Size DrawTextAt(std::string_view text, Point p, const Font& font, const Color& color);
+    // Pieces of one text, each in its own colour, laid out together as
+    // DrawText lays out their concatenation (the style's colour is unused).
+    struct TextRun {
+        std::string text;
+        Color color;
+    };
+    Size DrawTextRuns(const std::vector<TextRun>& runs, const Rect& rect, const TextStyle& style);
 
     cairo_t* Cairo() const { return cr_; }
 
   private:
     void SetSource(const Color& c);
+    Size ShowLayout(PangoLayout* layout, const Rect& rect, const TextStyle& style);
     Size size_;
     double scale_;
     int pw_ = 0, ph_ = 0;

@@ -46,6 +46,20 @@ class NoticeTest : public RoomScreenTest {
     std::vector<std::string> opened;
 };
 
+// Pixels in the rectangle of the picture close to the colour (0xRRGGBB).
+int CountNear(const gfx::Image& img, const ui::Rect& r, uint32_t rgb) {
+    int n = 0;
+    for (int y = int(r.Y()); y < int(r.Y() + r.Height()); ++y)
+        for (int x = int(r.X()); x < int(r.X() + r.Width()); ++x) {
+            const uint32_t p = img.PixelAt(x, y);
+            int d = 0;
+            for (int s : {24, 16, 8})
+                d += std::abs(int((p >> s) & 255) - int((rgb >> (s - 8)) & 255));
+            n += d < 60;
+        }
+    return n;
+}
+
 std::shared_ptr<service::UserInfo> User(int id, const std::string& name) {
     auto u = std::make_shared<service::UserInfo>();
     u->userId = id;
@@ -185,9 +199,29 @@ TEST_F(NoticeTest, KickAndSilenceByWhoIsNamed) {
     plat::UserDefaults::Standard().setBoolForKey(false, service::session_keys::kReviewState);
     ui::AlertView::dismissAllForTesting();
 
+    // The kick notice's text is black with the kicker's name in pink, on one
+    // line or wrapped in its box.
+    for (const std::string name : {"Bo", "一位名字长得一行放不下的管理员"}) {
+        SCOPED_TRACE(name);
+        screen->onReceiveKickSomeoneMsgBy(User(1001, "me"), User(9, name));
+        ASSERT_TRUE(screen->noticeView && screen->noticeView->contentView);
+        EXPECT_FALSE(ui::WritePicture(screen->view(), "room-kick-notice").empty());
+        const ui::View* content = screen->noticeView->contentView.get();
+        const ui::Rect box = content->convertRectToView(content->bounds(), screen->view());
+        ui::ImagePtr picture = ui::RenderView(screen->view(), 1, true);
+        const int pink = CountNear(*picture, box, 0xff6bb0), black = CountNear(*picture, box, 0);
+        EXPECT_GT(pink, 10);
+        EXPECT_GT(black, 60);
+        // Wrapped, the text takes a second line and nothing of it leaves the box.
+        const bool wide = name.size() > 2;
+        EXPECT_EQ(CountNear(*picture, ui::Rect(box.X(), box.Y() + 22, box.Width(), 22), 0) > 20,
+                  wide);
+        screen->noticeView->onCancelButtonClicked(nullptr);
+        parent.calls.clear();
+    }
+
     // The kick notice: cancel leaves; confirm leaves and opens the store tab.
     screen->onReceiveKickSomeoneMsgBy(User(1001, "me"), User(9, "Bo"));
-    EXPECT_FALSE(ui::WritePicture(screen->view(), "room-kick-notice").empty());
     screen->noticeView->onCancelButtonClicked(nullptr);
     EXPECT_EQ(parent.calls, std::vector<std::string>{"hide"});
     parent.calls.clear();
