@@ -111,14 +111,26 @@ void SlideShowView::_animate(const gfx::ImagePtr& picture) {
     auto layer = std::make_shared<ui::ImageView>(ui::Rect(m.corner.x, m.corner.y, sw, sh));
     layer->setImage(picture);
     holder->addSubview(layer);
-    if (!subviews().empty()) {
-        ui::ViewPtr previous = subviews().front();
-        previous->removeFromSuperview();
-    }
-    holder->setAlpha(0);
-    addSubview(holder);
+    // The new picture fades in over the one shown, which goes when the fade
+    // ends: nothing behind the show appears between two pictures. Only the
+    // newest earlier picture is kept under it. The fade has a view of its
+    // own, as a view runs one animation at a time and the holder's drift
+    // lasts the whole pause.
+    while (subviews().size() > 1) subviews().front()->removeFromSuperview();
+    auto fade = std::make_shared<ui::View>(ui::Rect(0, 0, W, H));
+    fade->addSubview(holder);
+    fade->setAlpha(0);
+    addSubview(fade);
     ++shown_;
-    ui::View::animate(1.0, [holder] { holder->setAlpha(1); });
+    std::weak_ptr<ui::View> faded = fade;
+    ui::View::animate(
+        1.0, [fade] { fade->setAlpha(1); },
+        [faded](bool) {
+            auto top = faded.lock();
+            ui::View* show = top ? top->superview() : nullptr;
+            while (show && show->subviews().front() != top)
+                show->subviews().front()->removeFromSuperview();
+        });
     ui::View::animate(
         timeTransition + 1.0,
         [holder, m] {

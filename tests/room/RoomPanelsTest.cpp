@@ -96,14 +96,18 @@ json User(int id, const std::string& name, json extra = json::object()) {
 TEST_F(RoomPanelsTest, SeatsShowHoldersAndBidsGoOutInUnits) {
     EnterRoom(true);
     auto* list = screen->sofaButtonList.get();
-    json seats = json::array({json{{"count", 3}, {"userInfo", User(11, "Ann")}},
-                              json{{"count", 0}, {"userInfo", User(12, "Gone")}}});
+    json seats =
+        json::array({json{{"count", 3}, {"userInfo", User(11, "Ann")}},
+                     json{{"count", 0}, {"userInfo", User(12, "Gone")}}, json{{"count", 2}}});
     ASSERT_TRUE(PushUntil({{"MsgTag", 10010239}, {"seatList", seats}},
-                          [&] { return screen->seatListArray.size() == 2; }));
+                          [&] { return screen->seatListArray.size() == 3; }));
     EXPECT_FALSE(list->sofaButtonAtPosition(0)->userImageView->isHidden());
     EXPECT_EQ(list->sofaButtonAtPosition(0)->userNameLabel->text(), "Ann");
     // A holder with a count of 0 shows empty; positions beyond the list keep their state.
     EXPECT_TRUE(list->sofaButtonAtPosition(1)->userImageView->isHidden());
+    // A paid seat without a holder record shows as taken by nobody named.
+    EXPECT_FALSE(list->sofaButtonAtPosition(2)->userImageView->isHidden());
+    EXPECT_EQ(list->sofaButtonAtPosition(2)->userNameLabel->text(), "");
     EXPECT_EQ(list->sofaButtonAtPosition(4), nullptr);
 
     // Seating the user twice asks for the balance once.
@@ -774,6 +778,40 @@ TEST(SlideShowViewTest, ScaleAndMotionFollowThePictureAgainstTheView) {
     EXPECT_EQ(m.corner, ui::Point(-48, -36));
     EXPECT_EQ(m.movement, ui::Point(48, 36));
     EXPECT_EQ(m.zoom, 1.2);
+}
+
+TEST(SlideShowViewTest, TheOldPictureStaysUnderTheNewOneUntilTheFadeEnds) {
+    plat::ScopedVirtualClock clock;
+    plat::RunLoop::Main().BindToCurrentThread();
+    plat::RunLoop::Main().Reset();
+    auto solid = [](const ui::Color& c) {
+        gfx::BitmapContext ctx(ui::Size{120, 90});
+        ctx.SetFillColor(c);
+        ctx.FillRect(ui::Rect(0, 0, 120, 90));
+        return ctx.MakeImage();
+    };
+    // Blue behind the show stands for the no-video picture.
+    auto video = std::make_shared<ui::View>(ui::Rect(0, 0, 120, 90));
+    video->setBackgroundColor(ui::Color::RGBA8(0, 0, 255));
+    auto show = std::make_shared<room::SlideShowView>(ui::Rect(0, 0, 120, 90));
+    video->addSubview(show);
+    show->timeTransition = 5;
+    show->randomCorner = [] { return 0; };
+    show->_animate(solid(ui::Color::RGBA8(255, 0, 0)));
+    plat::RunLoop::Main().RunFor(2);
+    show->_animate(solid(ui::Color::RGBA8(0, 255, 0)));
+    // Halfway through the fade: half the old picture, half the new, none of the video's.
+    plat::RunLoop::Main().RunFor(0.5);
+    const uint32_t mid = ui::RenderView(video.get())->PixelAt(60, 45);
+    EXPECT_NEAR(int(mid >> 24), 128, 20) << std::hex << mid;
+    EXPECT_NEAR(int((mid >> 16) & 255), 128, 20) << std::hex << mid;
+    EXPECT_LT(int((mid >> 8) & 255), 10) << std::hex << mid;
+    EXPECT_EQ(show->subviews().size(), 2u);
+    // Once the fade is over only the new picture is left.
+    plat::RunLoop::Main().RunFor(0.6);
+    EXPECT_EQ(show->subviews().size(), 1u);
+    EXPECT_EQ(ui::RenderView(video.get())->PixelAt(60, 45) >> 8, 0x00ff00u);
+    plat::RunLoop::Main().Reset();
 }
 
 TEST_F(RoomPanelsTest, AlbumShowsWhileThereIsNoVideoAndGoesWithIt) {
