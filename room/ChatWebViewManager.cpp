@@ -147,7 +147,12 @@ std::string ChatWebViewManager::JsStringEscape(const std::string& text) {
     return out;
 }
 
-std::string ChatWebViewManager::SanitizeSystemHtml(const std::string& text) {
+std::string ChatWebViewManager::SanitizeSystemHtml(const std::string& raw) {
+    // System lines show double quotes as single ones; that is done before the
+    // escaping, which would otherwise hide the quotes from the line's own rule.
+    std::string text = raw;
+    for (char& c : text)
+        if (c == '"') c = '\'';
     // Whole anchors of the plain form stay; everything else is escaped.
     std::string out;
     size_t i = 0;

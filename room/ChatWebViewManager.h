@@ -73,8 +73,9 @@ class ChatWebViewManager : public ui::WebViewDelegate {
     void scrollToBottom();
     void unInit();
 
-    // Escapes everything except plain links (<a href='http://...'>text</a>),
-    // which the server's system texts carry.
+    // Double quotes become single ones, then everything is escaped except
+    // plain links (<a href='http://...'>text</a>), which the server's system
+    // texts carry.
     static std::string SanitizeSystemHtml(const std::string& text);
     // The fragment as the page gets it: emoticon pictures past the first
     // kMaxLineEmoticons back to their codes, then cut (at a character

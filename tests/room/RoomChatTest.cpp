@@ -113,6 +113,10 @@ TEST_F(RoomScreenTest, SystemTextsKeepPlainLinksOnly) {
         {"<img src=x onerror=y>", "&lt;img src=x onerror=y&gt;"},
         {"<a href='http://x' onclick='y'>z</a>",
          "&lt;a href=&#39;http://x&#39; onclick=&#39;y&#39;&gt;z&lt;/a&gt;"},
+        // Double quotes show as single ones, in the text and in a link.
+        {"say \"x\"", "say &#39;x&#39;"},
+        {"<a href=\"http://x.example/p\">\"go\"</a>",
+         "<a href='http://x.example/p'>&#39;go&#39;</a>"},
     };
     for (const auto& r : rows)
         EXPECT_EQ(ChatWebViewManager::SanitizeSystemHtml(r.in), r.out) << r.in;
