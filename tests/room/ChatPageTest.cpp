@@ -14,25 +14,13 @@
 #include "room/ChatMessage.h"
 #include "room/ChatWebViewManager.h"
 #include "tests/room/LoadedChatPage.h"
+#include "tests/room/PixelCount.h"
 
 namespace {
 
 using chatpagetest::Delegate;
 using chatpagetest::RunUntil;
-
-// Pixels in the rectangle of the drawn picture close to the colour.
-int CountNear(const gfx::Image& img, const ui::Rect& r, uint32_t rgb) {
-    int n = 0;
-    for (int y = int(r.Y()); y < int(r.Y() + r.Height()); ++y)
-        for (int x = int(r.X()); x < int(r.X() + r.Width()); ++x) {
-            const uint32_t p = img.PixelAt(x, y);
-            int d = 0;
-            for (int s : {24, 16, 8})
-                d += std::abs(int((p >> s) & 255) - int((rgb >> (s - 8)) & 255));
-            n += d < 90;
-        }
-    return n;
-}
+using roomtest::CountNear;
 
 }  // namespace
 

@@ -3,11 +3,13 @@
 #include "app/ShellSeams.h"
 #include "platform/ui/Render.h"
 #include "room/views/LineViews.h"
+#include "tests/room/PixelCount.h"
 #include "tests/room/RoomScreenSupport.h"
 
 namespace {
 
 using room::RUXOVideoChatViewController;
+using roomtest::CountNear;
 using roomtest::RoomScreenTest;
 
 class NoticeTest : public RoomScreenTest {
@@ -45,20 +47,6 @@ class NoticeTest : public RoomScreenTest {
     }
     std::vector<std::string> opened;
 };
-
-// Pixels in the rectangle of the picture close to the colour (0xRRGGBB).
-int CountNear(const gfx::Image& img, const ui::Rect& r, uint32_t rgb) {
-    int n = 0;
-    for (int y = int(r.Y()); y < int(r.Y() + r.Height()); ++y)
-        for (int x = int(r.X()); x < int(r.X() + r.Width()); ++x) {
-            const uint32_t p = img.PixelAt(x, y);
-            int d = 0;
-            for (int s : {24, 16, 8})
-                d += std::abs(int((p >> s) & 255) - int((rgb >> (s - 8)) & 255));
-            n += d < 60;
-        }
-    return n;
-}
 
 std::shared_ptr<service::UserInfo> User(int id, const std::string& name) {
     auto u = std::make_shared<service::UserInfo>();
@@ -209,12 +197,13 @@ TEST_F(NoticeTest, KickAndSilenceByWhoIsNamed) {
         const ui::View* content = screen->noticeView->contentView.get();
         const ui::Rect box = content->convertRectToView(content->bounds(), screen->view());
         ui::ImagePtr picture = ui::RenderView(screen->view(), 1, true);
-        const int pink = CountNear(*picture, box, 0xff6bb0), black = CountNear(*picture, box, 0);
+        const int pink = CountNear(*picture, box, 0xff6bb0, 60),
+                  black = CountNear(*picture, box, 0, 60);
         EXPECT_GT(pink, 10);
         EXPECT_GT(black, 60);
         // Wrapped, the text takes a second line and nothing of it leaves the box.
         const bool wide = name.size() > 2;
-        EXPECT_EQ(CountNear(*picture, ui::Rect(box.X(), box.Y() + 22, box.Width(), 22), 0) > 20,
+        EXPECT_EQ(CountNear(*picture, ui::Rect(box.X(), box.Y() + 22, box.Width(), 22), 0, 60) > 20,
                   wide);
         screen->noticeView->onCancelButtonClicked(nullptr);
         parent.calls.clear();
