@@ -237,10 +237,24 @@ TEST(H264ParamSetTest, BufferSizeFromLevelAndReferenceCount) {
         {30, 40, 30, 16, 16},  // more references than the level's memory holds
         {9, 40, 30, 1, 16},    // unknown level: the highest
     };
-    for (const auto& k : cases)
-        EXPECT_EQ(H264DpbSize(k.level, int64_t(k.widthMbs) * k.heightMbs * 384, k.numRefFrames),
-                  k.size)
-            << k.level << " " << k.widthMbs << "x" << k.heightMbs << " refs " << k.numRefFrames;
+    for (const auto& k : cases) {
+        // The buffers the decoder makes for such a sequence: size + 1 frame stores.
+        Core core;
+        SpsFields f;
+        f.level = k.level;
+        f.widthMbs = k.widthMbs;
+        f.heightMbs = k.heightMbs;
+        f.numRefFrames = k.numRefFrames;
+        core.Load(MakeSps(f));
+        ASSERT_EQ(H264ParseSps(core.c.get()), 0);
+        core.c->activeSps = core.c->sps[0];
+        ASSERT_EQ(H264AllocPictureBuffers(core.c.get()), 0);
+        int stores = 0;
+        for (const H264FrameStore& fs : core.c->stores) stores += fs.base != nullptr;
+        EXPECT_EQ(core.c->dpbMax, k.size) << k.level << " " << k.widthMbs << "x" << k.heightMbs;
+        EXPECT_EQ(stores, k.size + 1) << k.level << " " << k.widthMbs << "x" << k.heightMbs;
+        H264FreePictureBuffers(core.c.get());
+    }
 }
 
 // Writes one residual block with the code tables, as an encoder would.
