@@ -88,6 +88,7 @@ void MyPropsViewController::GetresultWitherror(const std::optional<std::string>&
                                                const service::HttpError* error) {
     hideLoadingView();
     if (!result || error) return;
+    plat::Logf(plat::LogLevel::Info, kTag, "%s", result->c_str());
     std::optional<nlohmann::json> json = service::parseJSONObject(*result);
     if (!json) return;
     if (service::jsonIntForKey(*json, "TagCode") != 0) {

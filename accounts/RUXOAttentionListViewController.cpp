@@ -117,7 +117,7 @@ void RUXOAttentionListViewController::listAnswered(const std::optional<std::stri
         return;
     }
     if (attentionStyle == kSearch) listArray.clear();
-    pageTotal = service::jsonIntForKey(*json, "pageTotal", pageTotal);
+    pageTotal = service::jsonIntForKey(*json, "pageTotal");
     if (auto list = json->find("roomList"); list != json->end() && list->is_array())
         for (const auto& entry : *list) {
             if (!entry.is_object()) continue;

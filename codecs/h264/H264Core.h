@@ -199,7 +199,12 @@ int32_t H264ParsePps(H264Core* c);
 int32_t H264ParseSliceHeaderStart(H264Core* c, H264SliceHeader* sh);
 void H264DecodePoc(H264Core* c, int32_t prevFrameNum);
 int32_t H264ParseSliceHeaderRest(H264Core* c, H264SliceHeader* sh);
-int32_t H264LevelMaxDpbBytes(int32_t levelIdc);  // 0 for an unknown level
+// An unknown level_idc counts as the highest level.
+int32_t H264LevelMaxDpbBytes(int32_t levelIdc);
+// Pictures the buffer is made for: what the level's memory holds of this
+// picture size, but never fewer than the stream's own reference count, since
+// live encoders under-state levels; 1 to 16.
+int32_t H264DpbSize(int32_t levelIdc, int64_t frameBytes, int32_t numRefFrames);
 
 // Frame stores and references (H264Frames.cpp).
 int32_t H264AllocPictureBuffers(H264Core* c);

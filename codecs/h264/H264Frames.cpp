@@ -55,14 +55,9 @@ int32_t H264AllocPictureBuffers(H264Core* c) {
     const H264Sps* sps = c->activeSps;
     const int64_t w = int64_t(sps->widthMbsMinus1) + 1;
     const int64_t h = int64_t(sps->heightMapUnitsMinus1) + 1;
-    const int64_t maxDpb = H264LevelMaxDpbBytes(sps->levelIdc);
-    if (maxDpb == 0) return H264_ERR_UNSUPPORTED;
-    const int64_t frameBytes = w * h * 384;
     const int64_t maxMbs = c->maxMbs > 0 ? c->maxMbs : kH264MaxMbs;
-    if (w > kH264MaxWidthMbs || h > kH264MaxWidthMbs || w * h > maxMbs || frameBytes > maxDpb)
-        return H264_ERR_MEMORY;
-    int64_t size = maxDpb / frameBytes;
-    size = size < 1 ? 1 : size > 16 ? 16 : size;
+    if (w > kH264MaxWidthMbs || h > kH264MaxWidthMbs || w * h > maxMbs) return H264_ERR_MEMORY;
+    const int32_t size = H264DpbSize(sps->levelIdc, w * h * 384, sps->numRefFrames);
 
     H264FreePictureBuffers(c);
     c->mbW = int32_t(w);

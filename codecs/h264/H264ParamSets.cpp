@@ -28,11 +28,15 @@ int32_t H264LevelMaxDpbBytes(int32_t levelIdc) {
             return 13369344;
         case 50:
             return 42393600;
-        case 51:
-            return 70778880;
         default:
-            return 0;
+            return 70778880;
     }
+}
+
+int32_t H264DpbSize(int32_t levelIdc, int64_t frameBytes, int32_t numRefFrames) {
+    int64_t size = frameBytes > 0 ? H264LevelMaxDpbBytes(levelIdc) / frameBytes : 0;
+    if (size < numRefFrames) size = numRefFrames;
+    return int32_t(size < 1 ? 1 : size > 16 ? 16 : size);
 }
 
 static int32_t ClampUe(uint32_t v) {

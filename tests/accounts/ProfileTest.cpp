@@ -205,8 +205,8 @@ TEST_F(ProfileTest, FollowFromTheTasksScreenCompletesTheTask) {
         auto card = std::make_shared<RUXONewNameCardViewController>();
         card->userId = 42;
         tasks->navigationController()->pushViewController(card, false);
-        ASSERT_TRUE(runUntil(
-            [&] { return card->userInfo->userId == 42 && !card->followBtn->isHidden(); }));
+        ASSERT_TRUE(
+            runUntil([&] { return card->userInfo->userId == 42 && !card->followBtn->isHidden(); }));
         service.SetEntranceAnswer(kFollow, {200, answer});
         const size_t follows = sent(kFollow).size();
         tap(card->followBtn.get());
@@ -340,6 +340,26 @@ TEST_F(ListTest, FansArePagedAndAFailedPageCanBeRetried) {
         list->navigationController()->topViewController());
     ASSERT_NE(card, nullptr);
     EXPECT_EQ(card->userId, 3);
+}
+
+TEST_F(ListTest, APageWithoutItsPageCountEndsThePaging) {
+    std::vector<int> firstIds;
+    for (int id = 1; id <= 20; id++) firstIds.push_back(id);
+    std::atomic<int> calls{0};
+    service.SetEntranceHandler(kFollows, [&](const testsupport::RecordedRequest& r) {
+        ++calls;
+        if ((*r.parameter)["pageIndex"] == 1) return testsupport::Answer{200, Page(3, firstIds)};
+        return testsupport::Answer{200, R"({"TagCode":0,"roomList":[{"userId":21}]})"};
+    });
+    auto list = openList(1, 7, std::nullopt);
+    ASSERT_TRUE(runUntil([&] { return list->listArray.size() == 20; }));
+    auto* cell = list->_listTableView->cellForRowAtIndexPath({0, 0});
+    list->tableViewWillDisplayCell(list->_listTableView.get(), cell, {0, 19});
+    ASSERT_TRUE(runUntil([&] { return list->listArray.size() == 21 && list->shouldLoading; }));
+    list->tableViewWillDisplayCell(list->_listTableView.get(), cell, {0, 20});
+    EXPECT_TRUE(list->shouldLoading);  // no count: no page 3
+    EXPECT_EQ(list->pageTotal, 0);
+    EXPECT_EQ(calls, 2);
 }
 
 TEST_F(ListTest, AnotherUsersFansAndFollowsSendNoToken) {

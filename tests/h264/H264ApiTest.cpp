@@ -180,19 +180,6 @@ TEST(H264Api, TwoPicturesInOneInputTakeTwoCalls) {
     EXPECT_EQ(PictureMd5(*dec.Desc()), ReadLines("p_partitions.md5")[1]);
 }
 
-TEST(H264Api, UnknownLevelIsUnsupported) {
-    auto data = ReadFixture("intra_qp.264");
-    // The level byte follows the SPS header, profile and constraint bytes.
-    for (size_t i = 0; i + 6 < data.size(); ++i) {
-        if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1 && (data[i + 3] & 31) == 7) {
-            data[i + 6] = 9;
-            break;
-        }
-    }
-    Decoder dec;
-    EXPECT_EQ(dec.Decode(data), H264_ERR_UNSUPPORTED);
-}
-
 // An I slice header of the first picture; its data is never reached when
 // the picture buffers cannot be made.
 std::vector<uint8_t> IdrHeader() {
@@ -213,7 +200,7 @@ std::vector<uint8_t> IdrHeader() {
 TEST(H264Api, OversizedPicturesAreRefusedBeforeAllocation) {
     struct Case {
         int level, w, h;
-    } cases[] = {{51, 1100, 10}, {10, 20, 20}, {51, 400, 100}};
+    } cases[] = {{51, 1100, 10}, {51, 400, 100}, {9, 400, 100}, {10, 400, 100}};
     for (const Case& k : cases) {
         SpsFields f;
         f.level = k.level;

@@ -63,4 +63,40 @@ TEST(H264FixtureCopy, CopyModeMatchesDescriptorMode) {
     EXPECT_EQ(run.md5, expected);
 }
 
+// Every sequence parameter set of the stream relabelled to another level_idc.
+// The level byte follows the NAL header, profile and constraint bytes, none of
+// which can hold an emulation-prevention byte in a Baseline stream.
+std::vector<uint8_t> Relabelled(std::vector<uint8_t> data, uint8_t level) {
+    int seen = 0;
+    for (size_t i = 0; i + 6 < data.size(); ++i)
+        if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1 && (data[i + 3] & 31) == 7) {
+            data[i + 6] = level;
+            ++seen;
+        }
+    EXPECT_GT(seen, 0);
+    return data;
+}
+
+// Live encoders under-state levels: a stream labelled too low for its picture
+// size or reference count, or with a level_idc no table knows, decodes to the
+// same pictures as the stream labelled right.
+TEST(H264FixtureLevel, MislabelledLevelsDecodeAsLabelledRight) {
+    const struct {
+        const char* name;
+        uint8_t level;
+    } cases[] = {{"p_640", 10},        {"p_640", 11},    {"p_640", 9},
+                 {"p_640", 0},         {"p_640", 255},   {"p_ref16_midrow", 10},
+                 {"p_ref4_slices", 9}, {"p_resize", 10}, {"intra_sizes", 12}};
+    for (const auto& k : cases) {
+        const auto expected = ReadLines(std::string(k.name) + ".md5");
+        const auto data = Relabelled(ReadFixture(std::string(k.name) + ".264"), k.level);
+        for (const bool noDelay : {true, false}) {
+            const DecodeRun run = DecodeStream(data, noDelay, false);
+            EXPECT_EQ(run.errors, 0) << k.name << " at " << int(k.level) << " delay " << !noDelay;
+            EXPECT_EQ(run.md5, expected)
+                << k.name << " at " << int(k.level) << " delay " << !noDelay;
+        }
+    }
+}
+
 }  // namespace

@@ -215,15 +215,46 @@ TEST(H264ParamSetTest, SliceTypes) {
 }
 
 TEST(H264ParamSetTest, LevelTable) {
-    EXPECT_EQ(H264LevelMaxDpbBytes(9), 0);
     EXPECT_EQ(H264LevelMaxDpbBytes(10), 152064);
     EXPECT_EQ(H264LevelMaxDpbBytes(13), 912384);
     EXPECT_EQ(H264LevelMaxDpbBytes(30), 3110400);
     EXPECT_EQ(H264LevelMaxDpbBytes(42), 13369344);
     EXPECT_EQ(H264LevelMaxDpbBytes(51), 70778880);
-    EXPECT_EQ(H264LevelMaxDpbBytes(52), 0);
-    // 320x240 at level 3.0 would hold 27 pictures; the buffer keeps 16.
-    EXPECT_EQ(3110400 / (20 * 15 * 384), 27);
+    // Levels no table knows count as the highest.
+    for (int unknown : {0, 9, 52, 255}) EXPECT_EQ(H264LevelMaxDpbBytes(unknown), 70778880);
+}
+
+TEST(H264ParamSetTest, BufferSizeFromLevelAndReferenceCount) {
+    const struct {
+        int level, widthMbs, heightMbs, numRefFrames, size;
+    } cases[] = {
+        {30, 20, 15, 1, 16},   // 320x240 at level 3.0 would hold 27 pictures
+        {30, 40, 30, 1, 6},    // 640x480: 3110400 / 460800
+        {42, 120, 68, 1, 4},   // 1920x1088: 13369344 / 3133440
+        {10, 11, 9, 1, 4},     // 176x144 at level 1.0: 152064 / 38016
+        {10, 40, 30, 1, 1},    // the level holds none of these pictures
+        {10, 40, 30, 4, 4},    // ... the stream's own reference count decides
+        {30, 40, 30, 16, 16},  // more references than the level's memory holds
+        {9, 40, 30, 1, 16},    // unknown level: the highest
+    };
+    for (const auto& k : cases) {
+        // The buffers the decoder makes for such a sequence: size + 1 frame stores.
+        Core core;
+        SpsFields f;
+        f.level = k.level;
+        f.widthMbs = k.widthMbs;
+        f.heightMbs = k.heightMbs;
+        f.numRefFrames = k.numRefFrames;
+        core.Load(MakeSps(f));
+        ASSERT_EQ(H264ParseSps(core.c.get()), 0);
+        core.c->activeSps = core.c->sps[0];
+        ASSERT_EQ(H264AllocPictureBuffers(core.c.get()), 0);
+        int stores = 0;
+        for (const H264FrameStore& fs : core.c->stores) stores += fs.base != nullptr;
+        EXPECT_EQ(core.c->dpbMax, k.size) << k.level << " " << k.widthMbs << "x" << k.heightMbs;
+        EXPECT_EQ(stores, k.size + 1) << k.level << " " << k.widthMbs << "x" << k.heightMbs;
+        H264FreePictureBuffers(core.c.get());
+    }
 }
 
 // Writes one residual block with the code tables, as an encoder would.
