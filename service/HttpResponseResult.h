@@ -63,9 +63,6 @@ inline constexpr int32_t kBuyCarNoMoney = 5120101;
 inline constexpr int32_t kPayPalDayLimit = 5040118;
 inline constexpr int32_t kPayPalBlacklisted = 5040119;
 
-// Whether the callers of a function test for the superseded token.
-bool callerTestsTokenSuperseded(int32_t funcTag);
-
 // How an answer went, telling apart what the reply records cannot: no answer,
 // an answer that is not a JSON object (which a reply record reads as code 0),
 // the superseded token, success and any other code.
@@ -81,19 +78,5 @@ AnswerStatus classifyAnswer(const std::optional<std::string>& answer);
 // The localization key shown for a prepaid card "errcode"; nothing for codes
 // that are only logged.
 std::optional<std::string> prepaidCardErrorKey(int32_t errcode);
-
-// The photo upload answer: "rc" 0 when stored, "body" with the photo's id, its
-// address and the thumbnails by size name.
-struct PhotoUploadAnswer {
-    int32_t rc = -1;
-    int32_t fileId = 0;
-    Text fileUrl;
-    Json thumbUrl;  // array of one-key objects
-
-    // The address of the thumbnail named `sizeName` ("ruxo_photo_128",
-    // "ruxo_portrait_128"), or nothing.
-    Text thumbnail(const std::string& sizeName) const;
-};
-std::optional<PhotoUploadAnswer> readPhotoUploadAnswer(const Json& answer);
 
 }  // namespace service

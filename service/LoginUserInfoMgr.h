@@ -53,6 +53,7 @@ class LoginUserInfoMgr {
 
     void checkJailbroken();
     bool isJailBroken() const { return isJailBroken_; }
+    void setJailBrokenForTesting(bool jailBroken) { isJailBroken_ = jailBroken; }
 
     // Saving a login: the kind, and the user name and password (-2) or the
     // partner uuid. The password goes to the credential store.

@@ -95,7 +95,7 @@ void FirstRechargeManager::checkFirstRecharge() {
         // The flag and the list are read on the main loop only.
         plat::DispatchAsyncMain([answer] {
             if (!gInstance) return;
-            if (store::jsonInt(answer, "isRecharged") == 1) {
+            if (store::strictInt(answer, "isRecharged") == 1) {
                 gInstance->updateFirstRechargeStatus(false);
             } else {
                 std::optional<service::Json> list;
@@ -256,7 +256,7 @@ void FirstRechargeManager::drawFirstChargeReward(ui::Control*) {
                 alert->show();
                 return;
             }
-            store::addUserMoney(store::jsonInt(*answer, "getMoney"));
+            store::addUserMoney(store::strictInt(*answer, "getMoney").value_or(0));
             if (auto me = service::LoginUserInfoMgr::sharedInstance().userDetailInfo())
                 me->updateProps(static_cast<int32_t>(store::jsonInt(*answer, "getVip")));
             plat::NotificationCenter::Default().Post(store::kMyInfoChangedNotification, self);

@@ -126,6 +126,10 @@ void Ledger::remove(const std::string& transactionId) const {
     ::unlink(pathFor(transactionId).c_str());
 }
 
+void Ledger::removeStaleWrites() const {
+    plat::RemoveStaleReplacementsIn(directory());
+}
+
 std::vector<LedgerRecord> Ledger::kept() const {
     std::vector<LedgerRecord> out;
     std::error_code ec;

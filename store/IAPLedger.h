@@ -39,6 +39,8 @@ class Ledger {
     void remove(const std::string& transactionId) const;
     // Kept purchases, by transaction id.
     std::vector<LedgerRecord> kept() const;
+    // At launch: removes what writes killed before their rename left behind.
+    void removeStaleWrites() const;
 
   private:
     std::string directory() const;

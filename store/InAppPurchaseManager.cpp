@@ -99,6 +99,7 @@ InAppPurchaseManager::~InAppPurchaseManager() {
 void InAppPurchaseManager::initialize() {
     if (observing_) return;
     observing_ = true;
+    iap::Ledger().removeStaleWrites();
     sk::PaymentQueue::defaultQueue().addTransactionObserver(this);
 }
 
@@ -231,8 +232,8 @@ bool InAppPurchaseManager::creditIfOwn(const iap::PaymentNote& note,
     }
     // The paying user's balance after the credit, however often it is asked;
     // a negative one is no balance.
-    const long long money = store::jsonInt(answer, "showMoney", -1);
-    if (money >= 0) store::setUserMoney(money);
+    const auto money = store::strictInt(answer, "showMoney");
+    if (money && *money >= 0) store::setUserMoney(*money);
     return true;
 }
 

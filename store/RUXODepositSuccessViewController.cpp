@@ -1,5 +1,6 @@
 #include "store/RUXODepositSuccessViewController.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <random>
@@ -17,6 +18,7 @@
 #include "platform/partners/AlipayClient.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Window.h"
+#include "service/HttpResponseResult.h"
 #include "service/StoreRequests.h"
 #include "store/FirstRechargeManager.h"
 #include "store/StoreHelpers.h"
@@ -26,18 +28,6 @@ namespace {
 // The service's number at the card gateway and the merchant's Alipay id.
 constexpr const char* kCardMarker = "-100826-";
 constexpr const char* kAlipayPartner = "2088000000000000";
-
-const char* cardErrorKey(long long code) {
-    static const char* keys[] = {"CardPwdError",       "CardUsed",        "CardPwdIllegal",
-                                 "CardTooMuchError",   nullptr,           "CardSubmitBefore",
-                                 "CardTpyeError",      "CardSerialError", "CardNotAvailable",
-                                 "CardInvalid",        "CardExpire",      "CardPriceError",
-                                 "SpecialLocalCard",   "ValueAddedCard",  nullptr,
-                                 "CardSystemMaintain", "CardAPIMaintain", "OperatorSystemMaintain",
-                                 "SystemBusy",         "UnknowError",     "CardBeenExcuted"};
-    if (code < 201 || code > 221) return nullptr;
-    return keys[code - 201];
-}
 
 std::string text(const service::Json& a, const char* key) {
     if (!a.contains(key)) return {};
@@ -188,6 +178,12 @@ void RUXODepositSuccessViewController::onOKButton(ui::Control*) {
                 }
             }
             *answer = store::sendRequest(*param);
+            if (*answer) {
+                const std::string text =
+                    (*answer)->dump(-1, ' ', false, service::Json::error_handler_t::replace);
+                plat::Logf(plat::LogLevel::Info, "store", "%.*s",
+                           int(std::min<size_t>(text.size(), 2000)), text.c_str());
+            }
         },
         [me, way, answer] {
             me->hideLoadingView();
@@ -218,19 +214,23 @@ bool RUXODepositSuccessViewController::onShenzhoufuReturn(const service::Json& a
     std::optional<service::Json> answer = a;
     int code = store::tagCode(answer);
     if (code == 0) {
-        // The answer names the new balance, not an amount to add.
-        store::setUserMoney(store::jsonInt(answer, "showmoney"));
+        // The answer names the new balance, not an amount to add; without
+        // one the balance shown stays.
+        if (auto money = store::strictInt(answer, "showmoney"); money && *money >= 0)
+            store::setUserMoney(*money);
         store::depositSucceeded(this, plat::Localized("DepositSuccess"));
         return true;
     }
     plat::Logf(plat::LogLevel::Warning, "store", "depositWithParma Error: %d", code);
     long long err = store::jsonInt(answer, "errcode");
-    const char* key = cardErrorKey(err);
+    auto key = err >= INT32_MIN && err <= INT32_MAX
+                   ? service::prepaidCardErrorKey(static_cast<int32_t>(err))
+                   : std::nullopt;
     if (!key) {
         plat::Logf(plat::LogLevel::Warning, "store", "%lld", err);
         return false;
     }
-    showToastView(plat::Localized(key));
+    showToastView(plat::Localized(*key));
     return true;
 }
 
@@ -289,16 +289,17 @@ void RUXODepositSuccessViewController::RUXOUPPayResult(const std::string& result
             m.userId = user.userId;
             m.token = user.token;
             auto a = store::sendRequest(m);
-            if (store::tagCode(a) == 0 && store::jsonInt(a, "money", user.money) != user.money) {
-                *arrived = store::jsonInt(a, "money");
+            auto money = store::strictInt(a, "money");
+            if (store::tagCode(a) == 0 && money && *money != user.money) {
+                *arrived = money;
                 return;
             }
             service::HttpRequestUnionPayResultParam r;
             r.orderId = orderId;
             r.token = user.token;
             auto b = store::sendRequest(r);
-            if (store::tagCode(b) == 0 && store::jsonInt(b, "money", user.money) != user.money)
-                *arrived = store::jsonInt(b, "money");
+            money = store::strictInt(b, "money");
+            if (store::tagCode(b) == 0 && money && *money != user.money) *arrived = money;
         },
         [me, arrived] {
             if (*arrived) {
@@ -332,7 +333,7 @@ void RUXODepositSuccessViewController::paymentDidCompletedPayerId(
     p.payerId = payerId;
     auto result =
         std::make_shared<std::pair<bool, std::string>>(false, plat::Localized("DepositFailed"));
-    auto money = std::make_shared<long long>(0);
+    auto money = std::make_shared<std::optional<long long>>();
     store::runInBackground(
         [p, result, money] {
             auto a = store::sendRequest(p);
@@ -342,13 +343,13 @@ void RUXODepositSuccessViewController::paymentDidCompletedPayerId(
             if (code == 5040119) result->second = "您已被列入黑名单限制充值，请联系客服处理";
             if (code == 0) {
                 result->first = true;
-                *money = store::jsonInt(a, "money");
+                *money = store::strictInt(a, "money");
             }
         },
         [me, result, money] {
             if (me->_webView) me->_webView->hide();
             if (result->first) {
-                store::setUserMoney(*money);
+                if (*money) store::setUserMoney(**money);
                 store::depositSucceeded(me.get(), plat::Localized("DepositSuccess"));
             } else {
                 me->showToastView(result->second);
@@ -395,8 +396,9 @@ void onAliPayReturn(const std::string& url, std::weak_ptr<RUXOBaseViewController
             m.userId = user.userId;
             m.token = user.token;
             auto a = sendRequest(m);
-            if (tagCode(a) == 0 && jsonInt(a, "money", user.money) != user.money) {
-                *money = jsonInt(a, "money");
+            auto arrived = strictInt(a, "money");
+            if (tagCode(a) == 0 && arrived && *arrived != user.money) {
+                *money = arrived;
                 *message = plat::Localized("DepositSuccess");
             }
         },

@@ -5,6 +5,7 @@
 #include "app/Overlays.h"
 #include "platform/foundation/Localization.h"
 #include "platform/graphics/NamedImages.h"
+#include "service/JSONMapping.h"
 #include "service/StoreRequests.h"
 #include "store/RUXODepositSuccessViewController.h"
 #include "store/StoreHelpers.h"
@@ -243,9 +244,10 @@ void RUXODepositViewController::layoutView() {
         [me, answer] {
             me->hideLoadingView();
             if (*answer) {
-                if ((*answer)->contains("ratio"))
-                    me->ratio = float(store::jsonInt(*answer, "ratio")) / 100.0f;
                 const auto& a = **answer;
+                // A percentage; fractions count ("12.5" is 0.125).
+                if (auto r = a.find("ratio"); r != a.end())
+                    me->ratio = float(service::jsonDoubleValue(*r).value_or(0) / 100.0);
                 if (a.contains("content") && a["content"].is_string() &&
                     !a["content"].get<std::string>().empty())
                     me->changeRateLabel->setText(a["content"].get<std::string>());
@@ -327,9 +329,13 @@ void RUXODepositViewController::tableViewDidSelectRowAtIndexPath(ui::TableView*,
 
 void RUXODepositViewController::otherMoneyChanged() {
     std::string text = otherMoneyTextView->text();
-    // At most six characters.
-    if (text.size() > 6) {
-        text = text.substr(0, 6);
+    // At most six characters (not bytes: a character is never cut).
+    size_t end = 0;
+    for (int chars = 0; end < text.size() && chars < 6; ++chars) do
+            ++end;
+        while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80);
+    if (end < text.size()) {
+        text.resize(end);
         otherMoneyTextView->setText(text);
     }
     otherMoneyTextPlaceHolder->setHidden(!text.empty());

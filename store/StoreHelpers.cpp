@@ -1,5 +1,7 @@
 #include "store/StoreHelpers.h"
 
+#include <climits>
+
 #include "app/RUXOAppDelegateProtocol.h"
 #include "app/RUXOBaseViewController.h"
 #include "platform/foundation/Dispatch.h"
@@ -65,8 +67,18 @@ long long jsonInt(const std::optional<service::Json>& answer, const char* key, l
     return fallback;
 }
 
+std::optional<long long> strictInt(const std::optional<service::Json>& answer, const char* key) {
+    if (!answer || !answer->is_object()) return std::nullopt;
+    auto it = answer->find(key);
+    if (it == answer->end() || !it->is_number_integer()) return std::nullopt;
+    if (it->is_number_unsigned() && it->get<unsigned long long>() > LLONG_MAX) return std::nullopt;
+    return it->get<long long>();
+}
+
 int tagCode(const std::optional<service::Json>& answer) {
-    return answer ? static_cast<int>(jsonInt(answer, "TagCode", 0)) : -1;
+    auto code = strictInt(answer, "TagCode");
+    if (!code || *code < INT_MIN || *code > INT_MAX) return -1;
+    return static_cast<int>(*code);
 }
 
 void runInBackground(std::function<void()> job, std::function<void()> done) {

@@ -42,7 +42,13 @@ std::optional<service::Json> sendRequest(const service::HttpRequestParam& param)
 // The answer's integer value of `key`, or `fallback`.
 long long jsonInt(const std::optional<service::Json>& answer, const char* key,
                   long long fallback = 0);
-// "TagCode", or -1 when the answer is missing.
+// A field that decides money or data (a balance, coins granted, whether the
+// user has deposited): the value of `key` only when it is there as an
+// integer; anything else changes nothing.
+std::optional<long long> strictInt(const std::optional<service::Json>& answer, const char* key);
+// The answer's verdict: "TagCode" when it is there as an integer; -1 when the
+// answer is missing or carries none (absent, null, a text, a fraction), so an
+// empty or malformed answer never reads as success here.
 int tagCode(const std::optional<service::Json>& answer);
 
 // Runs `job` on a global queue and `done` on the main loop afterwards.

@@ -3,8 +3,6 @@
 #include "app/ShellSeams.h"
 #include "store/FirstRechargeManager.h"
 #include "store/InAppPurchaseManager.h"
-#include "store/RUXODepositViewController.h"
-#include "store/RUXOIAPViewController.h"
 #include "store/RUXOStoreViewController.h"
 
 namespace store {
@@ -30,11 +28,6 @@ std::shared_ptr<ui::ViewController> makeRoomStore(const std::string& title,
     }
     if (carPage) store->showCarView();
     return store;
-}
-
-std::shared_ptr<ui::ViewController> makeDepositScreen(bool jailBroken, bool reviewing) {
-    if (!jailBroken || reviewing) return std::make_shared<RUXOIAPViewController>();
-    return std::make_shared<RUXODepositWayViewController>();
 }
 
 }  // namespace store

@@ -1,7 +1,6 @@
 #pragma once
 // What the application calls once at launch to wire the store library in:
 // the base screen's first-deposit seams and the purchase manager's observer.
-// Deposit screens for the application delegate's deposit entry.
 
 #include <memory>
 #include <string>
@@ -15,8 +14,5 @@ void installStore();
 // membership page.
 std::shared_ptr<ui::ViewController> makeRoomStore(const std::string& title,
                                                   ui::ViewController* modalParent, bool carPage);
-// RUXOIAPViewController when the device is not jailbroken or the version is
-// in review, otherwise the channel chooser.
-std::shared_ptr<ui::ViewController> makeDepositScreen(bool jailBroken, bool reviewing);
 
 }  // namespace store

@@ -26,6 +26,7 @@ void JsonFileStore::LoadLocked() {
     loaded_ = true;
     values_ = nlohmann::json::object();
     std::string path = PathLocked();
+    RemoveStaleReplacements(path);
     struct stat st;
     if (::stat(path.c_str(), &st) != 0) return;
     if (!S_ISREG(st.st_mode) || static_cast<size_t>(st.st_size) > kMaxStoreBytes) {

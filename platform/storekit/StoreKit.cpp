@@ -55,6 +55,11 @@ namespace {
 
 using nlohmann::json;
 
+// How long a save waits for another launch's save to end before it tries
+// again later.
+double gLockWait = 0.5;
+constexpr double kSaveRetrySeconds = 1.0;
+
 constexpr size_t kMaxText = 512;
 // At most this many unfinished transactions are handed out per launch; the
 // rest wait in the file for a later one.
@@ -152,8 +157,9 @@ TransactionPtr fromJson(const json& j, int depth = 0) {
     return t;
 }
 
-// While alive, this process alone reads, merges and writes the queue's file
-// (an exclusive lock on a lock file beside it; closing releases it).
+// While held, this process alone merges and writes the queue's file (an
+// exclusive lock on a lock file beside it; closing releases it). Saves run
+// on the main thread, so the wait for another launch's save is bounded.
 class QueueLock {
   public:
     explicit QueueLock(const std::string& file) {
@@ -162,7 +168,16 @@ class QueueLock {
             plat::Log(plat::LogLevel::Warning, "storekit", "cannot open the payment queue's lock");
             return;
         }
-        while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(int(gLockWait * 1000));
+        for (;;) {
+            if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+                held_ = true;
+                break;
+            }
+            if (errno != EINTR && errno != EWOULDBLOCK) break;
+            if (std::chrono::steady_clock::now() >= deadline) break;
+            ::usleep(2000);
         }
     }
     ~QueueLock() {
@@ -170,9 +185,11 @@ class QueueLock {
     }
     QueueLock(const QueueLock&) = delete;
     QueueLock& operator=(const QueueLock&) = delete;
+    bool held() const { return held_; }
 
   private:
     int fd_ = -1;
+    bool held_ = false;
 };
 
 enum class FileState { Missing, Read, Unreadable };
@@ -205,6 +222,30 @@ void setAside(const std::string& file) {
     if (::rename(file.c_str(), aside.c_str()) == 0)
         plat::Logf(plat::LogLevel::Error, "storekit", "unreadable payment queue moved to %s",
                    aside.c_str());
+}
+
+// Records this launch cannot read go once to a file of their own beside the
+// queue, for a person to recover, instead of riding along in every save.
+void setAsideUnreadableRecords(const std::string& file, json& disk) {
+    json unreadable = json::array();
+    json readable = json::array();
+    for (auto& d : disk) (fromJson(d) ? readable : unreadable).push_back(std::move(d));
+    if (unreadable.empty()) {
+        disk = std::move(readable);
+        return;
+    }
+    const std::string aside = file + ".unreadable-records-" + randomHex();
+    const std::string text =
+        json{{"transactions", unreadable}}.dump(-1, ' ', false, json::error_handler_t::replace);
+    if (!plat::ReplaceFile(aside, text)) {
+        for (auto& d : unreadable) readable.push_back(std::move(d));
+        disk = std::move(readable);
+        return;
+    }
+    plat::Logf(plat::LogLevel::Warning, "storekit",
+               "%zu unreadable records of the payment queue moved to %s", unreadable.size(),
+               aside.c_str());
+    disk = std::move(readable);
 }
 
 // Written whole to a file of its own, then renamed over the queue.
@@ -290,12 +331,10 @@ void PaymentQueue::load() {
     onDisk_.clear();
     finishedKeys_.clear();
     const std::string file = path();
+    plat::RemoveStaleReplacements(file);
+    // The file is only ever replaced whole: it reads without the lock.
     json list;
-    FileState state;
-    {
-        QueueLock lock(file);
-        state = readQueueFile(file, list);
-    }
+    const FileState state = readQueueFile(file, list);
     if (state == FileState::Unreadable)
         plat::Log(plat::LogLevel::Warning, "storekit", "the payment queue's file is unreadable");
     for (const auto& j : list) {
@@ -317,11 +356,16 @@ void PaymentQueue::save() {
     if (gSaveFault) return;
     const std::string file = path();
     QueueLock lock(file);
+    if (!lock.held()) {
+        retryLater();
+        return;
+    }
     json disk;
     if (readQueueFile(file, disk) == FileState::Unreadable) {
         setAside(file);
         onDisk_.clear();  // nothing can be known finished elsewhere
     }
+    setAsideUnreadableRecords(file, disk);
     std::map<std::string, const PaymentTransaction*> mine;
     for (auto& t : unfinished_) {
         if (t->transactionState == TransactionState::Purchasing) continue;
@@ -363,6 +407,25 @@ void PaymentQueue::save() {
     onDisk_.clear();
     for (auto& [key, t] : mine) onDisk_.insert(key);
     finishedKeys_.clear();
+}
+
+// What another launch holds for longer is saved on a later turn: the queue
+// in memory stays as it is until then.
+void PaymentQueue::retryLater() {
+    if (retryPending_) return;
+    retryPending_ = true;
+    plat::Log(plat::LogLevel::Warning, "storekit",
+              "the payment queue's file is busy; saving again in a moment");
+    std::weak_ptr<char> life = life_;
+    plat::RunLoop::Main().AddTimer(kSaveRetrySeconds, false, [this, life] {
+        if (!life.lock()) return;
+        retryPending_ = false;
+        save();
+    });
+}
+
+void PaymentQueue::setLockWaitForTesting(double seconds) {
+    gLockWait = seconds;
 }
 
 void PaymentQueue::reopen(const std::string& dataDirectory) {

@@ -142,6 +142,9 @@ class PaymentQueue {
     // right before the save.
     static void setSaveFaultForTesting(bool fail);
 
+    // Tests: how long a save waits for another process's lock.
+    static void setLockWaitForTesting(double seconds);
+
     // Adds a paid transaction (one left by an earlier run) and saves it.
     void addUnfinished(const TransactionPtr& transaction);
     // Tests: empties the queue and its file.
@@ -153,6 +156,7 @@ class PaymentQueue {
     void deliver(const std::vector<TransactionPtr>& transactions);
     void load();
     void save();
+    void retryLater();
     std::string path() const;
     std::vector<PaymentTransactionObserver*> observers_;
     std::vector<TransactionPtr> unfinished_;
@@ -163,6 +167,8 @@ class PaymentQueue {
     std::set<std::string> finishedKeys_;
     std::string directory_;  // empty: the app's data folder
     bool loaded_ = false;
+    bool retryPending_ = false;
+    std::shared_ptr<char> life_ = std::make_shared<char>();  // for the retry's timer
 };
 
 // The store service's side.

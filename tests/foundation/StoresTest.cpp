@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Config.h"
 #include "platform/foundation/Localization.h"
@@ -101,6 +104,58 @@ TEST(UserDefaults, UnreadableFileStartsEmpty) {
     EXPECT_FALSE(d.objectForKey("anything"));
     d.setIntegerForKey(1, "a");
     EXPECT_TRUE(d.synchronize());
+}
+
+// The pid of a process that has ended.
+static long EndedPid() {
+    pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return long(child);
+}
+
+static std::string TmpName(const std::string& file, long pid) {
+    return file + ".tmp-" + std::to_string(pid) + "-0123456789abcdef";
+}
+
+// A save killed between writing its temporary file and renaming it leaves a
+// copy of what it saved; the stores remove those of ended processes when they
+// first read their file, and leave every other file alone.
+TEST(StaleReplacements, StoresRemoveWhatEndedSavesLeftBesideTheirFiles) {
+    TempDir dir;
+    const long ended = EndedPid();
+    auto path = [&](const std::string& name) { return dir.path() + "/" + name; };
+    struct Leftover {
+        std::string name;
+        bool removed;
+    } leftovers[] = {
+        {TmpName("preferences.json", ended), true},
+        {TmpName("credentials.json", ended), true},
+        {TmpName("preferences.json", long(::getpid())), false},  // a save of this process
+        {TmpName("preferences.json", 1), false},                 // a process still running
+        {"preferences.json.tmp-" + std::to_string(ended) + "-0123", false},  // not the form
+        {"preferences.json.tmp-" + std::to_string(ended) + "-0123456789ABCDEF", false},
+        {TmpName("other.json", ended), false},  // no store here replaces it
+        {"notes.txt", false},
+    };
+    for (auto& l : leftovers) std::ofstream(path(l.name)) << "{\"password\":\"s3cret\"}";
+    auto& d = plat::UserDefaults::Standard();
+    auto& c = plat::CredentialStore::Shared();
+    d.ReopenForTesting(dir.path());
+    c.ReopenForTesting(dir.path());
+    EXPECT_FALSE(d.objectForKey("a"));
+    EXPECT_FALSE(c.secretForKey("a"));
+    for (auto& l : leftovers) EXPECT_EQ(fs::exists(path(l.name)), !l.removed) << l.name;
+
+    // A folder of replaced files (one per record) is swept whole.
+    fs::create_directory(path("ledger"));
+    std::ofstream(path("ledger/a.json")) << "{}";
+    std::ofstream(path("ledger/" + TmpName("b.json", ended))) << "{}";
+    std::ofstream(path("ledger/" + TmpName("c.json", 1))) << "{}";
+    EXPECT_EQ(plat::RemoveStaleReplacementsIn(path("ledger")), 1);
+    EXPECT_TRUE(fs::exists(path("ledger/a.json")));
+    EXPECT_FALSE(fs::exists(path("ledger/" + TmpName("b.json", ended))));
+    EXPECT_TRUE(fs::exists(path("ledger/" + TmpName("c.json", 1))));
 }
 
 TEST(CredentialStore, SecretsLiveApartFromDefaults) {

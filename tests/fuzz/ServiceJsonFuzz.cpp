@@ -36,9 +36,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (rooms.roomList) (void)service::writeJSONText(*rooms.roomList);
     (void)service::classifyAnswer(text);
     (void)service::parsePropPriceList(service::Json(text));
-    if (auto j = service::parseJSON(text)) {
-        (void)service::readPhotoUploadAnswer(*j);
-        (void)service::writeJSONText(*j);
-    }
+    if (auto j = service::parseJSON(text)) (void)service::writeJSONText(*j);
     return 0;
 }

@@ -155,31 +155,13 @@ TEST(ResultCodes, ClassifyAnswers) {
     EXPECT_EQ(r.TagCode, kTagCodeSuccess);
 }
 
-TEST(ResultCodes, TokenTestersAndCardErrors) {
-    for (int32_t f : {10001005, 10003015, 10005022, 10007001})
-        EXPECT_TRUE(callerTestsTokenSuperseded(f)) << f;
-    for (int32_t f : {10001013, 10002002, 10005017})
-        EXPECT_FALSE(callerTestsTokenSuperseded(f)) << f;
+// The card screen's keys for the gateway's error codes; codes without a key
+// (205, 215, outside 201-221) are only logged.
+TEST(ResultCodes, CardErrors) {
     EXPECT_EQ(prepaidCardErrorKey(201), "CardPwdError");
     EXPECT_EQ(prepaidCardErrorKey(207), "CardTpyeError");
     EXPECT_EQ(prepaidCardErrorKey(221), "CardBeenExcuted");
     EXPECT_FALSE(prepaidCardErrorKey(205));
     EXPECT_FALSE(prepaidCardErrorKey(215));
     EXPECT_FALSE(prepaidCardErrorKey(0));
-}
-
-TEST(ResultCodes, PhotoUploadAnswer) {
-    auto a = readPhotoUploadAnswer(
-        Json::parse(R"({"rc":0,"body":{"fileId":"12","fileUrl":"http://f/1.jpg",
-        "thumbUrl":[{"ruxo_photo_128":"http://f/1_128.jpg"},{"ruxo_portrait_128":"http://f/p.jpg"}]}})"));
-    ASSERT_TRUE(a);
-    EXPECT_EQ(a->rc, 0);
-    EXPECT_EQ(a->fileId, 12);
-    EXPECT_EQ(a->thumbnail("ruxo_photo_128"), "http://f/1_128.jpg");
-    EXPECT_EQ(a->thumbnail("ruxo_portrait_128"), "http://f/p.jpg");
-    EXPECT_FALSE(a->thumbnail("ruxo_photo_256"));
-    EXPECT_FALSE(readPhotoUploadAnswer(Json::array()));
-    auto broken = readPhotoUploadAnswer(Json::parse(R"({"body":5})"));
-    ASSERT_TRUE(broken);
-    EXPECT_NE(broken->rc, 0);
 }

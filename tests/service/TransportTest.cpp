@@ -132,13 +132,6 @@ TEST_F(Transport, RefusedAndTimedOutExchangesGiveNothing) {
     service_.SetHang(FakeService::kEntrancePath, false);
 }
 
-TEST_F(Transport, OversizedAnswerIsAFailureNotACrash) {
-    service_.SetEntranceAnswer("10007005", Answer{200, std::string(40u << 20, 'x')});
-    HttpRequestReviewingParam review;
-    LogCapture log;
-    EXPECT_FALSE(HttpSyncRequest::requestWithPostObject(review));
-}
-
 TEST_F(Transport, RequestURLWithParameter) {
     service_.SetPathAnswer("/lookup", Answer{200, R"({"permit":1,"ws":"ws://h/"})"});
     std::string url = service_.BaseUrl() + "/lookup?roomId=5&userId=0&platform=4&softVersion=10000";
@@ -215,6 +208,31 @@ TEST_F(Transport, AsyncReportsOnTheMainThread) {
     EXPECT_TRUE(rec.onMain);
     EXPECT_FALSE(rec.hadError);
     EXPECT_EQ(rec.result, R"({"TagCode":0,"money":12})");
+}
+
+// Answers are read up to 4 MiB (a hall page of 35 rooms is a few tens of
+// kB): one of exactly that size arrives whole through both transports, one
+// byte more is a failed exchange, not a crash.
+TEST_F(Transport, AnswersAreReadUpToFourMiB) {
+    const size_t limit = 4u << 20;
+    const std::string head = R"({"TagCode":0,"pad":")", tail = R"("})";
+    for (size_t size : {limit, limit + 1}) {
+        SCOPED_TRACE(size);
+        const std::string body = head + std::string(size - head.size() - tail.size(), 'x') + tail;
+        service_.SetEntranceAnswer("10007005", Answer{200, body});
+        HttpRequestReviewingParam review;
+        auto answer = HttpSyncRequest::requestWithPostObject(review);
+        EXPECT_EQ(answer.has_value(), size == limit);
+        if (answer) {
+            EXPECT_EQ(answer->size(), size);
+        }
+        Recorder rec;
+        auto req = HttpAsyncRequest::initWithPostObject(review);
+        req->setDelegate(&rec);
+        ASSERT_TRUE(plat::RunLoop::Main().RunUntil([&] { return rec.calls > 0; }, 10));
+        EXPECT_EQ(rec.result.has_value(), size == limit);
+        EXPECT_EQ(rec.hadError, size != limit);
+    }
 }
 
 TEST_F(Transport, AsyncRoutesCdnToTheCdnAndPaymentsToTheEntrance) {

@@ -1,8 +1,6 @@
 #include "StoreTestSupport.h"
 #include "store/RUXODepositSuccessViewController.h"
 #include "store/RUXODepositViewController.h"
-#include "store/RUXOIAPViewController.h"
-#include "store/StoreInstall.h"
 
 namespace {
 
@@ -88,6 +86,7 @@ TEST_F(DepositAmountTest, OtherAmountLimits) {
         {4, "500", 50000, nullptr},
         {1, "9999", 999900, nullptr},
         {1, "", 0, "请输入充值金额"},
+        {1, "-5", 0, "请输入充值金额"},  // no negative order
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -112,6 +111,25 @@ TEST_F(DepositAmountTest, OtherAmountLimits) {
             EXPECT_EQ(Toasts(s->view()), std::vector<std::string>{c.toast});
         }
     }
+}
+
+// The other amount keeps six characters, never a part of one.
+TEST_F(DepositAmountTest, OtherAmountKeepsSixCharacters) {
+    auto s = Choose(chooser->_AlipayButton.get());
+    const std::pair<std::string, std::string> cases[] = {
+        {"1234567", "123456"}, {"一二三四五六七", "一二三四五六"}, {"12一", "12一"}};
+    for (const auto& [typed, kept] : cases) {
+        OtherAmount(s.get(), typed);
+        EXPECT_EQ(s->otherMoneyTextView->text(), kept);
+    }
+}
+
+// The promotion's "ratio" is a percentage and may have a fraction.
+TEST_F(DepositAmountTest, FractionalBonusCounts) {
+    service.SetEntranceAnswer("10005014", Answer(200, R"({"TagCode":0,"ratio":12.5})"));
+    auto s = Choose(chooser->_UppayButton.get());
+    ASSERT_GE(s->depositArray.size(), 3u);
+    EXPECT_EQ(s->depositArray[2], "充值100元可获得112500秀币");
 }
 
 TEST_F(DepositAmountTest, CardFaceValueAndOperator) {
@@ -175,23 +193,6 @@ TEST_F(DepositAmountTest, ChannelNoticeLines) {
         EXPECT_EQ(s->noticeLabel->frame().Y(), 10);
         if (s->depositWay == 4) ui::WritePicture(Nav()->view(), PicturePath("deposit-paypal"));
         Nav()->popViewControllerAnimated(false);
-    }
-}
-
-// The deposit screen: the in-app purchase screen, except on a jailbroken
-// device outside store review, which gets the channel chooser.
-TEST(DepositScreenChoiceTest, InAppPurchaseUnlessJailbrokenOutsideReview) {
-    struct Case {
-        bool jailBroken, reviewing, inAppPurchase;
-    } cases[] = {
-        {false, false, true}, {false, true, true}, {true, true, true}, {true, false, false}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.jailBroken << c.reviewing);
-        auto screen = store::makeDepositScreen(c.jailBroken, c.reviewing);
-        ASSERT_TRUE(screen);
-        EXPECT_EQ(dynamic_cast<RUXOIAPViewController*>(screen.get()) != nullptr, c.inAppPurchase);
-        EXPECT_EQ(dynamic_cast<RUXODepositWayViewController*>(screen.get()) != nullptr,
-                  !c.inAppPurchase);
     }
 }
 

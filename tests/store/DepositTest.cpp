@@ -102,15 +102,23 @@ TEST_F(DepositTest, CardAnswers) {
         {R"({"TagCode":0,"showmoney":52000})", 52000, "", plat::Localized("DepositSuccess")},
         {R"({"TagCode":1,"errcode":207})", 1000, plat::Localized("CardTpyeError"), ""},
         {R"({"TagCode":1,"errcode":205})", 1000, plat::Localized("DepositFailed"), ""},
+        // A success without a readable balance keeps the one shown.
+        {R"({"TagCode":0})", 1000, "", plat::Localized("DepositSuccess")},
+        {R"({"TagCode":0,"showmoney":"52000"})", 1000, "", plat::Localized("DepositSuccess")},
+        // No integer verdict is no success.
+        {R"({"showmoney":52000})", 1000, plat::Localized("DepositFailed"), ""},
+        {R"({"TagCode":"0","showmoney":52000})", 1000, plat::Localized("DepositFailed"), ""},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.answer);
         service.SetEntranceAnswer("10005017", Answer(200, c.answer));
         auto screen = Open<service::HttpRequestShenZhouFuParam>(3, 10000);
         EXPECT_EQ(screen->sourceLabel->text(), "中国移动充值卡");
-        screen->okButton->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
         ui::View* toastsOn = c.rootToast.empty() ? screen->view() : root->view();
-        ASSERT_TRUE(RunUntil([&] { return !Toasts(toastsOn).empty(); }));
+        const size_t toastsBefore = Toasts(toastsOn).size();
+        screen->okButton->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+        // The root screen keeps the toasts of earlier cases: wait for a new one.
+        ASSERT_TRUE(RunUntil([&] { return Toasts(toastsOn).size() > toastsBefore; }));
         EXPECT_EQ(Toasts(toastsOn).back(), c.rootToast.empty() ? c.screenToast : c.rootToast);
         EXPECT_EQ(Money(), c.money);
         auto sent = LastParameter("10005017");
@@ -122,7 +130,7 @@ TEST_F(DepositTest, CardAnswers) {
         root->dismissViewControllerAnimated(false);
         service::LoginUserInfoMgr::sharedInstance().userDetailInfo()->money = 1000;
     }
-    EXPECT_EQ(notifications, 1);
+    EXPECT_EQ(notifications, 3);
 }
 
 TEST_F(DepositTest, AlipayReturnNeedsAValidSignature) {
@@ -281,6 +289,8 @@ TEST_F(DepositTest, UnionPayFromTheConfirmButtonPaysOnTheRootScreen) {
 
 TEST_F(DepositTest, PayPalApprovalAndConfirmation) {
     std::string order = "/api8/s0", confirm = "/api8/s1";
+    plat::Config::Set(plat::config_keys::kSecondWebHost, "www.show.example:8080");
+    const std::string success = "http://www.show.example:8080/paypal/ios/success/";
     service.SetPathAnswer(
         order,
         Answer(200, R"({"TagCode":0,"orderId":"P1","redirectUrl":"http://127.0.0.1:1/approve"})"));
@@ -289,11 +299,15 @@ TEST_F(DepositTest, PayPalApprovalAndConfirmation) {
         std::string url;
         bool success;
         std::string toast;
+        long long money;
     } cases[] = {
         {R"({"TagCode":0,"money":91000})", "?token=EC%2D12&PayerID=Q7", true,
-         plat::Localized("DepositSuccess")},
+         plat::Localized("DepositSuccess"), 91000},
         {R"({"TagCode":5040118})", "?token=EC-1", false,
-         "您的充值金额已超过单日累积1000美元的最高限额"},
+         "您的充值金额已超过单日累积1000美元的最高限额", 1000},
+        // Paid, but no balance named: the one shown stays.
+        {R"({"TagCode":0})", "?token=EC%2D12&PayerID=Q7", true, plat::Localized("DepositSuccess"),
+         1000},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.answer);
@@ -305,18 +319,21 @@ TEST_F(DepositTest, PayPalApprovalAndConfirmation) {
         ASSERT_TRUE(RunUntil([&] { return screen->_webView != nullptr; }));
         auto sentOrder = service.RequestsTo(order);
         ASSERT_EQ(sentOrder.size(), 1u);
-        EXPECT_EQ((*sentOrder[0].parameter)["returnUrl"], PayPalWebView::successAddress());
+        EXPECT_EQ((*sentOrder[0].parameter)["returnUrl"], success);
+        EXPECT_EQ((*sentOrder[0].parameter)["cancelUrl"],
+                  "http://www.show.example:8080/paypal/ios/cancel/");
         EXPECT_EQ((*sentOrder[0].parameter)["paymentMode"], 10);
+        ui::View* toastsOn = c.success ? root->view() : screen->view();
+        const size_t toastsBefore = Toasts(toastsOn).size();
         auto* web = screen->_webView.get();
         EXPECT_EQ(web->webViewShouldStartLoadWithRequest(nullptr, "http://pay.example/step2",
                                                          ui::WebNavigationType::Other),
                   std::optional<bool>(true));
-        EXPECT_EQ(
-            web->webViewShouldStartLoadWithRequest(nullptr, PayPalWebView::successAddress() + c.url,
-                                                   ui::WebNavigationType::Other),
-            std::optional<bool>(false));
-        ui::View* toastsOn = c.success ? root->view() : screen->view();
-        ASSERT_TRUE(RunUntil([&] { return !Toasts(toastsOn).empty(); }));
+        EXPECT_EQ(web->webViewShouldStartLoadWithRequest(nullptr, success + c.url,
+                                                         ui::WebNavigationType::Other),
+                  std::optional<bool>(false));
+        // The root screen keeps the toasts of earlier cases: wait for a new one.
+        ASSERT_TRUE(RunUntil([&] { return Toasts(toastsOn).size() > toastsBefore; }));
         EXPECT_EQ(Toasts(toastsOn).back(), c.toast);
         auto sent = service.RequestsTo(confirm);
         ASSERT_EQ(sent.size(), 1u);
@@ -326,11 +343,12 @@ TEST_F(DepositTest, PayPalApprovalAndConfirmation) {
         EXPECT_EQ(p["tokenPaypal"], c.success ? "EC-12" : "EC-1");
         EXPECT_EQ(p.contains("payerId"), c.success);
         EXPECT_FALSE(p.contains("token"));
-        EXPECT_EQ(Money(), c.success ? 91000 : 1000);
+        EXPECT_EQ(Money(), c.money);
         EXPECT_EQ(root->presentedViewController() == nullptr, c.success);
         root->dismissViewControllerAnimated(false);
         service::LoginUserInfoMgr::sharedInstance().userDetailInfo()->money = 1000;
     }
+    plat::Config::Clear(plat::config_keys::kSecondWebHost);
 }
 
 TEST(QueryValueTest, PlacementAndDecoding) {

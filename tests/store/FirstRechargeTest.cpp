@@ -19,10 +19,17 @@ TEST_F(FirstRechargeTest, StatusCheckKeepsTheRewardsOrMarksTheDeposit) {
     ASSERT_TRUE(RunUntil([&] { return m->rewards().size() == 2; }));
     EXPECT_TRUE(m->isFirstRecharge());
     EXPECT_EQ((*LastParameter("10005036"))["token"], "tok-7");
+    // Only an integer 1 says the user has deposited.
+    service.SetEntranceAnswer(
+        "10005036",
+        Answer(200, R"({"isRecharged":"1","firstRechargeReward":[{"icon":"","desc":"c"}]})"));
+    m->checkFirstRecharge();
+    ASSERT_TRUE(RunUntil([&] { return m->rewards().size() == 1; }));
+    EXPECT_TRUE(m->isFirstRecharge());
     service.SetEntranceAnswer("10005036", Answer(200, R"({"isRecharged":1})"));
     m->checkFirstRecharge();
     ASSERT_TRUE(RunUntil([&] { return !m->isFirstRecharge(); }));
-    EXPECT_EQ(m->rewards().size(), 2u);
+    EXPECT_EQ(m->rewards().size(), 1u);
 }
 
 TEST_F(FirstRechargeTest, AcceptingTheOfferOpensTheDepositScreen) {

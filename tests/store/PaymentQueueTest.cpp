@@ -2,13 +2,17 @@
 // store's queue on disk and is confirmed at a later launch or when a deposit
 // screen opens, and its coins are credited once.
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <thread>
 
 #include "StoreTestSupport.h"
 #include "platform/foundation/Bundle.h"
@@ -450,19 +454,126 @@ TEST_F(PaymentQueueTest, UnreadableQueueFileIsSetAsideNotOverwritten) {
     }
 }
 
-// Records the queue cannot read are not its to drop: they stay in the file
-// through its saves; records of failed payments without identifiers are
-// told apart.
-TEST_F(PaymentQueueTest, ForeignRecordsSurviveSaves) {
-    nlohmann::json list = nlohmann::json::array(
+// Records the queue cannot read are moved once, with a log line, to a file
+// of their own beside the queue for a person to recover; later saves no
+// longer carry them. Records of failed payments without identifiers are told
+// apart.
+TEST_F(PaymentQueueTest, UnreadableRecordsAreSetAsideOnce) {
+    namespace fs = std::filesystem;
+    const nlohmann::json unreadable = nlohmann::json::array(
         {7, "text", {{"state", 9}}, {{"state", 2}, {"error", 4}, {"product", "a"}, {"note", ""}}});
+    nlohmann::json list = unreadable;
+    list.push_back({{"state", 2},
+                    {"identifier", ""},
+                    {"receipt", ""},
+                    {"error", 4},
+                    {"product", "a"},
+                    {"note", ""}});
     std::ofstream(QueuePath()) << nlohmann::json{{"transactions", list}}.dump();
     sk::PaymentQueue::defaultQueue().reopen();
+    std::vector<std::string> logged;
+    auto previous =
+        plat::SetLogSink([&](plat::LogLevel, std::string_view tag, std::string_view message) {
+            if (tag == "storekit") logged.emplace_back(message);
+        });
     auto t =
         sk::StoreBackend::shared().addUnfinishedPurchase("coins.6", iap::encodeNote({"O-1", 7}));
-    EXPECT_EQ(QueuedOnDisk(), 5u);
     sk::PaymentQueue::defaultQueue().finishTransaction(t);
-    EXPECT_EQ(QueuedOnDisk(), 4u);
+    sk::StoreBackend::shared().addUnfinishedPurchase("coins.6", iap::encodeNote({"O-2", 7}));
+    plat::SetLogSink(previous);
+    EXPECT_EQ(QueuedOnDisk(), 2u);  // the failed payment and the open order
+    std::vector<nlohmann::json> aside;
+    for (auto& e : fs::directory_iterator(plat::Bundle::Main().DataDirectory()))
+        if (e.path().filename().string().rfind(
+                std::string(sk::kQueueFileName) + ".unreadable-records-", 0) == 0) {
+            std::ifstream in(e.path());
+            aside.push_back(nlohmann::json::parse(in, nullptr, false));
+            fs::remove(e.path());
+        }
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(aside[0]["transactions"], unreadable);
+    EXPECT_EQ(std::count_if(logged.begin(), logged.end(),
+                            [](const std::string& m) {
+                                return m.find("4 unreadable records") != std::string::npos;
+                            }),
+              1);
+}
+
+// A save never waits without a limit for another launch holding the queue's
+// lock: it returns and saves again once the lock is free.
+TEST_F(PaymentQueueTest, ABusyQueueFileIsSavedLaterWithoutWaiting) {
+    sk::PaymentQueue::setLockWaitForTesting(0.05);
+    const int fd = ::open((QueuePath() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    // Another launch's save that ends only after 5 s.
+    std::atomic<bool> released{false};
+    std::thread other([&] {
+        for (int i = 0; i < 500 && !released; ++i) ::usleep(10000);
+        released = true;
+        ::close(fd);
+    });
+    sk::StoreBackend::shared().addUnfinishedPurchase("coins.6", iap::encodeNote({"O-1", 7}));
+    const bool returnedFirst = !released;
+    released = true;
+    other.join();
+    sk::PaymentQueue::setLockWaitForTesting(0.5);
+    EXPECT_TRUE(returnedFirst);
+    EXPECT_TRUE(RunUntil([] { return QueuedOnDisk() == 1; }));
+}
+
+// What saves killed before their rename left beside the queue and in the
+// ledger goes at launch.
+TEST_F(PaymentQueueTest, LaunchRemovesWhatEndedSavesLeft) {
+    namespace fs = std::filesystem;
+    pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    const std::string tail = ".tmp-" + std::to_string(child) + "-00000000deadbeef";
+    const std::string ledger = plat::Bundle::Main().DataDirectory() + "/iap-ledger";
+    fs::create_directories(ledger);
+    const std::string leftovers[] = {QueuePath() + tail, ledger + "/T1.json" + tail};
+    for (auto& f : leftovers) std::ofstream(f) << "receipt";
+    Relaunch();
+    for (auto& f : leftovers) EXPECT_FALSE(fs::exists(f)) << f;
+}
+
+// Only an integer "TagCode" is the server's verdict on a paid order: an
+// empty answer, a null, a text or a fraction leaves the order open on disk
+// under the retry rules (the ledger counts it), credits nothing, and the
+// deposit screen's own confirmation offers its retry.
+TEST_F(PaymentQueueTest, AnAnswerWithoutAnIntegerCodeLeavesThePaidOrderOpen) {
+    for (const char* answer :
+         {"{}", R"({"TagCode":null,"showMoney":99000})", R"({"TagCode":"0","showMoney":99000})",
+          R"({"TagCode":0.0,"showMoney":99000})"}) {
+        SCOPED_TRACE(answer);
+        service.SetEntranceAnswer("10005032", testsupport::Answer(200, answer));
+        auto open = sk::StoreBackend::shared().addUnfinishedPurchase("coins.6",
+                                                                     iap::encodeNote({"O-9", 7}));
+        Relaunch();
+        EXPECT_EQ(QueuedOnDisk(), 1u);
+        EXPECT_EQ(Money(), 1000);
+        auto record = iap::Ledger().read(open->transactionIdentifier);
+        ASSERT_TRUE(record);
+        EXPECT_EQ(record->attempts, 1);
+        EXPECT_FALSE(record->kept);
+
+        auto screen = OpenLoaded();
+        ASSERT_TRUE(
+            RunUntil([] { return InAppPurchaseManager::getInstance()->confirmingCount() == 0; }));
+        Buy(screen.get(), 0);
+        ASSERT_TRUE(RunUntil([&] { return ui::AlertView::topAlert() != nullptr; }));
+        EXPECT_EQ(ui::AlertView::topAlert()->message,
+                  "支付已经完成，但是确认订单失败，请检查网络连接后点击“确定”按钮重试。");
+        EXPECT_EQ(QueuedOnDisk(), 2u);
+        EXPECT_EQ(Money(), 1000);
+        EXPECT_TRUE(RootToasts().empty());
+        ui::AlertView::dismissAllForTesting();
+        root->dismissViewControllerAnimated(false);
+        sk::PaymentQueue::defaultQueue().finishTransactions(
+            sk::PaymentQueue::defaultQueue().transactions());
+        std::filesystem::remove_all(plat::Bundle::Main().DataDirectory() + "/iap-ledger");
+    }
 }
 
 // The ledger names its files after transaction ids the store chose: any id

@@ -323,8 +323,7 @@ TEST_F(StoreScreenTest, CarIdsOfZeroOrBelowStillBuyTheCar) {
 
 // The store's deposit button (its not-enough-coins alert) goes through the
 // application delegate, which opens the in-app purchase screen unless the
-// device is jailbroken outside store review. This machine is no jailbroken
-// tablet, so review or not it is the in-app purchase screen.
+// device is jailbroken outside store review (then the channel chooser).
 TEST_F(StoreScreenTest, DepositButtonOpensTheScreenTheDelegateChooses) {
     RUXOAppDelegate delegate;
     delegate.viewController = std::make_shared<RUXOViewController>();
@@ -339,12 +338,15 @@ TEST_F(StoreScreenTest, DepositButtonOpensTheScreenTheDelegateChooses) {
         return std::static_pointer_cast<ui::ViewController>(
             std::make_shared<RUXODepositWayViewController>());
     };
-    service::LoginUserInfoMgr::sharedInstance().checkJailbroken();
-    ASSERT_FALSE(service::LoginUserInfoMgr::sharedInstance().isJailBroken());
     plat::UserDefaults::Standard().setBoolForKey(true, "isCharged");
-    for (bool reviewing : {false, true}) {
-        SCOPED_TRACE(reviewing);
-        plat::UserDefaults::Standard().setBoolForKey(reviewing, "ReviewState");
+    struct Case {
+        bool jailBroken, reviewing, inAppPurchase;
+    } cases[] = {
+        {false, false, true}, {false, true, true}, {true, true, true}, {true, false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.jailBroken << c.reviewing);
+        service::LoginUserInfoMgr::sharedInstance().setJailBrokenForTesting(c.jailBroken);
+        plat::UserDefaults::Standard().setBoolForKey(c.reviewing, "ReviewState");
         store->chargeOnNotEnoughMoney();
         auto alert = ui::AlertView::topAlert();
         ASSERT_TRUE(alert);
@@ -355,10 +357,12 @@ TEST_F(StoreScreenTest, DepositButtonOpensTheScreenTheDelegateChooses) {
         ui::ViewController* top = shown;
         if (auto* nav = dynamic_cast<ui::NavigationController*>(shown))
             top = nav->topViewController();
-        EXPECT_TRUE(dynamic_cast<RUXOIAPViewController*>(top));
+        EXPECT_EQ(dynamic_cast<RUXOIAPViewController*>(top) != nullptr, c.inAppPurchase);
+        EXPECT_EQ(dynamic_cast<RUXODepositWayViewController*>(top) != nullptr, !c.inAppPurchase);
         delegate.viewController->dismissViewControllerAnimated(false);
         ui::AlertView::dismissAllForTesting();
     }
+    service::LoginUserInfoMgr::sharedInstance().checkJailbroken();
     RunUntil([] { return false; }, 0.2);
     ui::Application::sharedApplication().setDelegate(&app);
     window->setRootViewController(root);
