@@ -309,6 +309,38 @@ TEST(AacDecodeStatus, PendingOutputAndShortInput) {
     EXPECT_EQ(o.used, 0);
 }
 
+// AACDecConceal tells "nothing concealed yet, call again" (earlier output
+// still pending) from "concealed, its rest pending" (which a second call
+// would turn into a second lost frame).
+TEST(AacDecodeStatus, ConcealTellsNotYetFromRestPending) {
+    Opened d("lc44_stereo.aac");
+    ASSERT_NE(d.h, nullptr);
+    std::vector<uint8_t> out(8192);
+    AACDecBuffer in, o;
+    ASSERT_EQ(d.Decode(d.data.data(), (int)d.data.size(), out.data(), 400, &in, &o),
+              AACDEC_OUTPUT_FULL);  // 924 sample frames pending
+    int frames = 0;
+    struct {
+        int room;
+        int status;
+        int used;
+        int frames;
+    } steps[] = {
+        {400, AACDEC_CONCEAL_LATER, 400, 1},                    // 524 of the first frame left
+        {824 * 4 + 400, AACDEC_OUTPUT_FULL, 824 * 4 + 400, 2},  // concealed, 924 pending
+    };
+    for (auto& s : steps) {
+        o = {out.data(), s.room, 0};
+        EXPECT_EQ(AACDecConceal(d.h, &o, &frames), s.status) << s.room;
+        EXPECT_EQ(o.used, s.used) << s.room;
+        EXPECT_EQ(frames, s.frames) << s.room;
+    }
+    // The concealed frame's rest, and no other frame.
+    EXPECT_EQ(d.Decode(d.data.data(), 0, out.data(), 8192, &in, &o), AACDEC_DONE);
+    EXPECT_EQ(o.used, 924 * 4);
+    EXPECT_EQ(AACDecDamagedFrames(d.h), 1);
+}
+
 TEST(AacDecodeStatus, HalfRateOutputResamples) {
     Opened full("lc44_stereo.aac", 2, 44100);
     Opened half("lc44_stereo.aac", 2, 22050);
