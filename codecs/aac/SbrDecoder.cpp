@@ -383,9 +383,10 @@ int SbrDecodeFrame(SbrDecoder* d, const SbrPayloadList* payloads, int16_t* chann
     int16_t* pcm1 = channel0 + kAacChannelStride;
     if (active) {
         if (!stereoBefore) {
-            // Channel 1's record starts from channel 0's, as energies.
+            // Channel 1's record starts from channel 0's, marked as a
+            // balance channel's, so that a coupled pair continues from it.
             d->ch[1]->prev = d->ch[0]->prev;
-            d->ch[1]->prev.coupling = 0;
+            d->ch[1]->prev.coupling = 2;
         }
         int errorBefore = d->errorFlag;
         SbrDequantise(d, &d->frame[0], &d->ch[0]->prev, pair ? &d->frame[1] : nullptr,
