@@ -38,6 +38,7 @@ const AscCase kAscCases[] = {
     {"LC 22050 mono: SBR assumed, shown as stereo", {0x13, 0x88}, 0, 2, 44100, 2, 9},
     {"LC 44100 stereo", {0x12, 0x10}, 0, 2, 44100, 2, 4},
     {"HE-AAC 24000 to 48000 stereo", {0x2B, 0x11, 0x88, 0x00}, 0, 2, 48000, 2, 2},
+    {"SBR over a Main core", {0x2B, 0x11, 0x84, 0x00}, 0, 1, 48000, 2, 2},
     {"LC 22050 mono with SBR signalled by extension",
      {0x13, 0x88, 0x56, 0xE5, 0xA0},
      0,
