@@ -185,15 +185,31 @@ TEST(AacStreamConfig, ProbingFindsSbrPayloads) {
 }
 
 TEST(AacStreamConfig, SbrStreamsPlayAtTwiceTheCoreRate) {
+    static const int kRates[] = {96000, 88200, 64000, 48000, 44100, 32000,
+                                 24000, 22050, 16000, 12000, 11025, 8000};
     for (const char* name : {"he_mono24", "he_stereo22", "he_coupled24", "he2_ps24"}) {
         auto data = ReadFixture(std::string(name) + ".aac");
         auto ref = AsSamples(ReadFixture(std::string(name) + ".pcm"));
+        ASSERT_GT(data.size(), 7u) << name;
+        int core = kRates[(data[2] >> 2) & 15];
         AACDecConfig cfg = {};
         Decoded d = DecodeFile(data, 2, 0, &cfg);
         EXPECT_EQ(d.errors, 0) << name;
+        EXPECT_EQ(cfg.sampleRate, 2 * core) << name;
         // ffmpeg's reference is stereo too and has 2048 sample frames a frame.
-        EXPECT_EQ(d.pcm.size(), ref.size()) << name;
+        ASSERT_EQ(d.pcm.size(), ref.size()) << name;
         EXPECT_EQ(d.pcm.size() % 4096, 0u) << name;
+        // The band above the core's reaches the reference's level there: the
+        // samples are SBR's, not the core's played at another rate.
+        size_t len = 1 << 15;
+        ASSERT_GE(d.pcm.size() / 2, 4096 + len) << name;
+        for (int ch = 0; ch < 2; ch++) {
+            double got =
+                BandLevelDb(d.pcm, 2, ch, 4096, len, cfg.sampleRate, core / 2 + 500, core - 1000);
+            double want =
+                BandLevelDb(ref, 2, ch, 4096, len, cfg.sampleRate, core / 2 + 500, core - 1000);
+            EXPECT_NEAR(got, want, 2.0) << name << " channel " << ch;
+        }
     }
 }
 

@@ -752,12 +752,67 @@ TEST(SbrPackedReference, CoupledEnergiesAndRoots) {
 }
 
 // A header that changes only bs_limiter_bands builds the tables again: the
-// limiter band table depends on it, and would otherwise keep the bands of
-// the header before. The limiter gains and the smoothing need no new
-// tables.
+// limiter bands in force after each frame are those of its header (one
+// band, then two, then three per octave, then one again), whatever the
+// header before. The limiter gains and the smoothing need no new tables.
 TEST(SbrHeader, LimiterBandsChangeBuildsNewTables) {
     Tables t;
-    SbrDecoder* d = t.d;
+    // The limiter tables each setting gives for this header and its patches.
+    SbrFreqTables want[4];
+    int numPatches = 0;
+    {
+        SbrDecoder* p = SbrOpen(nullptr, 24000, 1024, 0, 0);
+        ASSERT_NE(p, nullptr);
+        p->tables = t.d->tables;
+        ASSERT_EQ(SbrBuildPatches(p), 0);
+        numPatches = p->patches.num;
+        for (int lb = 0; lb < 4; lb++) {
+            p->header.limiterBands = lb;
+            ASSERT_EQ(SbrBuildPatches(p), 0);
+            want[lb] = p->tables;
+        }
+        SbrClose(p);
+    }
+    ASSERT_GT(numPatches, 1);
+    ASSERT_NE(want[1].nLim, want[3].nLim);
+    SbrDecoder* d = SbrOpen(nullptr, 24000, 1024, 0, 0);
+    ASSERT_NE(d, nullptr);
+    std::vector<int16_t> pcm(2 * kAacChannelStride, 0);
+    for (int lb : {1, 2, 3, 1}) {
+        BitWriter w;
+        w.put(1, 1);  // a header
+        w.put(1, 1);  // bs_amp_res
+        w.put(5, 4);  // start
+        w.put(9, 4);  // stop
+        w.put(0, 3);  // crossover band
+        w.put(0, 2);  // reserved
+        w.put(0, 1);  // no extra 1: scale 2, alter 1, noise bands 2
+        w.put(1, 1);  // extra 2
+        w.put((uint32_t)lb, 2);
+        w.put(2, 2);  // limiter gains
+        w.put(1, 1);
+        w.put(1, 1);
+        w.put(0, 1);  // single channel element: no reserved bits
+        t.grid(&w);
+        w.put(0, 2);  // frequency deltas
+        w.put(0, 2 * t.d->tables.nQ);
+        t.channelData(&w, 40);
+        t.noise(&w);
+        w.put(0, 2);  // no sinusoids, no extension
+        SbrPayloadList list = OnePayload(w, 13);
+        int channels = 1;
+        ASSERT_EQ(SbrDecodeFrame(d, &list, pcm.data() + kAacHistory, &channels, 0), 0);
+        ASSERT_EQ(d->state, 2) << lb;
+        EXPECT_EQ(SbrFrameDamaged(d), 0) << lb;
+        ASSERT_EQ(d->tables.nLim, want[lb].nLim) << lb;
+        for (int k = 0; k <= d->tables.nLim; k++)
+            EXPECT_EQ(d->tables.fLim[k], want[lb].fLim[k]) << lb << " band " << k;
+    }
+    SbrClose(d);
+
+    // The parser's answer: new tables for the limiter bands, not for the
+    // limiter gains.
+    SbrDecoder* h = t.d;
     auto parse = [&](int limiterBands, int limiterGains) {
         BitWriter w;
         w.put(1, 1);  // bs_amp_res
@@ -773,10 +828,10 @@ TEST(SbrHeader, LimiterBandsChangeBuildsNewTables) {
         w.put(1, 1);
         AacBitReader br;
         EXPECT_EQ(AacBitReaderInit(&br, w.bytes.data(), w.bytes.size()), 0);
-        return SbrParseHeader(d, &br, 0);
+        return SbrParseHeader(h, &br, 0);
     };
     EXPECT_EQ(parse(2, 2), 1);  // no tables yet
-    d->state = 2;
+    h->state = 2;
     EXPECT_EQ(parse(2, 2), 0);
     EXPECT_EQ(parse(2, 3), 0);
     EXPECT_EQ(parse(3, 3), 1);
