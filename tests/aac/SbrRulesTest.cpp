@@ -719,6 +719,74 @@ void Pow2Packed(int k, int ampRes, int16_t* m, int16_t* e) {
     }
 }
 
+// A first envelope that must start where the last frame ended is stretched
+// or shortened to it and keeps the energy it had over its coded length: per
+// time slot it moves by the length ratio, in its own steps (3 or 1.5 dB).
+// Both channels of an uncoupled pair, two envelopes each.
+TEST(SbrEnvelopeStretch, FirstEnvelopeKeepsItsEnergy) {
+    struct {
+        int end;     // the last frame's end border
+        int first;   // the first envelope's coded start
+        int steps3;  // the change in 3 dB steps (1.5 dB steps: twice it)
+    } cases[] = {
+        {19, 0, 2},   // four time slots become one: 6 dB more a slot
+        {16, 2, -1},  // two become four: 3 dB less
+        {17, 0, 0},   // four become three: less than a step
+    };
+    for (auto& cs : cases)
+        for (int ampRes : {0, 1}) {
+            Coupled c(ampRes, cs.end);
+            for (SbrFrameData* f : {&c.f0, &c.f1}) {
+                f->coupling = 0;
+                f->nEnv = 2;
+                f->tE[0] = f->tQ[0] = cs.first;
+                f->tE[1] = 4;
+                f->tE[2] = 16;
+                f->r[1] = 1;
+                c.freq(f, 20);
+                f->dfEnv[1] = 0;
+                f->env[1][0] = 20;
+            }
+            c.run();
+            int want = 20 + (ampRes ? cs.steps3 : 2 * cs.steps3);
+            for (SbrFrameData* f : {&c.f0, &c.f1}) {
+                EXPECT_EQ(f->tE[0], cs.end - 16);
+                for (int k = 0; k < c.t.d->tables.nHigh; k++) {
+                    ASSERT_EQ(f->env[0][k], want) << cs.end << " amp " << ampRes << " band " << k;
+                    ASSERT_EQ(f->env[1][k], 20);
+                }
+            }
+            EXPECT_EQ(c.t.d->errorFlag, 0);
+        }
+}
+
+// Channel 1 of a pair cannot be decoded (a time-coded first envelope that
+// does not meet the last frame's end): channel 0, decoded already, is
+// concealed again so both channels fade alike, each one step from its last
+// envelope (channel 0's the one it has just decoded); its noise floor stays
+// as decoded.
+TEST(SbrEnvelopeConceal, ChannelZeroConcealedAgainWhenChannelOneFails) {
+    for (int ampRes : {0, 1}) {
+        Coupled c(ampRes, 16);
+        c.f0.coupling = c.f1.coupling = 0;
+        c.freq(&c.f0, 20);
+        c.f0.noise[0][0] = 7;
+        c.f1.dfEnv[0] = 1;
+        c.f1.tE[0] = c.f1.tQ[0] = 2;  // the last frame ended at 0
+        c.run();
+        EXPECT_EQ(c.t.d->errorFlag, 1);
+        int s = ampRes ? 1 : 2;
+        ASSERT_EQ(c.f0.nEnv, 1);
+        ASSERT_EQ(c.f1.nEnv, 1);
+        for (int k = 0; k < c.t.d->tables.nHigh; k++) {
+            EXPECT_EQ(c.f0.env[0][k], 20 - s) << "amp " << ampRes << " band " << k;
+            EXPECT_EQ(c.p0.env[k], 20 - s) << "amp " << ampRes << " band " << k;
+            EXPECT_EQ(c.f1.env[0][k], 30 - s) << "amp " << ampRes << " band " << k;
+        }
+        for (int k = 0; k < c.t.d->tables.nQ; k++) EXPECT_EQ(c.f0.noise[0][k], 7) << k;
+    }
+}
+
 TEST(SbrPackedReference, CoupledEnergiesAndRoots) {
     for (int ampRes : {0, 1}) {
         int pan = ampRes ? 12 : 24;
