@@ -819,6 +819,22 @@ TEST(SbrPackedReference, CoupledEnergiesAndRoots) {
         }
 }
 
+// The SBR header of the tables above (start 5, stop 9, scale 2, alter 1,
+// noise bands 2) with the given limiter settings.
+void PutHeader(BitWriter* w, int limiterBands, int limiterGains) {
+    w->put(1, 1);  // bs_amp_res
+    w->put(5, 4);  // start
+    w->put(9, 4);  // stop
+    w->put(0, 3);  // crossover band
+    w->put(0, 2);  // reserved
+    w->put(0, 1);  // no extra 1: scale 2, alter 1, noise bands 2
+    w->put(1, 1);  // extra 2
+    w->put((uint32_t)limiterBands, 2);
+    w->put((uint32_t)limiterGains, 2);
+    w->put(1, 1);  // interpolation
+    w->put(1, 1);  // smoothing
+}
+
 // A header that changes only bs_limiter_bands builds the tables again: the
 // limiter bands in force after each frame are those of its header (one
 // band, then two, then three per octave, then one again), whatever the
@@ -849,17 +865,7 @@ TEST(SbrHeader, LimiterBandsChangeBuildsNewTables) {
     for (int lb : {1, 2, 3, 1}) {
         BitWriter w;
         w.put(1, 1);  // a header
-        w.put(1, 1);  // bs_amp_res
-        w.put(5, 4);  // start
-        w.put(9, 4);  // stop
-        w.put(0, 3);  // crossover band
-        w.put(0, 2);  // reserved
-        w.put(0, 1);  // no extra 1: scale 2, alter 1, noise bands 2
-        w.put(1, 1);  // extra 2
-        w.put((uint32_t)lb, 2);
-        w.put(2, 2);  // limiter gains
-        w.put(1, 1);
-        w.put(1, 1);
+        PutHeader(&w, lb, 2);
         w.put(0, 1);  // single channel element: no reserved bits
         t.grid(&w);
         w.put(0, 2);  // frequency deltas
@@ -883,17 +889,7 @@ TEST(SbrHeader, LimiterBandsChangeBuildsNewTables) {
     SbrDecoder* h = t.d;
     auto parse = [&](int limiterBands, int limiterGains) {
         BitWriter w;
-        w.put(1, 1);  // bs_amp_res
-        w.put(5, 4);  // start
-        w.put(9, 4);  // stop
-        w.put(0, 3);  // crossover band
-        w.put(0, 2);  // reserved
-        w.put(0, 1);  // no extra 1: scale 2, alter 1, noise bands 2
-        w.put(1, 1);  // extra 2
-        w.put((uint32_t)limiterBands, 2);
-        w.put((uint32_t)limiterGains, 2);
-        w.put(1, 1);
-        w.put(1, 1);
+        PutHeader(&w, limiterBands, limiterGains);
         AacBitReader br;
         EXPECT_EQ(AacBitReaderInit(&br, w.bytes.data(), w.bytes.size()), 0);
         return SbrParseHeader(h, &br, 0);
