@@ -116,6 +116,15 @@ TEST(AacStreamConfig, ProbesAdtsAndSkipsTags) {
     ASSERT_EQ(StreamConfig(adts, &cfg, 10), 0);
     EXPECT_NEAR(cfg.duration, 1000, 150);
     EXPECT_NEAR(cfg.frames, 45, 8);
+    // A header shorter than itself ends the walk, which it would otherwise
+    // hold in place for ever: five frames before it.
+    auto zero = adts;
+    size_t sixth = AdtsFrameOffsets(adts)[5];
+    zero[sixth + 3] &= 0xFC;
+    zero[sixth + 4] = 0;
+    zero[sixth + 5] &= 0x1F;
+    ASSERT_EQ(StreamConfig(zero, &cfg, 0), 0);
+    EXPECT_EQ(cfg.frames, 4);
 
     // A trailing tag ends the scan: nothing after it counts as a frame.
     std::vector<uint8_t> ape = {'A', 'P', 'E', 'T', 'A', 'G', 'E', 'X', 0, 0, 0, 0};
