@@ -93,7 +93,9 @@ int32_t CAACDecoder::Decode(uint8_t* input, int32_t inputLength, int32_t* used, 
         AACDecBuffer rest{output + out.used, out.size - out.used, 0};
         status = AACDecConceal(m_handle, &rest, &frames);
         out.used += rest.used;
-        in.used = inputLength;
+        // Not concealed yet (output from before still pending): the packet
+        // comes again.
+        in.used = status == AACDEC_CONCEAL_LATER ? 0 : inputLength;
     }
     *used = in.used;
     *produced = out.used;
@@ -109,6 +111,7 @@ int32_t CAACDecoder::Decode(uint8_t* input, int32_t inputLength, int32_t* used, 
         case AACDEC_NO_HEADER:
         case AACDEC_UNSUPPORTED:
         case AACDEC_MORE_INPUT:
+        case AACDEC_CONCEAL_LATER:
             return 0;
         case AACDEC_ERROR:
             return ERR_STATUS_6;

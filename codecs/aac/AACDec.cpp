@@ -191,7 +191,7 @@ int AACDecConceal(AACDecHandle* h, AACDecBuffer* out, int* frameCount) {
     int status = AACDEC_DONE;
     if (h->pendingFrames > 0) Deliver(h, &cursor, (int)(outEnd - cursor));
     if (h->pendingFrames > 0) {
-        status = AACDEC_OUTPUT_FULL;  // the lost frame is not counted yet
+        status = AACDEC_CONCEAL_LATER;  // the lost frame is not counted yet
     } else {
         h->pendingFirst = h->pendingSecond = nullptr;
         uint32_t info = 0;

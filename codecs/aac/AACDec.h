@@ -28,6 +28,9 @@ enum {
     AACDEC_NO_MEMORY = 4,
     AACDEC_MORE_INPUT = 5,
     AACDEC_ERROR = 6,
+    // AACDecConceal only: output of an earlier frame still pending did not
+    // all fit, so nothing was concealed yet.
+    AACDEC_CONCEAL_LATER = 7,
 };
 
 struct AACDecConfig {
@@ -87,10 +90,12 @@ AACDecHandle* AACDecOpen(const AACDecConfig* config, const AACDecOutputFormat* f
 // unused. frameCount counts decoded and concealed frames.
 int AACDecDecode(AACDecHandle* handle, AACDecBuffer* in, AACDecBuffer* out, int* frameCount);
 // One frame of concealment for a frame the caller knows is lost (a raw
-// access unit that is whole yet wants more input): AACDEC_DONE, or
-// AACDEC_OUTPUT_FULL with the rest pending (all of it when none fits). Output still pending from
-// before comes first; when that does not all fit, nothing is concealed yet
-// (AACDEC_OUTPUT_FULL): call again.
+// access unit that is whole yet wants more input). Output still pending from
+// before comes first; when that does not all fit, nothing is concealed yet:
+// AACDEC_CONCEAL_LATER, take the output and call again. Otherwise the frame
+// is concealed and counted: AACDEC_DONE, or AACDEC_OUTPUT_FULL with the rest
+// pending (all of it when none fits), which AACDecDecode delivers first;
+// calling AACDecConceal again would conceal another frame.
 int AACDecConceal(AACDecHandle* handle, AACDecBuffer* out, int* frameCount);
 // Frames concealed since open or reset, wholly or their SBR data only.
 int AACDecDamagedFrames(const AACDecHandle* handle);

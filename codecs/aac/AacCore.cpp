@@ -275,16 +275,39 @@ void PeekFill(AACDecCore* core, AacBitReader* br, int kind) {
     }
 }
 
-int ProcessChannel(AACDecCore* core, AacIcsInfo* ics, int32_t* spec, const int16_t* quant,
-                   AacTnsData* tns, int ch) {
+void ProcessChannel(AACDecCore* core, AacIcsInfo* ics, int32_t* spec, const int16_t* quant,
+                    AacTnsData* tns) {
     AacDequantise(ics, quant, spec);
     if (ics->noiseUsed) AacApplyNoise(ics, nullptr, spec, nullptr, core, 0);
     if (ics->tnsPresent && tns) AacApplyTns(ics, spec, tns, core->rateIndex);
     AacApplyDrc(&core->drc, ics, spec);
-    return AacFilterBank(core, ics, spec, AacChannelSamples(core, ch), ch);
+}
+
+// Runs the filter bank of the element waiting in ics[] and spec[]; with
+// `save`, its channels' overlap is kept first for undoing the frame.
+int FlushDeferred(AACDecCore* core, bool save) {
+    int n = core->deferredChannels;
+    core->deferredChannels = 0;
+    for (int i = 0; i < n; i++) {
+        int ch = core->deferredFirst + i;
+        if (save && core->overlapSave) {
+            memcpy(core->overlapSave + ch * 1024, core->overlap + ch * 1024,
+                   1024 * sizeof(int32_t));
+            core->overlapSaved |= (uint8_t)(1 << ch);
+        }
+        if (AacFilterBank(core, core->ics[i], core->spec[i], AacChannelSamples(core, ch), ch))
+            return AAC_ERR_ARGS;
+    }
+    return 0;
+}
+
+void Defer(AACDecCore* core, int first, int channels) {
+    core->deferredFirst = (uint8_t)first;
+    core->deferredChannels = (uint8_t)channels;
 }
 
 int DecodeSce(AACDecCore* core, AacBitReader* br) {
+    if (FlushDeferred(core, true)) return AAC_ERR_ARGS;
     if (core->channels >= kAacMaxChannels) return AAC_ERR_CHANNELS;
     if (core->elements > kAacMaxElements - 1) return AAC_ERR_ELEMENTS;
     int ch = core->channels;
@@ -296,8 +319,8 @@ int DecodeSce(AACDecCore* core, AacBitReader* br) {
     if (err) return err;
     PeekFill(core, br, 0);
     if (!core->probeMode && !br->overrun) {
-        err = ProcessChannel(core, ics, core->spec[0], core->quant[0], core->tns[0], ch);
-        if (err) return AAC_ERR_ARGS;
+        ProcessChannel(core, ics, core->spec[0], core->quant[0], core->tns[0]);
+        Defer(core, ch, 1);
     }
     core->channelMap[ch] = (uint8_t)ch;
     core->channels++;
@@ -309,6 +332,7 @@ int DecodeSce(AACDecCore* core, AacBitReader* br) {
 }
 
 int DecodeCpe(AACDecCore* core, AacBitReader* br) {
+    if (FlushDeferred(core, true)) return AAC_ERR_ARGS;
     if (core->channels > kAacMaxChannels - 2) return AAC_ERR_CHANNELS;
     if (core->elements > kAacMaxElements - 1) return AAC_ERR_ELEMENTS;
     if (core->elementSlot[core->elements] == 1) return AAC_ERR_ELEMENT_SLOT;
@@ -355,9 +379,7 @@ int DecodeCpe(AACDecCore* core, AacBitReader* br) {
         if (b->tnsPresent) AacApplyTns(b, r, core->tns[1], core->rateIndex);
         AacApplyDrc(&core->drc, a, l);
         AacApplyDrc(&core->drc, b, r);
-        if (AacFilterBank(core, a, l, AacChannelSamples(core, ch), ch) ||
-            AacFilterBank(core, b, r, AacChannelSamples(core, ch + 1), ch + 1))
-            return AAC_ERR_ARGS;
+        Defer(core, ch, 2);
     }
     core->channelMap[ch] = (uint8_t)ch;
     core->channelMap[ch + 1] = (uint8_t)(ch + 1);
@@ -369,6 +391,8 @@ int DecodeCpe(AACDecCore* core, AacBitReader* br) {
 
 // Coupling channel elements are read and dropped.
 int SkipCce(AACDecCore* core, AacBitReader* br) {
+    // Its channel stream is read into the records a waiting element holds.
+    if (FlushDeferred(core, true)) return AAC_ERR_ARGS;
     AacSkipBits(br, 4);
     int indSw = (int)AacReadBit(br);
     int numCoupled = (int)AacReadBits(br, 3);
@@ -483,7 +507,8 @@ void AacCoreRelease(AACDecCore* core) {
 
 static int FinishBlock(AACDecCore* core, bool concealing = false);
 
-int AacDecodeRawBlock(AACDecCore* core, AacBitReader* br) {
+// The elements of a raw data block up to END, byte-aligned after it.
+static int ParseRawBlock(AACDecCore* core, AacBitReader* br) {
     core->channels = 0;
     core->elements = 0;
     core->lastElementChannels = 0;
@@ -531,7 +556,13 @@ int AacDecodeRawBlock(AACDecCore* core, AacBitReader* br) {
         prev = id;
     }
     AacByteAlign(br);
-    if (core->probeMode == 1) return 0;
+    return 0;
+}
+
+int AacDecodeRawBlock(AACDecCore* core, AacBitReader* br) {
+    int r = ParseRawBlock(core, br);
+    if (r || core->probeMode == 1) return r;
+    if (FlushDeferred(core, false)) return AAC_ERR_ARGS;
     core->codedChannels = core->channels;
     return FinishBlock(core);
 }
@@ -579,19 +610,23 @@ static int FinishBlock(AACDecCore* core, bool concealing) {
 }
 
 // The state a damaged frame may have changed before its error showed: the
-// overlap and window shapes of the channels the last good frame had, and
-// the dynamic range control.
+// overlap and window shapes of the channels it filtered, and the dynamic
+// range control.
 static void SaveFrameState(AACDecCore* core, AacDrcInfo* drc) {
     *drc = core->drc;
-    if (!core->overlapSave) return;
-    memcpy(core->overlapSave, core->overlap, (size_t)core->goodChannels * 1024 * sizeof(int32_t));
+    core->deferredChannels = 0;
+    core->overlapSaved = 0;
     memcpy(core->prevShapeSave, core->prevShape, sizeof(core->prevShape));
 }
 
 static void RestoreFrameState(AACDecCore* core, const AacDrcInfo* drc) {
     core->drc = *drc;
-    if (!core->overlapSave) return;
-    memcpy(core->overlap, core->overlapSave, (size_t)core->goodChannels * 1024 * sizeof(int32_t));
+    core->deferredChannels = 0;
+    for (int ch = 0; ch < kAacChannelBuffers; ch++)
+        if (core->overlapSaved & (1 << ch))
+            memcpy(core->overlap + ch * 1024, core->overlapSave + ch * 1024,
+                   1024 * sizeof(int32_t));
+    core->overlapSaved = 0;
     memcpy(core->prevShape, core->prevShapeSave, sizeof(core->prevShape));
 }
 
@@ -677,18 +712,21 @@ int AacDecodeFrame(AACDecCore* core, uint32_t* info, const uint8_t* data, size_t
         AacBitReaderInit(br, data, frameEnd);
         br->bitPos = pos;
     }
+    if (core->probeMode) return AacDecodeRawBlock(core, br);
     AacDrcInfo drc;
-    if (!core->probeMode) SaveFrameState(core, &drc);
-    int r = AacDecodeRawBlock(core, br);
-    if (core->probeMode) return r;
+    SaveFrameState(core, &drc);
+    int r = ParseRawBlock(core, br);
     size_t consumed = adts ? frameEnd : (AacBitPosition(br) + 7) / 8;
     if (consumed > size) consumed = size;
-    bool failed = (r != 0 && r != 1) || core->channels == 0 || br->overrun;
+    bool failed = r != 0 || core->channels == 0 || br->overrun;
     // A frame of one raw data block ends where the block does: data that
     // end early were misread.
     if (adts && oneBlock && (AacBitPosition(br) + 7) / 8 < frameEnd) failed = true;
     if (!failed) {
-        int produced = r == 1 ? 2048 : 1024;
+        // Whole: the waiting element is filtered, then SBR and the mono copy.
+        if (FlushDeferred(core, false)) return AAC_ERR_ARGS;
+        core->codedChannels = core->channels;
+        int produced = FinishBlock(core) == 1 ? 2048 : 1024;
         *info = (uint32_t)consumed | ((uint32_t)produced << 16);
         core->frames++;
         if (core->sbr && SbrFrameDamaged(core->sbr)) core->damagedFrames++;
@@ -697,6 +735,7 @@ int AacDecodeFrame(AACDecCore* core, uint32_t* info, const uint8_t* data, size_t
         memcpy(core->goodChannelMap, core->channelMap, sizeof(core->channelMap));
         return 0;
     }
+    RestoreFrameState(core, &drc);
     // Out of memory, or more channels than the decoder has buffers for: not
     // damage, and no frame can be made.
     if (r == AAC_ERR_NO_MEMORY || r == AAC_ERR_BUFFERS) {
@@ -708,7 +747,6 @@ int AacDecodeFrame(AACDecCore* core, uint32_t* info, const uint8_t* data, size_t
     if (!adts && br->overrun) return AAC_ERR_INCOMPLETE;
     // Damaged: a raw frame takes the rest of its input with it, since
     // nothing marks where another would begin.
-    RestoreFrameState(core, &drc);
     AacConcealFrame(core, info, adts ? frameEnd : size);
     return 0;
 }

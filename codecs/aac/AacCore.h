@@ -151,15 +151,23 @@ struct AACDecCore {
 
     // Concealment of damaged frames: the shape of the last good frame (the
     // channels its elements decoded, before SBR and the mono copy), the
-    // overlap as it stood before the frame being decoded, and the frames
-    // concealed since open or reset (wholly, or their SBR data only).
+    // window shapes as they stood before the frame being decoded, and the
+    // frames concealed since open or reset (wholly, or their SBR data only).
     uint8_t codedChannels;  // this frame's, before SBR and the mono copy
     uint8_t goodChannels;
     uint8_t goodLastElementChannels;
     uint8_t goodChannelMap[kAacMaxChannels];
-    int32_t* overlapSave;  // goodChannels * 1024
     uint8_t prevShapeSave[kAacChannelBuffers];
     uint32_t damagedFrames;
+    // The overlap must be as before a damaged frame. The frame's last
+    // channel element (the only one of mono and stereo streams) waits in
+    // ics[] and spec[] for the filter bank until the frame has proved whole,
+    // so it needs no copy; an element filtered earlier, because another
+    // follows, first has its channels' overlap saved.
+    uint8_t deferredChannels;  // 0, or 1 or 2 channels from deferredFirst
+    uint8_t deferredFirst;
+    uint8_t overlapSaved;  // channels (bits) whose overlap this frame saved
+    int32_t* overlapSave;  // kAacChannelBuffers * 1024
 };
 
 static inline int16_t* AacChannelSamples(AACDecCore* core, int ch) {

@@ -153,7 +153,6 @@ int AacParseSpecificConfig(const uint8_t* data, size_t length, AacSpecificConfig
         cfg->extSampleRate = ReadRate(&br, &cfg->extRateIndex);
         if (cfg->extRateIndex == cfg->rateIndex) cfg->sbrAtCoreRate = 1;
         aot = (int)AacReadBits(&br, 5);
-        if (aot != 2) return -3;
     }
     cfg->objectType = aot;
     bool ga =

@@ -407,9 +407,10 @@ void DecodeEnvelope(SbrDecoder* d, SbrFrameData* f, SbrPrevFrame* p, const SbrPr
                 f->tE[0] = f->tQ[0] = start;
             }
             // The stretched envelope keeps the energy it had over its
-            // coded length.
+            // coded length: log2 of the length ratio (Q12) in the
+            // envelope's steps, 3 dB (one per doubling) or 1.5 dB (two).
             int h = SbrLog2Diff(newLen, oldLen);
-            offset = AacSat16(h >> (13 - f->ampRes));
+            offset = AacSat16(h >> (11 + f->ampRes));
             if (f->coupling == 2) offset = 0;
             ConvertPrevious(d, f, p, o);
         }

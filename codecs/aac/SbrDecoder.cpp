@@ -112,8 +112,9 @@ void ConvertCarriedRows(SbrChannel* c, bool real) {
 // A new first SBR band: the bands that change sides keep, in the carried
 // rows, the values the last frame gave them. Bands that join the low band
 // take the generated values of the rows the last frame's envelopes covered
-// (the analysis values of the later rows are real samples and stay); bands
-// that join the high band take the analysis values, which the generator
+// and are silent in the later rows and in the generator's two rows of
+// history, which the last frame gave no low-band values there; bands that
+// join the high band take the analysis values, which the generator
 // overwrites from this frame's first envelope on.
 void MoveCarriedBands(SbrChannel* c, int kx, bool real) {
     int old = c->usedKx;
@@ -122,9 +123,13 @@ void MoveCarriedBands(SbrChannel* c, int kx, bool real) {
     int w = real ? 1 : 2;  // words per band
     if (kx > old) {
         int covered = c->usedActive ? 2 * (c->prev.endBorder - 16) : 0;
-        for (int r = 2; r < 2 + covered && r < 8; r++)
-            memcpy(c->xLow[r] + w * old, c->y[r] + w * old,
-                   (size_t)(w * (kx - old)) * sizeof(int32_t));
+        size_t bytes = (size_t)(w * (kx - old)) * sizeof(int32_t);
+        for (int r = 0; r < 8; r++) {
+            if (r >= 2 && r < 2 + covered)
+                memcpy(c->xLow[r] + w * old, c->y[r] + w * old, bytes);
+            else
+                memset(c->xLow[r] + w * old, 0, bytes);
+        }
     } else {
         for (int r = 0; r < 8; r++)
             memcpy(c->y[r] + w * kx, c->xLow[r] + w * kx,
@@ -378,9 +383,10 @@ int SbrDecodeFrame(SbrDecoder* d, const SbrPayloadList* payloads, int16_t* chann
     int16_t* pcm1 = channel0 + kAacChannelStride;
     if (active) {
         if (!stereoBefore) {
-            // Channel 1's record starts from channel 0's, as energies.
+            // Channel 1's record starts from channel 0's, marked as a
+            // balance channel's, so that a coupled pair continues from it.
             d->ch[1]->prev = d->ch[0]->prev;
-            d->ch[1]->prev.coupling = 0;
+            d->ch[1]->prev.coupling = 2;
         }
         int errorBefore = d->errorFlag;
         SbrDequantise(d, &d->frame[0], &d->ch[0]->prev, pair ? &d->frame[1] : nullptr,

@@ -11,8 +11,9 @@
 // SbrRescaleShorts); QMF values are 32-bit with fixed fractional bits, not
 // blocks with exponents (SbrHeadroom32, SbrQmfHeadroom, SbrShiftQmf,
 // SbrShift32, SbrShift60); synthesis and parametric stereo delay lines are
-// 32-bit, not Q15 (SbrHeadroom16, SbrShift16). They stay as the reference
-// the tests hold the 32-bit arithmetic to.
+// 32-bit, not Q15 (SbrHeadroom16, SbrShift16). The packed ones stay as the
+// reference a test holds the 32-bit energies and roots to; the block ones
+// are tested alone and called by nothing else.
 #pragma once
 
 #include <cstdint>

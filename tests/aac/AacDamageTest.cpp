@@ -301,3 +301,44 @@ TEST(AacDamagedFile, ACutLastFrameIsConcealedAndCounted) {
 }
 
 }  // namespace
+
+// A raw frame handed over short of its end asks for more input; handed
+// over whole after that, it and the frames after it decode exactly as if
+// it had come whole at once: the short attempt left no trace. Cuts from
+// the frame's last bytes (where END and fill elements lie, after the
+// channels were decoded) to its middle.
+TEST(AacRawInput, AFrameThatWantedMoreDecodesAsIfWholeWhenItComes) {
+    for (const char* name : {"lc44_stereo.aac", "lc48_51.aac"}) {
+        std::vector<uint8_t> asc;
+        auto frames = SplitAdts(ReadFixture(name), &asc);
+        ASSERT_GT(frames.size(), 21u) << name;
+        auto decode = [&](size_t retried, size_t cut) {
+            AACDecConfigSource src = {asc.data(), (int32_t)asc.size(), 0, nullptr, 0};
+            AACDecConfig cfg = {};
+            EXPECT_EQ(AACDecGetConfig(0, &src, &cfg, 0, 0), 0);
+            AACDecOutputFormat fmt = {2, (uint32_t)cfg.sampleRate};
+            AACDecHandle* h = AACDecOpen(&cfg, &fmt);
+            std::vector<int16_t> pcm;
+            for (size_t f = 0; f < frames.size() && h; f++) {
+                if (f == retried) {
+                    std::vector<uint8_t> part(frames[f].begin(), frames[f].end() - (long)cut);
+                    Decoded d = DecodeWith(h, part, 0, 1 << 16, 0, false);
+                    EXPECT_EQ(d.lastStatus, AACDEC_MORE_INPUT) << name << " cut " << cut;
+                    EXPECT_TRUE(d.pcm.empty());
+                }
+                Decoded d = DecodeWith(h, frames[f], 0, 1 << 16);
+                pcm.insert(pcm.end(), d.pcm.begin(), d.pcm.end());
+            }
+            if (h) AACDecClose(h);
+            AACDecFreeConfig(&cfg);
+            return pcm;
+        };
+        auto whole = decode(frames.size(), 0);
+        ASSERT_FALSE(whole.empty());
+        for (size_t cut : {(size_t)1, (size_t)2, frames[20].size() / 2}) {
+            auto retried = decode(20, cut);
+            ASSERT_EQ(retried.size(), whole.size()) << name << " cut " << cut;
+            EXPECT_TRUE(retried == whole) << name << " cut " << cut;
+        }
+    }
+}

@@ -38,6 +38,7 @@ const AscCase kAscCases[] = {
     {"LC 22050 mono: SBR assumed, shown as stereo", {0x13, 0x88}, 0, 2, 44100, 2, 9},
     {"LC 44100 stereo", {0x12, 0x10}, 0, 2, 44100, 2, 4},
     {"HE-AAC 24000 to 48000 stereo", {0x2B, 0x11, 0x88, 0x00}, 0, 2, 48000, 2, 2},
+    {"SBR over a Main core", {0x2B, 0x11, 0x84, 0x00}, 0, 1, 48000, 2, 2},
     {"LC 22050 mono with SBR signalled by extension",
      {0x13, 0x88, 0x56, 0xE5, 0xA0},
      0,
@@ -115,6 +116,15 @@ TEST(AacStreamConfig, ProbesAdtsAndSkipsTags) {
     ASSERT_EQ(StreamConfig(adts, &cfg, 10), 0);
     EXPECT_NEAR(cfg.duration, 1000, 150);
     EXPECT_NEAR(cfg.frames, 45, 8);
+    // A header shorter than itself ends the walk, which it would otherwise
+    // hold in place for ever: five frames before it.
+    auto zero = adts;
+    size_t sixth = AdtsFrameOffsets(adts)[5];
+    zero[sixth + 3] &= 0xFC;
+    zero[sixth + 4] = 0;
+    zero[sixth + 5] &= 0x1F;
+    ASSERT_EQ(StreamConfig(zero, &cfg, 0), 0);
+    EXPECT_EQ(cfg.frames, 4);
 
     // A trailing tag ends the scan: nothing after it counts as a frame.
     std::vector<uint8_t> ape = {'A', 'P', 'E', 'T', 'A', 'G', 'E', 'X', 0, 0, 0, 0};
@@ -184,15 +194,31 @@ TEST(AacStreamConfig, ProbingFindsSbrPayloads) {
 }
 
 TEST(AacStreamConfig, SbrStreamsPlayAtTwiceTheCoreRate) {
+    static const int kRates[] = {96000, 88200, 64000, 48000, 44100, 32000,
+                                 24000, 22050, 16000, 12000, 11025, 8000};
     for (const char* name : {"he_mono24", "he_stereo22", "he_coupled24", "he2_ps24"}) {
         auto data = ReadFixture(std::string(name) + ".aac");
         auto ref = AsSamples(ReadFixture(std::string(name) + ".pcm"));
+        ASSERT_GT(data.size(), 7u) << name;
+        int core = kRates[(data[2] >> 2) & 15];
         AACDecConfig cfg = {};
         Decoded d = DecodeFile(data, 2, 0, &cfg);
         EXPECT_EQ(d.errors, 0) << name;
+        EXPECT_EQ(cfg.sampleRate, 2 * core) << name;
         // ffmpeg's reference is stereo too and has 2048 sample frames a frame.
-        EXPECT_EQ(d.pcm.size(), ref.size()) << name;
+        ASSERT_EQ(d.pcm.size(), ref.size()) << name;
         EXPECT_EQ(d.pcm.size() % 4096, 0u) << name;
+        // The band above the core's reaches the reference's level there: the
+        // samples are SBR's, not the core's played at another rate.
+        size_t len = 1 << 15;
+        ASSERT_GE(d.pcm.size() / 2, 4096 + len) << name;
+        for (int ch = 0; ch < 2; ch++) {
+            double got =
+                BandLevelDb(d.pcm, 2, ch, 4096, len, cfg.sampleRate, core / 2 + 500, core - 1000);
+            double want =
+                BandLevelDb(ref, 2, ch, 4096, len, cfg.sampleRate, core / 2 + 500, core - 1000);
+            EXPECT_NEAR(got, want, 2.0) << name << " channel " << ch;
+        }
     }
 }
 
@@ -307,6 +333,38 @@ TEST(AacDecodeStatus, PendingOutputAndShortInput) {
     EXPECT_EQ(o.used, 0);
     EXPECT_EQ(d.Decode(d.data.data(), 0, out.data(), 8192, &in, &o), AACDEC_DONE);
     EXPECT_EQ(o.used, 0);
+}
+
+// AACDecConceal tells "nothing concealed yet, call again" (earlier output
+// still pending) from "concealed, its rest pending" (which a second call
+// would turn into a second lost frame).
+TEST(AacDecodeStatus, ConcealTellsNotYetFromRestPending) {
+    Opened d("lc44_stereo.aac");
+    ASSERT_NE(d.h, nullptr);
+    std::vector<uint8_t> out(8192);
+    AACDecBuffer in, o;
+    ASSERT_EQ(d.Decode(d.data.data(), (int)d.data.size(), out.data(), 400, &in, &o),
+              AACDEC_OUTPUT_FULL);  // 924 sample frames pending
+    int frames = 0;
+    struct {
+        int room;
+        int status;
+        int used;
+        int frames;
+    } steps[] = {
+        {400, AACDEC_CONCEAL_LATER, 400, 1},                    // 524 of the first frame left
+        {824 * 4 + 400, AACDEC_OUTPUT_FULL, 824 * 4 + 400, 2},  // concealed, 924 pending
+    };
+    for (auto& s : steps) {
+        o = {out.data(), s.room, 0};
+        EXPECT_EQ(AACDecConceal(d.h, &o, &frames), s.status) << s.room;
+        EXPECT_EQ(o.used, s.used) << s.room;
+        EXPECT_EQ(frames, s.frames) << s.room;
+    }
+    // The concealed frame's rest, and no other frame.
+    EXPECT_EQ(d.Decode(d.data.data(), 0, out.data(), 8192, &in, &o), AACDEC_DONE);
+    EXPECT_EQ(o.used, 924 * 4);
+    EXPECT_EQ(AACDecDamagedFrames(d.h), 1);
 }
 
 TEST(AacDecodeStatus, HalfRateOutputResamples) {

@@ -296,6 +296,45 @@ TEST(AacFilterBank, SilenceAfterSignalIsTheOverlapTail) {
     AacCoreRelease(core);
 }
 
+// Three to six channels (centre, left, right, then one rear or a rear
+// pair, the LFE left out) are down-mixed to left and right: no channel is
+// lost and none is played on the wrong side.
+TEST(AacOutputStage, SurroundLayoutsDownmix) {
+    const int16_t in[6] = {1000, 2000, -2000, 3000, -3000, 12345};  // C L R Ls Rs LFE
+    auto q31 = [](double x) { return std::lround(x); };
+    for (int n = 3; n <= 6; n++) {
+        AACDecCore* core = AacCoreCreate();
+        ASSERT_EQ(AacCoreAllocBuffers(core, 6), 0);
+        core->channels = (uint8_t)n;
+        for (int c = 0; c < n; c++) {
+            core->channelMap[c] = (uint8_t)c;
+            for (int i = 0; i < 16; i++) AacChannelSamples(core, c)[i] = in[c];
+        }
+        int16_t *a, *b;
+        AacSelectOutputChannels(core, &a, &b, 16);
+        double h = std::sqrt(0.5), w = 1 / (1 + std::sqrt(2.0));
+        double ls = n >= 4 ? in[3] * h : 0, rs = n >= 5 ? in[4] * h : ls;
+        EXPECT_NEAR(a[0], q31((in[1] + in[0] * h + ls) * w), 1) << n;
+        EXPECT_NEAR(b[15], q31((in[2] + in[0] * h + rs) * w), 1) << n;
+        AacCoreRelease(core);
+    }
+}
+
+// Mono asked as two channels at a lower rate is written to both, as at the
+// stream's own rate: two bytes a channel, the same sample in each.
+TEST(AacOutputStage, MonoResampledToBothChannels) {
+    int16_t m[8] = {0, 100, 200, 300, 400, 500, 600, 700};
+    AACDecOutputState st = {0, 0, 256, 1, 2};
+    uint8_t buf[64];
+    uint8_t* cur = buf;
+    EXPECT_EQ(AacWriteOutput(m, nullptr, &cur, &st, 8, 64), 8);
+    ASSERT_EQ(cur - buf, 16);  // input frames 0, 2, 4 and 6
+    for (int k = 0; k < 4; k++) {
+        EXPECT_EQ((int16_t)(buf[4 * k] | buf[4 * k + 1] << 8), 200 * k);
+        EXPECT_EQ((int16_t)(buf[4 * k + 2] | buf[4 * k + 3] << 8), 200 * k);
+    }
+}
+
 TEST(AacOutputStage, DownmixConversionAndAlignment) {
     AACDecCore* core = AacCoreCreate();
     ASSERT_EQ(AacCoreAllocBuffers(core, 6), 0);

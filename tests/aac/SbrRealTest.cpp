@@ -131,12 +131,10 @@ struct RealCase {
 // random payloads (every grid class, resolution, coupling, sinusoids, start
 // bands down to 1.4 kHz) -0.9, 0.52, 0.72. Bounds: SNR 3 dB and the shares
 // 0.03 below the measurements.
-const RealCase kRealCases[] = {{"he_real24", 12.1, 0.81, 0.89},
-                               {"he_dual24", 9.6, 0.81, 0.91},
-                               {"he_stereo22", 13.2, 0.75, 0.86},
-                               {"he_coupled24", 15.3, 0.88, 0.93},
-                               {"he_coupled_crc24", 18.6, 0.83, 0.96},
-                               {"he_random22", -3.9, 0.49, 0.69}};
+const RealCase kRealCases[] = {
+    {"he_real24", 12.1, 0.81, 0.89},        {"he_dual24", 9.6, 0.81, 0.91},
+    {"he_stereo22", 13.2, 0.75, 0.86},      {"he_coupled24", 15.3, 0.88, 0.93},
+    {"he_coupled_crc24", 18.6, 0.83, 0.96}, {"he_random22", -3.9, 0.49, 0.69}};
 
 class SbrRealStreams : public ::testing::TestWithParam<RealCase> {};
 
@@ -159,7 +157,6 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, SbrRealStreams, ::testing::ValuesIn(kRealCase
 }  // namespace
 
 namespace {
-
 
 // The largest step from one sample to the next of channel ch in [from, to).
 int MaxStep(const std::vector<int16_t>& v, size_t from, size_t to, int ch) {
@@ -199,22 +196,31 @@ TEST(SbrKxChange, NoClickAndLevelsContinue) {
     }
 }
 
-// Where the last frame's envelope reached into the carried slots, the bands
-// that change sides move with their values: within 512 samples of every
-// change the output follows the reference (one mono stream, complex
-// processing; measured 58.4 dB, 34.7 dB when they stay where they were).
+// The bands that change sides at a new first band: those the last frame's
+// envelope reached into the carried slots move with their values, those it
+// did not reach, and the generator's history of them, start silent. Within
+// 512 samples of every change the output follows the reference (one mono
+// stream, complex processing; measured 43.4 dB for the stream whose frames
+// end at their ends, 35.3 dB when the analysis values stay there; 60.6 dB
+// where the envelope reached in, 34.7 dB when no band moves its values).
 TEST(SbrKxChange, CarriedBandsMoveWithTheFirstBand) {
-    auto ref = AsSamples(ReadFixture("he_kx_overhang24.pcm"));
-    Decoded d = DecodeFile(ReadFixture("he_kx_overhang24.aac"), 2, 0);
-    ASSERT_EQ(d.pcm.size(), ref.size());
-    double p = 0, e = 0;
-    for (size_t f = 5; (f + 1) * 2048 <= ref.size() / 2; f += 5)
-        for (size_t i = f * 2048 - 512; i < f * 2048 + 512; i++) {
-            double r = ref[2 * i], g = d.pcm[2 * i];
-            p += r * r;
-            e += (r - g) * (r - g);
-        }
-    EXPECT_GT(10 * std::log10(p / std::max(e, 1.0)), 55.0);
+    struct {
+        const char* name;
+        double minSnr;
+    } cases[] = {{"he_kx24", 42.0}, {"he_kx_overhang24", 59.0}};
+    for (auto& c : cases) {
+        auto ref = AsSamples(ReadFixture(std::string(c.name) + ".pcm"));
+        Decoded d = DecodeFile(ReadFixture(std::string(c.name) + ".aac"), 2, 0);
+        ASSERT_EQ(d.pcm.size(), ref.size()) << c.name;
+        double p = 0, e = 0;
+        for (size_t f = 5; (f + 1) * 2048 <= ref.size() / 2; f += 5)
+            for (size_t i = f * 2048 - 512; i < f * 2048 + 512; i++) {
+                double r = ref[2 * i], g = d.pcm[2 * i];
+                p += r * r;
+                e += (r - g) * (r - g);
+            }
+        EXPECT_GT(10 * std::log10(p / std::max(e, 1.0)), c.minSnr) << c.name;
+    }
 }
 
 // At a change of the channel count at frame `at`: no click (the largest
@@ -227,7 +233,8 @@ void ExpectSmoothSwitch(const Decoded& d, const Decoded& a, const Decoded& b, si
                         bool levels1 = true) {
     size_t x = at * 2048;
     for (int ch = 0; ch < 2; ch++) {
-        int want = std::max(MaxStep(a.pcm, x - 256, x + 256, ch), MaxStep(b.pcm, x - 256, x + 256, ch));
+        int want =
+            std::max(MaxStep(a.pcm, x - 256, x + 256, ch), MaxStep(b.pcm, x - 256, x + 256, ch));
         EXPECT_LE(MaxStep(d.pcm, x - 256, x + 256, ch), 1.25 * want)
             << "frame " << at << " channel " << ch;
         for (size_t f = at; f < at + 2 && (ch == 0 || levels1); f++)

@@ -719,6 +719,74 @@ void Pow2Packed(int k, int ampRes, int16_t* m, int16_t* e) {
     }
 }
 
+// A first envelope that must start where the last frame ended is stretched
+// or shortened to it and keeps the energy it had over its coded length: per
+// time slot it moves by the length ratio, in its own steps (3 or 1.5 dB).
+// Both channels of an uncoupled pair, two envelopes each.
+TEST(SbrEnvelopeStretch, FirstEnvelopeKeepsItsEnergy) {
+    struct {
+        int end;     // the last frame's end border
+        int first;   // the first envelope's coded start
+        int steps3;  // the change in 3 dB steps (1.5 dB steps: twice it)
+    } cases[] = {
+        {19, 0, 2},   // four time slots become one: 6 dB more a slot
+        {16, 2, -1},  // two become four: 3 dB less
+        {17, 0, 0},   // four become three: less than a step
+    };
+    for (auto& cs : cases)
+        for (int ampRes : {0, 1}) {
+            Coupled c(ampRes, cs.end);
+            for (SbrFrameData* f : {&c.f0, &c.f1}) {
+                f->coupling = 0;
+                f->nEnv = 2;
+                f->tE[0] = f->tQ[0] = cs.first;
+                f->tE[1] = 4;
+                f->tE[2] = 16;
+                f->r[1] = 1;
+                c.freq(f, 20);
+                f->dfEnv[1] = 0;
+                f->env[1][0] = 20;
+            }
+            c.run();
+            int want = 20 + (ampRes ? cs.steps3 : 2 * cs.steps3);
+            for (SbrFrameData* f : {&c.f0, &c.f1}) {
+                EXPECT_EQ(f->tE[0], cs.end - 16);
+                for (int k = 0; k < c.t.d->tables.nHigh; k++) {
+                    ASSERT_EQ(f->env[0][k], want) << cs.end << " amp " << ampRes << " band " << k;
+                    ASSERT_EQ(f->env[1][k], 20);
+                }
+            }
+            EXPECT_EQ(c.t.d->errorFlag, 0);
+        }
+}
+
+// Channel 1 of a pair cannot be decoded (a time-coded first envelope that
+// does not meet the last frame's end): channel 0, decoded already, is
+// concealed again so both channels fade alike, each one step from its last
+// envelope (channel 0's the one it has just decoded); its noise floor stays
+// as decoded.
+TEST(SbrEnvelopeConceal, ChannelZeroConcealedAgainWhenChannelOneFails) {
+    for (int ampRes : {0, 1}) {
+        Coupled c(ampRes, 16);
+        c.f0.coupling = c.f1.coupling = 0;
+        c.freq(&c.f0, 20);
+        c.f0.noise[0][0] = 7;
+        c.f1.dfEnv[0] = 1;
+        c.f1.tE[0] = c.f1.tQ[0] = 2;  // the last frame ended at 0
+        c.run();
+        EXPECT_EQ(c.t.d->errorFlag, 1);
+        int s = ampRes ? 1 : 2;
+        ASSERT_EQ(c.f0.nEnv, 1);
+        ASSERT_EQ(c.f1.nEnv, 1);
+        for (int k = 0; k < c.t.d->tables.nHigh; k++) {
+            EXPECT_EQ(c.f0.env[0][k], 20 - s) << "amp " << ampRes << " band " << k;
+            EXPECT_EQ(c.p0.env[k], 20 - s) << "amp " << ampRes << " band " << k;
+            EXPECT_EQ(c.f1.env[0][k], 30 - s) << "amp " << ampRes << " band " << k;
+        }
+        for (int k = 0; k < c.t.d->tables.nQ; k++) EXPECT_EQ(c.f0.noise[0][k], 7) << k;
+    }
+}
+
 TEST(SbrPackedReference, CoupledEnergiesAndRoots) {
     for (int ampRes : {0, 1}) {
         int pan = ampRes ? 12 : 24;
@@ -751,32 +819,83 @@ TEST(SbrPackedReference, CoupledEnergiesAndRoots) {
         }
 }
 
+// The SBR header of the tables above (start 5, stop 9, scale 2, alter 1,
+// noise bands 2) with the given limiter settings.
+void PutHeader(BitWriter* w, int limiterBands, int limiterGains) {
+    w->put(1, 1);  // bs_amp_res
+    w->put(5, 4);  // start
+    w->put(9, 4);  // stop
+    w->put(0, 3);  // crossover band
+    w->put(0, 2);  // reserved
+    w->put(0, 1);  // no extra 1: scale 2, alter 1, noise bands 2
+    w->put(1, 1);  // extra 2
+    w->put((uint32_t)limiterBands, 2);
+    w->put((uint32_t)limiterGains, 2);
+    w->put(1, 1);  // interpolation
+    w->put(1, 1);  // smoothing
+}
+
 // A header that changes only bs_limiter_bands builds the tables again: the
-// limiter band table depends on it, and would otherwise keep the bands of
-// the header before. The limiter gains and the smoothing need no new
-// tables.
+// limiter bands in force after each frame are those of its header (one
+// band, then two, then three per octave, then one again), whatever the
+// header before. The limiter gains and the smoothing need no new tables.
 TEST(SbrHeader, LimiterBandsChangeBuildsNewTables) {
     Tables t;
-    SbrDecoder* d = t.d;
+    // The limiter tables each setting gives for this header and its patches.
+    SbrFreqTables want[4];
+    int numPatches = 0;
+    {
+        SbrDecoder* p = SbrOpen(nullptr, 24000, 1024, 0, 0);
+        ASSERT_NE(p, nullptr);
+        p->tables = t.d->tables;
+        ASSERT_EQ(SbrBuildPatches(p), 0);
+        numPatches = p->patches.num;
+        for (int lb = 0; lb < 4; lb++) {
+            p->header.limiterBands = lb;
+            ASSERT_EQ(SbrBuildPatches(p), 0);
+            want[lb] = p->tables;
+        }
+        SbrClose(p);
+    }
+    ASSERT_GT(numPatches, 1);
+    ASSERT_NE(want[1].nLim, want[3].nLim);
+    SbrDecoder* d = SbrOpen(nullptr, 24000, 1024, 0, 0);
+    ASSERT_NE(d, nullptr);
+    std::vector<int16_t> pcm(2 * kAacChannelStride, 0);
+    for (int lb : {1, 2, 3, 1}) {
+        BitWriter w;
+        w.put(1, 1);  // a header
+        PutHeader(&w, lb, 2);
+        w.put(0, 1);  // single channel element: no reserved bits
+        t.grid(&w);
+        w.put(0, 2);  // frequency deltas
+        w.put(0, 2 * t.d->tables.nQ);
+        t.channelData(&w, 40);
+        t.noise(&w);
+        w.put(0, 2);  // no sinusoids, no extension
+        SbrPayloadList list = OnePayload(w, 13);
+        int channels = 1;
+        ASSERT_EQ(SbrDecodeFrame(d, &list, pcm.data() + kAacHistory, &channels, 0), 0);
+        ASSERT_EQ(d->state, 2) << lb;
+        EXPECT_EQ(SbrFrameDamaged(d), 0) << lb;
+        ASSERT_EQ(d->tables.nLim, want[lb].nLim) << lb;
+        for (int k = 0; k <= d->tables.nLim; k++)
+            EXPECT_EQ(d->tables.fLim[k], want[lb].fLim[k]) << lb << " band " << k;
+    }
+    SbrClose(d);
+
+    // The parser's answer: new tables for the limiter bands, not for the
+    // limiter gains.
+    SbrDecoder* h = t.d;
     auto parse = [&](int limiterBands, int limiterGains) {
         BitWriter w;
-        w.put(1, 1);  // bs_amp_res
-        w.put(5, 4);  // start
-        w.put(9, 4);  // stop
-        w.put(0, 3);  // crossover band
-        w.put(0, 2);  // reserved
-        w.put(0, 1);  // no extra 1: scale 2, alter 1, noise bands 2
-        w.put(1, 1);  // extra 2
-        w.put((uint32_t)limiterBands, 2);
-        w.put((uint32_t)limiterGains, 2);
-        w.put(1, 1);
-        w.put(1, 1);
+        PutHeader(&w, limiterBands, limiterGains);
         AacBitReader br;
         EXPECT_EQ(AacBitReaderInit(&br, w.bytes.data(), w.bytes.size()), 0);
-        return SbrParseHeader(d, &br, 0);
+        return SbrParseHeader(h, &br, 0);
     };
     EXPECT_EQ(parse(2, 2), 1);  // no tables yet
-    d->state = 2;
+    h->state = 2;
     EXPECT_EQ(parse(2, 2), 0);
     EXPECT_EQ(parse(2, 3), 0);
     EXPECT_EQ(parse(3, 3), 1);

@@ -204,12 +204,12 @@ int main(int argc, char** argv) {
         if (st == AACDEC_MORE_INPUT && input.atEnd()) {
             // A frame cut short by the end of the file is a lost frame; an
             // ADTS scan goes on past its header in case its length lied.
-            AACDecBuffer ob2 = {out.data(), (int32_t)out.size(), 0};
-            while (written) {
-                int cs = AACDecConceal(h, &ob2, &frames);
+            // (What does not fit of the frame is pending: the next decode
+            // delivers it.)
+            for (int cs = AACDEC_CONCEAL_LATER; written && cs == AACDEC_CONCEAL_LATER;) {
+                AACDecBuffer ob2 = {out.data(), (int32_t)out.size(), 0};
+                cs = AACDecConceal(h, &ob2, &frames);
                 written = wav.write(out.data(), (size_t)ob2.used);
-                ob2.used = 0;
-                if (cs != AACDEC_OUTPUT_FULL) break;
             }
             input.consume(cfg.headerType == AACDEC_ADTS ? 1 : input.size());
             continue;
