@@ -289,7 +289,8 @@ void ColorConvGeneral(const ColorConvBand& b, const ColorConvContext& c,
         for (int32_t ky = r.top; ky < r.bottom; ky += 2)
             for (int32_t kx = r.left; kx < r.right; kx += 2)
                 for (int i = 0; i < 4; ++i) {
-                    int32_t x = kx + (i & 1), y = ky + (i >> 1);
+                    int32_t x = kx + (rule.ditherColumns ? i >> 1 : i & 1),
+                            y = ky + (rule.ditherColumns ? i & 1 : i >> 1);
                     if (x < r.right && y < r.bottom) pixel(x, y, rowAt(y));
                 }
         return;
