@@ -230,6 +230,7 @@ struct ColorConvRule {
     int32_t write = kWriteAll;
     bool chromaNearest = false;  // bilinear: chroma not interpolated
     bool ditherBlocks = false;   // dithering runs through 2 x 2 blocks (TL, TR, BL, BR)
+    bool ditherColumns = false;  // with ditherBlocks: down each column (TL, BL, TR, BR)
     bool noDither = false;       // the kernel narrows by truncation only
 };
 // The general kernel with a kernel's own chroma rule: the per-pixel engine
@@ -269,7 +270,7 @@ ColorConvProbe*& ColorConvProbeSlot();
 inline bool ColorConvSameRule(const ColorConvRule& a, const ColorConvRule& b) {
     return a.chroma == b.chroma && a.bw == b.bw && a.bh == b.bh && a.write == b.write &&
            a.chromaNearest == b.chromaNearest && a.ditherBlocks == b.ditherBlocks &&
-           a.noDither == b.noDither;
+           a.ditherColumns == b.ditherColumns && a.noDither == b.noDither;
 }
 
 inline int32_t ColorConvRun(const ColorConvBand& b, const ColorConvContext& c, ColorConvKernelFn fn,

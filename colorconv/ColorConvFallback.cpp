@@ -143,8 +143,11 @@ void ColorConvGeneral(const ColorConvBand& b, const ColorConvContext& c,
     // Nearest RGB copies between identical layouts keep the bits outside
     // every channel; 32-bit ones with red at bit 16 on both sides keep the
     // fourth byte.
-    const uint32_t carry =
-        c.convClass == 2 && !bilinear && c.srcFmt.isRgb && c.dstFmt.isRgb ? RawCarryMask(c) : 0;
+    const bool rawCopy = c.convClass == 2 && !bilinear && c.srcFmt.isRgb && c.dstFmt.isRgb;
+    const uint32_t carry = rawCopy ? RawCarryMask(c) : 0;
+    // Between identical layouts the sampled word itself: channels wider
+    // than 8 bits would lose their low bits on the way through 8-bit ones.
+    const bool sameWord = rawCopy && !c.srcFmt.isPalette && c.srcFmt.code == c.dstFmt.code;
     const RgbToYuv toYuv(c);
     const uint8_t* maps = c.adjustYuv ? c.table : nullptr;
     const bool srcYuv = c.srcFmt.isYuv || c.srcFmt.isGrey;
@@ -249,6 +252,7 @@ void ColorConvGeneral(const ColorConvBand& b, const ColorConvContext& c,
             for (int ch = 0; ch < 3; ++ch)
                 if (c.dstBits[ch]) w |= (n[ch] << c.dstShift[ch]) & c.dstFmt.mask[ch];
             w |= s.raw & carry;
+            if (sameWord) w = s.raw;
             uint8_t* p = map.AtDest(0, X, Y);
             for (int i = 0; i < c.dstBppAbs[0]; ++i) p[i] = static_cast<uint8_t>(w >> (8 * i));
             return;
@@ -289,7 +293,8 @@ void ColorConvGeneral(const ColorConvBand& b, const ColorConvContext& c,
         for (int32_t ky = r.top; ky < r.bottom; ky += 2)
             for (int32_t kx = r.left; kx < r.right; kx += 2)
                 for (int i = 0; i < 4; ++i) {
-                    int32_t x = kx + (i & 1), y = ky + (i >> 1);
+                    int32_t x = kx + (rule.ditherColumns ? i >> 1 : i & 1),
+                            y = ky + (rule.ditherColumns ? i & 1 : i >> 1);
                     if (x < r.right && y < r.bottom) pixel(x, y, rowAt(y));
                 }
         return;

@@ -30,24 +30,33 @@ void CopyLuma(const ColorConvBand& b, const ColorConvRect& r, int32_t dx, int32_
         std::memcpy(d + (ptrdiff_t)y * b.dstPitch[0], s + (ptrdiff_t)y * b.srcPitch[0], w);
 }
 
-// 1:1 planar copy of one layout into itself, upright: whole rows.
+// 1:1 planar copy of one layout into itself, upright: whole rows. Each
+// destination chroma sample is written by every pixel of its group, the last
+// one staying, and a pixel takes the chroma of its own source pixel: the
+// group's last row and column inside the band, less the origin offset.
+// Inside a row those columns are consecutive but for the band's last group
+// when the band ends in the middle of it and the offset is odd.
 void PlanarCopyRows(const ColorConvBand& b, const ColorConvContext& c) {
     const ColorConvRect& r = b.rect;
     const int32_t dx = c.dstX - c.srcX, dy = c.dstY - c.srcY;
     CopyLuma(b, r, dx, dy);
     const int32_t hs = c.srcSubH[1] - 1, vs = c.srcSubV[1] - 1;
-    for (int k = 1; k < 3; ++k) {
-        int32_t w = ((r.right - 1) >> hs) - (r.left >> hs) + 1;
-        int32_t prev = -1;
-        for (int32_t y = r.top; y < r.bottom; ++y) {
-            int32_t drow = (y >> vs) - (r.top >> vs);
-            if (drow == prev) continue;
-            prev = drow;
-            std::memcpy(
-                b.dst[k] + (ptrdiff_t)drow * b.dstPitch[k],
-                b.src[k] + (ptrdiff_t)((y - dy) >> vs) * b.srcPitch[k] + ((r.left - dx) >> hs), w);
+    const int32_t first = r.left >> hs, last = (r.right - 1) >> hs, w = last - first + 1;
+    auto lastOf = [](int32_t group, int32_t shift, int32_t end) {
+        const int32_t x = ((group + 1) << shift) - 1;
+        return x < end ? x : end - 1;
+    };
+    // Source chroma columns of the groups before the last, then of the last.
+    const int32_t col = (lastOf(first, hs, r.right) - dx) >> hs;
+    const int32_t lastCol = (lastOf(last, hs, r.right) - dx) >> hs;
+    for (int k = 1; k < 3; ++k)
+        for (int32_t g = r.top >> vs; g <= (r.bottom - 1) >> vs; ++g) {
+            const uint8_t* s =
+                b.src[k] + (ptrdiff_t)((lastOf(g, vs, r.bottom) - dy) >> vs) * b.srcPitch[k];
+            uint8_t* d = b.dst[k] + (ptrdiff_t)(g - (r.top >> vs)) * b.dstPitch[k];
+            if (w > 1) std::memcpy(d, s + col, w - 1);
+            d[w - 1] = s[lastCol];
         }
-    }
 }
 
 // 1:1 planar (or grey) to 4:2:0 semi-planar, upright, whole 2 x 2 blocks:

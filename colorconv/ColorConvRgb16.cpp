@@ -91,6 +91,16 @@ bool Planar(int32_t l) {
     return l >= kLayoutI420 && l <= kLayoutI444;
 }
 
+// Turned semi-planar 4:2:0 into RGB565, dithered: each source column of a
+// row pair is one store of two pixels, so the carry runs down the column
+// before it moves on. The band loop's block dithering runs along rows; this
+// rare row takes the general kernel's pixel walk.
+void TurnedSemiDither(const ColorConvBand& b, const ColorConvContext& c) {
+    ColorConvRule rule = ColorConvRuleBlock(2, 2);
+    rule.ditherBlocks = rule.ditherColumns = true;
+    ColorConvGeneral(b, c, rule);
+}
+
 ColorConvRule NoDither(ColorConvRule r = ColorConvRule()) {
     r.noDither = true;
     return r;
@@ -150,8 +160,11 @@ int32_t ColorConvGroupRgb16(const ColorConvBand& b, const ColorConvContext& c) {
             return kBandNotMine;
         }
         // Turned: the fixed steps of these kernels cannot write a mirrored band.
-        if (S && F && !M && (K == 2 || (K == 3 && !dither)))
-            return ColorConvRun(b, c, nullptr, block);
+        if (S && F && !M && (K == 2 || (K == 3 && !dither))) {
+            if (!dither) return ColorConvRun(b, c, nullptr, block);
+            block.ditherColumns = true;
+            return ColorConvRun(b, c, TurnedSemiDither, block);
+        }
         return kBandNotMine;
     }
     // C: 16-bit to 16-bit of one layout.

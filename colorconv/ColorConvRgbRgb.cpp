@@ -123,6 +123,13 @@ int32_t ColorConvGroupRgbRgb(const ColorConvBand& b, const ColorConvContext& c) 
     const bool S = c.swapAxes, M = c.mirrorX, F = c.flipY;
     const bool upright = !S && !M && !F, turned = S && M && !F;
     const bool srcRgb = RgbOrder(c.srcBits, c.srcShift), dstRgb = RgbOrder(c.dstBits, c.dstShift);
+    // Whole words between identical 32-bit layouts, whatever their channels
+    // (those of other widths too, whose low bits a channel-wise path drops).
+    if (sb == 32 && db == 32) {
+        if (!centre && c.srcFmt.code == c.dstFmt.code && (!(srcRgb && dstRgb) || K == 3))
+            return ColorConvRun(b, c, CopyRgb<4, 4, kNearest>);
+        return kBandNotMine;
+    }
     // Bytes are copied in place: the channel orders must agree.
     const bool sameOrder =
         (srcRgb && dstRgb) || (BgrOrder(c.srcBits, c.srcShift) && BgrOrder(c.dstBits, c.dstShift));
@@ -138,10 +145,6 @@ int32_t ColorConvGroupRgbRgb(const ColorConvBand& b, const ColorConvContext& c) 
         }
     } else if (sb == 32 && db == 24) {
         if (!centre && srcRgb && dstRgb && K == 3) k = CopyRgb<4, 3, kNearest>;
-    } else if (sb == 32 && db == 32) {
-        // Whole words: only between identical layouts.
-        if (!centre && c.srcFmt.code == c.dstFmt.code && (!(srcRgb && dstRgb) || K == 3))
-            k = CopyRgb<4, 4, kNearest>;
     }
     if (!k) return kBandNotMine;
     return ColorConvRun(b, c, k);

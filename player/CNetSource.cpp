@@ -454,7 +454,7 @@ int32_t CNetSource::Connect() {
     // Only what needs no network is decided here: the connection itself,
     // name look-up and handshake included, runs on the receive thread.
     if (!RtmpConnection::NamesHost(m_url)) {
-        plat::Log(plat::LogLevel::Warning, "rtmp", "The stream address names no host");
+        plat::Log(plat::LogLevel::Error, "rtmp", "The stream address names no host");
         return 1;
     }
     return StartConnecting();

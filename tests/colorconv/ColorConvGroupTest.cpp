@@ -352,3 +352,83 @@ TEST(ColorConvGroups, Rgb16Rules) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ColorConvGroups, PackedTargetFromYuvAppliesLevels) {
+    // Studio-range I420 into full-range Y0 U Y1 V: the levels reach the
+    // samples (16 -> 0, 235 -> 255) in every kernel row of the group, the
+    // 1:1 quad and pair rows and the scaled ones alike.
+    Picture src(kColorConvI420, 8, 4);
+    for (int32_t y = 0; y < 4; ++y)
+        for (int32_t x = 0; x < 8; ++x) src.Row(0, y)[x] = x & 1 ? 235 : 16;
+    for (int k = 1; k < 3; ++k)
+        for (int32_t y = 0; y < 2; ++y) std::memset(src.Row(k, y), 128, 4);
+    const struct { int32_t dw, alignment; } rows[] = {{8, 3}, {8, 2}, {8, 1}, {16, 3}, {16, 2}};
+    for (const auto& row : rows) {
+        Picture out = Convert(kColorConvYuyv | kColorConvFullRange, row.dw, 4, src,
+                              Params(1, 0, row.alignment));
+        for (int32_t x = 0; x < row.dw; ++x)
+            ASSERT_EQ(out.Row(0, 2)[2 * x], ((x * 8 / row.dw) & 1) ? 255 : 0)
+                << "width " << row.dw << " alignment " << row.alignment << " x " << x;
+    }
+}
+
+TEST(ColorConvGroups, IdenticalWordLayoutsScaleAsWholeWords) {
+    // Nearest scaling between identical 32-bit layouts copies each sampled
+    // word unchanged, channels of any width: halving takes word (2x, 2y).
+    const struct {
+        uint32_t code;
+        int32_t alignment;
+    } rows[] = {{0x17000999u, 3},
+                {0x17000999u, 1},
+                {0x17000888u, 3},
+                {kColorConvRgbx32, 3},
+                {kColorConvBgrx32, 1}};
+    for (const auto& row : rows) {
+        Picture src(row.code, 16, 8);
+        src.Randomise(row.code + row.alignment);
+        Picture out = Convert(row.code, 8, 4, src, Params(1, 0, row.alignment));
+        for (int32_t y = 0; y < 4; ++y)
+            for (int32_t x = 0; x < 8; ++x)
+                ASSERT_EQ(0, std::memcmp(out.Row(0, y) + 4 * x, src.Row(0, 2 * y) + 8 * x, 4))
+                    << std::hex << row.code << std::dec << " alignment " << row.alignment << " at "
+                    << x << "," << y;
+    }
+}
+
+TEST(ColorConvGroups, TurnedSemiPlanarDitherRunsDownEachSourceColumn) {
+    // V-first 4:2:0 into RGB565 turned (exchange and flip) at 1:1, pair class,
+    // dithered: each source column of a row pair is one store of two pixels,
+    // row r then row r + 1, so the carry runs (r, c), (r + 1, c), (r, c + 1),
+    // ... The oracle: the same pixels in that order along one 4:4:4 row
+    // through the 1:1 pixel kernel, whose carry runs left to right.
+    const int32_t W = 8, H = 4;
+    Picture src(kColorConvNv21, W, H);
+    src.Randomise(7);
+    Picture line(kColorConvI444, W * H, 1);
+    int32_t i = 0;
+    for (int32_t r = 0; r < H; r += 2)
+        for (int32_t c = 0; c < W; ++c)
+            for (int32_t y = r; y < r + 2; ++y, ++i) {
+                line.Row(0, 0)[i] = src.Row(0, y)[c];
+                line.Row(1, 0)[i] = src.plane[1][(r >> 1) * src.pitch[1] + (c & ~1)];
+                line.Row(2, 0)[i] = src.plane[2][(r >> 1) * src.pitch[2] + (c & ~1)];
+            }
+    for (int32_t dither : {0, 1}) {
+        ColorConvParam p = Params(1, 5, 2), q = Params(1, 0, 1);
+        p.dither = q.dither = dither;
+        Picture turned = Convert(kColorConvRgb565, H, W, src, p);
+        Picture want = Convert(kColorConvRgb565, W * H, 1, line, q);
+        i = 0;
+        for (int32_t r = 0; r < H; r += 2)
+            for (int32_t c = 0; c < W; ++c)
+                for (int32_t y = r; y < r + 2; ++y, ++i)
+                    // Source (c, y) lands at column y of row W - 1 - c.
+                    ASSERT_EQ(
+                        0, std::memcmp(turned.Row(0, W - 1 - c) + 2 * y, want.Row(0, 0) + 2 * i, 2))
+                        << "dither " << dither << " source column " << c << " row " << y;
+    }
+}
+
+}  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "colorconv/ColorConv.h"
 #include "colorconv/ColorConvContext.h"
 
@@ -106,6 +108,48 @@ TEST(ColorConvCreate, Refusals) {
     ColorConvFormat huge{kColorConvBgrx32, 16385, 2, nullptr};
     h = nullptr;
     EXPECT_EQ(ColorConvCreate(&huge, &yuv, &p, &h), kColorConvErrArgument);
+}
+
+// A conversion missing any plane its layouts have is refused with 2 and
+// writes nothing; a packed layout's planes 1 and 2 are not needed.
+TEST(ColorConvConvert, MissingPlanesAreRefused) {
+    struct Case {
+        const char* name;
+        uint32_t dst, src;
+        int side, plane;  // side 0 destination, 1 source; -1: nothing missing
+        int32_t expect;
+    } cases[] = {
+        {"I420 source, plane 0", kColorConvBgrx32, kColorConvI420, 1, 0, kColorConvErrArgument},
+        {"I420 source, plane 1", kColorConvBgrx32, kColorConvI420, 1, 1, kColorConvErrArgument},
+        {"I420 source, plane 2", kColorConvBgrx32, kColorConvI420, 1, 2, kColorConvErrArgument},
+        {"NV12 source, plane 2", kColorConvI420, kColorConvNv12, 1, 2, kColorConvErrArgument},
+        {"I420 target, plane 1", kColorConvI420, kColorConvBgrx32, 0, 1, kColorConvErrArgument},
+        {"RGB target, plane 0", kColorConvBgrx32, kColorConvI420, 0, 0, kColorConvErrArgument},
+        {"packed planes 1, 2", kColorConvYuyv, kColorConvBgrx32, 0, 1, kColorConvOk},
+        {"all present", kColorConvBgrx32, kColorConvI420, -1, 0, kColorConvOk},
+    };
+    for (const Case& k : cases) {
+        std::vector<uint8_t> bytes[2][3];
+        uint8_t* planes[2][3];
+        int32_t pitches[2][3];
+        for (int side = 0; side < 2; ++side)
+            for (int n = 0; n < 3; ++n) {
+                bytes[side][n].assign(16 * 16 * 4, 0x5A);
+                planes[side][n] = bytes[side][n].data();
+                pitches[side][n] = 16 * 4;
+            }
+        if (k.side >= 0) planes[k.side][k.plane] = nullptr;
+        if (k.dst == kColorConvYuyv) planes[0][1] = planes[0][2] = nullptr;
+        const std::vector<uint8_t> before = bytes[0][0];
+        Handle h({k.dst, 16, 16, nullptr}, {k.src, 16, 16, nullptr}, Params());
+        ASSERT_EQ(h.err, 0) << k.name;
+        EXPECT_EQ(ColorConvConvert(h.h, planes[0], nullptr, pitches[0], planes[1], pitches[1]),
+                  k.expect)
+            << k.name;
+        if (k.expect != kColorConvOk) {
+            EXPECT_EQ(bytes[0][0], before) << k.name;
+        }
+    }
 }
 
 TEST(ColorConvCreate, AliasCodesAndClampedLevels) {

@@ -3,9 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <functional>
 
 #include "tests/colorconv/Differential.h"
@@ -159,24 +156,7 @@ TEST(ColorConvI420Rgb32, SamplingRules) {
 
 namespace {
 
-// A plane whose last byte sits just before an inaccessible page, so that a
-// kernel reading past the end of the picture faults.
-struct FencedPlane {
-    uint8_t* map = nullptr;
-    size_t mapSize = 0;
-    uint8_t* data = nullptr;
-    explicit FencedPlane(size_t size) {
-        size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-        size_t body = (size + page - 1) / page * page;
-        mapSize = body + page;
-        map = static_cast<uint8_t*>(
-            mmap(nullptr, mapSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
-        mprotect(map + body, page, PROT_NONE);
-        data = map + body - size;
-        for (size_t i = 0; i < size; ++i) data[i] = static_cast<uint8_t>(i * 37 + 11);
-    }
-    ~FencedPlane() { munmap(map, mapSize); }
-};
+using cctest::FencedPlane;
 
 TEST(ColorConvI420Rgb32, NoReadPastThePicture) {
     for (auto [sw, sh, dw, dh] : {std::array<int32_t, 4>{640, 480, 320, 240},
@@ -202,6 +182,74 @@ TEST(ColorConvI420Rgb32, NoReadPastThePicture) {
                 EXPECT_TRUE(out.GuardsIntact());
             }
     }
+}
+
+}  // namespace
+
+namespace {
+
+using cctest::FencedPicture;
+
+// Sources as tight as a caller may pass them, each buffer against an
+// inaccessible page after its last byte and then before its first: the
+// re-layout copies, whose source positions shift by the origins' odd and
+// even offsets, read nothing outside the source planes, and write what the
+// general kernel writes under their rules.
+TEST(ColorConvRelayout, ReadsOnlyTheSourcePlanes) {
+    struct Case {
+        uint32_t dst, src;
+        int32_t w, h, srcX, srcY, dstX, dstY;
+    };
+    std::vector<Case> cases = {
+        // Found by the fuzz target (C routines, class 3): the chroma rows
+        // were read from one column on, past the end of the plane.
+        {kColorConvI420 | kColorConvBt709, kColorConvI420 | kColorConvBt709, 38, 38, 2, 0, 3, 1},
+    };
+    const uint32_t pairs[][2] = {
+        {kColorConvI420, kColorConvI420}, {kColorConvI422, kColorConvI422},
+        {0x50000801, 0x50000801},         {kColorConvI444, kColorConvI444},
+        {kColorConvI420, kColorConvI422}, {kColorConvI420, 0x50000801},
+        {kColorConvI422, kColorConvI420}, {0x50000801, kColorConvI420},
+        {kColorConvI420, kColorConvNv21}, {kColorConvNv12, kColorConvI420},
+        {kColorConvNv21, kColorConvI444}, {kColorConvNv12, kColorConvGrey},
+        {kColorConvNv16, kColorConvI420}, {kColorConvNv16, kColorConvNv16},
+        {kColorConvI420, kColorConvNv16}, {kColorConvI420, kColorConvYuyv},
+    };
+    const int32_t origins[][4] = {
+        {0, 0, 0, 0}, {2, 0, 3, 1}, {1, 1, 0, 0}, {0, 0, 1, 1}, {3, 2, 1, 3}};
+    for (const auto& pr : pairs)
+        for (const auto& o : origins)
+            for (int32_t size : {38, 37})
+                cases.push_back({pr[0], pr[1], size, size - 2, o[0], o[1], o[2], o[3]});
+    int n = 0;
+    for (const Case& k : cases)
+        for (int32_t alignment : {3, 1, 2, 256})
+            for (bool simd : {false, true})
+                for (bool head : {false, true}) {
+                    ++n;
+                    ColorConvParam p = Params(1, 0, alignment);
+                    p.srcX = k.srcX, p.srcY = k.srcY, p.dstX = k.dstX, p.dstY = k.dstY;
+                    Picture src(k.src, k.srcX + k.w, k.srcY + k.h, 0);
+                    src.Randomise(n);
+                    const FencedPicture tight(src, head);
+                    ColorConvFormat s{k.src, k.w, k.h, nullptr}, d{k.dst, k.w, k.h, nullptr};
+                    Picture out[2] = {Picture(k.dst, k.dstX + k.w, k.dstY + k.h, 1),
+                                      Picture(k.dst, k.dstX + k.w, k.dstY + k.h, 1)};
+                    for (int reference = 0; reference < 2; ++reference) {
+                        ColorConvHandle* h = nullptr;
+                        ASSERT_EQ(ColorConvCreate(&d, &s, &p, &h), 0);
+                        ColorConvSetSimd(h, simd);
+                        ColorConvSetReference(h, reference);
+                        ASSERT_EQ(ColorConvConvert(h, out[reference].Planes(), nullptr,
+                                                   out[reference].pitch, tight.plane, tight.pitch),
+                                  0);
+                        ColorConvDestroy(h);
+                    }
+                    const std::string what = ::testing::PrintToString(std::vector<int64_t>{
+                        k.dst, k.src, k.w, k.h, k.srcX, k.srcY, k.dstX, k.dstY, alignment, simd});
+                    ASSERT_TRUE(out[0].GuardsIntact()) << what;
+                    ASSERT_TRUE(cctest::SameBytes(out[0], out[1])) << what;
+                }
 }
 
 }  // namespace

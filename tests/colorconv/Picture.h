@@ -2,8 +2,12 @@
 // Test pictures of any converter format: planes with guard bytes around
 // them (and in the pitch padding) to catch writes outside the picture.
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -181,5 +185,53 @@ inline bool SameBytes(const Picture& a, const Picture& b) {
         if (a.buf[k] != b.buf[k]) return false;
     return true;
 }
+
+// A plane whose last byte sits just before an inaccessible page (or, with
+// head, whose first byte sits just after one), so that a kernel reading
+// outside it faults.
+struct FencedPlane {
+    uint8_t* map = nullptr;
+    size_t mapSize = 0;
+    uint8_t* data = nullptr;
+    explicit FencedPlane(size_t size, bool head = false) {
+        size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+        size_t body = (size + page - 1) / page * page;
+        mapSize = body + page;
+        map = static_cast<uint8_t*>(
+            mmap(nullptr, mapSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+        mprotect(head ? map : map + body, page, PROT_NONE);
+        data = head ? map + page : map + body - size;
+        for (size_t i = 0; i < size; ++i) data[i] = static_cast<uint8_t>(i * 37 + 11);
+    }
+    FencedPlane(const FencedPlane&) = delete;
+    FencedPlane& operator=(const FencedPlane&) = delete;
+    ~FencedPlane() { munmap(map, mapSize); }
+};
+
+// A copy of a picture whose buffers are fenced planes ending with the last
+// byte of their last row (made with no padding, the pitches are the
+// picture's): the source as a caller with tight planes passes it.
+struct FencedPicture {
+    std::unique_ptr<FencedPlane> buf[3];
+    const uint8_t* plane[3] = {nullptr, nullptr, nullptr};
+    int32_t pitch[3] = {0, 0, 0};
+    FencedPicture(const Picture& p, bool head) {
+        for (int b = 0; b < p.Bufs(); ++b) {
+            const int32_t step = std::abs(p.pitch[p.semi ? 0 : b]), rows = p.Rows(b);
+            const size_t size = static_cast<size_t>(step) * (rows - 1) + p.RowBytes(b);
+            buf[b] = std::make_unique<FencedPlane>(size, head);
+            for (int32_t r = 0; r < rows; ++r)
+                std::memcpy(buf[b]->data + static_cast<size_t>(r) * step, p.Row(b, r),
+                            p.RowBytes(b));
+        }
+        for (int k = 0; k < 3; ++k) {
+            if (!p.plane[k]) continue;
+            const int b = p.semi && k > 0 ? 1 : k;
+            const uint8_t* first = p.semi && k > 0 ? std::min(p.plane[1], p.plane[2]) : p.plane[k];
+            plane[k] = buf[b]->data + (p.plane[k] - first);
+            pitch[k] = std::abs(p.pitch[k]);
+        }
+    }
+};
 
 }  // namespace cctest

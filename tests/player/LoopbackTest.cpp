@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -267,15 +268,88 @@ TEST_F(Loopback, EnginePlaysThroughTheFunctionInterface) {
     EXPECT_EQ(PlayerDestroy(handle), 0);
 }
 
+namespace {
+
+// Entries of a folder of /proc/self whose link target starts with prefix
+// (all of them for an empty prefix).
+int CountEntries(const char* folder, const std::string& prefix) {
+    int n = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (prefix.empty()) {
+            ++n;
+            continue;
+        }
+        std::error_code error;
+        auto target = std::filesystem::read_symlink(entry.path(), error);
+        if (!error && target.string().rfind(prefix, 0) == 0) ++n;
+    }
+    return n;
+}
+
+// Keeps the first image the view is given.
+class RecordingView : public VideoView {
+  public:
+    std::mutex mutex;
+    std::shared_ptr<const VideoImage> first;
+    std::atomic<int> shown{0};
+
+  protected:
+    void ImageShown() override {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!first) first = image();
+        ++shown;
+    }
+};
+
+// A sink that counts the buffers it is given and whether it still exists.
+struct SinkWatch {
+    std::atomic<int> writes{0};
+    std::atomic<int> alive{0};
+};
+class WatchedSink : public plat::audio::NullAudioSink {
+  public:
+    explicit WatchedSink(SinkWatch& watch) : m_watch(watch) { ++m_watch.alive; }
+    ~WatchedSink() override { --m_watch.alive; }
+    void Write(const uint8_t* data, size_t bytes) override {
+        NullAudioSink::Write(data, bytes);
+        ++m_watch.writes;
+    }
+
+  private:
+    SinkWatch& m_watch;
+};
+
+}  // namespace
+
+// Destroying a playing handle without a stop ends the player, receive and
+// audio threads, closes the connection and the sound's sink: the process has
+// the threads and sockets it had before the handle was made.
 TEST_F(Loopback, DestroyWithoutStopEndsEverything) {
+    SinkWatch watch;
+    auto previous =
+        plat::audio::SetAudioSinkFactory([&] { return std::make_unique<WatchedSink>(watch); });
+    RecordingView view;
+    const int threads = CountEntries("/proc/self/task", ""),
+              sockets = CountEntries("/proc/self/fd", "socket:");
     PlayerHandle handle = PlayerCreate();
     PlayerOpenParam param{};
+    param.view = &view;
     param.right = 320;
     param.bottom = 240;
     std::snprintf(param.url, sizeof(param.url), "%s", server->Url("live").c_str());
     ASSERT_EQ(PlayerOpen(handle, &param), 0);
     ASSERT_EQ(PlayerPlay(handle), 0);
+    // Pictures shown and sound played: every thread and the connection at work.
+    ASSERT_TRUE(WaitFor([&] { return view.shown >= 3 && watch.writes >= 3; }, 10000));
+    EXPECT_GE(CountEntries("/proc/self/task", ""), threads + 3);
+    EXPECT_GT(CountEntries("/proc/self/fd", "socket:"), sockets);
+    EXPECT_EQ(watch.alive, 1);
+
     EXPECT_EQ(PlayerDestroy(handle), 0);
+    EXPECT_EQ(CountEntries("/proc/self/task", ""), threads);
+    EXPECT_EQ(CountEntries("/proc/self/fd", "socket:"), sockets);
+    EXPECT_EQ(watch.alive, 0);
+    plat::audio::SetAudioSinkFactory(previous);
 }
 
 TEST_F(Loopback, FrontPlaysOnceAndStopsCleanly) {
@@ -311,21 +385,6 @@ TEST_F(Loopback, FrontPlaysOnceAndStopsCleanly) {
 }
 
 namespace {
-
-// Keeps the first image the view is given.
-class RecordingView : public VideoView {
-  public:
-    std::mutex mutex;
-    std::shared_ptr<const VideoImage> first;
-    std::atomic<int> shown{0};
-
-  protected:
-    void ImageShown() override {
-        std::lock_guard<std::mutex> lock(mutex);
-        if (!first) first = image();
-        ++shown;
-    }
-};
 
 // The picture the decoder hands out after the given packets, converted as
 // the video output converts it, in red, green, blue, 0 order.

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "FakeDecoders.h"
+#include "platform/foundation/Log.h"
 #include "player/CNetSource.h"
 #include "player/TimestampRebaser.h"
 
@@ -227,9 +231,20 @@ TEST(NetSource, ConnectWithoutHostFails) {
     DecoderLog log;
     TestNetSource source(&log);
     SetDefaultFormats(source);
+    std::vector<std::pair<plat::LogLevel, std::string>> lines;
+    auto previous =
+        plat::SetLogSink([&](plat::LogLevel level, std::string_view tag, std::string_view message) {
+            if (tag == "rtmp") lines.emplace_back(level, std::string(message));
+        });
     for (const char* url : {"", "rtmp://", "no scheme at all"}) {
+        lines.clear();
         source.SetUrl(url);
         EXPECT_EQ(source.Connect(), 1) << url;
         source.Disconnect();
+        // Reported as an error.
+        ASSERT_EQ(lines.size(), 1u) << url;
+        EXPECT_EQ(lines[0].first, plat::LogLevel::Error) << url;
+        EXPECT_EQ(lines[0].second, "The stream address names no host") << url;
     }
+    plat::SetLogSink(previous);
 }
