@@ -209,6 +209,7 @@ int ReadDrc(AACDecCore* core, AacBitReader* br) {
         d->pceInstanceTag = (uint8_t)AacReadBits(br, 4);
         AacSkipBits(br, 4);
     }
+    memset(d->exclude, 0, sizeof(d->exclude));  // a shorter mask than the last one's
     if ((d->excludedChnsPresent = (uint8_t)AacReadBit(br))) {
         int n = 0;
         do {
@@ -276,11 +277,11 @@ void PeekFill(AACDecCore* core, AacBitReader* br, int kind) {
 }
 
 void ProcessChannel(AACDecCore* core, AacIcsInfo* ics, int32_t* spec, const int16_t* quant,
-                    AacTnsData* tns) {
+                    AacTnsData* tns, int ch) {
     AacDequantise(ics, quant, spec);
     if (ics->noiseUsed) AacApplyNoise(ics, nullptr, spec, nullptr, core, 0);
     if (ics->tnsPresent && tns) AacApplyTns(ics, spec, tns, core->rateIndex);
-    AacApplyDrc(&core->drc, ics, spec);
+    AacApplyDrc(&core->drc, ch, spec);
 }
 
 // Runs the filter bank of the element waiting in ics[] and spec[]; with
@@ -319,7 +320,7 @@ int DecodeSce(AACDecCore* core, AacBitReader* br) {
     if (err) return err;
     PeekFill(core, br, 0);
     if (!core->probeMode && !br->overrun) {
-        ProcessChannel(core, ics, core->spec[0], core->quant[0], core->tns[0]);
+        ProcessChannel(core, ics, core->spec[0], core->quant[0], core->tns[0], ch);
         Defer(core, ch, 1);
     }
     core->channelMap[ch] = (uint8_t)ch;
@@ -377,8 +378,8 @@ int DecodeCpe(AACDecCore* core, AacBitReader* br) {
         if (b->intensityUsed) AacApplyIntensity(a, b, l, r);
         if (a->tnsPresent) AacApplyTns(a, l, core->tns[0], core->rateIndex);
         if (b->tnsPresent) AacApplyTns(b, r, core->tns[1], core->rateIndex);
-        AacApplyDrc(&core->drc, a, l);
-        AacApplyDrc(&core->drc, b, r);
+        AacApplyDrc(&core->drc, ch, l);
+        AacApplyDrc(&core->drc, ch + 1, r);
         Defer(core, ch, 2);
     }
     core->channelMap[ch] = (uint8_t)ch;

@@ -206,7 +206,9 @@ void AacApplyNoise(AacIcsInfo* a, AacIcsInfo* b, int32_t* l, int32_t* r, AACDecC
                    int which);
 void AacApplyIntensity(AacIcsInfo* a, AacIcsInfo* b, const int32_t* l, int32_t* r);
 void AacApplyTns(AacIcsInfo* ics, int32_t* spec, const AacTnsData* tns, int rateIndex);
-void AacApplyDrc(const AacDrcInfo* drc, AacIcsInfo* ics, int32_t* spec);
+// Channel ch is the element's channel in the frame, the index of its bit in
+// the exclude mask.
+void AacApplyDrc(const AacDrcInfo* drc, int ch, int32_t* spec);
 int32_t AacDequantValue(int q, int sf);  // one value, for tests
 
 // Filter bank: spectrum -> 1024 samples.

@@ -270,9 +270,9 @@ void AacApplyTns(AacIcsInfo* ics, int32_t* spec, const AacTnsData* tns, int rate
     }
 }
 
-void AacApplyDrc(const AacDrcInfo* drc, AacIcsInfo* ics, int32_t* spec) {
-    (void)ics;
+void AacApplyDrc(const AacDrcInfo* drc, int ch, int32_t* spec) {
     if (!drc->present) return;
+    if (drc->excludedChnsPresent && ch >= 0 && ch < kAacMaxChannels && drc->exclude[ch]) return;
     int bottom = 0;
     for (int b = 0; b < drc->numBands; b++) {
         int top = drc->numBands == 1 ? 1024 : 4 * (drc->bandTop[b] + 1);

@@ -222,6 +222,35 @@ TEST(AacDequantiser, MatchesTheFormula) {
         EXPECT_EQ(AacDequantValue(q, 90), (q < 0 ? -1 : 1) * AacDequantValue(8191, 90)) << q;
 }
 
+// Dynamic range control: one band of 24 steps (a halving) reaches every
+// channel but those the exclude mask names, and nothing before the first
+// record.
+TEST(AacDrc, ExcludedChannelsKeepTheirSpectrum) {
+    AacDrcInfo drc = {};
+    drc.numBands = 1;
+    drc.bandTop[0] = 255;
+    drc.dynRngSgn[0] = 1;
+    drc.dynRngCtl[0] = 24;
+    drc.progRefLevel = 80;
+    struct Case {
+        bool present, maskPresent;
+        int ch;
+        int32_t want;
+    } cases[] = {
+        {false, false, 0, 4096}, {true, false, 0, 2048}, {true, false, 1, 2048},
+        {true, true, 0, 2048},   {true, true, 1, 4096},  {true, true, 2, 2048},
+    };
+    for (const Case& c : cases) {
+        drc.present = c.present;
+        drc.excludedChnsPresent = c.maskPresent;
+        drc.exclude[1] = 1;
+        std::vector<int32_t> spec(1024, 4096);
+        AacApplyDrc(&drc, c.ch, spec.data());
+        EXPECT_EQ(spec[0], c.want) << c.present << c.maskPresent << " ch " << c.ch;
+        EXPECT_EQ(spec[1023], c.want) << c.present << c.maskPresent << " ch " << c.ch;
+    }
+}
+
 // Sine and KBD windows: the closed forms, and power complementarity.
 TEST(AacWindows, TablesFollowTheirRules) {
     struct {

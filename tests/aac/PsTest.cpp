@@ -263,6 +263,39 @@ TEST(PsElement, ReservedModesKeepThePreviousParameters) {
     PsClose(ps);
 }
 
+// A reserved IID mode stops elements only while IID is enabled: a later
+// header that disables IID (and so never reads its mode again) decodes its
+// ICC values, with IID at zero.
+TEST(PsElement, DisablingAReservedSetResumesDecoding) {
+    PsDecoder* ps = PsOpen();
+    Element bad;
+    bad.iidMode = 7;
+    bad.iid = {Ramp(20, 2, -7, 7)};
+    bad.icc = {Ramp(20, 1, 0, 7)};
+    Bits b = Write(bad);
+    ASSERT_EQ(Parse(ps, b), (int)b.n);
+    PsBeginFrame(ps, 64);
+    std::vector<int> icc = Ramp(20, 3, 0, 7);
+    Bits h;
+    h.put(1, 1);  // header: IID off, ICC on (20 bands), no extension
+    h.put(0, 1);
+    h.put(1, 1);
+    h.put(1, 3);
+    h.put(0, 1);
+    h.put(0, 1);  // frame class 0, one envelope
+    h.put(1, 2);
+    h.put(0, 1);
+    for (size_t i = 0; i < icc.size(); i++) h.code(kPsTreeIccFreq, icc[i] - (i ? icc[i - 1] : 0));
+    ASSERT_EQ(Parse(ps, h), (int)h.n);
+    PsBeginFrame(ps, 64);
+    ASSERT_EQ(ps->numEnv, 1);
+    for (int band = 0; band < 20; band++) {
+        EXPECT_EQ(ps->iid[0][band], 0) << band;
+        EXPECT_EQ(ps->icc[0][band], icc[(size_t)band]) << band;
+    }
+    PsClose(ps);
+}
+
 // IID 0 and ICC 0 leave both channels equal to the mono input, once the
 // first envelope's fade-in from silence is over: exactly in the QMF bands,
 // within the hybrid filters' rounding in the three lowest.
