@@ -105,8 +105,10 @@ TEST(PropInfo, LeftTime) {
         LeftTime::Kind kind;
         int64_t days;
     } cases[] = {
-        {-1, LeftTime::Lifetime, 0}, {0, LeftTime::Expired, 0},     {-5, LeftTime::Expired, 0},
-        {1, LeftTime::Days, 1},      {86400000, LeftTime::Days, 1}, {86400001, LeftTime::Days, 2},
+        {-1, LeftTime::Lifetime, 0},   {0, LeftTime::Expired, 0},
+        {-5, LeftTime::Expired, 0},    {-172800000, LeftTime::Expired, 0},
+        {1, LeftTime::Days, 1},        {86400000, LeftTime::Days, 1},
+        {86400001, LeftTime::Days, 2},
     };
     for (const auto& c : cases) {
         LeftTime t = describeLeftTime(c.ms);
