@@ -36,14 +36,4 @@ SERVICE_ROOT_CLASS(AwardInfo, SERVICE_FIELD(AwardInfo, Record, audienceInfo),
                    SERVICE_FIELD(AwardInfo, Int, count), SERVICE_FIELD(AwardInfo, Int, playFlash),
                    SERVICE_FIELD(AwardInfo, Text, dateTime))
 
-void GiftResInfo::fillAddresses(GiftInfo& gift) const {
-    auto build = [&](const Text& pre, const Text& suf, Text& out) {
-        if (pre && suf) out = *pre + std::to_string(gift.giftId) + *suf;
-    };
-    build(iphoneIcon_preURL, iphoneIcon_sufURL, gift.iphoneIcon);
-    build(iphoneSmallIcon_preURL, iphoneSmallIcon_sufURL, gift.iphoneSmallIcon);
-    build(iphoneGif_preURL, iphoneGif_sufURL, gift.iphoneGif);
-    build(iphoneZip_preURL, iphoneZip_sufURL, gift.iphoneZip);
-}
-
 }  // namespace service

@@ -33,10 +33,6 @@ class GiftResInfo : public Record {
     Text iphoneGif_sufURL;
     Text iphoneZip_preURL;
     Text iphoneZip_sufURL;
-
-    // Sets the gift's four resource addresses to prefix + giftId + suffix. A
-    // kind missing its prefix or suffix leaves that address as it was.
-    void fillAddresses(GiftInfo& gift) const;
 };
 
 class GiftMsgInfo : public Record {

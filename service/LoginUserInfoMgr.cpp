@@ -146,14 +146,13 @@ void LoginUserInfoMgr::uploadDeviceAndIPAInfo() {
     param.screenHeight = size.second;
     param.imei = deviceIdentifier();
 
-    auto answer = HttpSyncRequest::requestWithPostObject(param);
-    if (answer) {
-        HttpResponseResult result;
-        setJSONObjectValue(*answer, result);
-        if (result.TagCode != kTagCodeSuccess)
-            plat::Logf(plat::LogLevel::Warning, kTag,
-                       "upload device and IPA info failed with error: %d", result.TagCode);
-    }
+    AnswerStatus status = classifyAnswer(HttpSyncRequest::requestWithPostObject(param));
+    if (status.kind == AnswerKind::Unreadable)
+        plat::Log(plat::LogLevel::Warning, kTag,
+                  "upload device and IPA info failed: no JSON answer");
+    else if (status.kind == AnswerKind::Failure || status.kind == AnswerKind::TokenSuperseded)
+        plat::Logf(plat::LogLevel::Warning, kTag,
+                   "upload device and IPA info failed with error: %d", status.tagCode);
     registerForRemoteNotifications();
 }
 
@@ -206,8 +205,7 @@ void LoginUserInfoMgr::startReviewCheck() {
         check->ended.notify_all();
         if (late)
             plat::RunLoop::Main().Post([] {
-                plat::NotificationCenter::Default().Post(kReviewStateChangedNotification,
-                                                         nullptr);
+                plat::NotificationCenter::Default().Post(kReviewStateChangedNotification, nullptr);
             });
     });
 }

@@ -12,8 +12,6 @@ class PropPriceInfo : public Record {
     int32_t propPrice = 0;
     int32_t originalPrice = 0;
     std::shared_ptr<void> iapProduct;  // slot for a store product; nothing fills it
-
-    bool isLifetime() const { return periodOfValidity < 1; }
 };
 
 class PropInfo : public Record {

@@ -36,8 +36,6 @@ class UserInfo : public Record {
     // True while now is before qqVipExpireTime.
     bool isValidQQVip() const;
     bool isValidQQVip(double nowSeconds) const { return nowSeconds < qqVipExpireTime; }
-    // The number shown for the user: the premium number when there is one.
-    int32_t displayId() const { return luckyId >= 1 ? luckyId : userId; }
 };
 
 class UserRoomInfo : public UserInfo {

@@ -210,6 +210,10 @@ TEST(JSONReader, MergesAndWalksAncestors) {
     EXPECT_EQ(me.money, 500);
     EXPECT_EQ(me.nickname, "小明");
     EXPECT_EQ(me.fansCount, 3);
+    // The balance is 64-bit: a balance past the 32-bit range is kept whole.
+    setJSONObjectValue(Json::parse(R"({"money":3000000000,"userId":3000000000})"), me);
+    EXPECT_EQ(me.money, 3000000000LL);
+    EXPECT_EQ(me.userId, 2147483647);
     // Record-valued fields are left to the code that builds the record.
     GiftMsgInfo msg;
     setJSONObjectValue(Json::parse(R"({"giftInfo":{"giftId":1},"count":3})"), msg);

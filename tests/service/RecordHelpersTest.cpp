@@ -6,7 +6,9 @@
 #include "service/GiftInfo.h"
 #include "service/HttpResponseResult.h"
 #include "service/JSONMapping.h"
+#include "service/ListRecords.h"
 #include "service/PropInfo.h"
+#include "service/RoomRecords.h"
 #include "service/UserInfo.h"
 
 using namespace service;
@@ -55,7 +57,7 @@ TEST(AudienceInfo, MembershipAndGiftStar) {
     EXPECT_TRUE(a.isSuperVip());
 }
 
-TEST(UserInfo, QQVipAndDisplayId) {
+TEST(UserInfo, QQVipAndLive) {
     UserInfo u;
     EXPECT_FALSE(u.isValidQQVip());
     u.qqVipExpireTime = 2000;
@@ -63,29 +65,11 @@ TEST(UserInfo, QQVipAndDisplayId) {
     EXPECT_FALSE(u.isValidQQVip(2000));
     u.qqVipExpireTime = 4102444800.0;  // 2100
     EXPECT_TRUE(u.isValidQQVip());
-    u.userId = 123;
-    EXPECT_EQ(u.displayId(), 123);
-    u.luckyId = 8888;
-    EXPECT_EQ(u.displayId(), 8888);
     UserRoomInfo room;
     room.livestarttime = 1;
     EXPECT_TRUE(room.isLive());
     room.liveendtime = 2;
     EXPECT_FALSE(room.isLive());
-}
-
-TEST(GiftResInfo, FillsAddressesAroundTheGiftId) {
-    GiftResInfo res;
-    setJSONObjectValue(Json::parse(R"({"iphoneIcon_preURL":"http://h/i/","iphoneIcon_sufURL":".png",
-        "iphoneGif_preURL":"http://h/g/","iphoneGif_sufURL":".gif","iphoneZip_preURL":"http://h/z/"})"),
-                       res);
-    GiftInfo g;
-    g.giftId = 42;
-    res.fillAddresses(g);
-    EXPECT_EQ(g.iphoneIcon, "http://h/i/42.png");
-    EXPECT_EQ(g.iphoneGif, "http://h/g/42.gif");
-    EXPECT_FALSE(g.iphoneZip);  // no suffix: left as it was
-    EXPECT_FALSE(g.iphoneSmallIcon);
 }
 
 TEST(PropInfo, PriceListEscapedOrNot) {
@@ -101,9 +85,14 @@ TEST(PropInfo, PriceListEscapedOrNot) {
         ASSERT_EQ(options.size(), 2u);
         EXPECT_EQ(options[0]->periodOfValidity, 1);
         EXPECT_EQ(options[0]->propPrice, 300);
-        EXPECT_FALSE(options[0]->isLifetime());
-        EXPECT_TRUE(options[1]->isLifetime());
+        EXPECT_EQ(options[1]->periodOfValidity, 0);
+        EXPECT_EQ(options[1]->propPrice, 9000);
     }
+    // An element that is not an object is no option (it would offer lifetime for 0 coins).
+    auto mixed =
+        parsePropPriceList(Json::parse(R"([1,"x",{"periodOfValidity":3,"propPrice":800}])"));
+    ASSERT_EQ(mixed.size(), 1u);
+    EXPECT_EQ(mixed[0]->propPrice, 800);
     auto old = plat::SetLogSink([](plat::LogLevel, std::string_view, std::string_view) {});
     EXPECT_TRUE(parsePropPriceList(Json("not json")).empty());
     EXPECT_TRUE(parsePropPriceList(Json(5)).empty());
@@ -116,8 +105,10 @@ TEST(PropInfo, LeftTime) {
         LeftTime::Kind kind;
         int64_t days;
     } cases[] = {
-        {-1, LeftTime::Lifetime, 0}, {0, LeftTime::Expired, 0},     {-5, LeftTime::Expired, 0},
-        {1, LeftTime::Days, 1},      {86400000, LeftTime::Days, 1}, {86400001, LeftTime::Days, 2},
+        {-1, LeftTime::Lifetime, 0},   {0, LeftTime::Expired, 0},
+        {-5, LeftTime::Expired, 0},    {-172800000, LeftTime::Expired, 0},
+        {1, LeftTime::Days, 1},        {86400000, LeftTime::Days, 1},
+        {86400001, LeftTime::Days, 2},
     };
     for (const auto& c : cases) {
         LeftTime t = describeLeftTime(c.ms);
@@ -164,4 +155,102 @@ TEST(ResultCodes, CardErrors) {
     EXPECT_FALSE(prepaidCardErrorKey(205));
     EXPECT_FALSE(prepaidCardErrorKey(215));
     EXPECT_FALSE(prepaidCardErrorKey(0));
+}
+
+// Every shared record and reply class: its parent and its own fields (JSON
+// keys) with their kinds, in order, as servers and chat messages name them.
+TEST(RecordTables, KeysKindsAndAncestors) {
+    auto kindLetter = [](FieldKind k) {
+        switch (k) {
+            case FieldKind::Int:
+                return 'i';
+            case FieldKind::Long:
+                return 'l';
+            case FieldKind::Double:
+                return 'd';
+            case FieldKind::Bool:
+                return 'b';
+            case FieldKind::Text:
+                return 't';
+            case FieldKind::Array:
+                return 'a';
+            case FieldKind::Object:
+                return 'o';
+            case FieldKind::Record:
+                return 'r';
+            case FieldKind::RecordArray:
+                return 'R';
+            case FieldKind::Foreign:
+                return 'f';
+        }
+        return '?';
+    };
+    struct Row {
+        const ClassInfo& cls;
+        const char* parent;  // "" for a class below the root
+        const char* fields;
+    } rows[] = {
+        {UserInfo::Class(), "",
+         "userId:i luckyId:i uuid:t nickname:t signature:t city:i portrait_path_original:t "
+         "portrait_path_128:t portrait_path_256:t portrait_path_1280:t poster_path_original:t "
+         "poster_path_128:t poster_path_272:t poster_path_1280:t actorLevel:i richLevel:i "
+         "gender:i iconTag:i qqVipExpireTime:d"},
+        {UserRoomInfo::Class(), "UserInfo",
+         "roomId:i onlineCount:i max:i livestarttime:d liveendtime:d nextstarttime:d "
+         "enterConditionType:i isRookie:i isWeekly:i"},
+        {UserDetailInfo::Class(), "UserRoomInfo",
+         "earnTotal:i consumeTotal:i actorMin:i actorMax:i richMin:i richMax:i fansCount:i "
+         "followCount:i photoList:R fansArray:a followArray:R"},
+        {MeInfo::Class(), "UserDetailInfo", "token:t money:l props:a"},
+        {AudienceInfo::Class(), "UserInfo", "propList:a platform:i identity:i medal:a"},
+        {RankedFans::Class(), "UserRoomInfo", "contribution:d"},
+        {GiftInfo::Class(), "",
+         "catalogId:i catalogName:t giftId:i giftName:t sendPrice:i iphoneIcon:t "
+         "iphoneSmallIcon:t iphoneGif:t iphoneZip:t belong:i"},
+        {GiftResInfo::Class(), "",
+         "iphoneIcon_preURL:t iphoneIcon_sufURL:t iphoneSmallIcon_preURL:t "
+         "iphoneSmallIcon_sufURL:t iphoneGif_preURL:t iphoneGif_sufURL:t iphoneZip_preURL:t "
+         "iphoneZip_sufURL:t"},
+        {GiftMsgInfo::Class(), "", "giftInfo:r count:i"},
+        {RankedGift::Class(), "GiftInfo", "total:i nickname:t actorLevel:i richLevel:i userId:i"},
+        {UserRankedGift::Class(), "RankedGift", "ranking:i total:i needMore:i"},
+        {AwardInfo::Class(), "",
+         "audienceInfo:r giftInfo:r winType:i times:i count:i playFlash:i dateTime:t"},
+        {PropInfo::Class(), "",
+         "propId:i propName:t propPrivilege:t leftTime:d propFileName:t propPriceArray:R"},
+        {PropPriceInfo::Class(), "", "periodOfValidity:i propPrice:i originalPrice:i iapProduct:f"},
+        {CarInfo::Class(), "",
+         "ucId:i carId:i name:t photo:t icon:t origprice:i nowprice:i ifLimit:i leftTime:d"},
+        {TACarInfo::Class(), "", "ucId:i name:t photo:t icon:t origPrice:i nowPrice:i leftTime:d"},
+        {LuckyIdInfo::Class(), "", "luckyId:i leftTime:d"},
+        {SeatInfo::Class(), "", "seatUserInfo:r seatIndex:i state:i price:i count:i"},
+        {ParkInfo::Class(), "",
+         "position:i state:i nickname:t userId:i carId:i ucId:i carName:t carPhotoUrl:t "
+         "carIconUrl:t carPrice:d ifLimit:i doTime:t priceIncrement:i richLevel:i parkPrice:i"},
+        {CatalogInfo::Class(), "", "catalogTag:t catalogArray:R"},
+        {CatalogItemInfo::Class(), "", "catalogId:i catalogName:t"},
+        {ActivityInfo::Class(), "", "activityId:i activityURL:t topMobileURL:t"},
+        {TaskInfo::Class(), "", "taskId:i status:i taskdesc:t taskReward:t getMoney:i"},
+        {VODList::Class(), "", "songId:i songName:t singer:t"},
+        {MaoXianInfo::Class(), "", "maoXianId:i maoXianName:t"},
+        {XiaoLaBaInfo::Class(), "", "userId:i nickname:t content:t time:d"},
+        {PhotoInfo::Class(), "",
+         "photoId:i photoName:t description:t photoURL:t mobilethumburl:t uploadTime:d clicks:i "
+         "comments:i"},
+        {CityInfo::Class(), "", "cityId:i parentId:i name:t"},
+        {HttpResponseResult::Class(), "", "TagCode:i"},
+        {HttpResponseRoomListResult::Class(), "HttpResponseResult",
+         "pageTotal:i roomTotal:i roomList:a"},
+        {HttpLoginResult::Class(), "HttpResponseResult", "userId:i token:t nickname:t"},
+        {HttpResponseUpdateResult::Class(), "HttpResponseResult",
+         "latestVersionCode:i latestVersionName:t latestVersionDesc:t checkResult:i"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.cls.name);
+        EXPECT_STREQ(row.cls.parent ? row.cls.parent->name : "", row.parent);
+        std::string fields;
+        for (const FieldInfo& f : row.cls.fields)
+            fields += (fields.empty() ? "" : " ") + std::string(f.name) + ':' + kindLetter(f.kind);
+        EXPECT_EQ(fields, row.fields);
+    }
 }

@@ -222,6 +222,10 @@ TEST_F(Session, DeviceReport) {
     EXPECT_EQ((*reqs[1].parameter)["token"], "tk");
     EXPECT_TRUE(log.Contains("upload device and IPA info failed with error: 7003"));
     EXPECT_EQ(pushCalls_, 2);
+    // A page that is not JSON is a failure too, not a silent success.
+    service_.SetEntranceAnswer("10007003", Answer{200, "<html>busy</html>"});
+    mgr().uploadDeviceAndIPAInfo();
+    EXPECT_TRUE(log.Contains("upload device and IPA info failed: no JSON answer"));
 }
 
 TEST_F(Session, ReviewState) {
