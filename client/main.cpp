@@ -22,6 +22,7 @@
 #include "platform/foundation/Config.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/gl/GLDisplay.h"
 #include "platform/graphics/NamedImages.h"
 #include "platform/ui/Render.h"
 #include "tools/demo-service/DemoStack.h"
@@ -72,6 +73,7 @@ class DemoHome {
 
 int main(int argc, char** argv) {
     const auto started = std::chrono::steady_clock::now();
+    plat::gl::ChooseRasterThreads();  // before any thread starts
     client::KeepFrameBuffersInTheHeap();
     std::string error;
     auto options = client::parseShowroomOptions(argc, argv, error);

@@ -3,11 +3,13 @@
 set(SHOWROOM_FIXTURES_DIR ${CMAKE_SOURCE_DIR}/tests/fixtures)
 set(SHOWROOM_RESOURCES_DIR ${CMAKE_SOURCE_DIR}/resources)
 
-# Environment every test runs in: software GL without a display, OpenAL's
-# null output, and the source tree's fixtures and resources.
+# Environment every test runs in: software GL without a display, drawing on
+# the calling thread as the program does, OpenAL's null output, and the
+# source tree's fixtures and resources.
 set(SHOWROOM_TEST_ENV
   "EGL_PLATFORM=surfaceless"
   "LIBGL_ALWAYS_SOFTWARE=1"
+  "LP_NUM_THREADS=0"
   "ALSOFT_DRIVERS=null"
   "SHOWROOM_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
   "SHOWROOM_FIXTURES=${SHOWROOM_FIXTURES_DIR}"

@@ -365,15 +365,9 @@ void GxDisplayLinkDirector::mainLoop() {
                 m_pLastUpdate->tv_usec = static_cast<long>(us % 1000000);
             }
         }
-        if (m_pRunningScene || m_pNextScene || m_bDisplayStats) {
-            drawScene();
-        } else {
-            // No scene: what is scheduled keeps its time, but no empty
-            // picture is drawn or presented at every firing; a scene given
-            // now is drawn on the next one.
-            calculateDeltaTime();
-            m_pScheduler->update(m_fDeltaTime);
-        }
+        // With no scene too: the view is cleared and the frame counted (an
+        // unchanged empty picture costs no read-back, see swapBuffers).
+        drawScene();
         GxPoolManager::sharedPoolManager()->pop();
         const bool worked = busy || m_pScheduler->otherUpdates() != updates;
         // Running actions and updates (and the statistics) want the next

@@ -27,13 +27,19 @@ bool GiftParticleScene::init(const std::string& iconPath) {
     GxSize win = director->getWinSize();
 
     auto* emitter = new GxParticleSystemQuad();
+    // The emitter is on the scheduler from its init on: it leaves it before
+    // it goes, or the director's purge would reach it later.
+    auto drop = [emitter] {
+        emitter->unscheduleUpdate();
+        emitter->release();
+    };
     if (!emitter->initWithTotalParticles(600)) {
-        delete emitter;
+        drop();
         return false;
     }
     GxTexture2D* texture = GxTextureCache::sharedTextureCache()->addImage(iconPath.c_str());
     if (!texture) {
-        delete emitter;
+        drop();
         return false;
     }
     emitter->setEmissionRate(150);

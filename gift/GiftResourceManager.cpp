@@ -120,7 +120,7 @@ bool GiftResourceManager::update(ui::View* view) {
         showUpdateView(view);
         updateQueue->SetSuspended(false);
     } else {
-        parentView = view;
+        parentView = view ? view->weak_from_this() : std::weak_ptr<ui::View>();
         alert_ = std::make_shared<ui::AlertView>(kUpdateTitle, "", this, std::string("忽略"),
                                                  std::vector<std::string>{"更新"});
         alert_->show();
@@ -130,8 +130,10 @@ bool GiftResourceManager::update(ui::View* view) {
 
 void GiftResourceManager::alertViewClickedButtonAtIndex(ui::AlertView* alert, int index) {
     if (alert == alert_.get()) alert_.reset();
+    auto view = parentView.lock();
+    parentView.reset();
     if (index == 1) {
-        showUpdateView(parentView);
+        showUpdateView(view.get());
         updateQueue->SetSuspended(false);
     } else {
         // Skipped until next week; the operations stay suspended.
@@ -192,6 +194,15 @@ void GiftResourceManager::queueDidFinished() {
 }
 
 void GiftResourceManager::pause() {
+    if (alert_) {
+        // Unanswered: nothing is recorded and the operations stay suspended.
+        auto alert = std::move(alert_);
+        alert->delegate = nullptr;
+        alert->dismissWithClickedButtonIndex(alert->cancelButtonIndex, false);
+        parentView.reset();
+        delegate_ = nullptr;
+        return;
+    }
     if (!updateQueue || updateQueue->OperationCount() == 0 || updateQueue->IsSuspended()) return;
     updateQueue->SetSuspended(true);
     hideUpdatedView();

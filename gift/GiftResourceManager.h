@@ -42,7 +42,9 @@ class GiftResourceManager : public ui::AlertViewDelegate,
     // Main thread. Starts a due refresh over the view (Wi-Fi) or asks the
     // user; true when it did either, false when there is nothing to wait for.
     bool update(ui::View* view);
-    // Main thread: returns a running refresh to the suspended state.
+    // Main thread: returns a running refresh to the suspended state, and
+    // takes away a question still waiting for its answer (the view it was
+    // asked over is being left; the next update asks again).
     void pause();
 
     // Blocking: the cached file's path, downloading it first when needed.
@@ -83,7 +85,9 @@ class GiftResourceManager : public ui::AlertViewDelegate,
     std::shared_ptr<plat::OperationQueue> updateQueue;
     std::unique_ptr<ProgressView> updateView;
     bool observing_ = false;
-    ui::View* parentView = nullptr;                    // not owned
+    // Where the overlay goes once the user agreed; not owned, so it may be
+    // gone by the time the answer comes.
+    std::weak_ptr<ui::View> parentView;
     GiftResourceManagerDelegate* delegate_ = nullptr;  // not owned
     std::shared_ptr<ui::AlertView> alert_;
 };

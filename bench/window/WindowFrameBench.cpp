@@ -23,6 +23,7 @@
 #include "client/RoomScreenAdapter.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/gl/GLDisplay.h"
 #include "platform/graphics/NamedImages.h"
 #include "platform/ui/RemoteImage.h"
 #include "tests/support/xvfb/XvfbServer.h"
@@ -63,6 +64,7 @@ int main(int argc, char** argv) {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 5;
     setenv("EGL_PLATFORM", "surfaceless", 0);
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+    plat::gl::ChooseRasterThreads();
     XvfbServer xvfb;
     if (!std::getenv("DISPLAY")) {
         if (!xvfb.Start()) {

@@ -111,7 +111,7 @@ RunLoop::TimerId RunLoop::AddFrameTimer(std::function<void()> fn, RunLoopMode mo
             std::make_shared<std::function<void()>>(std::move(fn)),
             true,
             restFd};
-    if (IsCurrentThread()) refreshWanted_ = true;  // a new frame timer ends a rest
+    // Until it has fired once it keeps the frame timers from resting.
     return AddTimer(std::move(t));
 }
 
@@ -182,9 +182,19 @@ bool RunLoop::RunPosted() {
 }
 
 bool RunLoop::FramesResting() {
-    if (resting_ && (workCount_ != restWork_ || refreshWanted_ || GetClock().Now() >= restUntil_))
+    if (resting_ && (workCount_ != restWork_ || refreshWanted_ || GetClock().Now() >= restUntil_ ||
+                     HasNewFrameTimer()))
         EndRest();
     return resting_;
+}
+
+// A frame timer added since the last refresh (by any thread, in any order
+// within a turn) gets the next refresh, whatever the others said.
+bool RunLoop::HasNewFrameTimer() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const auto& [id, t] : timers_)
+        if (t.onFrames && !t.fired && TimerRunnable(t)) return true;
+    return false;
 }
 
 void RunLoop::EndRest() {
@@ -199,7 +209,7 @@ void RunLoop::EndRest() {
 void RunLoop::FinishRefresh() {
     if (!refreshFired_) return;
     refreshFired_ = false;
-    if (!refreshBusy_ && !(refreshWanted_ && refreshUntil_ >= kNever)) {
+    if (!refreshBusy_ && !(refreshWanted_ && refreshUntil_ >= kNever) && !HasNewFrameTimer()) {
         resting_ = true;
         restWork_ = refreshWork_;  // work after the refresh ends the rest at once
         // A refresh asked for later is the one nearest on the refreshes' grid
@@ -230,6 +240,7 @@ bool RunLoop::FireDueTimer(double now) {
         if (t.onFrames) {
             // A refresh is no work by itself: what it did says so (NoteWork).
             t.deadline = NextFrameAfter(now);
+            t.fired = true;
             frame = true;
         } else {
             ++workCount_;
@@ -455,7 +466,8 @@ bool RunLoop::RunUntil(const std::function<bool()>& cond, double timeout) {
     Clock& clock = GetClock();
     const double deadline = clock.Now() + timeout;
     // Guards waits on other threads when the process clock is virtual; work
-    // in flight holds it up to the stall bound.
+    // in flight holds it up to the stall bound. On a real clock the deadline
+    // itself is real: a run lasts its whole timeout, however long.
     const double realDeadline = RealNow() + std::min(std::max(timeout, 5.0), 60.0);
     holdStart_ = 0;
     while (true) {
@@ -465,8 +477,6 @@ bool RunLoop::RunUntil(const std::function<bool()>& cond, double timeout) {
         if (clock.IsVirtual()) {
             if (Stalled()) return cond();
             if (RealNow() >= realDeadline && PendingWork::Count() == 0) return cond();
-        } else if (RealNow() >= realDeadline) {
-            return cond();
         }
         RunOnce(clock.IsVirtual() ? deadline - now : std::min(deadline - now, 0.05));
     }

@@ -98,8 +98,9 @@ class RunLoop {
 
     // Runs until cond() holds or `timeout` seconds pass on the process clock.
     // On a virtual clock an idle loop jumps the clock to its next timer, but
-    // only once no work is in flight (PendingWork.h); a real-time guard ends
-    // waits for other threads that never answer.
+    // only once no work is in flight (PendingWork.h); a real-time guard (the
+    // timeout, from 5 s up to 60 s) ends waits for other threads that never
+    // answer.
     bool RunUntil(const std::function<bool()>& cond, double timeout);
 
     // Runs for exactly `seconds` of process time, firing what falls due.
@@ -177,6 +178,7 @@ class RunLoop {
         std::shared_ptr<std::function<void()>> fn;
         bool onFrames = false;
         int restFd = -1;
+        bool fired = false;  // a frame timer's first refresh came
     };
 
     TimerId AddTimer(Timer t);
@@ -193,6 +195,7 @@ class RunLoop {
     bool Stalled();
     void FinishRefresh();
     void EndRest();
+    bool HasNewFrameTimer() const;
 
     double holdStart_ = 0;  // real time the idle jump was first held back
 

@@ -28,6 +28,10 @@ bool ListHas(const char* list, const char* name) {
 
 }  // namespace
 
+void ChooseRasterThreads() {
+    setenv(kRasterThreads, "0", 0);
+}
+
 GLDisplay* GLDisplay::Shared() {
     static GLDisplay* shared = nullptr;
     static std::once_flag once;
@@ -59,17 +63,7 @@ bool GLDisplay::Open() {
     }
     EGLint major = 0;
     EGLint minor = 0;
-    // Our surfaces are small and drawn at most 30 times a second: the
-    // software rasterizer draws them on the calling thread, rather than
-    // handing each frame to threads of its own and waiting for them (a
-    // wake-up of the main thread at every frame and read-back). Only this
-    // display is made so: the setting is taken back once it is open, so the
-    // web engine's processes started later keep their own. A setting given
-    // by the user stands.
-    const bool ownThreads = std::getenv(kRasterThreads) == nullptr;
-    if (ownThreads) setenv(kRasterThreads, "0", 0);
     const bool opened = display_ != EGL_NO_DISPLAY && eglInitialize(display_, &major, &minor);
-    if (ownThreads) unsetenv(kRasterThreads);
     if (!opened) {
         plat::Logf(plat::LogLevel::Error, "gl", "no EGL display (error 0x%04X)", eglGetError());
         display_ = EGL_NO_DISPLAY;

@@ -8,6 +8,14 @@
 
 namespace plat::gl {
 
+// At the start of main, before any thread reads the environment: the
+// software rasterizer draws on the calling thread (unless the environment
+// already names a thread count). Our surfaces are small and drawn at most 30
+// times a second; handing each frame to the rasterizer's own threads woke the
+// main thread to wait for them at every frame. It is the only write of the
+// environment on behalf of GL: a later one would race with threads reading it.
+void ChooseRasterThreads();
+
 class GLDisplay {
   public:
     // The process-wide display, initialised on first use; null when EGL cannot

@@ -62,6 +62,8 @@ class LogScene : public GxScene {
 
 TEST_F(DirectorTest, SceneEntersAtNextFrameAfterTheTick) {
     GxDirector* d = GxDirector::sharedDirector();
+    frame(0.1);  // no scene yet: the frame is drawn empty, and counted
+    EXPECT_EQ(d->getTotalFrames(), 1u);
     LogScene* scene = LogScene::make(&log);
     scene->scheduleUpdate();  // paused until it enters
     d->runWithScene(scene);
@@ -73,7 +75,7 @@ TEST_F(DirectorTest, SceneEntersAtNextFrameAfterTheTick) {
     frame(0.25);
     ASSERT_EQ(scene->dts.size(), 1u);
     EXPECT_FLOAT_EQ(scene->dts[0], 0.25f);
-    EXPECT_EQ(d->getTotalFrames(), 2u);
+    EXPECT_EQ(d->getTotalFrames(), 3u);
 
     d->setNextDeltaTimeZero(true);
     frame(0.5);

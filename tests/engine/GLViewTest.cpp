@@ -2,6 +2,7 @@
 #include <GLES2/gl2ext.h>
 
 #include <algorithm>
+#include <bitset>
 #include <cmath>
 #include <regex>
 #include <string>
@@ -94,6 +95,15 @@ TEST_F(GLViewTest, PixelSizeTouchesAndKeyboard) {
     view->touchesBegan(touches);  // 12 in: 10 passed on, 5 slots in the engine
     EXPECT_EQ(r.count, 5u);
     view->touchesCancelled(touches);
+    EXPECT_EQ(GxEGLViewProtocol::touchSlotBits(), 0u);
+
+    // The last five fingers hold the slots; all twelve end in one call, of
+    // which the first ten are passed on: the eleventh and twelfth stay.
+    view->touchesBegan(ui::TouchSet(touches.begin() + 7, touches.end()));
+    EXPECT_EQ(std::bitset<32>(GxEGLViewProtocol::touchSlotBits()).count(), 5u);
+    view->touchesEnded(touches);
+    EXPECT_EQ(std::bitset<32>(GxEGLViewProtocol::touchSlotBits()).count(), 2u);
+    view->touchesCancelled(ui::TouchSet(touches.begin() + 10, touches.end()));
     EXPECT_EQ(GxEGLViewProtocol::touchSlotBits(), 0u);
 
     view->removeFromSuperview();

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -275,4 +276,25 @@ TEST_F(RunLoopSourceTest, PostWithinJoinsTheNextRefreshAndWakesALongSleep) {
     again.join();
     EXPECT_TRUE(late);
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 10);
+}
+
+// On a clock that is not virtual a run lasts its whole timeout: nothing of
+// real time cuts it short (a timed run of the program past 60 s ended at
+// 60 s). A clock at half the real speed makes 3 s of it take 6 s of real
+// time, longer than the shortest real-time guard.
+TEST_F(RunLoopSourceTest, RunUntilLastsItsTimeoutOnAProcessClockThatIsNotVirtual) {
+    struct HalfSpeedClock : plat::Clock {
+        double Now() const override {
+            return std::chrono::duration<double>(
+                       std::chrono::steady_clock::now().time_since_epoch())
+                       .count() /
+                   2;
+        }
+    };
+    plat::SetClock(std::make_shared<HalfSpeedClock>());
+    const double start = plat::Now();
+    EXPECT_FALSE(loop.RunUntil([] { return false; }, 3));
+    const double lasted = plat::Now() - start;
+    plat::SetClock(nullptr);
+    EXPECT_GE(lasted, 3);
 }

@@ -6,9 +6,11 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/foundation/Clock.h"
@@ -86,6 +88,48 @@ TEST_F(RunLoopTest, RunUntilJumpsToTimersAndStopsAtTimeout) {
     plat::DispatchAfter(30.0, [&] { never = true; });
     EXPECT_FALSE(loop.RunUntil([&] { return never; }, 1.0));
     EXPECT_FALSE(never);
+}
+
+// A frame timer added while the others rest, or in the turn in which they
+// decide to, gets the next refresh: it never waits for the later refresh an
+// idle one asked for.
+TEST_F(RunLoopTest, NewFrameTimerGetsTheNextRefreshWhileOthersRest) {
+    auto& loop = RunLoop::Main();
+    int idleRefreshes = 0;
+    std::function<void()> inIdle;  // runs inside the idle timer's next refresh
+    loop.AddFrameTimer([&] {
+        ++idleRefreshes;
+        if (auto f = std::exchange(inIdle, nullptr)) f();
+        loop.NoteIdleRefresh(plat::Now() + 1.0);  // a picture at most once a second
+    });
+    double addedAt = 0, firedAt = 0;
+    RunLoop::TimerId added = 0;
+    auto addFrameTimer = [&] {
+        addedAt = plat::Now();
+        added = loop.AddFrameTimer([&] {
+            if (firedAt == 0) firedAt = plat::Now();
+            loop.NoteIdleRefresh();
+        });
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> add;
+    } cases[] = {
+        {"posted work run in the idle timer's turn", [&] { loop.Post(addFrameTimer); }},
+        {"work the idle timer posts", [&] { inIdle = [&] { loop.Post(addFrameTimer); }; }},
+        {"another thread", [&] { std::thread(addFrameTimer).join(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        firedAt = 0;
+        const int before = idleRefreshes;
+        ASSERT_TRUE(loop.RunUntil([&] { return idleRefreshes > before; }, 3));
+        ASSERT_TRUE(loop.FramesResting());
+        c.add();
+        ASSERT_TRUE(loop.RunUntil([&] { return firedAt > 0; }, 3));
+        EXPECT_LE(firedAt - addedAt, 1.5 * RunLoop::kFrameSeconds);
+        loop.CancelTimer(added);
+    }
 }
 
 TEST_F(RunLoopTest, WorkerHopsToMainThreadSynchronously) {

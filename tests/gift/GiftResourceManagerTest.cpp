@@ -217,6 +217,84 @@ TEST_F(GiftResourceManagerTest, WithoutWiFiTheUserIsAsked) {
     }
 }
 
+TEST_F(GiftResourceManagerTest, PausedRefreshResumesWhereItStoppedInTheNextRoom) {
+    serveGiftList();
+    auto* m = managerWithLastUpdate(8 * kDay);
+    checkAndWait(m);
+    service_.SetHang("/g/1.gif", true);
+    Delegate first;
+    m->setDelegate(&first);
+    ASSERT_TRUE(m->update(parent_.get()));
+    ui::ProgressBar* bar = m->progressView()->getProgressView();
+    ASSERT_TRUE(plat::RunLoop::Main().RunUntil(
+        [&] { return std::fabs(bar->progress() - 2.0 / 3.0) < 1e-3; }, 10));
+    m->pause();
+    ASSERT_EQ(m->queue()->OperationCount(), 1u);
+
+    // The next room: the overlay comes back over it with the bar where the
+    // refresh stopped, and the end reaches this room only.
+    auto room = std::make_shared<ui::View>(ui::Rect(0, 0, 1024, 768));
+    Delegate second;
+    m->setDelegate(&second);
+    ASSERT_TRUE(m->update(room.get()));
+    ASSERT_TRUE(m->progressView());
+    EXPECT_NEAR(m->progressView()->getProgressView()->progress(), 2.0 / 3.0, 1e-3);
+    EXPECT_FALSE(room->subviews().empty());
+    service_.SetHang("/g/1.gif", false);
+    ASSERT_TRUE(plat::RunLoop::Main().RunUntil([&] { return second.finished == 1; }, 10));
+    EXPECT_EQ(first.finished, 0);
+    EXPECT_FALSE(m->needUpdate());
+    EXPECT_NEAR(lastUpdate(), plat::WallTime(), 5);
+    EXPECT_EQ(readFile(*plat::DownloadCache::Shared().CachedPath(url("/g/1.gif"))), "new /g/1.gif");
+}
+
+// The question outlives neither the room it was asked over nor the room's
+// view: the answer never reaches a freed view.
+TEST_F(GiftResourceManagerTest, QuestionWaitingWhenTheRoomGoes) {
+    struct Case {
+        const char* name;
+        bool leftThroughPause;
+    } cases[] = {{"room left", true}, {"view freed unannounced", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        serveGiftList();
+        plat::Reachability::ScopedOverride wwan(plat::NetworkStatus::ReachableViaWWAN);
+        auto* m = managerWithLastUpdate(8 * kDay);
+        checkAndWait(m);
+        auto room = std::make_shared<ui::View>(ui::Rect(0, 0, 1024, 768));
+        Delegate delegate;
+        m->setDelegate(&delegate);
+        ASSERT_TRUE(m->update(room.get()));
+        auto alert = ui::AlertView::topAlert();
+        ASSERT_TRUE(alert);
+        if (c.leftThroughPause) m->pause();
+        room.reset();
+        if (c.leftThroughPause) {
+            // Taken away unanswered: nothing recorded, nothing fetched, and
+            // the next room asks again.
+            EXPECT_FALSE(alert->isVisible());
+            EXPECT_FALSE(ui::AlertView::topAlert());
+            EXPECT_FALSE(m->delegate());
+            EXPECT_TRUE(m->needUpdate());
+            EXPECT_EQ(m->queue()->OperationCount(), 3u);
+            EXPECT_TRUE(service_.RequestsTo("/g/1.png").empty());
+            room = std::make_shared<ui::View>(ui::Rect(0, 0, 1024, 768));
+            m->setDelegate(&delegate);
+            ASSERT_TRUE(m->update(room.get()));
+            alert = ui::AlertView::topAlert();
+            ASSERT_TRUE(alert);
+        }
+        alert->pressButtonAtIndex(1);
+        EXPECT_FALSE(ui::AlertView::topAlert());
+        if (room) {
+            EXPECT_FALSE(room->subviews().empty());
+        }
+        ASSERT_TRUE(plat::RunLoop::Main().RunUntil([&] { return delegate.finished == 1; }, 10));
+        EXPECT_FALSE(m->needUpdate());
+        EXPECT_EQ(service_.RequestsTo("/g/1.png").size(), 1u);
+    }
+}
+
 TEST_F(GiftResourceManagerTest, NothingToWaitForGivesFalse) {
     struct Case {
         const char* name;

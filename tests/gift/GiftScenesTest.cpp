@@ -75,22 +75,22 @@ TEST_F(GiftParticleSceneTest, FountainOfIconsFromTheMiddle) {
     EXPECT_GT(yellow, 100);
 }
 
-TEST_F(GiftParticleSceneTest, NoFramesWithoutAGiftAndTheFirstOneOnTheNextTick) {
+TEST_F(GiftParticleSceneTest, NoNewPictureWithoutAGiftAndTheFirstOneOnTheNextTick) {
     start(64, 48);
     auto* director = GxDirector::sharedDirector();
     GxDisplayLink* link = GxDirectorCaller::sharedDirectorCaller()->getDisplayLink();
     ASSERT_NE(link, nullptr);
     plat::gl::GLSurface& surface = EAGLView::sharedEGLView()->renderer()->surface();
-    // Laying the view out clears it once; the display link adds nothing, and
-    // with nothing to do it rests.
+    // Laying the view out clears it once; a firing without a scene draws and
+    // counts that same empty picture again (nothing new to show), and with
+    // nothing to do the link rests.
     const unsigned frames = director->getTotalFrames();
-    const uint64_t presented = surface.presentCount();
+    const uint64_t pictures = surface.pictureCount();
     const unsigned long fires = link->fireCount();
     plat::RunLoop::Main().RunFor(0.5);
-    EXPECT_GE(link->fireCount(), fires);
     EXPECT_LE(link->fireCount(), fires + 2);
-    EXPECT_EQ(director->getTotalFrames(), frames);
-    EXPECT_EQ(surface.presentCount(), presented);
+    EXPECT_EQ(director->getTotalFrames(), frames + (link->fireCount() - fires));
+    EXPECT_EQ(surface.pictureCount(), pictures);
 
     GxScene* scene = GxScene::create();
     scene->addChild(GxLayerColor::create(gxColor4B{200, 0, 0, 255}));
@@ -98,10 +98,11 @@ TEST_F(GiftParticleSceneTest, NoFramesWithoutAGiftAndTheFirstOneOnTheNextTick) {
     // Starting the scene gives the director a display link of its own.
     link = GxDirectorCaller::sharedDirectorCaller()->getDisplayLink();
     const unsigned long arrived = link->fireCount();
+    const unsigned before = director->getTotalFrames();
     ASSERT_TRUE(
         plat::RunLoop::Main().RunUntil([&] { return link->fireCount() >= arrived + 1; }, 10));
-    EXPECT_EQ(director->getTotalFrames(), frames + 1);
-    EXPECT_EQ(surface.presentCount(), presented + 1);
+    EXPECT_EQ(director->getTotalFrames(), before + 1);
+    EXPECT_EQ(surface.pictureCount(), pictures + 1);
     plat::gl::Frame f = host_.lastFrame();
     ASSERT_FALSE(f.empty());
     EXPECT_EQ(f.At(32, 24), 0xc80000ffu);

@@ -48,6 +48,7 @@ class GiftSwfSceneTest : public GiftSceneTest {
         gift::GiftSWFScene::setSoundFacade(nullptr);
     }
     gift::GiftSWFScene* play(const std::string& sam) {
+        sound_.scene = nullptr;  // an earlier engine's scene is gone
         if (!host_.runGift(gift::GiftKind::Swf, sam, 1)) return nullptr;
         host_.runFrames(1);
         auto* layer = dynamic_cast<gift::GiftSWFScene*>(host_.giftLayer());

@@ -16,6 +16,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/gl/GLDisplay.h"
 
 namespace {
 
@@ -58,6 +59,7 @@ int main(int argc, char** argv) {
     }
     setenv("EGL_PLATFORM", "surfaceless", 0);
     setenv("ALSOFT_DRIVERS", "null", 0);
+    plat::gl::ChooseRasterThreads();
     if (!std::getenv("SHOWROOM_RESOURCES")) {
         plat::Bundle::Main().SetResourcesDirectory(SHOWROOM_RESOURCES_DIR);
     }
