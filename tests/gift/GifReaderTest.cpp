@@ -244,6 +244,22 @@ TEST(GifReader, RefusesWhatIsNoGifOrTooLarge) {
     for (int v : {0, 0, 65535, 65535}) hugeImage.Word(v);
     hugeImage.Byte(0);
     EXPECT_FALSE(readGifData(hugeImage.bytes.data(), hugeImage.bytes.size()));
+    // Full-size images of a few bytes each: the pixels of all of them count
+    // (here against a limit of two such images).
+    for (int images : {2, 3}) {
+        GifWriter many;
+        many.Header(2048, 2048, 1);
+        for (int i = 0; i < images; ++i) {
+            many.Byte(0x2C);
+            for (int v : {0, 0, 2048, 2048}) many.Word(v);
+            many.Byte(0);
+            many.Byte(2);  // code size, then no data
+            many.Byte(0);
+        }
+        many.Trailer();
+        auto gif = readGifData(many.bytes.data(), many.bytes.size(), 2 * kGifMaxPixels);
+        EXPECT_EQ(gif != nullptr, images == 2) << images << " images";
+    }
 }
 
 TEST(GifFrameManager, BlocksAtSixFramesAndResumesAfterAPop) {
