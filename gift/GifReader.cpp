@@ -236,6 +236,9 @@ std::unique_ptr<GifFile> readGifData(const uint8_t* data, size_t size, int64_t m
     int64_t totalPixels = 0;
     while (!in.AtEnd()) {
         uint8_t marker = in.Byte();
+        if ((marker == 0x21 || marker == 0x2C) && gif->blocks.size() >= kGifMaxBlocks) {
+            return nullptr;
+        }
         if (marker == 0x21) {
             GifBlockRecord block;
             block.marker = marker;
@@ -246,7 +249,9 @@ std::unique_ptr<GifFile> readGifData(const uint8_t* data, size_t size, int64_t m
                 if (len == 0) break;
                 std::vector<uint8_t> sub(static_cast<size_t>(len));
                 in.Bytes(sub.data(), sub.size());
-                block.extension->subBlocks.push_back(std::move(sub));
+                if (block.extension->subBlocks.size() < kGifKeptSubBlocks) {
+                    block.extension->subBlocks.push_back(std::move(sub));
+                }
                 if (in.AtEnd()) break;
             }
             gif->blocks.push_back(std::move(block));

@@ -260,6 +260,36 @@ TEST(GifReader, RefusesWhatIsNoGifOrTooLarge) {
         auto gif = readGifData(many.bytes.data(), many.bytes.size(), 2 * kGifMaxPixels);
         EXPECT_EQ(gif != nullptr, images == 2) << images << " images";
     }
+    // Three bytes a block, each costing far more in memory: the count is bounded.
+    for (size_t blocks : {kGifMaxBlocks, kGifMaxBlocks + 1}) {
+        GifWriter many;
+        many.Header(1, 1, 1);
+        for (size_t i = 0; i < blocks; ++i) {
+            many.Byte(0x21);
+            many.Byte(0xFE);
+            many.Byte(0);
+        }
+        many.Trailer();
+        auto gif = readGifData(many.bytes.data(), many.bytes.size());
+        EXPECT_EQ(gif != nullptr, blocks == kGifMaxBlocks) << blocks << " blocks";
+    }
+    // Two bytes a sub-block: only the first two are kept.
+    GifWriter subs;
+    subs.Header(1, 1, 1);
+    subs.Byte(0x21);
+    subs.Byte(0xFE);
+    for (int i = 0; i < 100000; ++i) {
+        subs.Byte(1);
+        subs.Byte(i & 0xFF);
+    }
+    subs.Byte(0);
+    subs.Trailer();
+    auto gif = readGifData(subs.bytes.data(), subs.bytes.size());
+    ASSERT_TRUE(gif);
+    ASSERT_EQ(gif->blocks.size(), 1u);
+    const auto& kept = gif->blocks[0].extension->subBlocks;
+    ASSERT_EQ(kept.size(), kGifKeptSubBlocks);
+    EXPECT_EQ(kept[1], std::vector<uint8_t>{1});
 }
 
 TEST(GifFrameManager, BlocksAtSixFramesAndResumesAfterAPop) {
