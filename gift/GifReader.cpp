@@ -167,7 +167,7 @@ class LzwDecoder {
     bool done_ = false;
 };
 
-bool ReadImage(ByteReader& in, GifImageRecord& img) {
+bool ReadImage(ByteReader& in, GifImageRecord& img, int64_t& totalPixels, int64_t maxTotalPixels) {
     img.left = in.Word();
     img.top = in.Word();
     img.width = in.Word();
@@ -178,7 +178,9 @@ bool ReadImage(ByteReader& in, GifImageRecord& img) {
     img.sorted = packed & 0x20;
     img.reserved = (packed >> 3) & 3;
     img.colorTableDepth = (packed & 7) + 1;
-    if (static_cast<int64_t>(img.width) * img.height > kGifMaxPixels) return false;
+    const int64_t pixels = static_cast<int64_t>(img.width) * img.height;
+    if (pixels > kGifMaxPixels || totalPixels + pixels > maxTotalPixels) return false;
+    totalPixels += pixels;
     if (img.hasColorTable) ReadColorTable(in, img.colorTableDepth, img.colorTable);
     img.rows.assign(static_cast<size_t>(img.width) * img.height, 0);
 
@@ -210,7 +212,7 @@ bool ReadImage(ByteReader& in, GifImageRecord& img) {
 
 }  // namespace
 
-std::unique_ptr<GifFile> readGifData(const uint8_t* data, size_t size) {
+std::unique_ptr<GifFile> readGifData(const uint8_t* data, size_t size, int64_t maxTotalPixels) {
     ByteReader in(data, size);
     auto gif = std::make_unique<GifFile>();
     in.Bytes(gif->header, 6);
@@ -231,8 +233,12 @@ std::unique_ptr<GifFile> readGifData(const uint8_t* data, size_t size) {
     }
     if (s.hasColorTable) ReadColorTable(in, s.colorTableDepth, s.colorTable);
 
+    int64_t totalPixels = 0;
     while (!in.AtEnd()) {
         uint8_t marker = in.Byte();
+        if ((marker == 0x21 || marker == 0x2C) && gif->blocks.size() >= kGifMaxBlocks) {
+            return nullptr;
+        }
         if (marker == 0x21) {
             GifBlockRecord block;
             block.marker = marker;
@@ -243,7 +249,9 @@ std::unique_ptr<GifFile> readGifData(const uint8_t* data, size_t size) {
                 if (len == 0) break;
                 std::vector<uint8_t> sub(static_cast<size_t>(len));
                 in.Bytes(sub.data(), sub.size());
-                block.extension->subBlocks.push_back(std::move(sub));
+                if (block.extension->subBlocks.size() < kGifKeptSubBlocks) {
+                    block.extension->subBlocks.push_back(std::move(sub));
+                }
                 if (in.AtEnd()) break;
             }
             gif->blocks.push_back(std::move(block));
@@ -251,7 +259,7 @@ std::unique_ptr<GifFile> readGifData(const uint8_t* data, size_t size) {
             GifBlockRecord block;
             block.marker = marker;
             block.image = std::make_unique<GifImageRecord>();
-            if (!ReadImage(in, *block.image)) return nullptr;
+            if (!ReadImage(in, *block.image, totalPixels, maxTotalPixels)) return nullptr;
             gif->blocks.push_back(std::move(block));
         } else {
             break;  // trailer, read error or garbage

@@ -14,6 +14,14 @@ namespace gift {
 // many pixels are refused at read time.
 inline constexpr int64_t kGifMaxPixels = 2048 * 2048;
 inline constexpr int kGifMaxSide = 8192;
+// Every image is decoded at read time: a file whose images hold more pixels
+// than this in all is refused (a few bytes can declare a full-size image).
+inline constexpr int64_t kGifMaxTotalPixels = 64 * kGifMaxPixels;
+// Blocks in a file (a frame takes two); more are refused. An extension keeps
+// only its first two data sub-blocks (the graphic control needs to know
+// whether it has exactly one); the rest are skipped.
+inline constexpr size_t kGifMaxBlocks = 65536;
+inline constexpr size_t kGifKeptSubBlocks = 2;
 
 struct GifColorTable {
     int length = 0;                // 2 to the power of the depth
@@ -68,9 +76,11 @@ struct GifGraphicControl {
 };
 
 // Nothing when the file cannot be opened, does not begin with "GIF", or
-// declares a screen or image larger than the limits above.
+// declares a screen, an image or images in all larger than the limits above,
+// or more blocks.
 std::unique_ptr<GifFile> readGifFile(const std::string& path);
-std::unique_ptr<GifFile> readGifData(const uint8_t* data, size_t size);
+std::unique_ptr<GifFile> readGifData(const uint8_t* data, size_t size,
+                                     int64_t maxTotalPixels = kGifMaxTotalPixels);
 
 // The graphic control that applies to the image at `blockIndex`.
 GifGraphicControl readGraphicControl(const GifFile& gif, size_t blockIndex);

@@ -9,6 +9,7 @@
 #include "engine/GxTexture2D.h"
 #include "engine/GxTextureCache.h"
 #include "engine/platform/GxMessageBox.h"
+#include "platform/foundation/Log.h"
 
 namespace SwfAnim {
 
@@ -20,6 +21,8 @@ std::map<std::string, SwfAnimSprite>*& Registry() {
     static std::map<std::string, SwfAnimSprite>* registry = nullptr;
     return registry;
 }
+
+bool s_missingReported = false;
 
 std::string AfterLastSeparator(const std::string& name) {
     size_t slash = name.find_last_of("/\\");
@@ -52,7 +55,12 @@ std::string loadSprite(const std::string& name) {
         // The text is cut to fit the message, however long the name.
         char text[256];
         std::snprintf(text, sizeof text, "%s is missing.", shortName.c_str());
-        GxMessageBox(text, "Error");
+        if (s_missingReported) {
+            plat::Logf(plat::LogLevel::Warning, "sam", "%s", text);
+        } else {
+            s_missingReported = true;
+            GxMessageBox(text, "Error");
+        }
         return "";
     }
 
@@ -73,6 +81,10 @@ std::string loadSprite(const std::string& name) {
     if (!registry) registry = new std::map<std::string, SwfAnimSprite>();
     (*registry)[name] = sprite;
     return name;
+}
+
+void beginSpriteLoads() {
+    s_missingReported = false;
 }
 
 void unloadSprite(const std::string& id) {

@@ -19,8 +19,11 @@ struct SwfAnimSprite {
 };
 
 // The sprite identifier (the name as passed in), or empty when the image is
-// missing (a message box tells the user).
+// missing. A message box tells the user of the first missing image since the
+// last beginSpriteLoads(); later ones are only logged, so a damaged package
+// naming many absent images cannot stack an alert for each.
 std::string loadSprite(const std::string& name);
+void beginSpriteLoads();
 // Releases the sprite, then every other sprite with the registry.
 void unloadSprite(const std::string& id);
 void destroySpriteRegistry();

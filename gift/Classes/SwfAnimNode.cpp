@@ -109,6 +109,7 @@ bool SwfAnimNode::initWithFile(const std::string& path, int id, SwfAnimNodeListe
         useSheet_ = sheetTexture_ != nullptr;
     }
 
+    beginSpriteLoads();
     playState_ = makePlayState(path);
     if (!playState_.isValid) {
         destroySpriteRegistry();  // images a failed load had already taken

@@ -244,6 +244,52 @@ TEST(GifReader, RefusesWhatIsNoGifOrTooLarge) {
     for (int v : {0, 0, 65535, 65535}) hugeImage.Word(v);
     hugeImage.Byte(0);
     EXPECT_FALSE(readGifData(hugeImage.bytes.data(), hugeImage.bytes.size()));
+    // Full-size images of a few bytes each: the pixels of all of them count
+    // (here against a limit of two such images).
+    for (int images : {2, 3}) {
+        GifWriter many;
+        many.Header(2048, 2048, 1);
+        for (int i = 0; i < images; ++i) {
+            many.Byte(0x2C);
+            for (int v : {0, 0, 2048, 2048}) many.Word(v);
+            many.Byte(0);
+            many.Byte(2);  // code size, then no data
+            many.Byte(0);
+        }
+        many.Trailer();
+        auto gif = readGifData(many.bytes.data(), many.bytes.size(), 2 * kGifMaxPixels);
+        EXPECT_EQ(gif != nullptr, images == 2) << images << " images";
+    }
+    // Three bytes a block, each costing far more in memory: the count is bounded.
+    for (size_t blocks : {kGifMaxBlocks, kGifMaxBlocks + 1}) {
+        GifWriter many;
+        many.Header(1, 1, 1);
+        for (size_t i = 0; i < blocks; ++i) {
+            many.Byte(0x21);
+            many.Byte(0xFE);
+            many.Byte(0);
+        }
+        many.Trailer();
+        auto gif = readGifData(many.bytes.data(), many.bytes.size());
+        EXPECT_EQ(gif != nullptr, blocks == kGifMaxBlocks) << blocks << " blocks";
+    }
+    // Two bytes a sub-block: only the first two are kept.
+    GifWriter subs;
+    subs.Header(1, 1, 1);
+    subs.Byte(0x21);
+    subs.Byte(0xFE);
+    for (int i = 0; i < 100000; ++i) {
+        subs.Byte(1);
+        subs.Byte(i & 0xFF);
+    }
+    subs.Byte(0);
+    subs.Trailer();
+    auto gif = readGifData(subs.bytes.data(), subs.bytes.size());
+    ASSERT_TRUE(gif);
+    ASSERT_EQ(gif->blocks.size(), 1u);
+    const auto& kept = gif->blocks[0].extension->subBlocks;
+    ASSERT_EQ(kept.size(), kGifKeptSubBlocks);
+    EXPECT_EQ(kept[1], std::vector<uint8_t>{1});
 }
 
 TEST(GifFrameManager, BlocksAtSixFramesAndResumesAfterAPop) {

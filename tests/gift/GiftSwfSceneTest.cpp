@@ -9,6 +9,7 @@
 #include "engine/GxTextureCache.h"
 #include "gift/Classes/SamSpriteRegistry.h"
 #include "gift/GiftSWFScene.h"
+#include "platform/ui/AlertView.h"
 
 using namespace gx;
 
@@ -215,6 +216,63 @@ TEST_F(GiftSwfSceneTest, ImagesDoNotOutliveTheEngineThatLoadedThem) {
         EXPECT_EQ(SwfAnim::spriteCount(), 0u) << "run " << run;
         host_.stop();
     }
+}
+
+}  // namespace
+}  // namespace gifttest
+
+namespace gifttest {
+namespace {
+
+// A one-frame ".sam" naming the given images (none of which exists).
+std::string WriteSamNaming(const std::filesystem::path& file,
+                           const std::vector<std::string>& images) {
+    std::string b;
+    auto put = [&b](uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) b.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    };
+    put(0x2E53414D, 4);
+    put(1, 4);
+    put(10, 1);                                   // frame rate
+    for (int i = 0; i < 4; ++i) put(20 * 16, 4);  // rectangle
+    put(static_cast<uint32_t>(images.size()), 2);
+    for (const std::string& name : images) {
+        put(static_cast<uint32_t>(name.size()), 2);
+        b += name;
+        put(1, 2);
+        put(1, 2);
+        for (int i = 0; i < 4; ++i) put(0, 4);
+        put(0, 2);
+        put(0, 2);
+    }
+    put(1, 2);  // one frame, no records
+    put(0, 1);
+    std::ofstream(file, std::ios::binary) << b;
+    return file.string();
+}
+
+// A package naming many absent images tells the user once per animation,
+// not with an alert for every name.
+TEST_F(GiftSwfSceneTest, MissingImagesAreReportedOncePerAnimation) {
+    namespace fs = std::filesystem;
+    fs::path dir = fs::path(SHOWROOM_BUILD_DIR) / "gift_swf_missing_many";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    start(64, 48);
+    ui::AlertView::dismissAllForTesting();
+    for (int round = 0; round < 2; ++round) {
+        std::string sam =
+            WriteSamNaming(dir / ("m" + std::to_string(round) + ".sam"), {"a", "b", "c", "d"});
+        SwfAnim::SwfAnimNode* node = SwfAnim::SwfAnimNode::create(sam, 0, nullptr);
+        ASSERT_NE(node, nullptr);
+        auto alerts = ui::AlertView::visibleAlerts();
+        ASSERT_EQ(alerts.size(), static_cast<size_t>(round + 1)) << "round " << round;
+        EXPECT_EQ(alerts.back()->message, "a is missing.");
+        EXPECT_EQ(alerts.back()->title, "Error");
+        SwfAnim::UnloadSwfAnimMainDef(sam);
+    }
+    ui::AlertView::dismissAllForTesting();
+    fs::remove_all(dir);
 }
 
 }  // namespace
