@@ -250,8 +250,6 @@ void RUXOAppDelegate::onAliPayReturn(const std::string& url) {
     bool verified = false;
     if (result && result->statusCode == 9000 &&
         result->resultString.find("&success=\"true\"") != std::string::npos) {
-        plat::Logf(plat::LogLevel::Info, "alipay", "AliPay Succeed: %s",
-                   result->resultString.c_str());
         verified = LaunchServices::shared().verifyAliPay(
             result->resultString, result->signString,
             plat::Bundle::Main().InfoString("RSA public key"));
@@ -265,6 +263,8 @@ void RUXOAppDelegate::onAliPayReturn(const std::string& url) {
             base->showToastView(plat::Localized("DepositFailed"));
         return;
     }
+    // Logged only once the signature holds: a forged return is no success.
+    plat::Logf(plat::LogLevel::Info, "alipay", "AliPay Succeed: %s", result->resultString.c_str());
     auto me = service::LoginUserInfoMgr::sharedInstance().userDetailInfo();
     const int userId = me ? me->userId : 0;
     const auto token = me ? me->token : std::nullopt;

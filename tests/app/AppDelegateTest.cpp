@@ -2,7 +2,9 @@
 #include "app/RUXOAppDelegate.h"
 #include "app/ScriptPatch.h"
 #include "platform/foundation/Config.h"
+#include "platform/foundation/Log.h"
 
+#include <algorithm>
 #include <chrono>
 
 class AppDelegateTest : public ShellTest {
@@ -194,8 +196,16 @@ TEST_F(AppDelegateTest, DepositScreenAndAliPayReturns) {
                                                     const std::string&) {
             return c.verifies && sign == "sig";
         };
+        std::vector<std::string> logged;
+        auto previous = plat::SetLogSink(
+            [&](plat::LogLevel, std::string_view, std::string_view m) { logged.emplace_back(m); });
         EXPECT_TRUE(appDelegate.applicationHandleOpenURL(&ui::Application::sharedApplication(),
                                                          "alixpay123://result"));
+        plat::SetLogSink(previous);
+        // Success is logged only for a return whose signature holds.
+        EXPECT_EQ(
+            std::count(logged.begin(), logged.end(), "AliPay Succeed: " + std::string(c.result)),
+            c.balance == 60 ? 1 : 0);
         if (c.toast) {
             ASSERT_TRUE(
                 plat::RunLoop::Main().RunUntil([&] { return !Toasts(rootView).empty(); }, 10));
