@@ -177,11 +177,14 @@ long long RUXOAppDelegate::storeIdentifier() {
     return plat::Config::GetInteger(plat::config_keys::kAppStoreID, 0);
 }
 
+std::string RUXOAppDelegate::storePage(const std::string& pageAndQuery) {
+    return "https://" + storeHost() + "/WebObjects/MZStore.woa/wa/" + pageAndQuery;
+}
+
 std::string RUXOAppDelegate::storeLink(double systemVersion) {
     const std::string id = std::to_string(storeIdentifier());
-    const std::string page = "itms-apps://" + storeHost() + "/WebObjects/MZStore.woa/wa/";
-    if (systemVersion < 6) return page + "viewSoftwareUpdate?id=" + id + "&mt=8";
-    return page + "viewSoftware?id=" + id;
+    if (systemVersion < 6) return storePage("viewSoftwareUpdate?id=" + id + "&mt=8");
+    return storePage("viewSoftware?id=" + id);
 }
 
 void RUXOAppDelegate::alertViewClickedButtonAtIndex(ui::AlertView* alert, int index) {
