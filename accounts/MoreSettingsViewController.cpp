@@ -44,9 +44,8 @@ MoreSettingsViewController::~MoreSettingsViewController() {
 }
 
 std::string MoreSettingsViewController::reviewPageUrl() {
-    return "itms-apps://" + RUXOAppDelegate::storeHost() +
-           "/WebObjects/MZStore.woa/wa/viewContentsUserReviews?type=Purple+Software&id=" +
-           std::to_string(RUXOAppDelegate::storeIdentifier());
+    return RUXOAppDelegate::storePage("viewContentsUserReviews?type=Purple+Software&id=" +
+                                      std::to_string(RUXOAppDelegate::storeIdentifier()));
 }
 
 void MoreSettingsViewController::loadView() {

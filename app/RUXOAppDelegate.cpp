@@ -177,11 +177,14 @@ long long RUXOAppDelegate::storeIdentifier() {
     return plat::Config::GetInteger(plat::config_keys::kAppStoreID, 0);
 }
 
+std::string RUXOAppDelegate::storePage(const std::string& pageAndQuery) {
+    return "https://" + storeHost() + "/WebObjects/MZStore.woa/wa/" + pageAndQuery;
+}
+
 std::string RUXOAppDelegate::storeLink(double systemVersion) {
     const std::string id = std::to_string(storeIdentifier());
-    const std::string page = "itms-apps://" + storeHost() + "/WebObjects/MZStore.woa/wa/";
-    if (systemVersion < 6) return page + "viewSoftwareUpdate?id=" + id + "&mt=8";
-    return page + "viewSoftware?id=" + id;
+    if (systemVersion < 6) return storePage("viewSoftwareUpdate?id=" + id + "&mt=8");
+    return storePage("viewSoftware?id=" + id);
 }
 
 void RUXOAppDelegate::alertViewClickedButtonAtIndex(ui::AlertView* alert, int index) {
@@ -250,8 +253,6 @@ void RUXOAppDelegate::onAliPayReturn(const std::string& url) {
     bool verified = false;
     if (result && result->statusCode == 9000 &&
         result->resultString.find("&success=\"true\"") != std::string::npos) {
-        plat::Logf(plat::LogLevel::Info, "alipay", "AliPay Succeed: %s",
-                   result->resultString.c_str());
         verified = LaunchServices::shared().verifyAliPay(
             result->resultString, result->signString,
             plat::Bundle::Main().InfoString("RSA public key"));
@@ -265,6 +266,8 @@ void RUXOAppDelegate::onAliPayReturn(const std::string& url) {
             base->showToastView(plat::Localized("DepositFailed"));
         return;
     }
+    // Logged only once the signature holds: a forged return is no success.
+    plat::Logf(plat::LogLevel::Info, "alipay", "AliPay Succeed: %s", result->resultString.c_str());
     auto me = service::LoginUserInfoMgr::sharedInstance().userDetailInfo();
     const int userId = me ? me->userId : 0;
     const auto token = me ? me->token : std::nullopt;

@@ -104,6 +104,9 @@ class RUXOAppDelegate : public ui::ApplicationDelegate,
     // "AppStoreHost" and "AppStoreID"; the Info "StoreID" is the distribution channel).
     static std::string storeHost();
     static long long storeIdentifier();
+    // A page of the store: its https address on the store's host, which a
+    // desktop's browser opens (the tablet's store scheme opens nothing here).
+    static std::string storePage(const std::string& pageAndQuery);
     // The store page of this edition for a system version.
     static std::string storeLink(double systemVersion);
 

@@ -258,7 +258,10 @@ void RUXORoomsViewController::taskIconAnimation() {
     // Under another screen (a live room pushed over the list) the icon shows
     // nothing: its bounce waits for the next round rather than waking the
     // main loop 39 times a second.
-    if (taskIcon->window())
+    // The first key frame now, the last one 0.8 s later.
+    if (taskIcon->window()) {
+        taskIcon->setTransform(ui::AffineTransform::MakeTranslation(0, -frames[0]));
+        taskFrame_ = 1;
         taskFrameTimer_ = plat::RunLoop::Main().AddTimer(
             0.8 / double(frames.size() - 1), true, [this, alive, &frames] {
                 if (!alive.lock()) return;
@@ -269,6 +272,7 @@ void RUXORoomsViewController::taskIconAnimation() {
                     taskFrameTimer_ = 0;
                 }
             });
+    }
     plat::DispatchAfter(3.0, [this, alive] {
         if (alive.lock()) taskIconAnimation();
     });

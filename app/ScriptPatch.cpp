@@ -22,7 +22,7 @@
 #include "platform/foundation/Config.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
-#include "platform/lua/SafeText.h"
+#include "platform/foundation/SafeText.h"
 #include "platform/lua/ZipArchive.h"
 #include "platform/net/Digest.h"
 #include "platform/net/DownloadCache.h"
@@ -209,7 +209,7 @@ void RemoveUnfinishedUnpackings(const std::string& caches, const std::string& cu
         fs::remove_all(path, ec);
         plat::Log(
             plat::LogLevel::Warning, kTag,
-            "removed an unfinished unpacking: " + plua::EscapedText(path.filename().string(), 64));
+            "removed an unfinished unpacking: " + plat::EscapedText(path.filename().string(), 64));
     }
 }
 
@@ -247,7 +247,7 @@ bool Trusted(const std::string& url, const std::string& version, const std::stri
         return false;
     }
     if (manifest->version != version) {
-        *why = "manifest is for version " + plua::EscapedText(manifest->version, 64);
+        *why = "manifest is for version " + plat::EscapedText(manifest->version, 64);
         return false;
     }
     if (manifest->sha256 != digest) {

@@ -25,10 +25,6 @@
 
 namespace {
 
-// The service's number at the card gateway and the merchant's Alipay id.
-constexpr const char* kCardMarker = "-100826-";
-constexpr const char* kAlipayPartner = "2088000000000000";
-
 std::string text(const service::Json& a, const char* key) {
     if (!a.contains(key)) return {};
     return a[key].is_string() ? a[key].get<std::string>() : a[key].dump();
@@ -145,7 +141,9 @@ void RUXODepositSuccessViewController::viewDidLoad() {
 
 std::string RUXODepositSuccessViewController::makeCardOrderId(double now) {
     static std::mt19937 rng{std::random_device{}()};
-    std::string id = RUXOTools::getTimeStamp(now) + kCardMarker;
+    // The service's number at the card gateway marks the order.
+    std::string id = RUXOTools::getTimeStamp(now) + "-" +
+                     plat::Config::Get(plat::config_keys::kCardGatewayNumber, "100826") + "-";
     for (int i = 0; i < 3; ++i) {
         char buf[8];
         std::snprintf(buf, sizeof buf, "%4d", int(rng() % 9000 + 1000));
@@ -239,7 +237,8 @@ bool RUXODepositSuccessViewController::onAliPayReturn(const service::Json& a) {
     // The return reports to this screen while it exists.
     if (auto* app = CurrentAppDelegateProtocol())
         app->setModalViewController(std::weak_ptr<ui::ViewController>(shared_from_this()));
-    std::string scheme = std::string("alixpay.") + kAlipayPartner;
+    std::string scheme =
+        "alixpay." + plat::Config::Get(plat::config_keys::kAlipayPartnerID, "2088000000000000");
     int result = alipay::AlipayClient::shared().pay(text(a, "signData"), scheme);
     if (result == alipay::kPayBadSignature) {
         plat::Logf(plat::LogLevel::Warning, "store", "签名错误！");

@@ -1,9 +1,11 @@
 #include "store/RUXOIAPViewController.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "app/RUXOIconManager.h"
 #include "app/RUXOTools.h"
+#include "platform/foundation/Config.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Log.h"
@@ -24,8 +26,12 @@ gfx::ImagePtr stretchable(const char* name, int left, int top) {
     return img ? img->StretchableCopy(left, top) : nullptr;
 }
 
-// The web domain named in the promotion sentence.
-constexpr const char* kWebDomain = "SHOW.EXAMPLE.COM";
+// The web domain named in the promotion sentence, in capitals.
+std::string promotionDomain() {
+    std::string domain = plat::Config::Get(plat::config_keys::kPromotionDomain, "SHOW.EXAMPLE.COM");
+    for (char& c : domain) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return domain;
+}
 
 }  // namespace
 
@@ -120,7 +126,7 @@ void RUXOIAPViewController::layoutView() {
             if (content.empty()) return;
             me->infoLabel->setText(content);
             if (!service::LoginUserInfoMgr::sharedInstance().isReviewing())
-                me->infoLabel->setText(content + "（访问" + kWebDomain +
+                me->infoLabel->setText(content + "（访问" + promotionDomain() +
                                        "或联系官方代理可享更多充值优惠！）");
         });
     });

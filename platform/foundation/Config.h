@@ -24,6 +24,13 @@ inline constexpr const char* kPushGatewayUrl =
     "PushGatewayUrl";                                         // ws:// address of the push gateway
 inline constexpr const char* kAppStoreHost = "AppStoreHost";  // host of the platform store's pages
 inline constexpr const char* kAppStoreID = "AppStoreID";  // this edition's identifier in that store
+// The service's six-digit number in card order ids ("-%s-"), default "100826".
+inline constexpr const char* kCardGatewayNumber = "CardGatewayNumber";
+// The merchant's Alipay partner id in the return scheme, default "2088000000000000".
+inline constexpr const char* kAlipayPartnerID = "AlipayPartnerID";
+// The web domain of the deposit promotion sentence (shown in capitals),
+// default "SHOW.EXAMPLE.COM".
+inline constexpr const char* kPromotionDomain = "PromotionDomain";
 }  // namespace config_keys
 
 class Config {

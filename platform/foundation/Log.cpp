@@ -1,11 +1,14 @@
 #include "platform/foundation/Log.h"
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <vector>
+
+#include "platform/foundation/SafeText.h"
 
 namespace plat {
 namespace {
@@ -47,11 +50,22 @@ const char* LevelName(LogLevel level) {
     return "?";
 }
 
+bool Printable(std::string_view text) {
+    for (unsigned char c : text)
+        if (c < 0x20 || c >= 0x7f) return false;
+    return true;
+}
+
 }  // namespace
 
 void Log(LogLevel level, std::string_view tag, std::string_view message) {
+    // Texts from outside end up in lines: a line break or a terminal's
+    // control sequence in them must not forge a line or reach the terminal.
     std::lock_guard<std::mutex> lock(SinkMutex());
     if (level < Level()) return;
+    std::string safeTag, safeMessage;
+    if (!Printable(tag)) tag = safeTag = EscapedText(tag, SIZE_MAX);
+    if (!Printable(message)) message = safeMessage = EscapedText(message, SIZE_MAX);
     if (Sink()) {
         Sink()(level, tag, message);
         return;

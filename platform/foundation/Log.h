@@ -12,7 +12,8 @@ enum class LogLevel { Debug = 0, Info = 1, Warning = 2, Error = 3 };
 
 using LogSink = std::function<void(LogLevel, std::string_view tag, std::string_view message)>;
 
-// Writes one line. Thread-safe.
+// Writes one line: control characters and bytes that are not UTF-8 in the tag
+// and the message become visible escapes ("\n", "\x1b"). Thread-safe.
 void Log(LogLevel level, std::string_view tag, std::string_view message);
 
 // printf-style convenience; the formatted text is passed to Log().

@@ -19,7 +19,7 @@ extern "C" {
 }
 
 #include "platform/foundation/Log.h"
-#include "platform/lua/SafeText.h"
+#include "platform/foundation/SafeText.h"
 
 namespace plua {
 
@@ -613,7 +613,7 @@ int SafePrint(lua_State* L) {
         if (line.size() > g->limits.maxLogLineBytes) break;
     }
     if (g->log->size() < g->limits.maxLogLines)
-        g->log->push_back(EscapedText(line, g->limits.maxLogLineBytes));
+        g->log->push_back(plat::EscapedText(line, g->limits.maxLogLineBytes));
     return 0;
 }
 
@@ -815,7 +815,7 @@ std::string ErrorText(lua_State* L, size_t maxBytes) {
     size_t len = 0;
     if (lua_type(L, -1) == LUA_TSTRING) {
         const char* s = lua_tolstring(L, -1, &len);
-        return EscapedText(std::string_view(s, len), maxBytes);
+        return plat::EscapedText(std::string_view(s, len), maxBytes);
     }
     return std::string("error object is a ") + luaL_typename(L, -1) + " value";
 }
@@ -905,7 +905,7 @@ bool LuaState::Start(const std::string& module) {
     if (type == LUA_TSTRING || type == LUA_TNUMBER) {
         size_t len = 0;
         const char* s = lua_tolstring(L_, -1, &len);
-        lastResult_ = EscapedText(std::string_view(s, len), limits_.maxLogLineBytes);
+        lastResult_ = plat::EscapedText(std::string_view(s, len), limits_.maxLogLineBytes);
     }
     lua_pop(L_, 1);
     return true;

@@ -18,7 +18,7 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/lua/SafeText.h"
+#include "platform/foundation/SafeText.h"
 
 #ifndef SHOWROOM_SCRIPT_RUNNER
 #define SHOWROOM_SCRIPT_RUNNER ""
@@ -338,7 +338,7 @@ ScriptOutcome RunScriptInChild(const std::string& folder, const std::string& mod
         const size_t space = line.find(' ');
         if (space == std::string_view::npos) continue;
         const std::string_view tag = line.substr(0, space);
-        const std::string text = EscapedText(line.substr(space + 1), lineBytes);
+        const std::string text = plat::EscapedText(line.substr(space + 1), lineBytes);
         if (tag == "log") {
             if (out.log.size() < limits.lua.maxLogLines) out.log.push_back(text);
         } else if (said == Said::Nothing && tag == "result") {

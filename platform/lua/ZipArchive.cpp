@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/foundation/Log.h"
-#include "platform/lua/SafeText.h"
+#include "platform/foundation/SafeText.h"
 
 namespace plua {
 
@@ -85,7 +85,7 @@ class Unpacker {
         return false;
     }
     bool Refuse(std::string* why, const std::string& name, const char* reason) {
-        return Fail(why, std::string(reason) + ": " + EscapedText(name, 200));
+        return Fail(why, std::string(reason) + ": " + plat::EscapedText(name, 200));
     }
 
     bool Entry(int rootFd, std::string* why) {

@@ -99,7 +99,7 @@ TEST_F(SettingsTest, RowsOpenTheirPages) {
 
     select(1, 1);
     ASSERT_EQ(opened.size(), 1u);
-    EXPECT_EQ(opened[0].rfind("itms-apps://", 0), 0u);
+    EXPECT_EQ(opened[0].rfind("https://", 0), 0u);
     EXPECT_NE(opened[0].find(
                   "/WebObjects/MZStore.woa/wa/viewContentsUserReviews?type=Purple+Software&id="),
               std::string::npos);

@@ -2,7 +2,11 @@
 #include "app/RUXOAppDelegate.h"
 #include "app/ScriptPatch.h"
 #include "platform/foundation/Config.h"
+#include "platform/foundation/Log.h"
+#include "platform/ui/UrlOpener.h"
+#include "tests/support/FakeOpener.h"
 
+#include <algorithm>
 #include <chrono>
 
 class AppDelegateTest : public ShellTest {
@@ -62,6 +66,10 @@ TEST_F(AppDelegateTest, LaunchOrderAndTheLaterChecks) {
 
 TEST_F(AppDelegateTest, ManualUpdateChecks) {
     Launch();
+    // "Immediately Update" reaches the desktop's opener.
+    testsupport::FakeOpener opener;
+    ui::Application::sharedApplication().setURLOpener(ui::OpenInDesktopBrowser);
+    std::vector<std::string> browsed;
     plat::Config::Set(plat::config_keys::kAppStoreHost, "store.example");
     plat::Config::Set(plat::config_keys::kAppStoreID, "987654321");
     struct Case {
@@ -97,14 +105,14 @@ TEST_F(AppDelegateTest, ManualUpdateChecks) {
         EXPECT_EQ(alert->title, c.alertTitle);
         EXPECT_EQ(alert->message, "d");
         EXPECT_EQ(alert->numberOfButtons(), c.buttons);
-        size_t opened = ui::Application::sharedApplication().openedURLs().size();
+        ASSERT_TRUE(testsupport::FakeOpener::WaitUntilIdle());
         alert->pressButtonAtIndex(c.buttons - 1);
-        ASSERT_EQ(ui::Application::sharedApplication().openedURLs().size(), opened + 1);
         // The edition's own page in the store, not the distribution channel's number.
-        EXPECT_EQ(ui::Application::sharedApplication().openedURLs().back(),
-                  "itms-apps://store.example/WebObjects/MZStore.woa/wa/"
-                  "viewSoftwareUpdate?id=987654321&mt=8");
+        browsed.push_back(
+            "https://store.example/WebObjects/MZStore.woa/wa/viewSoftwareUpdate?id=987654321&mt=8");
+        EXPECT_EQ(opener.Opened(browsed.size()), browsed);
     }
+    ui::Application::sharedApplication().setURLOpener(nullptr);
     // Offline: the "NoNetwork" toast and no request.
     plat::Reachability::ScopedOverride offline(plat::NetworkStatus::NotReachable);
     size_t before = VersionRequests();
@@ -113,11 +121,10 @@ TEST_F(AppDelegateTest, ManualUpdateChecks) {
     EXPECT_EQ(VersionRequests(), before);
     plat::Config::Clear(plat::config_keys::kAppStoreHost);
     plat::Config::Clear(plat::config_keys::kAppStoreID);
-    EXPECT_EQ(
-        RUXOAppDelegate::storeLink(5.1),
-        "itms-apps://itunes.apple.com/WebObjects/MZStore.woa/wa/viewSoftwareUpdate?id=0&mt=8");
+    EXPECT_EQ(RUXOAppDelegate::storeLink(5.1),
+              "https://itunes.apple.com/WebObjects/MZStore.woa/wa/viewSoftwareUpdate?id=0&mt=8");
     EXPECT_EQ(RUXOAppDelegate::storeLink(6.0),
-              "itms-apps://itunes.apple.com/WebObjects/MZStore.woa/wa/viewSoftware?id=0");
+              "https://itunes.apple.com/WebObjects/MZStore.woa/wa/viewSoftware?id=0");
 }
 
 TEST_F(AppDelegateTest, UrlRouting) {
@@ -194,8 +201,16 @@ TEST_F(AppDelegateTest, DepositScreenAndAliPayReturns) {
                                                     const std::string&) {
             return c.verifies && sign == "sig";
         };
+        std::vector<std::string> logged;
+        auto previous = plat::SetLogSink(
+            [&](plat::LogLevel, std::string_view, std::string_view m) { logged.emplace_back(m); });
         EXPECT_TRUE(appDelegate.applicationHandleOpenURL(&ui::Application::sharedApplication(),
                                                          "alixpay123://result"));
+        plat::SetLogSink(previous);
+        // Success is logged only for a return whose signature holds.
+        EXPECT_EQ(
+            std::count(logged.begin(), logged.end(), "AliPay Succeed: " + std::string(c.result)),
+            c.balance == 60 ? 1 : 0);
         if (c.toast) {
             ASSERT_TRUE(
                 plat::RunLoop::Main().RunUntil([&] { return !Toasts(rootView).empty(); }, 10));

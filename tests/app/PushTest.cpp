@@ -1,5 +1,7 @@
 #include "ShellTestSupport.h"
 #include "app/RUXOHDRNProcesser.h"
+#include "platform/ui/UrlOpener.h"
+#include "tests/support/FakeOpener.h"
 
 class PushTest : public ShellTest {
   protected:
@@ -89,4 +91,23 @@ TEST_F(PushTest, PayloadsOpenPagesRoomsOrCards) {
     Settle();
     EXPECT_EQ(cardFor, 78);
     EXPECT_FALSE(shell->videoChatVC);
+}
+
+// A burst of "activity" notices starts one browser, not one per notice.
+TEST_F(PushTest, ABurstOfActivityNoticesOpensOnePage) {
+    testsupport::FakeOpener opener;
+    ASSERT_TRUE(testsupport::FakeOpener::WaitUntilIdle());
+    clock.Advance(ui::kOpeningWindowSeconds);  // openings of earlier tests are a minute old
+    auto& app = ui::Application::sharedApplication();
+    app.setURLOpener(ui::OpenInDesktopBrowser);
+    opener.Hold(true);
+    for (int i = 0; i < 300; ++i)
+        processor.processRemoteNotification(
+            {{"type", "activity"}, {"url", "https://promo/" + std::to_string(i)}});
+    EXPECT_EQ(opener.Opened(1), std::vector<std::string>{"https://promo/0"});
+    EXPECT_EQ(ui::DesktopOpenersRunning(), 1);
+    opener.Hold(false);
+    EXPECT_TRUE(testsupport::FakeOpener::WaitUntilIdle());
+    EXPECT_EQ(opener.Opened(), std::vector<std::string>{"https://promo/0"});
+    app.setURLOpener(nullptr);
 }

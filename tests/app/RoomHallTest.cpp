@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "ShellTestSupport.h"
 #include "service/JSONMapping.h"
 
@@ -320,4 +322,41 @@ TEST_F(RoomHallTest, PickingCategories) {
         [&] { return RoomListRequests().size() == before + 2; }, 10));
     EXPECT_NE(RoomListRequests().back().path.find("catalogId-14_"), std::string::npos);
     SavePicture("room_hall");
+}
+
+// The task icon goes through its 32 key frames (hops of 12, 6 and 3 points)
+// in 0.8 s, a round every 3 s from the hall's start; rounds that begin while
+// the hall is off screen (a room over it) are skipped.
+TEST_F(RoomHallTest, TaskIconBouncesEveryThreeSecondsWhileSeen) {
+    const auto& frames = RUXORoomsViewController::TaskIconKeyFrames();
+    ASSERT_EQ(frames.size(), 32u);
+    EXPECT_EQ(*std::max_element(frames.begin(), frames.begin() + 16), 12.0);
+    EXPECT_EQ(*std::max_element(frames.begin() + 16, frames.begin() + 26), 6.0);
+    EXPECT_EQ(*std::max_element(frames.begin() + 26, frames.end()), 3.0);
+    auto hall = std::make_shared<RUXORoomsViewController>();
+    const double t0 = plat::Now();
+    hall->view();  // the first round finds the hall off screen
+    window->addSubview(hall->viewPtr());
+    auto offset = [&] { return -hall->taskIcon->transform().ty; };
+    auto runTo = [&](double t) { RunFor(t - plat::Now()); };
+    const double step = 0.8 / 31;
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        const double start = t0 + 3 * round;
+        runTo(start - step / 2);
+        EXPECT_EQ(offset(), 0);
+        for (size_t i = 0; i < frames.size(); ++i) {
+            runTo(start + (i + 0.5) * step);
+            EXPECT_DOUBLE_EQ(offset(), frames[i]) << i;
+        }
+    }
+    hall->view()->removeFromSuperview();
+    for (double t = t0 + 9; t < t0 + 15; t += step / 2) {
+        runTo(t);
+        ASSERT_EQ(offset(), 0) << t - t0;
+    }
+    window->addSubview(hall->viewPtr());
+    runTo(t0 + 15 + 7.5 * step);
+    EXPECT_DOUBLE_EQ(offset(), 12.0);
+    hall->view()->removeFromSuperview();
 }

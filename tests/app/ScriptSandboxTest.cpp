@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -433,7 +434,10 @@ TEST_F(ScriptSandboxTest, APackageThatSpendsMostOfItsProcessorTimeNeverRunsAgain
 // a limit; the processor limit's own signal still reads as the limit.
 TEST_F(ScriptSandboxTest, ARunnerEndedFromOutsideIsLoggedAsSuch) {
     limits.cpuSeconds = 1;
-    limits.deadlineSeconds = 6;
+    // Far past any time a loaded machine needs to give the runner its second
+    // of processor time or to let the killer find it: the deadline never
+    // ends a case first (the test's own time-out is longer still).
+    limits.deadlineSeconds = 200;
     limits.lua.maxInstructions = 1'000'000'000'000;
     ScriptPatch::setProcessLimits(limits);
     struct Case {
@@ -452,10 +456,10 @@ TEST_F(ScriptSandboxTest, ARunnerEndedFromOutsideIsLoggedAsSuch) {
         Serve(testsupport::ZipBytes(
             {{"start.lua", "while true do end -- " + std::to_string(c.signal)}}));
         LogCapture log;
-        std::thread killer([&c] {
+        std::atomic<bool> launched{false};
+        std::thread killer([&c, &launched] {
             if (!c.signal) return;
-            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-            while (std::chrono::steady_clock::now() < until) {
+            while (!launched) {
                 if (pid_t pid = RunnerChild()) {
                     kill(pid, c.signal);
                     return;
@@ -464,6 +468,7 @@ TEST_F(ScriptSandboxTest, ARunnerEndedFromOutsideIsLoggedAsSuch) {
             }
         });
         EXPECT_FALSE(Launch());
+        launched = true;
         killer.join();
         EXPECT_EQ(Outcome().ending, c.ending) << plua::EndingName(Outcome().ending);
         EXPECT_EQ(Outcome().error, c.error);

@@ -106,7 +106,7 @@ TEST_F(NoticeTest, EachModesConfirmDoesItsAction) {
         {12, 4, "page 等级说明 http://web.example/m/help/rich_level.html"},
         {12, 5, "page Vantu靓号 http://web.example/m/play_647.html"},
         {12, 6, "page Vantu靓号 http://web.example/m/play_647.html"},
-        {12, 7, "open itms-apps://itunes.apple.com/WebObjects/MZStore.woa/wa/viewSoftware"},
+        {12, 7, "open https://itunes.apple.com/WebObjects/MZStore.woa/wa/viewSoftware"},
     };
     for (const auto& r : rows) {
         opened.clear();

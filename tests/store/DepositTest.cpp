@@ -109,6 +109,7 @@ TEST_F(DepositTest, CardAnswers) {
         {R"({"showmoney":52000})", 1000, plat::Localized("DepositFailed"), ""},
         {R"({"TagCode":"0","showmoney":52000})", 1000, plat::Localized("DepositFailed"), ""},
     };
+    plat::Config::Set(plat::config_keys::kCardGatewayNumber, "424242");
     for (auto& c : cases) {
         SCOPED_TRACE(c.answer);
         service.SetEntranceAnswer("10005017", Answer(200, c.answer));
@@ -124,13 +125,14 @@ TEST_F(DepositTest, CardAnswers) {
         auto sent = LastParameter("10005017");
         ASSERT_TRUE(sent);
         EXPECT_TRUE(std::regex_match((*sent)["orderId"].get<std::string>(),
-                                     std::regex(R"(\d{8}-\d{6}-\d{12})")));
+                                     std::regex(R"(\d{8}-424242-\d{12})")));
         EXPECT_EQ((*sent)["payMoney"], 10000);
         EXPECT_EQ(root->presentedViewController() == nullptr, !c.rootToast.empty());
         root->dismissViewControllerAnimated(false);
         service::LoginUserInfoMgr::sharedInstance().userDetailInfo()->money = 1000;
     }
     EXPECT_EQ(notifications, 3);
+    plat::Config::Clear(plat::config_keys::kCardGatewayNumber);
 }
 
 TEST_F(DepositTest, AlipayReturnNeedsAValidSignature) {
@@ -158,6 +160,7 @@ TEST_F(DepositTest, AlipayReturnNeedsAValidSignature) {
         {"unsigned", ReturnUrl(9000, paid, ""), false, true},
         {"paid", ReturnUrl(9000, paid, keys.sign(paid)), true, false},
     };
+    plat::Config::Set(plat::config_keys::kAlipayPartnerID, "2088123412341234");
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
         service.ClearRequests();
@@ -166,7 +169,7 @@ TEST_F(DepositTest, AlipayReturnNeedsAValidSignature) {
         screen->okButton->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
         ASSERT_TRUE(RunUntil([&] { return !screen->loadingView; }));
         EXPECT_EQ(alipay::AlipayClient::shared().lastSignData, "order-signed");
-        EXPECT_EQ(alipay::AlipayClient::shared().lastScheme, "alixpay.2088000000000000");
+        EXPECT_EQ(alipay::AlipayClient::shared().lastScheme, "alixpay.2088123412341234");
         std::vector<std::string> logged;
         auto previous = plat::SetLogSink(
             [&](plat::LogLevel, std::string_view, std::string_view m) { logged.emplace_back(m); });
@@ -191,6 +194,7 @@ TEST_F(DepositTest, AlipayReturnNeedsAValidSignature) {
             root->dismissViewControllerAnimated(false);
         }
     }
+    plat::Config::Clear(plat::config_keys::kAlipayPartnerID);
     // A failed return after the waiting screen has gone is told on the root screen.
     const size_t rootToasts = RootToasts().size();
     store::onAliPayReturn(ReturnUrl(9000, paid, ""), {});

@@ -1,4 +1,5 @@
 #include "StoreTestSupport.h"
+#include "platform/foundation/Config.h"
 #include "platform/net/Reachability.h"
 #include "store/RUXOIAPViewController.h"
 #include "store/StoreHelpers.h"
@@ -73,6 +74,12 @@ TEST_F(IAPTest, ProductsSortedByPriceWithPromotion) {
     EXPECT_EQ(sk::StoreBackend::shared().productRequests()[0],
               (std::set<std::string>{"coins30", "coins6", "coins12", "gone"}));
     ui::WritePicture(screen->navigationController()->view(), PicturePath("iap"));
+    // The domain is the deployment's, in capitals.
+    root->dismissViewControllerAnimated(false);
+    plat::Config::Set(plat::config_keys::kPromotionDomain, "shows.example.org");
+    EXPECT_EQ(OpenLoaded()->infoLabel->text(),
+              "充值多送10%（访问SHOWS.EXAMPLE.ORG或联系官方代理可享更多充值优惠！）");
+    plat::Config::Clear(plat::config_keys::kPromotionDomain);
 }
 
 TEST_F(IAPTest, PurchaseConfirmsTheReceiptAndCreditsTheCoins) {

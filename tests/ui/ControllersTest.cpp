@@ -1,6 +1,8 @@
 #include "UiTestSupport.h"
+#include "platform/foundation/Log.h"
 #include "platform/ui/UrlOpener.h"
 #include "platform/ui/ViewController.h"
+#include "tests/support/FakeOpener.h"
 
 #include <unistd.h>
 
@@ -191,4 +193,46 @@ TEST_F(ControllersTest, DesktopOpenerGetsTheAddressAsOneArgument) {
     EXPECT_EQ(got, "1|" + url);
     EXPECT_FALSE(fs::exists(dir / "pwned"));
     fs::remove_all(dir);
+}
+
+// A burst of addresses starts one opener at a time and a few a minute; the
+// rest are dropped with a single log line.
+TEST_F(ControllersTest, DesktopOpeningsAreBounded) {
+    testsupport::FakeOpener opener;
+    ASSERT_TRUE(testsupport::FakeOpener::WaitUntilIdle());
+    clock.Advance(kOpeningWindowSeconds);  // openings of earlier tests are a minute old
+    std::vector<std::string> lines;
+    plat::LogSink previous = plat::SetLogSink(
+        [&](plat::LogLevel, std::string_view, std::string_view m) { lines.emplace_back(m); });
+    auto open = [](const std::string& u) { return OpenInDesktopBrowser("https://h/" + u); };
+
+    opener.Hold(true);
+    int started = 0;
+    for (int i = 0; i < 300; ++i) started += open(std::to_string(i));
+    EXPECT_EQ(started, 1);
+    EXPECT_EQ(opener.Opened(1), std::vector<std::string>{"https://h/0"});
+    EXPECT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines.front().find("\"https://h/1\": one opening at a time"), std::string::npos);
+    // An opener that does not end (a browser started in the foreground)
+    // stops holding the next one after a while.
+    clock.Advance(kOpenerBusySeconds - 0.5);
+    EXPECT_FALSE(open("early"));
+    clock.Advance(0.5);
+    EXPECT_TRUE(open("late"));
+    opener.Hold(false);
+    ASSERT_TRUE(testsupport::FakeOpener::WaitUntilIdle());
+    // Within the minute only kMaxOpeningsPerWindow openings, even one by one.
+    std::vector<std::string> expected = {"https://h/0", "https://h/late"};
+    for (size_t i = 2; i < kMaxOpeningsPerWindow; ++i) {
+        EXPECT_TRUE(open("more" + std::to_string(i)));
+        expected.push_back("https://h/more" + std::to_string(i));
+        ASSERT_TRUE(testsupport::FakeOpener::WaitUntilIdle());
+    }
+    EXPECT_FALSE(open("over"));
+    clock.Advance(kOpeningWindowSeconds - kOpenerBusySeconds);
+    EXPECT_TRUE(open("next minute"));
+    expected.push_back("https://h/next minute");
+    EXPECT_EQ(opener.Opened(expected.size()), expected);
+    EXPECT_EQ(lines.size(), 2u);  // one for each run of drops
+    plat::SetLogSink(previous);
 }

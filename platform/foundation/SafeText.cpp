@@ -1,6 +1,6 @@
-#include "platform/lua/SafeText.h"
+#include "platform/foundation/SafeText.h"
 
-namespace plua {
+namespace plat {
 
 namespace {
 // Length of the well-formed UTF-8 sequence at s[i] that is not a C1 control,
@@ -73,4 +73,4 @@ std::string EscapedText(std::string_view text, size_t maxBytes) {
     return out;
 }
 
-}  // namespace plua
+}  // namespace plat

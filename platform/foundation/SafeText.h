@@ -1,11 +1,11 @@
 #pragma once
-// Text that came from a package or a script, made fit for one log line.
+// Text from outside made fit for one log line.
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 
-namespace plua {
+namespace plat {
 
 // Control characters (C0, DEL and C1) and bytes that are not UTF-8 become
 // visible escapes ("\n", "\x1b"), so the text stays on one line and cannot
@@ -13,4 +13,4 @@ namespace plua {
 // Applying it to its own output changes nothing.
 std::string EscapedText(std::string_view text, size_t maxBytes = 512);
 
-}  // namespace plua
+}  // namespace plat
