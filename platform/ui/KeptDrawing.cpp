@@ -1,5 +1,7 @@
 #include "platform/ui/KeptDrawing.h"
 
+#include <cairo.h>
+
 #include <cmath>
 
 #include "platform/graphics/BitmapContext.h"
@@ -11,7 +13,11 @@ void KeptDrawing::DrawInto(gfx::BitmapContext& ctx, const Size& bounds, std::uin
                            const Draw& draw) {
     const AffineTransform m = ctx.DeviceTransform();
     const double s = m.a;
-    if (!ctx.DrawsPixelsOver() || m.b != 0 || m.c != 0 || s <= 0 || m.d != s) {
+    // A recording (a display measuring where views draw) takes the copy too:
+    // the drawing is then made once for both.
+    const bool recording = ctx.Valid() && cairo_surface_get_type(cairo_get_target(ctx.Cairo())) ==
+                                              CAIRO_SURFACE_TYPE_RECORDING;
+    if (!(ctx.DrawsPixelsOver() || recording) || m.b != 0 || m.c != 0 || s <= 0 || m.d != s) {
         draw(ctx);
         return;
     }

@@ -17,8 +17,8 @@ class KeptDrawing {
   public:
     using Draw = std::function<void(gfx::BitmapContext&)>;
     // Draws what `draw` draws in `bounds` (the view's bounds' space) into
-    // `ctx`. A context that cannot take a copy (a recording, a turn, a skew)
-    // is drawn into directly.
+    // `ctx`. A context that cannot take a copy (a turn, a skew, another
+    // blend) is drawn into directly.
     void DrawInto(gfx::BitmapContext& ctx, const Size& bounds, std::uint64_t key, const Draw& draw);
     // Times the drawing ran into a kept picture.
     int picturesMade() const { return made_; }

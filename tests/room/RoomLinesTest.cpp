@@ -231,6 +231,11 @@ TEST_F(RoomLinesTest, AMovingLineIsDrawnOnceAndItsPictureMoved) {
     const ui::Font font = ui::Font::BoldSystem(30);
     const ui::Size size = gfx::MeasureText(*line->content, font);
     StartMovingLine(line, pane.get(), size.width, 40, size.width, size.height);
+    // A display measures where the line draws before it draws it: one drawing serves both.
+    ui::DrawnViews noted;
+    ui::NoteDrawnViews(pane.get(), 1, nullptr, noted);
+    EXPECT_EQ(line->keptDrawing().picturesMade(), 1);
+    EXPECT_GT(noted[line.get()].ink.Width(), size.width + GlowLabel::kGlowRadius);  // the glow
     std::uint64_t glows = 0;
     for (int step = 0; step < 6; ++step) {
         SCOPED_TRACE(step);
