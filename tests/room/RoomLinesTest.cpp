@@ -388,6 +388,22 @@ TEST_F(MarqueeTest, ANewerGroupTakesOverOnceTheCurrentWasStartedThrough) {
     EXPECT_EQ(started.size(), n);
 }
 
+// A server sending important messages faster than they show: the groups
+// waiting behind the current one stay bounded, the newest kept.
+TEST_F(MarqueeTest, WaitingGroupsAreBoundedDroppingTheOldest) {
+    marquee->bRepeatForever = true;
+    for (int i = 0; i < 1000; ++i)
+        marquee->addMsg(nlohmann::json::array({TextItem("G" + std::to_string(i))}));
+    ASSERT_EQ(marquee->msgArray.size(), 1 + MarqueeView::kMaxWaitingGroups);
+    EXPECT_EQ(marquee->msgArray.front()[0]["message"], "G0");  // the one showing
+    EXPECT_EQ(marquee->msgArray[1][0]["message"], "G980");
+    EXPECT_EQ(marquee->msgArray.back()[0]["message"], "G999");
+    Watch(30);
+    ASSERT_GE(started.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(started.begin(), started.begin() + 3),
+              (std::vector<std::string>{"G0", "G980", "G981"}));
+}
+
 TEST_F(MarqueeTest, GiftAndAwardItemsGetTheirLineViews) {
     const nlohmann::json gift = {{"type", 1},
                                  {"time", 0},
