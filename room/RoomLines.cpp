@@ -45,6 +45,7 @@ void RUXOVideoChatViewController::onReceiveFlyMsg(const std::string& text) {
     line->content = text;
     line->fontSize = kMovingLineFontSize;
     const ui::Size size = gfx::MeasureText(text, ui::Font::BoldSystem(kMovingLineFontSize));
+    MakeRoomForLine(rightRoom.get());
     StartMovingLine(line, rightRoom.get(), size.width, RandomLineY(), size.width, size.height);
 }
 
@@ -59,6 +60,7 @@ void RUXOVideoChatViewController::showMovingVODViewWithSongIsMaoXian(const std::
     line->isMaoXian = isMaoXian;
     const ui::Size size = gfx::MeasureText(MovingVODView::Text(from, song, isMaoXian),
                                            ui::Font::System(kMovingLineFontSize));
+    MakeRoomForLine(rightRoom.get());
     StartMovingLine(line, rightRoom.get(), size.width, RandomLineY(), size.width + 10, size.height);
 }
 

@@ -7,24 +7,24 @@
 // balance checks need a service of their own, and the demo's payment fakes
 // live once a process), and its table follows this one's.
 //
-// Phases: a quiet room; a flood (the chat server sends N lines a second);
-// and the room after the flood. For each phase and program: cores of the
-// client and of its web processes, the client's main-thread wake-ups a
-// second (its voluntary and involuntary context switches), the worst
-// main-loop gap, and resident memory at the phase's start, a minute in and at
-// its end. After the flood: when the newest line first showed whole in the
-// chat page's view, counted from the flood's end. The gap and the newest
-// line come from the client's own probe (SHOWROOM_LOOP_STATS); a build
-// without it shows "-".
+// Phases: a quiet room; a flood (the chat server sends N lines a second,
+// and F flying messages a second); and the room after the flood. For each
+// phase and program: cores of the client and of its web processes, the
+// client's main-thread wake-ups a second (its voluntary and involuntary
+// context switches), the worst main-loop gap, and resident memory at the
+// phase's start, a minute in and at its end. After a flood of lines: when
+// the newest line first showed whole in the chat page's view, counted from
+// the flood's end. The gap and the newest line come from the client's own
+// probe (SHOWROOM_LOOP_STATS); a build without it shows "-".
 //
-//   room_bench [--window] [--quiet S] [--rate N] [--flood S] [--after S]
+//   room_bench [--window] [--quiet S] [--rate N] [--fly F] [--flood S] [--after S]
 //              [--program PATH] [--vs PATH [--vs-bench PATH]] [--keep DIR]
 //
 // --vs-bench names the room bench built with the older program, so that
 // program meets the demo service of its own time (default: this bench).
-// Defaults: headless, 300 s quiet, 10,000 lines a second for 60 s, 120 s
-// after. --window runs the programs in windows (DISPLAY, else an X server of
-// its own).
+// Defaults: headless, 300 s quiet, 10,000 lines a second and no flying
+// message for 60 s, 120 s after. --window runs the programs in windows
+// (DISPLAY, else an X server of its own).
 
 #include <dirent.h>
 #include <signal.h>
@@ -234,6 +234,15 @@ std::string ChatLine(long n) {
         .dump();
 }
 
+// A flying message of a few dozen points' text, as a paid one reads.
+std::string FlyLine(long n) {
+    return nlohmann::json{{"MsgTag", 10010214},
+                          {"sNickname", "观众" + std::to_string(n % 50)},
+                          {"dUserId", -1},
+                          {"content", "第" + std::to_string(n) + "条飞屏：主播唱得太好了！"}}
+        .dump();
+}
+
 std::string Fixed(std::optional<double> v, const char* format) {
     if (!v) return "-";
     char text[32];
@@ -243,7 +252,8 @@ std::string Fixed(std::optional<double> v, const char* format) {
 
 int Usage_() {
     std::fprintf(stderr,
-                 "usage: room_bench [--window] [--quiet S] [--rate N] [--flood S] [--after S]\n"
+                 "usage: room_bench [--window] [--quiet S] [--rate N] [--fly F] [--flood S]\n"
+                 "                  [--after S]\n"
                  "                  [--program PATH] [--vs PATH [--vs-bench PATH]] [--keep DIR]\n");
     return 2;
 }
@@ -252,7 +262,7 @@ int Usage_() {
 
 int main(int argc, char** argv) {
     double quiet = 300, flood = 60, after = 120;
-    long rate = 10000;
+    long rate = 10000, fly = 0;
     bool window = false;
     std::string program = SHOWROOM_PROGRAM, older, keep, label = "this", vsBenchPath;
     for (int i = 1; i < argc; ++i) {
@@ -265,9 +275,10 @@ int main(int argc, char** argv) {
             const double s = std::atof(v);
             if (!(s >= 0) || s > 86400) return Usage_();
             (a == "--quiet" ? quiet : a == "--flood" ? flood : after) = s;
-        } else if (a == "--rate" && (v = next())) {
-            rate = std::atol(v);
-            if (rate < 0 || rate > 1000000) return Usage_();
+        } else if ((a == "--rate" || a == "--fly") && (v = next())) {
+            const long n = std::atol(v);
+            if (n < 0 || n > 1000000) return Usage_();
+            (a == "--rate" ? rate : fly) = n;
         } else if (a == "--program" && (v = next())) {
             program = v;
         } else if (a == "--vs" && (v = next())) {
@@ -389,17 +400,22 @@ int main(int argc, char** argv) {
     }
     loop.RunFor(20);
 
-    std::atomic<long> lineRate{0}, sent{0};
+    std::atomic<long> lineRate{0}, sent{0}, flyRate{0}, flown{0};
     std::atomic<bool> done{false};
     std::thread flooder([&] {
         auto next = Clock::now();
-        double owed = 0;
+        double owed = 0, owedFly = 0;
         while (!done) {
             next += std::chrono::milliseconds(10);
             std::this_thread::sleep_until(next);
             owed += double(lineRate.load()) / 100.0;
             for (; owed >= 1; owed -= 1) {
                 const std::string line = ChatLine(sent++);
+                for (auto& stack : stacks) stack->chat().Push(line);
+            }
+            owedFly += double(flyRate.load()) / 100.0;
+            for (; owedFly >= 1; owedFly -= 1) {
+                const std::string line = FlyLine(flown++);
                 for (auto& stack : stacks) stack->chat().Push(line);
             }
         }
@@ -413,11 +429,12 @@ int main(int argc, char** argv) {
         double end = 0;
         long last = -1;
     } floodMark;
-    auto phase = [&](const std::string& name, double seconds, long perSecond) {
+    auto phase = [&](const std::string& name, double seconds, long perSecond, long flyPerSecond) {
         std::vector<Sample> s0, s1, minute;
         for (auto& p : programs) s0.push_back(p.take());
-        const long sent0 = sent;
+        const long sent0 = sent, flown0 = flown;
         lineRate = perSecond;
+        flyRate = flyPerSecond;
         const double start = Now();
         bool minuteTaken = false, watchAsked = false;
         while (Now() - start < seconds) {
@@ -433,6 +450,7 @@ int main(int argc, char** argv) {
             }
         }
         lineRate = 0;
+        flyRate = 0;
         const double end = Now();
         if (perSecond > 0) floodMark = {end, sent - 1};
         for (auto& p : programs) s1.push_back(p.take());
@@ -448,6 +466,9 @@ int main(int argc, char** argv) {
                           minute[i].web.rssMB, b.web.rssMB);
             std::string note;
             if (perSecond > 0) note = std::to_string(long((sent - sent0) / t)) + " lines/s sent";
+            if (flyPerSecond > 0)
+                note += (note.empty() ? "" : ", ") + std::to_string(long((flown - flown0) / t)) +
+                        " flying/s sent";
             if (!programs[i].alive()) note += " (program ended)";
             std::printf("%-12s %-5s %7.3f %7.3f %7.3f %8.1f %9s  %-20s %-20s %s\n", name.c_str(),
                         programs[i].label.c_str(), (b.client.cpu - a.client.cpu) / t,
@@ -459,14 +480,16 @@ int main(int argc, char** argv) {
         }
         std::fflush(stdout);
     };
-    if (quiet > 0) phase("quiet", quiet, 0);
-    if (rate > 0 && flood > 0) {
-        phase(std::to_string(rate) + "/s", flood, rate);
-        phase("after", after, 0);
+    if (quiet > 0) phase("quiet", quiet, 0, 0);
+    if ((rate > 0 || fly > 0) && flood > 0) {
+        phase(rate > 0 ? std::to_string(rate) + "/s" : "fly " + std::to_string(fly) + "/s", flood,
+              rate, fly);
+        phase("after", after, 0, 0);
         for (auto& p : programs)
-            std::printf("%-5s newest line (%ld) whole in view %s s after the flood's end\n",
-                        p.label.c_str(), floodMark.last,
-                        Fixed(NewestInView(p, floodMark.end, floodMark.last), "%.2f").c_str());
+            if (rate > 0)
+                std::printf("%-5s newest line (%ld) whole in view %s s after the flood's end\n",
+                            p.label.c_str(), floodMark.last,
+                            Fixed(NewestInView(p, floodMark.end, floodMark.last), "%.2f").c_str());
     }
     done = true;
     flooder.join();

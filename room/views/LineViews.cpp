@@ -1,5 +1,7 @@
 #include "room/views/LineViews.h"
 
+#include <vector>
+
 #include "platform/foundation/Log.h"
 #include "platform/graphics/Text.h"
 #include "room/views/LineSegments.h"
@@ -36,10 +38,8 @@ void SignLineAward(ui::LookSignature& s, const service::AwardInfo* a) {
 const char kGiftMsgDrawing = 0, kAwardMsgDrawing = 0, kMovingAwardDrawing = 0,
            kMovingVODDrawing = 0, kMovingFlyMsgDrawing = 0;
 
-// An award line's look, when the line was last drawn by `drawing`.
-std::uint64_t AwardLineSignature(const void* drawnBy, const char* drawing, int fontSize,
-                                 const service::AwardInfo* award) {
-    if (drawnBy != drawing) return ui::View::kUnknownContent;
+// An award line's look.
+std::uint64_t AwardLineLook(int fontSize, const service::AwardInfo* award) {
     ui::LookSignature s;
     s << fontSize;
     SignLineAward(s, award);
@@ -49,15 +49,20 @@ std::uint64_t AwardLineSignature(const void* drawnBy, const char* drawing, int f
 }  // namespace
 
 ui::Color LinePink() {
-    return ui::Color::RGBA8(190, 30, 95);
+    return ui::Color::RGBA8(235, 44, 117);
 }
 ui::Color LineMagenta() {
     return ui::Color::RGBA8(255, 0, 153);
 }
 
+void LineView::drawKept(gfx::BitmapContext& ctx, std::uint64_t look,
+                        const ui::KeptDrawing::Draw& draw) {
+    kept_.DrawInto(ctx, bounds().size, look, draw);
+}
+
 // ---- GiftMsgView ----
 
-GiftMsgView::GiftMsgView(const ui::Rect& frame) : ui::View(frame) {
+GiftMsgView::GiftMsgView(const ui::Rect& frame) : LineView(frame) {
     setBackgroundColor(ui::Color::Clear());
 }
 
@@ -66,7 +71,10 @@ double GiftMsgView::IconSide(double height) {
 }
 
 std::uint64_t GiftMsgView::contentSignature() const {
-    if (lastDrawnBy() != &kGiftMsgDrawing) return kUnknownContent;
+    return lastDrawnBy() == &kGiftMsgDrawing ? look() : kUnknownContent;
+}
+
+std::uint64_t GiftMsgView::look() const {
     ui::LookSignature s;
     s << fontSize << Or(time) << Or(to) << count << Or(unit) << image;
     SignLinePerson(s, from.get());
@@ -76,50 +84,58 @@ std::uint64_t GiftMsgView::contentSignature() const {
 void GiftMsgView::drawRect(gfx::BitmapContext& ctx, const ui::Rect&) {
     noteDrawnBy(&kGiftMsgDrawing);
     if (!image) return;
-    const ui::Font font = ui::Font::System(fontSize);
-    LineSegments line(ctx, bounds().size.height);
-    line.text(Or(time) + " ", font, ui::Color::White());
-    if (from) line.badge(LineSegments::BadgeFor(from->isSuperVip(), from->isVip()));
-    line.text(from ? Or(from->nickname) : "", font, LinePink());
-    line.text("送给", font, ui::Color::White());
-    line.text(Or(to), font, LinePink());
-    line.text(std::to_string(count) + Or(unit), font, ui::Color::White());
-    line.square(image, IconSide(bounds().size.height));
+    drawKept(ctx, look(), [this](gfx::BitmapContext& into) {
+        const ui::Font font = ui::Font::System(fontSize);
+        LineSegments line(into, bounds().size.height);
+        line.text(Or(time) + " ", font, ui::Color::White());
+        if (from) line.badge(LineSegments::BadgeFor(from->isSuperVip(), from->isVip()));
+        line.text(from ? Or(from->nickname) : "", font, LinePink());
+        line.text("送给", font, ui::Color::White());
+        line.text(Or(to), font, LinePink());
+        line.text(std::to_string(count) + Or(unit), font, ui::Color::White());
+        line.square(image, IconSide(bounds().size.height));
+    });
 }
 
 // ---- AwardMsgView ----
 
-AwardMsgView::AwardMsgView(const ui::Rect& frame) : ui::View(frame) {
+AwardMsgView::AwardMsgView(const ui::Rect& frame) : LineView(frame) {
     setBackgroundColor(ui::Color::Clear());
 }
 
 std::uint64_t AwardMsgView::contentSignature() const {
-    return AwardLineSignature(lastDrawnBy(), &kAwardMsgDrawing, fontSize, awardInfo.get());
+    return lastDrawnBy() == &kAwardMsgDrawing ? look() : kUnknownContent;
+}
+
+std::uint64_t AwardMsgView::look() const {
+    return AwardLineLook(fontSize, awardInfo.get());
 }
 
 void AwardMsgView::drawRect(gfx::BitmapContext& ctx, const ui::Rect&) {
     noteDrawnBy(&kAwardMsgDrawing);
     if (!awardInfo) return;
-    const auto& a = *awardInfo;
-    const ui::Font font = ui::Font::System(fontSize);
-    LineSegments line(ctx, bounds().size.height);
-    line.text(Or(a.dateTime) + " 恭喜", font, ui::Color::White());
-    const auto& who = a.audienceInfo;
-    if (who) line.badge(LineSegments::BadgeFor(who->isSuperVip(), who->isVip()));
-    line.text(who ? Or(who->nickname) : "", font, LinePink());
-    line.text("喜中", font, ui::Color::White());
-    const auto& g = a.giftInfo;
-    line.text(
-        "“" + (g ? Or(g->catalogName) + Or(g->giftName) : "") + "”" + std::to_string(a.winType),
-        font, LinePink());
-    line.text("倍大奖，获得", font, ui::Color::White());
-    line.text(std::to_string(a.count), font, LinePink());
-    line.text("秀币", font, ui::Color::White());
+    drawKept(ctx, look(), [this](gfx::BitmapContext& into) {
+        const auto& a = *awardInfo;
+        const ui::Font font = ui::Font::System(fontSize);
+        LineSegments line(into, bounds().size.height);
+        line.text(Or(a.dateTime) + " 恭喜", font, ui::Color::White());
+        const auto& who = a.audienceInfo;
+        if (who) line.badge(LineSegments::BadgeFor(who->isSuperVip(), who->isVip()));
+        line.text(who ? Or(who->nickname) : "", font, LinePink());
+        line.text("喜中", font, ui::Color::White());
+        const auto& g = a.giftInfo;
+        line.text(
+            "“" + (g ? Or(g->catalogName) + Or(g->giftName) : "") + "”" + std::to_string(a.winType),
+            font, LinePink());
+        line.text("倍大奖，获得", font, ui::Color::White());
+        line.text(std::to_string(a.count), font, LinePink());
+        line.text("秀币", font, ui::Color::White());
+    });
 }
 
 // ---- MovingAwardView ----
 
-MovingAwardView::MovingAwardView(const ui::Rect& frame) : ui::View(frame) {
+MovingAwardView::MovingAwardView(const ui::Rect& frame) : LineView(frame) {
     setBackgroundColor(ui::Color::Clear());
 }
 
@@ -139,7 +155,11 @@ double MovingAwardView::LineWidth(const service::AwardInfo& award, int fontSize)
 }
 
 std::uint64_t MovingAwardView::contentSignature() const {
-    return AwardLineSignature(lastDrawnBy(), &kMovingAwardDrawing, fontSize, awardInfo.get());
+    return lastDrawnBy() == &kMovingAwardDrawing ? look() : kUnknownContent;
+}
+
+std::uint64_t MovingAwardView::look() const {
+    return AwardLineLook(fontSize, awardInfo.get());
 }
 
 void MovingAwardView::drawRect(gfx::BitmapContext& ctx, const ui::Rect&) {
@@ -147,26 +167,28 @@ void MovingAwardView::drawRect(gfx::BitmapContext& ctx, const ui::Rect&) {
     plat::Log(plat::LogLevel::Debug, "room", "[Animation-P] MovingAwardView drawRect");
     if (!awardInfo) return;
     plat::Log(plat::LogLevel::Debug, "room", "[Animation-P] MovingAwardView drawRect - 1");
-    const auto& a = *awardInfo;
-    const ui::Font plain = ui::Font::System(fontSize), bold = ui::Font::BoldSystem(fontSize);
-    LineSegments line(ctx, bounds().size.height);
-    line.text("恭喜", plain, ui::Color::Black(), kGreenGlow);
-    const auto& who = a.audienceInfo;
-    if (who) line.badge(LineSegments::BadgeFor(who->isSuperVip(), who->isVip()), kGreenGlow);
-    line.text(who ? Or(who->nickname) : "", bold, LineMagenta(), kGreenGlow);
-    line.text("喜中", plain, ui::Color::Black(), kGreenGlow);
-    const auto& g = a.giftInfo;
-    line.text("“" + (g ? Or(g->catalogName) + Or(g->giftName) : "") + "”", plain, LineMagenta(),
-              kGreenGlow);
-    line.text(std::to_string(a.winType), bold, LineMagenta(), kGreenGlow);
-    line.text("倍大奖，获得", plain, ui::Color::Black(), kGreenGlow);
-    line.text(std::to_string(a.count), bold, LineMagenta(), kGreenGlow);
-    line.text("秀币", plain, ui::Color::Black(), kGreenGlow);
+    drawKept(ctx, look(), [this](gfx::BitmapContext& into) {
+        const auto& a = *awardInfo;
+        const ui::Font plain = ui::Font::System(fontSize), bold = ui::Font::BoldSystem(fontSize);
+        LineSegments line(into, bounds().size.height);
+        line.text("恭喜", plain, ui::Color::Black(), kGreenGlow);
+        const auto& who = a.audienceInfo;
+        if (who) line.badge(LineSegments::BadgeFor(who->isSuperVip(), who->isVip()), kGreenGlow);
+        line.text(who ? Or(who->nickname) : "", bold, LineMagenta(), kGreenGlow);
+        line.text("喜中", plain, ui::Color::Black(), kGreenGlow);
+        const auto& g = a.giftInfo;
+        line.text("“" + (g ? Or(g->catalogName) + Or(g->giftName) : "") + "”", plain, LineMagenta(),
+                  kGreenGlow);
+        line.text(std::to_string(a.winType), bold, LineMagenta(), kGreenGlow);
+        line.text("倍大奖，获得", plain, ui::Color::Black(), kGreenGlow);
+        line.text(std::to_string(a.count), bold, LineMagenta(), kGreenGlow);
+        line.text("秀币", plain, ui::Color::Black(), kGreenGlow);
+    });
 }
 
 // ---- MovingVODView ----
 
-MovingVODView::MovingVODView(const ui::Rect& frame) : ui::View(frame) {
+MovingVODView::MovingVODView(const ui::Rect& frame) : LineView(frame) {
     setBackgroundColor(ui::Color::Clear());
 }
 
@@ -175,7 +197,10 @@ std::string MovingVODView::Text(const std::string& from, const std::string& song
 }
 
 std::uint64_t MovingVODView::contentSignature() const {
-    if (lastDrawnBy() != &kMovingVODDrawing) return kUnknownContent;
+    return lastDrawnBy() == &kMovingVODDrawing ? look() : kUnknownContent;
+}
+
+std::uint64_t MovingVODView::look() const {
     ui::LookSignature s;
     s << fontSize << isMaoXian << from.has_value() << Or(from) << song.has_value() << Or(song);
     return s.value();
@@ -184,22 +209,28 @@ std::uint64_t MovingVODView::contentSignature() const {
 void MovingVODView::drawRect(gfx::BitmapContext& ctx, const ui::Rect&) {
     noteDrawnBy(&kMovingVODDrawing);
     if (!from || !song) return;
-    const ui::Font font = ui::Font::System(fontSize);
-    LineSegments line(ctx, bounds().size.height);
-    line.text("主播接受了", font, ui::Color::White(), kYellowGlow);
-    line.text(*from, font, LineMagenta(), kYellowGlow);
-    line.text(isMaoXian ? "发起的大冒险：" : "点的歌曲：", font, ui::Color::White(), kYellowGlow);
-    line.text(*song, font, LineMagenta(), kYellowGlow);
+    drawKept(ctx, look(), [this](gfx::BitmapContext& into) {
+        const ui::Font font = ui::Font::System(fontSize);
+        LineSegments line(into, bounds().size.height);
+        line.text("主播接受了", font, ui::Color::White(), kYellowGlow);
+        line.text(*from, font, LineMagenta(), kYellowGlow);
+        line.text(isMaoXian ? "发起的大冒险：" : "点的歌曲：", font, ui::Color::White(),
+                  kYellowGlow);
+        line.text(*song, font, LineMagenta(), kYellowGlow);
+    });
 }
 
 // ---- MovingFlyMsgView ----
 
-MovingFlyMsgView::MovingFlyMsgView(const ui::Rect& frame) : ui::View(frame) {
+MovingFlyMsgView::MovingFlyMsgView(const ui::Rect& frame) : LineView(frame) {
     setBackgroundColor(ui::Color::Clear());
 }
 
 std::uint64_t MovingFlyMsgView::contentSignature() const {
-    if (lastDrawnBy() != &kMovingFlyMsgDrawing) return kUnknownContent;
+    return lastDrawnBy() == &kMovingFlyMsgDrawing ? look() : kUnknownContent;
+}
+
+std::uint64_t MovingFlyMsgView::look() const {
     ui::LookSignature s;
     s << fontSize << content.has_value() << Or(content);
     return s.value();
@@ -210,8 +241,10 @@ void MovingFlyMsgView::drawRect(gfx::BitmapContext& ctx, const ui::Rect&) {
     plat::Log(plat::LogLevel::Debug, "room", "[Animation-P] MovingFlyMsgView drawRect");
     if (!content) return;
     plat::Log(plat::LogLevel::Debug, "room", "[Animation-P] MovingFlyMsgView drawRect - 1");
-    LineSegments line(ctx, bounds().size.height);
-    line.text(*content, ui::Font::BoldSystem(fontSize), ui::Color::White(), kYellowGlow);
+    drawKept(ctx, look(), [this](gfx::BitmapContext& into) {
+        LineSegments line(into, bounds().size.height);
+        line.text(*content, ui::Font::BoldSystem(fontSize), ui::Color::White(), kYellowGlow);
+    });
 }
 
 void StartMovingLine(const std::shared_ptr<ui::View>& line, ui::View* pane, double w, double y,
@@ -224,8 +257,18 @@ void StartMovingLine(const std::shared_ptr<ui::View>& line, ui::View* pane, doub
                       [line, w, y, frameWidth, frameHeight] {
                           line->setFrame(ui::Rect(-w, y, frameWidth, frameHeight));
                       },
-                      [line](bool) { line->removeFromSuperview(); }, 0,
-                      ui::AnimationOptionCurveLinear);
+                      [weak = std::weak_ptr<ui::View>(line)](bool) {
+                          if (auto l = weak.lock()) l->removeFromSuperview();
+                      },
+                      0, ui::AnimationOptionCurveLinear);
+}
+
+void MakeRoomForLine(ui::View* pane) {
+    std::vector<ui::View*> lines;  // oldest first, as they were added
+    for (const auto& v : pane->subviews())
+        if (dynamic_cast<MovingFlyMsgView*>(v.get()) || dynamic_cast<MovingVODView*>(v.get()))
+            lines.push_back(v.get());
+    for (size_t i = 0; i + kMaxLinesInFlight <= lines.size(); ++i) lines[i]->removeFromSuperview();
 }
 
 }  // namespace room

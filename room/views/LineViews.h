@@ -4,7 +4,8 @@
 // accepted, flying message). Each draws its segments from its properties;
 // setting a property does not redraw, the owner marks the view after adding it.
 // Their content signatures cover those properties, so a line that only moves
-// is not measured again.
+// is not measured again; and each keeps its drawing as a picture, which a
+// line that only moves copies instead of drawing again.
 
 #include <cstdint>
 #include <memory>
@@ -12,16 +13,35 @@
 #include <string>
 
 #include "platform/ui/Controls.h"
+#include "platform/ui/KeptDrawing.h"
 #include "service/GiftInfo.h"
 #include "service/UserInfo.h"
 
 namespace room {
 
 // Pink of the still lines' names and figures, magenta of the moving lines'.
+// The still lines cross the room's dark marquee strip, where this pink reads
+// better than a darker one.
 ui::Color LinePink();
 ui::Color LineMagenta();
 
-class GiftMsgView : public ui::View {
+// A line view: its drawing is kept while what it shows stays the same.
+class LineView : public ui::View {
+  public:
+    using ui::View::View;
+    const ui::KeptDrawing& keptDrawing() const { return kept_; }
+
+  protected:
+    // Draws through the kept picture of the look `look`.
+    void drawKept(gfx::BitmapContext& ctx, std::uint64_t look, const ui::KeptDrawing::Draw& draw);
+    // What the line shows: equal looks draw the same picture.
+    virtual std::uint64_t look() const = 0;
+
+  private:
+    ui::KeptDrawing kept_;
+};
+
+class GiftMsgView : public LineView {
   public:
     explicit GiftMsgView(const ui::Rect& frame = {});
     int fontSize = 0;
@@ -35,18 +55,24 @@ class GiftMsgView : public ui::View {
     static double IconSide(double height);
     void drawRect(gfx::BitmapContext& ctx, const ui::Rect& rect) override;
     std::uint64_t contentSignature() const override;
+
+  protected:
+    std::uint64_t look() const override;
 };
 
-class AwardMsgView : public ui::View {
+class AwardMsgView : public LineView {
   public:
     explicit AwardMsgView(const ui::Rect& frame = {});
     int fontSize = 0;
     std::shared_ptr<service::AwardInfo> awardInfo;
     void drawRect(gfx::BitmapContext& ctx, const ui::Rect& rect) override;
     std::uint64_t contentSignature() const override;
+
+  protected:
+    std::uint64_t look() const override;
 };
 
-class MovingAwardView : public ui::View {
+class MovingAwardView : public LineView {
   public:
     explicit MovingAwardView(const ui::Rect& frame = {});
     int fontSize = 15;
@@ -57,9 +83,12 @@ class MovingAwardView : public ui::View {
     static double LineWidth(const service::AwardInfo& award, int fontSize);
     void drawRect(gfx::BitmapContext& ctx, const ui::Rect& rect) override;
     std::uint64_t contentSignature() const override;
+
+  protected:
+    std::uint64_t look() const override;
 };
 
-class MovingVODView : public ui::View {
+class MovingVODView : public LineView {
   public:
     explicit MovingVODView(const ui::Rect& frame = {});
     int fontSize = 15;
@@ -69,19 +98,34 @@ class MovingVODView : public ui::View {
     static std::string Text(const std::string& from, const std::string& song, bool isMaoXian);
     void drawRect(gfx::BitmapContext& ctx, const ui::Rect& rect) override;
     std::uint64_t contentSignature() const override;
+
+  protected:
+    std::uint64_t look() const override;
 };
 
-class MovingFlyMsgView : public ui::View {
+class MovingFlyMsgView : public LineView {
   public:
     explicit MovingFlyMsgView(const ui::Rect& frame = {});
     int fontSize = 15;
     std::optional<std::string> content;
     void drawRect(gfx::BitmapContext& ctx, const ui::Rect& rect) override;
     std::uint64_t contentSignature() const override;
+
+  protected:
+    std::uint64_t look() const override;
 };
 
+// Flying messages and accepted songs and dares start at once, so a busy room
+// could send them faster than they cross: at most this many are in flight
+// over the pane, and a new one makes the oldest leave.
+inline constexpr size_t kMaxLinesInFlight = 12;
+// Makes room for one more such line: the oldest leave until fewer than
+// kMaxLinesInFlight remain.
+void MakeRoomForLine(ui::View* pane);
+
 // Puts a line at the pane's right edge and moves it linearly to x = -w at 60
-// points a second; it leaves the pane when it arrives.
+// points a second; it leaves the pane when it arrives (a line made to leave
+// earlier is let go at once).
 void StartMovingLine(const std::shared_ptr<ui::View>& line, ui::View* pane, double w, double y,
                      double frameWidth, double frameHeight);
 

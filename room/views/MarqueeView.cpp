@@ -67,6 +67,7 @@ void MarqueeView::hideMarqueeView() {
 void MarqueeView::addMsg(const nlohmann::json& group) {
     if (!group.is_array() || group.empty()) return;
     msgArray.push_back(group);
+    if (msgArray.size() > 1 + kMaxWaitingGroups) msgArray.erase(msgArray.begin() + 1);
     if (msgArray.size() == 1) showMessageInQueue();
 }
 

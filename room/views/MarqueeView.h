@@ -18,6 +18,10 @@ class MarqueeView : public std::enable_shared_from_this<MarqueeView> {
     static constexpr double kPointsPerSecond = 60;
     static constexpr double kGap = 90;
     static constexpr double kStripHeight = 30;
+    // Groups waiting behind the current one: past this the oldest waiting
+    // group is dropped (each takes seconds to show, and the server may send
+    // them faster).
+    static constexpr size_t kMaxWaitingGroups = 20;
 
     MarqueeView() = default;
 
@@ -34,6 +38,7 @@ class MarqueeView : public std::enable_shared_from_this<MarqueeView> {
     void showMarqueeView();
     void hideMarqueeView();
     // Queues a group of item dictionaries; an empty group is ignored.
+    // At most kMaxWaitingGroups wait behind the current group.
     void addMsg(const nlohmann::json& group);
     // Forgets the parent and takes the strip away; the queue stays.
     void stopAll();

@@ -2,6 +2,7 @@
 // messages and the loudspeaker strip, on the virtual clock.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <ctime>
 #include <set>
 
@@ -78,6 +79,13 @@ TEST_F(RoomLinesTest, LineViewsDrawTheirSegments) {
     EXPECT_EQ(InkColumns(ui::RenderView(&gift)), 0);
     gift.image = gfx::ImageNamed("STAR.png");
     EXPECT_GT(InkColumns(ui::RenderView(&gift)), 100);
+    // The names are pink: some pixels of the strokes show it whole.
+    const ui::ImagePtr drawn = ui::RenderView(&gift);
+    int pink = 0;
+    for (int x = 0; x < drawn->PixelWidth(); ++x)
+        for (int y = 0; y < drawn->PixelHeight(); ++y)
+            pink += drawn->PixelAt(x, y) == 0xeb2c75ffu;  // 235, 44, 117
+    EXPECT_GT(pink, 5);
     EXPECT_EQ(GiftMsgView::IconSide(30), 26);
     EXPECT_EQ(GiftMsgView::IconSide(50), 35);
 
@@ -212,6 +220,46 @@ TEST_F(RoomLinesTest, MovingLinesCrossThePaneAtSixtyPointsASecond) {
     EXPECT_EQ(line->superview(), nullptr);
 }
 
+// A moving line is drawn once: every later picture of it copies that drawing
+// to where the line is, at whole pixels, and looks as the line drawn there.
+TEST_F(RoomLinesTest, AMovingLineIsDrawnOnceAndItsPictureMoved) {
+    auto pane = std::make_shared<ui::View>(ui::Rect(0, 0, 700, 120));
+    pane->setBackgroundColor(ui::Color::RGBA(0.2, 0.1, 0.25));
+    auto line = std::make_shared<MovingFlyMsgView>();
+    line->fontSize = 30;
+    line->content = "Lan对Mei说：晚上好";
+    const ui::Font font = ui::Font::BoldSystem(30);
+    const ui::Size size = gfx::MeasureText(*line->content, font);
+    StartMovingLine(line, pane.get(), size.width, 40, size.width, size.height);
+    // A display measures where the line draws before it draws it: one drawing serves both.
+    ui::DrawnViews noted;
+    ui::NoteDrawnViews(pane.get(), 1, nullptr, noted);
+    EXPECT_EQ(line->keptDrawing().picturesMade(), 1);
+    EXPECT_GT(noted[line.get()].ink.Width(), size.width + GlowLabel::kGlowRadius);  // the glow
+    std::uint64_t glows = 0;
+    for (int step = 0; step < 6; ++step) {
+        SCOPED_TRACE(step);
+        Run(0.37);  // not whole points: 22.2 a step
+        const ui::ImagePtr shown = ui::RenderView(pane.get());
+        if (step == 0) glows = GlowLabel::PicturesMade();
+        EXPECT_EQ(line->keptDrawing().picturesMade(), 1);
+        EXPECT_EQ(GlowLabel::PicturesMade(), glows);
+        // The same text drawn straight into the pane's picture where the
+        // line shows, at the whole pixel it was taken to.
+        gfx::BitmapContext ctx(pane->bounds().size);
+        ctx.SetFillColor(pane->backgroundColor());
+        ctx.FillRect(pane->bounds());
+        ctx.Translate(std::round(Left(line.get())), 40);
+        GlowLabel text(ui::Rect(ui::Point{}, size));
+        text.setFont(font);
+        text.setText(*line->content);
+        text.setTextColor(ui::Color::White());
+        text.color = ui::Color::RGBA(1, 1, 0);
+        text.drawTextInRectDirectly(ctx, ui::Rect(ui::Point{}, size));
+        EXPECT_LE(WorstChannelDifference(shown, ctx.MakeImage()), 3);
+    }
+}
+
 // A display compares the lines by what they show: a line that only moves
 // keeps its content (and is not measured again); changing what a line says
 // changes it.
@@ -338,6 +386,22 @@ TEST_F(MarqueeTest, ANewerGroupTakesOverOnceTheCurrentWasStartedThrough) {
     const size_t n = started.size();
     Watch(30);
     EXPECT_EQ(started.size(), n);
+}
+
+// A server sending important messages faster than they show: the groups
+// waiting behind the current one stay bounded, the newest kept.
+TEST_F(MarqueeTest, WaitingGroupsAreBoundedDroppingTheOldest) {
+    marquee->bRepeatForever = true;
+    for (int i = 0; i < 1000; ++i)
+        marquee->addMsg(nlohmann::json::array({TextItem("G" + std::to_string(i))}));
+    ASSERT_EQ(marquee->msgArray.size(), 1 + MarqueeView::kMaxWaitingGroups);
+    EXPECT_EQ(marquee->msgArray.front()[0]["message"], "G0");  // the one showing
+    EXPECT_EQ(marquee->msgArray[1][0]["message"], "G980");
+    EXPECT_EQ(marquee->msgArray.back()[0]["message"], "G999");
+    Watch(30);
+    ASSERT_GE(started.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(started.begin(), started.begin() + 3),
+              (std::vector<std::string>{"G0", "G980", "G981"}));
 }
 
 TEST_F(MarqueeTest, GiftAndAwardItemsGetTheirLineViews) {

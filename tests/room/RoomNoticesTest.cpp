@@ -275,4 +275,34 @@ TEST_F(NoticeTest, SocketMessagesStartLinesMarqueeAndStrip) {
     EXPECT_TRUE(screen->labaView->subviews().empty());
 }
 
+// A busy room can send flying messages faster than they cross: the lines in
+// flight stay bounded, the newest kept, and those made to leave are let go.
+TEST_F(NoticeTest, AFlyingMessageFloodKeepsItsLinesInFlightBounded) {
+    Enter();
+    Stream();
+    auto lines = [&] {
+        std::vector<std::shared_ptr<room::MovingFlyMsgView>> out;
+        for (auto& v : screen->rightRoom->subviews())
+            if (auto f = std::dynamic_pointer_cast<room::MovingFlyMsgView>(v)) out.push_back(f);
+        return out;
+    };
+    const size_t others = screen->rightRoom->subviews().size();
+    chat.Push(R"({"MsgTag":10010214,"sNickname":"a","dUserId":-1,"content":"0"})");
+    ASSERT_TRUE(Pump([&] { return lines().size() == 1; }));
+    std::weak_ptr<room::MovingFlyMsgView> first = lines()[0];
+    for (int i = 1; i < 1000; ++i)
+        chat.Push(R"({"MsgTag":10010214,"sNickname":"a","dUserId":-1,"content":")" +
+                  std::to_string(i) + "\"}");
+    ASSERT_TRUE(Pump([&] {
+        auto now = lines();
+        return !now.empty() && now.back()->content.value_or("") == "a说：999";
+    }));
+    const auto kept = lines();
+    EXPECT_EQ(kept.size(), room::kMaxLinesInFlight);
+    EXPECT_EQ(kept.front()->content.value_or(""),
+              "a说：" + std::to_string(1000 - room::kMaxLinesInFlight));
+    EXPECT_LE(screen->rightRoom->subviews().size(), others + room::kMaxLinesInFlight);
+    EXPECT_TRUE(first.expired());
+}
+
 }  // namespace
