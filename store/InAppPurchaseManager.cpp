@@ -129,7 +129,7 @@ void InAppPurchaseManager::productsRequestDidReceiveResponse(sk::ProductsRequest
                                                              const sk::ProductsResponse& response) {
     if (delegate_) delegate_->didReceiveProductsResponse(&response.products);
     for (auto& id : response.invalidProductIdentifiers)
-        plat::Logf(plat::LogLevel::Info, "store", "Invalid product id: %s\n", id.c_str());
+        plat::Logf(plat::LogLevel::Info, "store", "Invalid product id: %s", id.c_str());
 }
 
 void InAppPurchaseManager::paymentQueueUpdatedTransactions(

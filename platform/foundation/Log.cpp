@@ -63,6 +63,8 @@ void Log(LogLevel level, std::string_view tag, std::string_view message) {
     // control sequence in them must not forge a line or reach the terminal.
     std::lock_guard<std::mutex> lock(SinkMutex());
     if (level < Level()) return;
+    // A caller's own line end is the end of the line, not text to escape.
+    if (!message.empty() && message.back() == '\n') message.remove_suffix(1);
     std::string safeTag, safeMessage;
     if (!Printable(tag)) tag = safeTag = EscapedText(tag, SIZE_MAX);
     if (!Printable(message)) message = safeMessage = EscapedText(message, SIZE_MAX);

@@ -37,6 +37,8 @@ TEST(Log, ControlCharactersAreEscaped) {
         {"\xff\xfe", "\\xff\\xfe"},
         {"礼物 ok", "礼物 ok"},
         {"\\n already", "\\n already"},
+        {"a caller's line end\n", "a caller's line end"},  // ends the line, no "\n" shown
+        {"text\n\n", "text\\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.out);

@@ -404,7 +404,7 @@ TEST_F(PaymentQueueTest, CatalogueFromConfiguration) {
     }
     EXPECT_EQ(titles, (std::vector<std::string>{"60000秀币", "300000秀币"}));
     EXPECT_EQ(prices, (std::vector<std::string>{"¥6.00", "¥30.00"}));
-    EXPECT_NE(std::find(logged.begin(), logged.end(), "Invalid product id: coins.gone\n"),
+    EXPECT_NE(std::find(logged.begin(), logged.end(), "Invalid product id: coins.gone"),
               logged.end());
 }
 
