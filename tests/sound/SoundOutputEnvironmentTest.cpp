@@ -3,31 +3,24 @@
 // a write while they read is undefined. The program chooses the output driver
 // once, at the start of main.
 //
-// This binary's setenv and unsetenv count the writes of the driver setting on
-// their way to the C library's own. Every test here starts where a program
-// that chose nothing stands: the setting absent, no sound server named.
+// This binary's setenv and unsetenv count the writes of the driver setting. Every test here starts
+// where a program that chose nothing stands: the setting absent, no sound server named.
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
 
 #include "platform/audio/OutputDriver.h"
 #include "sound/SfxSoundEngine.h"
+#include "tests/support/envwrites/EnvWrites.h"
 
 namespace {
 
 constexpr const char* kDrivers = "ALSOFT_DRIVERS";
-std::atomic<int> driverWrites{0};
-
-void Count(const char* name) {
-    if (name && std::strcmp(name, kDrivers) == 0) ++driverWrites;
-}
+using support::GetEnv;
 
 // Runs before the first test, after the test main set its environment.
 struct NoChoiceMade : ::testing::Environment {
@@ -35,37 +28,18 @@ struct NoChoiceMade : ::testing::Environment {
         ::unsetenv(kDrivers);
         ::unsetenv("PULSE_SERVER");
         ::setenv("XDG_RUNTIME_DIR", ::testing::TempDir().c_str(), 1);
-        driverWrites = 0;
+        support::WatchEnvWrites(kDrivers);
     }
 };
 [[maybe_unused]] auto* const noChoiceMade = ::testing::AddGlobalTestEnvironment(new NoChoiceMade);
 
-std::optional<std::string> Get(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? std::optional<std::string>(v) : std::nullopt;
-}
-
 }  // namespace
-
-extern "C" int setenv(const char* name, const char* value, int overwrite) noexcept {
-    using Fn = int (*)(const char*, const char*, int);
-    static const auto real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "setenv"));
-    Count(name);
-    return real(name, value, overwrite);
-}
-
-extern "C" int unsetenv(const char* name) noexcept {
-    using Fn = int (*)(const char*);
-    static const auto real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "unsetenv"));
-    Count(name);
-    return real(name);
-}
 
 TEST(SoundOutputEnvironment, OpeningTheEngineWritesNothing) {
     auto engine = SfxSoundEngine::create();
     ASSERT_TRUE(engine);
-    EXPECT_EQ(driverWrites, 0);
-    EXPECT_EQ(Get(kDrivers), std::nullopt);
+    EXPECT_EQ(support::EnvWrites(), 0);
+    EXPECT_EQ(GetEnv(kDrivers), std::nullopt);
 }
 
 TEST(SoundOutputEnvironment, TheChoiceAtStartKeepsTheUsersOwnAndAServer) {
@@ -88,7 +62,7 @@ TEST(SoundOutputEnvironment, TheChoiceAtStartKeepsTheUsersOwnAndAServer) {
         else
             ::unsetenv("PULSE_SERVER");
         plat::audio::ChooseOutputDriver();
-        EXPECT_EQ(Get(kDrivers), c.chosen)
+        EXPECT_EQ(GetEnv(kDrivers), c.chosen)
             << c.given.value_or("-") << " " << c.server.value_or("-");
     }
     ::unsetenv(kDrivers);
