@@ -8,6 +8,7 @@
 #include "platform/ui/RemoteImage.h"
 #include "service/JSONMapping.h"
 #include "service/LoginUserInfoMgr.h"
+#include "service/PropInfo.h"
 #include "service/StoreRequests.h"
 
 namespace {
@@ -125,8 +126,12 @@ int MyPropsViewController::tableViewNumberOfRowsInSection(ui::TableView*, int) {
 }
 
 std::string MyPropsViewController::leftTimeText(double leftTimeMs) {
-    long long hours = static_cast<long long>(leftTimeMs / 3600000.0);
-    if (hours == 0) return "已过期";
+    // The server marks a prop for life with -1, as on the profile card.
+    if (service::describeLeftTime(leftTimeMs).kind == service::LeftTime::Lifetime)
+        return "有效期:终身";
+    const double h = leftTimeMs / 3600000.0;
+    if (!(h >= 1)) return "已过期";
+    const long long hours = h > 1e12 ? 1'000'000'000'000LL : static_cast<long long>(h);
     return "有效期：还剩" + std::to_string(hours / 24) + "天" + std::to_string(hours % 24) + "小时";
 }
 

@@ -18,6 +18,7 @@
 #include "client/ShowroomOptions.h"
 #include "client/Tour.h"
 #include "client/WindowTexts.h"
+#include "platform/audio/OutputDriver.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Config.h"
 #include "platform/foundation/Log.h"
@@ -74,6 +75,7 @@ class DemoHome {
 int main(int argc, char** argv) {
     const auto started = std::chrono::steady_clock::now();
     plat::gl::ChooseRasterThreads();  // before any thread starts
+    plat::audio::ChooseOutputDriver();
     client::KeepFrameBuffersInTheHeap();
     std::string error;
     auto options = client::parseShowroomOptions(argc, argv, error);

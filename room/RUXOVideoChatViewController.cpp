@@ -211,8 +211,6 @@ void RUXOVideoChatViewController::loadView() {
     giftToolBar->addSubview(targetLabel);
     rightRoom->addSubview(giftToolBar);
     giftPanelContainer = std::make_shared<ui::View>(ui::Rect(8, 260, 480, 200));
-    giftPanelContainer->setBackgroundColor(
-        ui::Color::RGBA(253 / 255.0, 150 / 255.0, 170 / 255.0, 0.8));
     giftPanelContainer->setHidden(true);
     rightRoom->addSubview(giftPanelContainer);
 

@@ -1,9 +1,5 @@
 #include "sound/SfxSoundEngine.h"
 
-#include <sys/stat.h>
-
-#include <cstdlib>
-
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -18,30 +14,6 @@ std::mutex s_classLock;
 float s_mixerOutputRate = 44100.0f;
 bool s_mixerOutputRateSet = false;
 SfxSoundEngine::DeviceOpener s_deviceOpener;
-
-bool PathExists(const std::string& p) {
-    struct stat st;
-    return !p.empty() && ::stat(p.c_str(), &st) == 0;
-}
-
-// A machine without a sound card or a sound server still runs effects (and
-// their timing) on OpenAL's null output. The driver list is read once, when
-// the library first starts, so this must happen before the first device opens.
-void ChooseOutputDriver() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        if (std::getenv("ALSOFT_DRIVERS")) return;
-        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-        const std::string rt = runtime ? runtime : "";
-        const bool soundServer = std::getenv("PULSE_SERVER") || PathExists(rt + "/pulse/native") ||
-                                 PathExists(rt + "/pipewire-0");
-        if (!soundServer && !PathExists("/dev/snd")) {
-            plat::Log(plat::LogLevel::Info, "sound",
-                      "no sound device: effects go to the null output");
-            ::setenv("ALSOFT_DRIVERS", "null", 0);
-        }
-    });
-}
 
 float DurationFactor(ALenum format) {
     switch (format) {
@@ -130,7 +102,7 @@ bool SfxSoundEngine::initOpenAL() {
     if (opener) {
         device_ = opener(attributes);
     } else {
-        ChooseOutputDriver();
+        // The output driver was chosen at the start of main.
         device_ = alcOpenDevice(nullptr);
     }
     if (!device_) {

@@ -21,6 +21,7 @@
 #include "client/DesktopWindow.h"
 #include "client/GiftPlayers.h"
 #include "client/RoomScreenAdapter.h"
+#include "platform/audio/OutputDriver.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/gl/GLDisplay.h"
@@ -65,6 +66,7 @@ int main(int argc, char** argv) {
     setenv("EGL_PLATFORM", "surfaceless", 0);
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
     plat::gl::ChooseRasterThreads();
+    plat::audio::ChooseOutputDriver();
     XvfbServer xvfb;
     if (!std::getenv("DISPLAY")) {
         if (!xvfb.Start()) {

@@ -4,63 +4,38 @@
 // threads once, at the start of main.
 //
 // This binary's setenv and unsetenv count the writes of the rasterizer's
-// setting on their way to the C library's own. Every test here starts where
-// a program that chose nothing stands: the setting absent.
+// setting. Every test here starts where a program that chose nothing stands:
+// the setting absent.
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdlib>
-#include <cstring>
 #include <optional>
 #include <string>
 
 #include "platform/gl/GLDisplay.h"
+#include "tests/support/envwrites/EnvWrites.h"
 
 namespace {
 
 constexpr const char* kRasterThreads = "LP_NUM_THREADS";
-std::atomic<int> rasterWrites{0};
-
-void Count(const char* name) {
-    if (name && std::strcmp(name, kRasterThreads) == 0) ++rasterWrites;
-}
+using support::GetEnv;
 
 // Runs before the first test, after the test main set its environment.
 struct NoChoiceMade : ::testing::Environment {
     void SetUp() override {
         ::unsetenv(kRasterThreads);
-        rasterWrites = 0;
+        support::WatchEnvWrites(kRasterThreads);
     }
 };
 [[maybe_unused]] auto* const noChoiceMade = ::testing::AddGlobalTestEnvironment(new NoChoiceMade);
 
-std::optional<std::string> Get(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? std::optional<std::string>(v) : std::nullopt;
-}
-
 }  // namespace
-
-extern "C" int setenv(const char* name, const char* value, int overwrite) noexcept {
-    using Fn = int (*)(const char*, const char*, int);
-    static const auto real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "setenv"));
-    Count(name);
-    return real(name, value, overwrite);
-}
-
-extern "C" int unsetenv(const char* name) noexcept {
-    using Fn = int (*)(const char*);
-    static const auto real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "unsetenv"));
-    Count(name);
-    return real(name);
-}
 
 TEST(GLDisplayEnvironment, OpeningTheDisplayWritesNothing) {
     ASSERT_TRUE(plat::gl::GLDisplay::Shared());
-    EXPECT_EQ(rasterWrites, 0);
-    EXPECT_EQ(Get(kRasterThreads), std::nullopt);
+    EXPECT_EQ(support::EnvWrites(), 0);
+    EXPECT_EQ(GetEnv(kRasterThreads), std::nullopt);
 }
 
 TEST(GLDisplayEnvironment, TheChoiceAtStartKeepsTheUsersOwn) {
@@ -73,7 +48,7 @@ TEST(GLDisplayEnvironment, TheChoiceAtStartKeepsTheUsersOwn) {
         else
             ::unsetenv(kRasterThreads);
         plat::gl::ChooseRasterThreads();
-        EXPECT_EQ(Get(kRasterThreads), c.chosen);
+        EXPECT_EQ(GetEnv(kRasterThreads), c.chosen);
     }
     ::unsetenv(kRasterThreads);
 }

@@ -317,6 +317,18 @@ TEST_F(ChatTest, GiftListIsCachedByVersion) {
         std::vector<std::string>{"giftList 12:P12S 13:P13S"});
 }
 
+TEST_F(ChatTest, GiftAddressesWithoutAPrefixOrSuffixLeaveThatPartEmpty) {
+    // Icon: prefix only; small icon: suffix only; gif: a null prefix; zip: neither.
+    Receive(
+        R"({"MsgTag":10010207,"giftVersion":7,"giftListResourceURL":{"iphoneIcon_preURL":"P","iphoneSmallIcon_sufURL":".s","iphoneGif_preURL":null,"iphoneGif_sufURL":".gif"},"giftList":[{"giftId":3}]})");
+    auto cached = plat::UserDefaults::Standard().arrayForKey("giftArray").value();
+    ASSERT_EQ(cached.size(), 1u);
+    EXPECT_EQ(cached[0]["iphoneIcon"], "P3");
+    EXPECT_EQ(cached[0]["iphoneSmallIcon"], "3.s");
+    EXPECT_EQ(cached[0]["iphoneGif"], "3.gif");
+    EXPECT_EQ(cached[0]["iphoneZip"], "3");
+}
+
 TEST_F(ChatTest, ConnectionLifecycleAgainstARealServer) {
     support::WsTestServer server;
     ASSERT_TRUE(server.Start());

@@ -124,6 +124,14 @@ TEST_F(GiftPanelTest, SendingAGift) {
 
     screen->onShowHideGiftPanelBtnClicked(screen->giftBtList.get());
     EXPECT_FALSE(screen->giftPanelContainer->isHidden());
+    // The pink lies once under the panel: on the panel and the toolbar, not
+    // on the container too.
+    EXPECT_EQ(screen->giftPanelContainer->backgroundColor().a, 0);
+    for (auto* v : {screen->giftPanel.get(), screen->giftToolBar.get()}) {
+        const auto& c = v->backgroundColor();
+        EXPECT_NEAR(c.a, 0.8, 1e-9);
+        EXPECT_NEAR(c.r * 255, 253, 1e-6);
+    }
     // The panel open, for a person to look at.
     plat::RunLoop::Main().RunFor(0.4);
     EXPECT_FALSE(ui::WritePicture(screen->view(), "room-gift-panel").empty());

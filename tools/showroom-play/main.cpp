@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "platform/audio/AudioSink.h"
+#include "platform/audio/OutputDriver.h"
 #include "platform/foundation/Log.h"
 #include "platform/graphics/Image.h"
 #include "player/CPlayerEngine.h"
@@ -104,6 +105,7 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    plat::audio::ChooseOutputDriver();  // before any thread starts
     std::string url, frames, wav;
     int seconds = 10;
     bool verbose = false;
