@@ -110,6 +110,10 @@ TEST_F(ActionTest, EaseInRateAndReverse) {
     EXPECT_NE(copy->getInnerAction(), moveEase->getInnerAction());
     EXPECT_FLOAT_EQ(copy->getDuration(), 1.0f);
     copy->release();
+
+    // An inner action with no reverse gives no reversed ease.
+    EXPECT_EQ(GxEaseIn::create(Recorder::make(1.0f), 2.0f)->reverse(), nullptr);
+    EXPECT_EQ(GxActionEase::create(Recorder::make(1.0f))->reverse(), nullptr);
 }
 
 TEST_F(ActionTest, RunActionOnStoppedNodeWaitsForEnter) {

@@ -85,6 +85,27 @@ TEST_F(ContainersTest, ArrayCopyIsDeep) {
     }
 }
 
+TEST_F(ContainersTest, CopiesLeaveOutElementsThatCannotBeCopied) {
+    GxObject* plain = new GxObject();  // its copy is null
+    GxArray* arr = GxArray::create();
+    arr->addObject(GxString::create("x"));
+    arr->addObject(plain);
+    arr->addObject(GxString::create("y"));
+    GxArray* copy = GxArray::createWithArray(arr);
+    ASSERT_EQ(copy->count(), 2u);
+    EXPECT_STREQ(static_cast<GxString*>(copy->objectAtIndex(1))->getCString(), "y");
+
+    GxDictionary* d = GxDictionary::create();
+    d->setObject(plain, "plain");
+    d->setObject(GxString::create("v"), "kept");
+    GxDictionary* dcopy = static_cast<GxDictionary*>(d->copy());
+    EXPECT_EQ(dcopy->count(), 1u);
+    EXPECT_EQ(dcopy->objectForKey("plain"), nullptr);
+    EXPECT_NE(dcopy->objectForKey("kept"), nullptr);
+    dcopy->release();
+    plain->release();
+}
+
 TEST_F(ContainersTest, DictionaryReplacementAndOrder) {
     GxDictionary* d = GxDictionary::create();
     EXPECT_EQ(d->objectForKey("a"), nullptr);
