@@ -1,5 +1,7 @@
 #include "engine/GxSpriteBatchNode.h"
 
+#include <algorithm>
+
 #include <GLES2/gl2.h>
 
 #include "engine/GxDirector.h"
@@ -45,6 +47,7 @@ bool GxSpriteBatchNode::initWithTexture(GxTexture2D* texture, unsigned int capac
     GX_SAFE_RELEASE(m_pobTextureAtlas);
     m_pobTextureAtlas = new GxTextureAtlas();
     if (capacity == 0) capacity = kDefaultSpriteBatchCapacity;
+    capacity = std::min(capacity, GxTextureAtlas::kMaxQuads);
     m_pobTextureAtlas->initWithTexture(texture, capacity);
     updateBlendFunc();
     GX_SAFE_RELEASE(m_pChildren);

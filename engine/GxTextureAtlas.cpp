@@ -67,6 +67,7 @@ gxV3F_C4B_T2F_Quad* GxTextureAtlas::getQuads() {
 }
 
 bool GxTextureAtlas::initWithTexture(GxTexture2D* texture, unsigned int capacity) {
+    if (capacity > kMaxQuads) return false;
     m_uCapacity = capacity;
     m_uTotalQuads = 0;
     setTexture(texture);
@@ -191,8 +192,7 @@ bool GxTextureAtlas::resizeCapacity(unsigned int newCapacity) {
     auto* indices = static_cast<GLushort*>(m_pIndices ? std::realloc(m_pIndices, indexBytes)
                                                       : std::calloc(1, indexBytes));
     if (indices) m_pIndices = indices;
-    // Six indices per quad must stay within 16-bit vertex numbers.
-    if (!quads || !indices || newCapacity > 65536 / 4) {
+    if (!quads || !indices || newCapacity > kMaxQuads) {
         std::free(m_pQuads);
         std::free(m_pIndices);
         m_pQuads = nullptr;

@@ -13,6 +13,9 @@ class GxTexture2D;
 
 class GxTextureAtlas : public GxObject {
   public:
+    // Six 16-bit indices per quad address no more quads than this.
+    static constexpr unsigned int kMaxQuads = 65536 / 4;
+
     GxTextureAtlas();
     ~GxTextureAtlas() override;
 

@@ -2,6 +2,7 @@
 
 #include "engine/GxDirector.h"
 #include "engine/GxNotificationCenter.h"
+#include "engine/GxSpriteBatchNode.h"
 #include "engine/GxTextureAtlas.h"
 #include "engine/GxTextureCache.h"
 #include "tests/engine/TextureTestSupport.h"
@@ -81,6 +82,26 @@ TEST_F(Atlas, InsertRemoveAndResizeKeepQuadOrder) {
     EXPECT_EQ(a->getIndices()[39 * 6 + 5], 39 * 4 + 1);
     a->release();
     EXPECT_EQ(texture_->retainCount(), 1u);
+}
+
+TEST_F(Atlas, HoldsNoMoreQuadsThanItsIndicesAddress) {
+    auto* a = new GxTextureAtlas();
+    ASSERT_TRUE(a->initWithTexture(texture_, 16384));
+    EXPECT_EQ(a->getIndices()[16383 * 6 + 3], 65535) << "the last quad's last vertex";
+    EXPECT_FALSE(a->resizeCapacity(16385));
+    EXPECT_EQ(a->getCapacity(), 0u) << "a failed growth leaves the atlas empty";
+    a->release();
+
+    a = new GxTextureAtlas();
+    EXPECT_FALSE(a->initWithTexture(texture_, 16385)) << "quad 16384 would wrap to vertex 0";
+    EXPECT_EQ(a->getCapacity(), 0u);
+    a->release();
+    EXPECT_EQ(texture_->retainCount(), 1u);
+
+    GxSpriteBatchNode* batch = GxSpriteBatchNode::createWithTexture(texture_, 20000);
+    ASSERT_NE(batch, nullptr);
+    EXPECT_EQ(batch->getTextureAtlas()->getCapacity(), GxTextureAtlas::kMaxQuads);
+    EXPECT_EQ(batch->getTextureAtlas()->getTexture(), texture_);
 }
 
 TEST_F(Atlas, DrawsAllQuadsInOneCall) {
