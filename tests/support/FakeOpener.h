@@ -27,7 +27,10 @@ class FakeOpener {
         {
             std::ofstream script(dir_ / "xdg-open");
             script << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << (dir_ / "opened").string()
-                   << "'\nwhile [ -e '" << (dir_ / "hold").string() << "' ]; do sleep 0.01; done\n";
+                   << "'\ni=0\nwhile [ -e '"
+                   << (dir_ / "hold").string()
+                   // Bounded, so a test killed while holding leaves no loop behind.
+                   << "' ] && [ $i -lt 6000 ]; do sleep 0.01; i=$((i+1)); done\n";
         }
         fs::permissions(dir_ / "xdg-open", fs::perms::owner_all);
         const char* path = std::getenv("PATH");
