@@ -7,7 +7,8 @@ namespace client {
 
 const char* showroomUsage() {
     return "usage: showroom [--service URL] [--demo] [--window | --headless] [--tour]\n"
-           "                [--screenshots DIR] [--seconds N] [--verbose]\n";
+           "                [--screenshots DIR] [--seconds N] [--verbose] [LINK]\n"
+           "       showroom --link-schemes\n";
 }
 
 std::optional<ShowroomOptions> parseShowroomOptions(int argc, char** argv, std::string& error) {
@@ -25,6 +26,14 @@ std::optional<ShowroomOptions> parseShowroomOptions(int argc, char** argv, std::
             o.tour = true;
         } else if (arg == "--verbose") {
             o.verbose = true;
+        } else if (arg == "--link-schemes") {
+            o.linkSchemes = true;
+        } else if (!arg.empty() && arg[0] != '-') {
+            if (o.link) {
+                error = "one link at a time";
+                return std::nullopt;
+            }
+            o.link = arg;
         } else if (arg == "--service" && hasValue) {
             o.service = argv[++i];
             if (o.service->rfind("http://", 0) != 0 && o.service->rfind("https://", 0) != 0) {
@@ -48,6 +57,10 @@ std::optional<ShowroomOptions> parseShowroomOptions(int argc, char** argv, std::
     }
     if (o.demo && o.service) {
         error = "--demo and --service exclude each other";
+        return std::nullopt;
+    }
+    if (o.tour && o.link) {
+        error = "--tour and a link exclude each other";
         return std::nullopt;
     }
     if (o.window && o.headless) {

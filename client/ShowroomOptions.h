@@ -15,6 +15,10 @@ struct ShowroomOptions {
     std::optional<std::string> screenshots;
     std::optional<double> seconds;  // in the room on a tour; else how long to run
     bool verbose = false;
+    // A room link or a partner's return to open once launched (or to hand to
+    // the client already running on the same data folder).
+    std::optional<std::string> link;
+    bool linkSchemes = false;  // print the schemes the client opens, one a line, and exit
 };
 
 // Nothing when the line is wrong; `error` then says why.

@@ -8,12 +8,17 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 #include "app/RUXOAppDelegate.h"
+#include "app/RUXOViewController.h"
 #include "client/ClientInstall.h"
 #include "client/DesktopWindow.h"
+#include "client/LinkServer.h"
 #include "client/LoopProbe.h"
 #include "client/ShowroomOptions.h"
 #include "client/Tour.h"
@@ -26,6 +31,7 @@
 #include "platform/gl/GLDisplay.h"
 #include "platform/graphics/NamedImages.h"
 #include "platform/ui/Render.h"
+#include "service/JSONMapping.h"
 #include "tools/demo-service/DemoStack.h"
 
 #ifndef SHOWROOM_RESOURCES_DIR
@@ -63,12 +69,82 @@ class DemoHome {
         std::error_code ec;
         if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
     }
+    bool isPrivate() const { return !dir_.empty(); }
     DemoHome(const DemoHome&) = delete;
     DemoHome& operator=(const DemoHome&) = delete;
 
   private:
     std::string dir_;
 };
+
+// Hands a link from outside to the app delegate, as the system would, and
+// says what came of it.
+void OpenLink(RUXOAppDelegate& delegate, const std::string& link) {
+    auto& app = ui::Application::sharedApplication();
+    const bool opened = delegate.applicationHandleOpenURL(&app, link);
+    std::printf("link %s\n", opened ? "opened" : "not opened");
+    const std::string roomLink = "gaxin.ruxo.room://";
+    if (opened && link.rfind(roomLink, 0) == 0) {
+        const int room = service::textIntValue(link.substr(roomLink.size()));
+        auto* root = delegate.viewController.get();
+        if (root && root->videoChatVC && root->videoChatVC->roomID == room)
+            std::printf("room %d shown\n", room);
+    }
+    std::fflush(stdout);
+}
+
+// Takes the links of this data folder for this process, or, when a client
+// already runs on it and there is a link to open, hands the link over.
+// Returns the exit status when this process has nothing more to do.
+std::optional<int> ClaimLinks(const client::ShowroomOptions& options, bool privateDemo,
+                              std::unique_ptr<client::LinkServer>& links) {
+    std::string error;
+    const std::string socket =
+        privateDemo ? client::demoLinkSocketPath(error)
+                    : client::linkSocketPath(plat::Bundle::Main().DataDirectory(), error);
+    if (socket.empty()) {
+        plat::Logf(plat::LogLevel::Warning, "links", "links from outside are not taken: %s",
+                   error.c_str());
+        return std::nullopt;
+    }
+    // A client on its way out has let go of the socket but not yet of the
+    // lock: try again for a moment.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (;;) {
+        bool busy = false;
+        links = client::LinkServer::Claim(socket, busy, error);
+        if (links) return std::nullopt;
+        if (!busy) {
+            plat::Logf(plat::LogLevel::Warning, "links", "links from outside are not taken: %s",
+                       error.c_str());
+            return std::nullopt;
+        }
+        if (!options.link) {
+            plat::Logf(plat::LogLevel::Warning, "links",
+                       "another client takes the links of this data folder");
+            return std::nullopt;
+        }
+        switch (client::handLinkOver(socket, *options.link, 10)) {
+            case client::HandOver::Delivered:
+                std::printf("link handed to the running client\n");
+                return 0;
+            case client::HandOver::Refused:
+                std::fprintf(stderr, "showroom: the running client does not open that link\n");
+                return 1;
+            case client::HandOver::NoAnswer:
+                std::fprintf(stderr, "showroom: the running client did not answer\n");
+                return 1;
+            case client::HandOver::NoClient:
+                break;
+        }
+        if (std::chrono::steady_clock::now() > until) {
+            plat::Logf(plat::LogLevel::Warning, "links",
+                       "the client holding this data folder's links does not listen");
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
 
 }  // namespace
 
@@ -89,11 +165,18 @@ int main(int argc, char** argv) {
     plat::Bundle::Main().SetResourcesDirectory(resources);
     gfx::SetResourceDirectories({resources, resources + "/images"});
     plat::RunLoop::Main().BindToCurrentThread();
+    if (options->linkSchemes) {
+        for (const std::string& scheme : client::linkSchemes()) std::printf("%s\n", scheme.c_str());
+        return 0;
+    }
 
     std::unique_ptr<DemoHome> demoHome;
+    if (options->demo) demoHome = std::make_unique<DemoHome>();
+    std::unique_ptr<client::LinkServer> links;
+    if (auto done = ClaimLinks(*options, demoHome && demoHome->isPrivate(), links)) return *done;
+
     std::unique_ptr<demo::DemoStack> demoStack;
     if (options->demo) {
-        demoHome = std::make_unique<DemoHome>();
         demoStack =
             std::make_unique<demo::DemoStack>(FromEnv("SHOWROOM_FIXTURES", SHOWROOM_FIXTURES_DIR));
         if (!demoStack->Start(error)) {
@@ -106,6 +189,12 @@ int main(int argc, char** argv) {
         for (const char* key : {plat::config_keys::kApiHost, plat::config_keys::kWebHost,
                                 plat::config_keys::kPayHost})
             plat::Config::Set(key, *options->service);
+    }
+    const std::vector<std::string> schemes = client::linkSchemes();
+    std::optional<std::string> link;
+    if (options->link && !(link = client::acceptedLink(*options->link, schemes))) {
+        std::fprintf(stderr, "showroom: not a link this client opens\n");
+        return 2;
     }
 
     int status = 0;
@@ -137,6 +226,12 @@ int main(int argc, char** argv) {
         }
         if (window) client::PlaySoundOnDevice();
     }
+    if (links) {
+        links->Start(schemes, [&delegate](const std::string& url) { OpenLink(*delegate, url); });
+        std::printf("links taken at %s\n", links->path().c_str());
+        std::fflush(stdout);
+    }
+    if (status == 0 && link) OpenLink(*delegate, *link);
 
     if (status == 0 && options->tour) {
         client::TourSettings settings;
@@ -177,6 +272,7 @@ int main(int argc, char** argv) {
         plat::RunLoop::Main().Run();
     }
 
+    links.reset();
     // A room still open stops its player first: its threads must not
     // outlive the program's sound device and loop.
     client::LeaveRoom(*delegate);

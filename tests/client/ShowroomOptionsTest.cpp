@@ -43,4 +43,30 @@ TEST(ShowroomOptions, ChoosesTheWindowOrTheHeadlessDisplay) {
     }
 }
 
+TEST(ShowroomOptions, TakesOneLinkBesideTheOptions) {
+    struct LinkCase {
+        std::vector<const char*> args;
+        bool accepted;
+        const char* link;  // nullptr: none
+    };
+    const LinkCase cases[] = {
+        {{"gaxin.ruxo.room://12"}, true, "gaxin.ruxo.room://12"},
+        {{"--demo", "--headless", "gaxin.ruxo.room://12"}, true, "gaxin.ruxo.room://12"},
+        {{"--service", "http://h:1", "alixpay.1://x"}, true, "alixpay.1://x"},
+        {{"--screenshots", "shots"}, true, nullptr},  // an option's value is no link
+        {{"gaxin.ruxo.room://1", "gaxin.ruxo.room://2"}, false, nullptr},
+        {{"--tour", "gaxin.ruxo.room://1"}, false, nullptr},
+    };
+    for (const LinkCase& c : cases) {
+        std::vector<char*> argv{const_cast<char*>("showroom")};
+        for (const char* a : c.args) argv.push_back(const_cast<char*>(a));
+        std::string error;
+        auto o = client::parseShowroomOptions(int(argv.size()), argv.data(), error);
+        ASSERT_EQ(o.has_value(), c.accepted) << c.args.back() << error;
+        if (!o) continue;
+        EXPECT_EQ(o->link.has_value(), c.link != nullptr);
+        if (c.link) EXPECT_EQ(*o->link, c.link);
+    }
+}
+
 }  // namespace

@@ -1,0 +1,403 @@
+#include "client/LinkServer.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <system_error>
+
+#include "accounts/PartnerSettings.h"
+#include "platform/foundation/Config.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/RunLoop.h"
+
+namespace client {
+namespace {
+
+constexpr const char* kRoomLinkScheme = "gaxin.ruxo.room";
+
+double Now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+char Lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool SameIgnoringCase(const std::string& a, size_t at, const std::string& b) {
+    if (a.size() < at + b.size()) return false;
+    for (size_t i = 0; i < b.size(); ++i)
+        if (Lower(a[at + i]) != Lower(b[i])) return false;
+    return true;
+}
+
+// A folder only this user can enter: made if missing, refused when it is a
+// link, someone else's, or open to others.
+bool PrivateFolder(const std::string& dir, std::string& error) {
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+        error = dir + ": " + std::strerror(errno);
+        return false;
+    }
+    struct stat st {};
+    if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
+        (st.st_mode & 077) != 0) {
+        error = dir + " is not a private folder of this user";
+        return false;
+    }
+    return true;
+}
+
+bool FillAddress(const std::string& path, sockaddr_un& address) {
+    address = {};
+    address.sun_family = AF_UNIX;
+    if (path.empty() || path.size() >= sizeof address.sun_path) return false;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    return true;
+}
+
+void CloseFd(int& fd) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+}
+
+}  // namespace
+
+std::vector<std::string> linkSchemes() {
+    std::vector<std::string> schemes{kRoomLinkScheme};
+    schemes.push_back("alixpay." +
+                      plat::Config::Get(plat::config_keys::kAlipayPartnerID, "2088000000000000"));
+    const std::string weChat = partner_settings::Get(partner_settings::kWeChatAppId);
+    if (!weChat.empty()) schemes.push_back("wx" + weChat);
+    return schemes;
+}
+
+std::optional<std::string> acceptedLink(const std::string& text,
+                                        const std::vector<std::string>& schemes) {
+    if (text.empty() || text.size() > kMaxLinkBytes) return std::nullopt;
+    for (char c : text)
+        if (c < 0x21 || c > 0x7e) return std::nullopt;
+    for (const std::string& scheme : schemes) {
+        if (scheme.empty() || !SameIgnoringCase(text, 0, scheme) || text.size() <= scheme.size() ||
+            text[scheme.size()] != ':')
+            continue;
+        return scheme + text.substr(scheme.size());
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+// The folder of the sockets: $XDG_RUNTIME_DIR/showroom, or /tmp/showroom-UID.
+std::string SocketFolder(std::string& error) {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime && runtime[0] == '/') {
+        std::string ignored;
+        if (PrivateFolder(runtime, ignored)) {
+            const std::string folder = std::string(runtime) + "/showroom";
+            return PrivateFolder(folder, error) ? folder : std::string();
+        }
+    }
+    const std::string folder = "/tmp/showroom-" + std::to_string(::geteuid());
+    return PrivateFolder(folder, error) ? folder : std::string();
+}
+
+std::string SocketIn(const std::string& folder, const std::string& name, std::string& error) {
+    if (folder.empty()) return {};
+    std::string path = folder + "/" + name;
+    sockaddr_un address;
+    if (!FillAddress(path, address)) {
+        error = path + ": too long for a socket address";
+        return {};
+    }
+    return path;
+}
+
+}  // namespace
+
+std::string linkSocketPath(const std::string& dataDirectory, std::string& error) {
+    namespace fs = std::filesystem;
+    // One socket per data folder, named by a hash of its full path.
+    std::error_code ec;
+    fs::path data = fs::weakly_canonical(fs::absolute(dataDirectory, ec), ec);
+    std::uint64_t hash = 1469598103934665603ull;
+    for (unsigned char c : data.string()) {
+        hash ^= c;
+        hash *= 1099511628211ull;
+    }
+    char name[40];
+    std::snprintf(name, sizeof name, "%016llx.sock", static_cast<unsigned long long>(hash));
+    return SocketIn(SocketFolder(error), name, error);
+}
+
+std::string demoLinkSocketPath(std::string& error) {
+    return SocketIn(SocketFolder(error), "demo.sock", error);
+}
+
+HandOver handLinkOver(const std::string& socketPath, const std::string& link, double seconds) {
+    sockaddr_un address;
+    if (!FillAddress(socketPath, address)) return HandOver::NoClient;
+    const double deadline = Now() + seconds;
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) return HandOver::NoClient;
+    // A full backlog answers EAGAIN at once; try again until the deadline.
+    for (;;) {
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) break;
+        if (errno == ENOENT || errno == ECONNREFUSED || errno == ENOTSOCK) {
+            ::close(fd);
+            return HandOver::NoClient;
+        }
+        if (errno != EAGAIN || Now() > deadline) {
+            ::close(fd);
+            return errno == EAGAIN ? HandOver::NoAnswer : HandOver::NoClient;
+        }
+        ::poll(nullptr, 0, 20);
+    }
+    const std::string line = link + "\n";
+    size_t sent = 0;
+    std::string answer;
+    while (Now() < deadline) {
+        pollfd p{fd, static_cast<short>(sent < line.size() ? POLLOUT : POLLIN), 0};
+        const int wait = std::max(1, static_cast<int>((deadline - Now()) * 1000));
+        if (::poll(&p, 1, wait) <= 0) continue;
+        if (sent < line.size()) {
+            ssize_t n = ::send(fd, line.data() + sent, line.size() - sent, MSG_NOSIGNAL);
+            if (n < 0 && errno != EAGAIN && errno != EINTR) break;
+            if (n > 0) sent += static_cast<size_t>(n);
+            if (sent == line.size()) ::shutdown(fd, SHUT_WR);
+            continue;
+        }
+        char buf[64];
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+        if (n <= 0) break;
+        answer.append(buf, static_cast<size_t>(n));
+        if (answer.find('\n') != std::string::npos || answer.size() > 32) break;
+    }
+    ::close(fd);
+    if (answer.rfind("ok\n", 0) == 0) return HandOver::Delivered;
+    if (answer.rfind("refused\n", 0) == 0) return HandOver::Refused;
+    return HandOver::NoAnswer;
+}
+
+// What the thread shares with the tasks it posts, which may run after the
+// server is gone.
+struct LinkServer::Shared {
+    std::mutex mutex;
+    std::optional<std::string> waiting;
+    bool stopped = false;
+    std::function<void(const std::string&)> open;
+};
+
+std::unique_ptr<LinkServer> LinkServer::Claim(const std::string& socketPath, bool& busy,
+                                              std::string& error) {
+    busy = false;
+    sockaddr_un address;
+    if (!FillAddress(socketPath, address)) {
+        error = "no socket address";
+        return nullptr;
+    }
+    std::unique_ptr<LinkServer> server(new LinkServer);
+    server->path_ = socketPath;
+    server->lockPath_ = socketPath + ".lock";
+    // The lock says a live process owns the socket: the kernel lets go of it
+    // when that process dies, however it dies. The lock file is removed at
+    // exit, so the file locked must still be the one at the path.
+    for (int attempt = 0;; ++attempt) {
+        int fd = ::open(server->lockPath_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0) {
+            error = server->lockPath_ + ": " + std::strerror(errno);
+            return nullptr;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd);
+            busy = true;
+            return nullptr;
+        }
+        struct stat held {
+        }, named{};
+        if (::fstat(fd, &held) == 0 && ::lstat(server->lockPath_.c_str(), &named) == 0 &&
+            held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+            server->lockFd_ = fd;
+            break;
+        }
+        ::close(fd);
+        if (attempt == 10) {
+            busy = true;
+            return nullptr;
+        }
+    }
+    ::unlink(socketPath.c_str());  // a dead process's socket
+    server->listenFd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (server->listenFd_ < 0 ||
+        ::bind(server->listenFd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) !=
+            0 ||
+        ::chmod(socketPath.c_str(), 0600) != 0 || ::listen(server->listenFd_, 64) != 0) {
+        error = socketPath + ": " + std::strerror(errno);
+        return nullptr;
+    }
+    int wake[2];
+    if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+        error = std::strerror(errno);
+        return nullptr;
+    }
+    server->wakeRead_ = wake[0];
+    server->wakeWrite_ = wake[1];
+    server->shared_ = std::make_shared<Shared>();
+    return server;
+}
+
+LinkServer::~LinkServer() {
+    if (shared_) {
+        std::lock_guard lock(shared_->mutex);
+        shared_->stopped = true;
+    }
+    if (thread_.joinable()) {
+        const char byte = 0;
+        (void)!::write(wakeWrite_, &byte, 1);
+        thread_.join();
+    }
+    if (listenFd_ >= 0) ::unlink(path_.c_str());
+    CloseFd(listenFd_);
+    CloseFd(wakeRead_);
+    CloseFd(wakeWrite_);
+    if (lockFd_ >= 0) ::unlink(lockPath_.c_str());  // still held: nobody else owns it
+    CloseFd(lockFd_);
+}
+
+void LinkServer::Start(std::vector<std::string> schemes,
+                       std::function<void(const std::string&)> open) {
+    if (thread_.joinable()) return;
+    schemes_ = std::move(schemes);
+    shared_->open = std::move(open);
+    thread_ = std::thread([this] { Serve(); });
+}
+
+void LinkServer::Serve() {
+    struct Peer {
+        int fd;
+        double deadline;
+        std::string text;
+    };
+    std::deque<Peer> peers;
+    auto finish = [this](Peer& peer, bool ok) {
+        const char* answer = ok ? "ok\n" : "refused\n";
+        (void)!::send(peer.fd, answer, std::strlen(answer), MSG_NOSIGNAL | MSG_DONTWAIT);
+        CloseFd(peer.fd);
+        if (!ok) ++turnedAway_;
+    };
+    // The main loop hears of an accepted address before its peer does.
+    auto take = [this, &finish](Peer& peer, const std::string& text) {
+        std::optional<std::string> link = acceptedLink(text, schemes_);
+        if (link) {
+            ++accepted_;
+            bool post = false;
+            {
+                std::lock_guard lock(shared_->mutex);
+                post = !shared_->waiting;
+                shared_->waiting = std::move(link);
+            }
+            if (post)
+                plat::RunLoop::Main().Post([shared = shared_] {
+                    std::optional<std::string> next;
+                    std::function<void(const std::string&)> open;
+                    {
+                        std::lock_guard lock(shared->mutex);
+                        next.swap(shared->waiting);
+                        if (shared->stopped) return;
+                        open = shared->open;
+                    }
+                    if (next && open) open(*next);
+                });
+        }
+        finish(peer, link.has_value());
+    };
+    // Reads what a peer has sent; true when the peer is done with.
+    auto read = [&take, &finish](Peer& peer) {
+        char buf[4096];
+        const size_t room = kMaxLinkBytes + 2 - peer.text.size();
+        ssize_t n = ::read(peer.fd, buf, std::min(sizeof buf, room));
+        if (n < 0) {
+            if (errno == EAGAIN || errno == EINTR) return false;
+            finish(peer, false);
+            return true;
+        }
+        peer.text.append(buf, static_cast<size_t>(n));
+        const size_t end = peer.text.find('\n');
+        if (end != std::string::npos) {
+            take(peer, peer.text.substr(0, end));
+        } else if (n == 0) {
+            take(peer, peer.text);
+        } else if (peer.text.size() > kMaxLinkBytes) {
+            finish(peer, false);
+        } else {
+            return false;
+        }
+        return true;
+    };
+    const uid_t self = ::geteuid();
+    std::vector<pollfd> fds;
+    auto dropClosed = [&peers] {
+        peers.erase(
+            std::remove_if(peers.begin(), peers.end(), [](const Peer& p) { return p.fd < 0; }),
+            peers.end());
+    };
+    for (;;) {
+        const double now = Now();
+        for (Peer& peer : peers)
+            if (peer.deadline <= now) finish(peer, false);
+        dropClosed();
+        int timeout = -1;
+        if (!peers.empty()) {
+            double first = peers.front().deadline;
+            for (const Peer& peer : peers) first = std::min(first, peer.deadline);
+            timeout = static_cast<int>(std::max(0.0, first - now) * 1000) + 1;
+        }
+        fds.assign({{wakeRead_, POLLIN, 0}, {listenFd_, POLLIN, 0}});
+        for (const Peer& peer : peers) fds.push_back({peer.fd, POLLIN, 0});
+        if (::poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) {
+            plat::Logf(plat::LogLevel::Error, "links", "poll: %s", std::strerror(errno));
+            return;
+        }
+        if (fds[0].revents) return;
+        for (size_t i = 2; i < fds.size(); ++i)
+            if (fds[i].revents) read(peers[i - 2]);
+        dropClosed();
+        if (!(fds[1].revents & POLLIN)) continue;
+        // A few connections per turn, so a flood cannot keep the peers that
+        // already sent waiting.
+        for (int n = 0; n < kMaxPeers; ++n) {
+            int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+            if (fd < 0) break;
+            Peer peer{fd, Now() + kPeerSeconds, {}};
+            ucred cred{};
+            socklen_t size = sizeof cred;
+            if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &size) != 0 || cred.uid != self) {
+                finish(peer, false);
+                continue;
+            }
+            // An address sent with the connection is there already.
+            if (read(peer)) continue;
+            if (static_cast<int>(peers.size()) >= kMaxPeers) {
+                finish(peers.front(), false);
+                peers.pop_front();
+            }
+            peers.push_back(std::move(peer));
+        }
+    }
+}
+
+}  // namespace client
