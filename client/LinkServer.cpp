@@ -148,6 +148,11 @@ std::string demoLinkSocketPath(std::string& error) {
 }
 
 HandOver handLinkOver(const std::string& socketPath, const std::string& link, double seconds) {
+    // One line, as the peer reads it: a link with a line break in it would
+    // hand over only its first line.
+    if (link.empty() || link.size() > kMaxLinkBytes ||
+        link.find_first_of("\r\n") != std::string::npos)
+        return HandOver::Refused;
     sockaddr_un address;
     if (!FillAddress(socketPath, address)) return HandOver::NoClient;
     const double deadline = Now() + seconds;

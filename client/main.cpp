@@ -120,8 +120,8 @@ std::optional<int> ClaimLinks(const client::ShowroomOptions& options, bool priva
             return std::nullopt;
         }
         if (!options.link) {
-            plat::Logf(plat::LogLevel::Warning, "links",
-                       "another client takes the links of this data folder");
+            plat::Logf(plat::LogLevel::Warning, "links", "another client takes the links at %s",
+                       socket.c_str());
             return std::nullopt;
         }
         switch (client::handLinkOver(socket, *options.link, 10)) {

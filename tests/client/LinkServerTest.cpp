@@ -147,6 +147,9 @@ TEST_F(LinkSocket, OneClientHoldsTheSocketAndAStaleOneIsReplaced) {
         EXPECT_EQ(client::handLinkOver(path, "gaxin.ruxo.room://42", 5),
                   client::HandOver::Delivered);
         EXPECT_EQ(client::handLinkOver(path, "http://example.com/", 5), client::HandOver::Refused);
+        // Only the first line would reach the peer: refused before sending.
+        EXPECT_EQ(client::handLinkOver(path, "gaxin.ruxo.room://1\nhttp://example.com/", 5),
+                  client::HandOver::Refused);
         EXPECT_TRUE(plat::RunLoop::Main().RunUntil([&] { return !opened_.empty(); }, 10));
         EXPECT_EQ(opened_, std::vector<std::string>{"gaxin.ruxo.room://42"});
     }

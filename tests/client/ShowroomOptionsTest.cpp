@@ -64,8 +64,7 @@ TEST(ShowroomOptions, TakesOneLinkBesideTheOptions) {
         auto o = client::parseShowroomOptions(int(argv.size()), argv.data(), error);
         ASSERT_EQ(o.has_value(), c.accepted) << c.args.back() << error;
         if (!o) continue;
-        EXPECT_EQ(o->link.has_value(), c.link != nullptr);
-        if (c.link) EXPECT_EQ(*o->link, c.link);
+        EXPECT_EQ(o->link.value_or(""), c.link ? c.link : "");
     }
 }
 
