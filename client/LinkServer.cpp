@@ -29,7 +29,7 @@ namespace {
 
 constexpr const char* kRoomLinkScheme = "gaxin.ruxo.room";
 
-double Now() {
+double SteadySeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
@@ -155,7 +155,7 @@ HandOver handLinkOver(const std::string& socketPath, const std::string& link, do
         return HandOver::Refused;
     sockaddr_un address;
     if (!FillAddress(socketPath, address)) return HandOver::NoClient;
-    const double deadline = Now() + seconds;
+    const double deadline = SteadySeconds() + seconds;
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) return HandOver::NoClient;
     // A full backlog answers EAGAIN at once; try again until the deadline.
@@ -165,7 +165,7 @@ HandOver handLinkOver(const std::string& socketPath, const std::string& link, do
             ::close(fd);
             return HandOver::NoClient;
         }
-        if (errno != EAGAIN || Now() > deadline) {
+        if (errno != EAGAIN || SteadySeconds() > deadline) {
             ::close(fd);
             return errno == EAGAIN ? HandOver::NoAnswer : HandOver::NoClient;
         }
@@ -174,9 +174,9 @@ HandOver handLinkOver(const std::string& socketPath, const std::string& link, do
     const std::string line = link + "\n";
     size_t sent = 0;
     std::string answer;
-    while (Now() < deadline) {
+    while (SteadySeconds() < deadline) {
         pollfd p{fd, static_cast<short>(sent < line.size() ? POLLOUT : POLLIN), 0};
-        const int wait = std::max(1, static_cast<int>((deadline - Now()) * 1000));
+        const int wait = std::max(1, static_cast<int>((deadline - SteadySeconds()) * 1000));
         if (::poll(&p, 1, wait) <= 0) continue;
         if (sent < line.size()) {
             ssize_t n = ::send(fd, line.data() + sent, line.size() - sent, MSG_NOSIGNAL);
@@ -361,7 +361,7 @@ void LinkServer::Serve() {
             peers.end());
     };
     for (;;) {
-        const double now = Now();
+        const double now = SteadySeconds();
         for (Peer& peer : peers)
             if (peer.deadline <= now) finish(peer, false);
         dropClosed();
@@ -387,7 +387,7 @@ void LinkServer::Serve() {
         for (int n = 0; n < kMaxPeers; ++n) {
             int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
             if (fd < 0) break;
-            Peer peer{fd, Now() + kPeerSeconds, {}};
+            Peer peer{fd, SteadySeconds() + kPeerSeconds, {}};
             ucred cred{};
             socklen_t size = sizeof cred;
             if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &size) != 0 || cred.uid != self) {

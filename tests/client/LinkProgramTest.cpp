@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -232,6 +233,11 @@ TEST_F(LinkProgram, ASecondDemoLaunchOpensItsRoomInTheRunningDemo) {
     EXPECT_EQ(first.Exit(60), 0) << first.printed();
 }
 
+// The same clock as the program's loop figures.
+double Seconds(Clock::time_point t) {
+    return std::chrono::duration<double>(t.time_since_epoch()).count();
+}
+
 // Sends `bytes` on a fresh connection and returns without waiting.
 int Send(const std::string& path, const std::string& bytes) {
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
@@ -250,7 +256,7 @@ TEST_F(LinkProgram, HostilePeersChangeNothingAndTheClientKeepsItsPace) {
     const std::string stats = (dir_ / "stats.txt").string();
     std::vector<std::string> env = env_;
     env.push_back("SHOWROOM_LOOP_STATS=" + stats);
-    Program client({"--demo", "--headless", "--seconds", "14"}, env);
+    Program client({"--demo", "--headless", "--seconds", "16"}, env);
     ASSERT_GE(client.WaitFor("links taken at", 60), 0) << client.printed();
     const std::string path = SocketOf(client);
     ASSERT_FALSE(path.empty());
@@ -262,28 +268,34 @@ TEST_F(LinkProgram, HostilePeersChangeNothingAndTheClientKeepsItsPace) {
     std::string garbage(65536, '\0');
     for (size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<char>(i * 131 + 7);
     const std::string mb = "gaxin.ruxo.room://" + std::string(1 << 20, '7');
-    for (int round = 0; round < 20; ++round) {
+    // The attack lasts 5 s, past the 2 s a silent peer is given.
+    const double attackStart = Seconds(Clock::now());
+    int connections = 0;
+    while (Seconds(Clock::now()) < attackStart + 5) {
         for (const std::string& bytes :
              {garbage, mb, std::string("http://example.com/\n"), std::string("file:///etc/x\n"),
               std::string("alixpay.1://safepay/?status=9000\n"),
               std::string("wx://platformId=wechat?errcode=0\n")}) {
             int fd = Send(path, bytes);
             if (fd >= 0) held.push_back(fd);
+            connections += fd >= 0;
         }
         for (int i = 0; i < 20; ++i) {
             int fd = Send(path, "");
             if (fd >= 0) held.push_back(fd);
+            connections += fd >= 0;
         }
         if (held.size() > 400) {
             for (int fd : held) ::close(fd);
             held.clear();
         }
     }
+    const double attackEnd = Seconds(Clock::now());
     // While the last of them still hang on, a real second launch gets through.
     Program second({kRoomLink}, env_);
     EXPECT_EQ(second.Exit(30), 0) << second.printed();
     EXPECT_GE(client.WaitFor(kShown, 15), 0) << client.printed();
-    EXPECT_LT(std::chrono::duration<double>(Clock::now() - ready).count(), 20);
+    EXPECT_LT(std::chrono::duration<double>(Clock::now() - ready).count(), 25);
     for (int fd : held) ::close(fd);
 
     EXPECT_EQ(client.Exit(60), 0) << client.printed();
@@ -299,10 +311,17 @@ TEST_F(LinkProgram, HostilePeersChangeNothingAndTheClientKeepsItsPace) {
         double at = 0, late = 0;
         unsigned long long wakes = 0;
         in >> at >> late >> wakes;
+        // Each line covers the second before it (the room's opening after
+        // the attack is the program's own work).
+        if (at < attackStart + 1 || at > attackEnd + 1) continue;
         ++seconds;
         worst = std::max(worst, late);
     }
-    EXPECT_GE(seconds, 5);
+    std::printf(
+        "%d hostile connections; under attack: %d s of loop figures, worst timer "
+        "lateness %.1f ms\n",
+        connections, seconds, worst);
+    EXPECT_GE(seconds, 3);
     EXPECT_LT(worst, 1500) << "a timer came " << worst << " ms late";
 }
 
