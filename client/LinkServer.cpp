@@ -45,10 +45,10 @@ bool SameIgnoringCase(const std::string& a, size_t at, const std::string& b) {
     return true;
 }
 
-// A folder only this user can enter: made if missing, refused when it is a
-// link, someone else's, or open to others.
-bool PrivateFolder(const std::string& dir, std::string& error) {
-    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+// A folder only this user can enter: made if missing (when asked to),
+// refused when it is a link, someone else's, or open to others.
+bool PrivateFolder(const std::string& dir, std::string& error, bool make = true) {
+    if (make && ::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
         error = dir + ": " + std::strerror(errno);
         return false;
     }
@@ -106,7 +106,7 @@ std::string SocketFolder(std::string& error) {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     if (runtime && runtime[0] == '/') {
         std::string ignored;
-        if (PrivateFolder(runtime, ignored)) {
+        if (PrivateFolder(runtime, ignored, false)) {
             const std::string folder = std::string(runtime) + "/showroom";
             return PrivateFolder(folder, error) ? folder : std::string();
         }
