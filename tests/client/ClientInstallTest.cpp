@@ -11,6 +11,7 @@
 #include "accounts/RUXOAttentionListViewController.h"
 #include "accounts/RUXOLoginViewController.h"
 #include "accounts/RUXONewNameCardViewController.h"
+#include "accounts/RUXORegistrationViewController.h"
 #include "app/AppServices.h"
 #include "app/DialogNavigationController.h"
 #include "app/Overlays.h"
@@ -23,7 +24,10 @@
 #include "platform/foundation/Config.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/net/Reachability.h"
 #include "platform/partners/AlipayClient.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Controls.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Window.h"
 #include "store/FirstRechargeManager.h"
@@ -33,6 +37,7 @@
 #include "store/RUXOUPPayPlugin.h"
 #include "store/StoreServices.h"
 #include "store/TaskListViewController.h"
+#include "tests/client/ClientLaunch.h"
 
 namespace {
 
@@ -144,6 +149,98 @@ TEST(ClientInstall, EverySeamMakesTheRealScreen) {
          }},
     };
     for (const auto& s : seams) EXPECT_TRUE(s.real()) << s.name;
+}
+
+// The first view under `root` (itself included) that `match` takes.
+ui::View* FindView(ui::View* root, const std::function<bool(ui::View*)>& match) {
+    if (!root) return nullptr;
+    if (match(root)) return root;
+    for (const auto& v : root->subviews())
+        if (auto* found = FindView(v.get(), match)) return found;
+    return nullptr;
+}
+
+ui::Button* LoginOrRegisterButton(ui::View* root) {
+    const std::string title = plat::Localized("Login or Register");
+    return dynamic_cast<ui::Button*>(FindView(root, [&](ui::View* v) {
+        auto* b = dynamic_cast<ui::Button*>(v);
+        return b && b->titleForState(ui::ControlStateNormal).value_or("") == title;
+    }));
+}
+
+// The dialog `presenter` shows, if its first screen is a T.
+template <class T>
+T* DialogOf(ui::ViewController* presenter) {
+    auto* dialog = dynamic_cast<DialogNavigationController*>(presenter->presentedViewController());
+    if (!dialog || dialog->viewControllers().empty()) return nullptr;
+    return dynamic_cast<T*>(dialog->viewControllers().front().get());
+}
+
+void CloseDialog(ui::ViewController* presenter) {
+    if (auto* dialog =
+            dynamic_cast<DialogNavigationController*>(presenter->presentedViewController()))
+        dialog->onCloseDialog(nullptr);
+    plat::RunLoop::Main().RunUntil([&] { return !presenter->presentedViewController(); }, 5);
+}
+
+// The prompts and dialogs that ask a guest to log in or register, as the
+// room, the shell and the task list reach them after the install: each opens
+// the real panel, and the prompt's one button the real login dialog.
+TEST(ClientInstall, LoginPromptAndRegistrationSeamsOpenTheRealDialogs) {
+    clientlaunch::UseProgramResources();
+    plat::Reachability::ScopedOverride offline{plat::NetworkStatus::NotReachable};
+    client::InstallClient();
+
+    // Hosted by a screen of its own (the task list's way).
+    {
+        auto& shell = ShellScreens::shared();
+        ui::Window window(ui::Rect(0, 0, 1024, 768));
+        auto host = std::make_shared<ui::ViewController>();
+        window.setRootViewController(host);
+        window.makeKeyAndVisible();
+        int changed = 0;
+        shell.showRegisterPanel(host.get(), [&] { ++changed; });
+        EXPECT_TRUE(DialogOf<RUXORegistrationViewController>(host.get()));
+        CloseDialog(host.get());
+
+        shell.showScreenLoginPrompt(host.get(), host->view(), [&] { ++changed; });
+        ui::Button* button = LoginOrRegisterButton(host->view());
+        ASSERT_TRUE(button);
+        button->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+        plat::RunLoop::Main().RunFor(0.05);
+        EXPECT_TRUE(DialogOf<RUXOLoginViewController>(host.get()));
+        EXPECT_FALSE(LoginOrRegisterButton(host->view()));
+        CloseDialog(host.get());
+        EXPECT_EQ(changed, 0);
+    }
+
+    // Hosted by the root screen (the room's and the shell's way).
+    RUXOAppDelegate app;
+    clientlaunch::Launch(app, false);
+    auto* root = app.viewController.get();
+    ASSERT_TRUE(root);
+    ui::AlertView::dismissAllForTesting();
+    CloseDialog(root);
+    auto& rs = room::RoomServices::shared();
+    rs.showLoginPanel();
+    EXPECT_TRUE(DialogOf<RUXOLoginViewController>(root));
+    CloseDialog(root);
+    rs.showRegisterPanel();
+    EXPECT_TRUE(DialogOf<RUXORegistrationViewController>(root));
+    CloseDialog(root);
+    for (auto* show : {&rs.showLoginPrompt, &ShellScreens::shared().showLoginPrompt}) {
+        (*show)(root->view());
+        ui::Button* button = LoginOrRegisterButton(root->view());
+        ASSERT_TRUE(button);
+        button->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+        plat::RunLoop::Main().RunFor(0.05);
+        EXPECT_TRUE(DialogOf<RUXOLoginViewController>(root));
+        CloseDialog(root);
+    }
+    ui::AlertView::dismissAllForTesting();
+    ui::Application::sharedApplication().terminate();
+    ui::Application::sharedApplication().setDelegate(nullptr);
+    plat::RunLoop::Main().Reset();
 }
 
 TEST(ClientInstall, EachGiftKindPlaysThroughItsEnginePlayer) {

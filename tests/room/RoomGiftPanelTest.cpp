@@ -1,6 +1,8 @@
 // The gift panel and sending gifts; the chat input's emoticons, flying
 // messages and loudspeaker.
+#include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "platform/ui/Render.h"
 #include "platform/ui/TextInput.h"
@@ -135,6 +137,23 @@ TEST_F(GiftPanelTest, SendingAGift) {
     // The panel open, for a person to look at.
     plat::RunLoop::Main().RunFor(0.4);
     EXPECT_FALSE(ui::WritePicture(screen->view(), "room-gift-panel").empty());
+    // As drawn: the ground most of the container shows is the pink laid
+    // once (alpha 0.8), not twice (0.96).
+    {
+        const ui::ImagePtr drawn = ui::RenderView(screen->giftPanelContainer.get());
+        ASSERT_TRUE(drawn);
+        const ui::Rect panel = screen->giftPanel->frame();
+        std::map<uint32_t, int> counts;
+        for (int y = int(panel.origin.y); y < int(panel.origin.y + panel.size.height); ++y)
+            for (int x = int(panel.origin.x); x < int(panel.origin.x + panel.size.width); ++x)
+                ++counts[drawn->PixelAt(x, y)];
+        const auto ground = std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) {
+                                return a.second < b.second;
+                            })->first;
+        EXPECT_NEAR(int(ground & 0xff), 204, 2) << std::hex << ground;
+        EXPECT_NEAR(int(ground >> 24), 253, 2) << std::hex << ground;
+        EXPECT_NEAR(int((ground >> 16) & 0xff), 150, 2) << std::hex << ground;
+    }
     screen->onSingleGiftBtnClicked(CellOf(12));
     EXPECT_EQ(screen->selGiftId, 12);
     EXPECT_EQ(screen->giftBtList->titleForState(ui::ControlStateNormal).value_or(""), "g12");
