@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -470,12 +471,12 @@ TEST_F(PaymentQueueTest, UnreadableRecordsAreSetAsideOnce) {
                     {"product", "a"},
                     {"note", ""}});
     std::ofstream(QueuePath()) << nlohmann::json{{"transactions", list}}.dump();
-    sk::PaymentQueue::defaultQueue().reopen();
     std::vector<std::string> logged;
     auto previous =
         plat::SetLogSink([&](plat::LogLevel, std::string_view tag, std::string_view message) {
             if (tag == "storekit") logged.emplace_back(message);
         });
+    sk::PaymentQueue::defaultQueue().reopen();
     auto t =
         sk::StoreBackend::shared().addUnfinishedPurchase("coins.6", iap::encodeNote({"O-1", 7}));
     sk::PaymentQueue::defaultQueue().finishTransaction(t);
@@ -499,10 +500,76 @@ TEST_F(PaymentQueueTest, UnreadableRecordsAreSetAsideOnce) {
               1);
 }
 
+// A queue file of nothing but records this launch cannot read: the launch
+// sets them aside at once with one line, though it has nothing of its own to
+// save, and the next launch finds a clean queue and says nothing.
+TEST_F(PaymentQueueTest, UnreadableRecordsAloneAreSetAsideAtLaunch) {
+    namespace fs = std::filesystem;
+    nlohmann::json list = nlohmann::json::array();
+    for (int i = 0; i < 2000; ++i)
+        list.push_back({{"state", 9}, {"identifier", std::to_string(i)}});
+    std::ofstream(QueuePath()) << nlohmann::json{{"transactions", list}}.dump();
+    std::vector<std::string> logged;
+    auto previous =
+        plat::SetLogSink([&](plat::LogLevel, std::string_view tag, std::string_view message) {
+            if (tag == "storekit") logged.emplace_back(message);
+        });
+    sk::PaymentQueue::defaultQueue().reopen();
+    const std::vector<std::string> firstLaunch = logged;
+    logged.clear();
+    sk::PaymentQueue::defaultQueue().reopen();
+    plat::SetLogSink(previous);
+    ASSERT_EQ(firstLaunch.size(), 1u);
+    EXPECT_NE(firstLaunch[0].find("2000 unreadable records"), std::string::npos);
+    EXPECT_TRUE(logged.empty());
+    EXPECT_EQ(QueuedOnDisk(), 0u);
+    std::vector<nlohmann::json> aside;
+    for (auto& e : fs::directory_iterator(plat::Bundle::Main().DataDirectory()))
+        if (e.path().filename().string().rfind(
+                std::string(sk::kQueueFileName) + ".unreadable-records-", 0) == 0) {
+            std::ifstream in(e.path());
+            aside.push_back(nlohmann::json::parse(in, nullptr, false));
+            fs::remove(e.path());
+        }
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(aside[0]["transactions"], list);
+}
+
+// Another launch holding the queue's lock for long costs the main thread no
+// wait: a save only tries the lock, and tries again after pauses that grow,
+// with one log line for the whole wait; it saves once the lock is free.
+TEST_F(PaymentQueueTest, ALongHeldLockCostsNoWaitAndOneLine) {
+    auto& queue = sk::PaymentQueue::defaultQueue();
+    const int fd = ::open((QueuePath() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    std::vector<std::string> logged;
+    auto previous =
+        plat::SetLogSink([&](plat::LogLevel, std::string_view tag, std::string_view message) {
+            if (tag == "storekit") logged.emplace_back(message);
+        });
+    const int triesBefore = queue.lockTriesForTesting();
+    const auto start = std::chrono::steady_clock::now();
+    sk::StoreBackend::shared().addUnfinishedPurchase("coins.6", iap::encodeNote({"O-1", 7}));
+    const double saveSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // Seven tries: about three seconds of pauses that double from 0.05 s.
+    const bool tried = RunUntil([&] { return queue.lockTriesForTesting() >= triesBefore + 7; }, 30);
+    const size_t linesWhileHeld = logged.size();
+    ::close(fd);
+    const bool saved = RunUntil([] { return QueuedOnDisk() == 1; }, 30);
+    plat::SetLogSink(previous);
+    // A wait for the lock took half a second of the main thread per try.
+    EXPECT_LT(saveSeconds, 0.25);
+    EXPECT_TRUE(tried);
+    EXPECT_EQ(linesWhileHeld, 1u);
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(logged.size(), 1u);
+}
+
 // A save never waits without a limit for another launch holding the queue's
 // lock: it returns and saves again once the lock is free.
 TEST_F(PaymentQueueTest, ABusyQueueFileIsSavedLaterWithoutWaiting) {
-    sk::PaymentQueue::setLockWaitForTesting(0.05);
     const int fd = ::open((QueuePath() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::flock(fd, LOCK_EX), 0);
@@ -517,7 +584,6 @@ TEST_F(PaymentQueueTest, ABusyQueueFileIsSavedLaterWithoutWaiting) {
     const bool returnedFirst = !released;
     released = true;
     other.join();
-    sk::PaymentQueue::setLockWaitForTesting(0.5);
     EXPECT_TRUE(returnedFirst);
     EXPECT_TRUE(RunUntil([] { return QueuedOnDisk() == 1; }));
 }
