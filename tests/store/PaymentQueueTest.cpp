@@ -214,6 +214,38 @@ TEST_F(PaymentQueueTest, ThousandRefusedOrdersGiveOneAlert) {
     EXPECT_NE(alerts[0]->message.find("请提供给客服处理"), std::string::npos);
 }
 
+// The refusals of a round in one alert: one refusal in the retry's own words;
+// two or three with all their transaction ids; from four on the first three
+// (in order) and "等".
+TEST_F(PaymentQueueTest, RefusalAlertNamesUpToThreeTransactions) {
+    service.SetEntranceAnswer(
+        "10005032",
+        testsupport::Answer(
+            200,
+            nlohmann::json{{"TagCode", testsupport::FakeInAppPurchases::kReceiptInvalid}}.dump()));
+    const std::pair<int, std::string> cases[] = {
+        {1, "再次确认订单失败。该笔交易号为T100000，请提供给客服处理。"},
+        {2, "2笔订单确认失败，交易号为T100000、T100001，请提供给客服处理。"},
+        {3, "3笔订单确认失败，交易号为T100000、T100001、T100002，请提供给客服处理。"},
+        {4, "4笔订单确认失败，交易号为T100000、T100001、T100002等，请提供给客服处理。"},
+        {9, "9笔订单确认失败，交易号为T100000、T100001、T100002等，请提供给客服处理。"},
+    };
+    for (const auto& [count, message] : cases) {
+        SCOPED_TRACE(count);
+        service.ClearRequests();
+        WriteQueue(count);
+        Relaunch();
+        ASSERT_TRUE(RunUntil([&] {
+            return service.EntranceRequests("10005032").size() == size_t(count) &&
+                   ui::AlertView::topAlert() != nullptr;
+        }));
+        auto alerts = ui::AlertView::visibleAlerts();
+        ASSERT_EQ(alerts.size(), 1u);
+        EXPECT_EQ(alerts[0]->message, message);
+        ui::AlertView::dismissAllForTesting();
+    }
+}
+
 // An answer code the app does not know is no verdict: the order is retried
 // at later launches for a week; after that it is kept (with its receipt)
 // and reported once, never dropped silently.
