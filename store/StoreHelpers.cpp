@@ -15,7 +15,10 @@
 namespace store {
 
 std::string balanceText(long long money) {
-    std::string digits = std::to_string(money < 0 ? -money : money);
+    // Unsigned, so that the lowest balance has a magnitude too.
+    const unsigned long long magnitude = money < 0 ? 0ULL - static_cast<unsigned long long>(money)
+                                                   : static_cast<unsigned long long>(money);
+    std::string digits = std::to_string(magnitude);
     std::string out;
     size_t n = digits.size();
     for (size_t i = 0; i < n; ++i) {
@@ -38,12 +41,22 @@ CurrentUser currentUser() {
 
 void setUserMoney(long long money) {
     auto me = service::LoginUserInfoMgr::sharedInstance().userDetailInfo();
-    if (me) me->money = money;
+    if (!me || money < 0) return;
+    me->money = money;
 }
 
 void addUserMoney(long long amount) {
     auto me = service::LoginUserInfoMgr::sharedInstance().userDetailInfo();
-    if (me) me->money += amount;
+    if (!me) return;
+    long long sum;
+    if (__builtin_add_overflow(static_cast<long long>(me->money), amount, &sum))
+        sum = amount > 0 ? LLONG_MAX : LLONG_MIN;
+    me->money = sum;
+}
+
+void creditUserMoney(long long coins) {
+    if (coins < 0) return;
+    addUserMoney(coins);
 }
 
 std::optional<service::Json> sendRequest(const service::HttpRequestParam& param) {
@@ -73,6 +86,13 @@ std::optional<long long> strictInt(const std::optional<service::Json>& answer, c
     if (it == answer->end() || !it->is_number_integer()) return std::nullopt;
     if (it->is_number_unsigned() && it->get<unsigned long long>() > LLONG_MAX) return std::nullopt;
     return it->get<long long>();
+}
+
+std::optional<long long> strictBalance(const std::optional<service::Json>& answer,
+                                       const char* key) {
+    auto money = strictInt(answer, key);
+    if (money && *money < 0) return std::nullopt;
+    return money;
 }
 
 int tagCode(const std::optional<service::Json>& answer) {

@@ -32,9 +32,15 @@ struct CurrentUser {
     long long money = 0;
 };
 CurrentUser currentUser();
-// Replaces the logged-in user's balance (main thread).
+// Replaces the logged-in user's balance (main thread); a negative one is no
+// balance and changes nothing.
 void setUserMoney(long long money);
+// Adds to (or with a negative amount takes from) the balance, held within
+// the balance's range rather than wrapping round.
 void addUserMoney(long long amount);
+// Coins the server grants (a task's or the first-deposit pack's reward):
+// only a count of 0 or more is added.
+void creditUserMoney(long long coins);
 
 // Sends a record with the blocking transport and parses the answer; nothing
 // when there was no answer or it was not a JSON object.
@@ -46,6 +52,8 @@ long long jsonInt(const std::optional<service::Json>& answer, const char* key,
 // user has deposited): the value of `key` only when it is there as an
 // integer; anything else changes nothing.
 std::optional<long long> strictInt(const std::optional<service::Json>& answer, const char* key);
+// A balance the answer names: an integer of 0 or more, else nothing.
+std::optional<long long> strictBalance(const std::optional<service::Json>& answer, const char* key);
 // The answer's verdict: "TagCode" when it is there as an integer; -1 when the
 // answer is missing or carries none (absent, null, a text, a fraction), so an
 // empty or malformed answer never reads as success here.
