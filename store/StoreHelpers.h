@@ -59,6 +59,25 @@ std::optional<long long> strictBalance(const std::optional<service::Json>& answe
 // empty or malformed answer never reads as success here.
 int tagCode(const std::optional<service::Json>& answer);
 
+// A deposit promotion's bonus, an exact fraction of the coins bought:
+// `numerator` / `denominator`. The server's "ratio" is a percentage read from
+// its decimal text, so 12 is 12/100 and 12.5 is 125/1000 (in binary floating
+// point most such fractions fall just short and cost a coin).
+struct BonusRatio {
+    long long numerator = 0;
+    long long denominator = 1;
+    bool operator==(const BonusRatio&) const = default;
+};
+// The ratio of a "ratio" value: a number, or a text of a decimal number
+// (digits, an optional fraction and exponent). Nothing for anything else, for
+// 0 or less, for more than 15 significant digits or 16 decimal places, or
+// above 1,000,000 percent.
+std::optional<BonusRatio> bonusRatioOf(const service::Json& value);
+// The decimal text of a percentage as a ratio, as above.
+std::optional<BonusRatio> bonusRatioOfText(const std::string& text);
+// `coins` plus the bonus on them, the bonus rounded down to whole coins.
+long long coinsWithBonus(long long coins, const BonusRatio& ratio);
+
 // Runs `job` on a global queue and `done` on the main loop afterwards.
 void runInBackground(std::function<void()> job, std::function<void()> done);
 void runOnSerialQueue(const std::string& label, std::function<void()> job,
