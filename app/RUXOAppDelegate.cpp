@@ -283,7 +283,8 @@ void RUXOAppDelegate::onAliPayReturn(const std::string& url) {
             auto obj = service::parseJSONObject(*text);
             if (obj && service::answerTagCode(*obj) == 0 && obj->contains("money")) {
                 auto money = service::jsonLongValue((*obj)["money"]);
-                if (money && *money != current) {
+                // A negative balance is no balance.
+                if (money && *money >= 0 && *money != current) {
                     balance = money;
                     message = plat::Localized("DepositSuccess");
                 }

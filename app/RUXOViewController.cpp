@@ -14,13 +14,16 @@
 namespace {
 constexpr const char* kMyInfoChanged = "kMyInfoChangedNotification";
 
-// The balance a query answered, when it answered TagCode 0 with one.
+// The balance a query answered, when it answered TagCode 0 with one (a
+// negative one is none).
 std::optional<int64_t> AnsweredMoney(const std::optional<std::string>& text) {
     if (!text) return std::nullopt;
     auto obj = service::parseJSONObject(*text);
     if (!obj || service::answerTagCode(*obj) != 0) return std::nullopt;
     if (!obj->contains("money")) return std::nullopt;
-    return service::jsonLongValue((*obj)["money"]);
+    auto money = service::jsonLongValue((*obj)["money"]);
+    if (money && *money < 0) return std::nullopt;
+    return money;
 }
 }  // namespace
 

@@ -256,7 +256,7 @@ void FirstRechargeManager::drawFirstChargeReward(ui::Control*) {
                 alert->show();
                 return;
             }
-            store::addUserMoney(store::strictInt(*answer, "getMoney").value_or(0));
+            store::creditUserMoney(store::strictInt(*answer, "getMoney").value_or(0));
             if (auto me = service::LoginUserInfoMgr::sharedInstance().userDetailInfo())
                 me->updateProps(static_cast<int32_t>(store::jsonInt(*answer, "getVip")));
             plat::NotificationCenter::Default().Post(store::kMyInfoChangedNotification, self);

@@ -232,8 +232,7 @@ bool InAppPurchaseManager::creditIfOwn(const iap::PaymentNote& note,
     }
     // The paying user's balance after the credit, however often it is asked;
     // a negative one is no balance.
-    const auto money = store::strictInt(answer, "showMoney");
-    if (money && *money >= 0) store::setUserMoney(*money);
+    if (const auto money = store::strictBalance(answer, "showMoney")) store::setUserMoney(*money);
     return true;
 }
 

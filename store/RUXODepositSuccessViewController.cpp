@@ -214,8 +214,7 @@ bool RUXODepositSuccessViewController::onShenzhoufuReturn(const service::Json& a
     if (code == 0) {
         // The answer names the new balance, not an amount to add; without
         // one the balance shown stays.
-        if (auto money = store::strictInt(answer, "showmoney"); money && *money >= 0)
-            store::setUserMoney(*money);
+        if (auto money = store::strictBalance(answer, "showmoney")) store::setUserMoney(*money);
         store::depositSucceeded(this, plat::Localized("DepositSuccess"));
         return true;
     }
@@ -288,7 +287,7 @@ void RUXODepositSuccessViewController::RUXOUPPayResult(const std::string& result
             m.userId = user.userId;
             m.token = user.token;
             auto a = store::sendRequest(m);
-            auto money = store::strictInt(a, "money");
+            auto money = store::strictBalance(a, "money");
             if (store::tagCode(a) == 0 && money && *money != user.money) {
                 *arrived = money;
                 return;
@@ -297,7 +296,7 @@ void RUXODepositSuccessViewController::RUXOUPPayResult(const std::string& result
             r.orderId = orderId;
             r.token = user.token;
             auto b = store::sendRequest(r);
-            money = store::strictInt(b, "money");
+            money = store::strictBalance(b, "money");
             if (store::tagCode(b) == 0 && money && *money != user.money) *arrived = money;
         },
         [me, arrived] {
@@ -342,7 +341,7 @@ void RUXODepositSuccessViewController::paymentDidCompletedPayerId(
             if (code == 5040119) result->second = "您已被列入黑名单限制充值，请联系客服处理";
             if (code == 0) {
                 result->first = true;
-                *money = store::strictInt(a, "money");
+                *money = store::strictBalance(a, "money");
             }
         },
         [me, result, money] {
@@ -395,7 +394,7 @@ void onAliPayReturn(const std::string& url, std::weak_ptr<RUXOBaseViewController
             m.userId = user.userId;
             m.token = user.token;
             auto a = sendRequest(m);
-            auto arrived = strictInt(a, "money");
+            auto arrived = strictBalance(a, "money");
             if (tagCode(a) == 0 && arrived && *arrived != user.money) {
                 *money = arrived;
                 *message = plat::Localized("DepositSuccess");

@@ -165,10 +165,8 @@ void RUXODepositViewController::viewDidLoad() {
     layoutView();
 }
 
-int RUXODepositViewController::coinsFor(int amount) const {
-    long long coins = (long long)amount * rate;
-    if (ratio > 0) coins += (long long)(double(ratio) * double(coins));
-    return int(coins);
+long long RUXODepositViewController::coinsFor(int amount) const {
+    return store::coinsWithBonus(static_cast<long long>(amount) * rate, ratio);
 }
 
 void RUXODepositViewController::layoutView() {
@@ -178,7 +176,7 @@ void RUXODepositViewController::layoutView() {
     optionArray = {30, 50, 100};
     rate = 1000;
     unit = "元";
-    ratio = 0;
+    ratio = {};
     int defaultAmount = 100;
     bgImageView->setImage(StretchedImage("cz-bg-2", 10, 20));
     otherMoneyBgImageView->setImage(StretchedImage("cz-bg-1", 8, 16));
@@ -245,9 +243,9 @@ void RUXODepositViewController::layoutView() {
             me->hideLoadingView();
             if (*answer) {
                 const auto& a = **answer;
-                // A percentage; fractions count ("12.5" is 0.125).
+                // A percentage; fractions count ("12.5" is 0.125), exactly.
                 if (auto r = a.find("ratio"); r != a.end())
-                    me->ratio = float(service::jsonDoubleValue(*r).value_or(0) / 100.0);
+                    me->ratio = store::bonusRatioOf(*r).value_or(store::BonusRatio{});
                 if (a.contains("content") && a["content"].is_string() &&
                     !a["content"].get<std::string>().empty())
                     me->changeRateLabel->setText(a["content"].get<std::string>());
@@ -260,7 +258,7 @@ void RUXODepositViewController::buildRows() {
     depositArray.clear();
     for (int a : optionArray) {
         char row[128];
-        std::snprintf(row, sizeof row, "充值%d%s可获得%d秀币", a, unit.c_str(), coinsFor(a));
+        std::snprintf(row, sizeof row, "充值%d%s可获得%lld秀币", a, unit.c_str(), coinsFor(a));
         depositArray.push_back(row);
     }
     depositArray.push_back("充值其它金额");
@@ -345,7 +343,7 @@ void RUXODepositViewController::otherMoneyChanged() {
     }
     int a = leadingInt(text);
     char line[128];
-    std::snprintf(line, sizeof line, "充值%d%s可获得%d秀币。", a, unit.c_str(), coinsFor(a));
+    std::snprintf(line, sizeof line, "充值%d%s可获得%lld秀币。", a, unit.c_str(), coinsFor(a));
     otherMoneyLabel->setText(line);
     otherMoneyLabel->setHidden(false);
 }

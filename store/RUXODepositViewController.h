@@ -11,6 +11,7 @@
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextInput.h"
 #include "service/PaymentRequests.h"
+#include "store/StoreHelpers.h"
 
 class RUXODepositWayViewController : public RUXOBaseViewController {
   public:
@@ -36,7 +37,8 @@ class RUXODepositViewController : public RUXOBaseViewController,
     int referrerId = 0;
     std::vector<int> optionArray;
     std::vector<std::string> depositArray;
-    float ratio = 0;
+    // The promotion's bonus, exact; none until the promotion answer arrives.
+    store::BonusRatio ratio;
     int rate = 1000;
     std::string unit = "元";
     static constexpr double kNoticeShift = 45;
@@ -55,8 +57,8 @@ class RUXODepositViewController : public RUXOBaseViewController,
     void viewDidLoad() override;
     void layoutView();
     void relayoutViews();
-    // Coins for an amount: amount × rate plus the truncated bonus.
-    int coinsFor(int amount) const;
+    // Coins for an amount: amount × rate plus the bonus, rounded down.
+    long long coinsFor(int amount) const;
     void onShowDepositButton(ui::Control*);
     void onNextButton(ui::Control*);
     void otherMoneyChanged();

@@ -33,6 +33,24 @@ std::string promotionDomain() {
     return domain;
 }
 
+// The order id of an order answer: a text of 1 to 128 bytes or a whole
+// number of 0 or more. It travels with the payment on the store's queue,
+// whose records keep short texts only.
+std::optional<std::string> iapOrderIdOf(const std::optional<service::Json>& answer) {
+    if (!answer || !answer->is_object()) return std::nullopt;
+    auto it = answer->find("orderId");
+    if (it == answer->end()) return std::nullopt;
+    if (it->is_string()) {
+        const auto& id = it->get_ref<const std::string&>();
+        if (id.empty() || id.size() > 128) return std::nullopt;
+        return id;
+    }
+    if (it->is_number_unsigned()) return std::to_string(it->get<unsigned long long>());
+    if (it->is_number_integer() && it->get<long long>() >= 0)
+        return std::to_string(it->get<long long>());
+    return std::nullopt;
+}
+
 }  // namespace
 
 RUXOIAPViewController::RUXOIAPViewController() : RUXOBaseViewController("RUXOIAPViewController") {}
@@ -213,9 +231,10 @@ void RUXOIAPViewController::onBuyBtnClicked(ui::Control* sender) {
             *answer = store::sendRequest(p);
         },
         [me, answer, productId] {
-            if (store::tagCode(*answer) == 0 && (**answer).contains("orderId")) {
-                const auto& id = (**answer)["orderId"];
-                me->orderId = id.is_string() ? id.get<std::string>() : id.dump();
+            // No payment without an order to confirm it against: the server
+            // could credit nothing for it.
+            if (auto id = iapOrderIdOf(*answer); id && store::tagCode(*answer) == 0) {
+                me->orderId = *id;
                 InAppPurchaseManager::getInstance()->purchaseProduct(productId, me->orderId,
                                                                      store::currentUser().userId);
                 return;

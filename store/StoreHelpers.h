@@ -32,9 +32,15 @@ struct CurrentUser {
     long long money = 0;
 };
 CurrentUser currentUser();
-// Replaces the logged-in user's balance (main thread).
+// Replaces the logged-in user's balance (main thread); a negative one is no
+// balance and changes nothing.
 void setUserMoney(long long money);
+// Adds to (or with a negative amount takes from) the balance, held within
+// the balance's range rather than wrapping round.
 void addUserMoney(long long amount);
+// Coins the server grants (a task's or the first-deposit pack's reward):
+// only a count of 0 or more is added.
+void creditUserMoney(long long coins);
 
 // Sends a record with the blocking transport and parses the answer; nothing
 // when there was no answer or it was not a JSON object.
@@ -46,10 +52,31 @@ long long jsonInt(const std::optional<service::Json>& answer, const char* key,
 // user has deposited): the value of `key` only when it is there as an
 // integer; anything else changes nothing.
 std::optional<long long> strictInt(const std::optional<service::Json>& answer, const char* key);
+// A balance the answer names: an integer of 0 or more, else nothing.
+std::optional<long long> strictBalance(const std::optional<service::Json>& answer, const char* key);
 // The answer's verdict: "TagCode" when it is there as an integer; -1 when the
 // answer is missing or carries none (absent, null, a text, a fraction), so an
 // empty or malformed answer never reads as success here.
 int tagCode(const std::optional<service::Json>& answer);
+
+// A deposit promotion's bonus, an exact fraction of the coins bought:
+// `numerator` / `denominator`. The server's "ratio" is a percentage read from
+// its decimal text, so 12 is 12/100 and 12.5 is 125/1000 (in binary floating
+// point most such fractions fall just short and cost a coin).
+struct BonusRatio {
+    long long numerator = 0;
+    long long denominator = 1;
+    bool operator==(const BonusRatio&) const = default;
+};
+// The ratio of a "ratio" value: a number, or a text of a decimal number
+// (digits, an optional fraction and exponent). Nothing for anything else, for
+// 0 or less, for more than 15 significant digits or 16 decimal places, or
+// above 1,000,000 percent.
+std::optional<BonusRatio> bonusRatioOf(const service::Json& value);
+// The decimal text of a percentage as a ratio, as above.
+std::optional<BonusRatio> bonusRatioOfText(const std::string& text);
+// `coins` plus the bonus on them, the bonus rounded down to whole coins.
+long long coinsWithBonus(long long coins, const BonusRatio& ratio);
 
 // Runs `job` on a global queue and `done` on the main loop afterwards.
 void runInBackground(std::function<void()> job, std::function<void()> done);

@@ -489,7 +489,7 @@ void TaskListViewController::CollectTheirPrizesPre(int row) {
                            code);
                 return;
             }
-            store::addUserMoney(store::strictInt(*answer, "getMoney").value_or(0));
+            store::creditUserMoney(store::strictInt(*answer, "getMoney").value_or(0));
             if (task->taskId == FirstRechargeManager::kFirstRechargeRewardTaskId)
                 if (auto info = service::LoginUserInfoMgr::sharedInstance().userDetailInfo())
                     info->updateProps(int32_t(store::jsonInt(*answer, "getVip")));

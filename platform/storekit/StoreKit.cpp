@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -55,10 +56,12 @@ namespace {
 
 using nlohmann::json;
 
-// How long a save waits for another launch's save to end before it tries
-// again later.
-double gLockWait = 0.5;
-constexpr double kSaveRetrySeconds = 1.0;
+// A save that finds the queue's lock taken tries again after a pause that
+// doubles each time, from the first (another launch's save is over within
+// it) to the longest (a launch that holds the lock for good costs a try
+// every few seconds, not the main thread's time).
+constexpr double kFirstSaveRetrySeconds = 0.05;
+constexpr double kLongestSaveRetrySeconds = 8.0;
 
 constexpr size_t kMaxText = 512;
 // At most this many unfinished transactions are handed out per launch; the
@@ -159,26 +162,23 @@ TransactionPtr fromJson(const json& j, int depth = 0) {
 
 // While held, this process alone merges and writes the queue's file (an
 // exclusive lock on a lock file beside it; closing releases it). Saves run
-// on the main thread, so the wait for another launch's save is bounded.
+// on the main thread, so the lock is only tried, never waited for: a queue
+// that finds it taken saves again later.
 class QueueLock {
   public:
     explicit QueueLock(const std::string& file) {
         fd_ = ::open((file + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (fd_ < 0) {
-            plat::Log(plat::LogLevel::Warning, "storekit", "cannot open the payment queue's lock");
+            error_ = errno;
             return;
         }
-        const auto deadline =
-            std::chrono::steady_clock::now() + std::chrono::milliseconds(int(gLockWait * 1000));
-        for (;;) {
-            if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
-                held_ = true;
-                break;
-            }
-            if (errno != EINTR && errno != EWOULDBLOCK) break;
-            if (std::chrono::steady_clock::now() >= deadline) break;
-            ::usleep(2000);
-        }
+        int rc;
+        do rc = ::flock(fd_, LOCK_EX | LOCK_NB);
+        while (rc != 0 && errno == EINTR);
+        if (rc == 0)
+            held_ = true;
+        else if (errno != EWOULDBLOCK)
+            error_ = errno;
     }
     ~QueueLock() {
         if (fd_ >= 0) ::close(fd_);
@@ -186,10 +186,13 @@ class QueueLock {
     QueueLock(const QueueLock&) = delete;
     QueueLock& operator=(const QueueLock&) = delete;
     bool held() const { return held_; }
+    // Why the lock could not be had, when not because another holds it.
+    int error() const { return error_; }
 
   private:
     int fd_ = -1;
     bool held_ = false;
+    int error_ = 0;
 };
 
 enum class FileState { Missing, Read, Unreadable };
@@ -222,6 +225,9 @@ void setAside(const std::string& file) {
     if (::rename(file.c_str(), aside.c_str()) == 0)
         plat::Logf(plat::LogLevel::Error, "storekit", "unreadable payment queue moved to %s",
                    aside.c_str());
+    else
+        plat::Logf(plat::LogLevel::Error, "storekit", "the payment queue's file is unreadable (%s)",
+                   std::strerror(errno));
 }
 
 // Records this launch cannot read go once to a file of their own beside the
@@ -238,6 +244,9 @@ void setAsideUnreadableRecords(const std::string& file, json& disk) {
     const std::string text =
         json{{"transactions", unreadable}}.dump(-1, ' ', false, json::error_handler_t::replace);
     if (!plat::ReplaceFile(aside, text)) {
+        plat::Logf(plat::LogLevel::Error, "storekit",
+                   "cannot set aside %zu unreadable records of the payment queue",
+                   unreadable.size());
         for (auto& d : unreadable) readable.push_back(std::move(d));
         disk = std::move(readable);
         return;
@@ -335,17 +344,20 @@ void PaymentQueue::load() {
     // The file is only ever replaced whole: it reads without the lock.
     json list;
     const FileState state = readQueueFile(file, list);
-    if (state == FileState::Unreadable)
-        plat::Log(plat::LogLevel::Warning, "storekit", "the payment queue's file is unreadable");
+    size_t unreadable = 0;
     for (const auto& j : list) {
-        if (unfinished_.size() >= kMaxQueued) break;
-        if (auto t = fromJson(j)) {
+        auto t = fromJson(j);
+        if (!t) {
+            ++unreadable;
+        } else if (unfinished_.size() < kMaxQueued) {
             onDisk_.insert(t->queueKey);
             unfinished_.push_back(t);
-        } else {
-            plat::Log(plat::LogLevel::Warning, "storekit", "skipping an unreadable transaction");
         }
     }
+    // What cannot be read is set aside now, under the lock, with one line:
+    // left to the next save, it stayed for good in a queue that had nothing
+    // else to save, and was met again at every launch.
+    if (state == FileState::Unreadable || unreadable > 0) save();
 }
 
 // Merges with the file under the lock: records of other processes stay as
@@ -355,11 +367,13 @@ void PaymentQueue::load() {
 void PaymentQueue::save() {
     if (gSaveFault) return;
     const std::string file = path();
+    ++lockTries_;
     QueueLock lock(file);
     if (!lock.held()) {
-        retryLater();
+        retryLater(lock.error());
         return;
     }
+    retryPause_ = 0;
     json disk;
     if (readQueueFile(file, disk) == FileState::Unreadable) {
         setAside(file);
@@ -409,23 +423,29 @@ void PaymentQueue::save() {
     finishedKeys_.clear();
 }
 
-// What another launch holds for longer is saved on a later turn: the queue
-// in memory stays as it is until then.
-void PaymentQueue::retryLater() {
+// What another launch holds is saved on a later turn, the pause growing
+// while the lock stays taken; the queue in memory stays as it is until then.
+// One line tells of the wait, not one per try.
+void PaymentQueue::retryLater(int error) {
     if (retryPending_) return;
     retryPending_ = true;
-    plat::Log(plat::LogLevel::Warning, "storekit",
-              "the payment queue's file is busy; saving again in a moment");
+    if (retryPause_ == 0) {
+        if (error)
+            plat::Logf(plat::LogLevel::Warning, "storekit",
+                       "cannot lock the payment queue's file (%s); saving again later",
+                       std::strerror(error));
+        else
+            plat::Log(plat::LogLevel::Warning, "storekit",
+                      "the payment queue's file is busy; saving again once it is free");
+    }
+    retryPause_ = retryPause_ == 0 ? kFirstSaveRetrySeconds
+                                   : std::min(retryPause_ * 2, kLongestSaveRetrySeconds);
     std::weak_ptr<char> life = life_;
-    plat::RunLoop::Main().AddTimer(kSaveRetrySeconds, false, [this, life] {
+    plat::RunLoop::Main().AddTimer(retryPause_, false, [this, life] {
         if (!life.lock()) return;
         retryPending_ = false;
         save();
     });
-}
-
-void PaymentQueue::setLockWaitForTesting(double seconds) {
-    gLockWait = seconds;
 }
 
 void PaymentQueue::reopen(const std::string& dataDirectory) {
@@ -443,6 +463,7 @@ void PaymentQueue::addUnfinished(const TransactionPtr& transaction) {
 
 void PaymentQueue::wipeForTesting() {
     observers_.clear();
+    retryPause_ = 0;
     unfinished_.clear();
     onDisk_.clear();
     finishedKeys_.clear();

@@ -142,8 +142,8 @@ class PaymentQueue {
     // right before the save.
     static void setSaveFaultForTesting(bool fail);
 
-    // Tests: how long a save waits for another process's lock.
-    static void setLockWaitForTesting(double seconds);
+    // Tests: how many times a save has tried the file's lock.
+    int lockTriesForTesting() const { return lockTries_; }
 
     // Adds a paid transaction (one left by an earlier run) and saves it.
     void addUnfinished(const TransactionPtr& transaction);
@@ -156,7 +156,7 @@ class PaymentQueue {
     void deliver(const std::vector<TransactionPtr>& transactions);
     void load();
     void save();
-    void retryLater();
+    void retryLater(int error);
     std::string path() const;
     std::vector<PaymentTransactionObserver*> observers_;
     std::vector<TransactionPtr> unfinished_;
@@ -168,6 +168,8 @@ class PaymentQueue {
     std::string directory_;  // empty: the app's data folder
     bool loaded_ = false;
     bool retryPending_ = false;
+    double retryPause_ = 0;  // the last pause before a save; 0: none pending
+    int lockTries_ = 0;
     std::shared_ptr<char> life_ = std::make_shared<char>();  // for the retry's timer
 };
 

@@ -221,6 +221,24 @@ TEST_F(AppDelegateTest, DepositScreenAndAliPayReturns) {
         }
         EXPECT_EQ(service::LoginUserInfoMgr::sharedInstance().userDetailInfo()->money, c.balance);
     }
+    // A negative balance in the query's answer is no balance: the coins have
+    // not arrived and the balance shown stays.
+    service.SetEntranceAnswer("10005030", {200, R"({"TagCode":0,"money":-5})"});
+    auto* rootView = appDelegate.viewController->view();
+    for (auto& s : std::vector<ui::ViewPtr>(rootView->subviews()))
+        if (s->tag() == ToastView::kTag) s->removeFromSuperview();
+    LaunchServices::shared().parseAliPayURL = [](const std::string&) {
+        return AliPayResult{9000, "b&success=\"true\"", "sig"};
+    };
+    LaunchServices::shared().verifyAliPay = [](const std::string&, const std::string&,
+                                               const std::string&) { return true; };
+    EXPECT_TRUE(appDelegate.applicationHandleOpenURL(&ui::Application::sharedApplication(),
+                                                     "alixpay123://result"));
+    ASSERT_TRUE(plat::RunLoop::Main().RunUntil([&] { return !Toasts(rootView).empty(); }, 10));
+    EXPECT_EQ(Toasts(rootView)[0],
+              "充值已经成功，但由于网络原因，秀币还没有到账，请稍后重新登录查看。如果问题仍然存在,"
+              "请联系客服。");
+    EXPECT_EQ(service::LoginUserInfoMgr::sharedInstance().userDetailInfo()->money, 60);
 }
 
 TEST_F(AppDelegateTest, AliPayReturnGoesToTheInstalledHandlerWithTheWaitingScreen) {

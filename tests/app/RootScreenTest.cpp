@@ -273,6 +273,11 @@ TEST_F(RootScreenTest, UnionPayResults) {
          "充值已经成功，但由于网络原因，秀币还没有到账，请稍后重新登录查看。如果问题仍然存在,"
          "请联系客服。",
          900},
+        // A negative "money" is no balance: the coins have not arrived.
+        {"success", R"({"TagCode":0,"money":-5})", R"({"TagCode":0,"money":-5})",
+         "充值已经成功，但由于网络原因，秀币还没有到账，请稍后重新登录查看。如果问题仍然存在,"
+         "请联系客服。",
+         900},
         {"fail", "", "", "充值失败", 900},
         {"cancel", "", "", nullptr, 900},
     };

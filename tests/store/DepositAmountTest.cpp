@@ -1,6 +1,9 @@
+#include <climits>
+
 #include "StoreTestSupport.h"
 #include "store/RUXODepositSuccessViewController.h"
 #include "store/RUXODepositViewController.h"
+#include "store/StoreHelpers.h"
 
 namespace {
 
@@ -130,6 +133,91 @@ TEST_F(DepositAmountTest, FractionalBonusCounts) {
     auto s = Choose(chooser->_UppayButton.get());
     ASSERT_GE(s->depositArray.size(), 3u);
     EXPECT_EQ(s->depositArray[2], "充值100元可获得112500秀币");
+}
+
+// The bonus is the exact percentage of the coins, rounded down once: a whole
+// percentage is never a coin short (in binary floating point 0.12 × 100000
+// falls just below 12000), and fractions keep their digits.
+TEST_F(DepositAmountTest, BonusIsExactForEveryPercentage) {
+    struct Case {
+        const char* ratio;  // as the answer writes it
+        const char* row;    // the row of 100 元
+    } cases[] = {
+        {"1", "充值100元可获得101000秀币"},
+        {"3", "充值100元可获得103000秀币"},
+        {"12", "充值100元可获得112000秀币"},
+        {"29", "充值100元可获得129000秀币"},
+        {"12.5", "充值100元可获得112500秀币"},
+        // No exact binary fraction: 0.029 as a float is 0.0289999992.
+        {"2.9", "充值100元可获得102900秀币"},
+        {"\"2.9\"", "充值100元可获得102900秀币"},
+        {"0.0015", "充值100元可获得100001秀币"},
+        // No promotion: no bonus.
+        {"0", "充值100元可获得100000秀币"},
+        {"-12", "充值100元可获得100000秀币"},
+        {"\"12 percent\"", "充值100元可获得100000秀币"},
+        {"1e999", "充值100元可获得100000秀币"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.ratio);
+        service.SetEntranceAnswer(
+            "10005014", Answer(200, std::string(R"({"TagCode":0,"ratio":)") + c.ratio + "}"));
+        auto s = Choose(chooser->_UppayButton.get());
+        ASSERT_GE(s->depositArray.size(), 3u);
+        EXPECT_EQ(s->depositArray[2], c.row);
+        Nav()->popViewControllerAnimated(false);
+    }
+    // Every whole percentage with every preset amount of every channel (in
+    // floating point half of these pairs came out one coin short).
+    for (int percent = 1; percent <= 100; ++percent) {
+        auto ratio = store::bonusRatioOfText(std::to_string(percent));
+        ASSERT_TRUE(ratio);
+        for (int amount : {30, 50, 100, 300, 500, 1000})
+            for (long long rate : {1000LL, 6000LL}) {
+                const long long coins = amount * rate;
+                EXPECT_EQ(store::coinsWithBonus(coins, *ratio), coins + coins * percent / 100)
+                    << percent << "% of " << coins;
+            }
+    }
+}
+
+// A PayPal other amount of six digits is more coins than an int holds.
+TEST_F(DepositAmountTest, LargestOtherAmountPreview) {
+    auto s = Choose(chooser->_paypalButton.get());
+    OtherAmount(s.get(), "999999");
+    EXPECT_EQ(s->otherMoneyLabel->text(), "充值999999美元可获得6899993100秀币。");
+}
+
+TEST(BonusRatioTest, DecimalTextsAndHostileOnes) {
+    using R = store::BonusRatio;
+    struct Case {
+        std::string text;
+        std::optional<R> ratio;
+    } cases[] = {
+        {"12", R{12, 100}},
+        {"12.50", R{125, 1000}},
+        {"+.5", R{5, 1000}},
+        {"1.25e1", R{125, 1000}},
+        {"1e+20", std::nullopt},
+        {"1000000", R{10000, 1}},
+        {"1000000.5", std::nullopt},
+        {"1e-16", R{1, 1000000000000000000}},
+        {"1e-17", std::nullopt},
+        {"1234567890123456", std::nullopt},
+        {"12.", R{12, 100}},
+        {".", std::nullopt},
+        {"", std::nullopt},
+        {"1e", std::nullopt},
+        {"1e99999999999", std::nullopt},
+        {"12%", std::nullopt},
+        {"0x10", std::nullopt},
+        {std::string(100000, '9'), std::nullopt},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 40));
+        EXPECT_EQ(store::bonusRatioOfText(c.text), c.ratio);
+    }
+    EXPECT_EQ(store::coinsWithBonus(LLONG_MAX, R{10000, 1}), LLONG_MAX);
 }
 
 TEST_F(DepositAmountTest, CardFaceValueAndOperator) {

@@ -105,6 +105,8 @@ TEST_F(DepositTest, CardAnswers) {
         // A success without a readable balance keeps the one shown.
         {R"({"TagCode":0})", 1000, "", plat::Localized("DepositSuccess")},
         {R"({"TagCode":0,"showmoney":"52000"})", 1000, "", plat::Localized("DepositSuccess")},
+        // A negative balance is no balance.
+        {R"({"TagCode":0,"showmoney":-5})", 1000, "", plat::Localized("DepositSuccess")},
         // No integer verdict is no success.
         {R"({"showmoney":52000})", 1000, plat::Localized("DepositFailed"), ""},
         {R"({"TagCode":"0","showmoney":52000})", 1000, plat::Localized("DepositFailed"), ""},
@@ -131,7 +133,7 @@ TEST_F(DepositTest, CardAnswers) {
         root->dismissViewControllerAnimated(false);
         service::LoginUserInfoMgr::sharedInstance().userDetailInfo()->money = 1000;
     }
-    EXPECT_EQ(notifications, 3);
+    EXPECT_EQ(notifications, 4);
     plat::Config::Clear(plat::config_keys::kCardGatewayNumber);
 }
 
@@ -241,6 +243,9 @@ TEST_F(DepositTest, UnionPayResultChecksTheBalance) {
         {R"({"TagCode":0,"money":1000})", R"({"TagCode":0,"money":42000})", 42000, true,
          plat::Localized("DepositSuccess")},
         {R"({"TagCode":3})", R"({"TagCode":3})", 1000, true, store::kNotArrivedText},
+        // A negative "money" is no balance: the coins have not arrived.
+        {R"({"TagCode":0,"money":-5})", R"({"TagCode":0,"money":-5})", 1000, true,
+         store::kNotArrivedText},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.money);
@@ -312,6 +317,9 @@ TEST_F(DepositTest, PayPalApprovalAndConfirmation) {
         // Paid, but no balance named: the one shown stays.
         {R"({"TagCode":0})", "?token=EC%2D12&PayerID=Q7", true, plat::Localized("DepositSuccess"),
          1000},
+        // Nor does a negative one.
+        {R"({"TagCode":0,"money":-5})", "?token=EC%2D12&PayerID=Q7", true,
+         plat::Localized("DepositSuccess"), 1000},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.answer);

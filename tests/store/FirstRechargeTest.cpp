@@ -1,3 +1,4 @@
+#include <climits>
 #include <fstream>
 #include <iterator>
 
@@ -68,6 +69,9 @@ TEST_F(FirstRechargeTest, RewardDialogCollectsThePack) {
     } cases[] = {
         {R"({"TagCode":2})", "领取大礼包失败", 1000, 0},
         {R"({"TagCode":0,"getMoney":5000,"getVip":100001})", "领取大礼包成功", 6000, 1},
+        // Coins granted are never negative; the sum stops at the highest balance.
+        {R"({"TagCode":0,"getMoney":-5000})", "领取大礼包成功", 6000, 2},
+        {R"({"TagCode":0,"getMoney":9223372036854775807})", "领取大礼包成功", LLONG_MAX, 3},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.title);

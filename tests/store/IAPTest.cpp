@@ -174,6 +174,19 @@ TEST_F(IAPTest, StoreAndOrderFailures) {
         {"failed", sk::StoreBackend::Outcome::Fail, sk::kErrorPaymentInvalid,
          R"({"TagCode":0,"orderId":"O"})", true},
         {"order refused", sk::StoreBackend::Outcome::Purchase, 0, R"({"TagCode":3})", true},
+        // Success without an order to confirm the payment against is a failed
+        // order: no payment starts.
+        {"no order id", sk::StoreBackend::Outcome::Purchase, 0, R"({"TagCode":0})", true},
+        {"empty order id", sk::StoreBackend::Outcome::Purchase, 0, R"({"TagCode":0,"orderId":""})",
+         true},
+        {"null order id", sk::StoreBackend::Outcome::Purchase, 0, R"({"TagCode":0,"orderId":null})",
+         true},
+        {"object order id", sk::StoreBackend::Outcome::Purchase, 0,
+         R"({"TagCode":0,"orderId":{"id":"O"}})", true},
+        {"negative order id", sk::StoreBackend::Outcome::Purchase, 0,
+         R"({"TagCode":0,"orderId":-4})", true},
+        {"order id past 128 bytes", sk::StoreBackend::Outcome::Purchase, 0,
+         R"({"TagCode":0,"orderId":")" + std::string(129, 'O') + R"("})", true},
         // Nested past the JSON reader's bound: no answer.
         {"deep order answer", sk::StoreBackend::Outcome::Purchase, 0,
          R"({"TagCode":0,"orderId":"O","x":)" + std::string(100000, '[') +

@@ -213,6 +213,38 @@ TEST_F(PaymentQueueTest, ThousandRefusedOrdersGiveOneAlert) {
     EXPECT_NE(alerts[0]->message.find("请提供给客服处理"), std::string::npos);
 }
 
+// The refusals of a round in one alert: one refusal in the retry's own words;
+// two or three with all their transaction ids; from four on the first three
+// (in order) and "等".
+TEST_F(PaymentQueueTest, RefusalAlertNamesUpToThreeTransactions) {
+    service.SetEntranceAnswer(
+        "10005032",
+        testsupport::Answer(
+            200,
+            nlohmann::json{{"TagCode", testsupport::FakeInAppPurchases::kReceiptInvalid}}.dump()));
+    const std::pair<int, std::string> cases[] = {
+        {1, "再次确认订单失败。该笔交易号为T100000，请提供给客服处理。"},
+        {2, "2笔订单确认失败，交易号为T100000、T100001，请提供给客服处理。"},
+        {3, "3笔订单确认失败，交易号为T100000、T100001、T100002，请提供给客服处理。"},
+        {4, "4笔订单确认失败，交易号为T100000、T100001、T100002等，请提供给客服处理。"},
+        {9, "9笔订单确认失败，交易号为T100000、T100001、T100002等，请提供给客服处理。"},
+    };
+    for (const auto& [count, message] : cases) {
+        SCOPED_TRACE(count);
+        service.ClearRequests();
+        WriteQueue(count);
+        Relaunch();
+        ASSERT_TRUE(RunUntil([&] {
+            return service.EntranceRequests("10005032").size() == size_t(count) &&
+                   ui::AlertView::topAlert() != nullptr;
+        }));
+        auto alerts = ui::AlertView::visibleAlerts();
+        ASSERT_EQ(alerts.size(), 1u);
+        EXPECT_EQ(alerts[0]->message, message);
+        ui::AlertView::dismissAllForTesting();
+    }
+}
+
 // An answer code the app does not know is no verdict: the order is retried
 // at later launches for a week; after that it is kept (with its receipt)
 // and reported once, never dropped silently.
@@ -470,12 +502,12 @@ TEST_F(PaymentQueueTest, UnreadableRecordsAreSetAsideOnce) {
                     {"product", "a"},
                     {"note", ""}});
     std::ofstream(QueuePath()) << nlohmann::json{{"transactions", list}}.dump();
-    sk::PaymentQueue::defaultQueue().reopen();
     std::vector<std::string> logged;
     auto previous =
         plat::SetLogSink([&](plat::LogLevel, std::string_view tag, std::string_view message) {
             if (tag == "storekit") logged.emplace_back(message);
         });
+    sk::PaymentQueue::defaultQueue().reopen();
     auto t =
         sk::StoreBackend::shared().addUnfinishedPurchase("coins.6", iap::encodeNote({"O-1", 7}));
     sk::PaymentQueue::defaultQueue().finishTransaction(t);
@@ -499,10 +531,44 @@ TEST_F(PaymentQueueTest, UnreadableRecordsAreSetAsideOnce) {
               1);
 }
 
+// A queue file of nothing but records this launch cannot read: the launch
+// sets them aside at once with one line, though it has nothing of its own to
+// save, and the next launch finds a clean queue and says nothing.
+TEST_F(PaymentQueueTest, UnreadableRecordsAloneAreSetAsideAtLaunch) {
+    namespace fs = std::filesystem;
+    nlohmann::json list = nlohmann::json::array();
+    for (int i = 0; i < 2000; ++i)
+        list.push_back({{"state", 9}, {"identifier", std::to_string(i)}});
+    std::ofstream(QueuePath()) << nlohmann::json{{"transactions", list}}.dump();
+    std::vector<std::string> logged;
+    auto previous =
+        plat::SetLogSink([&](plat::LogLevel, std::string_view tag, std::string_view message) {
+            if (tag == "storekit") logged.emplace_back(message);
+        });
+    sk::PaymentQueue::defaultQueue().reopen();
+    const std::vector<std::string> firstLaunch = logged;
+    logged.clear();
+    sk::PaymentQueue::defaultQueue().reopen();
+    plat::SetLogSink(previous);
+    ASSERT_EQ(firstLaunch.size(), 1u);
+    EXPECT_NE(firstLaunch[0].find("2000 unreadable records"), std::string::npos);
+    EXPECT_TRUE(logged.empty());
+    EXPECT_EQ(QueuedOnDisk(), 0u);
+    std::vector<nlohmann::json> aside;
+    for (auto& e : fs::directory_iterator(plat::Bundle::Main().DataDirectory()))
+        if (e.path().filename().string().rfind(
+                std::string(sk::kQueueFileName) + ".unreadable-records-", 0) == 0) {
+            std::ifstream in(e.path());
+            aside.push_back(nlohmann::json::parse(in, nullptr, false));
+            fs::remove(e.path());
+        }
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(aside[0]["transactions"], list);
+}
+
 // A save never waits without a limit for another launch holding the queue's
 // lock: it returns and saves again once the lock is free.
 TEST_F(PaymentQueueTest, ABusyQueueFileIsSavedLaterWithoutWaiting) {
-    sk::PaymentQueue::setLockWaitForTesting(0.05);
     const int fd = ::open((QueuePath() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::flock(fd, LOCK_EX), 0);
@@ -517,7 +583,6 @@ TEST_F(PaymentQueueTest, ABusyQueueFileIsSavedLaterWithoutWaiting) {
     const bool returnedFirst = !released;
     released = true;
     other.join();
-    sk::PaymentQueue::setLockWaitForTesting(0.5);
     EXPECT_TRUE(returnedFirst);
     EXPECT_TRUE(RunUntil([] { return QueuedOnDisk() == 1; }));
 }

@@ -1,3 +1,8 @@
+#include <atomic>
+#include <climits>
+#include <condition_variable>
+#include <mutex>
+
 #include "StoreTestSupport.h"
 #include "store/TaskListViewController.h"
 
@@ -251,6 +256,63 @@ TEST_F(TaskListTest, GuestLoginFromThePromptReloadsTheList) {
         ASSERT_TRUE(RunUntil([&] { return service.EntranceRequests("10005020").size() > lists; }));
         ASSERT_TRUE(RunUntil([&] { return screen->_taskArray.size() == 5; }));
         EXPECT_EQ(notifications, before + 1);
+    }
+}
+
+// Each appearance asks for the list again; an older answer that arrives after
+// a newer one has filled the list changes nothing.
+TEST_F(TaskListTest, AnOlderListAnswerArrivingLateChangesNothing) {
+    std::mutex m;
+    std::condition_variable cv;
+    bool release = false;
+    std::atomic<int> asked{0};
+    service.SetEntranceHandler("10005020", [&](const testsupport::RecordedRequest&) {
+        if (asked++ == 0) {
+            // The first request's answer waits until the test lets it go.
+            std::unique_lock<std::mutex> lock(m);
+            cv.wait_for(lock, std::chrono::seconds(20), [&] { return release; });
+            return Answer(
+                200,
+                R"({"TagCode":0,"checkedDays":1,"newUserTaskList":[{"taskId":10000001,"status":0,"taskdesc":"旧","taskReward":"1秀币"}]})");
+        }
+        return Answer(200, kTasks);
+    });
+    screen->viewWillAppear(false);
+    ASSERT_TRUE(service.WaitForRequests(service.RequestCount() + 1, 10));
+    screen->viewWillAppear(false);
+    ASSERT_TRUE(RunUntil([&] { return screen->_taskArray.size() == 5 && !screen->loadingView; }));
+    // A loading view of the test's own: the late answer's handling hides it.
+    screen->showLoadingView(std::nullopt);
+    {
+        std::lock_guard<std::mutex> lock(m);
+        release = true;
+    }
+    cv.notify_all();
+    ASSERT_TRUE(RunUntil([&] { return !screen->loadingView; }));
+    EXPECT_EQ(screen->_taskArray.size(), 5u);
+    EXPECT_EQ(screen->_taskArray[0]->taskdesc, "注册");
+    EXPECT_EQ(screen->checkedDays, 5);
+    EXPECT_EQ(asked, 2);
+}
+
+// A prize's coins are added only when there are 0 or more of them, and the
+// balance stops at its highest value rather than wrapping round.
+TEST_F(TaskListTest, PrizeCoinsAreNeverNegativeAndTheBalanceDoesNotWrap) {
+    struct Case {
+        const char* answer;
+        long long money;
+    } cases[] = {
+        {R"({"TagCode":0,"getMoney":-500})", 1000},
+        {R"({"TagCode":0,"getMoney":9223372036854775807})", LLONG_MAX},
+        {R"({"TagCode":0,"getMoney":1})", LLONG_MAX},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        service.SetEntranceAnswer("10005022", Answer(200, c.answer));
+        screen->_taskArray[1]->status = 1;
+        screen->CollectTheirPrizesPre(1);
+        ASSERT_TRUE(RunUntil([&] { return screen->_taskArray[1]->status == 2; }));
+        EXPECT_EQ(Money(), c.money);
     }
 }
 
