@@ -228,7 +228,9 @@ int FromStream(PlatStream* s, AACDecConfig* cfg, int method, int probe) {
         cfg->objectType = info.objectType;
         cfg->sampleRate = AacRateFromIndex(pce->rateIndex);
         cfg->channels = pce->totalChannels;
-        cfg->firstFrameOffset = hsize;
+        // From the stream's start: the tag, then the header (probing below
+        // seeks there).
+        cfg->firstFrameOffset = (int32_t)(id3 + hsize);
         int64_t l = length - id3;
         float t =
             (l == 0 || info.bitrate == 0) ? 0.0f : (float)l * 8.0f / (float)info.bitrate * 1024.0f;
@@ -382,7 +384,6 @@ int FromStream(PlatStream* s, AACDecConfig* cfg, int method, int probe) {
             }
         }
     }
-    cfg->firstFrameOffset += (int32_t)(cfg->headerType == 1 ? 0 : id3);
     cfg->pce = pce;
     pce = nullptr;
 done:

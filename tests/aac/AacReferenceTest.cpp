@@ -155,6 +155,29 @@ TEST(AacContainers, AdtsRawAndAdifDecodeIdentically) {
     EXPECT_EQ(acfg.channels, 2);
     EXPECT_EQ(b.errors, 0);
     EXPECT_EQ(b.pcm, a.pcm);
+
+    // Behind an ID3v2 tag, probing decodes its first frame after the tag and
+    // the header, and the offset counts both.
+    std::vector<uint8_t> tagged = {'I', 'D', '3', 4, 0, 0, 0, 0, 2, 0};  // 256 bytes
+    tagged.resize(10 + 256, 0x55);
+    tagged.insert(tagged.end(), adif.begin(), adif.end());
+    for (int probe = 0; probe <= 2; probe++) {
+        AACDecConfig tcfg = {};
+        PlatStream* s = PlatStreamOpenMem(tagged.data(), (int32_t)tagged.size());
+        ASSERT_EQ(AACDecGetConfig(1, s, &tcfg, 1, probe), 0) << "probe " << probe;
+        PlatStreamClose(s);
+        EXPECT_EQ(tcfg.headerType, AACDEC_ADIF);
+        EXPECT_EQ(tcfg.firstFrameOffset, 266 + acfg.firstFrameOffset) << "probe " << probe;
+        EXPECT_EQ(tcfg.sbrFlags, probe ? 0 : 4);  // probed: no SBR payload
+        AACDecOutputFormat tfmt = {2, 44100};
+        AACDecHandle* th = AACDecOpen(&tcfg, &tfmt);
+        ASSERT_NE(th, nullptr);
+        Decoded t = DecodeWith(th, tagged, (size_t)tcfg.firstFrameOffset, 1 << 16);
+        AACDecClose(th);
+        AACDecFreeConfig(&tcfg);
+        EXPECT_EQ(t.errors, 0);
+        EXPECT_EQ(t.pcm, a.pcm) << "probe " << probe;
+    }
 }
 
 // Any split of the output buffer, at any alignment, gives the same PCM.
