@@ -135,6 +135,24 @@ TEST(AacStreamConfig, ProbesAdtsAndSkipsTags) {
     EXPECT_EQ(StreamConfig(std::vector<uint8_t>(5000, 0), &cfg), 11);
 }
 
+// A stream longer than the walk's 38,400 bytes (six copies of a 44-frame
+// stream, some 98 KB): its length is estimated from the bit rate of the
+// frames walked, not taken as the frames that fit in the buffer (about 100,
+// which would give under 40 % of the duration).
+TEST(AacStreamConfig, WalkEstimatesAStreamLongerThanItsBuffer) {
+    auto one = ReadFixture("lc44_stereo.aac");
+    std::vector<uint8_t> six;
+    for (int i = 0; i < 6; i++) six.insert(six.end(), one.begin(), one.end());
+    ASSERT_GT(six.size(), 38400u * 2);
+    const int frames = 6 * 44, ms = frames * 1024 * 1000 / 44100;
+    for (int method : {0, 500}) {
+        AACDecConfig cfg = {};
+        ASSERT_EQ(StreamConfig(six, &cfg, method), 0);
+        EXPECT_NEAR(cfg.frames, frames, frames / 20) << method;
+        EXPECT_NEAR(cfg.duration, ms, ms / 20) << method;
+    }
+}
+
 TEST(AacStreamConfig, MonoLowRateNeedsNoProbe) {
     AACDecConfig cfg = {};
     ASSERT_EQ(StreamConfig(ReadFixture("lc22_mono.aac"), &cfg), 0);
