@@ -36,8 +36,12 @@ void* Zalloc(size_t n) {
     return p;
 }
 
+// The shares of cut and boost are the caller's setting: they outlive a reset.
 void DrcInit(AacDrcInfo* drc) {
+    uint16_t cut = drc->cutFactor, boost = drc->boostFactor;
     PlatMemSet(drc, 0, sizeof(*drc));
+    drc->cutFactor = cut;
+    drc->boostFactor = boost;
     drc->numBands = 1;
     drc->bandTop[0] = 255;
     drc->dynRngSgn[0] = 1;

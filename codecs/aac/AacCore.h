@@ -98,6 +98,10 @@ struct AacDrcInfo {
     uint8_t dynRngSgn[17];
     uint8_t dynRngCtl[17];
     uint8_t exclude[kAacMaxChannels];
+    // The share of the coded cut and boost applied (Q14, 16384 = all). 0 by
+    // default: the level stays as coded, as players give it.
+    uint16_t cutFactor;
+    uint16_t boostFactor;
 };
 
 // SBR payloads collected from the fill elements of one raw data block.

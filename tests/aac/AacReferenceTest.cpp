@@ -2,6 +2,7 @@
 // equivalences that need no reference (containers, output buffer splits).
 #include <gtest/gtest.h>
 
+#include "codecs/aac/AacCore.h"
 #include "tests/aac/AacTestSupport.h"
 
 using namespace aactest;
@@ -42,6 +43,41 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, AacReference, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<RefCase>& i) {
                              return std::string(i.param.name);
                          });
+
+// Dynamic range data in a fill element in front of every block (without a
+// reference level, and with one and a coded 6 dB cut): the reference
+// decoder gives the plain stream's samples, and so does the decoder, which
+// reads the data but keeps the level as coded.
+TEST(AacReferenceDrc, DynamicRangeDataKeepTheCodedLevel) {
+    Decoded plain = DecodeFile(ReadFixture("lc44_stereo.aac"), 2, 44100);
+    ASSERT_EQ(plain.errors, 0);
+    auto ref = AsSamples(ReadFixture("lc44_stereo.pcm"));
+    for (const char* name : {"drc44_noref.aac", "drc44_ref.aac"}) {
+        auto data = ReadFixture(name);
+        ASSERT_FALSE(data.empty()) << name;
+        Decoded d = DecodeFile(data, 2, 44100);
+        EXPECT_EQ(d.errors, 0) << name;
+        EXPECT_EQ(d.pcm, plain.pcm) << name;
+        EXPECT_GE(SnrDb(ref, d.pcm, 2), 80) << name;
+    }
+    // The data are read from the fill element though no SBR payload came
+    // before it.
+    AACDecCore* core = AacCoreCreate();
+    ASSERT_NE(core, nullptr);
+    core->headerType = 1;
+    core->rateIndex = 4;  // 44100 Hz
+    core->sampleRate = 44100;
+    core->sbrAtCoreRate = 1;
+    ASSERT_EQ(AacCoreAllocBuffers(core, kAacChannelBuffers), 0);
+    auto data = ReadFixture("drc44_ref.aac");
+    uint32_t info = 0;
+    EXPECT_EQ(AacDecodeFrame(core, &info, data.data(), data.size()), 0);
+    EXPECT_EQ(core->drc.present, 1);
+    EXPECT_EQ(core->drc.progRefLevel, 103);
+    EXPECT_EQ(core->drc.dynRngSgn[0], 1);
+    EXPECT_EQ(core->drc.dynRngCtl[0], 24);
+    AacCoreRelease(core);
+}
 
 // Noise substitution: decoders draw different noise, so compare the energy
 // of each frame, overall and after a first difference (its upper band).
