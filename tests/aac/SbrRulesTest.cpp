@@ -339,19 +339,21 @@ TEST(SbrSmoothing, ModeOneDoesNotSmooth) {
 
 // The smoothed gain of a slot is the standard's window over the last five
 // gains. After an envelope of one time slot (two QMF slots, which a
-// variable grid allows: borders 0, 9, 10, 16) the window still reaches the
-// envelope before it; a recursion that remembers only the last envelope's
-// gain gives 5.667 where the window gives 5.226.
+// variable grid allows: borders 0, 8, 9, 17, that is lead border 0, trail
+// border 17 and a relative border of 8 from each) the window still reaches
+// the envelope before it; a recursion that remembers only the last
+// envelope's gain gives 5.667 where the window gives 5.226.
 TEST(SbrSmoothing, WindowOverTheLastFiveGains) {
     const double h[5] = {1.0 / 3, 0.30150283239582, 0.21816949906249, 0.11516383427084,
                          0.03183050093751};
     Adjuster a(0);
     a.frame({0, 16}, {1});
-    auto g = a.frame({0, 9, 10, 16}, {1, 4, 9});
+    auto g = a.frame({0, 8, 9, 17}, {1, 4, 9});
+    ASSERT_EQ(g.size(), 34u);
     // Raw gains per QMF slot, this frame's after four of the last frame's.
     std::vector<double> raw = {1, 1, 1, 1};
-    for (int l = 0; l < 32; l++) raw.push_back(l < 18 ? 1 : (l < 20 ? 4 : 9));
-    for (int l = 18; l < 24; l++) {
+    for (int l = 0; l < 34; l++) raw.push_back(l < 16 ? 1 : (l < 18 ? 4 : 9));
+    for (int l = 16; l < 22; l++) {
         double want = 0;
         for (int j = 0; j < 5; j++) want += h[j] * raw[(size_t)(l + 4 - j)];
         EXPECT_NEAR(g[(size_t)l] / want, 1.0, 3e-3) << "slot " << l;
@@ -361,7 +363,8 @@ TEST(SbrSmoothing, WindowOverTheLastFiveGains) {
     double hist = 4;  // the short envelope's gain
     double recursive = c[0] * hist + (1 - c[0]) * 9;
     EXPECT_NEAR(recursive, 5.667, 1e-3);
-    EXPECT_GT(std::fabs(g[20] - recursive), 0.4);
+    EXPECT_NEAR(g[18], 5.226, 0.02);
+    EXPECT_GT(std::fabs(g[18] - recursive), 0.4);
 }
 
 // A sinusoid that was present in the last frame is present from the first
