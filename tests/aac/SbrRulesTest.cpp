@@ -905,4 +905,53 @@ TEST(SbrHeader, LimiterBandsChangeBuildsNewTables) {
     EXPECT_EQ(parse(3, 3), 0);
 }
 
+// A channel pair after mono SBR: channel 1 starts from channel 0's record
+// in channel 0's form (energies), not marked as a balance channel. A pair
+// frame that must be concealed then fades both channels alike from the
+// mono envelope; a balance mark would move channel 1 towards the balance
+// centre instead (up from a quiet band, and held there frame after frame).
+TEST(SbrPairAfterMono, ChannelOneTakesChannelZerosRecordAsEnergies) {
+    Tables t;
+    SbrDecoder* d = SbrOpen(nullptr, 24000, 1024, 0, 0);
+    ASSERT_NE(d, nullptr);
+    std::vector<int16_t> pcm(2 * kAacChannelStride, 0);
+    const int quiet = 10;  // below the balance centre (24 at 1.5 dB steps)
+    for (int frame = 0; frame < 2; frame++) {
+        BitWriter w;
+        w.put(1, 1);  // a header
+        PutHeader(&w, 2, 2);
+        w.put(0, 1);  // single channel element: no reserved bits
+        t.grid(&w);   // one envelope: 1.5 dB steps
+        w.put(0, 2);  // frequency deltas
+        w.put(0, 2 * t.d->tables.nQ);
+        t.channelData(&w, quiet);
+        t.noise(&w);
+        w.put(0, 2);
+        SbrPayloadList list = OnePayload(w, 13);
+        int channels = 1;
+        ASSERT_EQ(SbrDecodeFrame(d, &list, pcm.data() + kAacHistory, &channels, 0), 0);
+        ASSERT_EQ(d->state, 2);
+        ASSERT_EQ(SbrFrameDamaged(d), 0);
+    }
+    ASSERT_EQ(d->ch[0]->prev.env[0], quiet);
+    // A pair whose payload fails its CRC: concealed.
+    BitWriter bad;
+    bad.put(0x3FF, 10);  // a CRC that does not match
+    bad.put(0, 30);
+    SbrPayloadList list = OnePayload(bad, 14);
+    list.entry[0].elementKind = 1;
+    int channels = 2;
+    for (int frame = 0; frame < 3; frame++) {
+        ASSERT_EQ(SbrDecodeFrame(d, &list, pcm.data() + kAacHistory, &channels, 0), 0);
+        EXPECT_EQ(SbrFrameDamaged(d), 1);
+        int want = quiet - 2 * (frame + 1);
+        for (int k = 0; k < d->tables.nHigh; k++) {
+            ASSERT_EQ(d->frame[0].env[0][k], want) << "frame " << frame << " band " << k;
+            ASSERT_EQ(d->frame[1].env[0][k], want) << "frame " << frame << " band " << k;
+        }
+        EXPECT_EQ(d->ch[1]->prev.coupling, 0);
+    }
+    SbrClose(d);
+}
+
 }  // namespace
