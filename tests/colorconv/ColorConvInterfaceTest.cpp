@@ -6,6 +6,7 @@
 
 #include "colorconv/ColorConv.h"
 #include "colorconv/ColorConvContext.h"
+#include "tests/colorconv/Picture.h"
 
 namespace {
 
@@ -234,6 +235,34 @@ TEST(ColorConvCreate, FitKeepsAspectRatio) {
         EXPECT_EQ(q.srcX, 68) << i;
         EXPECT_EQ(q.srcW, 264) << i;
         EXPECT_EQ(q.ctx->xStep, q.ctx->yStep) << i;
+    }
+}
+
+// A split converter fits its three parts with one geometry (aligned to 4,
+// the inner part's class): the edge strips part A converts line up with the
+// inner part, so the picture equals that of one converter of the inner
+// part's class. Parts fitted each by its own class would place the area or
+// crop the source differently in the strips (400 x 195 inside 320 x 240:
+// rows 42 to 197 in part A, 44 to 195 in part C; filling it: source columns
+// 70 to 329 in part A, 68 to 331 in part C).
+TEST(ColorConvCreate, SplitPartsShareOneFit) {
+    cctest::Picture src(kColorConvI420, 400, 195);
+    src.Randomise(7);
+    for (int32_t fit : {1, 2}) {
+        cctest::Picture split(kColorConvBgrx32, 320, 240), single(kColorConvBgrx32, 320, 240);
+        ColorConvRect r{1, 1, 319, 239};
+        for (int32_t alignment : {256, 3}) {
+            cctest::Picture& out = alignment == 256 ? split : single;
+            ColorConvParam p = Params(1, 0, alignment);
+            p.fit = fit;
+            ColorConvFormat d = out.Format(), s = src.Format();
+            ColorConvHandle* h = nullptr;
+            ASSERT_EQ(ColorConvCreate(&d, &s, &p, &h), 0);
+            ASSERT_EQ(ColorConvConvert(h, out.Planes(), &r, out.pitch, src.CPlanes(), src.pitch),
+                      0);
+            ColorConvDestroy(h);
+        }
+        EXPECT_TRUE(cctest::SameBytes(split, single)) << "fit " << fit;
     }
 }
 
