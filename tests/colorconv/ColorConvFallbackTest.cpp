@@ -349,13 +349,7 @@ TEST(ColorConvFallback, AllLayoutPairs) {
                 j.pad = rng() % 2 ? 4 : 3;
                 j.negativePitch = rng() % 5 == 0;
                 ASSERT_TRUE(cctest::Differential(j, ++n, cctest::kReference));
-                // The 1:1 block kernels of 16-bit targets give a 2 x 2 block
-                // the chroma of its first pixel by their own rule (not each
-                // pixel its own; their group tests hold that rule).
-                bool blockChroma = (d >> 24) == 0x15 && (s >> 28) != 1 && (s >> 28) != 4 &&
-                                   (s >> 28) != 6 && (alignment == 3 || alignment == 256);
-                if (i == 0 && !j.p.brightness && !blockChroma && s != 0x70000008u &&
-                    d != 0x70000008u) {
+                if (i == 0 && !j.p.brightness && s != 0x70000008u && d != 0x70000008u) {
                     ASSERT_TRUE(MatchesReference(j, n));
                     ++checked;
                 }
