@@ -614,6 +614,46 @@ static int FinishBlock(AACDecCore* core, bool concealing) {
     return produced == 2048 ? 1 : 0;
 }
 
+// The bytes of the largest frame the channel buffers allow (768 a channel).
+constexpr size_t kLargestFrame = 768 * kAacChannelBuffers;
+
+// The length of a raw data block of the last good frame's channels parsed at
+// the start of data, or 0.
+static size_t ParsesAsBlock(AACDecCore* core, const AACDecCore& saved, const uint8_t* data,
+                            size_t size) {
+    // Each try starts from the element marks the stream left.
+    memcpy(core->elementSlot, saved.elementSlot, sizeof(core->elementSlot));
+    AacBitReader br;
+    if (AacBitReaderInit(&br, data, size) != 0) return 0;
+    if (ParseRawBlock(core, &br) != 0 || br.overrun || core->channels != core->goodChannels)
+        return 0;
+    size_t n = (AacBitPosition(&br) + 7) / 8;
+    return n <= size ? n : 0;
+}
+
+// Where the block after a damaged one begins in an ADIF stream, whose blocks
+// follow each other byte-aligned with nothing to mark them: the first offset
+// within the largest frame at which a block of the stream's channels parses
+// and is followed by another (or by the end of the input); the whole input
+// when there is none. Parsed as when probing, so no state changes.
+static size_t NextRawBlock(AACDecCore* core, const uint8_t* data, size_t size) {
+    AACDecCore saved = *core;
+    core->probeMode = 1;
+    size_t found = size, last = size < kLargestFrame ? size : kLargestFrame;
+    for (size_t q = 1; q < last; q++) {
+        size_t n = ParsesAsBlock(core, saved, data + q, size - q);
+        if (!n || (q + n < size && !ParsesAsBlock(core, saved, data + q + n, size - q - n)))
+            continue;
+        found = q;
+        break;
+    }
+    // Records first allocated while trying stay with the core.
+    for (int i = 0; i < 2; i++) saved.tns[i] = core->tns[i];
+    saved.pce = core->pce;
+    *core = saved;
+    return found;
+}
+
 // The state a damaged frame may have changed before its error showed: the
 // overlap and window shapes of the channels it filtered, and the dynamic
 // range control.
@@ -748,10 +788,12 @@ int AacDecodeFrame(AACDecCore* core, uint32_t* info, const uint8_t* data, size_t
         if (info) *info = (uint32_t)consumed;
         return r;
     }
-    // A raw frame that runs past its input may just be incomplete.
-    if (!adts && br->overrun) return AAC_ERR_INCOMPLETE;
-    // Damaged: a raw frame takes the rest of its input with it, since
-    // nothing marks where another would begin.
-    AacConcealFrame(core, info, adts ? frameEnd : size);
+    // A raw frame that runs past its input may just be incomplete; after an
+    // ADIF header, not when the input holds more than the largest frame.
+    bool adif = core->headerType == 2;
+    if (!adts && br->overrun && !(adif && size > kLargestFrame)) return AAC_ERR_INCOMPLETE;
+    // Damaged: an ADIF frame ends where the next block is found to begin; a
+    // raw access unit takes the rest of its input.
+    AacConcealFrame(core, info, adts ? frameEnd : adif ? NextRawBlock(core, data, size) : size);
     return 0;
 }
