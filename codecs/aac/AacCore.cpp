@@ -257,8 +257,29 @@ void ReadFillPayload(AACDecCore* core, AacBitReader* br, int count, int kind, bo
             p->data[0] = (uint8_t)AacReadBits(br, 4);
             for (int i = 1; i < count; i++) p->data[i] = (uint8_t)AacReadBits(br, 8);
             core->sbrPresent = 1;
-        } else if (type == EXT_DYNAMIC_RANGE) {
-            ReadDrc(core, br);
+        } else {
+            // Payloads follow each other until the count is used: dynamic
+            // range data and data elements say how long they are; any other
+            // type takes the rest.
+            size_t at = end - (size_t)count * 8;
+            for (;;) {
+                if (type == EXT_DYNAMIC_RANGE) {
+                    ReadDrc(core, br);
+                } else if (type == EXT_DATA_ELEMENT && AacReadBits(br, 4) == 0) {
+                    size_t length = 0, part;
+                    do {
+                        part = AacReadBits(br, 8);
+                        length += part;
+                    } while (part == 255 && !br->overrun);
+                    br->bitPos += length * 8;
+                } else {
+                    break;
+                }
+                at += (br->bitPos - at + 7) / 8 * 8;
+                if (at >= end || br->overrun) break;
+                br->bitPos = at;
+                type = (int)AacReadBits(br, 4);
+            }
         }
     }
     // Whatever the payload held, the element ends where its count says.

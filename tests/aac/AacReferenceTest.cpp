@@ -139,6 +139,45 @@ class BitWriter {
     size_t bits_ = 0;
 };
 
+// A fill element holds payloads until its count is used: dynamic range
+// data after a data element are read too.
+TEST(AacFillElement, ReadsEveryPayloadOfItsCount) {
+    BitWriter w;
+    w.Put(0, 3 + 4);              // SCE, tag 0
+    w.Put(100, 8);                // global gain
+    w.Put(0, 1 + 2 + 1 + 6 + 1);  // long window, no bands, no prediction
+    w.Put(0, 3);                  // no pulses, TNS or gain control
+    w.Put(6, 3);                  // FIL
+    w.Put(7, 4);                  // of 7 bytes:
+    w.Put(2, 4);                  //   a data element
+    w.Put(0, 4);                  //   version 0
+    w.Put(2, 8);                  //   of 2 bytes
+    w.Put(0xABCD, 16);
+    w.Put(11, 4);      //   dynamic range data
+    w.Put(0b0001, 4);  //   a reference level only
+    w.Put(103, 7);
+    w.Put(0, 1);
+    w.Put(1, 1);  //   cut
+    w.Put(24, 7);
+    w.Put(7, 3);  // END
+    w.Align();
+    AACDecCore* core = AacCoreCreate();
+    ASSERT_NE(core, nullptr);
+    core->rateIndex = 4;  // 44100 Hz
+    core->sampleRate = 44100;
+    core->sbrAtCoreRate = 1;
+    ASSERT_EQ(AacCoreAllocBuffers(core, kAacChannelBuffers), 0);
+    uint32_t info = 0;
+    EXPECT_EQ(AacDecodeFrame(core, &info, w.bytes.data(), w.bytes.size()), 0);
+    EXPECT_EQ(info, (1024u << 16) | (uint32_t)w.bytes.size());
+    EXPECT_EQ(core->damagedFrames, 0u);
+    EXPECT_EQ(core->drc.present, 1);
+    EXPECT_EQ(core->drc.progRefLevel, 103);
+    EXPECT_EQ(core->drc.dynRngSgn[0], 1);
+    EXPECT_EQ(core->drc.dynRngCtl[0], 24);
+    AacCoreRelease(core);
+}
+
 // The same audio as ADTS, as raw packets with their configuration, and after
 // an ADIF header gives identical PCM.
 TEST(AacContainers, AdtsRawAndAdifDecodeIdentically) {
