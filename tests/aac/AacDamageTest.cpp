@@ -325,6 +325,30 @@ std::vector<uint8_t> AdifOf(const std::vector<std::vector<uint8_t>>& frames) {
     return d;
 }
 
+// The duration of an ADIF stream is estimated from its header's bit rate in
+// whole units of 1/1024 s: 16,067 bytes at 128 kbit/s are 1,028.29 units,
+// 1,003 ms (1,004 ms from the fraction); a bit rate of 0 gives no estimate.
+TEST(AacStreamConfigAdif, DurationInWholeUnits) {
+    std::vector<uint8_t> asc;
+    auto d = AdifOf(SplitAdts(ReadFixture("lc44_stereo.aac"), &asc));
+    d.resize(16067, 0);
+    for (uint32_t rate : {128000u, 0u}) {
+        if (rate == 0) {  // the 23-bit rate field, from bit 36 of the header
+            d[4] &= 0xF0;
+            d[5] = d[6] = 0;
+            d[7] &= 0x01;
+        }
+        AACDecConfig cfg = {};
+        PlatStream* s = PlatStreamOpenMem(d.data(), (int32_t)d.size());
+        ASSERT_EQ(AACDecGetConfig(1, s, &cfg, 1, 0), 0);
+        PlatStreamClose(s);
+        EXPECT_EQ(cfg.headerType, AACDEC_ADIF);
+        EXPECT_EQ(cfg.duration, rate ? 1003 : 0);
+        EXPECT_EQ(cfg.frames, rate ? 43 : 0);
+        AACDecFreeConfig(&cfg);
+    }
+}
+
 // ADIF frames follow each other with nothing between them: a damaged one
 // costs that frame alone, decoding picks up at the next block, and from the
 // frame after that the sound is the clean decode's.
