@@ -178,6 +178,92 @@ TEST(AacFillElement, ReadsEveryPayloadOfItsCount) {
     AacCoreRelease(core);
 }
 
+// Syntax the decoder takes for damage although it could be read past: the
+// reserved M/S mask value 3, a section of no bands, and a section ending
+// beyond max_sfb. Each frame is concealed (a frame of the clean shape), not
+// decoded.
+TEST(AacStrictSyntax, ReservedMaskAndOddSectionsAreDamage) {
+    auto sce = [](int maxSfb, const std::vector<std::pair<int, int>>& sections) {
+        BitWriter w;
+        w.Put(0, 3 + 4);
+        w.Put(100, 8);
+        w.Put(0, 1 + 2 + 1);
+        w.Put((uint32_t)maxSfb, 6);
+        w.Put(0, 1);
+        for (auto [cb, len] : sections) {
+            w.Put((uint32_t)cb, 4);
+            w.Put((uint32_t)len, 5);
+        }
+        w.Put(0, 3);
+        w.Put(7, 3);
+        w.Align();
+        return w.bytes;
+    };
+    BitWriter cpe;
+    cpe.Put(1, 3 + 4);  // CPE, tag 0
+    cpe.Put(1, 1);      // common window
+    cpe.Put(0, 1 + 2 + 1 + 6 + 1);
+    cpe.Put(3, 2);  // ms_mask_present 3
+    for (int c = 0; c < 2; c++) {
+        cpe.Put(100, 8);
+        cpe.Put(0, 3);
+    }
+    cpe.Put(7, 3);
+    cpe.Align();
+    struct {
+        const char* what;
+        std::vector<uint8_t> frame;
+        uint32_t damaged;
+    } cases[] = {
+        {"clean: one section of one band", sce(1, {{0, 1}}), 0},
+        {"a section of no bands first", sce(1, {{0, 0}, {0, 1}}), 1},
+        {"a section ending beyond max_sfb", sce(1, {{0, 2}}), 1},
+        {"M/S mask 3", cpe.bytes, 1},
+    };
+    for (auto& c : cases) {
+        AACDecCore* core = AacCoreCreate();
+        ASSERT_NE(core, nullptr);
+        core->rateIndex = 4;
+        core->sampleRate = 44100;
+        core->sbrAtCoreRate = 1;
+        ASSERT_EQ(AacCoreAllocBuffers(core, kAacChannelBuffers), 0);
+        uint32_t info = 0;
+        EXPECT_EQ(AacDecodeFrame(core, &info, c.frame.data(), c.frame.size()), 0) << c.what;
+        EXPECT_EQ(info >> 16, 1024u) << c.what;
+        EXPECT_EQ(core->damagedFrames, c.damaged) << c.what;
+        AacCoreRelease(core);
+    }
+}
+
+// Two single-channel elements and no pair (a program config of two SCEs):
+// each decodes into its own buffer, and the frame is two channels from the
+// two (no mono copy of the first over the second).
+TEST(AacSinglePair, TwoSingleChannelElementsAreTwoChannels) {
+    BitWriter w;
+    for (int tag = 0; tag < 2; tag++) {
+        w.Put(0, 3);
+        w.Put((uint32_t)tag, 4);
+        w.Put(100, 8);
+        w.Put(0, 1 + 2 + 1);
+        w.Put(0, 6 + 1);  // no bands, no prediction
+        w.Put(0, 3);
+    }
+    w.Put(7, 3);
+    w.Align();
+    AACDecCore* core = AacCoreCreate();
+    ASSERT_NE(core, nullptr);
+    core->rateIndex = 4;
+    core->sampleRate = 44100;
+    core->sbrAtCoreRate = 1;
+    ASSERT_EQ(AacCoreAllocBuffers(core, kAacChannelBuffers), 0);
+    uint32_t info = 0;
+    ASSERT_EQ(AacDecodeFrame(core, &info, w.bytes.data(), w.bytes.size()), 0);
+    EXPECT_EQ(core->damagedFrames, 0u);
+    EXPECT_EQ(core->codedChannels, 2);
+    EXPECT_EQ(core->channels, 2);
+    AacCoreRelease(core);
+}
+
 // The same audio as ADTS, as raw packets with their configuration, and after
 // an ADIF header gives identical PCM.
 TEST(AacContainers, AdtsRawAndAdifDecodeIdentically) {
