@@ -190,6 +190,7 @@ void AacCoreSetConcealShape(AACDecCore* core, int codedChannels);
 // frame whose data fail to parse or overrun the frame (an ADTS frame's
 // length, or for raw input the whole input, taken as one access unit) is
 // concealed: it gives 0 with a frame of concealment, and counts as damaged.
+// After an ADIF header it ends where the next block is found to begin.
 // A raw frame that overruns its input is incomplete (5): more may follow.
 int AacDecodeFrame(AACDecCore* core, uint32_t* info, const uint8_t* data, size_t size);
 // One frame of concealment in place of a lost one (info as above with
