@@ -186,6 +186,9 @@ TEST(ColorConvCreate, ClassesAndAlignment) {
         {kColorConvI420, 0x50000821, 64, 64, 1, 0, 3, 0, 1},      // general planar
         {kColorConvYuyv, kColorConvI420, 64, 32, 1, 0, 3, 0, 2},  // packed, scaled
         {kColorConvYuyv, kColorConvI420, 64, 32, 1, 3, 3, 0, 3},  // kept for the turned kernel
+        {kColorConvYuyv, kColorConvI420, 64, 32, 1, 3, 1, 0, 3},  // forced from any class
+        {kColorConvYuyv, kColorConvI420, 64, 32, 2, 3, 2, 0, 3},
+        {kColorConvYuyv, kColorConvI420, 64, 64, 1, 3, 1, 0, 1},  // not at 1:1
         {kColorConvI420, kColorConvNv12, 64, 64, 1, 0, 3, 0, 2},
         {kColorConvI420, kColorConvNv21, 64, 64, 1, 0, 3, 0, 3},
         {kColorConvBgrx32, kColorConvBgr24, 64, 64, 1, 0, 3, 2, 3},
