@@ -312,6 +312,21 @@ TEST(ColorConvPlan, SplitAndStripOrder) {
     EXPECT_EQ(pc[0].rect.left, 0);
     EXPECT_EQ(pc[0].rect.right, 3);
     ColorConvDestroy(h);
+
+    // A rectangle past an area whose width is not a multiple of 4 is clipped
+    // to the area before it is rounded: the inner part ends at 316 and the
+    // any-alignment part takes 316 to 318 (not part C's own unaligned edge).
+    d.width = 318;
+    ASSERT_EQ(ColorConvCreate(&d, &s, &p, &h), 0);
+    ColorConvRect wide{0, 0, 320, 240};
+    ASSERT_EQ(ColorConvPlan(h, &wide, dst, 1272, src, 320, pc), 2);
+    EXPECT_EQ(pc[0].part, 2);
+    EXPECT_EQ(pc[0].rect.right, 316);
+    EXPECT_EQ(pc[1].part, 0);
+    EXPECT_EQ(pc[1].rect.left, 316);
+    EXPECT_EQ(pc[1].rect.right, 318);
+    EXPECT_EQ(pc[1].rect.bottom, 240);
+    ColorConvDestroy(h);
 }
 
 }  // namespace
