@@ -655,19 +655,24 @@ static size_t ParsesAsBlock(AACDecCore* core, const AACDecCore& saved, const uin
 // Where the block after a damaged one begins in an ADIF stream, whose blocks
 // follow each other byte-aligned with nothing to mark them: the first offset
 // within the largest frame at which a block of the stream's channels parses
-// and is followed by another (or by the end of the input); the whole input
-// when there is none. Parsed as when probing, so no state changes.
+// and another follows it (or the input ends); else the first at which one
+// block parses; else the end of the bytes searched, so that a long input is
+// not lost whole. Parsed as when probing, so no state changes.
 static size_t NextRawBlock(AACDecCore* core, const uint8_t* data, size_t size) {
     AACDecCore saved = *core;
     core->probeMode = 1;
-    size_t found = size, last = size < kLargestFrame ? size : kLargestFrame;
+    size_t last = size < kLargestFrame ? size : kLargestFrame, found = last, single = 0;
     for (size_t q = 1; q < last; q++) {
         size_t n = ParsesAsBlock(core, saved, data + q, size - q);
-        if (!n || (q + n < size && !ParsesAsBlock(core, saved, data + q + n, size - q - n)))
-            continue;
-        found = q;
-        break;
+        if (!n) continue;
+        if (q + n == size || ParsesAsBlock(core, saved, data + q + n, size - q - n)) {
+            found = q;
+            single = 0;
+            break;
+        }
+        if (!single) single = q;
     }
+    if (single) found = single;
     // Records first allocated while trying stay with the core.
     for (int i = 0; i < 2; i++) saved.tns[i] = core->tns[i];
     saved.pce = core->pce;
