@@ -3,10 +3,10 @@
 // 24-bit to 16-bit RGB.
 //
 // Rules of their own: the 1:1 block kernels give a 2 x 2 block the chroma of
-// its first pixel, the dithering block kernels dither in block order
-// (top-left, top-right, bottom-left, bottom-right), the bilinear-luma kernels
-// take chroma uninterpolated, and the nearest and bilinear RGB kernels and
-// the nearest YUV kernel narrow without dithering.
+// its first pixel (blocks on a 4:2:0 chroma grid only), the dithering block kernels dither in block
+// order (top-left, top-right, bottom-left, bottom-right), the bilinear-luma kernels take chroma
+// uninterpolated, and the nearest and bilinear RGB kernels and the nearest YUV kernel narrow
+// without dithering.
 
 #include "colorconv/ColorConvKernelUtil.h"
 
@@ -101,6 +101,15 @@ void TurnedSemiDither(const ColorConvBand& b, const ColorConvContext& c) {
     ColorConvGeneral(b, c, rule);
 }
 
+// Whether a 2 x 2 block's first pixel's chroma is each of its pixels' own:
+// a source chroma halved both ways and blocks that start on its grid.
+// Elsewhere (odd origin offsets, 4:2:2 or 4:4:4 sources) sharing it would
+// give pixels the neighbouring sample.
+bool BlocksOnChromaGrid(const ColorConvBand& b, const ColorConvContext& c) {
+    return c.srcSubH[1] == 2 && c.srcSubV[1] == 2 && !((b.rect.left + c.srcX - c.dstX) & 1) &&
+           !((b.rect.top + c.srcY - c.dstY) & 1);
+}
+
 ColorConvRule NoDither(ColorConvRule r = ColorConvRule()) {
     r.noDither = true;
     return r;
@@ -132,7 +141,7 @@ int32_t ColorConvGroupRgb16(const ColorConvBand& b, const ColorConvContext& c) {
             return ColorConvRun(b, c, nullptr, NoDither());
         }
         if (!c.areaInClip) return kBandNotMine;
-        if (K == 3) {
+        if (K == 3 && BlocksOnChromaGrid(b, c)) {
             if (dither && dBgr) return kBandNotMine;
             ColorConvRule block = ColorConvRuleBlock(2, 2);
             if (dither) {
@@ -152,7 +161,7 @@ int32_t ColorConvGroupRgb16(const ColorConvBand& b, const ColorConvContext& c) {
     }
     // B: V-first semi-planar 4:2:0 to RGB565, 1:1.
     if (c.convClass == 1 && dst16 && sl == kLayoutNv21) {
-        if (!d565 || !unity || !c.areaInClip) return kBandNotMine;
+        if (!d565 || !unity || !c.areaInClip || !BlocksOnChromaGrid(b, c)) return kBandNotMine;
         ColorConvRule block = ColorConvRuleBlock(2, 2);
         block.ditherBlocks = dither;
         if (!S && !M) {

@@ -203,6 +203,13 @@ int AACDecConceal(AACDecHandle* h, AACDecBuffer* out, int* frameCount) {
     return status;
 }
 
+int AACDecSetDrc(AACDecHandle* h, int cut, int boost) {
+    if (!h || cut < 0 || cut > 16384 || boost < 0 || boost > 16384) return -1;
+    h->core->drc.cutFactor = (uint16_t)cut;
+    h->core->drc.boostFactor = (uint16_t)boost;
+    return 0;
+}
+
 int AACDecDamagedFrames(const AACDecHandle* h) {
     return h ? (int)h->core->damagedFrames : 0;
 }

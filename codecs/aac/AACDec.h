@@ -99,5 +99,9 @@ int AACDecDecode(AACDecHandle* handle, AACDecBuffer* in, AACDecBuffer* out, int*
 int AACDecConceal(AACDecHandle* handle, AACDecBuffer* out, int* frameCount);
 // Frames concealed since open or reset, wholly or their SBR data only.
 int AACDecDamagedFrames(const AACDecHandle* handle);
+// The share (Q14, 0 to 16384 = all) of the cut and of the boost that a
+// stream's dynamic range data ask for which is applied; both 0 after open,
+// so the level stays as coded. -1 for a null handle or a share out of range.
+int AACDecSetDrc(AACDecHandle* handle, int cut, int boost);
 int AACDecReset(AACDecHandle* handle);
 void AACDecClose(AACDecHandle* handle);

@@ -156,7 +156,7 @@ struct Window {
     bool ended;
 };
 
-void Refill(Window* w, int drop) {
+void Refill(Window* w, int drop, bool first = false) {
     if (drop > w->fill) drop = w->fill;
     PlatMemMove(w->buf, w->buf + drop, (size_t)(w->fill - drop));
     w->fill -= drop;
@@ -167,10 +167,10 @@ void Refill(Window* w, int drop) {
         if (got < want) w->ended = true;
         w->fill += got > 0 ? got : 0;
     }
-    // A trailing tag ends the scan.
-    if ((w->fill >= 4 && PlatMemCompare(w->buf, "TAG", 3) == 0) ||
-        (w->fill >= 12 && PlatMemCompare(w->buf, "LYRICSBEGIN", 11) == 0) ||
-        (w->fill >= 9 && PlatMemCompare(w->buf, "APETAGEX", 8) == 0)) {
+    // A trailing tag ends the scan (the first fill is the stream's head).
+    if (!first && ((w->fill >= 4 && PlatMemCompare(w->buf, "TAG", 3) == 0) ||
+                   (w->fill >= 12 && PlatMemCompare(w->buf, "LYRICSBEGIN", 11) == 0) ||
+                   (w->fill >= 9 && PlatMemCompare(w->buf, "APETAGEX", 8) == 0))) {
         w->fill = 0;
         w->ended = true;
     }
@@ -212,7 +212,7 @@ int FromStream(PlatStream* s, AACDecConfig* cfg, int method, int probe) {
     } else {
         w.fill = 10;
     }
-    Refill(&w, 0);
+    Refill(&w, 0, true);
     if (w.fill >= 4 && PlatMemCompare(buf, "ADIF", 4) == 0) {
         if (!(pce = (AacProgramConfig*)PlatMemAlloc(nullptr, sizeof(AacProgramConfig)))) {
             result = 9;
@@ -228,10 +228,14 @@ int FromStream(PlatStream* s, AACDecConfig* cfg, int method, int probe) {
         cfg->objectType = info.objectType;
         cfg->sampleRate = AacRateFromIndex(pce->rateIndex);
         cfg->channels = pce->totalChannels;
-        cfg->firstFrameOffset = hsize;
+        // From the stream's start: the tag, then the header (probing below
+        // seeks there).
+        cfg->firstFrameOffset = (int32_t)(id3 + hsize);
         int64_t l = length - id3;
-        float t =
-            (l == 0 || info.bitrate == 0) ? 0.0f : (float)l * 8.0f / (float)info.bitrate * 1024.0f;
+        // Whole units; a bit rate of 0 gives no estimate.
+        float t = (l == 0 || info.bitrate == 0)
+                      ? 0.0f
+                      : (float)(int64_t)((float)l * 8.0f / (float)info.bitrate * 1024.0f);
         cfg->duration = (int32_t)(t * 1000.0f / 1024.0f);
         cfg->bitrate = (info.bitrate + 500) / 1000;
         cfg->frames = (int32_t)((float)(cfg->sampleRate / 1024) * (t / 1024.0f));
@@ -382,7 +386,6 @@ int FromStream(PlatStream* s, AACDecConfig* cfg, int method, int probe) {
             }
         }
     }
-    cfg->firstFrameOffset += (int32_t)(cfg->headerType == 1 ? 0 : id3);
     cfg->pce = pce;
     pce = nullptr;
 done:

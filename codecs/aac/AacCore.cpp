@@ -36,8 +36,12 @@ void* Zalloc(size_t n) {
     return p;
 }
 
+// The shares of cut and boost are the caller's setting: they outlive a reset.
 void DrcInit(AacDrcInfo* drc) {
+    uint16_t cut = drc->cutFactor, boost = drc->boostFactor;
     PlatMemSet(drc, 0, sizeof(*drc));
+    drc->cutFactor = cut;
+    drc->boostFactor = boost;
     drc->numBands = 1;
     drc->bandTop[0] = 255;
     drc->dynRngSgn[0] = 1;
@@ -253,8 +257,29 @@ void ReadFillPayload(AACDecCore* core, AacBitReader* br, int count, int kind, bo
             p->data[0] = (uint8_t)AacReadBits(br, 4);
             for (int i = 1; i < count; i++) p->data[i] = (uint8_t)AacReadBits(br, 8);
             core->sbrPresent = 1;
-        } else if (type == EXT_DYNAMIC_RANGE) {
-            ReadDrc(core, br);
+        } else {
+            // Payloads follow each other until the count is used: dynamic
+            // range data and data elements say how long they are; any other
+            // type takes the rest.
+            size_t at = end - (size_t)count * 8;
+            for (;;) {
+                if (type == EXT_DYNAMIC_RANGE) {
+                    ReadDrc(core, br);
+                } else if (type == EXT_DATA_ELEMENT && AacReadBits(br, 4) == 0) {
+                    size_t length = 0, part;
+                    do {
+                        part = AacReadBits(br, 8);
+                        length += part;
+                    } while (part == 255 && !br->overrun);
+                    br->bitPos += length * 8;
+                } else {
+                    break;
+                }
+                at += (br->bitPos - at + 7) / 8 * 8;
+                if (at >= end || br->overrun) break;
+                br->bitPos = at;
+                type = (int)AacReadBits(br, 4);
+            }
         }
     }
     // Whatever the payload held, the element ends where its count says.
@@ -610,6 +635,51 @@ static int FinishBlock(AACDecCore* core, bool concealing) {
     return produced == 2048 ? 1 : 0;
 }
 
+// The bytes of the largest frame the channel buffers allow (768 a channel).
+constexpr size_t kLargestFrame = 768 * kAacChannelBuffers;
+
+// The length of a raw data block of the last good frame's channels parsed at
+// the start of data, or 0.
+static size_t ParsesAsBlock(AACDecCore* core, const AACDecCore& saved, const uint8_t* data,
+                            size_t size) {
+    // Each try starts from the element marks the stream left.
+    memcpy(core->elementSlot, saved.elementSlot, sizeof(core->elementSlot));
+    AacBitReader br;
+    if (AacBitReaderInit(&br, data, size) != 0) return 0;
+    if (ParseRawBlock(core, &br) != 0 || br.overrun || core->channels != core->goodChannels)
+        return 0;
+    size_t n = (AacBitPosition(&br) + 7) / 8;
+    return n <= size ? n : 0;
+}
+
+// Where the block after a damaged one begins in an ADIF stream, whose blocks
+// follow each other byte-aligned with nothing to mark them: the first offset
+// within the largest frame at which a block of the stream's channels parses
+// and another follows it (or the input ends); else the first at which one
+// block parses; else the end of the bytes searched, so that a long input is
+// not lost whole. Parsed as when probing, so no state changes.
+static size_t NextRawBlock(AACDecCore* core, const uint8_t* data, size_t size) {
+    AACDecCore saved = *core;
+    core->probeMode = 1;
+    size_t last = size < kLargestFrame ? size : kLargestFrame, found = last, single = 0;
+    for (size_t q = 1; q < last; q++) {
+        size_t n = ParsesAsBlock(core, saved, data + q, size - q);
+        if (!n) continue;
+        if (q + n == size || ParsesAsBlock(core, saved, data + q + n, size - q - n)) {
+            found = q;
+            single = 0;
+            break;
+        }
+        if (!single) single = q;
+    }
+    if (single) found = single;
+    // Records first allocated while trying stay with the core.
+    for (int i = 0; i < 2; i++) saved.tns[i] = core->tns[i];
+    saved.pce = core->pce;
+    *core = saved;
+    return found;
+}
+
 // The state a damaged frame may have changed before its error showed: the
 // overlap and window shapes of the channels it filtered, and the dynamic
 // range control.
@@ -744,10 +814,12 @@ int AacDecodeFrame(AACDecCore* core, uint32_t* info, const uint8_t* data, size_t
         if (info) *info = (uint32_t)consumed;
         return r;
     }
-    // A raw frame that runs past its input may just be incomplete.
-    if (!adts && br->overrun) return AAC_ERR_INCOMPLETE;
-    // Damaged: a raw frame takes the rest of its input with it, since
-    // nothing marks where another would begin.
-    AacConcealFrame(core, info, adts ? frameEnd : size);
+    // A raw frame that runs past its input may just be incomplete; after an
+    // ADIF header, not when the input holds more than the largest frame.
+    bool adif = core->headerType == 2;
+    if (!adts && br->overrun && !(adif && size > kLargestFrame)) return AAC_ERR_INCOMPLETE;
+    // Damaged: an ADIF frame ends where the next block is found to begin; a
+    // raw access unit takes the rest of its input.
+    AacConcealFrame(core, info, adts ? frameEnd : adif ? NextRawBlock(core, data, size) : size);
     return 0;
 }

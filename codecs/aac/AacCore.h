@@ -98,6 +98,10 @@ struct AacDrcInfo {
     uint8_t dynRngSgn[17];
     uint8_t dynRngCtl[17];
     uint8_t exclude[kAacMaxChannels];
+    // The share of the coded cut and boost applied (Q14, 16384 = all). 0 by
+    // default: the level stays as coded, as players give it.
+    uint16_t cutFactor;
+    uint16_t boostFactor;
 };
 
 // SBR payloads collected from the fill elements of one raw data block.
@@ -186,6 +190,7 @@ void AacCoreSetConcealShape(AACDecCore* core, int codedChannels);
 // frame whose data fail to parse or overrun the frame (an ADTS frame's
 // length, or for raw input the whole input, taken as one access unit) is
 // concealed: it gives 0 with a frame of concealment, and counts as damaged.
+// After an ADIF header it ends where the next block is found to begin.
 // A raw frame that overruns its input is incomplete (5): more may follow.
 int AacDecodeFrame(AACDecCore* core, uint32_t* info, const uint8_t* data, size_t size);
 // One frame of concealment in place of a lost one (info as above with

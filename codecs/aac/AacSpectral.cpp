@@ -277,10 +277,14 @@ void AacApplyDrc(const AacDrcInfo* drc, int ch, int32_t* spec) {
     for (int b = 0; b < drc->numBands; b++) {
         int top = drc->numBands == 1 ? 1024 : 4 * (drc->bandTop[b] + 1);
         if (top > 1024) top = 1024;
-        int c = drc->dynRngCtl[b] + drc->progRefLevel - 80;
+        // The coded gain in 1/24 octave steps, scaled by the share asked
+        // for; the program reference level is not a gain (no normalisation
+        // towards a target level).
+        int factor = drc->dynRngSgn[b] ? drc->cutFactor : drc->boostFactor;
+        int c = (drc->dynRngCtl[b] * factor + 8192) >> 14;
         if (drc->dynRngSgn[b]) c = -c;
         int q = c / 24, r = c - 24 * q;
-        for (int i = bottom; i < top; i++) {
+        for (int i = bottom; i < top && c; i++) {
             int32_t v = AacShiftSat(spec[i], q);
             if (r) v = AacSat32(((int64_t)v * kDrcGainQ28[r + 23] + (1 << 27)) >> 28);
             spec[i] = v;

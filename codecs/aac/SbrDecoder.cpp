@@ -383,10 +383,11 @@ int SbrDecodeFrame(SbrDecoder* d, const SbrPayloadList* payloads, int16_t* chann
     int16_t* pcm1 = channel0 + kAacChannelStride;
     if (active) {
         if (!stereoBefore) {
-            // Channel 1's record starts from channel 0's, marked as a
-            // balance channel's, so that a coupled pair continues from it.
+            // Channel 1's record starts from channel 0's, in channel 0's form
+            // (a mono frame's energies): a coupled pair's balance channel
+            // that must convert it starts from the centre, and a concealed
+            // pair fades both channels alike.
             d->ch[1]->prev = d->ch[0]->prev;
-            d->ch[1]->prev.coupling = 2;
         }
         int errorBefore = d->errorFlag;
         SbrDequantise(d, &d->frame[0], &d->ch[0]->prev, pair ? &d->frame[1] : nullptr,

@@ -300,6 +300,88 @@ TEST(AacDamagedFile, ACutLastFrameIsConcealedAndCounted) {
     }
 }
 
+// The stream's frames after an ADIF header (LC, 44100 Hz, one channel pair).
+std::vector<uint8_t> AdifOf(const std::vector<std::vector<uint8_t>>& frames) {
+    std::vector<uint8_t> d;
+    size_t bits = 0;
+    auto put = [&](uint32_t v, int n) {
+        for (int i = n - 1; i >= 0; i--, bits++) {
+            if (bits % 8 == 0) d.push_back(0);
+            if ((v >> i) & 1) d.back() |= (uint8_t)(0x80 >> (bits % 8));
+        }
+    };
+    for (char c : std::string("ADIF")) put((uint8_t)c, 8);
+    put(0, 1 + 2 + 1);  // no copyright id, original/copy, home, constant rate
+    put(128000, 23);
+    put(0, 4 + 20 + 4);  // one program config, buffer fullness, tag
+    put(1, 2);           // LC
+    put(4, 4);           // 44100 Hz
+    put(1, 4);           // one front element
+    put(0, 4 + 4 + 2 + 3 + 4 + 3);
+    put(1, 1 + 4);  // front: a channel pair, tag 0
+    while (bits % 8) put(0, 1);
+    put(0, 8);  // no comment
+    for (auto& f : frames) d.insert(d.end(), f.begin(), f.end());
+    return d;
+}
+
+// The duration of an ADIF stream is estimated from its header's bit rate in
+// whole units of 1/1024 s: 16,067 bytes at 128 kbit/s are 1,028.29 units,
+// 1,003 ms (1,004 ms from the fraction); a bit rate of 0 gives no estimate.
+TEST(AacStreamConfigAdif, DurationInWholeUnits) {
+    std::vector<uint8_t> asc;
+    auto d = AdifOf(SplitAdts(ReadFixture("lc44_stereo.aac"), &asc));
+    d.resize(16067, 0);
+    for (uint32_t rate : {128000u, 0u}) {
+        if (rate == 0) {  // the 23-bit rate field, from bit 36 of the header
+            d[4] &= 0xF0;
+            d[5] = d[6] = 0;
+            d[7] &= 0x01;
+        }
+        AACDecConfig cfg = {};
+        PlatStream* s = PlatStreamOpenMem(d.data(), (int32_t)d.size());
+        ASSERT_EQ(AACDecGetConfig(1, s, &cfg, 1, 0), 0);
+        PlatStreamClose(s);
+        EXPECT_EQ(cfg.headerType, AACDEC_ADIF);
+        EXPECT_EQ(cfg.duration, rate ? 1003 : 0);
+        EXPECT_EQ(cfg.frames, rate ? 43 : 0);
+        AACDecFreeConfig(&cfg);
+    }
+}
+
+// ADIF frames follow each other with nothing between them: a damaged one
+// costs that frame alone, decoding picks up at the next block, and from the
+// frame after that the sound is the clean decode's.
+TEST(AacDamagedFile, AdifGoesOnAfterADamagedFrame) {
+    std::vector<uint8_t> asc;
+    auto frames = SplitAdts(ReadFixture("lc44_stereo.aac"), &asc);
+    ASSERT_EQ(frames.size(), 45u);
+    auto decode = [](const std::vector<uint8_t>& d, int* status) {
+        std::string in = TempPath("adif.aac"), wavPath = TempPath("adif.wav");
+        EXPECT_TRUE(WriteAll(in, d));
+        *status = RunDecoder({in, wavPath}, "", nullptr);
+        auto wav = ReadAll(wavPath);
+        remove(in.c_str());
+        remove(wavPath.c_str());
+        return wav.size() > 44 ? std::vector<uint8_t>(wav.begin() + 44, wav.end())
+                               : std::vector<uint8_t>();
+    };
+    int status = -1;
+    auto clean = decode(AdifOf(frames), &status);
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(clean.size(), 45u * 1024 * 4);
+    for (size_t from : {size_t{0}, frames[11].size() / 2}) {
+        auto damaged = frames;
+        std::fill(damaged[11].begin() + (long)from, damaged[11].end(), 0xFF);
+        auto pcm = decode(AdifOf(damaged), &status);
+        EXPECT_EQ(status, 3) << from;
+        ASSERT_EQ(pcm.size(), clean.size()) << from;
+        EXPECT_TRUE(std::equal(pcm.begin(), pcm.begin() + 11 * 4096, clean.begin())) << from;
+        EXPECT_TRUE(std::equal(pcm.begin() + 13 * 4096, pcm.end(), clean.begin() + 13 * 4096))
+            << from;
+    }
+}
+
 }  // namespace
 
 // A raw frame handed over short of its end asks for more input; handed

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -55,6 +56,40 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, AacDecodeTool, ::testing::ValuesIn(kToolCases
                          [](const ::testing::TestParamInfo<ToolCase>& i) {
                              return std::string(i.param.name);
                          });
+
+// Dynamic range data: the level stays as coded unless --drc asks for a
+// share of the coded cut (6 dB here, all of it: half the amplitude).
+TEST(AacDecodeToolDrc, CutOnlyWhenAskedFor) {
+    std::string in = std::string(SHOWROOM_FIXTURES_DIR) + "/aac/drc44_ref.aac";
+    Decoded plain = DecodeFile(ReadFixture("lc44_stereo.aac"), 2, 44100);
+    ASSERT_EQ(plain.errors, 0);
+    auto level = [](const std::vector<int16_t>& v) {
+        double e = 0;
+        for (int16_t x : v) e += (double)x * x;
+        return 10 * std::log10(e / (double)v.size());
+    };
+    struct {
+        const char* drc;
+        double db;  // against the plain stream
+    } cases[] = {{nullptr, 0}, {"0,1", 0}, {"1,0", -6.02}, {"0.5,0", -3.01}};
+    for (auto& c : cases) {
+        std::string out = TempPath("drc.wav");
+        std::vector<std::string> args;
+        if (c.drc) args = {"--drc", c.drc};
+        args.push_back(in);
+        args.push_back(out);
+        ASSERT_EQ(RunDecoder(args, "", nullptr), 0) << (c.drc ? c.drc : "none");
+        auto wav = ReadAll(out);
+        remove(out.c_str());
+        ASSERT_EQ(wav.size(), 44 + 2 * plain.pcm.size());
+        auto pcm = AsSamples(std::vector<uint8_t>(wav.begin() + 44, wav.end()));
+        if (!c.drc) {
+            EXPECT_EQ(pcm, plain.pcm);
+        }
+        EXPECT_NEAR(level(pcm) - level(plain.pcm), c.db, 0.1) << (c.drc ? c.drc : "none");
+    }
+    EXPECT_EQ(RunDecoder({"--drc", "2,0", in, "-"}, "", nullptr), 2);
+}
 
 // Five minutes of stereo at 44.1 kHz (53 MB of samples) through the
 // program: its peak resident size stays far below the output's size.

@@ -2,6 +2,7 @@
 // equivalences that need no reference (containers, output buffer splits).
 #include <gtest/gtest.h>
 
+#include "codecs/aac/AacCore.h"
 #include "tests/aac/AacTestSupport.h"
 
 using namespace aactest;
@@ -42,6 +43,41 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, AacReference, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<RefCase>& i) {
                              return std::string(i.param.name);
                          });
+
+// Dynamic range data in a fill element in front of every block (without a
+// reference level, and with one and a coded 6 dB cut): the reference
+// decoder gives the plain stream's samples, and so does the decoder, which
+// reads the data but keeps the level as coded.
+TEST(AacReferenceDrc, DynamicRangeDataKeepTheCodedLevel) {
+    Decoded plain = DecodeFile(ReadFixture("lc44_stereo.aac"), 2, 44100);
+    ASSERT_EQ(plain.errors, 0);
+    auto ref = AsSamples(ReadFixture("lc44_stereo.pcm"));
+    for (const char* name : {"drc44_noref.aac", "drc44_ref.aac"}) {
+        auto data = ReadFixture(name);
+        ASSERT_FALSE(data.empty()) << name;
+        Decoded d = DecodeFile(data, 2, 44100);
+        EXPECT_EQ(d.errors, 0) << name;
+        EXPECT_EQ(d.pcm, plain.pcm) << name;
+        EXPECT_GE(SnrDb(ref, d.pcm, 2), 80) << name;
+    }
+    // The data are read from the fill element though no SBR payload came
+    // before it.
+    AACDecCore* core = AacCoreCreate();
+    ASSERT_NE(core, nullptr);
+    core->headerType = 1;
+    core->rateIndex = 4;  // 44100 Hz
+    core->sampleRate = 44100;
+    core->sbrAtCoreRate = 1;
+    ASSERT_EQ(AacCoreAllocBuffers(core, kAacChannelBuffers), 0);
+    auto data = ReadFixture("drc44_ref.aac");
+    uint32_t info = 0;
+    EXPECT_EQ(AacDecodeFrame(core, &info, data.data(), data.size()), 0);
+    EXPECT_EQ(core->drc.present, 1);
+    EXPECT_EQ(core->drc.progRefLevel, 103);
+    EXPECT_EQ(core->drc.dynRngSgn[0], 1);
+    EXPECT_EQ(core->drc.dynRngCtl[0], 24);
+    AacCoreRelease(core);
+}
 
 // Noise substitution: decoders draw different noise, so compare the energy
 // of each frame, overall and after a first difference (its upper band).
@@ -103,6 +139,131 @@ class BitWriter {
     size_t bits_ = 0;
 };
 
+// A fill element holds payloads until its count is used: dynamic range
+// data after a data element are read too.
+TEST(AacFillElement, ReadsEveryPayloadOfItsCount) {
+    BitWriter w;
+    w.Put(0, 3 + 4);              // SCE, tag 0
+    w.Put(100, 8);                // global gain
+    w.Put(0, 1 + 2 + 1 + 6 + 1);  // long window, no bands, no prediction
+    w.Put(0, 3);                  // no pulses, TNS or gain control
+    w.Put(6, 3);                  // FIL
+    w.Put(7, 4);                  // of 7 bytes:
+    w.Put(2, 4);                  //   a data element
+    w.Put(0, 4);                  //   version 0
+    w.Put(2, 8);                  //   of 2 bytes
+    w.Put(0xABCD, 16);
+    w.Put(11, 4);      //   dynamic range data
+    w.Put(0b0001, 4);  //   a reference level only
+    w.Put(103, 7);
+    w.Put(0, 1);
+    w.Put(1, 1);  //   cut
+    w.Put(24, 7);
+    w.Put(7, 3);  // END
+    w.Align();
+    AACDecCore* core = AacCoreCreate();
+    ASSERT_NE(core, nullptr);
+    core->rateIndex = 4;  // 44100 Hz
+    core->sampleRate = 44100;
+    core->sbrAtCoreRate = 1;
+    ASSERT_EQ(AacCoreAllocBuffers(core, kAacChannelBuffers), 0);
+    uint32_t info = 0;
+    EXPECT_EQ(AacDecodeFrame(core, &info, w.bytes.data(), w.bytes.size()), 0);
+    EXPECT_EQ(info, (1024u << 16) | (uint32_t)w.bytes.size());
+    EXPECT_EQ(core->damagedFrames, 0u);
+    EXPECT_EQ(core->drc.present, 1);
+    EXPECT_EQ(core->drc.progRefLevel, 103);
+    EXPECT_EQ(core->drc.dynRngSgn[0], 1);
+    EXPECT_EQ(core->drc.dynRngCtl[0], 24);
+    AacCoreRelease(core);
+}
+
+// Syntax the decoder takes for damage although it could be read past: the
+// reserved M/S mask value 3, a section of no bands, and a section ending
+// beyond max_sfb. Each frame is concealed (a frame of the clean shape), not
+// decoded.
+TEST(AacStrictSyntax, ReservedMaskAndOddSectionsAreDamage) {
+    auto sce = [](int maxSfb, const std::vector<std::pair<int, int>>& sections) {
+        BitWriter w;
+        w.Put(0, 3 + 4);
+        w.Put(100, 8);
+        w.Put(0, 1 + 2 + 1);
+        w.Put((uint32_t)maxSfb, 6);
+        w.Put(0, 1);
+        for (auto [cb, len] : sections) {
+            w.Put((uint32_t)cb, 4);
+            w.Put((uint32_t)len, 5);
+        }
+        w.Put(0, 3);
+        w.Put(7, 3);
+        w.Align();
+        return w.bytes;
+    };
+    BitWriter cpe;
+    cpe.Put(1, 3 + 4);  // CPE, tag 0
+    cpe.Put(1, 1);      // common window
+    cpe.Put(0, 1 + 2 + 1 + 6 + 1);
+    cpe.Put(3, 2);  // ms_mask_present 3
+    for (int c = 0; c < 2; c++) {
+        cpe.Put(100, 8);
+        cpe.Put(0, 3);
+    }
+    cpe.Put(7, 3);
+    cpe.Align();
+    struct {
+        const char* what;
+        std::vector<uint8_t> frame;
+        uint32_t damaged;
+    } cases[] = {
+        {"clean: one section of one band", sce(1, {{0, 1}}), 0},
+        {"a section of no bands first", sce(1, {{0, 0}, {0, 1}}), 1},
+        {"a section ending beyond max_sfb", sce(1, {{0, 2}}), 1},
+        {"M/S mask 3", cpe.bytes, 1},
+    };
+    for (auto& c : cases) {
+        AACDecCore* core = AacCoreCreate();
+        ASSERT_NE(core, nullptr);
+        core->rateIndex = 4;
+        core->sampleRate = 44100;
+        core->sbrAtCoreRate = 1;
+        ASSERT_EQ(AacCoreAllocBuffers(core, kAacChannelBuffers), 0);
+        uint32_t info = 0;
+        EXPECT_EQ(AacDecodeFrame(core, &info, c.frame.data(), c.frame.size()), 0) << c.what;
+        EXPECT_EQ(info >> 16, 1024u) << c.what;
+        EXPECT_EQ(core->damagedFrames, c.damaged) << c.what;
+        AacCoreRelease(core);
+    }
+}
+
+// Two single-channel elements and no pair (a program config of two SCEs):
+// each decodes into its own buffer, and the frame is two channels from the
+// two (no mono copy of the first over the second).
+TEST(AacSinglePair, TwoSingleChannelElementsAreTwoChannels) {
+    BitWriter w;
+    for (int tag = 0; tag < 2; tag++) {
+        w.Put(0, 3);
+        w.Put((uint32_t)tag, 4);
+        w.Put(100, 8);
+        w.Put(0, 1 + 2 + 1);
+        w.Put(0, 6 + 1);  // no bands, no prediction
+        w.Put(0, 3);
+    }
+    w.Put(7, 3);
+    w.Align();
+    AACDecCore* core = AacCoreCreate();
+    ASSERT_NE(core, nullptr);
+    core->rateIndex = 4;
+    core->sampleRate = 44100;
+    core->sbrAtCoreRate = 1;
+    ASSERT_EQ(AacCoreAllocBuffers(core, kAacChannelBuffers), 0);
+    uint32_t info = 0;
+    ASSERT_EQ(AacDecodeFrame(core, &info, w.bytes.data(), w.bytes.size()), 0);
+    EXPECT_EQ(core->damagedFrames, 0u);
+    EXPECT_EQ(core->codedChannels, 2);
+    EXPECT_EQ(core->channels, 2);
+    AacCoreRelease(core);
+}
+
 // The same audio as ADTS, as raw packets with their configuration, and after
 // an ADIF header gives identical PCM.
 TEST(AacContainers, AdtsRawAndAdifDecodeIdentically) {
@@ -155,6 +316,29 @@ TEST(AacContainers, AdtsRawAndAdifDecodeIdentically) {
     EXPECT_EQ(acfg.channels, 2);
     EXPECT_EQ(b.errors, 0);
     EXPECT_EQ(b.pcm, a.pcm);
+
+    // Behind an ID3v2 tag, probing decodes its first frame after the tag and
+    // the header, and the offset counts both.
+    std::vector<uint8_t> tagged = {'I', 'D', '3', 4, 0, 0, 0, 0, 2, 0};  // 256 bytes
+    tagged.resize(10 + 256, 0x55);
+    tagged.insert(tagged.end(), adif.begin(), adif.end());
+    for (int probe = 0; probe <= 2; probe++) {
+        AACDecConfig tcfg = {};
+        PlatStream* s = PlatStreamOpenMem(tagged.data(), (int32_t)tagged.size());
+        ASSERT_EQ(AACDecGetConfig(1, s, &tcfg, 1, probe), 0) << "probe " << probe;
+        PlatStreamClose(s);
+        EXPECT_EQ(tcfg.headerType, AACDEC_ADIF);
+        EXPECT_EQ(tcfg.firstFrameOffset, 266 + acfg.firstFrameOffset) << "probe " << probe;
+        EXPECT_EQ(tcfg.sbrFlags, probe ? 0 : 4);  // probed: no SBR payload
+        AACDecOutputFormat tfmt = {2, 44100};
+        AACDecHandle* th = AACDecOpen(&tcfg, &tfmt);
+        ASSERT_NE(th, nullptr);
+        Decoded t = DecodeWith(th, tagged, (size_t)tcfg.firstFrameOffset, 1 << 16);
+        AACDecClose(th);
+        AACDecFreeConfig(&tcfg);
+        EXPECT_EQ(t.errors, 0);
+        EXPECT_EQ(t.pcm, a.pcm) << "probe " << probe;
+    }
 }
 
 // Any split of the output buffer, at any alignment, gives the same PCM.

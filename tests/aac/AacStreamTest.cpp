@@ -126,13 +126,41 @@ TEST(AacStreamConfig, ProbesAdtsAndSkipsTags) {
     ASSERT_EQ(StreamConfig(zero, &cfg, 0), 0);
     EXPECT_EQ(cfg.frames, 4);
 
-    // A trailing tag ends the scan: nothing after it counts as a frame.
-    std::vector<uint8_t> ape = {'A', 'P', 'E', 'T', 'A', 'G', 'E', 'X', 0, 0, 0, 0};
-    ape.insert(ape.end(), adts.begin(), adts.end());
-    EXPECT_EQ(StreamConfig(ape, &cfg), 11);
+    // A tag the scan comes to ends it: nothing after it counts as a frame
+    // (here after two windows' worth of junk). At the head of the stream a
+    // tag is passed over like junk, and the frames after it are found.
+    for (const char* tag : {"APETAGEX", "TAG", "LYRICSBEGIN"}) {
+        std::vector<uint8_t> head(tag, tag + strlen(tag));
+        head.resize(12, 0);
+        head.insert(head.end(), adts.begin(), adts.end());
+        ASSERT_EQ(StreamConfig(head, &cfg), 0) << tag;
+        EXPECT_EQ(cfg.headerType, AACDEC_ADTS) << tag;
+        EXPECT_EQ(cfg.firstFrameOffset, 12) << tag;
+        std::vector<uint8_t> late(2 * 768, 0);
+        late.insert(late.end(), head.begin(), head.end());
+        EXPECT_EQ(StreamConfig(late, &cfg), 11) << tag;
+    }
 
     EXPECT_EQ(StreamConfig(std::vector<uint8_t>(5, 0), &cfg), 7);
     EXPECT_EQ(StreamConfig(std::vector<uint8_t>(5000, 0), &cfg), 11);
+}
+
+// A stream longer than the walk's 38,400 bytes (six copies of a 44-frame
+// stream, some 98 KB): its length is estimated from the bit rate of the
+// frames walked, not taken as the frames that fit in the buffer (about 100,
+// which would give under 40 % of the duration).
+TEST(AacStreamConfig, WalkEstimatesAStreamLongerThanItsBuffer) {
+    auto one = ReadFixture("lc44_stereo.aac");
+    std::vector<uint8_t> six;
+    for (int i = 0; i < 6; i++) six.insert(six.end(), one.begin(), one.end());
+    ASSERT_GT(six.size(), 38400u * 2);
+    const int frames = 6 * 44, ms = frames * 1024 * 1000 / 44100;
+    for (int method : {0, 500}) {
+        AACDecConfig cfg = {};
+        ASSERT_EQ(StreamConfig(six, &cfg, method), 0);
+        EXPECT_NEAR(cfg.frames, frames, frames / 20) << method;
+        EXPECT_NEAR(cfg.duration, ms, ms / 20) << method;
+    }
 }
 
 TEST(AacStreamConfig, MonoLowRateNeedsNoProbe) {

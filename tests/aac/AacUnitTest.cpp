@@ -232,6 +232,7 @@ TEST(AacDrc, ExcludedChannelsKeepTheirSpectrum) {
     drc.dynRngSgn[0] = 1;
     drc.dynRngCtl[0] = 24;
     drc.progRefLevel = 80;
+    drc.cutFactor = 16384;
     struct Case {
         bool present, maskPresent;
         int ch;
@@ -248,6 +249,35 @@ TEST(AacDrc, ExcludedChannelsKeepTheirSpectrum) {
         AacApplyDrc(&drc, c.ch, spec.data());
         EXPECT_EQ(spec[0], c.want) << c.present << c.maskPresent << " ch " << c.ch;
         EXPECT_EQ(spec[1023], c.want) << c.present << c.maskPresent << " ch " << c.ch;
+    }
+}
+
+// The gain is the coded cut or boost times the share asked for (none by
+// default); the program reference level, given or not, changes nothing.
+TEST(AacDrc, GainIsTheCodedCutOrBoostTimesItsShare) {
+    struct Case {
+        int sign, ctl, ref, cut, boost;
+        int32_t want;
+    } cases[] = {
+        {1, 24, 80, 0, 0, 4096},         {0, 0, 0, 16384, 16384, 4096},
+        {0, 0, 103, 16384, 16384, 4096}, {0, 24, 0, 16384, 16384, 8192},
+        {1, 48, 0, 8192, 16384, 2048},   {1, 48, 20, 16384, 0, 1024},
+        {0, 48, 127, 16384, 8192, 8192},
+    };
+    for (const Case& c : cases) {
+        AacDrcInfo drc = {};
+        drc.present = 1;
+        drc.numBands = 1;
+        drc.bandTop[0] = 255;
+        drc.dynRngSgn[0] = (uint8_t)c.sign;
+        drc.dynRngCtl[0] = (uint8_t)c.ctl;
+        drc.progRefLevel = (uint8_t)c.ref;
+        drc.cutFactor = (uint16_t)c.cut;
+        drc.boostFactor = (uint16_t)c.boost;
+        std::vector<int32_t> spec(1024, 4096);
+        AacApplyDrc(&drc, 0, spec.data());
+        EXPECT_EQ(spec[0], c.want) << c.sign << " " << c.ctl << " ref " << c.ref;
+        EXPECT_EQ(spec[1023], c.want) << c.sign << " " << c.ctl << " ref " << c.ref;
     }
 }
 

@@ -339,19 +339,21 @@ TEST(SbrSmoothing, ModeOneDoesNotSmooth) {
 
 // The smoothed gain of a slot is the standard's window over the last five
 // gains. After an envelope of one time slot (two QMF slots, which a
-// variable grid allows: borders 0, 9, 10, 16) the window still reaches the
-// envelope before it; a recursion that remembers only the last envelope's
-// gain gives 5.667 where the window gives 5.226.
+// variable grid allows: borders 0, 8, 9, 17, that is lead border 0, trail
+// border 17 and a relative border of 8 from each) the window still reaches
+// the envelope before it; a recursion that remembers only the last
+// envelope's gain gives 5.667 where the window gives 5.226.
 TEST(SbrSmoothing, WindowOverTheLastFiveGains) {
     const double h[5] = {1.0 / 3, 0.30150283239582, 0.21816949906249, 0.11516383427084,
                          0.03183050093751};
     Adjuster a(0);
     a.frame({0, 16}, {1});
-    auto g = a.frame({0, 9, 10, 16}, {1, 4, 9});
+    auto g = a.frame({0, 8, 9, 17}, {1, 4, 9});
+    ASSERT_EQ(g.size(), 34u);
     // Raw gains per QMF slot, this frame's after four of the last frame's.
     std::vector<double> raw = {1, 1, 1, 1};
-    for (int l = 0; l < 32; l++) raw.push_back(l < 18 ? 1 : (l < 20 ? 4 : 9));
-    for (int l = 18; l < 24; l++) {
+    for (int l = 0; l < 34; l++) raw.push_back(l < 16 ? 1 : (l < 18 ? 4 : 9));
+    for (int l = 16; l < 22; l++) {
         double want = 0;
         for (int j = 0; j < 5; j++) want += h[j] * raw[(size_t)(l + 4 - j)];
         EXPECT_NEAR(g[(size_t)l] / want, 1.0, 3e-3) << "slot " << l;
@@ -361,7 +363,8 @@ TEST(SbrSmoothing, WindowOverTheLastFiveGains) {
     double hist = 4;  // the short envelope's gain
     double recursive = c[0] * hist + (1 - c[0]) * 9;
     EXPECT_NEAR(recursive, 5.667, 1e-3);
-    EXPECT_GT(std::fabs(g[20] - recursive), 0.4);
+    EXPECT_NEAR(g[18], 5.226, 0.02);
+    EXPECT_GT(std::fabs(g[18] - recursive), 0.4);
 }
 
 // A sinusoid that was present in the last frame is present from the first
@@ -900,6 +903,55 @@ TEST(SbrHeader, LimiterBandsChangeBuildsNewTables) {
     EXPECT_EQ(parse(2, 3), 0);
     EXPECT_EQ(parse(3, 3), 1);
     EXPECT_EQ(parse(3, 3), 0);
+}
+
+// A channel pair after mono SBR: channel 1 starts from channel 0's record
+// in channel 0's form (energies), not marked as a balance channel. A pair
+// frame that must be concealed then fades both channels alike from the
+// mono envelope; a balance mark would move channel 1 towards the balance
+// centre instead (up from a quiet band, and held there frame after frame).
+TEST(SbrPairAfterMono, ChannelOneTakesChannelZerosRecordAsEnergies) {
+    Tables t;
+    SbrDecoder* d = SbrOpen(nullptr, 24000, 1024, 0, 0);
+    ASSERT_NE(d, nullptr);
+    std::vector<int16_t> pcm(2 * kAacChannelStride, 0);
+    const int quiet = 10;  // below the balance centre (24 at 1.5 dB steps)
+    for (int frame = 0; frame < 2; frame++) {
+        BitWriter w;
+        w.put(1, 1);  // a header
+        PutHeader(&w, 2, 2);
+        w.put(0, 1);  // single channel element: no reserved bits
+        t.grid(&w);   // one envelope: 1.5 dB steps
+        w.put(0, 2);  // frequency deltas
+        w.put(0, 2 * t.d->tables.nQ);
+        t.channelData(&w, quiet);
+        t.noise(&w);
+        w.put(0, 2);
+        SbrPayloadList list = OnePayload(w, 13);
+        int channels = 1;
+        ASSERT_EQ(SbrDecodeFrame(d, &list, pcm.data() + kAacHistory, &channels, 0), 0);
+        ASSERT_EQ(d->state, 2);
+        ASSERT_EQ(SbrFrameDamaged(d), 0);
+    }
+    ASSERT_EQ(d->ch[0]->prev.env[0], quiet);
+    // A pair whose payload fails its CRC: concealed.
+    BitWriter bad;
+    bad.put(0x3FF, 10);  // a CRC that does not match
+    bad.put(0, 30);
+    SbrPayloadList list = OnePayload(bad, 14);
+    list.entry[0].elementKind = 1;
+    int channels = 2;
+    for (int frame = 0; frame < 3; frame++) {
+        ASSERT_EQ(SbrDecodeFrame(d, &list, pcm.data() + kAacHistory, &channels, 0), 0);
+        EXPECT_EQ(SbrFrameDamaged(d), 1);
+        int want = quiet - 2 * (frame + 1);
+        for (int k = 0; k < d->tables.nHigh; k++) {
+            ASSERT_EQ(d->frame[0].env[0][k], want) << "frame " << frame << " band " << k;
+            ASSERT_EQ(d->frame[1].env[0][k], want) << "frame " << frame << " band " << k;
+        }
+        EXPECT_EQ(d->ch[1]->prev.coupling, 0);
+    }
+    SbrClose(d);
 }
 
 }  // namespace

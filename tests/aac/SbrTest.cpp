@@ -217,10 +217,11 @@ TEST(SbrFloat, OperationsFollowDoubles) {
     EXPECT_EQ(SbrIsqrt64(INT64_MAX), 3037000499ull);
 }
 
-// The generated tables against the data files they were made from.
+// The generated tables against the data files they were made from (copies
+// of the standard's tables kept with the fixtures).
 std::vector<std::vector<std::string>> Rows(const std::string& file) {
     std::vector<std::vector<std::string>> rows;
-    std::ifstream in(std::string(AAC_TABLE_DIR) + "/" + file);
+    std::ifstream in(std::string(SHOWROOM_FIXTURES_DIR) + "/aac/tables/" + file);
     std::string line;
     while (std::getline(in, line)) {
         if (line.empty() || line[0] == '#') continue;
@@ -249,7 +250,6 @@ int Decode(const uint16_t* tree, uint32_t code, int len, int* used) {
 }
 
 TEST(SbrTables, GeneratedTablesMatchTheDataFiles) {
-    if (Rows("sbr_qmf_window.txt").empty()) GTEST_SKIP() << "no data tables at " << AAC_TABLE_DIR;
     struct Book {
         const char* file;
         const uint16_t* tree;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/colorconv/Differential.h"
+#include "tests/colorconv/Oracle.h"
 
 namespace {
 
@@ -149,10 +150,170 @@ TEST(ColorConvFallback, Orientation) {
     }
 }
 
+// A plain reference for 1:1 conversions without level changes: every pixel
+// of the area holds its own source pixel's colour (its own chroma sample),
+// converted with the BT.601 studio-range matrices in double precision.
+struct Colour {
+    bool rgb = false;
+    double c[3] = {0, 0, 0};  // red, green, blue or Y, U, V
+    bool chroma = true;       // U and V hold the pixel's own chroma
+};
+
+struct RgbFields {
+    int bytes, width[3], shift[3];  // red, green, blue
+};
+
+RgbFields Fields(uint32_t code) {
+    RgbFields f{};
+    int s = (code >> 24) & 0xF;
+    f.bytes = s == 5 ? 2 : (s == 6 ? 3 : 4);
+    f.width[0] = ((code >> 8) & 0xF) + 1, f.width[1] = ((code >> 4) & 0xF) + 1,
+    f.width[2] = (code & 0xF) + 1;
+    if (code & 0x1000)
+        f.shift[0] = 0, f.shift[1] = f.width[0], f.shift[2] = f.width[0] + f.width[1];
+    else
+        f.shift[2] = 0, f.shift[1] = f.width[2], f.shift[0] = f.width[2] + f.width[1];
+    return f;
+}
+
+// A channel of `width` bits as an 8-bit value (widened by shifting).
+double To8(uint32_t v, int width) {
+    return width >= 8 ? double(v >> (width - 8)) : double(v << (8 - width));
+}
+
+// The colour at (x, y) of a picture of any layout but the two-byte packed
+// 0x70000008 (which the reference leaves out).
+Colour ColourAt(const Picture& p, int32_t x, int32_t y) {
+    Colour c;
+    const uint32_t fam = p.code >> 28;
+    if (fam == 1) {
+        RgbFields f = Fields(p.code);
+        const uint8_t* q = p.Row(0, y) + f.bytes * x;
+        uint32_t v = 0;
+        for (int i = 0; i < f.bytes; ++i) v |= uint32_t(q[i]) << (8 * i);
+        c.rgb = true;
+        for (int ch = 0; ch < 3; ++ch)
+            c.c[ch] = To8((v >> f.shift[ch]) & ((1u << f.width[ch]) - 1), f.width[ch]);
+        return c;
+    }
+    if (fam == 4) {
+        int bits = p.code == 0x41000000u ? 1 : (p.code == 0x43000000u ? 4 : 8), ppb = 8 / bits;
+        int idx = (p.Row(0, y)[x / ppb] >> (bits * (ppb - 1 - x % ppb))) & ((1 << bits) - 1);
+        const uint8_t* e = &p.palette[idx * 4];
+        c.rgb = true;
+        c.c[0] = e[2], c.c[1] = e[1], c.c[2] = e[0];
+        return c;
+    }
+    if (fam == 6) {
+        c.c[0] = p.Row(0, y)[x], c.c[1] = c.c[2] = 128;
+        return c;
+    }
+    if (fam == 7) {
+        int32_t vf = (p.code & ~0x3000u) <= 0x70000003u ? 2 : 1;
+        c.c[0] = p.Row(0, y)[x];
+        const uint8_t* row = p.Row(1, y / vf) + x / 2 * 2;
+        int uFirst = p.plane[1] < p.plane[2] ? 0 : 1;
+        c.c[1] = row[uFirst], c.c[2] = row[1 - uFirst];
+        return c;
+    }
+    const uint32_t l = p.code & 0xFFF;
+    if (!(l & 0x800)) {
+        const uint8_t* row = p.Row(0, y);
+        if (l & 0x010) {
+            static const int kOff[4][3] = {{0, 1, 3}, {0, 3, 1}, {1, 0, 2}, {1, 2, 0}};
+            const int* o = kOff[(l >> 9) & 3];
+            int32_t pair = 4 * (x / 2), lumaOf = (l & 0x100) ? (x ^ 1) : x;
+            c.c[0] = row[pair + o[0] + 2 * (lumaOf & 1)];
+            c.c[1] = row[pair + o[1]], c.c[2] = row[pair + o[2]];
+        } else {
+            static const int kOff[4][3] = {{0, 1, 2}, {0, 2, 1}, {2, 0, 1}, {2, 1, 0}};
+            const int* o = kOff[(l >> 9) & 3];
+            for (int k = 0; k < 3; ++k) c.c[k] = row[3 * x + o[k]];
+        }
+        return c;
+    }
+    int32_t hf = ((l >> 4) & 0xF) + 1, vf = (l & 0xF) + 1;
+    bool vFirst = l & 0x200;
+    c.c[0] = p.Row(0, y)[x];
+    double a = p.Row(1, y / vf)[x / hf], b = p.Row(2, y / vf)[x / hf];
+    c.c[1] = vFirst ? b : a, c.c[2] = vFirst ? a : b;
+    return c;
+}
+
+// Destination chroma that belongs to this pixel alone (not shared with a
+// neighbour through subsampling).
+bool OwnChroma(uint32_t code) {
+    const uint32_t fam = code >> 28, l = code & 0xFFF;
+    if (fam != 5) return false;
+    if (!(l & 0x800)) return !(l & 0x010);
+    return ((l >> 4) & 0xF) == 0 && (l & 0xF) == 0;
+}
+
+Colour Converted(const Colour& s, bool toRgb) {
+    if (s.rgb == toRgb) return s;
+    Colour c;
+    c.rgb = toRgb;
+    if (toRgb) {
+        int r, g, b;
+        cctest::ToRgb(int(s.c[0]), int(s.c[1]), int(s.c[2]), &r, &g, &b);
+        c.c[0] = r, c.c[1] = g, c.c[2] = b;
+    } else {
+        int r = int(s.c[0]), g = int(s.c[1]), b = int(s.c[2]);
+        c.c[0] = cctest::ToY(r, g, b), c.c[1] = cctest::ToU(r, g, b), c.c[2] = cctest::ToV(r, g, b);
+    }
+    return c;
+}
+
+// Checks the area of a 1:1 conversion `j` (run with source seed `seed`)
+// against the plain reference; returns the first mismatch.
+::testing::AssertionResult MatchesReference(const cctest::Job& j, uint32_t seed) {
+    Picture src(j.src, j.p.srcX + j.sw + 1, j.p.srcY + j.sh + 1, j.pad, j.negativePitch);
+    Picture dst(j.dst, j.p.dstX + j.dw + 1, j.p.dstY + j.dh + 1, j.pad, j.negativePitch);
+    cctest::Outcome o = cctest::RunOnce(j, cctest::kKernels, seed, dst);
+    if (o.createErr) return ::testing::AssertionFailure() << "create " << o.createErr;
+    src.Randomise(seed);
+    const bool swap = j.p.rotation & 1, mirror = j.p.rotation & 2, flip = j.p.rotation & 4;
+    const bool toRgb = (j.dst >> 28) == 1;
+    const bool sameFamily = toRgb == ((j.src >> 28) == 1 || (j.src >> 28) == 4);
+    const double tol = sameFamily ? 0 : 2.5;
+    const bool ownChroma = OwnChroma(j.dst);
+    RgbFields f = toRgb ? Fields(j.dst) : RgbFields{};
+    for (int32_t y = 0; y < j.sh; ++y)
+        for (int32_t x = 0; x < j.sw; ++x) {
+            int32_t mx = swap ? y : x, my = swap ? x : y;
+            int32_t X = j.p.dstX + (mirror ? j.dw - 1 - mx : mx),
+                    Y = j.p.dstY + (flip ? j.dh - 1 - my : my);
+            if (j.useRect &&
+                (X < j.rect.left || X >= j.rect.right || Y < j.rect.top || Y >= j.rect.bottom))
+                continue;
+            Colour want = Converted(ColourAt(src, j.p.srcX + x, j.p.srcY + y), toRgb);
+            Colour got = ColourAt(dst, X, Y);
+            for (int ch = 0; ch < 3; ++ch) {
+                if (!toRgb && ch > 0 && !ownChroma) break;
+                double lo = got.c[ch] - tol, hi = got.c[ch] + tol;
+                if (toRgb && f.width[ch] < 8) {
+                    // Narrowed: the value read back is the bottom of its step;
+                    // dithering may carry it one step up.
+                    double step = double(1 << (8 - f.width[ch]));
+                    hi += step - 1;
+                    if (j.p.dither) lo -= step;
+                } else if (toRgb && f.width[ch] > 8) {
+                    hi += 1;
+                }
+                if (want.c[ch] < lo || want.c[ch] > hi)
+                    return ::testing::AssertionFailure()
+                           << "pixel " << X << "," << Y << " channel " << ch << ": got "
+                           << got.c[ch] << " want " << want.c[ch] << " — " << j.Describe();
+            }
+        }
+    return ::testing::AssertionSuccess();
+}
+
 // Every pair of layouts in every orientation, scaled both ways, on small odd
 // pictures and rectangles: no write outside the destination, the source left
 // alone, and every selected kernel equal to the general kernel run with that
-// kernel's chroma rule (the rules themselves have their own cases).
+// kernel's chroma rule (the rules themselves have their own cases); at 1:1
+// without level changes, the pixels also equal the plain reference's.
 TEST(ColorConvFallback, AllLayoutPairs) {
     const uint32_t dsts[] = {kColorConvRgb565, kColorConvBgr565, 0x15000444,       0x15000333,
                              kColorConvBgr24,  kColorConvRgb24,  kColorConvBgrx32, kColorConvRgbx32,
@@ -165,7 +326,7 @@ TEST(ColorConvFallback, AllLayoutPairs) {
     std::vector<uint32_t> srcs(std::begin(dsts), std::end(dsts));
     srcs.insert(srcs.end(), {0x41000000u, 0x43000000u, 0x44000000u});
     std::mt19937 rng(42);
-    int n = 0;
+    int n = 0, checked = 0;
     for (uint32_t s : srcs)
         for (uint32_t d : dsts) {
             for (int i = 0; i < 3; ++i) {
@@ -188,8 +349,13 @@ TEST(ColorConvFallback, AllLayoutPairs) {
                 j.pad = rng() % 2 ? 4 : 3;
                 j.negativePitch = rng() % 5 == 0;
                 ASSERT_TRUE(cctest::Differential(j, ++n, cctest::kReference));
+                if (i == 0 && !j.p.brightness && s != 0x70000008u && d != 0x70000008u) {
+                    ASSERT_TRUE(MatchesReference(j, n));
+                    ++checked;
+                }
             }
         }
+    EXPECT_GT(checked, 600);  // most 1:1 pairs have their pixels checked
 }
 
 }  // namespace

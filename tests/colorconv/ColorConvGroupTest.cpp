@@ -316,8 +316,8 @@ TEST(ColorConvGroups, Rgb16Rules) {
     EXPECT_EQ(v[0], 0x0000);
     EXPECT_EQ(v[7], 0xFFFF);
 
-    // 4:2:2 planar through the block kernel: the lower row takes the upper
-    // row's chroma; through the pixel kernel (class 1) its own.
+    // 4:2:2 planar in class 3: the block kernel would give the lower row the
+    // upper row's chroma; each row takes its own, as in class 1.
     Picture p422(kColorConvI422, 4, 2);
     for (int32_t y = 0; y < 2; ++y) std::memset(p422.Row(0, y), 128, 4);
     std::memset(p422.Row(1, 0), 60, 2);
@@ -326,8 +326,8 @@ TEST(ColorConvGroups, Rgb16Rules) {
     std::memset(p422.Row(2, 1), 128, 2);
     Picture blk = Convert(kColorConvRgb565, 4, 2, p422, Params(1, 0, 3));
     Picture pix = Convert(kColorConvRgb565, 4, 2, p422, Params(1, 0, 1));
-    EXPECT_EQ(0, std::memcmp(blk.Row(0, 0), blk.Row(0, 1), 8));
     EXPECT_NE(0, std::memcmp(pix.Row(0, 0), pix.Row(0, 1), 8));
+    for (int32_t y = 0; y < 2; ++y) EXPECT_EQ(0, std::memcmp(blk.Row(0, y), pix.Row(0, y), 8));
 
     // RGB565 0xF800 to full-range I420: Y = 19595 * 248 >> 16 = 74.
     Picture red(kColorConvRgb565, 2, 2);

@@ -6,6 +6,7 @@
 
 #include "colorconv/ColorConv.h"
 #include "colorconv/ColorConvContext.h"
+#include "tests/colorconv/Picture.h"
 
 namespace {
 
@@ -185,6 +186,9 @@ TEST(ColorConvCreate, ClassesAndAlignment) {
         {kColorConvI420, 0x50000821, 64, 64, 1, 0, 3, 0, 1},      // general planar
         {kColorConvYuyv, kColorConvI420, 64, 32, 1, 0, 3, 0, 2},  // packed, scaled
         {kColorConvYuyv, kColorConvI420, 64, 32, 1, 3, 3, 0, 3},  // kept for the turned kernel
+        {kColorConvYuyv, kColorConvI420, 64, 32, 1, 3, 1, 0, 3},  // forced from any class
+        {kColorConvYuyv, kColorConvI420, 64, 32, 2, 3, 2, 0, 3},
+        {kColorConvYuyv, kColorConvI420, 64, 64, 1, 3, 1, 0, 1},  // not at 1:1
         {kColorConvI420, kColorConvNv12, 64, 64, 1, 0, 3, 0, 2},
         {kColorConvI420, kColorConvNv21, 64, 64, 1, 0, 3, 0, 3},
         {kColorConvBgrx32, kColorConvBgr24, 64, 64, 1, 0, 3, 2, 3},
@@ -237,6 +241,34 @@ TEST(ColorConvCreate, FitKeepsAspectRatio) {
     }
 }
 
+// A split converter fits its three parts with one geometry (aligned to 4,
+// the inner part's class): the edge strips part A converts line up with the
+// inner part, so the picture equals that of one converter of the inner
+// part's class. Parts fitted each by its own class would place the area or
+// crop the source differently in the strips (400 x 195 inside 320 x 240:
+// rows 42 to 197 in part A, 44 to 195 in part C; filling it: source columns
+// 70 to 329 in part A, 68 to 331 in part C).
+TEST(ColorConvCreate, SplitPartsShareOneFit) {
+    cctest::Picture src(kColorConvI420, 400, 195);
+    src.Randomise(7);
+    for (int32_t fit : {1, 2}) {
+        cctest::Picture split(kColorConvBgrx32, 320, 240), single(kColorConvBgrx32, 320, 240);
+        ColorConvRect r{1, 1, 319, 239};
+        for (int32_t alignment : {256, 3}) {
+            cctest::Picture& out = alignment == 256 ? split : single;
+            ColorConvParam p = Params(1, 0, alignment);
+            p.fit = fit;
+            ColorConvFormat d = out.Format(), s = src.Format();
+            ColorConvHandle* h = nullptr;
+            ASSERT_EQ(ColorConvCreate(&d, &s, &p, &h), 0);
+            ASSERT_EQ(ColorConvConvert(h, out.Planes(), &r, out.pitch, src.CPlanes(), src.pitch),
+                      0);
+            ColorConvDestroy(h);
+        }
+        EXPECT_TRUE(cctest::SameBytes(split, single)) << "fit " << fit;
+    }
+}
+
 TEST(ColorConvPlan, SplitAndStripOrder) {
     ColorConvFormat d{kColorConvBgrx32, 320, 240, nullptr}, s{kColorConvI420, 320, 240, nullptr};
     ColorConvParam p = Params(1, 0, 256);
@@ -279,6 +311,21 @@ TEST(ColorConvPlan, SplitAndStripOrder) {
     EXPECT_EQ(pc[0].part, 0);
     EXPECT_EQ(pc[0].rect.left, 0);
     EXPECT_EQ(pc[0].rect.right, 3);
+    ColorConvDestroy(h);
+
+    // A rectangle past an area whose width is not a multiple of 4 is clipped
+    // to the area before it is rounded: the inner part ends at 316 and the
+    // any-alignment part takes 316 to 318 (not part C's own unaligned edge).
+    d.width = 318;
+    ASSERT_EQ(ColorConvCreate(&d, &s, &p, &h), 0);
+    ColorConvRect wide{0, 0, 320, 240};
+    ASSERT_EQ(ColorConvPlan(h, &wide, dst, 1272, src, 320, pc), 2);
+    EXPECT_EQ(pc[0].part, 2);
+    EXPECT_EQ(pc[0].rect.right, 316);
+    EXPECT_EQ(pc[1].part, 0);
+    EXPECT_EQ(pc[1].rect.left, 316);
+    EXPECT_EQ(pc[1].rect.right, 318);
+    EXPECT_EQ(pc[1].rect.bottom, 240);
     ColorConvDestroy(h);
 }
 

@@ -201,4 +201,54 @@ TEST(ColorConvSelection, NoRowFallsToTheGeneralKernel) {
         }
 }
 
+// 24-bit layouts whose channels are not 8 bits wide (here 5-6-5 fields in
+// three bytes) are neither byte order: the group's kernels, which write or
+// copy whole B, G, R bytes, leave them to the general kernel, which places
+// each field. The pixels equal those of the 16-bit layout with the same
+// fields.
+TEST(ColorConvSelection, NarrowChannel24BitLayoutsTakeTheGeneralKernel) {
+    const uint32_t k565in24 = 0x16000454;
+    const Row rows[] = {
+        {"I420->565-in-24 1:1", k565in24, kColorConvI420, 32, 16, 32, 16, 0, 3, 1, 0},
+        {"I420->565-in-24 nearest", k565in24, kColorConvI420, 64, 32, 32, 16, 0, 3, 1, 0},
+        {"BGR24->565-in-24 1:1", k565in24, kColorConvBgr24, 32, 16, 32, 16, 0, 3, 1, 0},
+        {"565-in-24->BGR24 nearest", kColorConvBgr24, k565in24, 64, 32, 32, 16, 0, 3, 1, 0},
+    };
+    for (const Row& row : rows) {
+        Picture src(row.src, row.sw, row.sh), dst(row.dst, row.dw, row.dh);
+        src.Randomise(11);
+        ColorConvFormat d = dst.Format(), s = src.Format();
+        ColorConvParam p{};
+        p.sampling = row.sampling;
+        p.alignment = row.alignment;
+        ColorConvHandle* h = nullptr;
+        ASSERT_EQ(ColorConvCreate(&d, &s, &p, &h), 0) << row.name;
+        bool general = false;
+        ColorConvWatchGeneral(&general);
+        EXPECT_EQ(ColorConvConvert(h, dst.Planes(), nullptr, dst.pitch, src.CPlanes(), src.pitch),
+                  0);
+        ColorConvWatchGeneral(nullptr);
+        ColorConvDestroy(h);
+        EXPECT_TRUE(general) << row.name;
+        if (row.dst != k565in24) continue;
+        // The same conversion into 16-bit 5-6-5 pixels (one pixel per step,
+        // its own chroma).
+        Picture ref(kColorConvRgb565, row.dw, row.dh);
+        ColorConvFormat rd = ref.Format();
+        p.alignment = 1;
+        ASSERT_EQ(ColorConvCreate(&rd, &s, &p, &h), 0);
+        EXPECT_EQ(ColorConvConvert(h, ref.Planes(), nullptr, ref.pitch, src.CPlanes(), src.pitch),
+                  0);
+        ColorConvDestroy(h);
+        for (int32_t y = 0; y < row.dh; ++y)
+            for (int32_t x = 0; x < row.dw; ++x) {
+                const uint8_t* q = dst.Row(0, y) + 3 * x;
+                uint16_t want;
+                std::memcpy(&want, ref.Row(0, y) + 2 * x, 2);
+                ASSERT_EQ(q[0] | q[1] << 8, want) << row.name << " at " << x << "," << y;
+                ASSERT_EQ(q[2], 0) << row.name << " at " << x << "," << y;
+            }
+    }
+}
+
 }  // namespace

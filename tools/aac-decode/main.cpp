@@ -110,9 +110,12 @@ class WavOut {
 
 int Usage() {
     fprintf(stderr,
-            "usage: aac-decode [--asc HEX] [--probe 0|1|2] INPUT OUTPUT.wav|-\n"
+            "usage: aac-decode [--asc HEX] [--probe 0|1|2] [--drc CUT,BOOST] INPUT "
+            "OUTPUT.wav|-\n"
             "  INPUT is an ADTS or ADIF file, or raw frames when --asc gives the "
             "AudioSpecificConfig; - writes the WAV to standard output.\n"
+            "  --drc applies those shares (0 to 1) of the cut and boost that the "
+            "stream's dynamic range data ask for (none by default).\n"
             "  Damaged frames are concealed (the output keeps its length) and counted;\n"
             "  the exit status is then 3.\n");
     return 2;
@@ -123,13 +126,22 @@ int Usage() {
 int main(int argc, char** argv) {
     const char* ascHex = nullptr;
     int probe = 0;
+    int drcCut = 0, drcBoost = 0;
     std::vector<const char*> files;
     for (int i = 1; i < argc; i++) {
         if (!strcmp(argv[i], "--asc") && i + 1 < argc)
             ascHex = argv[++i];
         else if (!strcmp(argv[i], "--probe") && i + 1 < argc)
             probe = atoi(argv[++i]);
-        else if (argv[i][0] == '-' && argv[i][1])
+        else if (!strcmp(argv[i], "--drc") && i + 1 < argc) {
+            double cut = -1, boost = -1;
+            char end = 0;
+            if (sscanf(argv[++i], "%lf,%lf%c", &cut, &boost, &end) != 2 || !(cut >= 0) || cut > 1 ||
+                !(boost >= 0) || boost > 1)
+                return Usage();
+            drcCut = (int)(cut * 16384 + 0.5);
+            drcBoost = (int)(boost * 16384 + 0.5);
+        } else if (argv[i][0] == '-' && argv[i][1])
             return Usage();
         else
             files.push_back(argv[i]);
@@ -182,6 +194,7 @@ int main(int argc, char** argv) {
         fclose(inFile);
         return 1;
     }
+    AACDecSetDrc(h, drcCut, drcBoost);
     int outChannels = cfg.channels == 1 ? 1 : 2;
     WavOut wav;
     if (!wav.open(files[1], outChannels, cfg.sampleRate)) {
