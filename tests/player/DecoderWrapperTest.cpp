@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "player/CH264Decoder.h"
@@ -15,7 +18,38 @@ std::vector<uint8_t> Sps(uint8_t profile, int startCode) {
     return b;
 }
 
+std::vector<uint8_t> ReadFixture(const std::string& name) {
+    std::ifstream in(std::string(SHOWROOM_FIXTURES_DIR) + "/player/" + name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 }  // namespace
+
+// The player's decoder takes pictures up to 1080p (8,160 macroblocks, what a
+// show sends) and refuses larger ones before allocating their buffers, with
+// the decoder's own code; it goes on decoding what comes next.
+TEST(H264Wrapper, PicturesAbove1080pAreRefusedAndDecodingGoesOn) {
+    std::vector<uint8_t> large = ReadFixture("grey_1920x1200.264");  // 9,000 macroblocks
+    std::vector<uint8_t> fullHd = ReadFixture("grey_1920x1080.264");
+    ASSERT_FALSE(large.empty());
+    ASSERT_FALSE(fullHd.empty());
+    CH264Decoder decoder;
+    H264FrameDesc* desc = nullptr;
+    ASSERT_EQ(decoder.GetConfig(PARAM_FRAME_DESC, &desc), 0);
+    int32_t used = 0, produced = 0;
+    EXPECT_EQ(decoder.Decode(large.data(), static_cast<int32_t>(large.size()), &used, nullptr, 0,
+                             &produced),
+              H264_ERR_MEMORY);
+    EXPECT_EQ(decoder.Decode(fullHd.data(), static_cast<int32_t>(fullHd.size()), &used, nullptr, 0,
+                             &produced),
+              0);
+    EXPECT_EQ(desc->emptyCode, 0);
+    EXPECT_EQ(desc->width, 1920);
+    EXPECT_EQ(desc->height, 1080);
+    EXPECT_EQ(decoder.Decode(large.data(), static_cast<int32_t>(large.size()), &used, nullptr, 0,
+                             &produced),
+              H264_ERR_MEMORY);
+}
 
 TEST(H264Wrapper, FirstPacketProfileTest) {
     struct Case {
