@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "FakeDecoders.h"
 #include "player/CH264Decoder.h"
 #include "player/CMBenchmark.h"
 #include "player/PlayerTypes.h"
@@ -49,6 +50,21 @@ TEST(H264Wrapper, PicturesAbove1080pAreRefusedAndDecodingGoesOn) {
     EXPECT_EQ(decoder.Decode(large.data(), static_cast<int32_t>(large.size()), &used, nullptr, 0,
                              &produced),
               H264_ERR_MEMORY);
+
+    // Through the source as the player thread asks for pictures: the large
+    // one fails with that code, and the stream plays on.
+    CNetSource source;
+    SetDefaultFormats(source);
+    H264FrameDesc* frame = nullptr;
+    ASSERT_EQ(source.GetParam(PARAM_FRAME_DESC, &frame), 0);
+    source.PushVideoData(large.data(), static_cast<int32_t>(large.size()), 1000);
+    source.PushVideoData(fullHd.data(), static_cast<int32_t>(fullHd.size()), 1040);
+    VideoFrameInfo info{};
+    uint32_t ts = 0, duration = 0;
+    EXPECT_EQ(source.GetVideoFrame(0, 0, &info, &ts, &duration), H264_ERR_MEMORY);
+    EXPECT_EQ(source.GetVideoFrame(0, 0, &info, &ts, &duration), 0);
+    EXPECT_EQ(info.width, 1920);
+    EXPECT_EQ(info.height, 1080);
 }
 
 TEST(H264Wrapper, FirstPacketProfileTest) {
