@@ -36,7 +36,12 @@ int32_t CH264Decoder::Init() {
     m_handle = H264DecCreate();
     if (!m_handle) return ERR_CREATE;
     int32_t noDelay = 1;
-    if (H264DecSetParam(m_handle, H264_PARAM_NO_DELAY, &noDelay) != 0) {
+    // No half-decoded picture of a show joined after its IDR picture.
+    int32_t hideDamaged = 1;
+    int32_t maxMbs = kMaxPictureMbs;
+    if (H264DecSetParam(m_handle, H264_PARAM_NO_DELAY, &noDelay) != 0 ||
+        H264DecSetParam(m_handle, H264_PARAM_HIDE_DAMAGED, &hideDamaged) != 0 ||
+        H264DecSetParam(m_handle, H264_PARAM_MAX_MBS, &maxMbs) != 0) {
         H264DecDestroy(m_handle);
         m_handle = nullptr;
         return ERR_CREATE;
@@ -91,6 +96,8 @@ int32_t CH264Decoder::SetConfig(int32_t id, void* value) {
         if (!record->data || !LooksBaseline(record->data, record->size)) return ERR_CONFIG_PROFILE;
         return 0;
     }
+    if (id == PARAM_H264_DROP_REFERENCES)
+        return H264DecSetParam(m_handle, H264_PARAM_DROP_REFERENCES, nullptr) == 0 ? 0 : ERR_QUERY;
     if (id == PARAM_BENCHMARK && value) m_benchmark.Configure(static_cast<const int32_t*>(value));
     return 0;
 }

@@ -9,6 +9,11 @@
 
 class CH264Decoder : public IMediaDecoder {
   public:
+    // Largest picture a show sends (1080p), in macroblocks: larger streams
+    // are refused (the decoder's error 3001) before anything is allocated,
+    // which bounds a picture store to 3.4 MB whatever the stream declares.
+    static constexpr int32_t kMaxPictureMbs = 120 * 68;
+
     CH264Decoder() = default;
     ~CH264Decoder() override;
 

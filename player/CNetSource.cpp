@@ -98,7 +98,13 @@ int32_t CNetSource::PushVideoData(const uint8_t* data, int32_t size, uint32_t ti
     }
     FramePacket* packet = FramePacket::Make(data, size, rebased);
     if (!packet) return PLAYER_ERR_MEMORY;
-    if (!m_pictureSeen && (AnnexBNalTypes(data, size) & kNalIdrBit)) m_pictureSeen = true;
+    if (!m_pictureSeen) {
+        JoinPoint join = AnnexBJoinPoint(data, size);
+        if (join != JoinPoint::None) {
+            m_pictureSeen = true;
+            packet->joins = join != JoinPoint::Idr;
+        }
+    }
     // Kept one above the clock so that 0 still means "no picture yet".
     if (m_firstVideoMs == 0) m_firstVideoMs = PlatTimeMs() + 1;
     if (!m_videoQueue.PushElement(packet)) FramePacket::Free(packet);
@@ -251,6 +257,8 @@ int32_t CNetSource::GetVideoFrame(int32_t sizeFromInfo, int32_t, VideoFrameInfo*
         }
         picture = picture || carriesPicture;
         int32_t used = 0, produced = 0;
+        // References of an earlier connection are not this stream's.
+        if (packet->joins) m_pH264->SetConfig(PARAM_H264_DROP_REFERENCES, nullptr);
         result = m_pH264->Decode(packet->data, packet->size, &used, nullptr, 0, &produced);
         FramePacket::Free(packet);
         FramePacket* next = nullptr;
@@ -577,11 +585,13 @@ int32_t CNetSource::Run() {
         }
         m_reconnectDelayMs = 0;
         if (type == kTypeVideo) {
-            // Pictures before the connection's first keyframe cannot be
-            // decoded: joining a running show starts at its next keyframe.
+            // A running show is joined at its next IDR picture, intra
+            // picture or recovery point; pictures before that one cannot be
+            // decoded.
             if (!m_pictureSeen) {
                 uint32_t types = AnnexBNalTypes(buffer, size);
-                if ((types & kNalSliceBit) && !(types & kNalIdrBit)) {
+                if ((types & (kNalSliceBit | kNalIdrBit)) &&
+                    AnnexBJoinPoint(buffer, size) == JoinPoint::None) {
                     ++m_skippedLeading;
                     continue;
                 }

@@ -13,6 +13,9 @@ struct FramePacket {
     int32_t decodeLength;  // bytes left to decode; the audio path updates it
     uint32_t duration;     // ms
     uint32_t timestamp;    // ms
+    // Video: the first picture of a connection that joined the stream after
+    // its IDR picture; the decoder forgets its references before it.
+    uint32_t joins;
 
     // Null without memory; size must be at least 1.
     static FramePacket* Make(const uint8_t* bytes, int32_t size, uint32_t timestamp);
@@ -31,6 +34,7 @@ inline FramePacket* FramePacket::Make(const uint8_t* bytes, int32_t size, uint32
     packet->size = packet->decodeLength = size;
     packet->duration = 0;
     packet->timestamp = timestamp;
+    packet->joins = 0;
     return packet;
 }
 

@@ -108,3 +108,105 @@ uint32_t AnnexBNalTypes(const uint8_t* data, int32_t size) {
     }
     return types;
 }
+
+namespace {
+
+// Reads the start of one NAL unit's payload, dropping emulation-prevention
+// bytes; past the end it reads zeros and latches `overrun`.
+class UnitReader {
+  public:
+    UnitReader(const uint8_t* data, int32_t size) : m_data(data), m_size(size) {}
+    uint32_t Bit() {
+        if (m_bit == 0) {
+            if (m_pos >= m_size) {
+                overrun = true;
+                return 0;
+            }
+            m_byte = m_data[m_pos++];
+            if (m_zeros >= 2 && m_byte == 3 && m_pos < m_size) {
+                m_byte = m_data[m_pos++];
+                m_zeros = 0;
+            }
+            m_zeros = m_byte == 0 ? m_zeros + 1 : 0;
+            m_bit = 8;
+        }
+        return (m_byte >> --m_bit) & 1u;
+    }
+    uint32_t Bits(int n) {
+        uint32_t v = 0;
+        while (n-- > 0) v = v << 1 | Bit();
+        return v;
+    }
+    uint32_t Ue() {
+        int zeros = 0;
+        while (Bit() == 0) {
+            if (overrun || ++zeros > 31) {
+                overrun = true;
+                return 0;
+            }
+        }
+        return ((1u << zeros) - 1) + Bits(zeros);
+    }
+    bool overrun = false;
+
+  private:
+    const uint8_t* m_data;
+    int32_t m_size;
+    int32_t m_pos = 0;
+    int m_bit = 0;
+    int m_zeros = 0;
+    uint8_t m_byte = 0;
+};
+
+bool HasRecoveryPoint(const uint8_t* payload, int32_t size) {
+    UnitReader r(payload, size);
+    // Every SEI message but the last ends with whole bytes; a message count
+    // bound keeps hostile input short.
+    for (int message = 0; message < 64; ++message) {
+        uint32_t type = 0, length = 0, byte = 0xFF;
+        while (byte == 0xFF && !r.overrun) type += byte = r.Bits(8);
+        byte = 0xFF;
+        while (byte == 0xFF && !r.overrun) length += byte = r.Bits(8);
+        if (r.overrun) return false;
+        if (type == 6) return true;
+        if (length > static_cast<uint32_t>(size)) return false;
+        for (uint32_t i = 0; i < length && !r.overrun; ++i) r.Bits(8);
+        if (r.overrun) return false;
+    }
+    return false;
+}
+
+bool IsIntraSlice(const uint8_t* payload, int32_t size) {
+    UnitReader r(payload, size);
+    r.Ue();  // first_mb_in_slice
+    uint32_t type = r.Ue();
+    return !r.overrun && (type % 5 == 2 || type % 5 == 4) && type < 10;
+}
+
+}  // namespace
+
+JoinPoint AnnexBJoinPoint(const uint8_t* data, int32_t size) {
+    if (!data) return JoinPoint::None;
+    JoinPoint found = JoinPoint::None;
+    bool sliceSeen = false;
+    for (int32_t i = 0; i + 3 < size; ++i) {
+        if (data[i] != 0 || data[i + 1] != 0 || data[i + 2] != 1) continue;
+        const int32_t start = i + 4;  // payload, after the header byte
+        int32_t end = start;
+        while (end + 2 < size && !(data[end] == 0 && data[end + 1] == 0 && data[end + 2] <= 1))
+            ++end;
+        if (end + 2 >= size) end = size;
+        const int type = data[i + 3] & 0x1f;
+        const uint8_t* payload = data + start;
+        const int32_t length = end > start ? end - start : 0;
+        if (type == 5) return JoinPoint::Idr;
+        if (type == 6 && found == JoinPoint::None && HasRecoveryPoint(payload, length))
+            found = JoinPoint::Recovery;
+        if (type == 1 && !sliceSeen) {
+            sliceSeen = true;
+            if (found == JoinPoint::None && IsIntraSlice(payload, length)) found = JoinPoint::Intra;
+        }
+        i = end - 1;
+    }
+    return found;
+}

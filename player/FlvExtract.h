@@ -22,6 +22,12 @@ uint32_t AnnexBNalTypes(const uint8_t* data, int32_t size);
 constexpr uint32_t kNalSliceBit = 1u << 1;
 constexpr uint32_t kNalIdrBit = 1u << 5;
 
+// Where decoder input lets a stream be joined: an IDR picture, a
+// recovery-point SEI message (the pictures are right again some pictures
+// on), or an intra picture (first slice of type I).
+enum class JoinPoint { None, Idr, Recovery, Intra };
+JoinPoint AnnexBJoinPoint(const uint8_t* data, int32_t size);
+
 class FlvVideoExtractor {
   public:
     static constexpr int32_t SavedCapacity = 1024;

@@ -79,6 +79,7 @@ enum : int32_t {
     PARAM_DECODER_STAT = 14,
     PARAM_AAC_CONFIG = 16,
     PARAM_H264_CONFIG = 17,
+    PARAM_H264_DROP_REFERENCES = 18,  // the H.264 wrapper forgets its reference pictures
     PARAM_VIDEO_OUTPUT = 4197,
     PARAM_PLAYER_4199 = 4199,
     PARAM_HAS_AUDIO = 4297,

@@ -84,6 +84,9 @@ struct H264FrameStore {
     int32_t poc;
     int32_t frameNum;
     int32_t index;
+    // Predicted from a reference the decoder does not hold (or from such a
+    // picture): its samples are not what the encoder meant.
+    int32_t damaged;
 };
 
 // Deblocking settings a macroblock was decoded with.
@@ -162,7 +165,10 @@ struct H264Core {
     int64_t maxMbs;          // largest picture accepted (H264_PARAM_MAX_MBS)
     int32_t mmcoOps[16][3];  // operation, long-term index or number, frame number named
     int32_t mmcoCount;
-    int32_t picAdaptive;  // the picture is marked by its operations, not the sliding window
+    int32_t picAdaptive;       // the picture is marked by its operations, not the sliding window
+    int32_t hideDamaged;       // H264_PARAM_HIDE_DAMAGED
+    int32_t recoveryPending;   // recovery_frame_cnt of an SEI before the next picture, or -1
+    int32_t recoveryFrameNum;  // frame_num from which pictures are right again, or -1
 
     // Per-picture maps (macroblock and 4x4-block granularity, no borders).
     uint8_t* mbKind;
@@ -214,6 +220,11 @@ int32_t H264InitRefPicList0(H264Core* c);
 int32_t H264ModifyRefPicList0(H264Core* c);
 void H264FillFrameNumGap(H264Core* c, int32_t firstMissing);
 void H264IdrReset(H264Core* c);
+// Forgets every reference picture, as when a stream is joined afresh.
+void H264DropReferences(H264Core* c);
+// A recovery point (SEI) reached: what the damaged references held no longer
+// shows in the pictures from here on.
+void H264Recovered(H264Core* c);
 void H264MarkDecodedPicture(H264Core* c);
 void H264ExtendBorders(uint8_t* origin, int width, int height, int pitch, int margin);
 H264FrameStore* H264ApplyOutputRule(H264Core* c, bool draining);

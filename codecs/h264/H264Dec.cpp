@@ -54,6 +54,8 @@ H264DecContext* H264DecCreate() {
     PlatMemSet(c->sliceHeader, 0, sizeof(H264SliceHeader));
     H264InitDsp(&c->dsp, plat::ActiveSimdLevel());
     c->maxMbs = kH264MaxMbs;
+    c->recoveryPending = -1;
+    c->recoveryFrameNum = -1;
     return ctx;
 }
 
@@ -138,6 +140,13 @@ int32_t H264DecSetParam(H264DecContext* ctx, int32_t id, const void* value) {
             return 0;
         case H264_PARAM_FLUSH:
             H264Flush(&ctx->core);
+            return 0;
+        case H264_PARAM_HIDE_DAMAGED:
+            if (!value) return H264_ERR_NULL;
+            ctx->core.hideDamaged = *static_cast<const int32_t*>(value) != 0;
+            return 0;
+        case H264_PARAM_DROP_REFERENCES:
+            H264DropReferences(&ctx->core);
             return 0;
         case H264_PARAM_MAX_MBS: {
             if (!value) return H264_ERR_NULL;

@@ -43,6 +43,14 @@ enum : int32_t {
     // than the built-in limit, restores the built-in limit. Larger pictures
     // are refused with H264_ERR_MEMORY before anything is allocated.
     H264_PARAM_MAX_MBS = 190,
+    // int32: when non-zero, pictures predicted from references the decoder
+    // does not hold (a stream joined after its IDR picture) are decoded but
+    // not handed out, until an IDR picture, an intra picture or the picture
+    // a recovery-point SEI names.
+    H264_PARAM_HIDE_DAMAGED = 200,
+    // No value: forgets every reference picture; the stream goes on as one
+    // joined at this point.
+    H264_PARAM_DROP_REFERENCES = 210,
 };
 
 enum : int32_t {

@@ -272,6 +272,7 @@ void H264FillFrameNumGap(H264Core* c, int32_t firstMissing) {
         fs->frameNum = fn;
         fs->waitingOutput = 0;
         fs->poc = 0;
+        fs->damaged = 1;  // its samples are whatever the store held
         SlidingWindow(c);
         StoreShortTerm(c, fs);
     }
@@ -308,6 +309,20 @@ void H264IdrReset(H264Core* c) {
     c->longTermCount = 0;
     c->maxLongTermIdx = -1;
     if (!c->noDelay) LowerWaitingPocs(c);
+}
+
+void H264DropReferences(H264Core* c) {
+    if (!c->buffersReady) return;
+    H264IdrReset(c);
+    // Concealment would otherwise copy from a picture of the stream left.
+    c->previousPicture = nullptr;
+    c->recoveryPending = -1;
+    c->recoveryFrameNum = -1;
+}
+
+void H264Recovered(H264Core* c) {
+    for (H264FrameStore& fs : c->stores) fs.damaged = 0;
+    c->recoveryFrameNum = -1;
 }
 
 static H264FrameStore* TakeShortTerm(H264Core* c, int32_t frameNum) {
@@ -440,6 +455,8 @@ H264FrameStore* H264ApplyOutputRule(H264Core* c, bool draining) {
     }
     if (!best) return nullptr;
     best->waitingOutput = 0;
+    // A hidden picture is consumed without becoming the one on show.
+    if (c->hideDamaged && best->damaged) return nullptr;
     c->lastOutput = best;
     return best;
 }

@@ -178,10 +178,16 @@ void H264InstallMcRoutines(H264Dsp* dsp) {
 }
 
 void H264PredictPartition(H264Core* c, int refIdx, int w, int h, int x, int y, const int16_t* mv) {
-    if (refIdx < 0 || refIdx >= c->shortTermCount + c->longTermCount || refIdx > 15) return;
-    const H264FrameStore* ref = c->refPicList0[refIdx] ? c->refPicList0[refIdx] : c->refPicList0[0];
-    if (!ref) return;
     H264FrameStore* cur = c->currentPicture;
+    if (refIdx < 0 || refIdx >= c->shortTermCount + c->longTermCount || refIdx > 15) {
+        cur->damaged = 1;
+        return;
+    }
+    const H264FrameStore* ref = c->refPicList0[refIdx] ? c->refPicList0[refIdx] : c->refPicList0[0];
+    // A reference the decoder does not hold (or one built on such) leaves
+    // the picture other than the encoder meant.
+    if (!ref || ref != c->refPicList0[refIdx] || ref->damaged) cur->damaged = 1;
+    if (!ref) return;
     const int mvx = mv[0];
     const int mvy = mv[1];
     int ix = mvx >> 2;

@@ -82,9 +82,35 @@ void H264LoadNalReader(H264Core* c) {
     c->br.Init(c->rbsp, size_t(out - c->rbsp));
 }
 
+// SEI messages: only the recovery point matters here. Its count is taken up
+// by the next picture; the rest are skipped by their sizes.
+static void ParseSei(H264Core* c) {
+    H264BitReader& br = c->br;
+    while (br.MoreRbspData() && !br.Overrun()) {
+        uint32_t type = 0, size = 0, byte = 0xFF;
+        while (byte == 0xFF && !br.Overrun() && type < 0x10000) type += byte = br.Read(8);
+        byte = 0xFF;
+        while (byte == 0xFF && !br.Overrun() && size < 0x10000) size += byte = br.Read(8);
+        if (br.Overrun() || !br.MoreRbspData()) return;
+        const size_t end = br.BitPos() + size_t(size) * 8;
+        if (end > br.stopBit) return;
+        if (type == 6) {
+            const uint32_t count = br.ReadUe();
+            // Beyond any frame_num: not a count this decoder can follow.
+            if (!br.Overrun() && count < 65536u) c->recoveryPending = int32_t(count);
+            return;
+        }
+        while (br.BitPos() + 32 <= end) br.Skip(32);
+        if (end > br.BitPos()) br.Skip(int(end - br.BitPos()));
+    }
+}
+
 // Finishes the picture in progress: concealment, filtering, marking, output.
 static void FinishPicture(H264Core* c) {
     H264FrameStore* pic = c->currentPicture;
+    // From the recovery point on the pictures are right again, whatever the
+    // references they or earlier pictures were predicted from held.
+    if (c->recoveryFrameNum >= 0 && pic->frameNum == c->recoveryFrameNum) H264Recovered(c);
     H264MarkMissing(c, c->nextMbAddr, c->mbCount);
     H264DeblockPicture(c);
     if (c->missingCount) H264ConcealPicture(c);
@@ -188,6 +214,13 @@ static int32_t DecodeSlice(H264Core* c, bool* stop) {
         if (!fs) return H264_ERR_MEMORY;
         fs->frameNum = c->frameNum;
         fs->waitingOutput = 0;
+        fs->damaged = 0;
+        if (sh->idrFlag) {
+            c->recoveryFrameNum = -1;
+        } else if (c->recoveryPending >= 0) {
+            c->recoveryFrameNum = (c->frameNum + c->recoveryPending) % maxFrameNum;
+        }
+        c->recoveryPending = -1;
         c->currentPicture = fs;
         c->picNalRefIdc = c->nalRefIdc;
         c->picIdr = sh->idrFlag;
@@ -254,6 +287,7 @@ int32_t H264DecodeNalUnits(H264Core* c) {
                 break;
             }
             case 6:
+                ParseSei(c);
                 err = 0;
                 break;
             case 7:

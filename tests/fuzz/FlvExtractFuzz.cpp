@@ -26,6 +26,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             int32_t n = extractor.Extract(body.data(), static_cast<uint32_t>(body.size()),
                                           out.data(), static_cast<int32_t>(out.size()));
             if (n > static_cast<int32_t>(out.size())) __builtin_trap();
+            // Where a show can be joined is read from the same decoder input.
+            if (n > 0) {
+                std::vector<uint8_t> input(out.begin(), out.begin() + n);
+                AnnexBJoinPoint(input.data(), n);
+            }
+            AnnexBJoinPoint(body.data(), static_cast<int32_t>(body.size()));
         }
         pos += length;
     }

@@ -50,10 +50,12 @@ INSTANTIATE_TEST_SUITE_P(Intra, H264Fixture,
                                                               "intra_slices"),
                                             kLevels),
                          FixtureName);
+// p_ref16_far's last picture is predicted from its 16th reference: a decoder
+// that keeps 15 short-term pictures gets it wrong.
 INSTANTIATE_TEST_SUITE_P(Inter, H264Fixture,
                          ::testing::Combine(::testing::Values("p_partitions", "p_ref4_slices",
-                                                              "p_ref16_midrow", "p_deblock",
-                                                              "p_resize", "p_640"),
+                                                              "p_ref16_midrow", "p_ref16_far",
+                                                              "p_deblock", "p_resize", "p_640"),
                                             kLevels),
                          FixtureName);
 

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
+#include "FakeDecoders.h"
 #include "player/CH264Decoder.h"
 #include "player/CMBenchmark.h"
 #include "player/PlayerTypes.h"
@@ -15,7 +19,53 @@ std::vector<uint8_t> Sps(uint8_t profile, int startCode) {
     return b;
 }
 
+std::vector<uint8_t> ReadFixture(const std::string& name) {
+    std::ifstream in(std::string(SHOWROOM_FIXTURES_DIR) + "/player/" + name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 }  // namespace
+
+// The player's decoder takes pictures up to 1080p (8,160 macroblocks, what a
+// show sends) and refuses larger ones before allocating their buffers, with
+// the decoder's own code; it goes on decoding what comes next.
+TEST(H264Wrapper, PicturesAbove1080pAreRefusedAndDecodingGoesOn) {
+    std::vector<uint8_t> large = ReadFixture("grey_1920x1200.264");  // 9,000 macroblocks
+    std::vector<uint8_t> fullHd = ReadFixture("grey_1920x1080.264");
+    ASSERT_FALSE(large.empty());
+    ASSERT_FALSE(fullHd.empty());
+    CH264Decoder decoder;
+    H264FrameDesc* desc = nullptr;
+    ASSERT_EQ(decoder.GetConfig(PARAM_FRAME_DESC, &desc), 0);
+    int32_t used = 0, produced = 0;
+    EXPECT_EQ(decoder.Decode(large.data(), static_cast<int32_t>(large.size()), &used, nullptr, 0,
+                             &produced),
+              H264_ERR_MEMORY);
+    EXPECT_EQ(decoder.Decode(fullHd.data(), static_cast<int32_t>(fullHd.size()), &used, nullptr, 0,
+                             &produced),
+              0);
+    EXPECT_EQ(desc->emptyCode, 0);
+    EXPECT_EQ(desc->width, 1920);
+    EXPECT_EQ(desc->height, 1080);
+    EXPECT_EQ(decoder.Decode(large.data(), static_cast<int32_t>(large.size()), &used, nullptr, 0,
+                             &produced),
+              H264_ERR_MEMORY);
+
+    // Through the source as the player thread asks for pictures: the large
+    // one fails with that code, and the stream plays on.
+    CNetSource source;
+    SetDefaultFormats(source);
+    H264FrameDesc* frame = nullptr;
+    ASSERT_EQ(source.GetParam(PARAM_FRAME_DESC, &frame), 0);
+    source.PushVideoData(large.data(), static_cast<int32_t>(large.size()), 1000);
+    source.PushVideoData(fullHd.data(), static_cast<int32_t>(fullHd.size()), 1040);
+    VideoFrameInfo info{};
+    uint32_t ts = 0, duration = 0;
+    EXPECT_EQ(source.GetVideoFrame(0, 0, &info, &ts, &duration), H264_ERR_MEMORY);
+    EXPECT_EQ(source.GetVideoFrame(0, 0, &info, &ts, &duration), 0);
+    EXPECT_EQ(info.width, 1920);
+    EXPECT_EQ(info.height, 1080);
+}
 
 TEST(H264Wrapper, FirstPacketProfileTest) {
     struct Case {

@@ -17,7 +17,8 @@ struct DecoderLog {
     int resets = 0;
     int audioResult = 0;  // result the audio Decode gives
     int audioBytesPerPacket = 4096;
-    int holdInputOnce = 0;  // the next Decode fills the output but uses no input
+    int holdInputOnce = 0;               // the next Decode fills the output but uses no input
+    std::vector<size_t> referenceDrops;  // video packets decoded before each drop
 };
 
 class FakeH264Decoder : public IMediaDecoder {
@@ -36,7 +37,11 @@ class FakeH264Decoder : public IMediaDecoder {
         if (produced) *produced = 0;
         return 0;
     }
-    int32_t SetConfig(int32_t, void*) override { return 0; }
+    int32_t SetConfig(int32_t id, void*) override {
+        std::lock_guard<std::mutex> lock(m_log->mutex);
+        if (id == PARAM_H264_DROP_REFERENCES) m_log->referenceDrops.push_back(m_log->video.size());
+        return 0;
+    }
     int32_t GetConfig(int32_t id, void* value) override {
         if (id == PARAM_FRAME_DESC) {
             *static_cast<H264FrameDesc**>(value) = &m_desc;

@@ -186,3 +186,43 @@ TEST(FlvExtract, AudioConfigurationsFramesAndOtherFormats) {
         }
     }
 }
+
+// Where a running show can be joined: its IDR pictures, its recovery points
+// and its intra pictures; not at a picture predicted from earlier ones, and
+// nothing from hostile units.
+TEST(FlvExtract, JoinPointsOfDecoderInput) {
+    const Bytes recovery = {0x06, 0x06, 0x01, 0x84, 0x80};
+    const Bytes userData = {0x06, 0x05, 0x02, 0xAA, 0xBB, 0x80};
+    const Bytes userThenRecovery = {0x06, 0x05, 0x01, 0xAA, 0x06, 0x01, 0x84, 0x80};
+    const Bytes intra7 = {0x41, 0x88, 0x84};  // first_mb 0, slice_type 7
+    const Bytes intra2 = {0x41, 0xB0, 0x80};  // first_mb 0, slice_type 2
+    struct Case {
+        const char* what;
+        std::vector<Bytes> units;
+        JoinPoint expected;
+    } cases[] = {
+        {"IDR", {kSps, kPps, kSei, kIdr}, JoinPoint::Idr},
+        {"recovery point", {recovery, kSlice}, JoinPoint::Recovery},
+        {"recovery after another message", {userThenRecovery, kSlice}, JoinPoint::Recovery},
+        {"user data only", {userData, kSlice}, JoinPoint::None},
+        {"I slice, all of type I", {intra7}, JoinPoint::Intra},
+        {"I slice", {kSei, intra2}, JoinPoint::Intra},
+        {"P slice", {kSlice}, JoinPoint::None},
+        {"P first, I second", {kSlice, intra7}, JoinPoint::None},
+        {"parameter sets alone", {kSps, kPps}, JoinPoint::None},
+        {"type bytes without end", {{0x06, 0xFF, 0xFF, 0xFF}, kSlice}, JoinPoint::None},
+        {"size past the unit",
+         {{0x06, 0x05, 0xFF, 0x40, 0x06, 0x01, 0x84}, kSlice},
+         JoinPoint::None},
+        {"slice header cut short", {{0x41}}, JoinPoint::None},
+        {"endless Exp-Golomb", {{0x41, 0, 0, 3, 0, 0, 3, 0, 0, 3, 0}}, JoinPoint::None},
+    };
+    for (const Case& c : cases) {
+        Bytes input = AnnexB(c.units);
+        EXPECT_EQ(AnnexBJoinPoint(input.data(), static_cast<int32_t>(input.size())), c.expected)
+            << c.what;
+    }
+    EXPECT_EQ(AnnexBJoinPoint(nullptr, 10), JoinPoint::None);
+    const Bytes idr = AnnexB({kIdr});
+    EXPECT_EQ(AnnexBJoinPoint(idr.data(), 3), JoinPoint::None);
+}

@@ -248,3 +248,39 @@ TEST(NetSource, ConnectWithoutHostFails) {
     }
     plat::SetLogSink(previous);
 }
+
+// The first picture of a connection that joins after the stream's IDR picture
+// (at a recovery point or an intra picture) has the decoder forget the
+// references it holds, which belong to whatever it decoded before; an IDR
+// picture resets them itself.
+TEST(NetSourceJoin, DecoderForgetsReferencesAtAJoinOtherThanAnIdrPicture) {
+    const std::vector<uint8_t> idr = {0, 0, 0, 1, 0x65, 0x88, 0x84, 0x21};
+    const std::vector<uint8_t> recovery = {0,    0, 0, 1, 0x06, 0x06, 0x01, 0x84,
+                                           0x80, 0, 0, 0, 1,    0x41, 0x9a, 0x02};
+    const std::vector<uint8_t> intra = {0, 0, 0, 1, 0x41, 0x88, 0x84};
+    const std::vector<uint8_t> inter = {0, 0, 0, 1, 0x41, 0x9a, 0x02};
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> first;
+        std::vector<size_t> drops;
+    } cases[] = {
+        {"IDR picture", idr, {}},
+        {"recovery point", recovery, {0}},
+        {"intra picture", intra, {0}},
+    };
+    for (const Case& c : cases) {
+        DecoderLog log;
+        TestNetSource source{&log};
+        SetDefaultFormats(source);
+        source.PushVideoData(c.first.data(), int32_t(c.first.size()), 1000);
+        source.PushVideoData(inter.data(), int32_t(inter.size()), 1040);
+        source.PushVideoData(intra.data(), int32_t(intra.size()), 1080);
+        for (int i = 0; i < 3; ++i) {
+            VideoFrameInfo info{};
+            uint32_t ts = 0, duration = 0;
+            ASSERT_EQ(source.GetVideoFrame(0, 0, &info, &ts, &duration), 0) << c.what;
+        }
+        EXPECT_EQ(log.video.size(), 3u) << c.what;
+        EXPECT_EQ(log.referenceDrops, c.drops) << c.what;
+    }
+}
