@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "engine/GxTexture2D.h"
 #include "engine/GxTextureCache.h"
@@ -261,6 +263,33 @@ TEST_F(PVR, InflatersReportLengthsAndRefuseDamage) {
     delete[] out;
     EXPECT_EQ(ZipUtils::gxInflateGZipFile((dir_ + "/none.gz").c_str(), &out), -1);
     EXPECT_EQ(out, nullptr);
+    // The limit holds to the byte: up to 64 MiB unpacks (63.5 MiB, where
+    // the doubling buffers once stopped, included); one byte more does not.
+    const std::size_t limit = ZipUtils::kMaxInflatedSize;
+    for (std::size_t n : {limit - limit / 128, limit, limit + 1}) {
+        SCOPED_TRACE(n);
+        // n - 1 zeros, then a 9, packed fast.
+        gzFile f = gzopen(gz.c_str(), "wb1");
+        ASSERT_TRUE(f);
+        const std::vector<std::uint8_t> zeros(1 << 20);
+        for (std::size_t left = n - 1; left > 0;) {
+            const std::size_t step = std::min(left, zeros.size());
+            ASSERT_EQ(gzwrite(f, zeros.data(), static_cast<unsigned>(step)),
+                      static_cast<int>(step));
+            left -= step;
+        }
+        ASSERT_EQ(gzputc(f, 9), 9);
+        ASSERT_EQ(gzclose(f), Z_OK);
+        const int got = ZipUtils::gxInflateGZipFile(gz.c_str(), &out);
+        if (n <= limit) {
+            ASSERT_EQ(got, static_cast<int>(n));
+            EXPECT_EQ(out[n - 1], 9);
+            delete[] out;
+        } else {
+            EXPECT_EQ(got, -1);
+            EXPECT_EQ(out, nullptr);
+        }
+    }
 
     const std::string ccz = write("data.ccz", Ccz(std::vector<std::uint8_t>(1000, 7)));
     ASSERT_EQ(ZipUtils::gxInflateCCZFile(ccz.c_str(), &out), 1000);
