@@ -24,7 +24,12 @@ std::uint16_t Be16(const unsigned char* p) {
 }
 
 constexpr std::size_t kCCZHeaderSize = 16;
-constexpr unsigned long kGZipBufferSize = 512 * 1024;
+// A small first buffer: most packed textures are small, and mapping half a
+// megabyte for each cost more than inflating them.
+constexpr unsigned long kGZipBufferSize = 64 * 1024;
+// Deflate packs at most 1,032 to 1: a header claiming more than its data
+// could unpack to is refused before anything is allocated for it.
+constexpr unsigned long kMaxDeflateRatio = 1032;
 
 }  // namespace
 
@@ -40,7 +45,8 @@ int ZipUtils::gxInflateCCZFile(const char* filename, unsigned char** out) {
     if (Be16(h + 6) > 2) return -1;   // version
     if (Be16(h + 4) != 0) return -1;  // compression type: zlib only
     const std::uint32_t len = Be32(h + 12);
-    if (len == 0 || len > kMaxInflatedSize) {
+    if (len == 0 || len > kMaxInflatedSize ||
+        len / kMaxDeflateRatio > fileLen - kCCZHeaderSize + 1) {
         plat::Logf(plat::LogLevel::Warning, "engine", "%s: unpacked size %u refused", filename,
                    len);
         return -1;

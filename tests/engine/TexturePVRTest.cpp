@@ -299,6 +299,24 @@ TEST_F(PVR, InflatersReportLengthsAndRefuseDamage) {
     big[12] = 0x7F;
     EXPECT_EQ(ZipUtils::gxInflateCCZFile(write("big.ccz", big).c_str(), &out), -1);
     EXPECT_EQ(out, nullptr);
+    // Within the cap, but more than deflate packs into the stream's bytes
+    // (1,032 to 1): refused; a claim it could hold is handed on at the real
+    // length.
+    auto packed = Ccz(std::vector<std::uint8_t>(4000, 0));
+    const std::size_t stream = packed.size() - 16;
+    for (std::uint32_t claim : {std::uint32_t(stream * 1032), std::uint32_t((stream + 2) * 1032)}) {
+        SCOPED_TRACE(claim);
+        for (int i = 0; i < 4; ++i)
+            packed[12 + i] = static_cast<std::uint8_t>(claim >> (24 - 8 * i));
+        const int got = ZipUtils::gxInflateCCZFile(write("claim.ccz", packed).c_str(), &out);
+        if (claim <= stream * 1032) {
+            EXPECT_EQ(got, 4000);
+            delete[] out;
+        } else {
+            EXPECT_EQ(got, -1);
+            EXPECT_EQ(out, nullptr);
+        }
+    }
 }
 
 TEST_F(PVR, DamagedFilesNeverReadOutOfBounds) {
