@@ -266,20 +266,26 @@ TEST_F(PVR, InflatersReportLengthsAndRefuseDamage) {
     // The limit holds to the byte: up to 64 MiB unpacks (63.5 MiB, where
     // the doubling buffers once stopped, included); one byte more does not.
     const std::size_t limit = ZipUtils::kMaxInflatedSize;
-    for (std::size_t n : {limit - limit / 128, limit, limit + 1}) {
-        SCOPED_TRACE(n);
-        // n - 1 zeros, then a 9, packed fast.
-        gzFile f = gzopen(gz.c_str(), "wb1");
-        ASSERT_TRUE(f);
-        const std::vector<std::uint8_t> zeros(1 << 20);
-        for (std::size_t left = n - 1; left > 0;) {
-            const std::size_t step = std::min(left, zeros.size());
-            ASSERT_EQ(gzwrite(f, zeros.data(), static_cast<unsigned>(step)),
-                      static_cast<int>(step));
+    // Each size ends in a 9; the longer files add a gzip member to the one
+    // before (a reader takes the members as one stream), packed fast.
+    auto addMember = [&](std::size_t zeros, const char* mode) {
+        gzFile f = gzopen(gz.c_str(), mode);
+        if (!f) return false;
+        const std::vector<std::uint8_t> block(1 << 20);
+        bool ok = true;
+        for (std::size_t left = zeros; ok && left > 0;) {
+            const std::size_t step = std::min(left, block.size());
+            ok = gzwrite(f, block.data(), static_cast<unsigned>(step)) == static_cast<int>(step);
             left -= step;
         }
-        ASSERT_EQ(gzputc(f, 9), 9);
-        ASSERT_EQ(gzclose(f), Z_OK);
+        ok = ok && gzputc(f, 9) == 9;
+        return gzclose(f) == Z_OK && ok;
+    };
+    std::size_t written = 0;
+    for (std::size_t n : {limit - limit / 128, limit, limit + 1}) {
+        SCOPED_TRACE(n);
+        ASSERT_TRUE(addMember(n - written - 1, written == 0 ? "wb1" : "ab1"));
+        written = n;
         const int got = ZipUtils::gxInflateGZipFile(gz.c_str(), &out);
         if (n <= limit) {
             ASSERT_EQ(got, static_cast<int>(n));
