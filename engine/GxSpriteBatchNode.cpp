@@ -227,11 +227,38 @@ void GxSpriteBatchNode::draw() {
     m_pobTextureAtlas->drawQuads();
 }
 
-bool GxSpriteBatchNode::appendChild(GxSprite* sprite) {
-    if (m_pobTextureAtlas->getTotalQuads() == m_pobTextureAtlas->getCapacity()) {
-        unsigned int quantity = (m_pobTextureAtlas->getCapacity() + 1) * 4 / 3;
-        if (!m_pobTextureAtlas->resizeCapacity(quantity)) return false;
+namespace {
+
+// The sprite and all its descendants: each takes one quad.
+unsigned int BatchSubtreeQuads(GxSprite* sprite) {
+    unsigned int n = 1;
+    GxObject* obj = nullptr;
+    GXARRAY_FOREACH(sprite->getChildren(), obj) {
+        n += BatchSubtreeQuads(static_cast<GxSprite*>(obj));
     }
+    return n;
+}
+
+}  // namespace
+
+bool GxSpriteBatchNode::appendChild(GxSprite* sprite) {
+    // Room for the whole subtree first: a sprite taken in while one of its
+    // children was refused would leave that child without an atlas index.
+    const unsigned long long needed =
+        static_cast<unsigned long long>(m_pobTextureAtlas->getTotalQuads()) +
+        BatchSubtreeQuads(sprite);
+    if (needed > GxTextureAtlas::kMaxQuads) return false;
+    if (needed > m_pobTextureAtlas->getCapacity()) {
+        unsigned long long quantity = (m_pobTextureAtlas->getCapacity() + 1ull) * 4 / 3;
+        if (quantity < needed) quantity = needed;
+        if (quantity > GxTextureAtlas::kMaxQuads) quantity = GxTextureAtlas::kMaxQuads;
+        if (!m_pobTextureAtlas->resizeCapacity(static_cast<unsigned int>(quantity))) return false;
+    }
+    appendSubtree(sprite);
+    return true;
+}
+
+void GxSpriteBatchNode::appendSubtree(GxSprite* sprite) {
     m_bReorderChildDirty = true;
     sprite->setBatchNode(this);
     sprite->setDirty(true);
@@ -243,9 +270,8 @@ bool GxSpriteBatchNode::appendChild(GxSprite* sprite) {
     GxArray* children = sprite->getChildren();
     GxObject* obj = nullptr;
     GXARRAY_FOREACH(children, obj) {
-        appendChild(static_cast<GxSprite*>(obj));
+        appendSubtree(static_cast<GxSprite*>(obj));
     }
-    return true;
 }
 
 void GxSpriteBatchNode::removeSpriteFromAtlas(GxSprite* sprite) {

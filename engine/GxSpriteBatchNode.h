@@ -44,7 +44,7 @@ class GxSpriteBatchNode : public GxNode, public GxTextureProtocol {
     void sortAllChildren() override;
 
     // Takes the sprite (and its children) into the atlas; false (nothing
-    // added) when the atlas cannot grow.
+    // added) when the atlas cannot grow to hold them all.
     bool appendChild(GxSprite* sprite);
     void removeSpriteFromAtlas(GxSprite* sprite);
     void reorderBatch(bool reorder) { m_bReorderChildDirty = reorder; }
@@ -53,6 +53,7 @@ class GxSpriteBatchNode : public GxNode, public GxTextureProtocol {
     void updateBlendFunc();
     void updateAtlasIndex(GxSprite* sprite, int* curIndex);
     void swap(int oldIndex, int newIndex);
+    void appendSubtree(GxSprite* sprite);
 
     GxTextureAtlas* m_pobTextureAtlas = nullptr;
     gxBlendFunc m_blendFunc = {1, 0x0303};

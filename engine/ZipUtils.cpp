@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -23,7 +24,12 @@ std::uint16_t Be16(const unsigned char* p) {
 }
 
 constexpr std::size_t kCCZHeaderSize = 16;
-constexpr unsigned long kGZipBufferSize = 512 * 1024;
+// A small first buffer: most packed textures are small, and mapping half a
+// megabyte for each cost more than inflating them.
+constexpr unsigned long kGZipBufferSize = 64 * 1024;
+// Deflate packs at most 1,032 to 1: a header claiming more than its data
+// could unpack to is refused before anything is allocated for it.
+constexpr unsigned long kMaxDeflateRatio = 1032;
 
 }  // namespace
 
@@ -39,7 +45,8 @@ int ZipUtils::gxInflateCCZFile(const char* filename, unsigned char** out) {
     if (Be16(h + 6) > 2) return -1;   // version
     if (Be16(h + 4) != 0) return -1;  // compression type: zlib only
     const std::uint32_t len = Be32(h + 12);
-    if (len == 0 || len > kMaxInflatedSize) {
+    if (len == 0 || len > kMaxInflatedSize ||
+        len / kMaxDeflateRatio > fileLen - kCCZHeaderSize + 1) {
         plat::Logf(plat::LogLevel::Warning, "engine", "%s: unpacked size %u refused", filename,
                    len);
         return -1;
@@ -62,16 +69,29 @@ int ZipUtils::gxInflateGZipFile(const char* filename, unsigned char** out) {
     *out = nullptr;
     gzFile in = gzopen(filename, "rb");
     if (!in) return -1;
-    unsigned long bufferSize = kGZipBufferSize;
-    unsigned long chunk = kGZipBufferSize;
+    // The buffer doubles up to one byte past the limit: holding that byte
+    // proves the data is over it, and nothing beyond is ever read.
+    unsigned long capacity = kGZipBufferSize;
     unsigned long offset = 0;
-    auto* buffer = static_cast<unsigned char*>(std::malloc(bufferSize));
+    auto* buffer = static_cast<unsigned char*>(std::malloc(capacity));
     if (!buffer) {
         gzclose(in);
         return -1;
     }
     for (;;) {
-        const int len = gzread(in, buffer + offset, static_cast<unsigned>(chunk));
+        if (offset == capacity) {
+            if (capacity > kMaxInflatedSize) break;
+            const unsigned long grownSize = std::min(capacity * 2, kMaxInflatedSize + 1);
+            auto* grown = static_cast<unsigned char*>(std::realloc(buffer, grownSize));
+            if (!grown) {
+                std::free(buffer);
+                gzclose(in);
+                return -1;
+            }
+            buffer = grown;
+            capacity = grownSize;
+        }
+        const int len = gzread(in, buffer + offset, static_cast<unsigned>(capacity - offset));
         if (len < 0) {
             std::free(buffer);
             gzclose(in);
@@ -79,26 +99,11 @@ int ZipUtils::gxInflateGZipFile(const char* filename, unsigned char** out) {
         }
         if (len == 0) break;
         offset += static_cast<unsigned long>(len);
-        if (static_cast<unsigned long>(len) < chunk) break;
-        chunk *= 2;
-        if (bufferSize + chunk > kMaxInflatedSize + kGZipBufferSize) {
-            plat::Logf(plat::LogLevel::Warning, "engine",
-                       "%s: unpacks to more than the allowed size", filename);
-            std::free(buffer);
-            gzclose(in);
-            return -1;
-        }
-        auto* grown = static_cast<unsigned char*>(std::realloc(buffer, bufferSize + chunk));
-        if (!grown) {
-            std::free(buffer);
-            gzclose(in);
-            return -1;
-        }
-        buffer = grown;
-        bufferSize += chunk;
     }
     gzclose(in);
     if (offset > kMaxInflatedSize) {
+        plat::Logf(plat::LogLevel::Warning, "engine", "%s: unpacks to more than the allowed size",
+                   filename);
         std::free(buffer);
         return -1;
     }

@@ -9,13 +9,15 @@ namespace {
 // Byte source over the whole file; reads past the end give zeros.
 class ByteReader {
   public:
-    ByteReader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+    ByteReader(const uint8_t* data, size_t size, size_t pos = 0)
+        : data_(data), size_(size), pos_(pos) {}
     uint8_t Byte() { return pos_ < size_ ? data_[pos_++] : (pos_++, 0); }
     int Word() {
         int lo = Byte();
         return lo | (Byte() << 8);
     }
     bool AtEnd() const { return pos_ >= size_; }
+    size_t Pos() const { return pos_; }
     void Bytes(uint8_t* out, size_t n) {
         for (size_t i = 0; i < n; ++i) out[i] = Byte();
     }
@@ -23,7 +25,7 @@ class ByteReader {
   private:
     const uint8_t* data_;
     size_t size_;
-    size_t pos_ = 0;
+    size_t pos_;
 };
 
 void ReadColorTable(ByteReader& in, int depth, GifColorTable& table) {
@@ -52,6 +54,9 @@ class LzwDecoder {
                 row[x++] = stack_[--depth_];
                 continue;
             }
+            // Past the data every code is 0, a literal 0: the rest of the
+            // image keeps the index it was filled with.
+            if (done_ && buffer_ == 0) return;
             int code = ReadCode();
             if (code == clear_) {
                 Reset();
@@ -167,6 +172,16 @@ class LzwDecoder {
     bool done_ = false;
 };
 
+// Skips data sub-blocks up to the zero-length one (or the end of the file).
+void SkipSubBlocks(ByteReader& in) {
+    while (int len = in.Byte()) {
+        for (int i = 0; i < len; ++i) in.Byte();
+        if (in.AtEnd()) break;
+    }
+}
+
+// Reads the image's descriptor and colour table and notes where its data
+// starts; the data itself is decoded only when the image is composed.
 bool ReadImage(ByteReader& in, GifImageRecord& img, int64_t& totalPixels, int64_t maxTotalPixels) {
     img.left = in.Word();
     img.top = in.Word();
@@ -182,20 +197,22 @@ bool ReadImage(ByteReader& in, GifImageRecord& img, int64_t& totalPixels, int64_
     if (pixels > kGifMaxPixels || totalPixels + pixels > maxTotalPixels) return false;
     totalPixels += pixels;
     if (img.hasColorTable) ReadColorTable(in, img.colorTableDepth, img.colorTable);
-    img.rows.assign(static_cast<size_t>(img.width) * img.height, 0);
+    img.dataOffset = in.Pos();
+    in.Byte();  // LZW code size
+    SkipSubBlocks(in);
+    return true;
+}
 
+}  // namespace
+
+void decodeImageRows(const GifFile& gif, const GifImageRecord& img, std::vector<uint8_t>& rows) {
+    rows.assign(static_cast<size_t>(img.width) * img.height, 0);
+    ByteReader in(gif.data.data(), gif.data.size(), img.dataOffset);
     int codeSize = in.Byte();
-    if (codeSize < 1 || codeSize > 11) {
-        // Not decodable: the image stays index 0; its data is skipped.
-        while (int len = in.Byte()) {
-            for (int i = 0; i < len; ++i) in.Byte();
-            if (in.AtEnd()) break;
-        }
-        return true;
-    }
+    if (codeSize < 1 || codeSize > 11) return;  // not decodable: the image stays index 0
     auto lzw = std::make_unique<LzwDecoder>(in, codeSize);
     auto decodeRow = [&](int y) {
-        lzw->DecodeRow(img.rows.data() + static_cast<size_t>(y) * img.width, img.width);
+        lzw->DecodeRow(rows.data() + static_cast<size_t>(y) * img.width, img.width);
     };
     if (img.interlaced) {
         static const int kStart[4] = {0, 4, 2, 1};
@@ -206,15 +223,16 @@ bool ReadImage(ByteReader& in, GifImageRecord& img, int64_t& totalPixels, int64_
     } else {
         for (int y = 0; y < img.height; ++y) decodeRow(y);
     }
-    lzw->SkipRest();
-    return true;
 }
 
-}  // namespace
-
 std::unique_ptr<GifFile> readGifData(const uint8_t* data, size_t size, int64_t maxTotalPixels) {
-    ByteReader in(data, size);
+    return readGifData(std::vector<uint8_t>(data, data + size), maxTotalPixels);
+}
+
+std::unique_ptr<GifFile> readGifData(std::vector<uint8_t> bytes, int64_t maxTotalPixels) {
     auto gif = std::make_unique<GifFile>();
+    gif->data = std::move(bytes);
+    ByteReader in(gif->data.data(), gif->data.size());
     in.Bytes(gif->header, 6);
     if (std::memcmp(gif->header, "GIF", 3) != 0) return nullptr;
     GifLogicalScreen& s = gif->screen;
@@ -285,7 +303,7 @@ std::unique_ptr<GifFile> readGifFile(const std::string& path) {
         }
     }
     std::fclose(f);
-    return readGifData(data.data(), data.size());
+    return readGifData(std::move(data));
 }
 
 GifGraphicControl readGraphicControl(const GifFile& gif, size_t blockIndex) {
@@ -332,6 +350,7 @@ GifComposeResult composeNextFrame(const GifFile& gif, GifComposeState& state, co
     } else {
         state.canvas.assign(size, 0);
     }
+    decodeImageRows(gif, img, state.rows);
     int background = screen.backgroundIndex < table.length ? screen.backgroundIndex : 0;
     const bool transparent = gc.hasTransparency;
     uint8_t* canvas = state.canvas.data();
@@ -342,7 +361,8 @@ GifComposeResult composeNextFrame(const GifFile& gif, GifComposeState& state, co
                           y < img.top + img.height;
             int c;
             if (inside) {
-                int index = img.rows[static_cast<size_t>(y - img.top) * img.width + (x - img.left)];
+                int index =
+                    state.rows[static_cast<size_t>(y - img.top) * img.width + (x - img.left)];
                 if (d == 1 && transparent && index == gc.transparentIndex) continue;
                 c = index < table.length ? index : 0;
             } else {

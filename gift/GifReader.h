@@ -1,6 +1,7 @@
 #pragma once
-// Reading GIF files into memory (every image's pixels LZW-decoded to palette
-// indices at read time) and composing the images into full-screen RGBA frames.
+// Reading GIF files into memory and composing the images into full-screen
+// RGBA frames. An image's pixels are LZW-decoded to palette indices only when
+// it is composed, so one image's indices are held at a time.
 
 #include <cstdint>
 #include <memory>
@@ -14,8 +15,9 @@ namespace gift {
 // many pixels are refused at read time.
 inline constexpr int64_t kGifMaxPixels = 2048 * 2048;
 inline constexpr int kGifMaxSide = 8192;
-// Every image is decoded at read time: a file whose images hold more pixels
-// than this in all is refused (a few bytes can declare a full-size image).
+// A few bytes can declare a full-size image, and each costs its decoding and
+// a full-screen composition at every play: a file whose images hold more
+// pixels than this in all is refused.
 inline constexpr int64_t kGifMaxTotalPixels = 64 * kGifMaxPixels;
 // Blocks in a file (a frame takes two); more are refused. An extension keeps
 // only its first two data sub-blocks (the graphic control needs to know
@@ -53,7 +55,7 @@ struct GifImageRecord {
     int reserved = 0;
     int colorTableDepth = 0;
     GifColorTable colorTable;
-    std::vector<uint8_t> rows;  // height rows of width palette indices
+    size_t dataOffset = 0;  // of the LZW code size byte in GifFile::data
 };
 
 struct GifBlockRecord {
@@ -63,6 +65,7 @@ struct GifBlockRecord {
 };
 
 struct GifFile {
+    std::vector<uint8_t> data;  // the whole file: images are decoded from it
     uint8_t header[6] = {};
     GifLogicalScreen screen;
     std::vector<GifBlockRecord> blocks;
@@ -81,6 +84,13 @@ struct GifGraphicControl {
 std::unique_ptr<GifFile> readGifFile(const std::string& path);
 std::unique_ptr<GifFile> readGifData(const uint8_t* data, size_t size,
                                      int64_t maxTotalPixels = kGifMaxTotalPixels);
+std::unique_ptr<GifFile> readGifData(std::vector<uint8_t> data,
+                                     int64_t maxTotalPixels = kGifMaxTotalPixels);
+
+// The image's height rows of width palette indices. Damaged data leaves the
+// rest of a row at index 0 and the next row reads on; an image whose LZW code
+// size is outside 1-11 is all index 0.
+void decodeImageRows(const GifFile& gif, const GifImageRecord& img, std::vector<uint8_t>& rows);
 
 // The graphic control that applies to the image at `blockIndex`.
 GifGraphicControl readGraphicControl(const GifFile& gif, size_t blockIndex);
@@ -88,6 +98,7 @@ GifGraphicControl readGraphicControl(const GifFile& gif, size_t blockIndex);
 struct GifComposeState {
     size_t index = 0;             // next block to look at
     std::vector<uint8_t> canvas;  // the last composed frame (kept for disposal 1)
+    std::vector<uint8_t> rows;    // the palette indices of the image composed last
     int previousDisposal = 0;
 };
 

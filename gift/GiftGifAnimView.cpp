@@ -16,13 +16,17 @@ struct GifFrames {
     double seconds = 0;
 };
 
+// The animated image view takes every frame at once: frames past the budget
+// are left out (the animation ends early) rather than composed.
 GifFrames ReadFrames(const std::string& path) {
     GifFrames out;
     auto gif = gift::readGifFile(path);
     if (!gif) return out;
     gift::GifComposeState state;
     const int w = gif->screen.width, h = gif->screen.height;
-    for (;;) {
+    const size_t frameBytes = size_t(w) * h * 4;
+    while (frameBytes > 0 &&
+           (out.images.size() + 1) * frameBytes <= GiftGifAnimView::kMaxFrameBytes) {
         const uint8_t* rgba = nullptr;
         int delay = 0;
         auto r = gift::composeNextFrame(*gif, state, &rgba, &delay);

@@ -1,5 +1,6 @@
 #include "platform/foundation/Clock.h"
 
+#include <atomic>
 #include <chrono>
 #include <vector>
 
@@ -56,9 +57,18 @@ void SetClock(std::shared_ptr<Clock> clock) {
     s.raw = s.current.get();
 }
 
+namespace {
+std::atomic<WallTimeSource> g_wallTimeSource{nullptr};
+}  // namespace
+
 double WallTime() {
+    if (WallTimeSource source = g_wallTimeSource.load()) return source();
     using namespace std::chrono;
     return duration<double>(system_clock::now().time_since_epoch()).count();
+}
+
+void SetWallTimeSource(WallTimeSource source) {
+    g_wallTimeSource = source;
 }
 
 ScopedVirtualClock::ScopedVirtualClock() : clock_(std::make_shared<VirtualClock>()) {

@@ -45,6 +45,10 @@ inline double Now() {
 // Wall-clock time in seconds since 1970, for dates shown to people and
 // stored records (never for measuring intervals).
 double WallTime();
+// Replaces the source WallTime reads (tests: a time of day that is set
+// while the program runs); nullptr restores the system's.
+using WallTimeSource = double (*)();
+void SetWallTimeSource(WallTimeSource source);
 
 // Installs a fresh VirtualClock for the lifetime of the object.
 class ScopedVirtualClock {

@@ -105,6 +105,32 @@ TEST_F(DirectorTest, ClockGoingBackwardsGivesZeroDelta) {
     EXPECT_FLOAT_EQ(scene->dts[1], 0.5f);
 }
 
+// Setting the system's time while an action runs: the frame time follows
+// the process clock, so the action neither ends at a jump forward nor stalls
+// at a jump back.
+TEST_F(DirectorTest, TimeOfDayJumpsNeitherEndNorStallActions) {
+    static double wall = 1.8e9;
+    plat::SetWallTimeSource([] { return wall; });
+    GxDirector* d = GxDirector::sharedDirector();
+    GxScene* scene = GxScene::create();
+    GxNode* node = GxNode::create();
+    scene->addChild(node);
+    d->runWithScene(scene);
+    frame(0.1);
+    GxAction* move = node->runAction(GxMoveBy::create(1.0f, GxPoint(100, 0)));
+    move->retain();
+    // The first frame starts the action; each later one moves it a tenth.
+    const double jumps[] = {0, 3600, -7200, 86400, -86400, 1e6, -2e6, 0, 30, -30, 0};
+    for (int i = 0; i <= 10; ++i) {
+        wall += jumps[i];
+        frame(0.1);
+        EXPECT_NEAR(node->getPositionX(), 10.0f * i, 0.01f) << "frame " << i;
+        EXPECT_EQ(move->isDone(), i == 10) << "frame " << i;
+    }
+    move->release();
+    plat::SetWallTimeSource(nullptr);
+}
+
 TEST_F(DirectorTest, StoppedAnimationDrawsAndDrainsNothing) {
     GxDirector* d = GxDirector::sharedDirector();
     d->runWithScene(LogScene::make(&log));

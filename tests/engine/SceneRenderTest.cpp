@@ -5,8 +5,10 @@
 #include <vector>
 
 #include "EngineTestSupport.h"
+#include "engine/GxAction.h"
 #include "engine/GxAnimate.h"
 #include "engine/GxAnimation.h"
+#include "engine/GxGLProgram.h"
 #include "engine/GxGrid.h"
 #include "engine/GxLabelTTF.h"
 #include "engine/GxLayer.h"
@@ -147,6 +149,38 @@ TEST_F(SceneRenderTest, FramesOnTheDisplayLinkAndPixelsFromTheRules) {
     EXPECT_EQ(at(f, 2, 2), kBackground);
     EXPECT_EQ(at(f, 24, 48), kBackground) << "the sprite left its start";
     EXPECT_EQ(at(f, kW - 2, kH - 2), kBackground);
+}
+
+// A colour layer left without its shader (none in the cache when it was
+// made) draws nothing and counts no draw call: the frame read back is the
+// layer below it, pixel for pixel, while the same layer with its shader
+// covers it.
+TEST_F(SceneRenderTest, ColourLayerWithoutItsShaderDrawsNothing) {
+    start();
+    GxDirector* d = GxDirector::sharedDirector();
+    GxScene* scene = GxScene::create();
+    scene->addChild(GxLayerColor::create(gxColor4B{0, 0, 128, 255}));
+    GxLayerColor* red = GxLayerColor::create(gxColor4B{255, 0, 0, 255});
+    scene->addChild(red);
+    GxNode* busy = GxNode::create();  // an action keeps frames coming
+    scene->addChild(busy);
+    busy->runAction(GxMoveBy::create(60, GxPoint(1, 0)));
+    d->runWithScene(scene);
+    runFrames(2);
+    EXPECT_EQ(at(lastFrame(), kW / 2, kH / 2), 0xff0000ffu) << "with its shader it covers";
+
+    red->setShaderProgram<GxGLProgram>(nullptr);
+    plat::gl::ScopedCallRecorder calls;
+    const unsigned int drawsBefore = GxDirector::drawCounter();
+    runFrames(1);
+    EXPECT_EQ(calls.Count("DrawArrays"), 1u) << calls.Dump();
+    EXPECT_EQ(GxDirector::drawCounter(), drawsBefore + 1) << "the layer below only";
+    const plat::gl::Frame f = lastFrame();
+    ASSERT_EQ(f.width, kW);
+    ASSERT_EQ(f.height, kH);
+    for (int y = 0; y < kH; ++y) {
+        for (int x = 0; x < kW; ++x) ASSERT_EQ(at(f, x, y), kBackground) << x << "," << y;
+    }
 }
 
 TEST_F(SceneRenderTest, BatchDrawsLikeSpritesOneByOne) {

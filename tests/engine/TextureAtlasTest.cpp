@@ -2,6 +2,7 @@
 
 #include "engine/GxDirector.h"
 #include "engine/GxNotificationCenter.h"
+#include "engine/GxSprite.h"
 #include "engine/GxSpriteBatchNode.h"
 #include "engine/GxTextureAtlas.h"
 #include "engine/GxTextureCache.h"
@@ -102,6 +103,46 @@ TEST_F(Atlas, HoldsNoMoreQuadsThanItsIndicesAddress) {
     ASSERT_NE(batch, nullptr);
     EXPECT_EQ(batch->getTextureAtlas()->getCapacity(), GxTextureAtlas::kMaxQuads);
     EXPECT_EQ(batch->getTextureAtlas()->getTexture(), texture_);
+
+    // One quad short of the limit: a sprite with a child needs two, so the
+    // whole subtree is refused (the parent must not be taken in with its
+    // child left out), and the sort that follows stays inside the atlas.
+    for (unsigned i = 0; i + 1 < GxTextureAtlas::kMaxQuads; ++i) {
+        batch->addChild(GxSprite::createWithTexture(texture_));
+    }
+    GxSprite* parent = GxSprite::createWithTexture(texture_);
+    GxSprite* child = GxSprite::createWithTexture(texture_);
+    parent->addChild(child);
+    batch->addChild(parent);
+    EXPECT_EQ(parent->getParent(), nullptr);
+    EXPECT_EQ(child->getBatchNode(), nullptr);
+    EXPECT_EQ(batch->getTextureAtlas()->getTotalQuads(), GxTextureAtlas::kMaxQuads - 1);
+    EXPECT_EQ(batch->getDescendants()->count(), GxTextureAtlas::kMaxQuads - 1);
+    batch->sortAllChildren();
+    // A lone sprite still takes the last quad; a child given to a sprite of
+    // the full batch is refused.
+    GxSprite* last = GxSprite::createWithTexture(texture_);
+    batch->addChild(last);
+    EXPECT_EQ(last->getParent(), batch);
+    last->addChild(GxSprite::createWithTexture(texture_));
+    EXPECT_EQ(last->getChildrenCount(), 0u);
+    batch->sortAllChildren();
+    EXPECT_EQ(batch->getTextureAtlas()->getTotalQuads(), GxTextureAtlas::kMaxQuads);
+    EXPECT_EQ(last->getAtlasIndex(), GxTextureAtlas::kMaxQuads - 1);
+
+    // A subtree larger than one growth step is taken in whole.
+    GxSpriteBatchNode* small = GxSpriteBatchNode::createWithTexture(texture_, 2);
+    ASSERT_NE(small, nullptr);
+    GxSprite* root = GxSprite::createWithTexture(texture_);
+    for (int i = 0; i < 10; ++i) root->addChild(GxSprite::createWithTexture(texture_));
+    small->addChild(root);
+    EXPECT_EQ(root->getParent(), small);
+    EXPECT_EQ(small->getTextureAtlas()->getTotalQuads(), 11u);
+    small->sortAllChildren();
+    for (unsigned i = 0; i < 11; ++i) {
+        EXPECT_EQ(
+            static_cast<GxSprite*>(small->getDescendants()->objectAtIndex(i))->getAtlasIndex(), i);
+    }
 }
 
 TEST_F(Atlas, DrawsAllQuadsInOneCall) {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "engine/GxTexture2D.h"
 #include "engine/GxTextureCache.h"
@@ -261,6 +263,39 @@ TEST_F(PVR, InflatersReportLengthsAndRefuseDamage) {
     delete[] out;
     EXPECT_EQ(ZipUtils::gxInflateGZipFile((dir_ + "/none.gz").c_str(), &out), -1);
     EXPECT_EQ(out, nullptr);
+    // The limit holds to the byte: up to 64 MiB unpacks (63.5 MiB, where
+    // the doubling buffers once stopped, included); one byte more does not.
+    const std::size_t limit = ZipUtils::kMaxInflatedSize;
+    // Each size ends in a 9; the longer files add a gzip member to the one
+    // before (a reader takes the members as one stream), packed fast.
+    auto addMember = [&](std::size_t zeros, const char* mode) {
+        gzFile f = gzopen(gz.c_str(), mode);
+        if (!f) return false;
+        const std::vector<std::uint8_t> block(1 << 20);
+        bool ok = true;
+        for (std::size_t left = zeros; ok && left > 0;) {
+            const std::size_t step = std::min(left, block.size());
+            ok = gzwrite(f, block.data(), static_cast<unsigned>(step)) == static_cast<int>(step);
+            left -= step;
+        }
+        ok = ok && gzputc(f, 9) == 9;
+        return gzclose(f) == Z_OK && ok;
+    };
+    std::size_t written = 0;
+    for (std::size_t n : {limit - limit / 128, limit, limit + 1}) {
+        SCOPED_TRACE(n);
+        ASSERT_TRUE(addMember(n - written - 1, written == 0 ? "wb1" : "ab1"));
+        written = n;
+        const int got = ZipUtils::gxInflateGZipFile(gz.c_str(), &out);
+        if (n <= limit) {
+            ASSERT_EQ(got, static_cast<int>(n));
+            EXPECT_EQ(out[n - 1], 9);
+            delete[] out;
+        } else {
+            EXPECT_EQ(got, -1);
+            EXPECT_EQ(out, nullptr);
+        }
+    }
 
     const std::string ccz = write("data.ccz", Ccz(std::vector<std::uint8_t>(1000, 7)));
     ASSERT_EQ(ZipUtils::gxInflateCCZFile(ccz.c_str(), &out), 1000);
@@ -270,6 +305,24 @@ TEST_F(PVR, InflatersReportLengthsAndRefuseDamage) {
     big[12] = 0x7F;
     EXPECT_EQ(ZipUtils::gxInflateCCZFile(write("big.ccz", big).c_str(), &out), -1);
     EXPECT_EQ(out, nullptr);
+    // Within the cap, but more than deflate packs into the stream's bytes
+    // (1,032 to 1): refused; a claim it could hold is handed on at the real
+    // length.
+    auto packed = Ccz(std::vector<std::uint8_t>(4000, 0));
+    const std::size_t stream = packed.size() - 16;
+    for (std::uint32_t claim : {std::uint32_t(stream * 1032), std::uint32_t((stream + 2) * 1032)}) {
+        SCOPED_TRACE(claim);
+        for (int i = 0; i < 4; ++i)
+            packed[12 + i] = static_cast<std::uint8_t>(claim >> (24 - 8 * i));
+        const int got = ZipUtils::gxInflateCCZFile(write("claim.ccz", packed).c_str(), &out);
+        if (claim <= stream * 1032) {
+            EXPECT_EQ(got, 4000);
+            delete[] out;
+        } else {
+            EXPECT_EQ(got, -1);
+            EXPECT_EQ(out, nullptr);
+        }
+    }
 }
 
 TEST_F(PVR, DamagedFilesNeverReadOutOfBounds) {

@@ -59,7 +59,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         delete[] copy;
         return 0;
     }
-    static const std::string path = "/tmp/plist_fuzz_" + std::to_string(::getpid()) + ".plist";
+    // On a memory file system where there is one: creating and truncating a
+    // disk file at every run cost more than the parsing.
+    static const std::string path =
+        std::string(::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + "/plist_fuzz_" +
+        std::to_string(::getpid()) + ".plist";
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return 0;
     if (length) std::fwrite(body, 1, length, f);

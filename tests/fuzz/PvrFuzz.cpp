@@ -28,7 +28,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         pvr->release();
         return 0;
     }
-    static const std::string path = "/tmp/pvr_fuzz_" + std::to_string(::getpid());
+    // On a memory file system where there is one: creating and truncating a
+    // disk file at every run cost more than the parsing.
+    static const std::string path =
+        std::string(::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + "/pvr_fuzz_" +
+        std::to_string(::getpid());
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return 0;
     if (!file.empty()) std::fwrite(file.data(), 1, file.size(), f);

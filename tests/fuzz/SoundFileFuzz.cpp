@@ -11,7 +11,11 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1) return 0;
-    static const std::string path = "/tmp/sound_file_fuzz_" + std::to_string(::getpid());
+    // On a memory file system where there is one: creating and truncating a
+    // disk file at every run cost more than the parsing.
+    static const std::string path =
+        std::string(::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + "/sound_file_fuzz_" +
+        std::to_string(::getpid());
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return 0;
     if (size > 1) std::fwrite(data + 1, 1, size - 1, f);

@@ -19,7 +19,11 @@ namespace fs = std::filesystem;
 namespace {
 const fs::path& Root() {
     static const fs::path root = [] {
-        fs::path p = fs::temp_directory_path() / ("zip-fuzz-" + std::to_string(::getpid()));
+        // On a memory file system where there is one: the unpackers create
+        // and remove files at every run.
+        const fs::path base =
+            ::access("/dev/shm", W_OK) == 0 ? fs::path("/dev/shm") : fs::temp_directory_path();
+        fs::path p = base / ("zip-fuzz-" + std::to_string(::getpid()));
         fs::create_directories(p);
         return p;
     }();

@@ -163,7 +163,8 @@ TEST(GifReader, InterlacedRowsFillInPassOrder) {
     w.Trailer();
     auto gif = readGifData(w.bytes.data(), w.bytes.size());
     ASSERT_TRUE(gif);
-    const auto& rows = gif->blocks[0].image->rows;
+    std::vector<uint8_t> rows;
+    decodeImageRows(*gif, *gif->blocks[0].image, rows);
     for (int y = 0; y < 10; ++y) EXPECT_EQ(rows[y], y);
 }
 
@@ -225,9 +226,14 @@ TEST(GifReader, DamagedDataLeavesZerosAndGoesOn) {
     auto gif = readGifData(w.bytes.data(), w.bytes.size());
     ASSERT_TRUE(gif);
     ASSERT_EQ(gif->blocks.size(), 3u);
-    EXPECT_EQ(gif->blocks[0].image->rows, (std::vector<uint8_t>{1, 0, 0, 0, 2, 2, 2, 2}));
-    EXPECT_EQ(gif->blocks[1].image->rows, (std::vector<uint8_t>{3, 0, 0, 0}));
-    EXPECT_EQ(gif->blocks[2].image->rows.size(), 4u);
+    auto rows = [&](size_t block) {
+        std::vector<uint8_t> r;
+        decodeImageRows(*gif, *gif->blocks[block].image, r);
+        return r;
+    };
+    EXPECT_EQ(rows(0), (std::vector<uint8_t>{1, 0, 0, 0, 2, 2, 2, 2}));
+    EXPECT_EQ(rows(1), (std::vector<uint8_t>{3, 0, 0, 0}));
+    EXPECT_EQ(rows(2), (std::vector<uint8_t>{0, 0, 0, 0}));
 }
 
 TEST(GifReader, RefusesWhatIsNoGifOrTooLarge) {
@@ -244,12 +250,22 @@ TEST(GifReader, RefusesWhatIsNoGifOrTooLarge) {
     for (int v : {0, 0, 65535, 65535}) hugeImage.Word(v);
     hugeImage.Byte(0);
     EXPECT_FALSE(readGifData(hugeImage.bytes.data(), hugeImage.bytes.size()));
-    // Full-size images of a few bytes each: the pixels of all of them count
-    // (here against a limit of two such images).
-    for (int images : {2, 3}) {
+    // Full-size images of a few bytes each: the pixels of all of them count,
+    // against a limit given (two such images) or the reader's own.
+    struct {
+        int images;
+        int64_t limit;
+        bool read;
+    } totals[] = {
+        {2, 2 * kGifMaxPixels, true},
+        {3, 2 * kGifMaxPixels, false},
+        {int(kGifMaxTotalPixels / kGifMaxPixels), kGifMaxTotalPixels, true},
+        {int(kGifMaxTotalPixels / kGifMaxPixels) + 1, kGifMaxTotalPixels, false},
+    };
+    for (const auto& t : totals) {
         GifWriter many;
         many.Header(2048, 2048, 1);
-        for (int i = 0; i < images; ++i) {
+        for (int i = 0; i < t.images; ++i) {
             many.Byte(0x2C);
             for (int v : {0, 0, 2048, 2048}) many.Word(v);
             many.Byte(0);
@@ -257,8 +273,10 @@ TEST(GifReader, RefusesWhatIsNoGifOrTooLarge) {
             many.Byte(0);
         }
         many.Trailer();
-        auto gif = readGifData(many.bytes.data(), many.bytes.size(), 2 * kGifMaxPixels);
-        EXPECT_EQ(gif != nullptr, images == 2) << images << " images";
+        auto gif = t.limit == kGifMaxTotalPixels
+                       ? readGifData(many.bytes.data(), many.bytes.size())
+                       : readGifData(many.bytes.data(), many.bytes.size(), t.limit);
+        EXPECT_EQ(gif != nullptr, t.read) << t.images << " images";
     }
     // Three bytes a block, each costing far more in memory: the count is bounded.
     for (size_t blocks : {kGifMaxBlocks, kGifMaxBlocks + 1}) {

@@ -565,6 +565,46 @@ TEST_F(GiftEngineViewTest, PlainGifPlayerShowsTheGifForItsWholeSeconds) {
     }
 }
 
+// A GIF of a few hundred bytes declaring full-size images: the plain player
+// needs all its frames at once, and holds no more than its frame budget.
+TEST_F(GiftEngineViewTest, PlainGifPlayerHoldsABoundedNumberOfFrames) {
+    std::string gifBytes = "GIF89a";
+    auto word = [&](int v) {
+        gifBytes += char(v & 0xFF);
+        gifBytes += char(v >> 8);
+    };
+    word(2048);
+    word(2048);
+    gifBytes += std::string("\x80\0\0", 3);  // a two-entry global table
+    gifBytes += std::string("\0\0\0\xFF\xFF\xFF", 6);
+    for (int i = 0; i < 16; ++i) {
+        gifBytes += std::string("\x21\xF9\x04\x08\x0A\0\0\0", 8);  // disposal 2, 0.1 s
+        gifBytes += ',';
+        for (int v : {0, 0, 2048, 2048}) word(v);
+        gifBytes += std::string("\0\x02\0", 3);  // no local table, code size 2, no data
+    }
+    gifBytes += ';';
+    service_.SetStaticFile("/g/many.gif", gifBytes);
+    plat::ScopedVirtualClock clock;
+    auto msg = giftMsg(10, 5);
+    msg->giftInfo->iphoneGif = service_.BaseUrl() + "/g/many.gif";
+    GiftGifAnimView view(parent_.get(), msg);
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        view.runAnimSync();
+        done = true;
+    });
+    ASSERT_TRUE(plat::RunLoop::Main().RunUntil(
+        [&] { return done || parent_->viewWithTag(GiftGifAnimView::kViewTag); }, 30));
+    auto* gif = dynamic_cast<ui::ImageView*>(parent_->viewWithTag(GiftGifAnimView::kViewTag));
+    ASSERT_TRUE(gif);
+    const size_t frameBytes = size_t(2048) * 2048 * 4;
+    EXPECT_EQ(gif->animationImages.size(), GiftGifAnimView::kMaxFrameBytes / frameBytes);
+    EXPECT_LT(gif->animationImages.size(), 16u);
+    ASSERT_TRUE(plat::RunLoop::Main().RunUntil([&] { return done.load(); }, 30));
+    worker.join();
+}
+
 // Packages are unpacked beside their zips in the download cache, as the
 // engine views do: the unpacked folders count toward the cache's bound, and
 // a package evicted takes its folder along.

@@ -78,6 +78,34 @@ TEST_F(GiftSwfSceneTest, SectionsWithTheirSoundsThenStop) {
     runSeconds(0.5);
     plat::gl::Frame f = host_.lastFrame();
     writePng(f, "swf");
+    // Frame 6 from the file's rules (rows from the top): the ring, 16 x 16 at
+    // (150, 30) of the 200 x 120 node drawn at half size around (160, 85.1),
+    // covers the 8 x 8 pixels from (185, 140); its white texels are tinted
+    // 255,200,0 at alpha 6 x 12 and its hole stays clear. The star's blue
+    // diamond (32 x 32, half size) lies left of it, and nothing else is drawn.
+    constexpr uint32_t kRing = 0xffc80048u, kStar = 0x2878ffffu;
+    for (int i = 0; i < 8; ++i) {
+        for (int edge : {0, 1, 6, 7}) {
+            EXPECT_EQ(f.At(185 + i, 140 + edge), kRing) << i << "," << edge;
+            EXPECT_EQ(f.At(185 + edge, 140 + i), kRing) << edge << "," << i;
+        }
+    }
+    for (int y = 143; y <= 144; ++y)
+        for (int x = 188; x <= 189; ++x) EXPECT_EQ(f.At(x, y), 0u) << x << "," << y;
+    int star = 0, stray = 0;
+    for (int y = 0; y < f.height; ++y) {
+        for (int x = 0; x < f.width; ++x) {
+            const uint32_t px = f.At(x, y);
+            const bool inRing = x >= 185 && x < 193 && y >= 140 && y < 148;
+            if (px == kStar && x < 185) ++star;
+            // Edges of the star blend its blue with the clear background.
+            const bool blue = (px >> 8 & 0xff) >= (px >> 24) && (px & 0xff) != 0;
+            stray += px != 0 && !inRing && !(blue && x < 185);
+        }
+    }
+    EXPECT_GT(star, 90);  // 128 pixels less its blended edges
+    EXPECT_LE(star, 128);
+    EXPECT_EQ(stray, 0);
     runSeconds(2.5);
     EXPECT_EQ(sound_.calls, (std::vector<std::string>{
                                 "preload audio1.mp3", "preload audio2.mp3",
