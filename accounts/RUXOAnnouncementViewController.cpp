@@ -1,7 +1,9 @@
 #include "accounts/RUXOAnnouncementViewController.h"
 
+#include "app/RUXOAppDelegate.h"
 #include "app/RUXOTools.h"
 #include "platform/foundation/Localization.h"
+#include "platform/ui/UrlOpener.h"
 #include "platform/ui/Window.h"
 
 namespace {
@@ -12,6 +14,17 @@ bool EndsWith(const std::string& text, const std::string& tail) {
 }
 
 }  // namespace
+
+bool RUXOAnnouncementViewController::isStoreLink(const std::string& url) {
+    // The parsed host, not the text's start: "https://<store host>.other/"
+    // and "https://<store host>@other/" lead elsewhere.
+    if (url.rfind("https://", 0) != 0) return false;
+    std::string store = RUXOAppDelegate::storeHost();
+    for (char& c : store)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    const auto host = ui::WebAddressHost(url);
+    return host && *host == store;
+}
 
 RUXOAnnouncementViewController::RUXOAnnouncementViewController()
     : RUXOBaseViewController("RUXOAnnouncementViewController") {}
@@ -50,7 +63,7 @@ std::optional<bool> RUXOAnnouncementViewController::webViewShouldStartLoadWithRe
         RUXOBaseViewController::onBackButtonTaped(nullptr);
         return false;
     }
-    if (url.rfind(kAppStorePrefix, 0) == 0) {
+    if (isStoreLink(url)) {
         ui::Application::sharedApplication().openURL(url);
         return false;
     }

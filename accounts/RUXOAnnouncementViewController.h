@@ -13,8 +13,9 @@
 
 class RUXOAnnouncementViewController : public RUXOBaseViewController, public ui::WebViewDelegate {
   public:
-    // Addresses handed to the system instead of being loaded.
-    static constexpr const char* kAppStorePrefix = "https://itunes.apple.com";
+    // Addresses handed to the system instead of being loaded: https pages on
+    // the platform store's host.
+    static bool isStoreLink(const std::string& url);
 
     RUXOAnnouncementViewController();
     ~RUXOAnnouncementViewController() override;

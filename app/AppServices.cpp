@@ -11,14 +11,15 @@ AppServices AppServices::defaults() {
     AppServices s;
     s.onUserLogout = [] { service::LoginUserInfoMgr::sharedInstance().onUserLogout(); };
     s.loggedInUser = [] {
+        using User = std::pair<int, std::optional<std::string>>;
         auto me = service::LoginUserInfoMgr::sharedInstance().userDetailInfo();
-        if (!me) return std::pair<int, std::string>{0, ""};
-        return std::pair<int, std::string>{me->userId, me->token.value_or("")};
+        if (!me) return User{0, std::nullopt};
+        return User{me->userId, me->token};
     };
     s.autoLogin = [](std::function<void(bool)> done) {
         service::LoginUserInfoMgr::sharedInstance().autoLogin(std::move(done));
     };
-    s.sendReport = [](int userId, const std::string& token, int reportId,
+    s.sendReport = [](int userId, const std::optional<std::string>& token, int reportId,
                       int roomId) -> std::optional<int> {
         service::HttpRequestReportParam param;
         param.userId = userId;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace ui {
 class View;
@@ -16,8 +17,8 @@ class ViewController;
 struct AppServices {
     // LoginUserInfoMgr::onUserLogout.
     std::function<void()> onUserLogout;
-    // The logged-in user's userId and token.
-    std::function<std::pair<int, std::string>()> loggedInUser;
+    // The logged-in user's userId and token; 0 and nothing while nobody is.
+    std::function<std::pair<int, std::optional<std::string>>()> loggedInUser;
     // Logs the saved login in again (what the login dialog's autoLogin does);
     // the completion runs on the main loop with the outcome.
     std::function<void(std::function<void(bool)>)> autoLogin;
@@ -25,10 +26,11 @@ struct AppServices {
     // showFirstRechargeView:isNotEnoughMoney:dismissModalVC:.
     std::function<bool()> isFirstRecharge;
     std::function<void(ui::View*, bool, ui::ViewController*)> showFirstRechargeView;
-    // Sends HttpRequestReportParam with the blocking transport; the answer's
-    // TagCode, or nothing when there was no answer. Called off the main thread.
-    std::function<std::optional<int>(int userId, const std::string& token, int reportId,
-                                     int roomId)>
+    // Sends HttpRequestReportParam with the blocking transport (without a
+    // token, no "token" key); the answer's TagCode, or nothing when there was
+    // no answer. Called off the main thread.
+    std::function<std::optional<int>(int userId, const std::optional<std::string>& token,
+                                     int reportId, int roomId)>
         sendReport;
 
     static AppServices& shared();

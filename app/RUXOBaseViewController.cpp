@@ -211,8 +211,8 @@ void RUXOBaseViewController::reportUserInRoom(int reportedUserId, int roomId) {
     auto& s = AppServices::shared();
     if (!s.sendReport) return;
     // A plain pair, not a structured binding: older compilers cannot capture those.
-    const std::pair<int, std::string> user =
-        s.loggedInUser ? s.loggedInUser() : std::pair<int, std::string>{0, ""};
+    const std::pair<int, std::optional<std::string>> user =
+        s.loggedInUser ? s.loggedInUser() : std::pair<int, std::optional<std::string>>{0, {}};
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
     auto send = s.sendReport;
     plat::DispatchQueue::Global(plat::QueuePriority::Default)->Async([=] {

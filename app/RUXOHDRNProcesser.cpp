@@ -8,6 +8,7 @@
 #include "app/ShellSeams.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/ThrottledLog.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Window.h"
 #include "service/HttpSyncRequest.h"
@@ -20,6 +21,12 @@
 namespace {
 constexpr const char* kRNDeviceToken = "RNDeviceToken";
 constexpr const char* kRNUserID = "RNUserID";
+
+plat::ThrottledLog& DroppedNotices() {
+    static auto* log =
+        new plat::ThrottledLog(plat::LogLevel::Warning, "push", "notices not acted on");
+    return *log;
+}
 }  // namespace
 
 RUXOHDRNProcesser::RUXOHDRNProcesser() = default;
@@ -79,13 +86,24 @@ void RUXOHDRNProcesser::processRemoteNotification(const nlohmann::json& payload)
         return;
     }
     const int id = payload.contains("id") ? service::jsonIntValue(payload["id"]).value_or(0) : 0;
+    if (checking_.count(id)) {
+        DroppedNotices().Note("performer " + std::to_string(id) + ": its check is under way");
+        return;
+    }
+    if (checking_.size() >= kMaxLiveChecks) {
+        DroppedNotices().Note("performer " + std::to_string(id) + ": " +
+                              std::to_string(kMaxLiveChecks) + " checks under way");
+        return;
+    }
+    checking_.insert(id);
     std::weak_ptr<bool> alive = alive_;
-    plat::DispatchQueue::Global(plat::QueuePriority::Default)->Async([id, alive] {
+    plat::DispatchQueue::Global(plat::QueuePriority::Default)->Async([this, id, alive] {
         service::HttpRequestGetPlayerLiveStatusParam param;
         param.userId = id;
         auto text = service::HttpSyncRequest::requestWithPostObject(param);
-        plat::RunLoop::Main().Post([id, text, alive] {
+        plat::RunLoop::Main().Post([this, id, text, alive] {
             if (!alive.lock()) return;
+            checking_.erase(id);
             bool live = false;
             if (text)
                 if (auto obj = service::parseJSONObject(*text);
@@ -98,18 +116,27 @@ void RUXOHDRNProcesser::processRemoteNotification(const nlohmann::json& payload)
                     };
                     live = number("livestarttime") > 0 && number("liveendtime") == 0;
                 }
-            auto* delegate = CurrentAppDelegateProtocol();
-            if (live) {
-                service::UserRoomInfo room;
-                room.roomId = id;
-                if (delegate) delegate->showVideoChatViewController(room);
-                return;
-            }
-            ui::ViewController* root = delegate ? delegate->getRootViewController() : nullptr;
-            if (!root) return;
-            auto card = ShellScreens::shared().makeNameCard(id);
-            card->modalTransitionStyle = ui::ModalTransitionStyle::CrossDissolve;
-            showFormSheetDlg(root, card, card->view()->frame().size, true);
+            showLiveCheckResult(id, live);
         });
     });
+}
+
+void RUXOHDRNProcesser::showLiveCheckResult(int id, bool live) {
+    auto* delegate = CurrentAppDelegateProtocol();
+    if (live) {
+        service::UserRoomInfo room;
+        room.roomId = id;
+        if (delegate) delegate->showVideoChatViewController(room);
+        return;
+    }
+    ui::ViewController* root = delegate ? delegate->getRootViewController() : nullptr;
+    if (!root) return;
+    // One dialog at a time: a card over another dialog would be refused.
+    if (root->presentedViewController()) {
+        DroppedNotices().Note("performer " + std::to_string(id) + ": a dialog is open");
+        return;
+    }
+    auto card = ShellScreens::shared().makeNameCard(id);
+    card->modalTransitionStyle = ui::ModalTransitionStyle::CrossDissolve;
+    showFormSheetDlg(root, card, card->view()->frame().size, true);
 }

@@ -203,7 +203,8 @@ int Tour::run(const std::vector<std::string>& only) {
         {"album", &Tour::album}, {"portrait", &Tour::portrait}, {"room", &Tour::room},
         {"gift", &Tour::gift},   {"flying", &Tour::flying},     {"loudspeaker", &Tour::loudspeaker},
         {"share", &Tour::share}, {"partners", &Tour::partnerShares},
-        {"leave", &Tour::leave}, {"settings", &Tour::settings}, {"push", &Tour::push}};
+        {"leave", &Tour::leave}, {"settings", &Tour::settings}, {"push", &Tour::push},
+        {"texts", &Tour::texts}};
     for (const auto& [name, body] : steps) {
         if (!only.empty() && std::find(only.begin(), only.end(), name) == only.end()) continue;
         if (!step(name, [this, body](std::string& detail) { return (this->*body)(detail); }))
@@ -497,6 +498,14 @@ bool Tour::room(std::string& detail) {
             std::max(left(), settings_.pictureTimeout));
     shoot("room");
     if (left() > 0) pause(left());
+    // The audience tab selected: its title shows under its icon.
+    if (room->_leftButtonMgr) {
+        room->_leftButtonMgr->selectAudienceButton();
+        pause(0.5);
+        shoot("room-audience");
+        room->_leftButtonMgr->unselectAnyButton();
+        pause(0.5);
+    }
     const auto counts = giftPlayCounts();
     detail = "room " + std::to_string(chosen->roomId) + ": " +
              std::to_string(room->videoView->framesShown()) + " pictures, " +
@@ -1112,10 +1121,10 @@ bool Tour::push(std::string& detail) {
         return false;
     }
     auto& app = ui::Application::sharedApplication();
-    const size_t opened = app.openedURLs().size();
+    const size_t opened = app.openedURLCount();
     const std::string page = "http://activity.example/spring";
     pushSender_(nlohmann::json{{"type", "activity"}, {"url", page}});
-    if (!waitFor([&] { return app.openedURLs().size() > opened; }, settings_.pictureTimeout) ||
+    if (!waitFor([&] { return app.openedURLCount() > opened; }, settings_.pictureTimeout) ||
         app.openedURLs().back() != page) {
         detail = "the activity notice did not open its page";
         return false;
@@ -1124,6 +1133,19 @@ bool Tour::push(std::string& detail) {
     detail = "token bound to user " + std::to_string(userId) + "; the live notice opened room " +
              std::to_string(live) + ", the activity notice " + page;
     return true;
+}
+
+// Every text the screens visited asked for has a display text: a key
+// without one would show as itself.
+bool Tour::texts(std::string& detail) {
+    const auto missing = plat::MissingLocalizations();
+    if (missing.empty()) {
+        detail = "every display text the screens asked for is in the table";
+        return true;
+    }
+    detail = std::to_string(missing.size()) + " keys without a display text:";
+    for (const auto& key : missing) detail += " \"" + key + "\"";
+    return false;
 }
 
 }  // namespace client

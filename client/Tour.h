@@ -85,6 +85,7 @@ class Tour {
     bool leave(std::string& detail);
     bool settings(std::string& detail);
     bool push(std::string& detail);
+    bool texts(std::string& detail);
 
     RUXOAppDelegate& app_;
     TourSettings settings_;

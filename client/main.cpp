@@ -31,6 +31,7 @@
 #include "platform/gl/GLDisplay.h"
 #include "platform/graphics/NamedImages.h"
 #include "platform/ui/Render.h"
+#include "platform/ui/WebEngine.h"
 #include "service/JSONMapping.h"
 #include "tools/demo-service/DemoStack.h"
 
@@ -150,16 +151,19 @@ std::optional<int> ClaimLinks(const client::ShowroomOptions& options, bool priva
 
 int main(int argc, char** argv) {
     const auto started = std::chrono::steady_clock::now();
-    plat::gl::ChooseRasterThreads();  // before any thread starts
-    plat::audio::ChooseOutputDriver();
-    client::KeepFrameBuffersInTheHeap();
     std::string error;
     auto options = client::parseShowroomOptions(argc, argv, error);
     if (!options) {
         std::fprintf(stderr, "showroom: %s\n%s", error.c_str(), client::showroomUsage());
         return 2;
     }
+    // The level first: the choices below say what they chose.
     plat::SetLogLevel(options->verbose ? plat::LogLevel::Debug : plat::LogLevel::Warning);
+    // Before any thread starts: no later code writes the environment.
+    plat::gl::ChooseRasterThreads();
+    plat::audio::ChooseOutputDriver();
+    ui::ChooseWebEngineEnvironment();
+    client::KeepFrameBuffersInTheHeap();
 
     const std::string resources = FromEnv("SHOWROOM_RESOURCES", SHOWROOM_RESOURCES_DIR);
     plat::Bundle::Main().SetResourcesDirectory(resources);

@@ -29,6 +29,9 @@ int main(int argc, char** argv) {
     // Web views follow their load sequence without the web engine unless a
     // test that draws pages turns it on.
     setenv("SHOWROOM_WEB_ENGINE", "0", 0);
+    // What the program's main chooses for the web engine before any thread
+    // starts (ui::ChooseWebEngineEnvironment): no accessibility bridge.
+    setenv("WEBKIT_A11Y_BUS_ADDRESS", "", 0);
     std::string root;
     if (!getenv("SHOWROOM_KEEP_TEST_DIRS") || !getenv("SHOWROOM_DATA_DIR")) {
         char tmpl[] = "/tmp/showroom-test-XXXXXX";

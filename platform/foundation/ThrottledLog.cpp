@@ -10,7 +10,8 @@ void ThrottledLog::Note(const std::string& latest) {
     ++pending_;
     ++total_;
     latest_ = latest;
-    if (!logged_ || now - lastLine_ >= interval_) Write();
+    // A clock that ran back (a test's clock replaced) counts as time passed.
+    if (!logged_ || now - lastLine_ >= interval_ || now < lastLine_) Write();
 }
 
 void ThrottledLog::Flush() {

@@ -34,6 +34,12 @@ ThrottledLog& DroppedMessages() {
     return *log;
 }
 
+ThrottledLog& UnusableTokens() {
+    static auto* log =
+        new ThrottledLog(LogLevel::Warning, "push", "unusable tokens from the push gateway");
+    return *log;
+}
+
 }  // namespace
 
 PushService::PushService(std::string gatewayUrl, std::string deviceId, Handlers handlers)
@@ -89,9 +95,12 @@ void PushService::webSocketDidReceiveMessage(WebSocket&, const std::string& text
     }
     const auto& message = *parsed;
     if (auto it = message.find("token"); it != message.end()) {
-        const auto bytes = it->is_string() ? FromHex(it->get<std::string>()) : std::vector<std::uint8_t>{};
+        const auto bytes =
+            it->is_string() ? FromHex(it->get<std::string>()) : std::vector<std::uint8_t>{};
         if (bytes.empty() || bytes.size() > kMaxTokenBytes) {
-            Log(LogLevel::Warning, "push", "the push gateway sent an unusable token");
+            UnusableTokens().Note(it->is_string()
+                                      ? "\"" + it->get<std::string>().substr(0, 80) + "\""
+                                      : std::string("not a text"));
             return;
         }
         if (handlers_.token) handlers_.token(bytes);
@@ -99,7 +108,10 @@ void PushService::webSocketDidReceiveMessage(WebSocket&, const std::string& text
     }
     if (auto it = message.find("payload"); it != message.end() && it->is_object()) {
         std::string payload = it->dump();
-        if (payload.size() > kMaxPayloadBytes) return;
+        if (payload.size() > kMaxPayloadBytes) {
+            DroppedMessages().Note("a payload of " + std::to_string(payload.size()) + " bytes");
+            return;
+        }
         if (handlers_.payload) handlers_.payload(payload);
     }
 }

@@ -3,6 +3,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <deque>
@@ -11,6 +12,7 @@
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/ThrottledLog.h"
 
 extern char** environ;
 
@@ -21,13 +23,13 @@ constexpr size_t kMaxUrlLength = 8192;
 
 // Openings in flight and of the last minute. A browser that the opener
 // starts in the foreground keeps it running for as long as the browser
-// lives, so an opener older than kBusySeconds no longer holds the next one.
+// lives, so an opener older than kOpenerBusySeconds no longer holds the next
+// one by itself; it still counts against kMaxOpenersRunning until it ends.
 struct Openings {
     std::mutex mutex;
     int running = 0;
     double lastStart = -1e9;
     std::deque<double> starts;  // of the last minute
-    bool dropping = false;      // a drop was logged and none opened since
 };
 
 // Kept past exit: a collecting thread may still release its slot then.
@@ -36,28 +38,33 @@ Openings& State() {
     return *s;
 }
 
-// Takes a slot for one opening, or logs the first refusal of a run of them.
+// Takes a slot for one opening, or counts the refusal.
 bool TakeSlot(const std::string& url) {
-    Openings& s = State();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    const double now = plat::Now();
-    while (!s.starts.empty() && now - s.starts.front() >= kOpeningWindowSeconds)
-        s.starts.pop_front();
-    const bool busy = s.running > 0 && now - s.lastStart < kOpenerBusySeconds;
-    if (busy || s.starts.size() >= kMaxOpeningsPerWindow) {
-        if (!s.dropping)
-            plat::Logf(plat::LogLevel::Warning, "ui",
-                       "not opening \"%.200s\": one opening at a time and %zu a minute; the "
-                       "addresses that follow are dropped without a line until one opens",
-                       url.c_str(), kMaxOpeningsPerWindow);
-        s.dropping = true;
-        return false;
+    const char* why = nullptr;
+    {
+        Openings& s = State();
+        std::lock_guard<std::mutex> lock(s.mutex);
+        const double now = plat::Now();
+        // A clock that ran back (a test's clock replaced) counts as time passed.
+        if (!s.starts.empty() && s.starts.back() > now) s.starts.clear();
+        if (s.lastStart > now) s.lastStart = -1e9;
+        while (!s.starts.empty() && now - s.starts.front() >= kOpeningWindowSeconds)
+            s.starts.pop_front();
+        if (s.running >= kMaxOpenersRunning)
+            why = "openers still running";
+        else if (s.running > 0 && now - s.lastStart < kOpenerBusySeconds)
+            why = "one opening at a time";
+        else if (s.starts.size() >= kMaxOpeningsPerWindow)
+            why = "a few openings a minute";
+        if (!why) {
+            ++s.running;
+            s.lastStart = now;
+            s.starts.push_back(now);
+            return true;
+        }
     }
-    s.dropping = false;
-    ++s.running;
-    s.lastStart = now;
-    s.starts.push_back(now);
-    return true;
+    NoteAddressRefused(url, why);
+    return false;
 }
 
 void ReleaseSlot() {
@@ -73,18 +80,87 @@ int DesktopOpenersRunning() {
     return s.running;
 }
 
+void NoteAddressRefused(const std::string& url, const char* why) {
+    static std::mutex mutex;
+    static auto* log =
+        new plat::ThrottledLog(plat::LogLevel::Warning, "ui", "addresses not opened");
+    std::lock_guard<std::mutex> lock(mutex);
+    log->Note("\"" + url.substr(0, 200) + "\" (" + why + ")");
+}
+
+namespace {
+
+// The code point starting at text[i] and its length; nothing when the bytes
+// there are not well-formed UTF-8 (overlong forms and surrogates included).
+std::optional<std::pair<char32_t, size_t>> NextCodePoint(const std::string& text, size_t i) {
+    const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char c = byte(i);
+    if (c < 0x80) return std::make_pair(char32_t(c), size_t(1));
+    size_t n = c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : c >= 0xc0 ? 2 : 0;
+    if (n == 0 || c > 0xf4 || i + n > text.size()) return std::nullopt;
+    char32_t cp = c & (0x7f >> n);
+    for (size_t k = 1; k < n; ++k) {
+        if ((byte(i + k) & 0xc0) != 0x80) return std::nullopt;
+        cp = (cp << 6) | (byte(i + k) & 0x3f);
+    }
+    static constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < kSmallest[n] || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff)) return std::nullopt;
+    return std::make_pair(cp, n);
+}
+
+bool IsHiddenControl(char32_t cp) {
+    return cp < 0x20 || (cp >= 0x7f && cp <= 0x9f) ||       // C0, DEL, C1
+           cp == 0x061c || cp == 0x200e || cp == 0x200f ||  // bidi marks
+           (cp >= 0x202a && cp <= 0x202e) ||                // embeddings, overrides
+           (cp >= 0x2066 && cp <= 0x2069);                  // isolates
+}
+
+}  // namespace
+
 bool IsWebAddress(const std::string& url) {
     if (url.size() > kMaxUrlLength) return false;
     if (url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0) return false;
-    for (unsigned char c : url)
-        if (c < 0x20 || c == 0x7f) return false;
+    for (size_t i = 0; i < url.size();) {
+        const auto next = NextCodePoint(url, i);
+        if (!next || IsHiddenControl(next->first)) return false;
+        i += next->second;
+    }
     return true;
+}
+
+std::optional<std::string> WebAddressHost(const std::string& url) {
+    if (!IsWebAddress(url)) return std::nullopt;
+    const size_t start = url.find("//") + 2;
+    const size_t end = std::min(url.find_first_of("/?#", start), url.size());
+    std::string authority = url.substr(start, end - start);
+    // A user part makes the text before '@' look like the host; browsers end
+    // the authority at a backslash, other readers do not.
+    if (authority.find_first_of("@\\") != std::string::npos) return std::nullopt;
+    std::string host = authority;
+    std::string port;
+    if (!authority.empty() && authority[0] == '[') {
+        const size_t close = authority.find(']');
+        if (close == std::string::npos) return std::nullopt;
+        host = authority.substr(0, close + 1);
+        if (close + 1 < authority.size()) {
+            if (authority[close + 1] != ':') return std::nullopt;
+            port = authority.substr(close + 2);
+        }
+    } else if (const size_t colon = authority.find(':'); colon != std::string::npos) {
+        host = authority.substr(0, colon);
+        port = authority.substr(colon + 1);
+    }
+    if (host.empty()) return std::nullopt;
+    for (char c : port)
+        if (c < '0' || c > '9') return std::nullopt;
+    for (char& c : host)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return host;
 }
 
 bool OpenInDesktopBrowser(const std::string& url) {
     if (!IsWebAddress(url)) {
-        plat::Logf(plat::LogLevel::Warning, "ui", "not opening \"%.200s\": not a web address",
-                   url.c_str());
+        NoteAddressRefused(url, "not a web address");
         return false;
     }
     if (!TakeSlot(url)) return false;

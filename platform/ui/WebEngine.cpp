@@ -46,11 +46,6 @@ WebKitMemoryPressureSettings* PagePressureSettings() {
 Engine& SharedEngine() {
     static Engine e = [] {
         Engine out;
-        // Our views are drawn off screen and expose nothing to assistive
-        // tools: an empty bus address keeps the engine's accessibility
-        // bridge off (otherwise it warns on every start when no session bus
-        // is found). A value the user set is kept.
-        setenv("WEBKIT_A11Y_BUS_ADDRESS", "", 0);
         // The fdo backend must be loaded by name before the first view, and
         // its shared-memory export set up: no display or GPU is needed then.
         if (!wpe_loader_init("libWPEBackend-fdo-1.0.so.1")) {
@@ -402,6 +397,10 @@ void WebEnginePage::pointer(Pointer kind, double x, double y) {
     }
     wpe_view_backend_dispatch_pointer_event(
         wpe_view_backend_exportable_fdo_get_view_backend(impl_->exportable), &e);
+}
+
+void ChooseWebEngineEnvironment() {
+    setenv("WEBKIT_A11Y_BUS_ADDRESS", "", 0);
 }
 
 }  // namespace ui

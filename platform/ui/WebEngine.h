@@ -73,4 +73,12 @@ class WebEnginePage {
 // Whether the engine can be started (checks once).
 bool WebEngineAvailable();
 
+// At the start of main, before any thread reads the environment: our views
+// are drawn off screen and expose nothing to assistive tools, so an empty
+// bus address keeps the engine's accessibility bridge off (otherwise it
+// warns on every start when no session bus is found); a value the user set
+// is kept. The engine itself writes nothing to the environment when it
+// starts, since other threads may be reading it then.
+void ChooseWebEngineEnvironment();
+
 }  // namespace ui

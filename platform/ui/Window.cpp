@@ -218,11 +218,12 @@ bool Application::canOpenURL(const std::string& url) const {
 }
 
 bool Application::openURL(const std::string& url) {
+    ++openedCount_;
+    if (opened_.size() >= kKeptOpenedURLs) opened_.erase(opened_.begin());
     opened_.push_back(url);
     if (!IsWebAddress(url)) {
         if (canOpen_ && canOpen_(url)) return true;
-        plat::Logf(plat::LogLevel::Warning, "ui", "not opening \"%.200s\": not a web address",
-                   url.c_str());
+        NoteAddressRefused(url, "not a web address");
         return false;
     }
     if (opener_) return opener_(url);
@@ -272,6 +273,7 @@ void Application::simulateMemoryWarning() {
 
 void Application::resetForTesting() {
     opened_.clear();
+    openedCount_ = 0;
     canOpen_ = nullptr;
     opener_ = nullptr;
     registeredTypes_ = 0;

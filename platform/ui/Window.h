@@ -139,14 +139,20 @@ class Application {
     void setDelegate(ApplicationDelegate* d) { delegate_ = d; }
     Window* keyWindow() const { return Window::keyWindow(); }
 
-    // Opening another application or page: recorded; answers whether some
-    // handler took it (tests install one; by default http(s) counts as taken).
-    // Web addresses go to the opener where one is installed (the desktop
-    // window installs the user's browser); any other scheme that no handler
-    // takes is refused and logged.
+    // Opening another application or page: counted, and the last few kept;
+    // answers whether some handler took it (tests install one; by default
+    // http(s) counts as taken). Web addresses go to the opener where one is
+    // installed (the desktop window installs the user's browser); any other
+    // scheme that no handler takes is refused and logged (throttled: a flood
+    // of addresses from outside makes one line a second).
     bool openURL(const std::string& url);
     bool canOpenURL(const std::string& url) const;
+    // Addresses come from outside (push notices, pages) for as long as the
+    // app runs, so only the last kKeptOpenedURLs are kept, oldest first.
+    static constexpr std::size_t kKeptOpenedURLs = 16;
     const std::vector<std::string>& openedURLs() const { return opened_; }
+    // Every address handed to openURL since the start (or the last reset).
+    std::size_t openedURLCount() const { return openedCount_; }
     void setURLHandler(std::function<bool(const std::string&)> canOpen) {
         canOpen_ = std::move(canOpen);
     }
@@ -187,6 +193,7 @@ class Application {
   private:
     ApplicationDelegate* delegate_ = nullptr;
     std::vector<std::string> opened_;
+    std::size_t openedCount_ = 0;
     std::function<bool(const std::string&)> canOpen_;
     std::function<bool(const std::string&)> opener_;
     unsigned registeredTypes_ = 0;

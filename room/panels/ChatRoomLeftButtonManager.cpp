@@ -9,10 +9,10 @@ ChatRoomLeftButtonManager::ChatRoomLeftButtonManager(ui::View* parent, int top)
     static const struct {
         int id;
         const char *title, *normal, *selected;
-    } kTabs[] = {{1, "crlb_audience", "crlb1_n.png", "crlb1_p.png"},
-                 {2, "crlb_park", "crlb2_n.png", "crlb2_p.png"},
-                 {3, "crlb_rank", "crlb3_n.png", "crlb3_p.png"},
-                 {4, "crlb_more", "crlb4_n.png", "crlb4_p.png"}};
+    } kTabs[] = {{1, plat::LocalizationKey("crlb_audience"), "crlb1_n.png", "crlb1_p.png"},
+                 {2, plat::LocalizationKey("crlb_park"), "crlb2_n.png", "crlb2_p.png"},
+                 {3, plat::LocalizationKey("crlb_rank"), "crlb3_n.png", "crlb3_p.png"},
+                 {4, plat::LocalizationKey("crlb_more"), "crlb4_n.png", "crlb4_p.png"}};
     double y = top;
     for (const auto& t : kTabs) {
         auto b =

@@ -3,6 +3,7 @@
 
 #include "AccountsTestSupport.h"
 #include "accounts/RUXOAnnouncementViewController.h"
+#include "app/RUXOAppDelegate.h"
 
 using namespace accountstest;
 
@@ -35,7 +36,8 @@ TEST_F(WebPageTest, EndingsAndStoreLinksAreNotLoaded) {
     auto page = open(std::nullopt);
     EXPECT_EQ(page->title(), "公告");
     EXPECT_EQ(page->webView->currentURL(), "http://h/task");
-    const std::string store = RUXOAnnouncementViewController::kAppStorePrefix;
+    const std::string host = RUXOAppDelegate::storeHost();
+    const std::string store = "https://" + host;
     struct Case {
         std::string url;
         bool loads, leavesTheApp;
@@ -46,15 +48,24 @@ TEST_F(WebPageTest, EndingsAndStoreLinksAreNotLoaded) {
         {"http://h/complete(false)/more", true, false},
         {store + "/cn/app/id1", false, true},
         {"http://h/" + store, true, false},  // the store address inside another one
+        {"https://" + host + ":443/app/id1?mt=8", false, true},
+        // Addresses that start with the store's text but lead elsewhere.
+        {store + ".evil.example/app/id1", true, false},
+        {store + "@evil.example/app/id1", true, false},
+        {store + ":x@evil.example/", true, false},
+        {store + "\\@evil.example/", true, false},
+        {store + "evil.example/", true, false},
     };
     for (auto& c : cases) {
-        const size_t opened = ui::Application::sharedApplication().openedURLs().size();
+        const size_t opened = ui::Application::sharedApplication().openedURLCount();
         const std::string before = page->webView->currentURL();
         EXPECT_EQ(page->webView->simulateNavigation(c.url), c.loads) << c.url;
         ASSERT_TRUE(runUntil([&] { return !page->webView->isLoading(); }));
         EXPECT_EQ(page->webView->currentURL(), c.loads ? c.url : before) << c.url;
         auto& urls = ui::Application::sharedApplication().openedURLs();
-        EXPECT_EQ(urls.size(), opened + (c.leavesTheApp ? 1 : 0)) << c.url;
+        EXPECT_EQ(ui::Application::sharedApplication().openedURLCount(),
+                  opened + (c.leavesTheApp ? 1 : 0))
+            << c.url;
         if (c.leavesTheApp) {
             EXPECT_EQ(urls.back(), c.url);
         }

@@ -82,12 +82,14 @@ TEST_F(ActivityViewTest, ThreeActivitiesLoopDownwards) {
     EXPECT_EQ(banner->scrollView->contentOffset().y, 3 * 64);
     // Taps on the copies open the activity they show.
     auto& app = ui::Application::sharedApplication();
-    size_t opened = app.openedURLs().size();
+    size_t opened = app.openedURLCount();
     banner->showAcitvityDetail(dynamic_cast<ui::Control*>(banner->scrollView->subviews()[0].get()));
     banner->showAcitvityDetail(dynamic_cast<ui::Control*>(banner->scrollView->subviews()[4].get()));
-    ASSERT_EQ(app.openedURLs().size(), opened + 2);
-    EXPECT_EQ(app.openedURLs()[opened], "http://promo/3");
-    EXPECT_EQ(app.openedURLs()[opened + 1], "http://promo/1");
+    ASSERT_EQ(app.openedURLCount(), opened + 2);
+    const auto& urls = app.openedURLs();
+    ASSERT_GE(urls.size(), 2u);
+    EXPECT_EQ(urls[urls.size() - 2], "http://promo/3");
+    EXPECT_EQ(urls.back(), "http://promo/1");
     banner->onCloseClicked();
     EXPECT_EQ(bannerDelegate.closed, 1);
     EXPECT_EQ(banner->timer, 0u);

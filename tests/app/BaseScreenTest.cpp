@@ -156,10 +156,13 @@ TEST_F(BaseScreenTest, ReportShowsItsToastOnlyOnSuccess) {
     std::vector<std::tuple<int, std::string, int, int>> sent;
     std::mutex mu;
     std::optional<int> answer = 0;
-    AppServices::shared().loggedInUser = [] { return std::pair<int, std::string>{7, "tok"}; };
-    AppServices::shared().sendReport = [&](int u, const std::string& t, int r, int room) {
+    AppServices::shared().loggedInUser = [] {
+        return std::pair<int, std::optional<std::string>>{7, "tok"};
+    };
+    AppServices::shared().sendReport = [&](int u, const std::optional<std::string>& t, int r,
+                                           int room) {
         std::lock_guard<std::mutex> lock(mu);
-        sent.emplace_back(u, t, r, room);
+        sent.emplace_back(u, t.value_or("-"), r, room);
         return answer;
     };
     auto screen = std::make_shared<Screen>();

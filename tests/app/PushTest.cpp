@@ -1,5 +1,6 @@
 #include "ShellTestSupport.h"
 #include "app/RUXOHDRNProcesser.h"
+#include "platform/foundation/Log.h"
 #include "platform/ui/UrlOpener.h"
 #include "tests/support/FakeOpener.h"
 
@@ -54,10 +55,10 @@ TEST_F(PushTest, PayloadsOpenPagesRoomsOrCards) {
         return std::make_shared<RUXOBaseViewController>();
     };
     auto& app = ui::Application::sharedApplication();
-    size_t opened = app.openedURLs().size();
+    size_t opened = app.openedURLCount();
     processor.processRemoteNotification({{"id", 5}, {"url", "http://x"}});  // no type
     processor.processRemoteNotification({{"type", "ACTIVITY"}, {"url", "http://promo/9"}});
-    ASSERT_EQ(app.openedURLs().size(), opened + 1);
+    ASSERT_EQ(app.openedURLCount(), opened + 1);
     EXPECT_EQ(app.openedURLs().back(), "http://promo/9");
 
     service.SetEntranceAnswer(
@@ -75,7 +76,9 @@ TEST_F(PushTest, PayloadsOpenPagesRoomsOrCards) {
     processor.processRemoteNotification({{"type", "live"}, {"id", 1234}});
     Settle();
     EXPECT_EQ(cardFor, 1234);
+    EXPECT_TRUE(shell->presentedViewController());
     EXPECT_FALSE(shell->videoChatVC);
+    shell->dismissViewControllerAnimated(false);
 
     // Both times are read as numbers: an absent end time is a show not ended, an absent start
     // time a performer not live.
@@ -110,4 +113,47 @@ TEST_F(PushTest, ABurstOfActivityNoticesOpensOnePage) {
     EXPECT_TRUE(testsupport::FakeOpener::WaitUntilIdle());
     EXPECT_EQ(opener.Opened(), std::vector<std::string>{"https://promo/0"});
     app.setURLOpener(nullptr);
+}
+
+// Notices come from outside at any rate. A burst of "live" notices for one
+// performer asks the service once; a burst for many asks for a few at a
+// time; a performer who is not live gets one card, and the rest of the
+// burst makes one log line a second, not a refused dialog per notice.
+TEST_F(PushTest, ABurstOfLiveNoticesAsksOncePerPerformer) {
+    StartShell();
+    int cards = 0;
+    ShellScreens::shared().makeNameCard = [&](int) {
+        ++cards;
+        return std::make_shared<RUXOBaseViewController>();
+    };
+    service.SetEntranceAnswer(
+        "10005042", {200, R"({"TagCode":0,"livestarttime":1400000000000,"liveendtime":5})"});
+    std::vector<std::string> lines;
+    plat::LogSink previous =
+        plat::SetLogSink([&](plat::LogLevel, std::string_view tag, std::string_view m) {
+            if (tag == "push" || tag == "ui") lines.emplace_back(m);
+        });
+    const auto asked = [&] { return service.EntranceRequests("10005042").size(); };
+    for (int i = 0; i < 300; ++i)
+        processor.processRemoteNotification({{"type", "live"}, {"id", 4321}});
+    EXPECT_EQ(processor.liveChecksUnderWay(), 1u);
+    Settle();
+    EXPECT_EQ(asked(), 1u);
+    EXPECT_EQ(cards, 1);
+    EXPECT_TRUE(shell->presentedViewController());
+    EXPECT_EQ(processor.liveChecksUnderWay(), 0u);
+
+    // Many performers at once: a few checks at a time; their cards find the
+    // first one's dialog open.
+    for (int i = 0; i < 300; ++i)
+        processor.processRemoteNotification({{"type", "live"}, {"id", 5000 + i}});
+    EXPECT_EQ(processor.liveChecksUnderWay(), RUXOHDRNProcesser::kMaxLiveChecks);
+    Settle();
+    EXPECT_EQ(asked(), 1u + RUXOHDRNProcesser::kMaxLiveChecks);
+    EXPECT_EQ(cards, 1);
+    plat::SetLogSink(previous);
+    // The clock stood still: one line for the whole of it.
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("notices not acted on: 1 in"), std::string::npos) << lines[0];
+    shell->dismissViewControllerAnimated(false);
 }

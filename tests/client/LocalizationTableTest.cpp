@@ -24,7 +24,8 @@ std::string ReadFile(const fs::path& p) {
     return s.str();
 }
 
-// Every text literal inside the parentheses of a Localized( call.
+// Every text literal inside the parentheses of a Localized( or
+// LocalizationKey( call.
 std::set<std::string> KeysInSources(const fs::path& root) {
     std::set<std::string> keys;
     const std::regex literal(R"re("((?:[^"\\]|\\.)*)")re");
@@ -35,13 +36,18 @@ std::set<std::string> KeysInSources(const fs::path& root) {
             const auto ext = e.path().extension();
             if (ext != ".cpp" && ext != ".h") continue;
             const std::string s = ReadFile(e.path());
-            for (size_t at = s.find("Localized("); at != std::string::npos;
-                 at = s.find("Localized(", at + 1)) {
-                size_t i = at + 10, depth = 1;
-                while (i < s.size() && depth) depth += s[i] == '(' ? 1 : s[i] == ')' ? -1 : 0, ++i;
-                const std::string arg = s.substr(at + 10, i - at - 11);
-                for (std::sregex_iterator m(arg.begin(), arg.end(), literal), end; m != end; ++m)
-                    keys.insert((*m)[1]);
+            // Keys kept in tables for a later lookup are marked LocalizationKey(.
+            for (const std::string call : {"Localized(", "LocalizationKey("}) {
+                for (size_t at = s.find(call); at != std::string::npos; at = s.find(call, at + 1)) {
+                    const size_t from = at + call.size();
+                    size_t i = from, depth = 1;
+                    while (i < s.size() && depth)
+                        depth += s[i] == '(' ? 1 : s[i] == ')' ? -1 : 0, ++i;
+                    const std::string arg = s.substr(from, i - from - 1);
+                    for (std::sregex_iterator m(arg.begin(), arg.end(), literal), end; m != end;
+                         ++m)
+                        keys.insert((*m)[1]);
+                }
             }
         }
     }

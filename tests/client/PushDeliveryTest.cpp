@@ -102,7 +102,7 @@ TEST_F(PushDelivery, TheGatewaysTokenIsBoundAndEachPayloadDoesWhatItSays) {
     auto& application = ui::Application::sharedApplication();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const size_t urls = application.openedURLs().size();
+        const size_t urls = application.openedURLCount();
         const size_t asked = stack_.service().EntranceRequests("10005042").size();
         ASSERT_TRUE(stack_.push().Send(c.payload));
         if (c.room) {
@@ -114,14 +114,14 @@ TEST_F(PushDelivery, TheGatewaysTokenIsBoundAndEachPayloadDoesWhatItSays) {
             EXPECT_EQ(OpenRoom(), 0);
             app_.viewController->dismissViewControllerAnimated(false);
         } else if (c.url) {
-            ASSERT_TRUE(RunUntil([&] { return application.openedURLs().size() > urls; }));
+            ASSERT_TRUE(RunUntil([&] { return application.openedURLCount() > urls; }));
             EXPECT_EQ(application.openedURLs().back(), c.url);
         } else {
             // Nothing to wait for: a later notice shows the earlier one was
             // handled (the gateway keeps the order).
             ASSERT_TRUE(stack_.push().Send({{"type", "activity"}, {"url", "http://marker"}}));
-            ASSERT_TRUE(RunUntil([&] { return application.openedURLs().size() > urls; }));
-            EXPECT_EQ(application.openedURLs().size(), urls + 1);
+            ASSERT_TRUE(RunUntil([&] { return application.openedURLCount() > urls; }));
+            EXPECT_EQ(application.openedURLCount(), urls + 1);
             EXPECT_EQ(application.openedURLs().back(), "http://marker");
             EXPECT_EQ(stack_.service().EntranceRequests("10005042").size(), asked);
             EXPECT_EQ(OpenRoom(), 0);
@@ -137,14 +137,14 @@ TEST_F(PushDelivery, TheGatewaysTokenIsBoundAndEachPayloadDoesWhatItSays) {
         std::lock_guard<std::mutex> l(m);
         if (tag == "push") warnings.emplace_back(msg);
     });
-    const size_t urls = application.openedURLs().size();
+    const size_t urls = application.openedURLCount();
     auto deep = nlohmann::json::parse(R"({"type":"activity","url":"http://deep","x":)" +
                                       std::string(2000, '[') + std::string(2000, ']') + "}");
     ASSERT_TRUE(stack_.push().Send(deep));
     ASSERT_TRUE(stack_.push().Send({{"type", "activity"}, {"url", "http://after-deep"}}));
-    ASSERT_TRUE(RunUntil([&] { return application.openedURLs().size() > urls; }));
+    ASSERT_TRUE(RunUntil([&] { return application.openedURLCount() > urls; }));
     plat::SetLogSink(old);
-    EXPECT_EQ(application.openedURLs().size(), urls + 1);
+    EXPECT_EQ(application.openedURLCount(), urls + 1);
     EXPECT_EQ(application.openedURLs().back(), "http://after-deep");
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_NE(warnings[0].find("nesting deeper than 512"), std::string::npos) << warnings[0];

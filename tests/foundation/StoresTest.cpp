@@ -7,11 +7,13 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Config.h"
 #include "platform/foundation/Localization.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 
@@ -260,4 +262,33 @@ TEST(Bundle, InfoAndSettingsLayerDefaultsFileAndEnvironment) {
     b.SetResourcesDirectory(oldResources);
     plat::Config::Reload();
     plat::ReloadLocalization();
+}
+
+// A key without a display text shows as itself, once in the log at warning
+// level however often it is asked for, and is kept for the tour's check.
+TEST(Localization, AMissingKeyIsLoggedOnceAndKept) {
+    TempDir dir;
+    std::ofstream(dir.path() + "/Localizable.json") << R"({"NoNetwork": "网络不可用"})";
+    auto& b = plat::Bundle::Main();
+    const std::string oldResources = b.ResourcesDirectory();
+    b.SetResourcesDirectory(dir.path());
+    plat::ReloadLocalization();
+    std::vector<std::pair<plat::LogLevel, std::string>> lines;
+    plat::LogSink previous =
+        plat::SetLogSink([&](plat::LogLevel level, std::string_view tag, std::string_view m) {
+            if (tag == "text") lines.emplace_back(level, std::string(m));
+        });
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(plat::Localized("NoNetwork"), "网络不可用");
+        EXPECT_EQ(plat::Localized("crlb_audience"), "crlb_audience");
+    }
+    plat::SetLogSink(previous);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].first, plat::LogLevel::Warning);
+    EXPECT_NE(lines[0].second.find("\"crlb_audience\""), std::string::npos) << lines[0].second;
+    EXPECT_EQ(plat::MissingLocalizations(), std::vector<std::string>{"crlb_audience"});
+
+    b.SetResourcesDirectory(oldResources);
+    plat::ReloadLocalization();
+    EXPECT_TRUE(plat::MissingLocalizations().empty());
 }

@@ -2,6 +2,7 @@
 // with its dialogs, popovers and slide show, driven through the room screen
 // against a chat server and the fake service.
 #include "app/ShellSeams.h"
+#include "platform/graphics/Text.h"
 #include "platform/ui/Render.h"
 #include "room/panels/ChatRoomLeftRoomInfoManager.h"
 #include "room/panels/LoadMoreView.h"
@@ -293,6 +294,21 @@ TEST_F(RoomPanelsTest, LeftTabsOpenOnePanelAndSlideTheRightPane) {
     screen->_leftButtonMgr->unselectAnyButton();
     EXPECT_EQ(screen->_leftButtonMgr->getCurSelectionBtID(), 0);
     EXPECT_EQ(box->labelTitle()->alpha(), 0);
+}
+
+// A selected tab shows its title: a display text of the table, not the key,
+// whole within the 43-point label.
+TEST_F(RoomPanelsTest, TabTitlesAreTextsThatFitTheirLabel) {
+    EnterRoom(false);
+    const std::string keys[] = {"crlb_audience", "crlb_park", "crlb_rank", "crlb_more"};
+    ASSERT_EQ(screen->_leftButtonMgr->buttons().size(), 4u);
+    for (size_t i = 0; i < 4; ++i) {
+        const ui::Label* label = screen->_leftButtonMgr->buttons()[i]->labelTitle();
+        EXPECT_EQ(label->text(), plat::Localized(keys[i]));
+        EXPECT_NE(label->text(), keys[i]);
+        EXPECT_LE(gfx::MeasureText(label->text(), label->font()).width, label->bounds().size.width)
+            << label->text();
+    }
 }
 
 TEST_F(RoomPanelsTest, DraggingTheRightPaneOpensTheAudienceOrClosesThePanel) {

@@ -218,9 +218,9 @@ TEST_F(DepositTest, AlipayPayCallResults) {
               RUXODepositSuccessViewController::kAlipayInstallAlertTag);
     EXPECT_EQ(ui::AlertView::topAlert()->message, "您还没有安装支付宝快捷支付，请先安装。");
     // Its button opens the client's store page.
-    const size_t opened = ui::Application::sharedApplication().openedURLs().size();
+    const size_t opened = ui::Application::sharedApplication().openedURLCount();
     ui::AlertView::topAlert()->pressButtonAtIndex(0);
-    ASSERT_EQ(ui::Application::sharedApplication().openedURLs().size(), opened + 1);
+    ASSERT_EQ(ui::Application::sharedApplication().openedURLCount(), opened + 1);
     EXPECT_EQ(ui::Application::sharedApplication().openedURLs().back(),
               RUXODepositSuccessViewController::kAlipayStoreLink);
     alipay::AlipayClient::shared().nextPayAnswer = alipay::kPayHandedOver;

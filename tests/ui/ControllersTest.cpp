@@ -6,10 +6,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 using namespace ui;
@@ -142,7 +144,7 @@ TEST_F(ControllersTest, ApplicationRecordsUrlsAndRegistrations) {
     app.resetForTesting();
     EXPECT_TRUE(app.openURL("https://example.invalid/x"));
     EXPECT_FALSE(app.openURL("alixpay.1234://pay"));
-    EXPECT_EQ(app.openedURLs().size(), 2u);
+    EXPECT_EQ(app.openedURLCount(), 2u);
     // With an opener (the desktop window's browser), web addresses go to it;
     // other schemes nobody handles are refused, not opened.
     std::vector<std::string> browsed;
@@ -154,7 +156,7 @@ TEST_F(ControllersTest, ApplicationRecordsUrlsAndRegistrations) {
     EXPECT_FALSE(app.openURL("file:///etc/passwd"));
     EXPECT_FALSE(app.openURL("javascript:alert(1)"));
     EXPECT_EQ(browsed, std::vector<std::string>{"http://example.invalid/y"});
-    EXPECT_EQ(app.openedURLs().size(), 5u);
+    EXPECT_EQ(app.openedURLCount(), 5u);
     app.registerForRemoteNotificationTypes(RemoteNotificationTypeSound |
                                            RemoteNotificationTypeAlert);
     EXPECT_EQ(app.registeredNotificationTypes(), 6u);
@@ -211,8 +213,11 @@ TEST_F(ControllersTest, DesktopOpeningsAreBounded) {
     for (int i = 0; i < 300; ++i) started += open(std::to_string(i));
     EXPECT_EQ(started, 1);
     EXPECT_EQ(opener.Opened(1), std::vector<std::string>{"https://h/0"});
-    EXPECT_EQ(lines.size(), 1u);
-    EXPECT_NE(lines.front().find("\"https://h/1\": one opening at a time"), std::string::npos);
+    // The refusals make one line at once; the rest are counted for the next.
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines.front().find("addresses not opened: "), std::string::npos) << lines[0];
+    EXPECT_NE(lines.front().find("\"https://h/1\" (one opening at a time)"), std::string::npos)
+        << lines[0];
     // An opener that does not end (a browser started in the foreground)
     // stops holding the next one after a while.
     clock.Advance(kOpenerBusySeconds - 0.5);
@@ -233,6 +238,112 @@ TEST_F(ControllersTest, DesktopOpeningsAreBounded) {
     EXPECT_TRUE(open("next minute"));
     expected.push_back("https://h/next minute");
     EXPECT_EQ(opener.Opened(expected.size()), expected);
-    EXPECT_EQ(lines.size(), 2u);  // one for each run of drops
+    // At most one line a second, with the count since the last ("over" waits
+    // for the next).
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[1].find("addresses not opened: 299 in 9.5 s"), std::string::npos) << lines[1];
     plat::SetLogSink(previous);
+}
+
+// A desktop whose opener stays in the foreground: each one is counted until
+// it ends, so however long the app keeps asking, no more than
+// kMaxOpenersRunning are ever running; once they end, openings go on.
+TEST_F(ControllersTest, OpenersThatNeverEndDoNotPileUp) {
+    testsupport::FakeOpener opener;
+    ASSERT_TRUE(testsupport::FakeOpener::WaitUntilIdle());
+    clock.Advance(kOpeningWindowSeconds);
+    opener.Hold(true);
+    int started = 0, most = 0;
+    for (int i = 0; i < 40; ++i) {  // ten minutes of an address every 15 s
+        started += OpenInDesktopBrowser("https://h/" + std::to_string(i));
+        most = std::max(most, DesktopOpenersRunning());
+        clock.Advance(15);
+    }
+    EXPECT_EQ(started, kMaxOpenersRunning);
+    EXPECT_EQ(most, kMaxOpenersRunning);
+    auto opened = opener.Opened(size_t(kMaxOpenersRunning));  // the two run side by side
+    std::sort(opened.begin(), opened.end());
+    EXPECT_EQ(opened, (std::vector<std::string>{"https://h/0", "https://h/1"}));
+    opener.Hold(false);
+    ASSERT_TRUE(testsupport::FakeOpener::WaitUntilIdle());
+    EXPECT_TRUE(OpenInDesktopBrowser("https://h/after"));
+    ASSERT_TRUE(testsupport::FakeOpener::WaitUntilIdle());
+}
+
+// Addresses pushed from outside for the whole run: only the last few are
+// kept, and a burst of refused ones makes one log line a second.
+TEST_F(ControllersTest, OpenedAddressesAndRefusalsStayBounded) {
+    Application& app = Application::sharedApplication();
+    app.resetForTesting();
+    app.setURLOpener([](const std::string&) { return true; });
+    const std::string page(4000, 'a');
+    for (int i = 0; i < 10000; ++i) app.openURL("https://h/" + std::to_string(i) + "/" + page);
+    EXPECT_EQ(app.openedURLCount(), 10000u);
+    EXPECT_LE(app.openedURLs().size(), Application::kKeptOpenedURLs);
+    ASSERT_FALSE(app.openedURLs().empty());
+    EXPECT_EQ(app.openedURLs().back(), "https://h/9999/" + page);
+
+    std::vector<std::string> lines;
+    plat::LogSink previous =
+        plat::SetLogSink([&](plat::LogLevel, std::string_view tag, std::string_view m) {
+            if (tag == "ui") lines.emplace_back(m);
+        });
+    for (int i = 0; i < 1000; ++i)
+        EXPECT_FALSE(app.openURL(i % 2 ? "ftp://h/" + std::to_string(i) : "javascript:" + page));
+    EXPECT_LE(lines.size(), 1u);
+    clock.Advance(1.5);
+    EXPECT_FALSE(app.openURL("file:///last"));
+    plat::SetLogSink(previous);
+    ASSERT_GE(lines.size(), 1u);
+    ASSERT_LE(lines.size(), 2u);
+    // The lines count every refusal: the first alone (when it was written at
+    // once), then the rest with the last.
+    const std::string& last = lines.back();
+    const bool counted =
+        last.find("addresses not opened: 1001 in") != std::string::npos ||
+        (lines.size() == 2 && last.find("addresses not opened: 1000 in") != std::string::npos);
+    EXPECT_TRUE(counted) << last;
+    EXPECT_NE(last.find("\"file:///last\" (not a web address)"), std::string::npos) << last;
+    app.resetForTesting();
+}
+
+// What the browser is given must read as what it is: no control characters
+// (C1 included) and none of the marks that reorder the text around them.
+TEST(WebAddresses, HiddenControlsAreRefusedAndTheHostIsParsed) {
+    struct Case {
+        std::string url;
+        bool web;
+        std::optional<std::string> host;
+    } cases[] = {
+        {"https://h/caf\xc3\xa9/\xe4\xb8\xad", true, "h"},
+        {"https://h/a%E2%80%AEb", true, "h"},                // escaped: shown as written
+        {"https://h/\xc2\x85x", false, {}},                  // NEL (C1)
+        {"https://h/\xc2\x9b31m", false, {}},                // CSI (C1)
+        {"https://h/\xc2\x80", false, {}},                   // first C1
+        {"https://h/\xc2\xa0", true, "h"},                   // no-break space: printable
+        {"https://h/\xe2\x80\xaegpj.exe", false, {}},        // right-to-left override
+        {"https://h/\xe2\x80\xaa", false, {}},               // left-to-right embedding
+        {"https://h/\xe2\x80\x8f", false, {}},               // right-to-left mark
+        {"https://h/\xe2\x80\x8e", false, {}},               // left-to-right mark
+        {"https://h/\xe2\x81\xa6x\xe2\x81\xa9", false, {}},  // isolates
+        {"https://h/\xd8\x9c", false, {}},                   // Arabic letter mark
+        {"https://h/\xc0\xaf", false, {}},                   // overlong '/'
+        {"https://h/\xed\xa0\x80", false, {}},               // a surrogate
+        {"https://h/\xff", false, {}},
+        {"https://h/\xe4\xb8", false, {}},  // cut short
+        {"https://Store.Example:443/p?q#f", true, "store.example"},
+        {"https://store.example.evil.example/", true, "store.example.evil.example"},
+        {"https://store.example@evil.example/", true, {}},
+        {"https://store.example:1@evil.example/", true, {}},
+        {"https://store.example\\@evil.example/", true, {}},
+        {"https://store.example:x/", true, {}},
+        {"https://[::1]:8080/", true, "[::1]"},
+        {"https://h?q", true, "h"},
+        {"https:///x", true, {}},
+        {"ftp://h/", false, {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(IsWebAddress(c.url), c.web) << c.url;
+        EXPECT_EQ(WebAddressHost(c.url), c.host) << c.url;
+    }
 }

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -41,7 +42,9 @@ TEST_F(ShowroomProgram, ClosingTheWindowEndsItWithStatusZeroWithinTwoSeconds) {
 }
 
 // Asked for a window where there is no display, the program says so and
-// ends with status 1 instead of running in a window nobody can see.
+// ends with status 1 instead of running in a window nobody can see. Without
+// --verbose it says nothing below a warning, even of what it chose before
+// anything else ran (the sound output on a machine without a sound device).
 TEST(ShowroomProgramWithoutDisplay, AWindowAskedForEndsWithStatusOne) {
     const fs::path err =
         fs::temp_directory_path() / ("showroom-nodisplay-" + std::to_string(getpid()));
@@ -51,6 +54,10 @@ TEST(ShowroomProgramWithoutDisplay, AWindowAskedForEndsWithStatusOne) {
         unsetenv("DISPLAY");
         unsetenv("WAYLAND_DISPLAY");
         unsetenv("SDL_VIDEODRIVER");
+        unsetenv("SHOWROOM_LOG");
+        unsetenv("ALSOFT_DRIVERS");
+        unsetenv("PULSE_SERVER");
+        setenv("XDG_RUNTIME_DIR", (err.string() + ".data").c_str(), 1);
         setenv("SHOWROOM_DATA_DIR", (err.string() + ".data").c_str(), 1);
         setenv("SHOWROOM_CACHE_DIR", (err.string() + ".caches").c_str(), 1);
         if (!freopen(err.c_str(), "w", stderr)) _exit(126);
@@ -73,6 +80,11 @@ TEST(ShowroomProgramWithoutDisplay, AWindowAskedForEndsWithStatusOne) {
     std::ifstream in(err);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("cannot open a window"), std::string::npos) << text;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_NE(line.rfind("I/", 0), 0u) << line;
+        EXPECT_NE(line.rfind("D/", 0), 0u) << line;
+    }
     fs::remove(err);
     fs::remove_all(err.string() + ".data");
     fs::remove_all(err.string() + ".caches");
