@@ -256,6 +256,26 @@ TEST_F(IAPTest, PurchaseWithoutScreenIsConfirmedAtLaunch) {
     EXPECT_EQ(RootToasts().back(), plat::Localized("DepositSuccess"));
 }
 
+// In review mode a background confirmation skips the receipt check on a
+// transaction's first attempt only.
+TEST_F(IAPTest, BackgroundConfirmationSkipsVerifyOnceInReview) {
+    plat::UserDefaults::Standard().setBoolForKey(true, "ReviewState");
+    service.SetEntranceAnswer("10005032", Answer(200, R"({"TagCode":5049999})"));
+    sk::StoreBackend::shared().addUnfinishedPurchase("coins12", iap::encodeNote({"O-77", 7}));
+    auto* m = InAppPurchaseManager::getInstance();
+    m->confirmPendingTransactions();
+    ASSERT_TRUE(RunUntil([&] { return service.EntranceRequests("10005032").size() == 1; }));
+    ASSERT_TRUE(RunUntil([&] { return m->confirmingCount() == 0; }));
+    m->confirmPendingTransactions();
+    ASSERT_TRUE(RunUntil([&] { return service.EntranceRequests("10005032").size() == 2; }));
+    auto sent = service.EntranceRequests("10005032");
+    auto skip = [](const testsupport::RecordedRequest& r) {
+        return r.parameter ? r.parameter->value("skipVerify", -1) : -1;
+    };
+    EXPECT_EQ(skip(sent[0]), 1);
+    EXPECT_EQ(skip(sent[1]), 0);
+}
+
 // Transactions in progress are neither reported nor finished; restored ones
 // report the purchase they restore.
 TEST_F(IAPTest, TransactionDispatchByState) {
