@@ -79,6 +79,9 @@ TEST_F(FirstRechargeTest, RewardDialogCollectsThePack) {
         int notifications;
     } cases[] = {
         {R"({"TagCode":2})", "领取大礼包失败", 1000, 0},
+        // Only an integer code is a verdict.
+        {R"({})", "领取大礼包失败", 1000, 0},
+        {R"({"TagCode":"0","getMoney":5000})", "领取大礼包失败", 1000, 0},
         {R"({"TagCode":0,"getMoney":5000,"getVip":100001})", "领取大礼包成功", 6000, 1},
         // Coins granted are never negative; the sum stops at the highest balance.
         {R"({"TagCode":0,"getMoney":-5000})", "领取大礼包成功", 6000, 2},

@@ -53,7 +53,8 @@ TEST(BalanceTextTest, CommasEveryThreeDigits) {
         long long money;
         const char* text;
     } cases[] = {{0, "0秀币"},        {100, "100秀币"},           {999, "999秀币"},
-                 {1000, "1,000秀币"}, {1234567, "1,234,567秀币"}, {-1500, "-1,500秀币"}};
+                 {1000, "1,000秀币"}, {1234567, "1,234,567秀币"}, {-1500, "-1,500秀币"},
+                 {-123, "-123秀币"}};
     for (auto& c : cases) EXPECT_EQ(store::balanceText(c.money), c.text) << c.money;
 }
 
@@ -299,13 +300,15 @@ TEST_F(IAPTest, TransactionDispatchByState) {
     auto restored = make(sk::TransactionState::Restored);
     restored->originalTransaction = make(sk::TransactionState::Purchased);
     restored->originalTransaction->transactionIdentifier = "ORIG";
+    // Without the purchase it restores, it stands for itself.
+    auto alone = make(sk::TransactionState::Restored, 1);
     m->paymentQueueUpdatedTransactions(
         &sk::PaymentQueue::defaultQueue(),
         {make(sk::TransactionState::Purchasing), make(sk::TransactionState::Purchased),
          make(sk::TransactionState::Failed, sk::kErrorPaymentCancelled),
-         make(sk::TransactionState::Failed, sk::kErrorUnknown), restored});
+         make(sk::TransactionState::Failed, sk::kErrorUnknown), restored, alone});
     EXPECT_EQ(recorder.calls, (std::vector<std::string>{"complete:T1-0", "cancel", "complete:null",
-                                                        "complete:ORIG"}));
+                                                        "complete:ORIG", "complete:T3-1"}));
     m->setDelegate(nullptr);
 }
 

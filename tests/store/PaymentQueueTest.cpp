@@ -322,6 +322,7 @@ TEST_F(PaymentQueueTest, AnotherUsersOrderIsNotCreditedToTheLoggedInUser) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         SetMoney(1000);
+        const int notifiedBefore = notifications;
         const size_t sent = service.EntranceRequests("10005032").size();
         const std::string note = c.userId ? iap::encodeNote({"O-X", c.userId}) : std::string("O-X");
         if (c.screen) {
@@ -341,6 +342,8 @@ TEST_F(PaymentQueueTest, AnotherUsersOrderIsNotCreditedToTheLoggedInUser) {
         EXPECT_GT(service.EntranceRequests("10005032").size(), sent);
         EXPECT_EQ(QueuedOnDisk(), 0u);
         EXPECT_EQ(Money(), c.credited ? 99000 : 1000);
+        // Nor any other success step of it.
+        EXPECT_EQ(notifications > notifiedBefore, c.credited);
         ui::AlertView::dismissAllForTesting();
     }
     // The user's own order, with a "showMoney" that is no balance: settled,
