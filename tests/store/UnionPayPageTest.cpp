@@ -38,9 +38,8 @@ class UnionPayPageTest : public StoreTest {
         order.payMoney = 10000;
         auto answer = store::sendRequest(order);
         EXPECT_EQ(store::tagCode(answer), 0);
-        return answer && answer->contains("tradeNumber")
-                   ? (*answer)["tradeNumber"].get<std::string>()
-                   : std::string();
+        return answer && answer->contains("tradeNumber") ? (*answer)["tradeNumber"].get<std::string>()
+                                                         : std::string();
     }
     partners::UPPayViewController* Page() {
         return dynamic_cast<partners::UPPayViewController*>(root->presentedViewController());
