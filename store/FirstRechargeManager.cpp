@@ -44,8 +44,8 @@ void RUXOAlertView::layoutSubviews() {
     if (contentView_ && contentView_->superview() != this) addSubview(contentView_);
 }
 
-void RUXOAlertView::showWithContent() {
-    show();
+void RUXOAlertView::show() {
+    ui::AlertView::show();
     if (contentView_) setBounds(contentView_->bounds());
     layoutSubviews();
 }
@@ -225,7 +225,7 @@ void FirstRechargeManager::showFirstRechargeRewardView() {
         this, [this](ui::Control* s) { drawFirstChargeReward(s); }, ui::ControlEventTouchUpInside);
     frame->addSubview(button);
     alertView_ = std::make_shared<RUXOAlertView>(frame);
-    alertView_->showWithContent();
+    alertView_->show();
 }
 
 void FirstRechargeManager::drawFirstChargeReward(ui::Control*) {

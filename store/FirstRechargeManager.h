@@ -22,7 +22,9 @@ class RUXOAlertView : public ui::AlertView {
     explicit RUXOAlertView(std::shared_ptr<ui::View> contentView);
     void layoutSubviews() override;
     void drawRect(gfx::BitmapContext&, const ui::Rect&) override {}
-    void showWithContent();
+    // Shows the alert sized to the content view (call it on this class: the
+    // alert's own show is not virtual).
+    void show();
     ui::View* contentView() const { return contentView_.get(); }
 
   private:

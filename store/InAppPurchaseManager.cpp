@@ -14,6 +14,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/AlertView.h"
+#include "service/LoginUserInfoMgr.h"
 #include "service/PaymentRequests.h"
 #include "store/FirstRechargeManager.h"
 #include "store/IAPLedger.h"
@@ -134,20 +135,32 @@ void InAppPurchaseManager::productsRequestDidReceiveResponse(sk::ProductsRequest
 
 void InAppPurchaseManager::paymentQueueUpdatedTransactions(
     sk::PaymentQueue*, const std::vector<sk::TransactionPtr>& transactions) {
-    for (auto& t : transactions) onTransactionCompleted(t);
+    // What one update hands over (all the orders left open, at launch) is
+    // confirmed as one round over a few lanes.
+    std::vector<sk::TransactionPtr> open;
+    for (auto& t : transactions)
+        if (auto o = dispatch(t)) open.push_back(std::move(o));
+    if (!open.empty()) confirmInBackground(open);
 }
 
 void InAppPurchaseManager::onTransactionCompleted(const sk::TransactionPtr& transaction) {
-    if (!transaction) return;
+    if (auto o = dispatch(transaction)) confirmInBackground({o});
+}
+
+sk::TransactionPtr InAppPurchaseManager::dispatch(const sk::TransactionPtr& transaction) {
+    if (!transaction) return nullptr;
     using S = sk::TransactionState;
     S state = transaction->transactionState;
-    if (state == S::Purchasing) return;
+    if (state == S::Purchasing) return nullptr;
     if (paid(transaction)) {
         // Finished only once the server has given its verdict on the receipt.
-        if (confirming_.count(transaction.get())) return;
+        if (confirming_.count(transaction.get())) return nullptr;
         if (delegate_) delegate_->didCompleteTransaction(reportedOf(transaction));
-        if (!confirming_.count(transaction.get())) confirmInBackground({transaction});
-        return;
+        if (confirming_.count(transaction.get())) return nullptr;
+        // Claimed now, so that the same transaction twice in one update is
+        // confirmed once.
+        confirming_.insert(transaction.get());
+        return transaction;
     }
     if (delegate_ && state == S::Failed) {
         if (transaction->errorCode == sk::kErrorPaymentCancelled)
@@ -157,6 +170,7 @@ void InAppPurchaseManager::onTransactionCompleted(const sk::TransactionPtr& tran
     }
     // Nothing was paid: nothing to keep.
     sk::PaymentQueue::defaultQueue().finishTransaction(transaction);
+    return nullptr;
 }
 
 sk::TransactionPtr InAppPurchaseManager::queued(const sk::TransactionPtr& reported) const {
@@ -278,6 +292,10 @@ void InAppPurchaseManager::confirmInBackground(const std::vector<sk::Transaction
         c.param.orderId = iap::decodeNote(t->payment.applicationUsername).orderId;
         c.param.iphoneChargeId = reported->transactionIdentifier;
         c.param.receiptData = reported->transactionReceipt;
+        // In review mode only a transaction's first attempt skips the receipt check.
+        if (tried_.insert(reported->transactionIdentifier).second &&
+            service::LoginUserInfoMgr::sharedInstance().isReviewing())
+            c.param.skipVerify = 1;
         jobs->push_back(std::move(c));
     }
     backgroundConfirmations_ += int(jobs->size());

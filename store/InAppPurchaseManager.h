@@ -6,7 +6,7 @@
 // on disk) until the server has accepted its receipt or definitely refused
 // it: money taken must never be lost to a failed confirmation or a restart.
 // Transactions nobody is confirming are confirmed here, at launch and
-// whenever a deposit screen opens, one after another, with every refusal of
+// whenever a deposit screen opens, over at most four lanes, with every refusal of
 // a round reported in one alert. An answer code the app does not know is
 // retried for a week, then the purchase is kept in the app's ledger and
 // reported. The server's "showMoney" is the paying user's new balance, so a
@@ -118,11 +118,15 @@ class InAppPurchaseManager : public sk::ProductsRequestDelegate,
   private:
     InAppPurchaseManager() = default;
     sk::TransactionPtr queued(const sk::TransactionPtr& reported) const;
+    // Reports one transaction to the screen; a paid one nobody confirms yet
+    // is claimed and returned, to be confirmed in the background.
+    sk::TransactionPtr dispatch(const sk::TransactionPtr& transaction);
     // The verdict on one answer; a transaction to finish goes to `finish`.
     Verdict judge(const sk::TransactionPtr& queuedTransaction,
                   const std::optional<service::Json>& answer,
                   std::vector<sk::TransactionPtr>& finish);
-    // Confirms the transactions one after another on one background queue.
+    // Confirms the transactions over at most four background lanes, each one
+    // request at a time.
     void confirmInBackground(const std::vector<sk::TransactionPtr>& queuedTransactions);
     // Reports the transactions refused or kept since the last report, in one
     // alert.
@@ -132,6 +136,7 @@ class InAppPurchaseManager : public sk::ProductsRequestDelegate,
     bool observing_ = false;
     std::set<sk::PaymentTransaction*> confirming_;  // queued transactions being confirmed
     int backgroundConfirmations_ = 0;               // sent or waiting, not yet judged
+    std::set<std::string> tried_;                   // transaction ids sent at least once
     std::vector<std::string> unreported_;           // refused or kept, for the next report
     std::vector<sk::TransactionPtr> unsaved_;       // settled, to be finished at the next save
     double lastSave_ = 0;

@@ -33,6 +33,10 @@ class RUXODepositViewController : public RUXOBaseViewController,
                                   public ui::TableViewDelegate {
   public:
     RUXODepositViewController();
+    // The amount and card screens keep to portrait.
+    bool shouldAutorotateToInterfaceOrientation(ui::InterfaceOrientation o) override {
+        return o == ui::InterfaceOrientation::Portrait;
+    }
     int depositWay = 0;
     int referrerId = 0;
     std::vector<int> optionArray;
@@ -76,6 +80,10 @@ class RUXODepositNextViewController : public RUXOBaseViewController,
   public:
     static constexpr int kFaceValues[] = {10, 20, 30, 50, 100, 300, 500};
     RUXODepositNextViewController();
+    // The amount and card screens keep to portrait.
+    bool shouldAutorotateToInterfaceOrientation(ui::InterfaceOrientation o) override {
+        return o == ui::InterfaceOrientation::Portrait;
+    }
     std::shared_ptr<service::HttpRequestShenZhouFuParam> httpRequestParam;
     std::vector<std::string> cardTypeArray, cardPriceArray;
     std::shared_ptr<ui::Button> cardTypeButton, cardPriceButton, nextButton;

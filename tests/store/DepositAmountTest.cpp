@@ -38,6 +38,21 @@ class DepositAmountTest : public StoreTest {
     std::shared_ptr<RUXODepositWayViewController> chooser;
 };
 
+// The amount and card screens answer the rotation question yes for portrait
+// only, whatever the chooser answers.
+TEST_F(DepositAmountTest, AmountAndCardScreensRotateToPortraitOnly) {
+    using O = ui::InterfaceOrientation;
+    std::shared_ptr<RUXOBaseViewController> screens[] = {
+        std::make_shared<RUXODepositViewController>(),
+        std::make_shared<RUXODepositNextViewController>()};
+    for (auto& s : screens) {
+        EXPECT_TRUE(s->shouldAutorotateToInterfaceOrientation(O::Portrait));
+        for (O o : {O::PortraitUpsideDown, O::LandscapeLeft, O::LandscapeRight})
+            EXPECT_FALSE(s->shouldAutorotateToInterfaceOrientation(o)) << int(o);
+    }
+    EXPECT_TRUE(chooser->shouldAutorotateToInterfaceOrientation(O::LandscapeLeft));
+}
+
 TEST_F(DepositAmountTest, UnionPayDefaultAmountWithBonusRows) {
     auto s = Choose(chooser->_UppayButton.get());
     EXPECT_EQ(s->title(), "银联充值");

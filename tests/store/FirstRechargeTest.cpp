@@ -60,6 +60,17 @@ TEST_F(FirstRechargeTest, AcceptingTheOfferOpensTheDepositScreen) {
     ASSERT_TRUE(RunUntil([&] { return app.rechargeViews == 1; }));
 }
 
+// Showing the content alert sizes it to its content view.
+TEST_F(FirstRechargeTest, ContentAlertShowsSizedToItsContent) {
+    auto content = std::make_shared<ui::View>(ui::Rect(0, 0, 310, 215));
+    auto alert = std::make_shared<RUXOAlertView>(content);
+    alert->show();
+    EXPECT_EQ(alert->bounds().size.width, 310);
+    EXPECT_EQ(alert->bounds().size.height, 215);
+    EXPECT_EQ(content->superview(), alert.get());
+    alert->dismissWithClickedButtonIndex(0, false);
+}
+
 TEST_F(FirstRechargeTest, RewardDialogCollectsThePack) {
     struct Case {
         const char* answer;
@@ -68,6 +79,9 @@ TEST_F(FirstRechargeTest, RewardDialogCollectsThePack) {
         int notifications;
     } cases[] = {
         {R"({"TagCode":2})", "领取大礼包失败", 1000, 0},
+        // Only an integer code is a verdict.
+        {R"({})", "领取大礼包失败", 1000, 0},
+        {R"({"TagCode":"0","getMoney":5000})", "领取大礼包失败", 1000, 0},
         {R"({"TagCode":0,"getMoney":5000,"getVip":100001})", "领取大礼包成功", 6000, 1},
         // Coins granted are never negative; the sum stops at the highest balance.
         {R"({"TagCode":0,"getMoney":-5000})", "领取大礼包成功", 6000, 2},

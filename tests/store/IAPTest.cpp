@@ -53,7 +53,8 @@ TEST(BalanceTextTest, CommasEveryThreeDigits) {
         long long money;
         const char* text;
     } cases[] = {{0, "0秀币"},        {100, "100秀币"},           {999, "999秀币"},
-                 {1000, "1,000秀币"}, {1234567, "1,234,567秀币"}, {-1500, "-1,500秀币"}};
+                 {1000, "1,000秀币"}, {1234567, "1,234,567秀币"}, {-1500, "-1,500秀币"},
+                 {-123, "-123秀币"}};
     for (auto& c : cases) EXPECT_EQ(store::balanceText(c.money), c.text) << c.money;
 }
 
@@ -256,6 +257,26 @@ TEST_F(IAPTest, PurchaseWithoutScreenIsConfirmedAtLaunch) {
     EXPECT_EQ(RootToasts().back(), plat::Localized("DepositSuccess"));
 }
 
+// In review mode a background confirmation skips the receipt check on a
+// transaction's first attempt only.
+TEST_F(IAPTest, BackgroundConfirmationSkipsVerifyOnceInReview) {
+    plat::UserDefaults::Standard().setBoolForKey(true, "ReviewState");
+    service.SetEntranceAnswer("10005032", Answer(200, R"({"TagCode":5049999})"));
+    sk::StoreBackend::shared().addUnfinishedPurchase("coins12", iap::encodeNote({"O-77", 7}));
+    auto* m = InAppPurchaseManager::getInstance();
+    m->confirmPendingTransactions();
+    ASSERT_TRUE(RunUntil([&] { return service.EntranceRequests("10005032").size() == 1; }));
+    ASSERT_TRUE(RunUntil([&] { return m->confirmingCount() == 0; }));
+    m->confirmPendingTransactions();
+    ASSERT_TRUE(RunUntil([&] { return service.EntranceRequests("10005032").size() == 2; }));
+    auto sent = service.EntranceRequests("10005032");
+    auto skip = [](const testsupport::RecordedRequest& r) {
+        return r.parameter ? r.parameter->value("skipVerify", -1) : -1;
+    };
+    EXPECT_EQ(skip(sent[0]), 1);
+    EXPECT_EQ(skip(sent[1]), 0);
+}
+
 // Transactions in progress are neither reported nor finished; restored ones
 // report the purchase they restore.
 TEST_F(IAPTest, TransactionDispatchByState) {
@@ -279,13 +300,15 @@ TEST_F(IAPTest, TransactionDispatchByState) {
     auto restored = make(sk::TransactionState::Restored);
     restored->originalTransaction = make(sk::TransactionState::Purchased);
     restored->originalTransaction->transactionIdentifier = "ORIG";
+    // Without the purchase it restores, it stands for itself.
+    auto alone = make(sk::TransactionState::Restored, 1);
     m->paymentQueueUpdatedTransactions(
         &sk::PaymentQueue::defaultQueue(),
         {make(sk::TransactionState::Purchasing), make(sk::TransactionState::Purchased),
          make(sk::TransactionState::Failed, sk::kErrorPaymentCancelled),
-         make(sk::TransactionState::Failed, sk::kErrorUnknown), restored});
+         make(sk::TransactionState::Failed, sk::kErrorUnknown), restored, alone});
     EXPECT_EQ(recorder.calls, (std::vector<std::string>{"complete:T1-0", "cancel", "complete:null",
-                                                        "complete:ORIG"}));
+                                                        "complete:ORIG", "complete:T3-1"}));
     m->setDelegate(nullptr);
 }
 

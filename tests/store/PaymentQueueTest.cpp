@@ -213,6 +213,27 @@ TEST_F(PaymentQueueTest, ThousandRefusedOrdersGiveOneAlert) {
     EXPECT_NE(alerts[0]->message.find("请提供给客服处理"), std::string::npos);
 }
 
+// Orders left open are confirmed at launch as one round over a few lanes,
+// not one background queue (and thread) each.
+TEST_F(PaymentQueueTest, OpenOrdersAtLaunchGoOutOverFourLanes) {
+    WriteQueue(50);
+    std::atomic<int> inFlight{0}, most{0};
+    service.SetEntranceHandler("10005032", [&](const testsupport::RecordedRequest&) {
+        const int now = ++inFlight;
+        for (int m = most; now > m && !most.compare_exchange_weak(m, now);) {
+        }
+        // Held a moment so that requests sent together overlap.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        --inFlight;
+        return testsupport::Answer(200, R"({"TagCode":0,"showMoney":61000})");
+    });
+    Relaunch();
+    ASSERT_TRUE(RunUntil([&] { return service.EntranceRequests("10005032").size() == 50; }));
+    ASSERT_TRUE(RunUntil([] { return QueuedOnDisk() == 0; }));
+    EXPECT_GE(most, 2);
+    EXPECT_LE(most, 4);
+}
+
 // The refusals of a round in one alert: one refusal in the retry's own words;
 // two or three with all their transaction ids; from four on the first three
 // (in order) and "等".
@@ -301,6 +322,7 @@ TEST_F(PaymentQueueTest, AnotherUsersOrderIsNotCreditedToTheLoggedInUser) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         SetMoney(1000);
+        const int notifiedBefore = notifications;
         const size_t sent = service.EntranceRequests("10005032").size();
         const std::string note = c.userId ? iap::encodeNote({"O-X", c.userId}) : std::string("O-X");
         if (c.screen) {
@@ -320,6 +342,8 @@ TEST_F(PaymentQueueTest, AnotherUsersOrderIsNotCreditedToTheLoggedInUser) {
         EXPECT_GT(service.EntranceRequests("10005032").size(), sent);
         EXPECT_EQ(QueuedOnDisk(), 0u);
         EXPECT_EQ(Money(), c.credited ? 99000 : 1000);
+        // Nor any other success step of it.
+        EXPECT_EQ(notifications > notifiedBefore, c.credited);
         ui::AlertView::dismissAllForTesting();
     }
     // The user's own order, with a "showMoney" that is no balance: settled,
