@@ -78,7 +78,8 @@ int32_t CPlayer::Play() {
     }
     if (m_current != Opened && m_current != Stopped) return PLAYER_ERR_PLAY_STATE;
     m_requested = Playing;
-    // The state event is a bare condition: test the state around every wait.
+    // Polled: the thread signals its state event once a turn, which a wait
+    // begun just after the signal would miss.
     uint32_t start = PlatTimeMs();
     while (m_current != m_requested) {
         if (!IsRunning() || PlatTimeMs() - start > StopWaitMs) return PLAYER_ERR_PLAY_STATE;
@@ -196,6 +197,13 @@ int32_t CPlayer::DoPlay() {
     if (hasAudio && m_pAudioOutput) m_pAudioOutput->Start();
     if (m_clock.IsRunning()) {
         m_clock.Resume();
+        // Without sound to follow, a clock left behind the next picture (play
+        // begun on an empty queue, or a gap in the stream while it was
+        // paused) moves up to it instead of holding the picture back.
+        uint32_t heard = 0;
+        bool sound = m_pAudioOutput && m_pAudioOutput->GetPosition(&heard) == 0;
+        if (!sound && m_pictureReady && static_cast<int32_t>(m_pictureTime - m_clock.Now()) > 0)
+            m_clock.Set(m_pictureTime);
     } else {
         uint32_t start = m_pictureReady ? m_pictureTime : 0;
         if (m_pAudioOutput) m_pAudioOutput->GetPosition(&start);

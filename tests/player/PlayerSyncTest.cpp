@@ -157,14 +157,14 @@ class PlayerSync : public ::testing::Test {
     }
     void Step(uint32_t ms = kStepMs) {
         g_now += ms;
-        player.output->Pump();
+        if (player.output) player.output->Pump();
         // Two whole turns of the player thread, then every picture now due.
         uint32_t loops = player.Loops();
         ASSERT_TRUE(Wait([&] { return player.Loops() >= loops + 2; }));
         ASSERT_TRUE(Wait([&] { return !PictureDue(); }));
     }
     bool PictureDue() {
-        if (player.CurrentState() != CPlayer::Playing) return false;
+        if (player.CurrentState() != CPlayer::Playing || !player.output) return false;
         uint32_t next = 0, now = 0;
         if (source.GetParam(PARAM_NEXT_VIDEO_TIME, &next) != 0) return false;
         if (player.output->GetPosition(&now) != 0) return false;
@@ -269,4 +269,49 @@ TEST_F(PlayerSync, APublisherRestartingAtZeroCarriesOn) {
     EXPECT_GE(shown.size(), 44u);
     ExpectOnTime(shown, 34);
     EXPECT_EQ(player.DroppedPictures(), 0u);
+}
+
+namespace {
+
+// A stream of pictures alone: the clock runs at wall-clock speed.
+class VideoOnlySync : public PlayerSync {
+  protected:
+    void SetUp() override {
+        g_now = 1000;
+        VideoStreamInfo video{FOURCC_H264, 0, 320, 240, {0, 0, 0}};
+        source.SetVideoInfo(&video);
+        ASSERT_EQ(player.Open(&source), 0);
+        ASSERT_EQ(player.output, nullptr);
+    }
+    // Pictures only, at `fps`, the publisher's clock reading `raw` now.
+    void PublishPictures(uint32_t ms, int fps, uint32_t raw) {
+        double sent = 0;
+        for (uint32_t t = 0; t < ms; t += kStepMs) {
+            while (static_cast<uint32_t>(sent) <= t + kStepMs) {
+                bool key = m_pictures % fps == 0;
+                source.PushVideoData(key ? kIdr : kInter, 8, raw + static_cast<uint32_t>(sent));
+                ++m_pictures;
+                sent += 1000.0 / fps;
+            }
+            Step();
+        }
+    }
+};
+
+}  // namespace
+
+TEST_F(VideoOnlySync, PicturesAfterAGapInTheStreamPlayAtOnce) {
+    ASSERT_EQ(player.Play(), 0);
+    PublishPictures(1000, 25, 0);
+    ASSERT_GE(ShownSince(0).size(), 20u);
+    // The publisher sends nothing for two seconds; the queue runs dry.
+    for (int i = 0; i < 200; ++i) Step();
+    uint32_t back = g_now;
+    PublishPictures(1000, 25, 3000);
+    std::vector<Shown> shown = ShownSince(back);
+    ASSERT_FALSE(shown.empty());
+    // The first new picture comes as soon as it is there, not once the
+    // paused clock has caught up with the gap.
+    EXPECT_LE(shown[0].wall - back, 100u);
+    EXPECT_GE(shown.size(), 20u);
 }
