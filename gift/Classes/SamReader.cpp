@@ -11,8 +11,8 @@ namespace SwfAnim {
 namespace {
 
 constexpr int kMagic = 0x2E53414D;
-// Every frame keeps a copy of the whole stage; a file that would need more
-// object copies than this in all is refused.
+// Every frame the file holds keeps a copy of the whole stage; a file that
+// would need more object copies than this in all is refused.
 constexpr size_t kMaxObjectCopies = 1u << 20;
 
 SpriteRegistryHooks& Hooks() {
@@ -202,6 +202,9 @@ bool LoadSwfAnimMainDefFromData(SamDefRegistry& registry, const std::string& pat
     std::map<int, SwfAnimObject> stage;
     size_t copies = 0;
     for (int f = 0; f < frameCount; ++f) {
+        // Past the data every read gives zero: the frames left change nothing,
+        // so the last frame stands for them (frameAt).
+        if (in.atEnd() && !def->frames.empty()) break;
         int flags = in.readByte();
         if (flags & 1) {
             int count = in.readByte();
@@ -309,7 +312,7 @@ SamPlayState makePlayState(const std::string& path) {
         state.width = static_cast<float>(def->width);
         state.height = static_cast<float>(def->height);
         state.frame = static_cast<float>(def->startFrame);
-        state.frameCount = static_cast<float>(def->frames.size());
+        state.frameCount = static_cast<float>(def->frameCount());
         state.isValid = true;
     }
     return state;
@@ -361,17 +364,17 @@ bool IterateAnimObjDrawInfo(const SamPlayState& state, SwfAnimObjDrawInfo* info)
     }
     const SwfAnimMainDef& def = *it->second;
     int f = static_cast<int>(state.frame);
-    if (f < 0 || f >= static_cast<int>(def.frames.size()) ||
-        cursor.index >= static_cast<int>(def.frames[f].objects.size())) {
+    if (f < 0 || f >= def.frameCount() ||
+        cursor.index >= static_cast<int>(def.frameAt(f).objects.size())) {
         cursor.iterating = false;
         return false;
     }
-    const SwfAnimObject& o = def.frames[f].objects[cursor.index];
+    const SwfAnimObject& o = def.frameAt(f).objects[cursor.index];
     const SwfAnimImage& image = def.images[o.imageIndex];
     SamMatrix t = o.transform;
     SamColor c = o.color;
-    if (f != def.endFrame && f + 1 < static_cast<int>(def.frames.size())) {
-        for (const auto& n : def.frames[f + 1].objects) {
+    if (f != def.endFrame && f + 1 < def.frameCount()) {
+        for (const auto& n : def.frameAt(f + 1).objects) {
             if (n.objectNumber != o.objectNumber || n.imageIndex != o.imageIndex) continue;
             float fraction = state.frame - static_cast<float>(f);
             t = lerpAffine(o.transform, n.transform, fraction);

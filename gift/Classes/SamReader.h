@@ -3,6 +3,7 @@
 // list of placed objects, and named sections; plus the per-frame
 // interpolation the player draws from.
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -60,6 +61,9 @@ struct SwfAnimImage {
 };
 
 struct SwfAnimMainDef {
+    // The frames the file's bytes hold. A file cut short declares more: every
+    // frame past its data is the last one held (nothing changes on stage), so
+    // it is kept once; frameAt gives any frame up to endFrame.
     std::vector<SwfAnimFrame> frames;
     int startFrame = 0;
     int endFrame = 0;
@@ -67,6 +71,11 @@ struct SwfAnimMainDef {
     std::vector<SwfAnimLabel> labels;
     int x = 0, y = 0, width = 0, height = 0;
     std::vector<SwfAnimImage> images;
+
+    int frameCount() const { return endFrame + 1; }
+    const SwfAnimFrame& frameAt(int f) const {
+        return frames[std::min(static_cast<size_t>(f), frames.size() - 1)];
+    }
 };
 
 struct SamPlayState {
@@ -96,6 +105,7 @@ class BufferReader {
     int readLong();
     std::string readString();
     bool pastEnd() const { return bitPosition_ > bitLength_; }
+    bool atEnd() const { return bitPosition_ >= bitLength_; }
 
   private:
     std::vector<unsigned char> data_;

@@ -57,6 +57,8 @@ std::unique_ptr<GLSurface> GLSurface::Create(const SurfaceOptions& options) {
     auto context = GLContext::Create(options.share);
     if (!context) return nullptr;
     std::unique_ptr<GLSurface> surface(new GLSurface(std::move(context), options));
+    // Draws made before this surface existed (into others) change nothing here.
+    surface->drawsSeen_ = detail::g_draws;
     LiveSurfaces().push_back(surface.get());
     // Set-up goes on after a failure: the framebuffer is then reported
     // incomplete at the first resize.

@@ -265,6 +265,7 @@ TEST_F(SamTest, BadFilesFailWithTheirReasons) {
              w.Byte(2);
              w.Byte(255);
              for (int i = 255; i < 510; ++i) w.Add(i, 0);
+             for (int f = 2; f < 2100; ++f) w.Byte(0);  // 2100 x 510 copies held
          },
          "Bad file format."},
     };
@@ -279,6 +280,50 @@ TEST_F(SamTest, BadFilesFailWithTheirReasons) {
     }
     EXPECT_FALSE(findOrLoadDef(std::string(SHOWROOM_BUILD_DIR) + "/no-such.sam"));
     EXPECT_EQ(lastLoadError(), "Cannot allocate memory.");
+}
+
+// A file cut short plays all the frames it declares, the stage standing
+// still past its data, while holding only the frames its bytes describe.
+TEST_F(SamTest, AFileCutShortHoldsStillToItsDeclaredEnd) {
+    SamWriter w;
+    w.Header(10, 0, 0, 0, 0);
+    w.Short(1);
+    w.Image("a.png", 2, 2, 1310720, 0, 0, 1310720, 0, 0);
+    w.Short(32767);
+    w.Byte(2);  // frame 0: 510 objects
+    w.Byte(255);
+    for (int i = 0; i < 255; ++i) w.Add(i, 0);
+    w.Byte(2 | 4);  // frame 1: 255 more, object 7 moves to x 10
+    w.Byte(255);
+    for (int i = 255; i < 510; ++i) w.Add(i, 0);
+    w.Byte(1);
+    w.MoveXY(7, 200, 0);
+    std::string path = w.Save("cut-short.sam");
+    const SwfAnimMainDef* def = findOrLoadDef(path);
+    ASSERT_TRUE(def) << lastLoadError();
+    EXPECT_EQ(def->endFrame, 32766);
+    EXPECT_EQ(def->frames.size(), 2u);  // not 32767 x 510 object copies
+
+    SamPlayState state = makePlayState(path);
+    EXPECT_EQ(state.frameCount, 32767.0f);
+    for (float frame : {1.0f, 2.5f, 20000.75f, 32766.0f}) {
+        state.frame = frame;
+        BeginIterateAnimObjDrawInfo();
+        SwfAnimObjDrawInfo info;
+        int objects = 0;
+        float x7 = -1;
+        while (IterateAnimObjDrawInfo(state, &info)) {
+            if (objects == 7) x7 = info.transform.m[2];
+            ++objects;
+        }
+        EXPECT_EQ(objects, 510) << frame;
+        EXPECT_FLOAT_EQ(x7, 11) << frame;  // 10, plus half the image's width
+    }
+    state.frame = 0.5f;  // object 7 halfway to frame 1's place
+    BeginIterateAnimObjDrawInfo();
+    SwfAnimObjDrawInfo info;
+    for (int i = 0; i <= 7; ++i) ASSERT_TRUE(IterateAnimObjDrawInfo(state, &info));
+    EXPECT_FLOAT_EQ(info.transform.m[2], 6);
 }
 
 TEST_F(SamTest, ImageNamesStayInsideThePackageAndUnloadForgetsAll) {

@@ -170,9 +170,10 @@ TEST(GLSurface, DepthBufferMakesACompleteFramebuffer) {
 
 TEST(GLSurface, StorageTheContextRefusesIsLoggedAndLeavesTheSurfaceIncomplete) {
     std::vector<std::string> errors;
-    auto previous = plat::SetLogSink([&](plat::LogLevel level, std::string_view, std::string_view m) {
-        if (level == plat::LogLevel::Error) errors.emplace_back(m);
-    });
+    auto previous =
+        plat::SetLogSink([&](plat::LogLevel level, std::string_view, std::string_view m) {
+            if (level == plat::LogLevel::Error) errors.emplace_back(m);
+        });
     auto surface = pgl::GLSurface::Create({});
     ASSERT_TRUE(surface);
     GLint largest = 0;
@@ -298,4 +299,21 @@ TEST(GLSurface, AFrameThatWritesNothingNewIsTheSamePicture) {
     pgl::DeleteFramebuffers(1, &target);
     pgl::DeleteTextures(1, &texture);
     pgl::DeleteProgram(p);
+}
+
+// Draws made before a surface exists (into another one) are no news to it: its
+// clears to one colour after its first picture stay the same picture.
+TEST(GLSurface, DrawsBeforeItWasMadeMakeNoNewPicture) {
+    auto earlier = MakeSurface(8, 8);
+    ASSERT_TRUE(earlier);
+    pgl::DrawArrays(GL_TRIANGLES, 0, 0);
+    auto surface = MakeSurface(8, 8);
+    ASSERT_TRUE(surface);
+    pgl::BindFramebuffer(GL_FRAMEBUFFER, surface->framebuffer());
+    for (int i = 0; i < 3; ++i) {
+        pgl::ClearColor(0, 0, 0, 1);
+        pgl::Clear(GL_COLOR_BUFFER_BIT);
+        surface->Present();
+        EXPECT_EQ(surface->pictureCount(), 1u) << "frame " << i;
+    }
 }
