@@ -403,8 +403,10 @@ void View::forgetMotion(bool endIfLast) {
     // with it, as it would have had the view stayed.
     if (!loop.HasTimer(ended.timer)) return;
     loop.CancelTimer(ended.timer);
+    // Over now, whether or not its completion gets to run (a test's reset
+    // drops posted work).
+    --g_runningAnimations;
     loop.Post([completion = std::move(ended.completion)] {
-        --g_runningAnimations;
         if (completion) completion(false);
     });
 }
