@@ -14,7 +14,6 @@ namespace ui {
 namespace {
 Responder* g_firstResponder = nullptr;
 bool g_animationsEnabled = true;
-int g_runningAnimations = 0;
 std::uint64_t g_displayRequests = 0;
 thread_local const void* g_drawnBy = nullptr;
 const char kBaseViewDrawing = 0;
@@ -403,9 +402,6 @@ void View::forgetMotion(bool endIfLast) {
     // with it, as it would have had the view stayed.
     if (!loop.HasTimer(ended.timer)) return;
     loop.CancelTimer(ended.timer);
-    // Over now, whether or not its completion gets to run (a test's reset
-    // drops posted work).
-    --g_runningAnimations;
     loop.Post([completion = std::move(ended.completion)] {
         if (completion) completion(false);
     });
@@ -551,7 +547,6 @@ void View::animate(double duration, const std::function<void()>& animations,
 void View::startCompletion(unsigned long scope, std::vector<View*> views, double delay,
                            double duration, std::function<void(bool)> completion) {
     double after = g_animationsEnabled ? std::max(0.0, delay) + std::max(0.0, duration) : 0;
-    ++g_runningAnimations;
     // Only the views this animation still moves: one whose change was undone
     // by a later animation within the block answers to that one.
     views.erase(
@@ -566,7 +561,6 @@ void View::startCompletion(unsigned long scope, std::vector<View*> views, double
         if (it == g_running.end()) return;
         auto completion = std::move(it->second.completion);
         g_running.erase(it);
-        --g_runningAnimations;
         if (completion) completion(true);
     });
 }
@@ -619,7 +613,12 @@ bool View::areAnimationsEnabled() {
     return g_animationsEnabled;
 }
 int View::runningAnimationCount() {
-    return g_runningAnimations;
+    // An animation whose timer the loop dropped (a test's reset) is over:
+    // its completion never runs.
+    auto& loop = plat::RunLoop::Main();
+    for (auto it = g_running.begin(); it != g_running.end();)
+        it = loop.HasTimer(it->second.timer) ? std::next(it) : g_running.erase(it);
+    return int(g_running.size());
 }
 
 void View::setNeedsDisplay() {
