@@ -41,6 +41,7 @@ void CrossingLines::addVOD(std::string_view from, std::string_view song, bool is
 
 void CrossingLines::stop() {
     waiting_.clear();
+    dropped_.Flush();
 }
 
 size_t CrossingLines::inFlight() {
@@ -75,6 +76,7 @@ void CrossingLines::startWaiting() {
         waiting_.pop_front();
         start(w, pane.get());
     }
+    if (waiting_.empty()) dropped_.Flush();
     starting_ = false;
 }
 

@@ -50,8 +50,10 @@ class CrossingLines : public std::enable_shared_from_this<CrossingLines> {
     std::deque<std::weak_ptr<ui::View>> flying_;
     std::deque<Waiting> waiting_;
     bool starting_ = false;
+    // The first drop of a flood is written at once, the rest counted in one
+    // line when the queue has drained (or a minute on).
     plat::ThrottledLog dropped_{plat::LogLevel::Warning, "room",
-                                "flying lines dropped while waiting to cross"};
+                                "flying lines dropped while waiting to cross", 60};
 };
 
 }  // namespace room
