@@ -161,7 +161,8 @@ void RUXONewNameCardViewController::loadView() {
 
 void RUXONewNameCardViewController::viewDidLoad() {
     RUXOBaseViewController::viewDidLoad();
-    if (userId == 0 || userId == Me()->userId) {
+    // A re-login loads the card again: it keeps following with one observer.
+    if (!observing_ && (userId == 0 || userId == Me()->userId)) {
         observing_ = true;
         myInfoObserver_ = plat::NotificationCenter::Default().AddObserver(
             this, service::kMyInfoChangedNotification, nullptr,

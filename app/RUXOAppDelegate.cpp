@@ -126,14 +126,14 @@ void RUXOAppDelegate::checkUpdate(RUXOBaseViewController* screen) {
     request.versionCode = versionCode;
     std::weak_ptr<ui::ViewController> weakScreen;
     if (screen) weakScreen = screen->shared_from_this();
-    const bool manual = screen != nullptr;
     std::weak_ptr<bool> alive = alive_;
     plat::DispatchQueue::Global(plat::QueuePriority::Low)->Async([=, this] {
         auto text = service::HttpSyncRequest::requestWithPostObject(request);
         plat::RunLoop::Main().Post([=, this] {
             if (!alive.lock()) return;
             auto s = std::dynamic_pointer_cast<RUXOBaseViewController>(weakScreen.lock());
-            if (manual && !s) return;  // the screen went away meanwhile
+            // A screen closed meanwhile takes its toast with it, but a newer
+            // edition's alert (perhaps a forced one) still shows.
             handleUpdateAnswer(s.get(), versionCode, text);
         });
     });

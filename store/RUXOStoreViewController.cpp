@@ -102,16 +102,22 @@ void RUXOStoreViewController::viewDidLoad() {
     if (_arrVipTblData.empty()) createArrayData();
     resetCarState();
     curPeriodOfValiditySeniorVip = curPeriodOfValidityCommonVip = 0;
-    auto bg = std::make_shared<ui::ImageView>(
-        ui::Rect(-6, -6, roomList->bounds().Width() + 12, roomList->bounds().Height() + 12));
-    if (auto img = gfx::ImageNamed("bg_roomlist.png")) bg->setImage(img->StretchableCopy(10, 10));
-    bg->setAutoresizingMask(ui::AutoresizingFlexibleWidth | ui::AutoresizingFlexibleHeight);
-    roomList->insertSubviewAtIndex(bg, 0);
+    // A re-login loads the screen again: the backdrop is added once.
+    if (!roomListBackdrop_) {
+        roomListBackdrop_ = std::make_shared<ui::ImageView>(
+            ui::Rect(-6, -6, roomList->bounds().Width() + 12, roomList->bounds().Height() + 12));
+        if (auto img = gfx::ImageNamed("bg_roomlist.png"))
+            roomListBackdrop_->setImage(img->StretchableCopy(10, 10));
+        roomListBackdrop_->setAutoresizingMask(ui::AutoresizingFlexibleWidth |
+                                               ui::AutoresizingFlexibleHeight);
+        roomList->insertSubviewAtIndex(roomListBackdrop_, 0);
+    }
     for (auto* b : {btShowVIP.get(), btShowCARS.get()})
         b->setBackgroundImage(RUXOIconManager::frameImage("sc-bg-2.png"), ui::ControlStateSelected);
     for (auto* b : {vipBtListHigh.get(), vipBtListNormal.get()}) {
         b->setBackgroundImage(RUXOIconManager::frameImage("sc-bg-4.png"), ui::ControlStateNormal);
-        b->setBackgroundImage(RUXOIconManager::frameImage("sc-bg-4.png"), ui::ControlStateHighlighted);
+        b->setBackgroundImage(RUXOIconManager::frameImage("sc-bg-4.png"),
+                              ui::ControlStateHighlighted);
     }
     vipTblCompares->dataSource = this;
     vipTblCompares->setDelegate(this);

@@ -110,4 +110,5 @@ class RUXOStoreViewController : public RUXOBaseViewController,
     void toggleKind(bool senior);
     ui::View* popupParent();
     void resetCarState();
+    std::shared_ptr<ui::ImageView> roomListBackdrop_;
 };

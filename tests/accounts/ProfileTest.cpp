@@ -9,6 +9,7 @@
 #include "accounts/RUXOAttentionListViewController.h"
 #include "accounts/RUXOMySettingViewController.h"
 #include "accounts/RUXONewNameCardViewController.h"
+#include "app/AppServices.h"
 #include "app/RUXOTools.h"
 #include "app/ShellSeams.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -95,6 +96,40 @@ TEST_F(ProfileTest, OwnCardLoadsTheProfileWithTheToken) {
     card->userInfo->money = 5;
     plat::NotificationCenter::Default().Post(service::kMyInfoChangedNotification);
     EXPECT_EQ(card->moneyLabel->text(), "秀币：5");
+}
+
+// "OK" on the superseded-token alert logs in again and loads the card once
+// more: the card still follows the session with one observer, and a closed
+// card leaves none behind for the next change to call.
+TEST_F(ProfileTest, ReloginKeepsOneObserverAndAClosedCardLeavesNone) {
+    plat::Reachability::ScopedOverride online(plat::NetworkStatus::ReachableViaWiFi);
+    logIn();
+    service.SetEntranceAnswer(kUserInfo, {200, kProfile});
+    auto& services = AppServices::shared();
+    auto savedLogin = services.autoLogin;
+    services.autoLogin = [](std::function<void(bool)> done) { done(true); };
+    auto& center = plat::NotificationCenter::Default();
+    const size_t before = center.ObserverCount();
+    {
+        auto card = openCard(0);
+        ASSERT_TRUE(runUntil([&] { return card->userInfo->userId == 42; }));
+        const size_t open = center.ObserverCount();
+        for (int i = 0; i < 2; ++i) {
+            card->tokenChanged();
+            ASSERT_TRUE(ui::AlertView::topAlert());
+            ui::AlertView::topAlert()->pressButtonAtIndex(1);
+            EXPECT_EQ(center.ObserverCount(), open) << "after re-login " << i + 1;
+        }
+        ASSERT_TRUE(settled());
+        card->userInfo->money = 6;
+        center.Post(service::kMyInfoChangedNotification);
+        EXPECT_EQ(card->moneyLabel->text(), "秀币：6");
+        card->dismissViewControllerAnimated(false);
+        ASSERT_TRUE(settled());
+    }
+    ASSERT_EQ(center.ObserverCount(), before);
+    center.Post(service::kMyInfoChangedNotification);  // reaches no freed card
+    services.autoLogin = savedLogin;
 }
 
 TEST_F(ProfileTest, LuckyNumberReplacesTheId) {

@@ -128,6 +128,46 @@ TEST_F(AppDelegateTest, ManualUpdateChecks) {
               "https://itunes.apple.com/WebObjects/MZStore.woa/wa/viewSoftware?id=0");
 }
 
+// A screen closed while its check is under way: a newer edition's alert still
+// shows (a forced update is not lost); a toast has no screen left to show on.
+TEST_F(AppDelegateTest, ManualUpdateCheckOutlivesItsScreen) {
+    Launch();
+    struct Case {
+        const char* answer;
+        const char* alertTitle;  // nullptr: nothing shows
+    } cases[] = {
+        {R"({"TagCode":0,"latestVersionCode":10001,"checkResult":3,"latestVersionDesc":"d"})",
+         "重要更新"},
+        {R"({"TagCode":0,"latestVersionCode":10001,"checkResult":1,"latestVersionDesc":"d"})",
+         "升级提示"},
+        {R"({"TagCode":0,"latestVersionCode":10000})", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        ui::AlertView::dismissAllForTesting();
+        service.SetEntranceAnswer("10007002", {200, c.answer});
+        const size_t before = VersionRequests();
+        {
+            auto screen = std::make_shared<RUXOBaseViewController>();
+            appDelegate.viewController->view()->addSubview(screen->viewPtr());
+            appDelegate.checkUpdate(screen.get());
+            screen->view()->removeFromSuperview();
+        }  // the answer arrives after the screen has gone
+        ASSERT_TRUE(plat::DispatchQueue::WaitIdle(10));  // the request has its answer
+        RunFor(0.1);
+        EXPECT_EQ(VersionRequests(), before + 1);
+        auto alert = ui::AlertView::topAlert();
+        if (!c.alertTitle) {
+            EXPECT_FALSE(alert);
+            EXPECT_TRUE(Toasts(appDelegate.viewController->view()).empty());
+            continue;
+        }
+        ASSERT_TRUE(alert);
+        EXPECT_EQ(alert->title, c.alertTitle);
+    }
+    ui::AlertView::dismissAllForTesting();
+}
+
 TEST_F(AppDelegateTest, UrlRouting) {
     Launch();
     std::vector<std::string> partner;

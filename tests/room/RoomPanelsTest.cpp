@@ -296,6 +296,21 @@ TEST_F(RoomPanelsTest, LeftTabsOpenOnePanelAndSlideTheRightPane) {
     EXPECT_EQ(box->labelTitle()->alpha(), 0);
 }
 
+// A tab reopened while its old panel still fades keeps the new panel when
+// that fade ends.
+TEST_F(RoomPanelsTest, APanelReopenedDuringTheFadeStays) {
+    EnterRoom(false);
+    Tab(2);
+    Tab(1);  // the parking panel starts to fade
+    Tab(2);  // and is opened again meanwhile
+    auto reopened = Panels().roomCarListView();
+    ASSERT_TRUE(reopened);
+    plat::RunLoop::Main().RunFor(1);  // both fades end
+    EXPECT_EQ(Panels().roomCarListView(), reopened);
+    EXPECT_TRUE(reopened->superview());
+    EXPECT_FALSE(Panels().audienceListView());
+}
+
 // A selected tab shows its title: a display text of the table, not the key,
 // whole within the 43-point label.
 TEST_F(RoomPanelsTest, TabTitlesAreTextsThatFitTheirLabel) {

@@ -71,6 +71,16 @@ TEST_F(StoreScreenTest, ComparisonTableAndPages) {
     EXPECT_TRUE(testsupport::MatchesGolden(store->view(), "store"));
 }
 
+// A re-login after a superseded token loads the screen again: it adds no
+// second backdrop under the lists.
+TEST_F(StoreScreenTest, ReloginLoadsTheScreenAgainWithoutAddingViews) {
+    const size_t views = store->roomList->subviews().size();
+    store->autoLoginDidCompleted(true);
+    store->autoLoginDidCompleted(true);
+    EXPECT_EQ(store->roomList->subviews().size(), views);
+    EXPECT_EQ(store->vipTblCompares->numberOfRowsInSection(0), 10);
+}
+
 TEST_F(StoreScreenTest, MembershipPurchaseLowersTheBalanceAndAddsTheProp) {
     store->SeniorMemberPre(nullptr);  // loads the list first, then opens it
     ASSERT_TRUE(RunUntil([&] { return Popup() != nullptr; }));
