@@ -169,6 +169,8 @@ void GxSpriteBatchNode::sortAllChildren() {
 }
 
 void GxSpriteBatchNode::updateAtlasIndex(GxSprite* sprite, int* curIndex) {
+    // Children dropped by a failed atlas growth hold no quad.
+    if (sprite->getBatchNode() != this) return;
     auto takePlace = [&](GxSprite* s) {
         unsigned int oldIndex = s->getAtlasIndex();
         s->setAtlasIndex(static_cast<unsigned int>(*curIndex));
@@ -202,6 +204,11 @@ void GxSpriteBatchNode::updateAtlasIndex(GxSprite* sprite, int* curIndex) {
 }
 
 void GxSpriteBatchNode::swap(int oldIndex, int newIndex) {
+    const unsigned int count =
+        std::min(m_pobDescendants->count(), m_pobTextureAtlas->getTotalQuads());
+    if (oldIndex < 0 || newIndex < 0 || static_cast<unsigned int>(oldIndex) >= count ||
+        static_cast<unsigned int>(newIndex) >= count)
+        return;
     GxObject** x = m_pobDescendants->data->arr;
     gxV3F_C4B_T2F_Quad* quads = m_pobTextureAtlas->getQuads();
     GxObject* tempItem = x[oldIndex];
@@ -252,10 +259,24 @@ bool GxSpriteBatchNode::appendChild(GxSprite* sprite) {
         unsigned long long quantity = (m_pobTextureAtlas->getCapacity() + 1ull) * 4 / 3;
         if (quantity < needed) quantity = needed;
         if (quantity > GxTextureAtlas::kMaxQuads) quantity = GxTextureAtlas::kMaxQuads;
-        if (!m_pobTextureAtlas->resizeCapacity(static_cast<unsigned int>(quantity))) return false;
+        if (!m_pobTextureAtlas->resizeCapacity(static_cast<unsigned int>(quantity))) {
+            dropDescendants();
+            return false;
+        }
     }
     appendSubtree(sprite);
     return true;
+}
+
+void GxSpriteBatchNode::dropDescendants() {
+    // A failed growth empties the atlas: the sprites it held leave batch mode
+    // (they stay children, drawn by nobody), so no atlas index outlives its quad.
+    GxObject* obj = nullptr;
+    GXARRAY_FOREACH(m_pobDescendants, obj) {
+        static_cast<GxSprite*>(obj)->setBatchNode(nullptr);
+    }
+    m_pobDescendants->removeAllObjects();
+    m_pobTextureAtlas->removeAllQuads();
 }
 
 void GxSpriteBatchNode::appendSubtree(GxSprite* sprite) {

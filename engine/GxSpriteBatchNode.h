@@ -54,6 +54,7 @@ class GxSpriteBatchNode : public GxNode, public GxTextureProtocol {
     void updateAtlasIndex(GxSprite* sprite, int* curIndex);
     void swap(int oldIndex, int newIndex);
     void appendSubtree(GxSprite* sprite);
+    void dropDescendants();
 
     GxTextureAtlas* m_pobTextureAtlas = nullptr;
     gxBlendFunc m_blendFunc = {1, 0x0303};

@@ -34,7 +34,8 @@ class GxTextureAtlas : public GxObject {
     void insertQuad(const gxV3F_C4B_T2F_Quad* quad, unsigned int index);
     void removeQuadAtIndex(unsigned int index);
     void removeAllQuads();
-    bool resizeCapacity(unsigned int newCapacity);
+    // False (atlas left empty, capacity 0) when the memory cannot be had.
+    virtual bool resizeCapacity(unsigned int newCapacity);
     void drawQuads();
     void drawNumberOfQuads(unsigned int n, unsigned int start = 0);
     // Rebuilds the GL objects (after the context was lost).

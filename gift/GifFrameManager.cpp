@@ -8,7 +8,10 @@ namespace gift {
 
 namespace {
 constexpr size_t kMaxQueued = 5;  // the producer waits once more than this are queued
-}
+// Frames handed out and not released stay valid; past this many the oldest
+// goes (the scene releases each frame before it takes the next).
+constexpr size_t kMaxHandedOut = 8;
+}  // namespace
 
 GifFrameManager::GifFrameManager() = default;
 
@@ -80,14 +83,22 @@ _GifFrameBuf* GifFrameManager::popFrame(int* stillRunning) {
     if (stillRunning) *stillRunning = finished_ ? 0 : 1;
     std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
     if (!lock.owns_lock() || frames_.empty()) return nullptr;
-    current_ = std::move(frames_.front());
+    std::unique_ptr<_GifFrameBuf> frame = std::move(frames_.front());
     frames_.pop_front();
     if (frames_.size() <= kMaxQueued) cond_.notify_all();
-    return current_.get();
+    lock.unlock();
+    handedOut_.push_back(std::move(frame));
+    if (handedOut_.size() > kMaxHandedOut) handedOut_.pop_front();
+    return handedOut_.back().get();
 }
 
 void GifFrameManager::releaseFrame(_GifFrameBuf* frame) {
-    if (frame && frame == current_.get()) current_.reset();
+    for (auto it = handedOut_.begin(); it != handedOut_.end(); ++it) {
+        if (it->get() == frame) {
+            handedOut_.erase(it);
+            return;
+        }
+    }
 }
 
 bool GifFrameManager::getCanvasSize(int* width, int* height) const {

@@ -39,6 +39,7 @@ class GifFrameManager {
     // empty or the decoder holds the lock. `stillRunning` is set to 0 once
     // the decoder has finished, non-zero before.
     _GifFrameBuf* popFrame(int* stillRunning);
+    // Frees a frame from popFrame; frames not yet released stay valid.
     void releaseFrame(_GifFrameBuf* frame);
     bool getCanvasSize(int* width, int* height) const;
 
@@ -53,7 +54,7 @@ class GifFrameManager {
     std::mutex mutex_;
     std::condition_variable cond_;
     std::deque<std::unique_ptr<_GifFrameBuf>> frames_;
-    std::unique_ptr<_GifFrameBuf> current_;
+    std::deque<std::unique_ptr<_GifFrameBuf>> handedOut_;  // consumer side only
     std::thread thread_;
     std::atomic<bool> stop_{false};
     std::atomic<bool> finished_{false};

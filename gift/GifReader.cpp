@@ -351,7 +351,10 @@ GifComposeResult composeNextFrame(const GifFile& gif, GifComposeState& state, co
         state.canvas.assign(size, 0);
     }
     decodeImageRows(gif, img, state.rows);
-    int background = screen.backgroundIndex < table.length ? screen.backgroundIndex : 0;
+    int background = state.backgroundIndex >= 0 ? state.backgroundIndex : screen.backgroundIndex;
+    const bool backgroundOutside = background >= table.length;
+    if (backgroundOutside) background = 0;
+    bool backgroundUsed = false;
     const bool transparent = gc.hasTransparency;
     uint8_t* canvas = state.canvas.data();
     for (int y = 0; y < H; ++y) {
@@ -368,6 +371,7 @@ GifComposeResult composeNextFrame(const GifFile& gif, GifComposeState& state, co
             } else {
                 if (d == 1) continue;
                 c = background;
+                backgroundUsed = true;
             }
             px[0] = table.entries[c * 3];
             px[1] = table.entries[c * 3 + 1];
@@ -375,6 +379,7 @@ GifComposeResult composeNextFrame(const GifFile& gif, GifComposeState& state, co
             px[3] = transparent && c == gc.transparentIndex ? 0 : 255;
         }
     }
+    if (backgroundOutside && backgroundUsed) state.backgroundIndex = 0;
     if (out) *out = canvas;
     return GifComposeResult::Frame;
 }

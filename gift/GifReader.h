@@ -100,6 +100,9 @@ struct GifComposeState {
     std::vector<uint8_t> canvas;  // the last composed frame (kept for disposal 1)
     std::vector<uint8_t> rows;    // the palette indices of the image composed last
     int previousDisposal = 0;
+    // The screen's background index (-1) until a background fill found it
+    // outside the image's colour table: from then on it is 0.
+    int backgroundIndex = -1;
 };
 
 enum class GifComposeResult { Frame, NoFrame, Done };

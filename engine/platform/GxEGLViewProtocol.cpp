@@ -16,8 +16,8 @@ namespace {
 
 constexpr int kMaxTouches = 5;
 
-GxTouch* s_pTouches[kMaxTouches] = {};
-unsigned int s_indexBitsUsed = 0;
+GxTouch* s_touchSlots[kMaxTouches] = {};
+unsigned int s_touchSlotBits = 0;
 
 // Made by static initialisation and kept for the whole process.
 GxDictionary s_touchIdToSlot;
@@ -27,10 +27,10 @@ GxDictionary& touchIdToSlot() {
 }
 
 int getUnUsedIndex() {
-    unsigned int temp = s_indexBitsUsed;
+    unsigned int temp = s_touchSlotBits;
     for (int i = 0; i < kMaxTouches; i++) {
         if (!(temp & 0x00000001)) {
-            s_indexBitsUsed |= (1u << i);
+            s_touchSlotBits |= (1u << i);
             return i;
         }
         temp >>= 1;
@@ -40,7 +40,7 @@ int getUnUsedIndex() {
 
 void removeUsedIndexBit(int index) {
     if (index < 0 || index >= kMaxTouches) return;
-    s_indexBitsUsed &= ~(1u << index);
+    s_touchSlotBits &= ~(1u << index);
 }
 
 }  // namespace
@@ -52,15 +52,15 @@ GxEGLViewProtocol::GxEGLViewProtocol() {
 GxEGLViewProtocol::~GxEGLViewProtocol() = default;
 
 unsigned int GxEGLViewProtocol::touchSlotBits() {
-    return s_indexBitsUsed;
+    return s_touchSlotBits;
 }
 
 void GxEGLViewProtocol::resetTouchTable() {
-    for (GxTouch*& t : s_pTouches) {
+    for (GxTouch*& t : s_touchSlots) {
         if (t) t->release();
         t = nullptr;
     }
-    s_indexBitsUsed = 0;
+    s_touchSlotBits = 0;
     touchIdToSlot().removeAllObjects();
 }
 
@@ -142,8 +142,8 @@ GxRect GxEGLViewProtocol::getScissorRectInPoints() {
 
 void GxEGLViewProtocol::setViewName(const char* name) {
     if (name && std::strlen(name) > 0) {
-        std::strncpy(m_szViewName, name, sizeof(m_szViewName));
-        m_szViewName[sizeof(m_szViewName) - 1] = '\0';
+        std::strncpy(m_szViewName, name, kViewNameBytes);
+        m_szViewName[kViewNameBytes] = '\0';
     }
 }
 
@@ -154,7 +154,7 @@ void GxEGLViewProtocol::onTouchesBegin(int num, int ids[], float xs[], float ys[
         if (touchIdToSlot().objectForKey(id)) continue;
         int unusedIndex = getUnUsedIndex();
         if (unusedIndex == -1) continue;  // all five slots taken
-        GxTouch* touch = s_pTouches[unusedIndex] = new GxTouch();
+        GxTouch* touch = s_touchSlots[unusedIndex] = new GxTouch();
         touch->setTouchInfo(unusedIndex, (xs[i] - m_obViewPortRect.origin.x) / m_fScaleX,
                             (ys[i] - m_obViewPortRect.origin.y) / m_fScaleY);
         GxInteger* slot = new GxInteger(unusedIndex);
@@ -171,7 +171,7 @@ void GxEGLViewProtocol::onTouchesMove(int num, int ids[], float xs[], float ys[]
     for (int i = 0; i < num; ++i) {
         GxInteger* index = static_cast<GxInteger*>(touchIdToSlot().objectForKey(ids[i]));
         if (!index) continue;
-        GxTouch* touch = s_pTouches[index->getValue()];
+        GxTouch* touch = s_touchSlots[index->getValue()];
         if (!touch) return;  // a mapping without its touch: stop this call
         touch->setTouchInfo(index->getValue(), (xs[i] - m_obViewPortRect.origin.x) / m_fScaleX,
                             (ys[i] - m_obViewPortRect.origin.y) / m_fScaleY);
@@ -181,20 +181,20 @@ void GxEGLViewProtocol::onTouchesMove(int num, int ids[], float xs[], float ys[]
     m_pDelegate->touchesMoved(&set, nullptr);
 }
 
-void GxEGLViewProtocol::getSetOfTouchesEndOrCancel(GxSet& set, int num, int ids[], float xs[],
-                                                   float ys[]) {
+void GxEGLViewProtocol::collectEndingTouches(GxSet& set, int num, int ids[], float xs[],
+                                             float ys[]) {
     for (int i = 0; i < num; ++i) {
         int id = ids[i];
         GxInteger* index = static_cast<GxInteger*>(touchIdToSlot().objectForKey(id));
         if (!index) continue;
         int slot = index->getValue();
-        GxTouch* touch = s_pTouches[slot];
+        GxTouch* touch = s_touchSlots[slot];
         if (!touch) return;
         touch->setTouchInfo(slot, (xs[i] - m_obViewPortRect.origin.x) / m_fScaleX,
                             (ys[i] - m_obViewPortRect.origin.y) / m_fScaleY);
         set.addObject(touch);
-        s_pTouches[slot]->release();
-        s_pTouches[slot] = nullptr;
+        s_touchSlots[slot]->release();
+        s_touchSlots[slot] = nullptr;
         removeUsedIndexBit(slot);
         touchIdToSlot().removeObjectForKey(id);
     }
@@ -202,13 +202,13 @@ void GxEGLViewProtocol::getSetOfTouchesEndOrCancel(GxSet& set, int num, int ids[
 
 void GxEGLViewProtocol::onTouchesEnd(int num, int ids[], float xs[], float ys[]) {
     GxSet set;
-    getSetOfTouchesEndOrCancel(set, num, ids, xs, ys);
+    collectEndingTouches(set, num, ids, xs, ys);
     if (m_pDelegate) m_pDelegate->touchesEnded(&set, nullptr);
 }
 
 void GxEGLViewProtocol::onTouchesCancel(int num, int ids[], float xs[], float ys[]) {
     GxSet set;
-    getSetOfTouchesEndOrCancel(set, num, ids, xs, ys);
+    collectEndingTouches(set, num, ids, xs, ys);
     if (m_pDelegate) m_pDelegate->touchesCancelled(&set, nullptr);
 }
 

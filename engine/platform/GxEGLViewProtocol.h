@@ -3,6 +3,8 @@
 // scale factors, viewport in points, and the five-slot touch table that turns
 // platform touches into engine touches.
 
+#include <cstddef>
+
 #include "engine/GxGeometry.h"
 
 namespace gx {
@@ -61,14 +63,17 @@ class GxEGLViewProtocol {
     // Drops every tracked touch (the table outlives views).
     static void resetTouchTable();
 
+    // A view keeps at most this many bytes of its name.
+    static constexpr std::size_t kViewNameBytes = 50;
+
   protected:
-    void getSetOfTouchesEndOrCancel(GxSet& set, int num, int ids[], float xs[], float ys[]);
+    void collectEndingTouches(GxSet& set, int num, int ids[], float xs[], float ys[]);
 
     EGLTouchDelegate* m_pDelegate = nullptr;
     GxSize m_obScreenSize;
     GxSize m_obDesignResolutionSize;
     GxRect m_obViewPortRect;
-    char m_szViewName[50];
+    char m_szViewName[kViewNameBytes + 1];  // the name's bytes and a terminator
     float m_fScaleX = 1.0f;
     float m_fScaleY = 1.0f;
     ResolutionPolicy m_eResolutionPolicy = kResolutionUnKnown;

@@ -115,6 +115,64 @@ TEST_F(SpriteTest, BatchGrowsAndKeepsAtlasIndices) {
     EXPECT_EQ(GxSpriteBatchNode::create((kFixtures + "missing.png").c_str()), nullptr);
 }
 
+// An atlas whose growth can be made to fail as when memory runs out.
+class RefusingAtlas : public GxTextureAtlas {
+  public:
+    bool refuse = false;
+    bool resizeCapacity(unsigned int n) override {
+        return GxTextureAtlas::resizeCapacity(refuse ? kMaxQuads + 1 : n);
+    }
+};
+
+class RefusingBatch : public GxSpriteBatchNode {
+  public:
+    RefusingAtlas* useRefusingAtlas(unsigned int capacity) {
+        auto* atlas = new RefusingAtlas();
+        atlas->initWithTexture(getTexture(), capacity);
+        m_pobTextureAtlas->release();
+        m_pobTextureAtlas = atlas;
+        return atlas;
+    }
+};
+
+TEST_F(SpriteTest, FailedAtlasGrowthLeavesNoStaleIndices) {
+    auto* batch = new RefusingBatch();
+    batch->initWithTexture(sheet(), 2);
+    batch->autorelease();
+    RefusingAtlas* atlas = batch->useRefusingAtlas(2);
+    auto sprite = [&] {
+        return GxSprite::createWithTexture(batch->getTexture(), GxRect(0, 0, 8, 8));
+    };
+    GxSprite* early[2] = {sprite(), sprite()};
+    batch->addChild(early[0], 5);
+    batch->addChild(early[1], 0);
+    batch->visit();
+    atlas->refuse = true;
+    GxSprite* refused = sprite();
+    batch->addChild(refused, 0);
+    EXPECT_EQ(refused->getParent(), nullptr);
+    EXPECT_EQ(atlas->getCapacity(), 0u);
+    atlas->refuse = false;
+    GxSprite* late = sprite();
+    batch->addChild(late, 0);
+    // The sort would swap the old indices of the first sprites inside an atlas
+    // that now holds one quad.
+    batch->visit();
+    GxArray* descendants = batch->getDescendants();
+    EXPECT_EQ(descendants->count(), atlas->getTotalQuads());
+    for (unsigned int i = 0; i < descendants->count(); ++i)
+        EXPECT_EQ(static_cast<GxSprite*>(descendants->objectAtIndex(i))->getAtlasIndex(), i);
+    EXPECT_EQ(late->getBatchNode(), batch);
+    EXPECT_EQ(late->getAtlasIndex(), 0u);
+    for (GxSprite* s : early) {
+        EXPECT_EQ(s->getBatchNode(), nullptr);
+        EXPECT_EQ(s->getParent(), batch);
+    }
+    batch->removeChild(early[1], true);
+    EXPECT_EQ(late->getAtlasIndex(), 0u);
+    EXPECT_EQ(atlas->getTotalQuads(), 1u);
+}
+
 TEST_F(SpriteTest, ChildZOrderInsideTheBatch) {
     GxSpriteBatchNode* batch = GxSpriteBatchNode::createWithTexture(sheet(), 0);
     GxSprite* parent = GxSprite::createWithTexture(batch->getTexture(), GxRect(0, 0, 8, 8));

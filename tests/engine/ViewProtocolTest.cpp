@@ -1,3 +1,4 @@
+#include <string>
 #include <vector>
 
 #include "EngineTestSupport.h"
@@ -85,6 +86,18 @@ TEST_F(ViewProtocolTest, GiftSetupAndIgnoredDesignSizes) {
     v.viewportInPixels(10.7f, 0, 100.9f, 50, box);
     EXPECT_EQ(box[0], 10);
     EXPECT_EQ(box[2], 100);
+}
+
+TEST_F(ViewProtocolTest, ViewNameKeepsAtMostFiftyBytes) {
+    TestView v;
+    const std::string fifty(50, 'n');
+    v.setViewName((fifty + "tail").c_str());
+    EXPECT_EQ(std::string(v.getViewName()), fifty);
+    v.setViewName("gift");
+    EXPECT_STREQ(v.getViewName(), "gift");
+    v.setViewName("");
+    v.setViewName(nullptr);
+    EXPECT_STREQ(v.getViewName(), "gift");
 }
 
 TEST_F(ViewProtocolTest, TouchSlotTable) {

@@ -310,6 +310,35 @@ TEST(GifReader, RefusesWhatIsNoGifOrTooLarge) {
     EXPECT_EQ(kept[1], std::vector<uint8_t>{1});
 }
 
+TEST(GifReader, BackgroundIndexOutsideATableStaysZero) {
+    // An image whose 4-entry table lacks background 10 paints index 0 around
+    // itself, and from then on the screen's background is index 0 even for
+    // an image of the full global table.
+    for (bool smallFirst : {true, false}) {
+        GifWriter w;
+        w.Header(4, 1, 8, /*background=*/10);
+        if (smallFirst) {
+            w.Control(2, 10);
+            w.Image(0, 0, 2, 1, 2, {1, 1}, false, /*localDepth=*/2);
+        }
+        w.Control(2, 10);
+        w.Image(0, 0, 2, 1, 2, {1, 1});
+        w.Trailer();
+        auto gif = readGifData(w.bytes.data(), w.bytes.size());
+        ASSERT_TRUE(gif);
+        auto frames = ComposeAll(*gif);
+        ASSERT_EQ(frames.size(), smallFirst ? 2u : 1u);
+        const std::vector<uint8_t>& last = frames.back();
+        std::vector<uint8_t> outside(last.begin() + 12, last.end());
+        EXPECT_EQ(outside, smallFirst ? (std::vector<uint8_t>{0, 0, 255, 255})
+                                      : (std::vector<uint8_t>{100, 200, 245, 255}))
+            << smallFirst;
+        if (smallFirst) {
+            EXPECT_EQ(frames[0][12 + 3], 255);
+        }
+    }
+}
+
 TEST(GifFrameManager, BlocksAtSixFramesAndResumesAfterAPop) {
     GifWriter w;
     w.Header(2, 2, 1);
@@ -349,6 +378,16 @@ TEST(GifFrameManager, BlocksAtSixFramesAndResumesAfterAPop) {
         EXPECT_EQ(f->size, 16);
         m.releaseFrame(f);
         ASSERT_TRUE(waitFor([&] { return m.queuedCount() == 6; }));
+        // A frame taken earlier and not yet released stays valid.
+        _GifFrameBuf *a = nullptr, *b = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (a = m.popFrame(&running)) != nullptr; }));
+        ASSERT_TRUE(waitFor([&] { return (b = m.popFrame(&running)) != nullptr; }));
+        EXPECT_FLOAT_EQ(b->delay, 0.03f);
+        m.releaseFrame(b);
+        EXPECT_FLOAT_EQ(a->delay, 0.02f);
+        ASSERT_EQ(a->data.size(), 16u);
+        EXPECT_EQ(a->data[0], 10);  // frame 1 starts with index 1
+        m.releaseFrame(a);
         int wgot = 0, hgot = 0;
         EXPECT_TRUE(m.getCanvasSize(&wgot, &hgot));
         EXPECT_EQ(wgot, 2);
