@@ -8,18 +8,18 @@
 #include "accounts/BindAccountViewController.h"
 #include "accounts/MoreSettingsViewController.h"
 #include "accounts/RUXOLoginViewController.h"
-#include "accounts/RUXOShareViewController.h"
-#include "app/WebAuthorizeView.h"
 #include "accounts/RUXOMySettingViewController.h"
 #include "accounts/RUXONewNameCardViewController.h"
-#include "app/LeftMenuViewController.h"
+#include "accounts/RUXOShareViewController.h"
 #include "app/DialogNavigationController.h"
+#include "app/LeftMenuViewController.h"
 #include "app/Overlays.h"
 #include "app/RUXOAppDelegate.h"
 #include "app/RUXOMyFocusViewController.h"
-#include "app/ScriptPatch.h"
 #include "app/RUXORanksViewController.h"
 #include "app/RUXORoomsViewController.h"
+#include "app/ScriptPatch.h"
+#include "app/WebAuthorizeView.h"
 #include "client/GiftPlayers.h"
 #include "client/RoomScreenAdapter.h"
 #include "platform/foundation/Clock.h"
@@ -29,6 +29,8 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/graphics/NamedImages.h"
 #include "platform/partners/MessageComposer.h"
+#include "platform/partners/UPPay.h"
+#include "platform/storekit/StoreKit.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/RemoteImage.h"
@@ -37,8 +39,6 @@
 #include "room/views/LineViews.h"
 #include "service/LoginUserInfoMgr.h"
 #include "service/StoreRequests.h"
-#include "platform/partners/UPPay.h"
-#include "platform/storekit/StoreKit.h"
 #include "store/FirstRechargeManager.h"
 #include "store/RUXODepositSuccessViewController.h"
 #include "store/RUXODepositViewController.h"
@@ -196,15 +196,17 @@ int Tour::run(const std::vector<std::string>& only) {
     }
     using Body = bool (Tour::*)(std::string&);
     const std::pair<const char*, Body> steps[] = {
-        {"patch", &Tour::patch},
-        {"hall", &Tour::hall},   {"rankings", &Tour::rankings}, {"store", &Tour::store},
-        {"login", &Tour::login}, {"deposit", &Tour::deposit}, {"unionpay", &Tour::unionpay},
-        {"tasks", &Tour::tasks}, {"followed", &Tour::followed}, {"card", &Tour::card},
-        {"album", &Tour::album}, {"portrait", &Tour::portrait}, {"room", &Tour::room},
-        {"gift", &Tour::gift},   {"flying", &Tour::flying},     {"loudspeaker", &Tour::loudspeaker},
-        {"share", &Tour::share}, {"partners", &Tour::partnerShares},
-        {"leave", &Tour::leave}, {"settings", &Tour::settings}, {"push", &Tour::push},
-        {"texts", &Tour::texts}};
+        {"patch", &Tour::patch},       {"hall", &Tour::hall},
+        {"rankings", &Tour::rankings}, {"store", &Tour::store},
+        {"login", &Tour::login},       {"deposit", &Tour::deposit},
+        {"unionpay", &Tour::unionpay}, {"tasks", &Tour::tasks},
+        {"followed", &Tour::followed}, {"card", &Tour::card},
+        {"album", &Tour::album},       {"portrait", &Tour::portrait},
+        {"room", &Tour::room},         {"gift", &Tour::gift},
+        {"flying", &Tour::flying},     {"loudspeaker", &Tour::loudspeaker},
+        {"share", &Tour::share},       {"partners", &Tour::partnerShares},
+        {"leave", &Tour::leave},       {"settings", &Tour::settings},
+        {"push", &Tour::push},         {"texts", &Tour::texts}};
     for (const auto& [name, body] : steps) {
         if (!only.empty() && std::find(only.begin(), only.end(), name) == only.end()) continue;
         if (!step(name, [this, body](std::string& detail) { return (this->*body)(detail); }))
@@ -761,11 +763,11 @@ bool Tour::partnerShares(std::string& detail) {
         if (!waitFor(drawn, settings_.pageTimeout)) {
             auto* page = AuthorizePage(app_.window());
             detail = name + ": the authorise page did not show its allow button (" +
-                     (!page                              ? "no page"
-                      : page->webView->isLoading()       ? "still loading"
-                      : !page->webView->usesEngine()     ? "no web engine"
+                     (!page                                      ? "no page"
+                      : page->webView->isLoading()               ? "still loading"
+                      : !page->webView->usesEngine()             ? "no web engine"
                       : page->webView->enginePictureCount() == 0 ? "not drawn"
-                                                         : "no button") +
+                                                                 : "no button") +
                      ")";
             return false;
         }
@@ -836,8 +838,8 @@ std::optional<int64_t> ServerBalance(const Wait& wait) {
         *answer = store::sendRequest(p);
         done->store(true);
     });
-    if (!wait([&] { return done->load(); }) || !*answer ||
-        store::tagCode(*answer) != 0 || !(*answer)->contains("money"))
+    if (!wait([&] { return done->load(); }) || !*answer || store::tagCode(*answer) != 0 ||
+        !(*answer)->contains("money"))
         return std::nullopt;
     return store::jsonInt(*answer, "money");
 }
@@ -981,9 +983,11 @@ bool Tour::tasks(std::string& detail) {
     hall->onTaskBtnClicked();
     auto screen = [&] { return FindPresented<TaskListViewController>(hall); };
     const auto row = TaskListViewController::kLoginDaysRow;
-    if (!waitFor([&] { return screen() && int(screen()->_taskArray.size()) > row &&
-                              !screen()->loadingView; },
-                 settings_.pictureTimeout)) {
+    if (!waitFor(
+            [&] {
+                return screen() && int(screen()->_taskArray.size()) > row && !screen()->loadingView;
+            },
+            settings_.pictureTimeout)) {
         detail = "the tasks screen listed no tasks";
         return false;
     }
@@ -1043,8 +1047,8 @@ bool Tour::leave(std::string& detail) {
 // which lists the partner accounts bound on the way; the dialog closes after.
 bool Tour::settings(std::string& detail) {
     auto* menuVC = root()->leftMenuVC.get();
-    menuVC->selectMenuItemAtIndex(
-        service::LoginUserInfoMgr::sharedInstance().isReviewing() ? 3 : 4);
+    menuVC->selectMenuItemAtIndex(service::LoginUserInfoMgr::sharedInstance().isReviewing() ? 3
+                                                                                            : 4);
     auto open = [&] { return FindPresented<MoreSettingsViewController>(menuVC); };
     if (!waitFor([&] { return open() != nullptr; }, 5)) {
         detail = "the settings did not open";
@@ -1053,11 +1057,31 @@ bool Tour::settings(std::string& detail) {
     auto* menu = open();
     pause(0.5);
     shoot("settings-menu");
-    menu->_SettingTableView->tapRowAtIndexPath({0, 1});
-    auto* nav = menu->navigationController();
-    auto* binding =
-        dynamic_cast<BindAccountViewController*>(nav ? nav->topViewController() : nullptr);
-    if (!binding) {
+    // The row is tapped once the table has laid it out, as drawing the dialog
+    // would (a headless run without pictures draws nothing), and the page may
+    // come a turn later.
+    auto* table = menu->_SettingTableView.get();
+    const ui::IndexPath bindingRow{0, 1};
+    if (!waitFor(
+            [&] {
+                menu->view()->layoutIfNeeded();
+                table->layoutIfNeeded();
+                return !table->rectForRowAtIndexPath(bindingRow).IsEmpty();
+            },
+            10)) {
+        detail = "the settings listed no account binding row";
+        return false;
+    }
+    table->tapRowAtIndexPath(bindingRow);
+    BindAccountViewController* binding = nullptr;
+    if (!waitFor(
+            [&] {
+                auto* nav = menu->navigationController();
+                binding = dynamic_cast<BindAccountViewController*>(nav ? nav->topViewController()
+                                                                       : nullptr);
+                return binding != nullptr;
+            },
+            5)) {
         detail = "the account binding page did not open";
         return false;
     }

@@ -192,8 +192,12 @@ void RUXOVideoChatViewController::onReceiveSilenceSomeoneMsgBy(
     const std::shared_ptr<service::UserInfo>& affected,
     const std::shared_ptr<service::UserInfo>& acting) {
     if (!affected || !acting) return;
-    isUserInfoNickNameMe(*affected);
-    isUserInfoNickNameMe(*acting);
+    // A guest's id is 0, which names no one in particular: only a logged-in
+    // user reads as "我".
+    if (myUserId != 0) {
+        isUserInfoNickNameMe(*affected);
+        isUserInfoNickNameMe(*acting);
+    }
     if (webViewMgr) webViewMgr->addSilenceMessageBy(*affected, *acting);
 }
 
@@ -206,7 +210,7 @@ void RUXOVideoChatViewController::onReceiveKickSomeoneMsgBy(
         showKickNotice(*acting);
         return;
     }
-    isUserInfoNickNameMe(*acting);
+    if (myUserId != 0) isUserInfoNickNameMe(*acting);
     if (webViewMgr) webViewMgr->addKickMessageBy(*affected, *acting);
 }
 

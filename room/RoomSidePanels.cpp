@@ -156,8 +156,10 @@ void RUXOVideoChatViewController::onReceiveAudienceListMsgAudienceCountGuestCoun
     guestCount = guests;
     lblAudienceCount->setText(std::to_string(audienceCount) + "人");
     bLoadingMoreAudience = false;
-    const bool hasMore = static_cast<uint32_t>(start + static_cast<int>(list.size())) <
-                         static_cast<uint32_t>(audienceCount - guests);
+    // Compared as unsigned 32-bit counts, as the server means them; the sums
+    // are taken in 64 bits so that hostile counts cannot overflow.
+    const bool hasMore = static_cast<uint32_t>(int64_t(start) + int64_t(list.size())) <
+                         static_cast<uint32_t>(int64_t(audienceCount) - int64_t(guests));
     if (_leftInfoPanelMgr)
         _leftInfoPanelMgr->dataReceivedForAudienceListHasMoreDataFromStart(list, hasMore,
                                                                            start < 1);

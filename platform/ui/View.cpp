@@ -37,7 +37,9 @@ struct RunningAnimation {
     std::function<void(bool)> completion;
     std::vector<View*> views;
 };
-std::unordered_map<unsigned long, RunningAnimation> g_running;  // by scope id
+// By scope id. Never destroyed: at exit its completions would release views
+// whose destructors look it up while it is being torn down.
+auto& g_running = *new std::unordered_map<unsigned long, RunningAnimation>;
 
 // The begin/commit form's settings.
 struct PendingAnimations {

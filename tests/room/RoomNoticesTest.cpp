@@ -268,6 +268,27 @@ TEST_F(NoticeTest, AKickNamingUserZeroIsNoGuestsOwn) {
     }
 }
 
+// A guest's id is 0, so a silence or kick line naming user 0 names someone
+// else: the line keeps that user's own name, not "我".
+TEST_F(NoticeTest, AGuestIsNotUserZeroInSilenceAndKickLines) {
+    Enter();
+    ASSERT_EQ(screen->myUserId, 0);
+    const auto zero = [] { return User(0, "零号"); };
+    screen->onReceiveSilenceSomeoneMsgBy(zero(), User(9, "u9"));
+    screen->onReceiveSilenceSomeoneMsgBy(User(7, "u7"), zero());
+    screen->onReceiveKickSomeoneMsgBy(User(7, "u7"), zero());
+    int lines = 0;
+    for (const auto& script : screen->chatWebView->evaluatedScripts()) {
+        if (script.find("禁言了") == std::string::npos &&
+            script.find("踢出房间了") == std::string::npos)
+            continue;
+        ++lines;
+        EXPECT_NE(script.find("零号"), std::string::npos) << script;
+        EXPECT_EQ(script.find(">我<"), std::string::npos) << script;
+    }
+    EXPECT_EQ(lines, 3);
+}
+
 TEST_F(NoticeTest, SocketMessagesStartLinesMarqueeAndStrip) {
     Enter();
     Stream();
@@ -448,12 +469,12 @@ TEST_F(NoticeTest, AFloodOfLongFlyingMessagesLeavesNoTimersBehind) {
             return false;
         },
         30));
-    EXPECT_LE(most, quietTimers + room::kMaxLinesInFlight + 4);
-    // The lines sent off early end on the next turns.
+    EXPECT_LE(most, quietTimers + room::CrossingLines::kMaxInFlight + 4);
+    // No more lines move than may be in flight.
     EXPECT_TRUE(Pump(
         [&] {
             return ui::View::runningAnimationCount() <=
-                   quietAnimations + int(room::kMaxLinesInFlight) + 4;
+                   quietAnimations + int(room::CrossingLines::kMaxInFlight) + 4;
         },
         0.5));
     ASSERT_TRUE(Pump([&] { return firedAt > 0; }, 2));
