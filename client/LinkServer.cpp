@@ -301,6 +301,13 @@ void LinkServer::Serve() {
     auto finish = [this](Peer& peer, bool ok) {
         const char* answer = ok ? "ok\n" : "refused\n";
         (void)!::send(peer.fd, answer, std::strlen(answer), MSG_NOSIGNAL | MSG_DONTWAIT);
+        // Closing with unread bytes waiting resets the connection, which can
+        // throw away the answer before the peer reads it: read them first
+        // (a bounded amount; the socket does not block).
+        char drain[4096];
+        for (int i = 0; i < 4 && ::recv(peer.fd, drain, sizeof drain, MSG_DONTWAIT) > 0; ++i) {
+        }
+        ::shutdown(peer.fd, SHUT_WR);
         CloseFd(peer.fd);
         if (!ok) ++turnedAway_;
     };
