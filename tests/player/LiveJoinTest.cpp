@@ -20,7 +20,7 @@
 
 namespace {
 
-bool WaitFor(const std::function<bool()>& done, int timeoutMs) {
+bool JoinWaitFor(const std::function<bool()>& done, int timeoutMs) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
@@ -72,14 +72,14 @@ class LiveJoin : public ::testing::TestWithParam<const char*> {
 
 TEST_P(LiveJoin, PicturesWithinARefreshPeriodOfJoining) {
     // Just after the refresh at 2 s, so the next one is a whole period away.
-    ASSERT_TRUE(WaitFor([&] { return publisher.SentUpToMs() >= kRefreshMs + 300; }, 20000));
+    ASSERT_TRUE(JoinWaitFor([&] { return publisher.SentUpToMs() >= kRefreshMs + 300; }, 20000));
     JoinView view(publisher);
     VideoPlayer player(&view);
     const uint32_t joinedAt = publisher.SentUpToMs();
     player.playVideo(server->LiveUrl("show"));
     ASSERT_NE(player.videoHanlde(), nullptr);
     // Bounded by a hang, not by the time a picture should take.
-    const bool shown = WaitFor([&] { return view.shown > 0; }, 30000);
+    const bool shown = JoinWaitFor([&] { return view.shown > 0; }, 30000);
     player.stopVideo();
     ASSERT_TRUE(shown) << "no picture";
     const uint32_t firstAt = view.firstAtMs;
