@@ -180,7 +180,13 @@ HandOver handLinkOver(const std::string& socketPath, const std::string& link, do
         if (::poll(&p, 1, wait) <= 0) continue;
         if (sent < line.size()) {
             ssize_t n = ::send(fd, line.data() + sent, line.size() - sent, MSG_NOSIGNAL);
-            if (n < 0 && errno != EAGAIN && errno != EINTR) break;
+            if (n < 0 && errno != EAGAIN && errno != EINTR) {
+                // A client that turns the connection away at once may have
+                // closed before the line went out: its answer is still
+                // waiting to be read.
+                sent = line.size();
+                continue;
+            }
             if (n > 0) sent += static_cast<size_t>(n);
             if (sent == line.size()) ::shutdown(fd, SHUT_WR);
             continue;

@@ -263,7 +263,11 @@ TEST_F(LinkSocket, AnotherUsersPeerIsRefused) {
         if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(10);
         int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
         if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) ::_exit(11);
-        if (::write(fd, link, sizeof link - 1) < 0) ::_exit(12);
+        // The client refuses when it accepts, so it may be gone before the
+        // link is written: a failed write is no failure, the answer waits.
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 10000) != 1) ::_exit(12);
+        (void)!::send(fd, link, sizeof link - 1, MSG_NOSIGNAL);
         char answer[16] = {};
         ssize_t n = ::read(fd, answer, sizeof answer - 1);
         ::_exit(n == 8 && std::memcmp(answer, "refused\n", 8) == 0 ? 0 : 13);
