@@ -49,9 +49,9 @@ struct Probe {
 
     void second() {
         auto& loop = plat::RunLoop::Main();
-        std::fprintf(out, "stat %.3f %.1f %llu\n", Monotonic(),
+        std::fprintf(out, "stat %.3f %.1f %llu %zu\n", Monotonic(),
                      1000 * loop.TakeWorstTimerLateness(),
-                     static_cast<unsigned long long>(loop.WakeCount()));
+                     static_cast<unsigned long long>(loop.WakeCount()), loop.TimerCount());
         std::fflush(out);
         if (!watchTimer && access(watchPath.c_str(), F_OK) == 0) {
             unlink(watchPath.c_str());

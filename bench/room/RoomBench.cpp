@@ -18,7 +18,15 @@
 // probe (SHOWROOM_LOOP_STATS); a build without it shows "-".
 //
 //   room_bench [--window] [--quiet S] [--rate N] [--fly F] [--flood S] [--after S]
+//              [--mix] [--fly-letters L] [--leave]
 //              [--program PATH] [--vs PATH [--vs-bench PATH]] [--keep DIR]
+//
+// --mix makes the flood's N frames a second a mix: one in seven a flying
+// message, three chat lines and three frames that are not the protocol's.
+// --fly-letters L gives every flying message a content of L letters. --leave
+// lets the tour leave the room once the phases are over and reports its
+// leave step. The probe's most timers waiting on the main loop in a phase is
+// the "timers" column.
 //
 // --vs-bench names the room bench built with the older program, so that
 // program meets the demo service of its own time (default: this bench).
@@ -160,7 +168,7 @@ std::string EnvName(const std::string& key) {
     return out;
 }
 
-pid_t Launch(const Program& p, const std::string& base, bool window) {
+pid_t Launch(const Program& p, const std::string& base, bool window, double roomSeconds) {
     const pid_t pid = fork();
     if (pid != 0) return pid;
     prctl(PR_SET_PDEATHSIG, SIGTERM);
@@ -174,12 +182,13 @@ pid_t Launch(const Program& p, const std::string& base, bool window) {
     // partners, catalogue): the child reads the same from its environment.
     for (const auto& [key, value] : plat::ConfigOverrides())
         setenv(EnvName(key).c_str(), value.c_str(), 1);
+    const std::string seconds = std::to_string(long(roomSeconds));
     const char* argv[] = {p.path.c_str(),
                           "--service",
                           base.c_str(),
                           "--tour",
                           "--seconds",
-                          "86400",
+                          seconds.c_str(),
                           window ? "--window" : "--headless",
                           nullptr};
     execv(p.path.c_str(), const_cast<char* const*>(argv));
@@ -205,6 +214,21 @@ std::optional<double> WorstGap(const Program& p, double from, double to) {
         worst = std::max(worst.value_or(0), gap);
     }
     return worst;
+}
+
+// The probe's most timers waiting within [from, to], or none (an older
+// probe does not count them).
+std::optional<double> MostTimers(const Program& p, double from, double to) {
+    std::ifstream in(p.stats());
+    std::optional<double> most;
+    for (std::string line; std::getline(in, line);) {
+        double t = 0, gap = 0, wakes = 0, timers = 0;
+        if (std::sscanf(line.c_str(), "stat %lf %lf %lf %lf", &t, &gap, &wakes, &timers) != 4)
+            continue;
+        if (t < from || t > to + 1) continue;
+        most = std::max(most.value_or(0), timers);
+    }
+    return most;
 }
 
 // Seconds from `end` until the probe first saw the page's newest line be
@@ -234,13 +258,33 @@ std::string ChatLine(long n) {
         .dump();
 }
 
-// A flying message of a few dozen points' text, as a paid one reads.
-std::string FlyLine(long n) {
+// A flying message of a few dozen points' text, as a paid one reads, or of
+// `letters` letters.
+std::string FlyLine(long n, long letters) {
+    std::string content = "第" + std::to_string(n) + "条飞屏：主播唱得太好了！";
+    if (letters > 0) {
+        content = std::to_string(n) + " ";
+        while (long(content.size()) < letters) content += char('a' + content.size() % 26);
+    }
     return nlohmann::json{{"MsgTag", 10010214},
                           {"sNickname", "观众" + std::to_string(n % 50)},
                           {"dUserId", -1},
-                          {"content", "第" + std::to_string(n) + "条飞屏：主播唱得太好了！"}}
+                          {"content", content}}
         .dump();
+}
+
+// Frames that are not the protocol's: not JSON, cut, or of no known tag.
+std::string JunkFrame(long n) {
+    switch (n % 4) {
+        case 0:
+            return "{\"MsgTag\":10010209,\"content\":\"cut";
+        case 1:
+            return "[" + std::to_string(n) + ",2,3]";
+        case 2:
+            return "{\"MsgTag\":" + std::to_string(90000000 + n % 1000) + "}";
+        default:
+            return "not json " + std::to_string(n);
+    }
 }
 
 std::string Fixed(std::optional<double> v, const char* format) {
@@ -253,7 +297,7 @@ std::string Fixed(std::optional<double> v, const char* format) {
 int Usage_() {
     std::fprintf(stderr,
                  "usage: room_bench [--window] [--quiet S] [--rate N] [--fly F] [--flood S]\n"
-                 "                  [--after S]\n"
+                 "                  [--after S] [--mix] [--fly-letters L] [--leave]\n"
                  "                  [--program PATH] [--vs PATH [--vs-bench PATH]] [--keep DIR]\n");
     return 2;
 }
@@ -262,8 +306,8 @@ int Usage_() {
 
 int main(int argc, char** argv) {
     double quiet = 300, flood = 60, after = 120;
-    long rate = 10000, fly = 0;
-    bool window = false;
+    long rate = 10000, fly = 0, flyLetters = 0;
+    bool window = false, mix = false, leave = false;
     std::string program = SHOWROOM_PROGRAM, older, keep, label = "this", vsBenchPath;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -271,6 +315,13 @@ int main(int argc, char** argv) {
         const char* v = nullptr;
         if (a == "--window") {
             window = true;
+        } else if (a == "--mix") {
+            mix = true;
+        } else if (a == "--leave") {
+            leave = true;
+        } else if (a == "--fly-letters" && (v = next())) {
+            flyLetters = std::atol(v);
+            if (flyLetters < 0 || flyLetters > 100000) return Usage_();
         } else if ((a == "--quiet" || a == "--flood" || a == "--after") && (v = next())) {
             const double s = std::atof(v);
             if (!(s >= 0) || s > 86400) return Usage_();
@@ -354,7 +405,11 @@ int main(int argc, char** argv) {
         }
         std::filesystem::remove_all(p.dir, ec);
         std::filesystem::create_directories(p.dir, ec);
-        p.pid = Launch(p, stacks.back()->BaseUrl(), window);
+        // Left at about the end of the phases (they start some 20 s into the
+        // room), or never.
+        const double roomSeconds =
+            leave ? 20 + quiet + (rate > 0 || fly > 0 ? flood + after : 0) : 86400;
+        p.pid = Launch(p, stacks.back()->BaseUrl(), window, roomSeconds);
         if (p.pid < 0) {
             std::fprintf(stderr, "cannot start %s\n", p.path.c_str());
             return 1;
@@ -410,12 +465,16 @@ int main(int argc, char** argv) {
             std::this_thread::sleep_until(next);
             owed += double(lineRate.load()) / 100.0;
             for (; owed >= 1; owed -= 1) {
-                const std::string line = ChatLine(sent++);
+                const long n = sent++;
+                const long kind = mix ? n % 7 : 1;
+                const std::string line = kind == 0   ? FlyLine(flown++, flyLetters)
+                                         : kind <= 3 ? ChatLine(n)
+                                                     : JunkFrame(n);
                 for (auto& stack : stacks) stack->chat().Push(line);
             }
             owedFly += double(flyRate.load()) / 100.0;
             for (; owedFly >= 1; owedFly -= 1) {
-                const std::string line = FlyLine(flown++);
+                const std::string line = FlyLine(flown++, flyLetters);
                 for (auto& stack : stacks) stack->chat().Push(line);
             }
         }
@@ -423,8 +482,8 @@ int main(int argc, char** argv) {
 
     std::printf("%s; show every 1.5 s; CPU in cores, memory in MB (start, 1 min, end)\n",
                 window ? "window" : "headless");
-    std::printf("%-12s %-5s %7s %7s %7s %8s %9s  %-20s %-20s %s\n", "phase", "prog", "client",
-                "web", "total", "wakes/s", "gap ms", "client MB", "web MB", "note");
+    std::printf("%-12s %-5s %7s %7s %7s %8s %9s %7s  %-20s %-20s %s\n", "phase", "prog", "client",
+                "web", "total", "wakes/s", "gap ms", "timers", "client MB", "web MB", "note");
     struct Flood {
         double end = 0;
         long last = -1;
@@ -470,12 +529,13 @@ int main(int argc, char** argv) {
                 note += (note.empty() ? "" : ", ") + std::to_string(long((flown - flown0) / t)) +
                         " flying/s sent";
             if (!programs[i].alive()) note += " (program ended)";
-            std::printf("%-12s %-5s %7.3f %7.3f %7.3f %8.1f %9s  %-20s %-20s %s\n", name.c_str(),
-                        programs[i].label.c_str(), (b.client.cpu - a.client.cpu) / t,
+            std::printf("%-12s %-5s %7.3f %7.3f %7.3f %8.1f %9s %7s  %-20s %-20s %s\n",
+                        name.c_str(), programs[i].label.c_str(), (b.client.cpu - a.client.cpu) / t,
                         (b.web.cpu - a.web.cpu) / t,
                         (b.client.cpu - a.client.cpu + b.web.cpu - a.web.cpu) / t,
                         (b.switches - a.switches) / t,
-                        Fixed(WorstGap(programs[i], start, end), "%.1f").c_str(), mem[0], mem[1],
+                        Fixed(WorstGap(programs[i], start, end), "%.1f").c_str(),
+                        Fixed(MostTimers(programs[i], start, end), "%.0f").c_str(), mem[0], mem[1],
                         note.c_str());
         }
         std::fflush(stdout);
@@ -493,6 +553,18 @@ int main(int argc, char** argv) {
     }
     done = true;
     flooder.join();
+    // The tour's leave step, after the room's stay.
+    for (auto& p : programs) {
+        if (!leave) continue;
+        for (const double until = Now() + 120;
+             !OutputHas(p, " leave ") && p.alive() && Now() < until;)
+            loop.RunFor(0.5);
+        std::ifstream in(p.dir + "/output.txt");
+        std::string said = "no leave step (see " + p.dir + "/output.txt)";
+        for (std::string line; std::getline(in, line);)
+            if (line.find(" leave ") != std::string::npos) said = line;
+        std::printf("%-5s %s\n", p.label.c_str(), said.c_str());
+    }
     stopAll();
     if (vsBench > 0) {
         waitpid(vsBench, nullptr, 0);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
@@ -13,7 +14,6 @@ namespace ui {
 namespace {
 Responder* g_firstResponder = nullptr;
 bool g_animationsEnabled = true;
-int g_runningAnimations = 0;
 std::uint64_t g_displayRequests = 0;
 thread_local const void* g_drawnBy = nullptr;
 const char kBaseViewDrawing = 0;
@@ -28,6 +28,18 @@ struct AnimationScope {
 };
 unsigned long g_nextScope = 1;
 std::vector<AnimationScope> g_scopes;
+
+// An animation whose completion has not run: its timer, and the views it
+// still moves (a view a later animation took over, or one that left, is
+// dropped from the list).
+struct RunningAnimation {
+    plat::RunLoop::TimerId timer = 0;
+    std::function<void(bool)> completion;
+    std::vector<View*> views;
+};
+// By scope id. Never destroyed: at exit its completions would release views
+// whose destructors look it up while it is being torn down.
+auto& g_running = *new std::unordered_map<unsigned long, RunningAnimation>;
 
 // The begin/commit form's settings.
 struct PendingAnimations {
@@ -96,6 +108,8 @@ View::View(const Rect& frame) {
 }
 
 View::~View() {
+    // A view let go of mid-animation takes its animation's timer with it.
+    if (motion_) forgetMotion(true);
     if (g_firstResponder == this) g_firstResponder = nullptr;
     for (auto& s : subviews_) s->superview_ = nullptr;
     for (auto& g : gestures_) g->view_ = nullptr;
@@ -128,6 +142,7 @@ void View::setAlpha(double a) {
 View::Motion& View::motionForChange() {
     AnimationScope& sc = g_scopes.back();
     if (!motion_ || motion_->scope != sc.id) {
+        if (motion_) forgetMotion(false);
         // A new animation starts from what is on screen now.
         Motion m;
         m.fromCenter = presentationCenter();
@@ -360,7 +375,38 @@ void View::insertSubviewAboveSubview(const ViewPtr& v, const View* sibling) {
 }
 
 void View::removeFromSuperview() {
+    if (!superview_) return;
+    // Off the screen nothing moves: the subtree's animations end now (their
+    // completions run on the next turn, not finished), so lines made to leave
+    // early leave no timers behind for the rest of their way.
+    if (!g_running.empty()) endAnimationsInSubtree();
     detachFromSuperview();
+}
+
+void View::endAnimationsInSubtree() {
+    if (motion_) {
+        forgetMotion(true);
+        motion_.reset();
+    }
+    for (auto& s : std::vector<ViewPtr>(subviews_)) s->endAnimationsInSubtree();
+}
+
+void View::forgetMotion(bool endIfLast) {
+    auto it = g_running.find(motion_->scope);
+    if (it == g_running.end()) return;
+    auto& views = it->second.views;
+    views.erase(std::remove(views.begin(), views.end(), this), views.end());
+    if (!endIfLast || !views.empty()) return;
+    RunningAnimation ended = std::move(it->second);
+    g_running.erase(it);
+    auto& loop = plat::RunLoop::Main();
+    // A timer the loop already dropped (a test's reset) takes its completion
+    // with it, as it would have had the view stayed.
+    if (!loop.HasTimer(ended.timer)) return;
+    loop.CancelTimer(ended.timer);
+    loop.Post([completion = std::move(ended.completion)] {
+        if (completion) completion(false);
+    });
 }
 
 void View::bringSubviewToFront(const View* v) {
@@ -495,11 +541,28 @@ void View::animate(double duration, const std::function<void()>& animations,
     g_scopes.push_back(
         {g_nextScope++, plat::Now() + std::max(0.0, delay), std::max(0.0, duration), linear, {}});
     if (animations) animations();
+    AnimationScope sc = std::move(g_scopes.back());
     g_scopes.pop_back();
+    startCompletion(sc.id, std::move(sc.touched), delay, duration, std::move(completion));
+}
+
+void View::startCompletion(unsigned long scope, std::vector<View*> views, double delay,
+                           double duration, std::function<void(bool)> completion) {
     double after = g_animationsEnabled ? std::max(0.0, delay) + std::max(0.0, duration) : 0;
-    ++g_runningAnimations;
-    plat::DispatchAfter(after, [completion = std::move(completion)] {
-        --g_runningAnimations;
+    // Only the views this animation still moves: one whose change was undone
+    // by a later animation within the block answers to that one.
+    views.erase(
+        std::remove_if(views.begin(), views.end(),
+                       [scope](View* v) { return !v->motion_ || v->motion_->scope != scope; }),
+        views.end());
+    RunningAnimation& running = g_running[scope];
+    running.completion = std::move(completion);
+    running.views = std::move(views);
+    running.timer = plat::DispatchAfter(after, [scope] {
+        auto it = g_running.find(scope);
+        if (it == g_running.end()) return;
+        auto completion = std::move(it->second.completion);
+        g_running.erase(it);
         if (completion) completion(true);
     });
 }
@@ -542,19 +605,22 @@ void View::commitAnimations() {
         v->motion_->duration = duration;
         v->motion_->linear = (p.curve & (3u << 16)) == AnimationOptionCurveLinear;
     }
-    animate(
-        p.duration, nullptr,
-        [stop = std::move(p.onStop)](bool) {
-            if (stop) stop();
-        },
-        p.delay, p.curve);
+    startCompletion(sc.id, std::move(sc.touched), p.delay, p.duration,
+                    [stop = std::move(p.onStop)](bool) {
+                        if (stop) stop();
+                    });
 }
 
 bool View::areAnimationsEnabled() {
     return g_animationsEnabled;
 }
 int View::runningAnimationCount() {
-    return g_runningAnimations;
+    // An animation whose timer the loop dropped (a test's reset) is over:
+    // its completion never runs.
+    auto& loop = plat::RunLoop::Main();
+    for (auto it = g_running.begin(); it != g_running.end();)
+        it = loop.HasTimer(it->second.timer) ? std::next(it) : g_running.erase(it);
+    return int(g_running.size());
 }
 
 void View::setNeedsDisplay() {

@@ -272,6 +272,12 @@ class View : public Responder, public std::enable_shared_from_this<View> {
     friend class ViewController;
     void resizeSubviews(Size oldSize);
     void detachFromSuperview();
+    void endAnimationsInSubtree();
+    // Takes this view off its motion's animation; with `endIfLast`, an
+    // animation left with no view ends (timer cancelled, completion posted).
+    void forgetMotion(bool endIfLast);
+    static void startCompletion(unsigned long scope, std::vector<View*> views, double delay,
+                                double duration, std::function<void(bool)> completion);
     void notifyMovedToWindow();
     AffineTransform toSuperview() const;
     Point toRootLocal(Point p) const;

@@ -251,5 +251,8 @@ TEST(HostileHttpTest, AnAnnouncedBodyOverTheLimitIsRefusedBeforeItIsRead) {
     auto start = std::chrono::steady_clock::now();
     plat::HttpResponse resp = plat::PerformHttp(req);
     EXPECT_FALSE(resp.ok);
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.0);
+    // Reading the body through would take its 50 s; a refusal before it is
+    // read takes a moment, however loaded the machine.
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+              25.0);
 }

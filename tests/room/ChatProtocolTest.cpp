@@ -373,6 +373,12 @@ TEST_F(ChatTest, ClosingWhileConnectingSendsNoCloseAndNoEvent) {
     EXPECT_FALSE(socket_.url());
     plat::RunLoop::Main().RunFor(0.2);
     EXPECT_TRUE(rec_.calls.empty());
+    // The server's side: whatever got through ended without a close frame or
+    // any other frame, and nothing stays open.
+    EXPECT_TRUE(server.WaitForAllEnded());
+    EXPECT_TRUE(server.ClientCloseCodes().empty());
+    EXPECT_TRUE(server.Received().empty());
+    EXPECT_EQ(server.OpenCount(), 0u);
 }
 
 namespace {

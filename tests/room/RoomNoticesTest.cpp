@@ -219,6 +219,54 @@ TEST_F(NoticeTest, KickAndSilenceByWhoIsNamed) {
     EXPECT_EQ(parent.calls, (std::vector<std::string>{"hide", "select 3"}));
 }
 
+// Guests all have user id 0: a kick naming user 0 is someone else's to a
+// guest, who stays and reads the kick line (one message must not send every
+// guest out). A logged-in user named by id is sent out as before.
+TEST_F(NoticeTest, AKickNamingUserZeroIsNoGuestsOwn) {
+    struct Row {
+        int me;  // 0: a guest
+        int kicked;
+        bool line;
+        int notice;
+    } rows[] = {
+        {0, 0, true, -1},
+        {0, 7, true, -1},
+        {1001, 1001, false, 7},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE("user " + std::to_string(r.me) + ", kick of " + std::to_string(r.kicked));
+        if (r.me) LogIn(r.me, "tok");
+        Enter();
+        Stream();
+        const auto kickLines = [&] {
+            int n = 0;
+            for (const auto& s : screen->chatWebView->evaluatedScripts())
+                if (s.find("踢出房间了") != std::string::npos) ++n;
+            return n;
+        };
+        chat.Push(R"({"MsgTag":10010223,"sUserId":9,"sNickname":"管","dUserId":)" +
+                  std::to_string(r.kicked) + R"(,"dNickname":"客"})");
+        // A chat line after it: once it shows, the kick has been handled.
+        chat.Push(R"({"MsgTag":10010209,"chatType":0,"contentType":1,"dUserId":-1,)"
+                  R"("dNickname":"all","sUserId":9,"sNickname":"管","content":"after"})");
+        ASSERT_TRUE(Pump([&] {
+            for (const auto& s : screen->chatWebView->evaluatedScripts())
+                if (s.find("after") != std::string::npos) return true;
+            return false;
+        }));
+        EXPECT_EQ(kickLines(), r.line ? 1 : 0);
+        EXPECT_EQ(screen->noticeView ? screen->noticeView->noticeMode : -1, r.notice);
+        EXPECT_EQ(ui::AlertView::topAlert(), nullptr);
+        EXPECT_TRUE(parent.calls.empty());
+        // The next row enters afresh.
+        screen->hideNoticeView();
+        screen->closeWS();
+        screen->view()->removeFromSuperview();
+        screen.reset();
+        service::LoginUserInfoMgr::sharedInstance().resetForTesting();
+    }
+}
+
 // A guest's id is 0, so a silence or kick line naming user 0 names someone
 // else: the line keeps that user's own name, not "我".
 TEST_F(NoticeTest, AGuestIsNotUserZeroInSilenceAndKickLines) {
@@ -324,6 +372,55 @@ TEST_F(NoticeTest, AFlyingMessageFloodKeepsItsLinesInFlightBounded) {
               "a说：" + std::to_string(1000 - room::kMaxLinesInFlight));
     EXPECT_LE(screen->rightRoom->subviews().size(), others + room::kMaxLinesInFlight);
     EXPECT_TRUE(first.expired());
+}
+
+// Long flying messages far faster than they cross: the loop's timers stay
+// near the bound on lines in flight (lines sent off early take their timers
+// with them), a 1 s timer fires on time meanwhile, and the room is left as a
+// quiet one is, with no timer or animation of the flood outliving it.
+TEST_F(NoticeTest, AFloodOfLongFlyingMessagesLeavesNoTimersBehind) {
+    Enter();
+    Stream();
+    auto& loop = plat::RunLoop::Main();
+    const size_t quietTimers = loop.TimerCount();
+    const int quietAnimations = ui::View::runningAnimationCount();
+    const double dueAt = plat::Now() + 1;
+    double firedAt = 0;
+    plat::DispatchAfter(1, [&] { firedAt = plat::Now(); });
+    const std::string letters(200, 'w');
+    for (int i = 0; i < 2000; ++i)
+        chat.Push(R"({"MsgTag":10010214,"sNickname":"a","dUserId":-1,"content":")" +
+                  std::to_string(i) + letters + "\"}");
+    // A chat line behind them: once it shows, every flying message was taken.
+    chat.Push(R"({"MsgTag":10010209,"chatType":0,"contentType":1,"dUserId":-1,)"
+              R"("dNickname":"all","sUserId":9,"sNickname":"管","content":"flood over"})");
+    size_t most = 0;
+    ASSERT_TRUE(Pump(
+        [&] {
+            most = std::max(most, loop.TimerCount());
+            for (const auto& s : screen->chatWebView->evaluatedScripts())
+                if (s.find("flood over") != std::string::npos) return true;
+            return false;
+        },
+        30));
+    EXPECT_LE(most, quietTimers + room::kMaxLinesInFlight + 4);
+    // The lines sent off early end on the next turns.
+    EXPECT_TRUE(Pump(
+        [&] {
+            return ui::View::runningAnimationCount() <=
+                   quietAnimations + int(room::kMaxLinesInFlight) + 4;
+        },
+        0.5));
+    ASSERT_TRUE(Pump([&] { return firedAt > 0; }, 2));
+    EXPECT_LE(firedAt - dueAt, 0.1);
+
+    // Leaving: the room's view goes at the end of the parent's slide.
+    screen->onBack(nullptr);
+    EXPECT_EQ(parent.calls, std::vector<std::string>{"hide"});
+    screen->view()->removeFromSuperview();
+    loop.RunFor(0.1);
+    EXPECT_LE(loop.TimerCount(), quietTimers);
+    EXPECT_LE(ui::View::runningAnimationCount(), quietAnimations);
 }
 
 }  // namespace

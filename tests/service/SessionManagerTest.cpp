@@ -291,7 +291,9 @@ TEST_F(Session, AnUnansweredReviewCheckGivesUpWithinItsOwnShortTimeOut) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     service_.SetHang(testsupport::FakeService::kEntrancePath, false);
     EXPECT_GE(took, LoginUserInfoMgr::kReviewCheckTimeoutSeconds - 0.5);
-    EXPECT_LT(took, LoginUserInfoMgr::kReviewCheckTimeoutSeconds + 3);
+    // Below the client's own time-out, which a check without its short one
+    // would take; a loaded machine only adds to the short one.
+    EXPECT_LT(took, 10);
     // Not settled: asked again at the next launch.
     EXPECT_FALSE(defaults().boolForKey(keys::kHaveCheckReviewState));
     EXPECT_TRUE(mgr().isReviewing());

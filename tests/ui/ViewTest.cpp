@@ -143,6 +143,100 @@ TEST_F(ViewTest, AnimationsEndOnTheRunLoopClock) {
     EXPECT_EQ(View::runningAnimationCount(), 0);
 }
 
+// A view taken off the screen stops moving: its animation ends with it (the
+// completion runs on the next turn, not finished) and leaves no timer behind,
+// whether the view itself, an ancestor or the last reference goes. An
+// animation that still moves another view goes on to its end.
+TEST_F(ViewTest, AViewThatLeavesEndsItsAnimationsAndTheirTimers) {
+    auto& loop = plat::RunLoop::Main();
+    struct Case {
+        const char* name;
+        bool otherStays;  // the animation also moves a view that stays
+        std::function<void(std::shared_ptr<View>&, View& parent)> leave;
+    } cases[] = {
+        {"removed", false, [](auto& v, View&) { v->removeFromSuperview(); }},
+        {"ancestor removed", false, [](auto&, View& parent) { parent.removeFromSuperview(); }},
+        {"released", false, [](auto& v, View&) { v.reset(); }},
+        {"removed, another view stays", true, [](auto& v, View&) { v->removeFromSuperview(); }},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto parent = std::make_shared<View>(Rect(0, 0, 500, 100));
+        window->addSubview(parent);
+        auto v = std::make_shared<View>(Rect(500, 0, 10, 10));
+        auto other = std::make_shared<View>(Rect(500, 50, 10, 10));
+        if (std::string(c.name) != "released") parent->addSubview(v);
+        window->addSubview(other);
+        const size_t timers = loop.TimerCount();
+        std::vector<bool> ends;
+        View::animate(
+            20,
+            [&] {
+                v->setCenter({-100, 5});
+                if (c.otherStays) other->setCenter({-100, 55});
+            },
+            [&](bool finished) { ends.push_back(finished); }, 0, AnimationOptionCurveLinear);
+        EXPECT_EQ(loop.TimerCount(), timers + 1);
+        RunFor(1);
+        EXPECT_TRUE(v->isAnimating());
+        c.leave(v, *parent);
+        if (v) {
+            EXPECT_FALSE(v->isAnimating());
+            EXPECT_EQ(v->presentationCenter(), (Point{-100, 5}));
+        }
+        RunFor(0.01);
+        if (c.otherStays) {
+            EXPECT_TRUE(ends.empty());
+            EXPECT_TRUE(other->isAnimating());
+            EXPECT_EQ(View::runningAnimationCount(), 1);
+            RunFor(20);
+            EXPECT_EQ(ends, std::vector<bool>{true});
+        } else {
+            EXPECT_EQ(ends, std::vector<bool>{false});
+            EXPECT_EQ(loop.TimerCount(), timers);
+        }
+        EXPECT_EQ(View::runningAnimationCount(), 0);
+        parent->removeFromSuperview();
+        other->removeFromSuperview();
+    }
+}
+
+// Thousands of lines sent off early leave as many animations: none stays.
+TEST_F(ViewTest, ManyViewsSentOffEarlyLeaveNoTimers) {
+    auto& loop = plat::RunLoop::Main();
+    auto pane = std::make_shared<View>(Rect(0, 0, 700, 300));
+    window->addSubview(pane);
+    const size_t timers = loop.TimerCount();
+    std::vector<std::weak_ptr<View>> lines;
+    int ended = 0;
+    for (int i = 0; i < 5000; ++i) {
+        auto line = std::make_shared<View>(Rect(700, i % 300, 3000, 30));
+        pane->addSubview(line);
+        View::animate(
+            60,
+            [line] {
+                line->setCenter({-1500, line->center().y});
+            },
+            [weak = std::weak_ptr<View>(line), &ended](bool) {
+                ++ended;
+                if (auto l = weak.lock()) l->removeFromSuperview();
+            },
+            0, AnimationOptionCurveLinear);
+        lines.push_back(line);
+        // The pane keeps the newest ten.
+        if (i >= 10)
+            if (auto old = lines[size_t(i - 10)].lock()) old->removeFromSuperview();
+        EXPECT_LE(loop.TimerCount(), timers + 11);
+    }
+    EXPECT_TRUE(RunUntil([&] { return ended == 4990; }, 0.01));
+    EXPECT_EQ(View::runningAnimationCount(), 10);
+    EXPECT_EQ(pane->subviews().size(), 10u);
+    RunFor(61);
+    EXPECT_EQ(ended, 5000);
+    EXPECT_TRUE(pane->subviews().empty());
+    pane->removeFromSuperview();
+}
+
 TEST_F(ViewTest, PresentationFollowsTheClockDuringAnimations) {
     auto v = std::make_shared<View>(Rect(0, 0, 10, 10));
     v->setCenter({0, 0});

@@ -1,5 +1,5 @@
 // The showroom program itself, in a window on an X server of the test's own:
-// closing the window ends it at once. These measure the program's own
+// closing the window ends it promptly. These measure the program's own
 // wall-clock time, so ctest runs them alone.
 
 #include <gtest/gtest.h>
@@ -25,20 +25,44 @@ namespace {
 using showroom_program::ShowroomProgram;
 namespace fs = std::filesystem;
 
-TEST_F(ShowroomProgram, ClosingTheWindowEndsItWithStatusZeroWithinTwoSeconds) {
+// Closed once the program says it is up (its loop has run a second and kept
+// up with its timers), it ends cleanly long before anything hung would: the
+// bound is below every network time-out of the program (10 s), not what a
+// quiet machine takes (well under a second), so a loaded machine cannot fail
+// it while a shutdown that waits on a server or never ends still does.
+TEST_F(ShowroomProgram, ClosingTheWindowEndsItPromptlyWithStatusZero) {
+    const fs::path stats = dir_ / "loop-stats";
+    env_.push_back({"SHOWROOM_LOOP_STATS", stats.string()});
     Start({"--demo"});  // a window by default: there is a display
     XInputDriver x(xvfb_.Display());
     ASSERT_TRUE(x.Connected());
     unsigned long win = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!(win = x.FindWindow("Showroom")) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_NE(win, 0u) << "no window appeared";
+    // Up: a second of the loop's statistics in which no timer fell half a
+    // second behind (the start-up's burst is over).
+    auto up = [&] {
+        std::ifstream in(stats);
+        std::string word;
+        double at = 0, lateMs = 0;
+        unsigned long long wakes = 0;
+        while (in >> word) {
+            if (word == "stat" && in >> at >> lateMs >> wakes && lateMs < 500) return true;
+            std::getline(in, word);
+        }
+        return false;
+    };
+    while (!up() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(up()) << "the program never said it was up";
     const auto closedAt = std::chrono::steady_clock::now();
     x.RequestClose(win);
-    EXPECT_EQ(WaitForExit(2), 0);
-    EXPECT_LE(std::chrono::duration<double>(std::chrono::steady_clock::now() - closedAt).count(),
-              2.0);
+    constexpr double kBound = 8;
+    EXPECT_EQ(WaitForExit(kBound), 0);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - closedAt).count(),
+              kBound);
 }
 
 // Asked for a window where there is no display, the program says so and

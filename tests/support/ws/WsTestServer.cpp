@@ -56,11 +56,24 @@ struct WsTestServer::Impl {
     int nextId = 1;
     size_t accepted = 0;
     size_t closed = 0;
+    size_t tcpAccepted = 0, tcpEnded = 0;  // connections at all, handshake or not
+    std::vector<int> clientCloses;         // close frames a client sent first, by code
+
+    void Ended(int clientCloseCode = -1) {
+        std::lock_guard<std::mutex> lock(mutex);
+        ++tcpEnded;
+        if (clientCloseCode >= 0) clientCloses.push_back(clientCloseCode);
+        changed.notify_all();
+    }
     std::atomic<size_t> backlog{0};
 
     void Accept() {
         acceptor.async_accept([this](beast::error_code ec, tcp::socket socket) {
             if (ec) return;
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                ++tcpAccepted;
+            }
             auto conn = std::make_shared<Connection>(std::move(socket), this, nextId++);
             conn->Run();
             Accept();
@@ -106,7 +119,7 @@ struct WsTestServer::Impl {
 void Connection::Run() {
     auto self = shared_from_this();
     ws.async_accept([self](beast::error_code ec) {
-        if (ec) return;
+        if (ec) return self->server->Ended();
         self->open = true;
         self->server->Opened(self);
         self->Read();
@@ -119,6 +132,8 @@ void Connection::Read() {
         if (ec) {
             self->open = false;
             self->server->Gone(self);
+            const bool clientClosed = ec == websocket::error::closed && !self->closing;
+            self->server->Ended(clientClosed ? int(self->ws.reason().code) : -1);
             return;
         }
         std::string text = beast::buffers_to_string(self->buffer.data());
@@ -303,6 +318,20 @@ size_t WsTestServer::AcceptedCount() const {
 size_t WsTestServer::OpenCount() const {
     std::lock_guard<std::mutex> lock(impl_->mutex);
     return impl_->connections.size();
+}
+
+std::vector<int> WsTestServer::ClientCloseCodes() const {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    return impl_->clientCloses;
+}
+
+size_t WsTestServer::TcpConnectionCount() const {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    return impl_->tcpAccepted;
+}
+
+bool WsTestServer::WaitForAllEnded(double timeout) const {
+    return impl_->WaitFor([&] { return impl_->tcpEnded == impl_->tcpAccepted; }, timeout);
 }
 
 size_t WsTestServer::ClosedCount() const {

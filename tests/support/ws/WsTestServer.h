@@ -56,6 +56,12 @@ class WsTestServer {
     size_t AcceptedCount() const;
     size_t OpenCount() const;
     size_t ClosedCount() const;
+    // Close frames that clients sent before the server closed, by code.
+    std::vector<int> ClientCloseCodes() const;
+    // TCP connections accepted, whether or not their handshake completed,
+    // and a wait (real time, bounded) until every one of them has ended.
+    size_t TcpConnectionCount() const;
+    bool WaitForAllEnded(double timeoutSeconds = 5) const;
 
     struct Impl;
 
