@@ -129,7 +129,8 @@ RunLoop::TimerId RunLoop::AddTimer(Timer t) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         id = nextTimer_++;
-        timers_.emplace(id, std::move(t));
+        const Timer& added = timers_.emplace(id, std::move(t)).first->second;
+        DueSet(added).emplace(added.deadline, id);
         kick = sleeping_;
         sleeping_ = false;
     }
@@ -144,6 +145,7 @@ void RunLoop::CancelTimer(TimerId id) {
     auto it = timers_.find(id);
     if (it == timers_.end()) return;
     fn = std::move(it->second.fn);
+    DueSet(it->second).erase({it->second.deadline, id});
     timers_.erase(it);
 }
 
@@ -152,8 +154,16 @@ bool RunLoop::HasTimer(TimerId id) const {
     return timers_.count(id) != 0;
 }
 
-bool RunLoop::TimerRunnable(const Timer& t) const {
-    return t.mode == RunLoopMode::Common || t.mode == mode_;
+const RunLoop::DueKey* RunLoop::EarliestDue(bool plain, bool frames) const {
+    const DueKey* best = nullptr;
+    const int modes[2] = {static_cast<int>(RunLoopMode::Common), static_cast<int>(mode_)};
+    for (int m : modes)
+        for (int f = 0; f < 2; ++f) {
+            if (f ? !frames : !plain) continue;
+            const auto& set = due_[m][f];
+            if (!set.empty() && (!best || *set.begin() < *best)) best = &*set.begin();
+        }
+    return best;
 }
 
 bool RunLoop::RunPosted() {
@@ -192,8 +202,10 @@ bool RunLoop::FramesResting() {
 // within a turn) gets the next refresh, whatever the others said.
 bool RunLoop::HasNewFrameTimer() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    for (const auto& [id, t] : timers_)
-        if (t.onFrames && !t.fired && TimerRunnable(t)) return true;
+    const int modes[2] = {static_cast<int>(RunLoopMode::Common), static_cast<int>(mode_)};
+    for (int m : modes)
+        for (const auto& [deadline, id] : due_[m][1])
+            if (auto it = timers_.find(id); it != timers_.end() && !it->second.fired) return true;
     return false;
 }
 
@@ -225,15 +237,13 @@ bool RunLoop::FireDueTimer(double now) {
     bool frame = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        auto best = timers_.end();
-        for (auto it = timers_.begin(); it != timers_.end(); ++it) {
-            if (!TimerRunnable(it->second) || it->second.deadline > now) continue;
-            if (resting && it->second.onFrames) continue;
-            if (best == timers_.end() || it->second.deadline < best->second.deadline) best = it;
-        }
-        if (best == timers_.end()) return false;
+        const DueKey* first = EarliestDue(true, !resting);
+        if (!first || first->first > now) return false;
+        const TimerId id = first->second;
+        auto best = timers_.find(id);
         fn = best->second.fn;
         Timer& t = best->second;
+        DueSet(t).erase({t.deadline, id});
         // Rested frame timers are late only from the rest's end.
         const double due = t.onFrames ? std::max(t.deadline, restEndedAt_) : t.deadline;
         worstLateness_ = std::max(worstLateness_, now - due);
@@ -242,12 +252,15 @@ bool RunLoop::FireDueTimer(double now) {
             t.deadline = NextFrameAfter(now);
             t.fired = true;
             frame = true;
+            DueSet(t).emplace(t.deadline, id);
         } else {
             ++workCount_;
-            if (t.repeats)
+            if (t.repeats) {
                 t.deadline += (std::floor((now - t.deadline) / t.interval) + 1) * t.interval;
-            else
+                DueSet(t).emplace(t.deadline, id);
+            } else {
                 timers_.erase(best);
+            }
         }
     }
     if (!frame) {
@@ -282,13 +295,12 @@ bool RunLoop::NextDeadline(double* deadline, double* nextFrame) {
         *deadline = restUntil_;
         found = true;
     }
-    for (const auto& [id, t] : timers_) {
-        if (!TimerRunnable(t) || (resting && t.onFrames)) continue;
-        if (!found || t.deadline < *deadline) *deadline = t.deadline;
+    if (const DueKey* first = EarliestDue(true, !resting)) {
+        if (!found || first->first < *deadline) *deadline = first->first;
         found = true;
-        if (nextFrame && t.onFrames && (*nextFrame < 0 || t.deadline < *nextFrame))
-            *nextFrame = t.deadline;
     }
+    if (nextFrame && !resting)
+        if (const DueKey* frame = EarliestDue(false, true)) *nextFrame = frame->first;
     return found;
 }
 
@@ -356,9 +368,11 @@ bool RunLoop::Await(double seconds, bool sleep, bool onFrames) {
     // While the frame timers rest, their descriptors end the rest.
     if (sleep && FramesResting()) {
         std::lock_guard<std::mutex> lock(mutex_);
-        for (const auto& [id, t] : timers_)
-            if (t.onFrames && t.restFd >= 0 && TimerRunnable(t))
-                fds_.push_back({t.restFd, POLLIN, 0});
+        const int modes[2] = {static_cast<int>(RunLoopMode::Common), static_cast<int>(mode_)};
+        for (int m : modes)
+            for (const auto& [deadline, id] : due_[m][1])
+                if (auto it = timers_.find(id); it != timers_.end() && it->second.restFd >= 0)
+                    fds_.push_back({it->second.restFd, POLLIN, 0});
     }
     const size_t own = fds_.size();
     RunLoopSource* source = source_;
@@ -546,6 +560,8 @@ void RunLoop::Reset() {
     std::lock_guard<std::mutex> lock(mutex_);
     posted.swap(posted_);
     timers.swap(timers_);
+    for (auto& byMode : due_)
+        for (auto& set : byMode) set.clear();
     mode_ = RunLoopMode::Default;
     stop_ = false;
     holdStart_ = 0;

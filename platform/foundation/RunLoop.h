@@ -14,8 +14,10 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace plat {
@@ -181,13 +183,24 @@ class RunLoop {
         bool fired = false;  // a frame timer's first refresh came
     };
 
+    // Timers ordered by deadline, one set per mode and kind, so the earliest
+    // runnable timer is the first of a few sets however many wait (a flood
+    // of animations leaves thousands). Equal deadlines fire in the order the
+    // timers were added: ids grow.
+    using DueKey = std::pair<double, TimerId>;
+    std::set<DueKey>& DueSet(const Timer& t) {
+        return due_[static_cast<int>(t.mode)][t.onFrames ? 1 : 0];
+    }
+    // The earliest timer of the sets runnable now (frame timers only when
+    // `frames`); nullptr when none.
+    const DueKey* EarliestDue(bool plain, bool frames) const;
+
     TimerId AddTimer(Timer t);
     bool RunPosted();
     bool FireDueTimer(double now);
     // The earliest runnable timer's deadline; `nextFrame`, when given, the
     // earliest frame timer's (negative without one).
     bool NextDeadline(double* deadline, double* nextFrame = nullptr);
-    bool TimerRunnable(const Timer& t) const;
     bool WaitReal(double seconds, bool onFrames = false);
     bool Await(double seconds, bool sleep, bool onFrames = false);
     void Kick();
@@ -203,6 +216,7 @@ class RunLoop {
     std::condition_variable wake_;
     std::deque<std::function<void()>> posted_;
     std::map<TimerId, Timer> timers_;
+    std::set<DueKey> due_[3][2];  // [mode][frame timer]: the deadlines of timers_
     TimerId nextTimer_ = 1;
     std::thread::id thread_;
     RunLoopSource* source_ = nullptr;

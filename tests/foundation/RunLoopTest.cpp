@@ -77,6 +77,47 @@ TEST_F(RunLoopTest, DefaultModeTimersWaitWhileTracking) {
     EXPECT_EQ(defaultFires, 3);
 }
 
+// A flood of animations leaves a timer each: a hundred thousand waiting
+// timers still fire in deadline order, equal deadlines in the order they were
+// added, cancelled ones never, and each fire costs no walk over the others
+// (the walk made this test take hours).
+TEST_F(RunLoopTest, AHundredThousandTimersFireInOrderAndCancelledOnesNever) {
+    auto& loop = RunLoop::Main();
+    constexpr int kTimers = 100000;
+    std::vector<int> fired;
+    fired.reserve(kTimers);
+    std::vector<RunLoop::TimerId> ids(kTimers);
+    std::vector<double> due(kTimers);
+    unsigned seed = 12345;
+    for (int i = 0; i < kTimers; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        due[i] = double((seed >> 8) % 500) / 100;  // 500 deadlines: many equal ones
+        ids[i] = loop.AddTimer(due[i], false, [&fired, i] { fired.push_back(i); });
+    }
+    // Every third goes before it fires: half at once, half from inside a
+    // timer due just before it.
+    int cancellers = 0;
+    for (int i = 0; i < kTimers; i += 3) {
+        if (i % 2 || due[i] == 0) {
+            loop.CancelTimer(ids[i]);
+        } else {
+            loop.AddTimer(due[i] - 0.005, false, [&loop, id = ids[i]] { loop.CancelTimer(id); });
+            ++cancellers;
+        }
+    }
+    EXPECT_EQ(loop.TimerCount(), size_t(kTimers - (kTimers + 2) / 3 + 2 * cancellers));
+    loop.RunFor(6);
+    std::vector<int> expected;
+    for (int i = 0; i < kTimers; ++i)
+        if (i % 3) expected.push_back(i);
+    // Stable: equal deadlines keep the order in which the timers were added.
+    std::stable_sort(expected.begin(), expected.end(),
+                     [&](int a, int b) { return due[a] < due[b]; });
+    EXPECT_EQ(fired.size(), expected.size());
+    EXPECT_TRUE(fired == expected);
+    EXPECT_EQ(loop.TimerCount(), 0u);
+}
+
 TEST_F(RunLoopTest, RunUntilJumpsToTimersAndStopsAtTimeout) {
     auto& loop = RunLoop::Main();
     bool done = false;
