@@ -410,6 +410,37 @@ TEST_F(RoomScreenTest, AwardLinesStartAtLeastTheirWidthApart) {
     EXPECT_NEAR(start2 - start1, w / 60 + 2, 0.1);
 }
 
+// An award's moving line carries the winner's and the gift's names cut to a
+// short line each, however long the server sends them.
+TEST_F(RoomScreenTest, AnAwardLineCutsLongNames) {
+    Enter();
+    Stream();
+    auto a = std::make_shared<service::AwardInfo>();
+    a->audienceInfo = std::make_shared<service::AudienceInfo>();
+    a->audienceInfo->userId = 7;
+    a->audienceInfo->nickname = std::string(1 << 20, 'n');
+    a->giftInfo = std::make_shared<service::GiftInfo>();
+    a->giftInfo->catalogName = std::string(1 << 20, 'c');
+    a->giftInfo->giftName = "星\n" + std::string(1 << 20, 'g');
+    a->winType = 10;
+    a->count = 1;
+    a->playFlash = 1;
+    screen->onReceiveAwardsMsg(a);
+    room::MovingAwardView* line = nullptr;
+    ASSERT_TRUE(Pump([&] {
+        for (auto& v : screen->rightRoom->subviews())
+            if ((line = dynamic_cast<room::MovingAwardView*>(v.get()))) return true;
+        return false;
+    }));
+    ASSERT_TRUE(line->awardInfo && line->awardInfo->audienceInfo && line->awardInfo->giftInfo);
+    EXPECT_LE(line->awardInfo->audienceInfo->nickname->size(), 40u * 4);
+    EXPECT_LE(line->awardInfo->giftInfo->catalogName->size(), 40u * 4);
+    EXPECT_EQ(line->awardInfo->giftInfo->giftName->find('\n'), std::string::npos);
+    EXPECT_LT(line->bounds().size.width, 8192);
+    // The chat page's line is the award as sent; the original is left whole.
+    EXPECT_EQ(a->audienceInfo->nickname->size(), size_t(1) << 20);
+}
+
 TEST_F(RoomScreenTest, ExclusiveGiftNotice) {
     Enter();
     chat.Push(R"({"MsgTag":11})");

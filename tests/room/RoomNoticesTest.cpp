@@ -403,12 +403,12 @@ TEST_F(NoticeTest, AFloodOfLongFlyingMessagesLeavesNoTimersBehind) {
             return false;
         },
         30));
-    EXPECT_LE(most, quietTimers + room::kMaxLinesInFlight + 4);
-    // The lines sent off early end on the next turns.
+    EXPECT_LE(most, quietTimers + room::CrossingLines::kMaxInFlight + 4);
+    // No more lines move than may be in flight.
     EXPECT_TRUE(Pump(
         [&] {
             return ui::View::runningAnimationCount() <=
-                   quietAnimations + int(room::kMaxLinesInFlight) + 4;
+                   quietAnimations + int(room::CrossingLines::kMaxInFlight) + 4;
         },
         0.5));
     ASSERT_TRUE(Pump([&] { return firedAt > 0; }, 2));
