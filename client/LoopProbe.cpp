@@ -12,6 +12,7 @@
 #include "client/RoomScreenAdapter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/WebView.h"
+#include "room/views/LineViews.h"
 
 namespace client {
 namespace {
@@ -40,18 +41,31 @@ struct Probe {
     bool inFlight = false;
     std::shared_ptr<std::string> last = std::make_shared<std::string>();
 
-    ui::WebView* chatPage() const {
+    room::RUXOVideoChatViewController* room() const {
         auto* root = app->viewController.get();
         auto* adapter = root ? dynamic_cast<RoomScreenAdapter*>(root->videoChatVC.get()) : nullptr;
-        auto* room = adapter ? adapter->room() : nullptr;
-        return room ? room->chatWebView.get() : nullptr;
+        return adapter ? adapter->room() : nullptr;
+    }
+    ui::WebView* chatPage() const {
+        auto* r = room();
+        return r ? r->chatWebView.get() : nullptr;
+    }
+    // Flying, song and dare lines crossing the room now.
+    size_t linesInFlight() const {
+        auto* r = room();
+        if (!r || !r->rightRoom) return 0;
+        size_t n = 0;
+        for (const auto& v : r->rightRoom->subviews())
+            n += dynamic_cast<room::MovingFlyMsgView*>(v.get()) ||
+                 dynamic_cast<room::MovingVODView*>(v.get());
+        return n;
     }
 
     void second() {
         auto& loop = plat::RunLoop::Main();
-        std::fprintf(out, "stat %.3f %.1f %llu %zu\n", Monotonic(),
-                     1000 * loop.TakeWorstTimerLateness(),
-                     static_cast<unsigned long long>(loop.WakeCount()), loop.TimerCount());
+        std::fprintf(
+            out, "stat %.3f %.1f %llu %zu %zu\n", Monotonic(), 1000 * loop.TakeWorstTimerLateness(),
+            static_cast<unsigned long long>(loop.WakeCount()), loop.TimerCount(), linesInFlight());
         std::fflush(out);
         if (!watchTimer && access(watchPath.c_str(), F_OK) == 0) {
             unlink(watchPath.c_str());

@@ -898,6 +898,7 @@ void RUXOVideoChatViewController::onBack(ui::Control*) {
     chargeObserver_ = 0;
     ui::Application::sharedApplication().idleTimerDisabled = false;
     if (marqueeView) marqueeView->stopAll();
+    if (crossingLines_) crossingLines_->stop();
     if (curPopover) curPopover->dismissPopoverAnimated(true);
     curPopover.reset();
     dismissRoomDialogs();

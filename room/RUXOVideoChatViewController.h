@@ -29,6 +29,7 @@
 #include "room/panels/ChatRoomLeftRoomInfoManager.h"
 #include "room/panels/RoomPanelDataSource.h"
 #include "room/panels/SofaButtonListView.h"
+#include "room/views/CrossingLines.h"
 #include "room/views/MarqueeView.h"
 #include "room/views/MyPageControl.h"
 #include "room/views/OptionsTableViewController.h"
@@ -350,6 +351,9 @@ class RUXOVideoChatViewController : public RUXOBaseViewController,
     std::shared_ptr<XiaoLaBaView> labaView;
     void showMovingVODViewWithSongIsMaoXian(const std::string& from, const std::string& song,
                                             bool isMaoXian);
+    // The lines crossing rightRoom; none without it.
+    CrossingLines* crossingLines();
+    std::shared_ptr<CrossingLines> crossingLines_;
 
     // ---- Notice dialogs: the share picture, the store, the kick ----
     ui::ImagePtr screenShotImage;

@@ -18,7 +18,7 @@
 // probe (SHOWROOM_LOOP_STATS); a build without it shows "-".
 //
 //   room_bench [--window] [--quiet S] [--rate N] [--fly F] [--flood S] [--after S]
-//              [--mix] [--fly-letters L] [--leave]
+//              [--mix] [--fly-letters L] [--leave] [--fly-codes N | --fly-bytes N]
 //              [--program PATH] [--vs PATH [--vs-bench PATH]] [--keep DIR]
 //
 // --mix makes the flood's N frames a second a mix: one in seven a flying
@@ -30,6 +30,9 @@
 //
 // --vs-bench names the room bench built with the older program, so that
 // program meets the demo service of its own time (default: this bench).
+// --fly-codes and --fly-bytes make every flying message's content N
+// emoticon codes or N bytes of text. With flying messages, the note gives
+// the most lines the probe saw in flight.
 // Defaults: headless, 300 s quiet, 10,000 lines a second and no flying
 // message for 60 s, 120 s after. --window runs the programs in windows
 // (DISPLAY, else an X server of its own).
@@ -223,10 +226,26 @@ std::optional<double> MostTimers(const Program& p, double from, double to) {
     std::optional<double> most;
     for (std::string line; std::getline(in, line);) {
         double t = 0, gap = 0, wakes = 0, timers = 0;
-        if (std::sscanf(line.c_str(), "stat %lf %lf %lf %lf", &t, &gap, &wakes, &timers) != 4)
+        if (std::sscanf(line.c_str(), "stat %lf %lf %lf %lf", &t, &gap, &wakes, &timers) < 4)
             continue;
         if (t < from || t > to + 1) continue;
         most = std::max(most.value_or(0), timers);
+    }
+    return most;
+}
+
+// The most flying, song and dare lines in flight the probe saw within [from, to].
+std::optional<long> MostLines(const Program& p, double from, double to) {
+    std::ifstream in(p.stats());
+    std::optional<long> most;
+    for (std::string line; std::getline(in, line);) {
+        double t = 0, gap = 0, wakes = 0, timers = 0;
+        long lines = 0;
+        if (std::sscanf(line.c_str(), "stat %lf %lf %lf %lf %ld", &t, &gap, &wakes, &timers,
+                        &lines) != 5)
+            continue;
+        if (t < from || t > to + 1) continue;
+        most = std::max(most.value_or(0), lines);
     }
     return most;
 }
@@ -258,10 +277,14 @@ std::string ChatLine(long n) {
         .dump();
 }
 
-// A flying message of a few dozen points' text, as a paid one reads, or of
-// `letters` letters.
+// A flying message's content when --fly-codes or --fly-bytes ask for a long one.
+std::string g_flyContent;
+
+// A flying message of a few dozen points' text, as a paid one reads, of
+// `letters` letters, or the long content asked for.
 std::string FlyLine(long n, long letters) {
-    std::string content = "第" + std::to_string(n) + "条飞屏：主播唱得太好了！";
+    std::string content = "第" + std::to_string(n) + "条飞屏：" +
+                          (g_flyContent.empty() ? "主播唱得太好了！" : g_flyContent);
     if (letters > 0) {
         content = std::to_string(n) + " ";
         while (long(content.size()) < letters) content += char('a' + content.size() % 26);
@@ -298,6 +321,7 @@ int Usage_() {
     std::fprintf(stderr,
                  "usage: room_bench [--window] [--quiet S] [--rate N] [--fly F] [--flood S]\n"
                  "                  [--after S] [--mix] [--fly-letters L] [--leave]\n"
+                 "                  [--fly-codes N | --fly-bytes N]\n"
                  "                  [--program PATH] [--vs PATH [--vs-bench PATH]] [--keep DIR]\n");
     return 2;
 }
@@ -330,6 +354,11 @@ int main(int argc, char** argv) {
             const long n = std::atol(v);
             if (n < 0 || n > 1000000) return Usage_();
             (a == "--rate" ? rate : fly) = n;
+        } else if ((a == "--fly-codes" || a == "--fly-bytes") && (v = next())) {
+            const long n = std::atol(v);
+            if (n < 0 || n > 1000000) return Usage_();
+            g_flyContent.clear();
+            for (long k = 0; k < n; ++k) g_flyContent += a == "--fly-codes" ? "/鼓掌" : "w";
         } else if (a == "--program" && (v = next())) {
             program = v;
         } else if (a == "--vs" && (v = next())) {
@@ -528,6 +557,10 @@ int main(int argc, char** argv) {
             if (flyPerSecond > 0)
                 note += (note.empty() ? "" : ", ") + std::to_string(long((flown - flown0) / t)) +
                         " flying/s sent";
+            if (flyPerSecond > 0 || name == "after")
+                if (auto most = MostLines(programs[i], start, end))
+                    note += (note.empty() ? "" : ", ") + std::string("most in flight ") +
+                            std::to_string(*most);
             if (!programs[i].alive()) note += " (program ended)";
             std::printf("%-12s %-5s %7.3f %7.3f %7.3f %8.1f %9s %7s  %-20s %-20s %s\n",
                         name.c_str(), programs[i].label.c_str(), (b.client.cpu - a.client.cpu) / t,

@@ -2,9 +2,11 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/graphics/BitmapContext.h"
+#include "platform/graphics/Image.h"
 #include "platform/ui/View.h"
 
 namespace ui {
@@ -35,21 +37,40 @@ void KeptDrawing::DrawInto(gfx::BitmapContext& ctx, const Size& bounds, std::uin
         if (!ink.IsEmpty()) {
             x_ = int(std::floor(ink.MinX())), y_ = int(std::floor(ink.MinY()));
             const int w = int(std::ceil(ink.MaxX())) - x_, h = int(std::ceil(ink.MaxY())) - y_;
-            auto made = std::make_unique<gfx::BitmapContext>(Size{w / s, h / s}, s);
-            if (!made->Valid()) {
-                draw(ctx);
-                return;
-            }
-            made->Translate(-x_ / s, -y_ / s);
-            draw(*made);
-            picture_ = std::move(made);
+            // No more pixels in all than one bitmap may hold: a larger
+            // drawing is drawn straight in, once a frame.
+            direct_ = std::int64_t(w) * h > gfx::kMaxImagePixels;
+            for (int ty = 0; ty < h && !direct_; ty += kTileSide)
+                for (int tx = 0; tx < w && !direct_; tx += kTileSide) {
+                    const int tw = std::min(kTileSide, w - tx), th = std::min(kTileSide, h - ty);
+                    auto made = std::make_unique<gfx::BitmapContext>(Size{tw / s, th / s}, s);
+                    if (!made->Valid()) {
+                        direct_ = true;
+                        break;
+                    }
+                    made->Translate(-(x_ + tx) / s, -(y_ + ty) / s);
+                    draw(*made);
+                    tiles_.push_back(Tile{std::move(made), tx, ty});
+                }
+            if (direct_) tiles_.clear();
         }
         key_ = look.value();
         kept_ = true;
-        ++made_;
+        if (!direct_) ++made_;
     }
-    if (picture_)
-        ctx.DrawBitmapAtPixel(*picture_, int(std::lround(m.tx)) + x_, int(std::lround(m.ty)) + y_);
+    if (direct_) {
+        draw(ctx);
+        return;
+    }
+    const int px = int(std::lround(m.tx)) + x_, py = int(std::lround(m.ty)) + y_;
+    for (const Tile& tile : tiles_) ctx.DrawBitmapAtPixel(*tile.picture, px + tile.x, py + tile.y);
+}
+
+std::int64_t KeptDrawing::picturePixels() const {
+    std::int64_t n = 0;
+    for (const Tile& tile : tiles_)
+        n += std::int64_t(tile.picture->PixelWidth()) * tile.picture->PixelHeight();
+    return n;
 }
 
 }  // namespace ui

@@ -1,5 +1,6 @@
 #include "room/views/LineViews.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/foundation/Log.h"
@@ -57,7 +58,10 @@ ui::Color LineMagenta() {
 
 void LineView::drawKept(gfx::BitmapContext& ctx, std::uint64_t look,
                         const ui::KeptDrawing::Draw& draw) {
-    kept_.DrawInto(ctx, bounds().size, look, draw);
+    kept_.DrawInto(ctx, bounds().size, look, [this, &draw](gfx::BitmapContext& into) {
+        ++drawings_;
+        draw(into);
+    });
 }
 
 // ---- GiftMsgView ----
@@ -247,28 +251,79 @@ void MovingFlyMsgView::drawRect(gfx::BitmapContext& ctx, const ui::Rect&) {
     });
 }
 
+std::string OneLineText(std::string_view text, size_t maxCodePoints) {
+    std::string out;
+    out.reserve(std::min(text.size(), maxCodePoints * 4));
+    size_t points = 0, keep = std::string::npos;  // bytes of the first maxCodePoints - 1
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        const size_t want = c < 0x80             ? 1
+                            : (c & 0xe0) == 0xc0 ? 2
+                            : (c & 0xf0) == 0xe0 ? 3
+                            : (c & 0xf8) == 0xf0 ? 4
+                                                 : 0;
+        size_t n = 1;
+        while (n < want && i + n < text.size() &&
+               (static_cast<unsigned char>(text[i + n]) & 0xc0) == 0x80)
+            ++n;
+        if (points + 1 == maxCodePoints) keep = out.size();
+        if (points == maxCodePoints) {
+            out.resize(keep == std::string::npos ? 0 : keep);
+            return out + kLineCut;
+        }
+        const std::string_view point = text.substr(i, n);
+        // A line break would make a second line: C0 and C1 controls, the
+        // line and paragraph separators.
+        const bool control = c < 0x20 || c == 0x7f ||
+                             (c == 0xc2 && n == 2 && static_cast<unsigned char>(point[1]) < 0xa0) ||
+                             point == "\u2028" || point == "\u2029";
+        if (n != want)
+            out += "\ufffd";  // broken UTF-8
+        else if (control)
+            out += ' ';
+        else
+            out += point;
+        ++points;
+        i += n;
+    }
+    return out;
+}
+
+std::string CutToWidth(const std::string& text, const ui::Font& font, double maxWidth) {
+    if (gfx::MeasureText(text, font).width <= maxWidth) return text;
+    // Code points' starts; the longest head that fits with "…" after it.
+    std::vector<size_t> starts;
+    for (size_t i = 0; i < text.size(); ++i)
+        if ((static_cast<unsigned char>(text[i]) & 0xc0) != 0x80) starts.push_back(i);
+    size_t lo = 0, hi = starts.size();  // heads of lo code points fit; of hi, not
+    while (hi - lo > 1) {
+        const size_t mid = (lo + hi) / 2;
+        if (gfx::MeasureText(text.substr(0, starts[mid]) + kLineCut, font).width <= maxWidth)
+            lo = mid;
+        else
+            hi = mid;
+    }
+    return (lo == 0 ? std::string() : text.substr(0, starts[lo])) + kLineCut;
+}
+
 void StartMovingLine(const std::shared_ptr<ui::View>& line, ui::View* pane, double w, double y,
-                     double frameWidth, double frameHeight) {
+                     double frameWidth, double frameHeight, std::function<void()> arrived) {
     const double paneWidth = pane->bounds().size.width;
     line->setFrame(ui::Rect(paneWidth, y, frameWidth, frameHeight));
     pane->addSubview(line);
     line->setNeedsDisplay();
-    ui::View::animate((w + paneWidth) / kPointsPerSecond,
-                      [line, w, y, frameWidth, frameHeight] {
-                          line->setFrame(ui::Rect(-w, y, frameWidth, frameHeight));
-                      },
-                      [weak = std::weak_ptr<ui::View>(line)](bool) {
-                          if (auto l = weak.lock()) l->removeFromSuperview();
-                      },
-                      0, ui::AnimationOptionCurveLinear);
-}
-
-void MakeRoomForLine(ui::View* pane) {
-    std::vector<ui::View*> lines;  // oldest first, as they were added
-    for (const auto& v : pane->subviews())
-        if (dynamic_cast<MovingFlyMsgView*>(v.get()) || dynamic_cast<MovingVODView*>(v.get()))
-            lines.push_back(v.get());
-    for (size_t i = 0; i + kMaxLinesInFlight <= lines.size(); ++i) lines[i]->removeFromSuperview();
+    ui::View::animate(
+        (w + paneWidth) / kPointsPerSecond,
+        [line, w, y, frameWidth, frameHeight] {
+            line->setFrame(ui::Rect(-w, y, frameWidth, frameHeight));
+        },
+        [weak = std::weak_ptr<ui::View>(line), arrived = std::move(arrived)](bool finished) {
+            auto l = weak.lock();
+            const bool crossed = finished && l && l->superview();
+            if (l) l->removeFromSuperview();
+            if (crossed && arrived) arrived();
+        },
+        0, ui::AnimationOptionCurveLinear);
 }
 
 }  // namespace room

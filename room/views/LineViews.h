@@ -8,9 +8,11 @@
 // line that only moves copies instead of drawing again.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/ui/Controls.h"
 #include "platform/ui/KeptDrawing.h"
@@ -30,6 +32,8 @@ class LineView : public ui::View {
   public:
     using ui::View::View;
     const ui::KeptDrawing& keptDrawing() const { return kept_; }
+    // Times the line's segments were drawn, into its kept picture or not.
+    int drawings() const { return drawings_; }
 
   protected:
     // Draws through the kept picture of the look `look`.
@@ -39,6 +43,7 @@ class LineView : public ui::View {
 
   private:
     ui::KeptDrawing kept_;
+    int drawings_ = 0;
 };
 
 class GiftMsgView : public LineView {
@@ -115,18 +120,27 @@ class MovingFlyMsgView : public LineView {
     std::uint64_t look() const override;
 };
 
-// Flying messages and accepted songs and dares start at once, so a busy room
-// could send them faster than they cross: at most this many are in flight
-// over the pane, and a new one makes the oldest leave.
-inline constexpr size_t kMaxLinesInFlight = 12;
-// Makes room for one more such line: the oldest leave until fewer than
-// kMaxLinesInFlight remain.
-void MakeRoomForLine(ui::View* pane);
+// What a crossing line carries of outside text: one line of at most
+// kMaxLineCodePoints code points, measuring at most kMaxLineWidth points, so
+// its picture is kept whole (at up to twice the pixels a point) and drawn
+// once however long the text sent. A 100-character message with two
+// nicknames fits.
+inline constexpr size_t kMaxLineCodePoints = 160;
+inline constexpr double kMaxLineWidth = 4000;
+inline constexpr const char* kLineCut = "…";
+// The text on one line: line breaks and other control characters become
+// spaces; past maxCodePoints it keeps its first maxCodePoints - 1 and ends in
+// "…". Lays nothing out and reads no further than the cut, so a text of any
+// length sent costs no more.
+std::string OneLineText(std::string_view text, size_t maxCodePoints = kMaxLineCodePoints);
+// The text cut further, ending in "…", until it measures at most maxWidth.
+std::string CutToWidth(const std::string& text, const ui::Font& font, double maxWidth);
 
 // Puts a line at the pane's right edge and moves it linearly to x = -w at 60
-// points a second; it leaves the pane when it arrives (a line made to leave
-// earlier is let go at once).
+// points a second; it leaves the pane when it arrives, then `arrived` runs
+// (not for a line made to leave earlier, which is let go at once).
 void StartMovingLine(const std::shared_ptr<ui::View>& line, ui::View* pane, double w, double y,
-                     double frameWidth, double frameHeight);
+                     double frameWidth, double frameHeight,
+                     std::function<void()> arrived = nullptr);
 
 }  // namespace room

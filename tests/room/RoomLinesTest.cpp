@@ -14,6 +14,7 @@
 #include "platform/graphics/NamedImages.h"
 #include "platform/graphics/Text.h"
 #include "platform/ui/Render.h"
+#include "room/views/CrossingLines.h"
 #include "room/views/GlowLabel.h"
 #include "room/views/LineViews.h"
 #include "room/views/MarqueeLabel.h"
@@ -258,6 +259,93 @@ TEST_F(RoomLinesTest, AMovingLineIsDrawnOnceAndItsPictureMoved) {
         text.drawTextInRectDirectly(ctx, ui::Rect(ui::Point{}, size));
         EXPECT_LE(WorstChannelDifference(shown, ctx.MakeImage()), 3);
     }
+}
+
+// The code points of a text.
+size_t CodePoints(const std::string& s) {
+    size_t n = 0;
+    for (unsigned char c : s) n += (c & 0xc0) != 0x80;
+    return n;
+}
+
+// Whatever a flying, song or dare line is sent, it carries a text a room can
+// show, on one line, cut with "…"; its picture is kept whole, so the line is
+// drawn once however many frames show it.
+TEST_F(RoomLinesTest, ALongLineIsCutAndDrawnOnce) {
+    std::string codes = "Lan说：";
+    for (int i = 0; i < 2000; ++i) codes += "/鼓掌";
+    const std::string megabyte(size_t(1) << 20, 'w');
+    std::string broken = "Lan说：\n第二行\r\t\xc2\x85\u2028\xff\xe4\xb8";
+    struct Row {
+        const char* name;
+        std::string text, song;  // a song or dare line when `song` is set
+        double scale;
+        bool cut;
+    };
+    const Row rows[] = {
+        {"2,000 emoticon codes", codes, "", 1, true},
+        {"2,000 emoticon codes, two pixels a point", codes, "", 2, true},
+        {"1 MB of text, three pixels a point", megabyte, "", 3, true},
+        {"1 MB of text", megabyte, "", 1, true},
+        {"line breaks and broken UTF-8", broken, "", 1, false},
+        {"a song of 1 MB", "Lan", megabyte, 1, true},
+        {"a requester of 1 MB", megabyte, "小河", 1, true},
+    };
+    const double lineHeight = gfx::MeasureText("L", ui::Font::BoldSystem(30)).height;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto pane = std::make_shared<ui::View>(ui::Rect(0, 0, 944, 600));
+        pane->setBackgroundColor(ui::Color::RGBA(0.2, 0.1, 0.25));
+        auto lines = std::make_shared<CrossingLines>(pane);
+        if (row.song.empty())
+            lines->addFlyMsg(row.text);
+        else
+            lines->addVOD(row.text, row.song, false);
+        ASSERT_EQ(pane->subviews().size(), 1u);
+        auto* line = dynamic_cast<LineView*>(pane->subviews()[0].get());
+        ASSERT_TRUE(line);
+        std::string shown;
+        if (auto* fly = dynamic_cast<MovingFlyMsgView*>(line)) {
+            shown = fly->content.value_or("");
+            EXPECT_LE(gfx::MeasureText(shown, ui::Font::BoldSystem(30)).width, kMaxLineWidth);
+        } else {
+            auto* vod = dynamic_cast<MovingVODView*>(line);
+            ASSERT_TRUE(vod);
+            shown = MovingVODView::Text(vod->from.value_or(""), vod->song.value_or(""), false);
+            EXPECT_LE(gfx::MeasureText(shown, ui::Font::System(30)).width, kMaxLineWidth);
+        }
+        EXPECT_LE(CodePoints(shown), 2 * kMaxLineCodePoints);
+        EXPECT_EQ(shown.find(kLineCut) != std::string::npos, row.cut);
+        EXPECT_EQ(shown.find_first_of("\n\r\t"), std::string::npos);
+        EXPECT_LE(line->bounds().size.height, lineHeight);  // one line
+        // Frames as a display makes them: measured, then drawn, while it moves.
+        ui::DrawnViews before, noted;
+        int drawings = 0;
+        for (int frame = 0; frame < 5; ++frame) {
+            SCOPED_TRACE(frame);
+            noted.clear();
+            ui::NoteDrawnViews(pane.get(), row.scale, frame ? &before : nullptr, noted);
+            ASSERT_TRUE(ui::RenderView(pane.get(), row.scale));
+            before = noted;
+            if (frame == 0) drawings = line->drawings();
+            EXPECT_EQ(line->drawings(), drawings);
+            EXPECT_EQ(line->keptDrawing().picturesMade(), 1);
+            Run(0.51);
+        }
+        // Kept whole, in tiles where one bitmap is too narrow for it: drawn
+        // once to find where it reaches, then once into each tile.
+        EXPECT_GE(line->keptDrawing().tiles(), 1);
+        EXPECT_LE(drawings, 1 + line->keptDrawing().tiles());
+        EXPECT_LE(double(line->keptDrawing().picturePixels()),
+                  (kMaxLineWidth + 20) * (lineHeight + 20) * row.scale * row.scale);
+    }
+    // Cut by code points first, without laying the text out.
+    EXPECT_EQ(OneLineText("abcdef", 4), "abc…");
+    EXPECT_EQ(OneLineText("abcd", 4), "abcd");
+    EXPECT_EQ(OneLineText("小河小河小河", 3), "小河…");
+    EXPECT_EQ(OneLineText("a\nb\xe2\x80\xa8"
+                          "c\xe4\xb8"),
+              "a b c\ufffd");
 }
 
 // A display compares the lines by what they show: a line that only moves

@@ -2,6 +2,7 @@
 // socket messages that start moving lines, the marquee and the loudspeaker strip.
 #include "app/ShellSeams.h"
 #include "platform/ui/Render.h"
+#include "room/views/CrossingLines.h"
 #include "room/views/LineViews.h"
 #include "tests/room/PixelCount.h"
 #include "tests/room/RoomScreenSupport.h"
@@ -344,9 +345,58 @@ TEST_F(NoticeTest, SocketMessagesStartLinesMarqueeAndStrip) {
     EXPECT_TRUE(screen->labaView->subviews().empty());
 }
 
-// A busy room can send flying messages faster than they cross: the lines in
-// flight stay bounded, the newest kept, and those made to leave are let go.
-TEST_F(NoticeTest, AFlyingMessageFloodKeepsItsLinesInFlightBounded) {
+// Flying messages at two a second, the most a room meets, for a minute: every
+// line starts at once and leaves only once it has crossed the whole pane.
+TEST_F(NoticeTest, FlyingMessagesAtTwoASecondEachCrossInFull) {
+    Enter();
+    Stream();
+    const double paneWidth = screen->rightRoom->bounds().size.width;
+    struct Seen {
+        std::shared_ptr<room::MovingFlyMsgView> line;  // held: no later line reuses it
+        double start = 0, end = -1;
+    };
+    std::vector<Seen> seen;
+    auto look = [&] {
+        for (auto& v : screen->rightRoom->subviews())
+            if (auto f = std::dynamic_pointer_cast<room::MovingFlyMsgView>(v))
+                if (std::none_of(seen.begin(), seen.end(), [&](auto& s) { return s.line == f; }))
+                    seen.push_back({f, plat::Now()});
+        for (auto& s : seen)
+            if (s.end < 0 && !s.line->superview()) s.end = plat::Now();
+    };
+    size_t most = 0;
+    for (int i = 0; i < 120; ++i) {
+        // A paid message as people write them: some 600 points, 25 s to cross.
+        screen->onReceiveFlyMsg("观众" + std::to_string(i) +
+                                "对主播说：今晚唱得真好听，再来一首吧！");
+        look();
+        ASSERT_EQ(seen.size(), size_t(i + 1)) << "started at once";
+        for (int k = 0; k < 5; ++k) {
+            plat::RunLoop::Main().RunFor(0.1);
+            look();
+        }
+        most = std::max(most, screen->rightRoom->subviews().size());
+    }
+    for (int k = 0; k < 400 && seen.back().end < 0; ++k) {
+        plat::RunLoop::Main().RunFor(0.1);
+        look();
+    }
+    for (const auto& s : seen) {
+        SCOPED_TRACE(s.line->content.value_or(""));
+        const double w = s.line->bounds().size.width;
+        EXPECT_GT(w, 400);
+        ASSERT_GE(s.end, 0);
+        EXPECT_GE(s.end - s.start, (w + paneWidth) / 60 - 0.15);
+        EXPECT_LE(s.end - s.start, (w + paneWidth) / 60 + 0.25);
+    }
+    EXPECT_EQ(screen->crossingLines()->dropped(), 0u);
+    RecordProperty("most views in the pane", int(most));
+}
+
+// A flood of flying messages, far faster than they cross: the lines in
+// flight stay bounded and cross in full; the newest wait, bounded, without
+// views, the oldest waiting dropped first, and start as lines arrive.
+TEST_F(NoticeTest, AFlyingMessageFloodKeepsItsLinesInFlightAndWaitingBounded) {
     Enter();
     Stream();
     auto lines = [&] {
@@ -356,22 +406,38 @@ TEST_F(NoticeTest, AFlyingMessageFloodKeepsItsLinesInFlightBounded) {
         return out;
     };
     const size_t others = screen->rightRoom->subviews().size();
-    chat.Push(R"({"MsgTag":10010214,"sNickname":"a","dUserId":-1,"content":"0"})");
-    ASSERT_TRUE(Pump([&] { return lines().size() == 1; }));
-    std::weak_ptr<room::MovingFlyMsgView> first = lines()[0];
-    for (int i = 1; i < 1000; ++i)
+    for (int i = 0; i < 1000; ++i)
         chat.Push(R"({"MsgTag":10010214,"sNickname":"a","dUserId":-1,"content":")" +
                   std::to_string(i) + "\"}");
-    ASSERT_TRUE(Pump([&] {
-        auto now = lines();
-        return !now.empty() && now.back()->content.value_or("") == "a说：999";
-    }));
+    auto* crossing = screen->crossingLines();
+    ASSERT_TRUE(Pump(
+        [&] { return crossing->inFlight() + crossing->waiting() + crossing->dropped() == 1000; }));
+    using room::CrossingLines;
     const auto kept = lines();
-    EXPECT_EQ(kept.size(), room::kMaxLinesInFlight);
-    EXPECT_EQ(kept.front()->content.value_or(""),
-              "a说：" + std::to_string(1000 - room::kMaxLinesInFlight));
-    EXPECT_LE(screen->rightRoom->subviews().size(), others + room::kMaxLinesInFlight);
-    EXPECT_TRUE(first.expired());
+    ASSERT_EQ(kept.size(), CrossingLines::kMaxInFlight);
+    EXPECT_EQ(screen->rightRoom->subviews().size(), others + CrossingLines::kMaxInFlight);
+    for (size_t i = 0; i < kept.size(); ++i)
+        EXPECT_EQ(kept[i]->content.value_or(""), "a说：" + std::to_string(i));
+    EXPECT_EQ(crossing->waiting(), CrossingLines::kMaxWaiting);
+    EXPECT_EQ(crossing->dropped(), 1000 - CrossingLines::kMaxInFlight - CrossingLines::kMaxWaiting);
+    // The first lines cross in full; the oldest kept waiting take their places.
+    const double crossing0 =
+        (kept.front()->bounds().size.width + screen->rightRoom->bounds().size.width) / 60;
+    plat::RunLoop::Main().RunFor(crossing0 - 0.5);
+    EXPECT_EQ(lines(), kept);
+    ASSERT_TRUE(Pump([&] { return !kept.front()->superview(); }));
+    const auto now = lines();
+    EXPECT_EQ(now.size(), CrossingLines::kMaxInFlight);
+    size_t left = 0;
+    for (const auto& line : kept) left += !line->superview();
+    ASSERT_GE(left, 1u);
+    for (size_t i = 0; i < left; ++i)
+        EXPECT_EQ(now[now.size() - left + i]->content.value_or(""),
+                  "a说：" + std::to_string(1000 - CrossingLines::kMaxWaiting + i));
+    EXPECT_EQ(crossing->waiting(), CrossingLines::kMaxWaiting - left);
+    // All of them cross, then the pane is as before.
+    ASSERT_TRUE(Pump([&] { return lines().empty() && crossing->waiting() == 0; }, 600));
+    EXPECT_EQ(screen->rightRoom->subviews().size(), others);
 }
 
 // Long flying messages far faster than they cross: the loop's timers stay

@@ -1,0 +1,59 @@
+#pragma once
+// The flying messages and accepted songs and dares that cross the room's
+// right pane. Each starts at once at its own height and crosses the whole
+// pane; a room sends them far slower than they cross. Under a flood, past
+// kMaxInFlight lines in flight, the newest wait in a queue of at most
+// kMaxWaiting, as texts not yet laid out, the oldest waiting dropped first;
+// a waiting line starts when one in flight has crossed.
+
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <string>
+
+#include "platform/foundation/ThrottledLog.h"
+#include "platform/ui/View.h"
+
+namespace room {
+
+class CrossingLines : public std::enable_shared_from_this<CrossingLines> {
+  public:
+    // A line crosses a 944-point pane in some 25 s: two a second, the most
+    // a room meets, keep about 50 in flight.
+    static constexpr size_t kMaxInFlight = 64;
+    static constexpr size_t kMaxWaiting = 64;
+
+    explicit CrossingLines(const std::shared_ptr<ui::View>& pane) : pane_(pane) {}
+    const ui::View* pane() const { return pane_.lock().get(); }
+
+    // A flying message: the text as built from the chat frame.
+    void addFlyMsg(std::string_view text);
+    // The performer accepted a song (or a dare) that `from` asked for.
+    void addVOD(std::string_view from, std::string_view song, bool isMaoXian);
+    // Drops what waits; lines in flight cross on.
+    void stop();
+
+    size_t inFlight();
+    size_t waiting() const { return waiting_.size(); }
+    uint64_t dropped() const { return dropped_.total(); }
+
+  private:
+    struct Waiting {
+        bool vod = false, isMaoXian = false;
+        std::string text, song;  // the flying text, or requester and title
+    };
+    void add(Waiting w);
+    void startWaiting();
+    void start(const Waiting& w, ui::View* pane);
+
+    std::weak_ptr<ui::View> pane_;
+    std::deque<std::weak_ptr<ui::View>> flying_;
+    std::deque<Waiting> waiting_;
+    bool starting_ = false;
+    // The first drop of a flood is written at once, the rest counted in one
+    // line when the queue has drained (or a minute on).
+    plat::ThrottledLog dropped_{plat::LogLevel::Warning, "room",
+                                "flying lines dropped while waiting to cross", 60};
+};
+
+}  // namespace room
