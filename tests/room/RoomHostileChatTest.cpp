@@ -125,6 +125,14 @@ TEST_F(RoomHostileChatTest, AHostileServerNeitherCrashesNorBloatsTheRoomWhichSta
     // Frames that end the connection: cut in the middle of their bytes,
     // claiming an absurd length, text that is not UTF-8. Each time the room
     // says the connection failed and offers to connect again, which works.
+    // The flood's flying lines cross first: a room reconnecting is timed
+    // on the process clock, which runs on with every frame they draw.
+    ASSERT_TRUE(Until(
+        [&] {
+            auto* lines = screen->crossingLines();
+            return !lines || (lines->inFlight() == 0 && lines->waiting() == 0);
+        },
+        600));
     const std::pair<const char*, std::function<void()>> enders[] = {
         {"cut mid-frame", [&] { hostile.CloseMidFrame(); }},
         {"huge claim", [&] { hostile.ClaimHugeFrame(); }},
@@ -140,8 +148,10 @@ TEST_F(RoomHostileChatTest, AHostileServerNeitherCrashesNorBloatsTheRoomWhichSta
         auto alert = ui::AlertView::topAlert();
         EXPECT_EQ(alert->title, "服务器连接异常");
         alert->pressButtonAtIndex(1);
-        ASSERT_TRUE(
-            Until([&] { return chat.AcceptedCount() > accepted && LoginCount() > logins; }));
+        // Within the room's own loading time-out, so the wait never moves the
+        // process clock on to it while the connection is made in real time.
+        ASSERT_TRUE(Until(
+            [&] { return chat.AcceptedCount() > accepted && LoginCount() > logins; }, 10));
         Stream();
         ASSERT_TRUE(Marker(std::string("after ") + name));
     }
