@@ -69,6 +69,15 @@ bool FillAddress(const std::string& path, sockaddr_un& address) {
     return true;
 }
 
+// Reads and drops what a peer sent and nobody will read (a bounded amount;
+// the socket does not block): closing with unread bytes resets the
+// connection, which can throw away an answer before the peer reads it.
+void DropUnread(int fd) {
+    char buf[4096];
+    for (int i = 0; i < 4; ++i)
+        if (::recv(fd, buf, sizeof buf, MSG_DONTWAIT) <= 0) return;
+}
+
 void CloseFd(int& fd) {
     if (fd >= 0) ::close(fd);
     fd = -1;
@@ -307,12 +316,7 @@ void LinkServer::Serve() {
     auto finish = [this](Peer& peer, bool ok) {
         const char* answer = ok ? "ok\n" : "refused\n";
         (void)!::send(peer.fd, answer, std::strlen(answer), MSG_NOSIGNAL | MSG_DONTWAIT);
-        // Closing with unread bytes waiting resets the connection, which can
-        // throw away the answer before the peer reads it: read them first
-        // (a bounded amount; the socket does not block).
-        char drain[4096];
-        for (int i = 0; i < 4 && ::recv(peer.fd, drain, sizeof drain, MSG_DONTWAIT) > 0; ++i) {
-        }
+        DropUnread(peer.fd);
         ::shutdown(peer.fd, SHUT_WR);
         CloseFd(peer.fd);
         if (!ok) ++turnedAway_;
