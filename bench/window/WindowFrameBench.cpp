@@ -27,6 +27,7 @@
 #include "platform/gl/GLDisplay.h"
 #include "platform/graphics/NamedImages.h"
 #include "platform/ui/RemoteImage.h"
+#include "platform/ui/WebEngine.h"
 #include "tests/support/xvfb/XvfbServer.h"
 #include "tools/demo-service/DemoStack.h"
 
@@ -67,6 +68,7 @@ int main(int argc, char** argv) {
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
     plat::gl::ChooseRasterThreads();
     plat::audio::ChooseOutputDriver();
+    ui::ChooseWebEngineEnvironment();  // the room's chat pages are web views
     XvfbServer xvfb;
     if (!std::getenv("DISPLAY")) {
         if (!xvfb.Start()) {

@@ -91,6 +91,20 @@ TEST(AacDecodeToolDrc, CutOnlyWhenAskedFor) {
     EXPECT_EQ(RunDecoder({"--drc", "2,0", in, "-"}, "", nullptr), 2);
 }
 
+// Probing takes the levels the usage names and nothing else: another value
+// is a usage error, not a silent 0 or an unknown probe mode.
+TEST(AacDecodeToolProbe, TakesOnlyZeroOneOrTwo) {
+    const std::string in = std::string(SHOWROOM_FIXTURES_DIR) + "/aac/he_mono24.aac";
+    const std::string out = TempPath("probe.wav");
+    for (const char* level : {"0", "1", "2"}) {
+        EXPECT_EQ(RunDecoder({"--probe", level, in, out}, "", nullptr), 0) << level;
+        remove(out.c_str());
+    }
+    for (const char* level : {"3", "-1", "x", "1x", "", "10"})
+        EXPECT_EQ(RunDecoder({"--probe", level, in, out}, "", nullptr), 2) << '"' << level << '"';
+    remove(out.c_str());
+}
+
 // Five minutes of stereo at 44.1 kHz (53 MB of samples) through the
 // program: its peak resident size stays far below the output's size.
 TEST(AacDecodeToolMemory, LongInputDecodesInBoundedMemory) {

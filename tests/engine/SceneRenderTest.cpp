@@ -143,7 +143,9 @@ TEST_F(SceneRenderTest, FramesOnTheDisplayLinkAndPixelsFromTheRules) {
     plat::gl::Frame f = lastFrame();
     ASSERT_EQ(f.width, kW);
     ASSERT_EQ(f.height, kH);
-    ASSERT_TRUE(plat::gl::WritePng(f, std::string(SHOWROOM_BUILD_DIR) + "/engine_test_scene.png"));
+    if (const char* dir = std::getenv("SHOWROOM_TEST_PICTURES")) {  // a look, when asked for
+        EXPECT_TRUE(plat::gl::WritePng(f, std::string(dir) + "/engine_test_scene.png"));
+    }
     expectSquare(f, 64, 48, kWhite);   // moved, last animation frame
     expectSquare(f, 100, 24, kGreen);  // in the batch
     EXPECT_EQ(at(f, 2, 2), kBackground);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <string>
 
@@ -44,9 +45,12 @@ class GiftSceneTest : public gxtest::EngineTest {
     }
     // Pixel at GL coordinates (origin bottom-left, like the scene's points).
     static uint32_t at(const plat::gl::Frame& f, int x, int y) { return f.At(x, f.height - 1 - y); }
+    // A look at a frame whose pixels the test checks, kept only when
+    // SHOWROOM_TEST_PICTURES names a folder.
     static void writePng(const plat::gl::Frame& f, const std::string& kind) {
-        ASSERT_TRUE(
-            plat::gl::WritePng(f, std::string(SHOWROOM_BUILD_DIR) + "/gift_" + kind + ".png"));
+        if (const char* dir = std::getenv("SHOWROOM_TEST_PICTURES")) {
+            EXPECT_TRUE(plat::gl::WritePng(f, std::string(dir) + "/gift_" + kind + ".png"));
+        }
     }
 
     gift::GiftSceneHost host_;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -186,19 +186,46 @@ TEST(GLSurface, StorageTheContextRefusesIsLoggedAndLeavesTheSurfaceIncomplete) {
     EXPECT_EQ(errors.front(), "failed to call context");
 }
 
-TEST(GLSurface, WritesPng) {
+// The picture written is the one shown, upright: read back by a PNG reader,
+// the red corner drawn at GL's origin (bottom left) is the file's bottom-left
+// pixel, the green one its top right, and the rest stays opaque black.
+TEST(GLSurface, WritesThePictureShownToAPng) {
     auto surface = MakeSurface(3, 2);
     ASSERT_TRUE(surface);
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, 1, 1);
+    glClearColor(1, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glScissor(2, 1, 1, 1);
+    glClearColor(0, 1, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
     surface->Present();
     const std::string path = std::string(SHOWROOM_BUILD_DIR) + "/gl_tests_frame.png";
     ASSERT_TRUE(pgl::WritePng(surface->LastPresentedFrame(), path));
-    std::ifstream in(path, std::ios::binary);
-    char sig[8] = {};
-    in.read(sig, 8);
-    EXPECT_EQ(std::string(sig + 1, 3), "PNG");
+
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_file(&image, path.c_str())) << image.message;
+    image.format = PNG_FORMAT_RGBA;
+    ASSERT_EQ(image.width, 3u);
+    ASSERT_EQ(image.height, 2u);
+    std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(image));
+    ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) << image.message;
     std::remove(path.c_str());
+    auto at = [&](int x, int y) {
+        const uint8_t* p = &rgba[(static_cast<size_t>(y) * 3 + x) * 4];
+        return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+    };
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x) {
+            const uint32_t want = x == 0 && y == 1   ? 0xff0000ffu
+                                  : x == 2 && y == 0 ? 0x00ff00ffu
+                                                     : 0x000000ffu;
+            EXPECT_EQ(at(x, y), want) << x << "," << y;
+        }
     EXPECT_FALSE(pgl::WritePng(pgl::Frame{}, path));
 }
 

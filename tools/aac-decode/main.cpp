@@ -131,9 +131,11 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; i++) {
         if (!strcmp(argv[i], "--asc") && i + 1 < argc)
             ascHex = argv[++i];
-        else if (!strcmp(argv[i], "--probe") && i + 1 < argc)
-            probe = atoi(argv[++i]);
-        else if (!strcmp(argv[i], "--drc") && i + 1 < argc) {
+        else if (!strcmp(argv[i], "--probe") && i + 1 < argc) {
+            const char* p = argv[++i];
+            if (p[0] < '0' || p[0] > '2' || p[1]) return Usage();
+            probe = p[0] - '0';
+        } else if (!strcmp(argv[i], "--drc") && i + 1 < argc) {
             double cut = -1, boost = -1;
             char end = 0;
             if (sscanf(argv[++i], "%lf,%lf%c", &cut, &boost, &end) != 2 || !(cut >= 0) || cut > 1 ||

@@ -105,7 +105,6 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    plat::audio::ChooseOutputDriver();  // before any thread starts
     std::string url, frames, wav;
     int seconds = 10;
     bool verbose = false;
@@ -127,6 +126,9 @@ int main(int argc, char** argv) {
     if (url.empty() || seconds < 1) return Usage();
     // The player's own lines are diagnostics.
     plat::SetLogLevel(verbose ? plat::LogLevel::Debug : plat::LogLevel::Warning);
+    // After the level, so that what it chose is said only with --verbose;
+    // before any thread starts, so that no later code writes the environment.
+    plat::audio::ChooseOutputDriver();
     if (!frames.empty()) {
         std::error_code ec;
         std::filesystem::create_directories(frames, ec);
