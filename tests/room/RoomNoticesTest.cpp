@@ -460,6 +460,42 @@ TEST_F(NoticeTest, AFlyingMessageFloodKeepsItsLinesInFlightAndWaitingBounded) {
     EXPECT_EQ(screen->rightRoom->subviews().size(), others);
 }
 
+// A flood's lines still waiting when the room changes belong to the old
+// room: none starts in the new one, while those in flight cross on.
+TEST_F(NoticeTest, ChangingRoomDropsTheFlyingLinesWaitingToCross) {
+    Enter();
+    Stream();
+    auto lines = [&] {
+        std::vector<std::shared_ptr<room::MovingFlyMsgView>> out;
+        for (auto& v : screen->rightRoom->subviews())
+            if (auto f = std::dynamic_pointer_cast<room::MovingFlyMsgView>(v)) out.push_back(f);
+        return out;
+    };
+    const size_t sent = room::CrossingLines::kMaxInFlight + 20;
+    for (size_t i = 0; i < sent; ++i)
+        chat.Push(R"({"MsgTag":10010214,"sNickname":"a","dUserId":-1,"content":")" +
+                  std::to_string(i) + "\"}");
+    auto* crossing = screen->crossingLines();
+    ASSERT_TRUE(Pump([&] { return crossing->inFlight() + crossing->waiting() == sent; }));
+    ASSERT_EQ(crossing->waiting(), 20u);
+    const auto inFlight = lines();
+    screen->changeRoom(99);
+    EXPECT_EQ(screen->crossingLines(), crossing);
+    EXPECT_EQ(crossing->waiting(), 0u);
+    EXPECT_EQ(lines(), inFlight);
+    // They cross in full, and nothing of the old room follows them.
+    bool others = false;
+    ASSERT_TRUE(Pump(
+        [&] {
+            for (const auto& line : lines())
+                others |= std::find(inFlight.begin(), inFlight.end(), line) == inFlight.end();
+            return lines().empty();
+        },
+        120));
+    EXPECT_FALSE(others);
+    for (const auto& line : inFlight) EXPECT_FALSE(line->superview());
+}
+
 // Long flying messages far faster than they cross: the loop's timers stay
 // near the bound on lines in flight (lines sent off early take their timers
 // with them), a 1 s timer fires on time meanwhile, and the room is left as a
