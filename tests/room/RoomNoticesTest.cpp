@@ -498,17 +498,17 @@ TEST_F(NoticeTest, ChangingRoomDropsTheFlyingLinesWaitingToCross) {
 
 // Long flying messages far faster than they cross: the loop's timers stay
 // near the bound on lines in flight (lines sent off early take their timers
-// with them), a 1 s timer fires on time meanwhile, and the room is left as a
-// quiet one is, with no timer or animation of the flood outliving it.
+// with them), and the room is left as a quiet one is, with no timer or
+// animation of the flood outliving it. (That a timer fires on time among
+// many is the run loop's own test, RunLoopTest.
+// AHundredThousandTimersFireInOrderAndCancelledOnesNever: on the virtual
+// clock here, with no frame drawn, a timer cannot be late.)
 TEST_F(NoticeTest, AFloodOfLongFlyingMessagesLeavesNoTimersBehind) {
     Enter();
     Stream();
     auto& loop = plat::RunLoop::Main();
     const size_t quietTimers = loop.TimerCount();
     const int quietAnimations = ui::View::runningAnimationCount();
-    const double dueAt = plat::Now() + 1;
-    double firedAt = 0;
-    plat::DispatchAfter(1, [&] { firedAt = plat::Now(); });
     const std::string letters(200, 'w');
     for (int i = 0; i < 2000; ++i)
         chat.Push(R"({"MsgTag":10010214,"sNickname":"a","dUserId":-1,"content":")" +
@@ -533,8 +533,6 @@ TEST_F(NoticeTest, AFloodOfLongFlyingMessagesLeavesNoTimersBehind) {
                    quietAnimations + int(room::CrossingLines::kMaxInFlight) + 4;
         },
         0.5));
-    ASSERT_TRUE(Pump([&] { return firedAt > 0; }, 2));
-    EXPECT_LE(firedAt - dueAt, 0.1);
 
     // Leaving: the room's view goes at the end of the parent's slide.
     screen->onBack(nullptr);
