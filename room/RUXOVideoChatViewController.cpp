@@ -863,6 +863,9 @@ void RUXOVideoChatViewController::changeRoom(int roomId) {
     screenShotImage.reset();  // a picture of the room left behind
     dismissRoomDialogs();
     if (_leftButtonMgr) _leftButtonMgr->unselectAnyButton();
+    // Lines of the old room still waiting never start in the new one; those
+    // in flight cross on.
+    if (crossingLines_) crossingLines_->stop();
     reopenWS();
 }
 

@@ -341,7 +341,7 @@ void RUXOVideoChatViewController::addUserToMsgListAndName(int userId, const std:
     for (size_t i = 0; i < msgToArray.size(); ++i) {
         if (msgToArray[i]->userId == userId) {
             selMsgToIndex = int(i);
-            msgLabelTarget->setText(msgToArray[i]->nickname.value_or(name));
+            msgLabelTarget->setText(name);
             return;
         }
     }

@@ -18,9 +18,13 @@ namespace room {
 
 class CrossingLines : public std::enable_shared_from_this<CrossingLines> {
   public:
-    // A line crosses a 944-point pane in some 25 s: two a second, the most
-    // a room meets, keep about 50 in flight.
-    static constexpr size_t kMaxInFlight = 64;
+    // A line crosses a 944-point pane in (its width + 944) / 60 s: the
+    // longest a room shows (4,000 points) in some 82 s, a 100-character
+    // message in some 77 s, so two a second, the most a room meets, keep up
+    // to 165 in flight. Each keeps of its picture only the tiles the pane
+    // shows (the pane's width and two tiles at most) and a recording of one
+    // cut line of text.
+    static constexpr size_t kMaxInFlight = 176;
     static constexpr size_t kMaxWaiting = 64;
 
     explicit CrossingLines(const std::shared_ptr<ui::View>& pane) : pane_(pane) {}

@@ -122,9 +122,10 @@ class MovingFlyMsgView : public LineView {
 
 // What a crossing line carries of outside text: one line of at most
 // kMaxLineCodePoints code points, measuring at most kMaxLineWidth points, so
-// its picture is kept whole (at up to twice the pixels a point) and drawn
-// once however long the text sent. A 100-character message with two
-// nicknames fits.
+// the recording its kept drawing holds is bounded (one line of at most a few
+// hundred glyphs, drawn once for the text and 32 times for its glow), it is
+// drawn once however long the text sent, and it crosses a pane in at most
+// some 82 s. A 100-character message with two nicknames fits.
 inline constexpr size_t kMaxLineCodePoints = 160;
 inline constexpr double kMaxLineWidth = 4000;
 inline constexpr const char* kLineCut = "…";

@@ -179,6 +179,24 @@ TEST_F(RoomScreenTest, SendingChatPreparesTheText) {
     EXPECT_EQ(screen->msgTextField->text(), std::string(100, 'z'));
 }
 
+// Choosing a chat or gift target already in its list selects it and shows
+// the name it was chosen by, as the list of targets does not keep up with
+// renames.
+TEST_F(RoomScreenTest, ChoosingAKnownTargetShowsTheNameItWasChosenBy) {
+    Enter();
+    screen->addUserToMsgListAndName(9, "Bo");
+    screen->addUserToGiftListAndName(9, "Bo");
+    const size_t messages = screen->msgToArray.size(), gifts = screen->giftToArray.size();
+    screen->addUserToMsgListAndName(7, "Mei");
+    screen->addUserToMsgListAndName(9, "Bo Renamed");
+    screen->addUserToGiftListAndName(9, "Bo Renamed");
+    EXPECT_EQ(screen->msgToArray.size(), messages + 1);
+    EXPECT_EQ(screen->giftToArray.size(), gifts);
+    EXPECT_EQ(screen->selMsgToIndex, int(messages) - 1);
+    EXPECT_EQ(screen->msgLabelTarget->text(), "Bo Renamed");
+    EXPECT_EQ(screen->targetLabel->text(), "Bo Renamed");
+}
+
 TEST_F(RoomScreenTest, GuestsGetTheLoginPromptInsteadOfChat) {
     Enter();
     screen->msgTextField->setText("x");

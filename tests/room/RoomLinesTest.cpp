@@ -2,6 +2,7 @@
 // messages and the loudspeaker strip, on the virtual clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 #include <set>
@@ -261,6 +262,10 @@ TEST_F(RoomLinesTest, AMovingLineIsDrawnOnceAndItsPictureMoved) {
     }
 }
 
+// Tiles of a kept picture are at most this wide: a crossing line keeps the
+// pane's width and two tiles.
+constexpr double kWidestTile = 1024;
+
 // The code points of a text.
 size_t CodePoints(const std::string& s) {
     size_t n = 0;
@@ -332,12 +337,12 @@ TEST_F(RoomLinesTest, ALongLineIsCutAndDrawnOnce) {
             EXPECT_EQ(line->keptDrawing().picturesMade(), 1);
             Run(0.51);
         }
-        // Kept whole, in tiles where one bitmap is too narrow for it: drawn
-        // once to find where it reaches, then once into each tile.
+        // Drawn once, into a recording that tells where it reaches and that
+        // its tiles are made from.
         EXPECT_GE(line->keptDrawing().tiles(), 1);
-        EXPECT_LE(drawings, 1 + line->keptDrawing().tiles());
+        EXPECT_EQ(drawings, 1);
         EXPECT_LE(double(line->keptDrawing().picturePixels()),
-                  (kMaxLineWidth + 20) * (lineHeight + 20) * row.scale * row.scale);
+                  (944 * row.scale + 2 * kWidestTile) * (lineHeight + 20) * row.scale);
     }
     // Cut by code points first, without laying the text out.
     EXPECT_EQ(OneLineText("abcdef", 4), "abc…");
@@ -346,6 +351,48 @@ TEST_F(RoomLinesTest, ALongLineIsCutAndDrawnOnce) {
     EXPECT_EQ(OneLineText("a\nb\xe2\x80\xa8"
                           "c\xe4\xb8"),
               "a b c\ufffd");
+}
+
+// The longest line a room shows crosses the whole pane, drawn once: at
+// every frame it keeps no more pixels than the pane's width and two tiles,
+// and each tile is made once, as it comes into the pane.
+TEST_F(RoomLinesTest, ACrossingLineKeepsOnlyWhatThePaneShows) {
+    std::string text = "Lan对Mei说：";
+    for (int i = 0; i < 200; ++i) text += "好";
+    const double lineHeight = gfx::MeasureText("L", ui::Font::BoldSystem(30)).height;
+    for (double scale : {1.0, 2.0}) {
+        SCOPED_TRACE(scale);
+        auto pane = std::make_shared<ui::View>(ui::Rect(0, 0, 944, 600));
+        pane->setBackgroundColor(ui::Color::RGBA(0.2, 0.1, 0.25));
+        auto lines = std::make_shared<CrossingLines>(pane);
+        lines->addFlyMsg(text);
+        ASSERT_EQ(pane->subviews().size(), 1u);
+        auto line = std::dynamic_pointer_cast<MovingFlyMsgView>(pane->subviews()[0]);
+        ASSERT_TRUE(line);
+        const double width = line->bounds().size.width;
+        EXPECT_GT(width, kMaxLineWidth - 40);
+        std::int64_t most = 0;
+        int frames = 0;
+        ui::DrawnViews before, noted;
+        while (line->superview()) {
+            noted.clear();
+            ui::NoteDrawnViews(pane.get(), scale, frames ? &before : nullptr, noted);
+            ASSERT_TRUE(ui::RenderView(pane.get(), scale));
+            before = noted;
+            ++frames;
+            most = std::max(most, line->keptDrawing().picturePixels());
+            ASSERT_LE(double(line->keptDrawing().picturePixels()),
+                      (944 * scale + 2 * kWidestTile) * (lineHeight + 20) * scale)
+                << "at " << Left(line.get());
+            Run(0.5);
+        }
+        EXPECT_GE(frames, int((width + 944) / 60 / 0.5) - 1);
+        EXPECT_EQ(line->drawings(), 1);
+        EXPECT_EQ(line->keptDrawing().picturesMade(), 1);
+        EXPECT_LE(line->keptDrawing().tilesMade(),
+                  int(std::ceil((width + 20) * scale / kWidestTile)));
+        RecordProperty(scale == 1 ? "most kept pixels at 1x" : "most kept pixels at 2x", int(most));
+    }
 }
 
 // A display compares the lines by what they show: a line that only moves

@@ -345,52 +345,72 @@ TEST_F(NoticeTest, SocketMessagesStartLinesMarqueeAndStrip) {
     EXPECT_TRUE(screen->labaView->subviews().empty());
 }
 
-// Flying messages at two a second, the most a room meets, for a minute: every
-// line starts at once and leaves only once it has crossed the whole pane.
+// Flying messages at two a second, the most a room meets, for two minutes:
+// every line starts at once and leaves only once it has crossed the whole
+// pane, however long (a message as people write them, one of the 100
+// characters the client lets a user type, and the longest line shown).
 TEST_F(NoticeTest, FlyingMessagesAtTwoASecondEachCrossInFull) {
     Enter();
     Stream();
     const double paneWidth = screen->rightRoom->bounds().size.width;
-    struct Seen {
-        std::shared_ptr<room::MovingFlyMsgView> line;  // held: no later line reuses it
-        double start = 0, end = -1;
+    std::string hundred, longest;
+    for (int i = 0; i < 100; ++i) hundred += "好";
+    for (int i = 0; i < 300; ++i) longest += "好";
+    struct Row {
+        const char* name;
+        std::string content;
+        double leastWidth;
     };
-    std::vector<Seen> seen;
-    auto look = [&] {
-        for (auto& v : screen->rightRoom->subviews())
-            if (auto f = std::dynamic_pointer_cast<room::MovingFlyMsgView>(v))
-                if (std::none_of(seen.begin(), seen.end(), [&](auto& s) { return s.line == f; }))
-                    seen.push_back({f, plat::Now()});
-        for (auto& s : seen)
-            if (s.end < 0 && !s.line->superview()) s.end = plat::Now();
+    const Row rows[] = {
+        {"some 600 points", "今晚唱得真好听，再来一首吧！", 400},
+        {"100 characters", hundred, 3000},
+        {"the longest line", longest, room::kMaxLineWidth - 100},
     };
-    size_t most = 0;
-    for (int i = 0; i < 120; ++i) {
-        // A paid message as people write them: some 600 points, 25 s to cross.
-        screen->onReceiveFlyMsg("观众" + std::to_string(i) +
-                                "对主播说：今晚唱得真好听，再来一首吧！");
-        look();
-        ASSERT_EQ(seen.size(), size_t(i + 1)) << "started at once";
-        for (int k = 0; k < 5; ++k) {
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        struct Seen {
+            std::shared_ptr<room::MovingFlyMsgView> line;  // held: no later line reuses it
+            double start = 0, end = -1;
+        };
+        std::vector<Seen> seen;
+        auto look = [&] {
+            for (auto& v : screen->rightRoom->subviews())
+                if (auto f = std::dynamic_pointer_cast<room::MovingFlyMsgView>(v))
+                    if (std::none_of(seen.begin(), seen.end(),
+                                     [&](auto& s) { return s.line == f; }))
+                        seen.push_back({f, plat::Now()});
+            for (auto& s : seen)
+                if (s.end < 0 && !s.line->superview()) s.end = plat::Now();
+        };
+        size_t most = 0;
+        const uint64_t droppedBefore = screen->crossingLines()->dropped();
+        for (int i = 0; i < 240; ++i) {
+            screen->onReceiveFlyMsg("观众" + std::to_string(i) + "对主播说：" + row.content);
+            look();
+            ASSERT_EQ(seen.size(), size_t(i + 1)) << "started at once";
+            for (int k = 0; k < 5; ++k) {
+                plat::RunLoop::Main().RunFor(0.1);
+                look();
+            }
+            most = std::max(most, screen->crossingLines()->inFlight());
+        }
+        for (int k = 0; k < 1000 && seen.back().end < 0; ++k) {
             plat::RunLoop::Main().RunFor(0.1);
             look();
         }
-        most = std::max(most, screen->rightRoom->subviews().size());
+        for (const auto& s : seen) {
+            SCOPED_TRACE(s.line->content.value_or(""));
+            const double w = s.line->bounds().size.width;
+            EXPECT_GT(w, row.leastWidth);
+            ASSERT_GE(s.end, 0);
+            EXPECT_GE(s.end - s.start, (w + paneWidth) / 60 - 0.15);
+            EXPECT_LE(s.end - s.start, (w + paneWidth) / 60 + 0.25);
+        }
+        EXPECT_EQ(screen->crossingLines()->dropped(), droppedBefore);
+        EXPECT_EQ(screen->crossingLines()->waiting(), 0u);
+        EXPECT_LE(most, room::CrossingLines::kMaxInFlight);
+        RecordProperty(std::string("most in flight, ") + row.name, int(most));
     }
-    for (int k = 0; k < 400 && seen.back().end < 0; ++k) {
-        plat::RunLoop::Main().RunFor(0.1);
-        look();
-    }
-    for (const auto& s : seen) {
-        SCOPED_TRACE(s.line->content.value_or(""));
-        const double w = s.line->bounds().size.width;
-        EXPECT_GT(w, 400);
-        ASSERT_GE(s.end, 0);
-        EXPECT_GE(s.end - s.start, (w + paneWidth) / 60 - 0.15);
-        EXPECT_LE(s.end - s.start, (w + paneWidth) / 60 + 0.25);
-    }
-    EXPECT_EQ(screen->crossingLines()->dropped(), 0u);
-    RecordProperty("most views in the pane", int(most));
 }
 
 // A flood of flying messages, far faster than they cross: the lines in
@@ -440,19 +460,55 @@ TEST_F(NoticeTest, AFlyingMessageFloodKeepsItsLinesInFlightAndWaitingBounded) {
     EXPECT_EQ(screen->rightRoom->subviews().size(), others);
 }
 
+// A flood's lines still waiting when the room changes belong to the old
+// room: none starts in the new one, while those in flight cross on.
+TEST_F(NoticeTest, ChangingRoomDropsTheFlyingLinesWaitingToCross) {
+    Enter();
+    Stream();
+    auto lines = [&] {
+        std::vector<std::shared_ptr<room::MovingFlyMsgView>> out;
+        for (auto& v : screen->rightRoom->subviews())
+            if (auto f = std::dynamic_pointer_cast<room::MovingFlyMsgView>(v)) out.push_back(f);
+        return out;
+    };
+    const size_t sent = room::CrossingLines::kMaxInFlight + 20;
+    for (size_t i = 0; i < sent; ++i)
+        chat.Push(R"({"MsgTag":10010214,"sNickname":"a","dUserId":-1,"content":")" +
+                  std::to_string(i) + "\"}");
+    auto* crossing = screen->crossingLines();
+    ASSERT_TRUE(Pump([&] { return crossing->inFlight() + crossing->waiting() == sent; }));
+    ASSERT_EQ(crossing->waiting(), 20u);
+    const auto inFlight = lines();
+    screen->changeRoom(99);
+    EXPECT_EQ(screen->crossingLines(), crossing);
+    EXPECT_EQ(crossing->waiting(), 0u);
+    EXPECT_EQ(lines(), inFlight);
+    // They cross in full, and nothing of the old room follows them.
+    bool others = false;
+    ASSERT_TRUE(Pump(
+        [&] {
+            for (const auto& line : lines())
+                others |= std::find(inFlight.begin(), inFlight.end(), line) == inFlight.end();
+            return lines().empty();
+        },
+        120));
+    EXPECT_FALSE(others);
+    for (const auto& line : inFlight) EXPECT_FALSE(line->superview());
+}
+
 // Long flying messages far faster than they cross: the loop's timers stay
 // near the bound on lines in flight (lines sent off early take their timers
-// with them), a 1 s timer fires on time meanwhile, and the room is left as a
-// quiet one is, with no timer or animation of the flood outliving it.
+// with them), and the room is left as a quiet one is, with no timer or
+// animation of the flood outliving it. (That a timer fires on time among
+// many is the run loop's own test, RunLoopTest.
+// AHundredThousandTimersFireInOrderAndCancelledOnesNever: on the virtual
+// clock here, with no frame drawn, a timer cannot be late.)
 TEST_F(NoticeTest, AFloodOfLongFlyingMessagesLeavesNoTimersBehind) {
     Enter();
     Stream();
     auto& loop = plat::RunLoop::Main();
     const size_t quietTimers = loop.TimerCount();
     const int quietAnimations = ui::View::runningAnimationCount();
-    const double dueAt = plat::Now() + 1;
-    double firedAt = 0;
-    plat::DispatchAfter(1, [&] { firedAt = plat::Now(); });
     const std::string letters(200, 'w');
     for (int i = 0; i < 2000; ++i)
         chat.Push(R"({"MsgTag":10010214,"sNickname":"a","dUserId":-1,"content":")" +
@@ -477,8 +533,6 @@ TEST_F(NoticeTest, AFloodOfLongFlyingMessagesLeavesNoTimersBehind) {
                    quietAnimations + int(room::CrossingLines::kMaxInFlight) + 4;
         },
         0.5));
-    ASSERT_TRUE(Pump([&] { return firedAt > 0; }, 2));
-    EXPECT_LE(firedAt - dueAt, 0.1);
 
     // Leaving: the room's view goes at the end of the parent's slide.
     screen->onBack(nullptr);
