@@ -106,6 +106,7 @@ void RUXOVideoChatViewController::clickedConfirmButton(RUXONoticeView* notice) {
                 showToastView(kSendFailedText);
                 break;
             }
+            if (auto* lines = crossingLines()) lines->expectOwn(text);
             msgTextField->setText("");
             break;
         }

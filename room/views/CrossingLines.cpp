@@ -1,8 +1,10 @@
 #include "room/views/CrossingLines.h"
 
+#include <algorithm>
 #include <random>
 #include <utility>
 
+#include "platform/foundation/Clock.h"
 #include "platform/graphics/Text.h"
 #include "room/views/LineViews.h"
 
@@ -27,7 +29,23 @@ double CrossingLineY() {
 void CrossingLines::addFlyMsg(std::string_view text) {
     Waiting w;
     w.text = OneLineText(text);
+    // The user's own paid message is not kept waiting behind a flood, nor
+    // dropped from its queue: it starts at once.
+    const double now = plat::Now();
+    std::erase_if(own_, [now](const Own& o) { return o.until < now; });
+    const auto own = std::find_if(own_.begin(), own_.end(),
+                                  [text](const Own& o) { return text.ends_with(o.tail); });
+    if (own != own_.end()) {
+        own_.erase(own);
+        if (const auto pane = pane_.lock()) start(w, pane.get());
+        return;
+    }
     add(std::move(w));
+}
+
+void CrossingLines::expectOwn(std::string_view content) {
+    own_.push_back(Own{"说：" + std::string(content), plat::Now() + kOwnSeconds});
+    while (own_.size() > kMaxOwn) own_.pop_front();
 }
 
 void CrossingLines::addVOD(std::string_view from, std::string_view song, bool isMaoXian) {

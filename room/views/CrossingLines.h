@@ -32,6 +32,13 @@ class CrossingLines : public std::enable_shared_from_this<CrossingLines> {
 
     // A flying message: the text as built from the chat frame.
     void addFlyMsg(std::string_view text);
+    // The user has just sent a flying message of `content`: when the server
+    // relays it (a text ending in "说：" and the content) within a minute, it
+    // starts at once, whatever a flood keeps waiting. At most kMaxOwn are
+    // expected at a time, the oldest forgotten first.
+    void expectOwn(std::string_view content);
+    static constexpr size_t kMaxOwn = 8;
+    static constexpr double kOwnSeconds = 60;
     // The performer accepted a song (or a dare) that `from` asked for.
     void addVOD(std::string_view from, std::string_view song, bool isMaoXian);
     // Drops what waits; lines in flight cross on.
@@ -53,6 +60,11 @@ class CrossingLines : public std::enable_shared_from_this<CrossingLines> {
     std::weak_ptr<ui::View> pane_;
     std::deque<std::weak_ptr<ui::View>> flying_;
     std::deque<Waiting> waiting_;
+    struct Own {
+        std::string tail;  // "说：" and the content sent
+        double until = 0;
+    };
+    std::deque<Own> own_;
     bool starting_ = false;
     // The first drop of a flood is written at once, the rest counted in one
     // line when the queue has drained (or a minute on).

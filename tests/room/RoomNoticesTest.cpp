@@ -496,6 +496,46 @@ TEST_F(NoticeTest, ChangingRoomDropsTheFlyingLinesWaitingToCross) {
     for (const auto& line : inFlight) EXPECT_FALSE(line->superview());
 }
 
+// The user's own paid flying message, relayed while a flood fills the queue,
+// starts at once: it neither waits behind the flood nor is dropped from it.
+// Another viewer's message of the same text still waits.
+TEST_F(NoticeTest, TheUsersOwnFlyingMessageStartsAtOnceThroughAFlood) {
+    LogIn(1001, "tok");
+    Enter();
+    Stream();
+    using room::CrossingLines;
+    const size_t sent = CrossingLines::kMaxInFlight + CrossingLines::kMaxWaiting;
+    for (size_t i = 0; i < sent; ++i)
+        chat.Push(R"({"MsgTag":10010214,"sNickname":"a","dUserId":-1,"content":")" +
+                  std::to_string(i) + "\"}");
+    auto* crossing = screen->crossingLines();
+    ASSERT_TRUE(Pump([&] { return crossing->inFlight() + crossing->waiting() == sent; }));
+    ASSERT_EQ(crossing->waiting(), CrossingLines::kMaxWaiting);
+    auto shown = [&](const std::string& content) {
+        for (auto& v : screen->rightRoom->subviews())
+            if (auto f = std::dynamic_pointer_cast<room::MovingFlyMsgView>(v);
+                f && f->content.value_or("") == content)
+                return true;
+        return false;
+    };
+    screen->msgTextField->setText("mine");
+    screen->onSendFlyMsgBtnClicked(nullptr);
+    ASSERT_TRUE(screen->noticeView);
+    screen->noticeView->onConfirmButtonClicked(nullptr);
+    ASSERT_TRUE(WaitFrame(R"({"MsgTag":10010214,"dUserId":-1,"content":"mine"})"));
+    // Someone else's "mine" first: it waits like the flood.
+    chat.Push(R"({"MsgTag":10010214,"sNickname":"b","dUserId":-1,"content":"mine!"})");
+    chat.Push(R"({"MsgTag":10010214,"sNickname":"Lan","dUserId":-1,"content":"mine"})");
+    ASSERT_TRUE(Pump([&] { return shown("Lan说：mine"); }, 5));
+    EXPECT_FALSE(shown("b说：mine!"));
+    EXPECT_EQ(crossing->inFlight(), CrossingLines::kMaxInFlight + 1);
+    EXPECT_EQ(crossing->waiting(), CrossingLines::kMaxWaiting);
+    // Expected once: the same text relayed again waits.
+    chat.Push(R"({"MsgTag":10010214,"sNickname":"Lan","dUserId":-1,"content":"mine"})");
+    ASSERT_TRUE(Pump([&] { return crossing->dropped() >= 2; }, 5));
+    EXPECT_EQ(crossing->inFlight(), CrossingLines::kMaxInFlight + 1);
+}
+
 // Long flying messages far faster than they cross: the loop's timers stay
 // near the bound on lines in flight (lines sent off early take their timers
 // with them), and the room is left as a quiet one is, with no timer or
