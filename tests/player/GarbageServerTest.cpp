@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <thread>
 
@@ -24,11 +25,14 @@ using Clock = std::chrono::steady_clock;
 using Mode = GarbageRtmpServer::Mode;
 
 constexpr double kTickSeconds = 0.010;
-constexpr auto kMaxLate = std::chrono::milliseconds(100);
 #if defined(__SANITIZE_ADDRESS__)
 constexpr size_t kGrowthBound = (size_t(50) + 256) << 20;  // the sanitizer's quarantine
+// Every step of the player runs several times slower under the sanitizers; a
+// main thread that waited on the network would still be held for seconds.
+constexpr auto kMaxLate = std::chrono::milliseconds(300);
 #else
 constexpr size_t kGrowthBound = size_t(50) << 20;
+constexpr auto kMaxLate = std::chrono::milliseconds(100);
 #endif
 
 struct Row {
@@ -63,6 +67,17 @@ class PeakMemory {
     std::thread m_thread;
 };
 
+// How long the calling thread has waited for a processor while it could
+// run, from the scheduler's own figures; 0 where the kernel keeps none.
+std::chrono::nanoseconds RunQueueWait() {
+    unsigned long long running = 0, waiting = 0;
+    if (FILE* f = std::fopen("/proc/thread-self/schedstat", "r")) {
+        if (std::fscanf(f, "%llu %llu", &running, &waiting) != 2) waiting = 0;
+        std::fclose(f);
+    }
+    return std::chrono::nanoseconds(waiting);
+}
+
 class GarbageServer : public ::testing::TestWithParam<Row> {};
 
 }  // namespace
@@ -83,13 +98,18 @@ TEST_P(GarbageServer, WindowKeepsDrawingMemoryStaysFlatAndThePlayerReportsTheFai
 
     PeakMemory memory;
     // The window's own beat: how late it ever comes is how long the main
-    // thread was held.
+    // thread was held. Time it spent waiting for a processor that other
+    // work on a busy machine had is no holding of the player's: it is taken
+    // out of each gap.
     Clock::time_point last = Clock::now();
+    std::chrono::nanoseconds lastWait = RunQueueWait();
     Clock::duration worst{};
     auto tick = loop.AddTimer(kTickSeconds, true, [&] {
         Clock::time_point now = Clock::now();
-        worst = std::max(worst, now - last);
+        const std::chrono::nanoseconds wait = RunQueueWait();
+        worst = std::max(worst, (now - last) - (wait - lastWait));
         last = now;
+        lastWait = wait;
     });
     loop.Post([&] { player.playVideo(server.Url("show")); });
     // The garbage ends the connection, the player says so and connects again.
