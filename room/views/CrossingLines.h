@@ -38,6 +38,10 @@ class CrossingLines : public std::enable_shared_from_this<CrossingLines> {
     // expected at a time, the oldest forgotten first.
     void expectOwn(std::string_view content);
     static constexpr size_t kMaxOwn = 8;
+    // Lines that started together cross together: under a flood as many
+    // finish in one frame, and the waiting lines that take their places are
+    // laid out a few a frame rather than all in one turn of the loop.
+    static constexpr int kStartsPerFrame = 8;
     static constexpr double kOwnSeconds = 60;
     // The performer accepted a song (or a dare) that `from` asked for.
     void addVOD(std::string_view from, std::string_view song, bool isMaoXian);
@@ -54,7 +58,9 @@ class CrossingLines : public std::enable_shared_from_this<CrossingLines> {
         std::string text, song;  // the flying text, or requester and title
     };
     void add(Waiting w);
-    void startWaiting();
+    // Starts what waits while lines may fly; `crossed` when a line in
+    // flight has just crossed, which starts at most kStartsPerFrame a frame.
+    void startWaiting(bool crossed = false);
     void start(const Waiting& w, ui::View* pane);
 
     std::weak_ptr<ui::View> pane_;
@@ -66,6 +72,9 @@ class CrossingLines : public std::enable_shared_from_this<CrossingLines> {
     };
     std::deque<Own> own_;
     bool starting_ = false;
+    double frameStart_ = -1;  // the frame whose waiting-line starts are counted
+    int startsThisFrame_ = 0;
+    bool resumeAsked_ = false;
     // The first drop of a flood is written at once, the rest counted in one
     // line when the queue has drained (or a minute on).
     plat::ThrottledLog dropped_{plat::LogLevel::Warning, "room",

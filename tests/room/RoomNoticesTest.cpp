@@ -446,8 +446,8 @@ TEST_F(NoticeTest, AFlyingMessageFloodKeepsItsLinesInFlightAndWaitingBounded) {
     plat::RunLoop::Main().RunFor(crossing0 - 0.5);
     EXPECT_EQ(lines(), kept);
     ASSERT_TRUE(Pump([&] { return !kept.front()->superview(); }));
+    ASSERT_TRUE(Pump([&] { return lines().size() == CrossingLines::kMaxInFlight; }, 1));
     const auto now = lines();
-    EXPECT_EQ(now.size(), CrossingLines::kMaxInFlight);
     size_t left = 0;
     for (const auto& line : kept) left += !line->superview();
     ASSERT_GE(left, 1u);
@@ -458,6 +458,35 @@ TEST_F(NoticeTest, AFlyingMessageFloodKeepsItsLinesInFlightAndWaitingBounded) {
     // All of them cross, then the pane is as before.
     ASSERT_TRUE(Pump([&] { return lines().empty() && crossing->waiting() == 0; }, 600));
     EXPECT_EQ(screen->rightRoom->subviews().size(), others);
+}
+
+// Lines of one width that started together cross together: the waiting
+// lines take their places a few a frame, not all laid out in one turn.
+TEST_F(NoticeTest, LinesThatCrossTogetherAreReplacedAFewAFrame) {
+    Enter();
+    Stream();
+    using room::CrossingLines;
+    auto* crossing = screen->crossingLines();
+    for (size_t i = 0; i < CrossingLines::kMaxInFlight + CrossingLines::kMaxWaiting; ++i)
+        screen->onReceiveFlyMsg("同样的话");
+    ASSERT_EQ(crossing->inFlight(), CrossingLines::kMaxInFlight);
+    ASSERT_EQ(crossing->waiting(), CrossingLines::kMaxWaiting);
+    std::vector<size_t> startsPerFrame;
+    size_t waiting = crossing->waiting();
+    ASSERT_TRUE(Pump(
+        [&] {
+            if (crossing->waiting() != waiting)
+                startsPerFrame.push_back(waiting - crossing->waiting());
+            waiting = crossing->waiting();
+            return waiting == 0;
+        },
+        120));
+    ASSERT_FALSE(startsPerFrame.empty());
+    EXPECT_LE(*std::max_element(startsPerFrame.begin(), startsPerFrame.end()),
+              size_t(CrossingLines::kStartsPerFrame));
+    EXPECT_GE(startsPerFrame.size(),
+              size_t(CrossingLines::kMaxWaiting / CrossingLines::kStartsPerFrame));
+    EXPECT_EQ(crossing->dropped(), 0u);
 }
 
 // A flood's lines still waiting when the room changes belong to the old
