@@ -43,6 +43,13 @@ class NoticeTest : public RoomScreenTest {
         ASSERT_TRUE(screen->noticeView);
         screen->noticeView->onConfirmButtonClicked(nullptr);
     }
+    // The flying lines crossing the room's right pane, oldest first.
+    std::vector<std::shared_ptr<room::MovingFlyMsgView>> FlyingLines() {
+        std::vector<std::shared_ptr<room::MovingFlyMsgView>> out;
+        for (auto& v : screen->rightRoom->subviews())
+            if (auto f = std::dynamic_pointer_cast<room::MovingFlyMsgView>(v)) out.push_back(f);
+        return out;
+    }
     void Dismiss() {
         if (screen->presentedViewController()) screen->dismissViewControllerAnimated(false);
     }
@@ -419,12 +426,7 @@ TEST_F(NoticeTest, FlyingMessagesAtTwoASecondEachCrossInFull) {
 TEST_F(NoticeTest, AFlyingMessageFloodKeepsItsLinesInFlightAndWaitingBounded) {
     Enter();
     Stream();
-    auto lines = [&] {
-        std::vector<std::shared_ptr<room::MovingFlyMsgView>> out;
-        for (auto& v : screen->rightRoom->subviews())
-            if (auto f = std::dynamic_pointer_cast<room::MovingFlyMsgView>(v)) out.push_back(f);
-        return out;
-    };
+    auto lines = [&] { return FlyingLines(); };
     const size_t others = screen->rightRoom->subviews().size();
     for (int i = 0; i < 1000; ++i)
         chat.Push(R"({"MsgTag":10010214,"sNickname":"a","dUserId":-1,"content":")" +
@@ -494,12 +496,7 @@ TEST_F(NoticeTest, LinesThatCrossTogetherAreReplacedAFewAFrame) {
 TEST_F(NoticeTest, ChangingRoomDropsTheFlyingLinesWaitingToCross) {
     Enter();
     Stream();
-    auto lines = [&] {
-        std::vector<std::shared_ptr<room::MovingFlyMsgView>> out;
-        for (auto& v : screen->rightRoom->subviews())
-            if (auto f = std::dynamic_pointer_cast<room::MovingFlyMsgView>(v)) out.push_back(f);
-        return out;
-    };
+    auto lines = [&] { return FlyingLines(); };
     const size_t sent = room::CrossingLines::kMaxInFlight + 20;
     for (size_t i = 0; i < sent; ++i)
         chat.Push(R"({"MsgTag":10010214,"sNickname":"a","dUserId":-1,"content":")" +
@@ -541,10 +538,8 @@ TEST_F(NoticeTest, TheUsersOwnFlyingMessageStartsAtOnceThroughAFlood) {
     ASSERT_TRUE(Pump([&] { return crossing->inFlight() + crossing->waiting() == sent; }));
     ASSERT_EQ(crossing->waiting(), CrossingLines::kMaxWaiting);
     auto shown = [&](const std::string& content) {
-        for (auto& v : screen->rightRoom->subviews())
-            if (auto f = std::dynamic_pointer_cast<room::MovingFlyMsgView>(v);
-                f && f->content.value_or("") == content)
-                return true;
+        for (const auto& line : FlyingLines())
+            if (line->content.value_or("") == content) return true;
         return false;
     };
     screen->msgTextField->setText("mine");
