@@ -73,17 +73,15 @@ size_t CrossingLines::inFlight() {
 }
 
 void CrossingLines::add(Waiting w) {
-    // Behind lines already waiting, a new one keeps to the frame's starts.
-    const bool queued = !waiting_.empty();
     waiting_.push_back(std::move(w));
     while (waiting_.size() > kMaxWaiting) {
         waiting_.pop_front();
         dropped_.Note("waiting " + std::to_string(kMaxWaiting));
     }
-    startWaiting(queued);
+    startWaiting();
 }
 
-void CrossingLines::startWaiting(bool crossed) {
+void CrossingLines::startWaiting() {
     // A line that arrives while this one starts comes back here: one loop.
     if (starting_) return;
     const auto pane = pane_.lock();
@@ -93,28 +91,26 @@ void CrossingLines::startWaiting(bool crossed) {
     }
     starting_ = true;
     while (!waiting_.empty() && inFlight() < kMaxInFlight) {
-        if (crossed) {
-            constexpr double kFrame = 1.0 / 60;
-            const double now = plat::Now();
-            if (now - frameStart_ >= kFrame) frameStart_ = now, startsThisFrame_ = 0;
-            if (startsThisFrame_ >= kStartsPerFrame) {
-                if (!resumeAsked_) {
-                    resumeAsked_ = true;
-                    plat::DispatchAfter(std::max(0.0, frameStart_ + kFrame - now),
-                                        [weak = weak_from_this()] {
-                                            if (auto self = weak.lock()) {
-                                                // The next frame: its starts are counted afresh.
-                                                self->resumeAsked_ = false;
-                                                self->frameStart_ = plat::Now();
-                                                self->startsThisFrame_ = 0;
-                                                self->startWaiting(true);
-                                            }
-                                        });
-                }
-                break;
+        constexpr double kFrame = 1.0 / 60;
+        const double now = plat::Now();
+        if (now - frameStart_ >= kFrame) frameStart_ = now, startsThisFrame_ = 0;
+        if (startsThisFrame_ >= kStartsPerFrame) {
+            if (!resumeAsked_) {
+                resumeAsked_ = true;
+                plat::DispatchAfter(std::max(0.0, frameStart_ + kFrame - now),
+                                    [weak = weak_from_this()] {
+                                        if (auto self = weak.lock()) {
+                                            // The next frame: its starts are counted afresh.
+                                            self->resumeAsked_ = false;
+                                            self->frameStart_ = plat::Now();
+                                            self->startsThisFrame_ = 0;
+                                            self->startWaiting();
+                                        }
+                                    });
             }
-            ++startsThisFrame_;
+            break;
         }
+        ++startsThisFrame_;
         const Waiting w = std::move(waiting_.front());
         waiting_.pop_front();
         start(w, pane.get());
@@ -153,7 +149,7 @@ void CrossingLines::start(const Waiting& w, ui::View* pane) {
     flying_.push_back(line);
     StartMovingLine(line, pane, width, CrossingLineY(), frameWidth, height,
                     [weak = weak_from_this()] {
-                        if (auto self = weak.lock()) self->startWaiting(true);
+                        if (auto self = weak.lock()) self->startWaiting();
                     });
 }
 

@@ -38,10 +38,11 @@ class CrossingLines : public std::enable_shared_from_this<CrossingLines> {
     // expected at a time, the oldest forgotten first.
     void expectOwn(std::string_view content);
     static constexpr size_t kMaxOwn = 8;
-    // Lines that started together cross together: under a flood as many
-    // finish in one frame, and the waiting lines that take their places are
-    // laid out a few a frame rather than all in one turn of the loop.
-    static constexpr int kStartsPerFrame = 8;
+    // A line is laid out and first drawn as it starts: under a flood, lines
+    // arriving together, or taking the places of lines that crossed
+    // together, start a few a frame rather than all in one turn of the loop
+    // (some 240 a second, far above what a room sends).
+    static constexpr int kStartsPerFrame = 4;
     static constexpr double kOwnSeconds = 60;
     // The performer accepted a song (or a dare) that `from` asked for.
     void addVOD(std::string_view from, std::string_view song, bool isMaoXian);
@@ -58,9 +59,8 @@ class CrossingLines : public std::enable_shared_from_this<CrossingLines> {
         std::string text, song;  // the flying text, or requester and title
     };
     void add(Waiting w);
-    // Starts what waits while lines may fly; `crossed` when a line in
-    // flight has just crossed, which starts at most kStartsPerFrame a frame.
-    void startWaiting(bool crossed = false);
+    // Starts what waits while lines may fly, at most kStartsPerFrame a frame.
+    void startWaiting();
     void start(const Waiting& w, ui::View* pane);
 
     std::weak_ptr<ui::View> pane_;

@@ -43,6 +43,15 @@ class NoticeTest : public RoomScreenTest {
         ASSERT_TRUE(screen->noticeView);
         screen->noticeView->onConfirmButtonClicked(nullptr);
     }
+    // `n` flying messages "a说：0", "a说：1"…, as fast as lines may start: a
+    // few a frame.
+    void FlyAFewAFrame(size_t n) {
+        for (size_t i = 0; i < n; ++i) {
+            if (i && i % room::CrossingLines::kStartsPerFrame == 0)
+                plat::RunLoop::Main().RunFor(1.0 / 60);
+            screen->onReceiveFlyMsg("a说：" + std::to_string(i));
+        }
+    }
     // The flying lines crossing the room's right pane, oldest first.
     std::vector<std::shared_ptr<room::MovingFlyMsgView>> FlyingLines() {
         std::vector<std::shared_ptr<room::MovingFlyMsgView>> out;
@@ -428,12 +437,10 @@ TEST_F(NoticeTest, AFlyingMessageFloodKeepsItsLinesInFlightAndWaitingBounded) {
     Stream();
     auto lines = [&] { return FlyingLines(); };
     const size_t others = screen->rightRoom->subviews().size();
-    for (int i = 0; i < 1000; ++i)
-        chat.Push(R"({"MsgTag":10010214,"sNickname":"a","dUserId":-1,"content":")" +
-                  std::to_string(i) + "\"}");
+    const double start = plat::Now();
+    FlyAFewAFrame(1000);
     auto* crossing = screen->crossingLines();
-    ASSERT_TRUE(Pump(
-        [&] { return crossing->inFlight() + crossing->waiting() + crossing->dropped() == 1000; }));
+    ASSERT_EQ(crossing->inFlight() + crossing->waiting() + crossing->dropped(), 1000u);
     using room::CrossingLines;
     const auto kept = lines();
     ASSERT_EQ(kept.size(), CrossingLines::kMaxInFlight);
@@ -445,7 +452,7 @@ TEST_F(NoticeTest, AFlyingMessageFloodKeepsItsLinesInFlightAndWaitingBounded) {
     // The first lines cross in full; the oldest kept waiting take their places.
     const double crossing0 =
         (kept.front()->bounds().size.width + screen->rightRoom->bounds().size.width) / 60;
-    plat::RunLoop::Main().RunFor(crossing0 - 0.5);
+    plat::RunLoop::Main().RunFor(start + crossing0 - 0.5 - plat::Now());
     EXPECT_EQ(lines(), kept);
     ASSERT_TRUE(Pump([&] { return !kept.front()->superview(); }));
     ASSERT_TRUE(Pump([&] { return lines().size() == CrossingLines::kMaxInFlight; }, 1));
@@ -462,32 +469,30 @@ TEST_F(NoticeTest, AFlyingMessageFloodKeepsItsLinesInFlightAndWaitingBounded) {
     EXPECT_EQ(screen->rightRoom->subviews().size(), others);
 }
 
-// Lines of one width that started together cross together: the waiting
-// lines take their places a few a frame, not all laid out in one turn.
-TEST_F(NoticeTest, LinesThatCrossTogetherAreReplacedAFewAFrame) {
+// Lines arriving together start a few a frame, each laid out and first
+// drawn as it starts, not all in one turn; none is lost while they fit.
+TEST_F(NoticeTest, LinesArrivingTogetherStartAFewAFrame) {
     Enter();
     Stream();
     using room::CrossingLines;
     auto* crossing = screen->crossingLines();
-    for (size_t i = 0; i < CrossingLines::kMaxInFlight + CrossingLines::kMaxWaiting; ++i)
-        screen->onReceiveFlyMsg("同样的话");
-    ASSERT_EQ(crossing->inFlight(), CrossingLines::kMaxInFlight);
-    ASSERT_EQ(crossing->waiting(), CrossingLines::kMaxWaiting);
-    std::vector<size_t> startsPerFrame;
-    size_t waiting = crossing->waiting();
+    for (int i = 0; i < 40; ++i) screen->onReceiveFlyMsg("同样的话");
+    EXPECT_EQ(crossing->inFlight(), size_t(CrossingLines::kStartsPerFrame));
+    EXPECT_EQ(crossing->waiting(), 40u - CrossingLines::kStartsPerFrame);
+    std::vector<size_t> startsPerTurn;
+    size_t inFlight = crossing->inFlight();
     ASSERT_TRUE(Pump(
         [&] {
-            if (crossing->waiting() != waiting)
-                startsPerFrame.push_back(waiting - crossing->waiting());
-            waiting = crossing->waiting();
-            return waiting == 0;
+            if (crossing->inFlight() != inFlight)
+                startsPerTurn.push_back(crossing->inFlight() - inFlight);
+            inFlight = crossing->inFlight();
+            return crossing->waiting() == 0;
         },
-        120));
-    ASSERT_FALSE(startsPerFrame.empty());
-    EXPECT_LE(*std::max_element(startsPerFrame.begin(), startsPerFrame.end()),
+        10));
+    ASSERT_FALSE(startsPerTurn.empty());
+    EXPECT_LE(*std::max_element(startsPerTurn.begin(), startsPerTurn.end()),
               size_t(CrossingLines::kStartsPerFrame));
-    EXPECT_GE(startsPerFrame.size(),
-              size_t(CrossingLines::kMaxWaiting / CrossingLines::kStartsPerFrame));
+    EXPECT_EQ(crossing->inFlight(), 40u);
     EXPECT_EQ(crossing->dropped(), 0u);
 }
 
@@ -498,11 +503,9 @@ TEST_F(NoticeTest, ChangingRoomDropsTheFlyingLinesWaitingToCross) {
     Stream();
     auto lines = [&] { return FlyingLines(); };
     const size_t sent = room::CrossingLines::kMaxInFlight + 20;
-    for (size_t i = 0; i < sent; ++i)
-        chat.Push(R"({"MsgTag":10010214,"sNickname":"a","dUserId":-1,"content":")" +
-                  std::to_string(i) + "\"}");
+    FlyAFewAFrame(sent);
     auto* crossing = screen->crossingLines();
-    ASSERT_TRUE(Pump([&] { return crossing->inFlight() + crossing->waiting() == sent; }));
+    ASSERT_EQ(crossing->inFlight() + crossing->waiting(), sent);
     ASSERT_EQ(crossing->waiting(), 20u);
     const auto inFlight = lines();
     screen->changeRoom(99);
@@ -531,11 +534,9 @@ TEST_F(NoticeTest, TheUsersOwnFlyingMessageStartsAtOnceThroughAFlood) {
     Stream();
     using room::CrossingLines;
     const size_t sent = CrossingLines::kMaxInFlight + CrossingLines::kMaxWaiting;
-    for (size_t i = 0; i < sent; ++i)
-        chat.Push(R"({"MsgTag":10010214,"sNickname":"a","dUserId":-1,"content":")" +
-                  std::to_string(i) + "\"}");
+    FlyAFewAFrame(sent);
     auto* crossing = screen->crossingLines();
-    ASSERT_TRUE(Pump([&] { return crossing->inFlight() + crossing->waiting() == sent; }));
+    ASSERT_EQ(crossing->inFlight() + crossing->waiting(), sent);
     ASSERT_EQ(crossing->waiting(), CrossingLines::kMaxWaiting);
     auto shown = [&](const std::string& content) {
         for (const auto& line : FlyingLines())
