@@ -12,6 +12,7 @@
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/SafeText.h"
 #include "platform/foundation/ThrottledLog.h"
 
 extern char** environ;
@@ -90,24 +91,6 @@ void NoteAddressRefused(const std::string& url, const char* why) {
 
 namespace {
 
-// The code point starting at text[i] and its length; nothing when the bytes
-// there are not well-formed UTF-8 (overlong forms and surrogates included).
-std::optional<std::pair<char32_t, size_t>> NextCodePoint(const std::string& text, size_t i) {
-    const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char c = byte(i);
-    if (c < 0x80) return std::make_pair(char32_t(c), size_t(1));
-    size_t n = c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : c >= 0xc0 ? 2 : 0;
-    if (n == 0 || c > 0xf4 || i + n > text.size()) return std::nullopt;
-    char32_t cp = c & (0x7f >> n);
-    for (size_t k = 1; k < n; ++k) {
-        if ((byte(i + k) & 0xc0) != 0x80) return std::nullopt;
-        cp = (cp << 6) | (byte(i + k) & 0x3f);
-    }
-    static constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < kSmallest[n] || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff)) return std::nullopt;
-    return std::make_pair(cp, n);
-}
-
 bool IsHiddenControl(char32_t cp) {
     return cp < 0x20 || (cp >= 0x7f && cp <= 0x9f) ||       // C0, DEL, C1
            cp == 0x061c || cp == 0x200e || cp == 0x200f ||  // bidi marks
@@ -121,7 +104,7 @@ bool IsWebAddress(const std::string& url) {
     if (url.size() > kMaxUrlLength) return false;
     if (url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0) return false;
     for (size_t i = 0; i < url.size();) {
-        const auto next = NextCodePoint(url, i);
+        const auto next = plat::Utf8CodePointAt(url, i);
         if (!next || IsHiddenControl(next->first)) return false;
         i += next->second;
     }
