@@ -92,6 +92,19 @@ class PaymentQueueTest : public StoreTest {
     static std::string QueuePath() {
         return plat::Bundle::Main().DataDirectory() + "/" + sk::kQueueFileName;
     }
+    // The files of records set aside beside the queue, read and removed.
+    static std::vector<nlohmann::json> TakeSetAside() {
+        namespace fs = std::filesystem;
+        std::vector<nlohmann::json> aside;
+        for (auto& e : fs::directory_iterator(plat::Bundle::Main().DataDirectory()))
+            if (e.path().filename().string().rfind(
+                    std::string(sk::kQueueFileName) + ".unreadable-records-", 0) == 0) {
+                std::ifstream in(e.path());
+                aside.push_back(nlohmann::json::parse(in, nullptr, false));
+                fs::remove(e.path());
+            }
+        return aside;
+    }
     // Writes `count` paid transactions straight into the queue's file, as
     // earlier runs would have left them.
     static void WriteQueue(int count, const std::string& product = "coins.6") {
@@ -515,7 +528,6 @@ TEST_F(PaymentQueueTest, UnreadableQueueFileIsSetAsideNotOverwritten) {
 // longer carry them. Records of failed payments without identifiers are told
 // apart.
 TEST_F(PaymentQueueTest, UnreadableRecordsAreSetAsideOnce) {
-    namespace fs = std::filesystem;
     const nlohmann::json unreadable = nlohmann::json::array(
         {7, "text", {{"state", 9}}, {{"state", 2}, {"error", 4}, {"product", "a"}, {"note", ""}}});
     nlohmann::json list = unreadable;
@@ -538,14 +550,7 @@ TEST_F(PaymentQueueTest, UnreadableRecordsAreSetAsideOnce) {
     sk::StoreBackend::shared().addUnfinishedPurchase("coins.6", iap::encodeNote({"O-2", 7}));
     plat::SetLogSink(previous);
     EXPECT_EQ(QueuedOnDisk(), 2u);  // the failed payment and the open order
-    std::vector<nlohmann::json> aside;
-    for (auto& e : fs::directory_iterator(plat::Bundle::Main().DataDirectory()))
-        if (e.path().filename().string().rfind(
-                std::string(sk::kQueueFileName) + ".unreadable-records-", 0) == 0) {
-            std::ifstream in(e.path());
-            aside.push_back(nlohmann::json::parse(in, nullptr, false));
-            fs::remove(e.path());
-        }
+    const std::vector<nlohmann::json> aside = TakeSetAside();
     ASSERT_EQ(aside.size(), 1u);
     EXPECT_EQ(aside[0]["transactions"], unreadable);
     EXPECT_EQ(std::count_if(logged.begin(), logged.end(),
@@ -559,7 +564,6 @@ TEST_F(PaymentQueueTest, UnreadableRecordsAreSetAsideOnce) {
 // sets them aside at once with one line, though it has nothing of its own to
 // save, and the next launch finds a clean queue and says nothing.
 TEST_F(PaymentQueueTest, UnreadableRecordsAloneAreSetAsideAtLaunch) {
-    namespace fs = std::filesystem;
     nlohmann::json list = nlohmann::json::array();
     for (int i = 0; i < 2000; ++i)
         list.push_back({{"state", 9}, {"identifier", std::to_string(i)}});
@@ -578,14 +582,7 @@ TEST_F(PaymentQueueTest, UnreadableRecordsAloneAreSetAsideAtLaunch) {
     EXPECT_NE(firstLaunch[0].find("2000 unreadable records"), std::string::npos);
     EXPECT_TRUE(logged.empty());
     EXPECT_EQ(QueuedOnDisk(), 0u);
-    std::vector<nlohmann::json> aside;
-    for (auto& e : fs::directory_iterator(plat::Bundle::Main().DataDirectory()))
-        if (e.path().filename().string().rfind(
-                std::string(sk::kQueueFileName) + ".unreadable-records-", 0) == 0) {
-            std::ifstream in(e.path());
-            aside.push_back(nlohmann::json::parse(in, nullptr, false));
-            fs::remove(e.path());
-        }
+    const std::vector<nlohmann::json> aside = TakeSetAside();
     ASSERT_EQ(aside.size(), 1u);
     EXPECT_EQ(aside[0]["transactions"], list);
 }
