@@ -176,7 +176,7 @@ int32_t ColorConvSetup(const ColorConvFormat* dstF, const ColorConvFormat* srcF,
         // Scaled I420 into packed Y0 U Y1 V at rotation word 3 takes class 3
         // whatever was asked (its turned kernel).
         bool force3 = dl == kLayoutYuyv && sl == kLayoutI420 && !unity && p.rotation == 3;
-        if (k == 3 && !force3) {
+        if (k == 3) {
             if (!unity && (c->centreMode || c->src.packed || c->dst.packed)) k = 2;
             if ((sl == kLayoutNv21 || sl == kLayoutNv12) && !c->centreMode &&
                 !(sl == kLayoutNv21 && dl == kLayoutI420))

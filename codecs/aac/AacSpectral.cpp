@@ -271,7 +271,8 @@ void AacApplyTns(AacIcsInfo* ics, int32_t* spec, const AacTnsData* tns, int rate
 }
 
 void AacApplyDrc(const AacDrcInfo* drc, int ch, int32_t* spec) {
-    if (!drc->present) return;
+    // Nothing asked for (the default): the coded gains stay unapplied.
+    if (!drc->present || (!drc->cutFactor && !drc->boostFactor)) return;
     if (drc->excludedChnsPresent && ch >= 0 && ch < kAacMaxChannels && drc->exclude[ch]) return;
     int bottom = 0;
     for (int b = 0; b < drc->numBands; b++) {
@@ -284,7 +285,7 @@ void AacApplyDrc(const AacDrcInfo* drc, int ch, int32_t* spec) {
         int c = (drc->dynRngCtl[b] * factor + 8192) >> 14;
         if (drc->dynRngSgn[b]) c = -c;
         int q = c / 24, r = c - 24 * q;
-        for (int i = bottom; i < top && c; i++) {
+        for (int i = bottom; c && i < top; i++) {
             int32_t v = AacShiftSat(spec[i], q);
             if (r) v = AacSat32(((int64_t)v * kDrcGainQ28[r + 23] + (1 << 27)) >> 28);
             spec[i] = v;
