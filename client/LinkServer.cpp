@@ -20,9 +20,9 @@
 #include <system_error>
 
 #include "accounts/PartnerSettings.h"
-#include "platform/foundation/Config.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
+#include "store/StoreHelpers.h"
 
 namespace client {
 namespace {
@@ -87,8 +87,7 @@ void CloseFd(int& fd) {
 
 std::vector<std::string> linkSchemes() {
     std::vector<std::string> schemes{kRoomLinkScheme};
-    schemes.push_back("alixpay." +
-                      plat::Config::Get(plat::config_keys::kAlipayPartnerID, "2088000000000000"));
+    schemes.push_back(store::alipayReturnScheme());
     const std::string weChat = partner_settings::Get(partner_settings::kWeChatAppId);
     if (!weChat.empty()) schemes.push_back("wx" + weChat);
     return schemes;

@@ -12,7 +12,7 @@
 #include "client/RoomScreenAdapter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/WebView.h"
-#include "room/views/LineViews.h"
+#include "room/views/CrossingLines.h"
 
 namespace client {
 namespace {
@@ -53,12 +53,8 @@ struct Probe {
     // Flying, song and dare lines crossing the room now.
     size_t linesInFlight() const {
         auto* r = room();
-        if (!r || !r->rightRoom) return 0;
-        size_t n = 0;
-        for (const auto& v : r->rightRoom->subviews())
-            n += dynamic_cast<room::MovingFlyMsgView*>(v.get()) ||
-                 dynamic_cast<room::MovingVODView*>(v.get());
-        return n;
+        auto* lines = r ? r->crossingLines() : nullptr;
+        return lines ? lines->inFlight() : 0;
     }
 
     void second() {

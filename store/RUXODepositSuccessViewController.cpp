@@ -236,9 +236,8 @@ bool RUXODepositSuccessViewController::onAliPayReturn(const service::Json& a) {
     // The return reports to this screen while it exists.
     if (auto* app = CurrentAppDelegateProtocol())
         app->setModalViewController(std::weak_ptr<ui::ViewController>(shared_from_this()));
-    std::string scheme =
-        "alixpay." + plat::Config::Get(plat::config_keys::kAlipayPartnerID, "2088000000000000");
-    int result = alipay::AlipayClient::shared().pay(text(a, "signData"), scheme);
+    int result =
+        alipay::AlipayClient::shared().pay(text(a, "signData"), store::alipayReturnScheme());
     if (result == alipay::kPayBadSignature) {
         plat::Logf(plat::LogLevel::Warning, "store", "签名错误！");
         return false;

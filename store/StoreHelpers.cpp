@@ -4,6 +4,7 @@
 
 #include "app/RUXOAppDelegateProtocol.h"
 #include "app/RUXOBaseViewController.h"
+#include "platform/foundation/Config.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
@@ -205,6 +206,10 @@ void depositSucceeded(RUXOBaseViewController* screen, const std::string& message
         screen->showToastViewOnRootViewController(message);
     plat::NotificationCenter::Default().Post(kMyInfoChangedNotification);
     FirstRechargeManager::sharedInstance()->showFirstRechargeRewardView();
+}
+
+std::string alipayReturnScheme() {
+    return "alixpay." + plat::Config::Get(plat::config_keys::kAlipayPartnerID, "2088000000000000");
 }
 
 }  // namespace store

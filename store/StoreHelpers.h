@@ -59,6 +59,10 @@ std::optional<long long> strictBalance(const std::optional<service::Json>& answe
 // empty or malformed answer never reads as success here.
 int tagCode(const std::optional<service::Json>& answer);
 
+// The scheme the payment app returns to this client by: "alixpay." and the
+// partner id.
+std::string alipayReturnScheme();
+
 // A deposit promotion's bonus, an exact fraction of the coins bought:
 // `numerator` / `denominator`. The server's "ratio" is a percentage read from
 // its decimal text, so 12 is 12/100 and 12.5 is 125/1000 (in binary floating
