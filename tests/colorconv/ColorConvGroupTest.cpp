@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "tests/colorconv/Differential.h"
 
 namespace {
@@ -243,6 +245,84 @@ TEST(ColorConvGroups, SemiPlanar422QuarterTurnSplitsRows) {
             EXPECT_EQ(out.Row(1, Y)[2 * q + 1], src.Row(1, 2 * q + 1)[(x / 2) * 2 + 1])
                 << x << "," << q;
         }
+}
+
+// With an odd horizontal offset between the source and destination origins,
+// a source pixel's chroma pair may begin one byte before the pixel: each
+// output chroma sample comes from the whole pair holding a source pixel it
+// covers, U from U and V from V. Reading the pair from the pixel's own byte
+// on would give V for U and the next pair's U for V.
+TEST(ColorConvGroups, OddOriginOffsetsTakeWholeChromaPairs) {
+    struct Row {
+        const char* kernel;
+        uint32_t src, dst;
+        int32_t rotation;
+    };
+    const Row rows[] = {
+        {"packed 4:2:2 into I420", kColorConvYuyv, kColorConvI420, 0},
+        {"semi-planar 4:2:2 into I420", kColorConvNv16, kColorConvI420, 0},
+        {"semi-planar 4:2:2 flipped", kColorConvNv16, kColorConvNv16, 4},
+        {"semi-planar 4:2:2 mirrored", kColorConvNv16, kColorConvNv16, 2},
+        {"semi-planar 4:2:2 mirrored and flipped", kColorConvNv16, kColorConvNv16, 6},
+        {"semi-planar 4:2:2 turned", kColorConvNv16, kColorConvNv16, 5},
+        {"semi-planar 4:2:2 turned and mirrored", kColorConvNv16, kColorConvNv16, 3},
+    };
+    // The source area starts at column 1 of planes two pixels wider.
+    constexpr int32_t kW = 16, kH = 8, kPairs = (kW + 2) / 2;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.kernel);
+        const bool packed = row.src == kColorConvYuyv;
+        Picture src(row.src, kW + 2, kH);
+        // Luma names its pixel of the area; chroma names its pair, U under
+        // 128 and V from 128 on.
+        auto luma = [&](int32_t x, int32_t y) -> uint8_t& {
+            return packed ? src.Row(0, y)[2 * x] : src.Row(0, y)[x];
+        };
+        auto chroma = [&](int32_t pair, int32_t y, int v) -> uint8_t& {
+            return packed ? src.Row(0, y)[4 * pair + 1 + 2 * v] : src.Row(1, y)[2 * pair + v];
+        };
+        for (int32_t y = 0; y < kH; ++y) {
+            for (int32_t x = 0; x < kW + 2; ++x)
+                luma(x, y) = x >= 1 && x <= kW ? uint8_t(y * kW + x - 1) : 255;
+            for (int32_t j = 0; j < kPairs; ++j) {
+                chroma(j, y, 0) = uint8_t(y * kPairs + j);
+                chroma(j, y, 1) = uint8_t(128 + y * kPairs + j);
+            }
+        }
+        const bool turned = row.rotation & 1;
+        const int32_t dw = turned ? kH : kW, dh = turned ? kW : kH;
+        Picture out(row.dst, dw, dh);
+        ColorConvFormat d = out.Format(), s{row.src, kW, kH, nullptr};
+        ColorConvParam p = Params(1, row.rotation, 3);
+        p.srcX = 1;
+        ColorConvHandle* h = nullptr;
+        ASSERT_EQ(ColorConvCreate(&d, &s, &p, &h), 0);
+        ASSERT_EQ(ColorConvConvert(h, out.Planes(), nullptr, out.pitch, src.CPlanes(), src.pitch),
+                  0);
+        ColorConvDestroy(h);
+        ASSERT_TRUE(out.GuardsIntact());
+
+        // Each output chroma sample against the pairs of the source pixels
+        // its output pixels show (read back from their luma).
+        const bool i420 = row.dst == kColorConvI420;
+        const int32_t blockRows = i420 ? 2 : 1;
+        for (int32_t y = 0; y < dh; y += blockRows)
+            for (int32_t x = 0; x < dw; x += 2) {
+                std::set<int> us, vs;
+                for (int32_t j = 0; j < blockRows; ++j)
+                    for (int32_t i = 0; i < 2; ++i) {
+                        const int l = out.Row(0, y + j)[x + i];
+                        ASSERT_LT(l, kW * kH) << "pixel " << x + i << "," << y + j;
+                        const int32_t sx = l % kW + 1, sy = l / kW;
+                        us.insert(chroma(sx / 2, sy, 0));
+                        vs.insert(chroma(sx / 2, sy, 1));
+                    }
+                const int u = i420 ? out.Row(1, y / 2)[x / 2] : out.Row(1, y)[x];
+                const int v = i420 ? out.Row(2, y / 2)[x / 2] : out.Row(1, y)[x + 1];
+                EXPECT_TRUE(us.count(u)) << "U at " << x << "," << y << ": " << u;
+                EXPECT_TRUE(vs.count(v)) << "V at " << x << "," << y << ": " << v;
+            }
+    }
 }
 
 TEST(ColorConvGroups, PackedTargetsKeepUOnEvenColumns) {
