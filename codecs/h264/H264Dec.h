@@ -44,9 +44,9 @@ enum : int32_t {
     // are refused with H264_ERR_MEMORY before anything is allocated.
     H264_PARAM_MAX_MBS = 190,
     // int32: when non-zero, pictures predicted from references the decoder
-    // does not hold (a stream joined after its IDR picture) are decoded but
-    // not handed out, until an IDR picture, an intra picture or the picture
-    // a recovery-point SEI names.
+    // does not hold (a stream joined after its IDR picture), or from such
+    // pictures, are decoded but not handed out; an IDR picture or the picture
+    // a recovery-point SEI names ends that, and every picture is shown again.
     H264_PARAM_HIDE_DAMAGED = 200,
     // No value: forgets every reference picture; the stream goes on as one
     // joined at this point.

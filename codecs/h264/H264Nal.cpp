@@ -96,7 +96,8 @@ static void ParseSei(H264Core* c) {
         if (end > br.stopBit) return;
         if (type == 6) {
             const uint32_t count = br.ReadUe();
-            // Beyond any frame_num: not a count this decoder can follow.
+            // Beyond any frame_num: not a count this decoder can follow (one
+            // of MaxFrameNum or more is refused when the picture comes).
             if (!br.Overrun() && count < 65536u) c->recoveryPending = int32_t(count);
             return;
         }
@@ -217,8 +218,14 @@ static int32_t DecodeSlice(H264Core* c, bool* stop) {
         fs->damaged = 0;
         if (sh->idrFlag) {
             c->recoveryFrameNum = -1;
-        } else if (c->recoveryPending >= 0) {
-            c->recoveryFrameNum = (c->frameNum + c->recoveryPending) % maxFrameNum;
+        } else if (c->recoveryPending >= 0 && c->recoveryPending < maxFrameNum) {
+            // A recovery already awaited stays the one awaited unless this one
+            // comes sooner: an encoder that repeats the message before every
+            // picture would otherwise move it on for good. One that was
+            // passed (a gap) lies nearly MaxFrameNum ahead, so a new one wins.
+            const int32_t left = (c->recoveryFrameNum - c->frameNum + maxFrameNum) % maxFrameNum;
+            if (c->recoveryFrameNum < 0 || c->recoveryPending < left)
+                c->recoveryFrameNum = (c->frameNum + c->recoveryPending) % maxFrameNum;
         }
         c->recoveryPending = -1;
         c->currentPicture = fs;

@@ -168,22 +168,32 @@ Bytes RecoverySei(uint32_t count, int size, const Bytes& before = {}) {
 }
 
 // SEI messages from outside: only a well-formed recovery point counts, and
-// nothing in them is read past the unit.
+// nothing in them is read past the unit. A count must name a frame_num
+// (under MaxFrameNum), and a recovery awaited is not moved further by later
+// recovery points (an encoder may repeat one before every picture).
 TEST(H264JoinSei, OnlyWellFormedRecoveryPointsCount) {
     const Stream st = SplitPictures(ReadFixture("p_intra_refresh.264"));
-    const int join = 30;  // the stream's own next recovery is right at picture 58
+    const int join = 30;                   // the stream's own next recovery is right at picture 58
+    constexpr uint32_t kMaxFrameNum = 16;  // log2_max_frame_num 4 in the fixture
     struct Case {
         const char* what;
         Bytes sei;
         int firstShown;
+        Bytes later = {};  // before every picture after the join's
     };
     const Case cases[] = {
         {"recovery now", RecoverySei(0, 0), join},
         {"after another message", RecoverySei(0, 0, {5, 2, 0xAA, 0xBB}), join},
         {"a count past any frame_num", RecoverySei(65536, 0), 58},
+        {"a count of MaxFrameNum", RecoverySei(kMaxFrameNum, 0), 58},
+        {"a count past MaxFrameNum", RecoverySei(kMaxFrameNum + 3, 0), 58},
+        {"the largest count", RecoverySei(65535, 0), 58},
         {"a size past the unit", RecoverySei(0, 64), 58},
         {"a type without end", MakeNal(0, 6, {0xFF, 0xFF, 0xFF, 0xFF, 0x80}), 58},
         {"a size without end", MakeNal(0, 6, {6, 0xFF, 0xFF, 0xFF, 0x80}), 58},
+        {"repeated before every picture", RecoverySei(8, 0), join + 8, RecoverySei(8, 0)},
+        {"a later one naming a sooner picture", RecoverySei(8, 0), join + 1, RecoverySei(0, 0)},
+        {"repeated, out of range", RecoverySei(kMaxFrameNum, 0), 58, RecoverySei(kMaxFrameNum, 0)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -197,6 +207,7 @@ TEST(H264JoinSei, OnlyWellFormedRecoveryPointsCount) {
         in.insert(in.end(), c.sei.begin(), c.sei.end());
         int first = -1;
         for (size_t i = join; i < st.pictures.size() && first < 0; ++i) {
+            if (int(i) > join) in.insert(in.end(), c.later.begin(), c.later.end());
             in.insert(in.end(), st.pictures[i].begin(), st.pictures[i].end());
             size_t at = 0;
             while (at < in.size()) {

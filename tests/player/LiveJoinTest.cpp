@@ -1,5 +1,6 @@
 // Joining a live show mid-stream, through nginx and the whole player: a show
-// that refreshes by intra slices (one IDR picture, then recovery points) or by
+// that refreshes by intra slices (one IDR picture, then recovery points, once
+// a period or before every picture) or by
 // intra pictures that are not IDR shows pictures within a refresh period of
 // the join, as one with an IDR picture every period does; not only once the
 // file's single IDR picture comes round again.
@@ -91,7 +92,10 @@ TEST_P(LiveJoin, PicturesWithinARefreshPeriodOfJoining) {
                 firstAt);
 }
 
-INSTANTIATE_TEST_SUITE_P(Shows, LiveJoin, ::testing::Values("refresh", "cuts", "closed"),
+// refresh_repeated: the intra-refresh show with its recovery point repeated
+// before every picture.
+INSTANTIATE_TEST_SUITE_P(Shows, LiveJoin,
+                         ::testing::Values("refresh", "refresh_repeated", "cuts", "closed"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              return std::string(info.param);
                          });
