@@ -1,5 +1,6 @@
 #include "player/CH264Decoder.h"
 
+#include "platform/foundation/Log.h"
 #include "player/PlayerTypes.h"
 
 namespace {
@@ -76,7 +77,19 @@ int32_t CH264Decoder::Decode(uint8_t* input, int32_t inputLength, int32_t* used,
     if (status == H264_OK || status == H264_PICTURE) return 0;
     // Parameter sets alone, before the first slice, are not a failure.
     if (status == H264_ERR_NOT_READY) return 0;
+    if (status == H264_ERR_MEMORY) WarnIfRefusedForSize();
     return status;
+}
+
+void CH264Decoder::WarnIfRefusedForSize() {
+    int32_t size[2] = {0, 0};
+    if (H264DecGetParam(m_handle, H264_PARAM_REFUSED_SIZE, size) != 0) return;
+    if (size[0] == m_warnedSize[0] && size[1] == m_warnedSize[1]) return;
+    m_warnedSize[0] = size[0];
+    m_warnedSize[1] = size[1];
+    plat::Logf(plat::LogLevel::Warning, "player",
+               "The stream's pictures are not shown: %d x %d is larger than 1080p (%d macroblocks)",
+               size[0], size[1], kMaxPictureMbs);
 }
 
 int32_t CH264Decoder::SetConfig(int32_t id, void* value) {

@@ -28,10 +28,14 @@ class CH264Decoder : public IMediaDecoder {
 
   private:
     int32_t Init();
+    // One warning line for each picture size refused (the stream plays on
+    // without pictures, which would otherwise leave no trace).
+    void WarnIfRefusedForSize();
 
     H264DecContext* m_handle = nullptr;
     H264FrameDesc* m_desc = nullptr;
     int32_t m_refused = 0;
     int32_t m_firstPacket = 1;
+    int32_t m_warnedSize[2] = {0, 0};
     CMBenchmark m_benchmark;
 };

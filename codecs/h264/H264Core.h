@@ -162,8 +162,9 @@ struct H264Core {
     H264FrameStore* lastOutput;
     H264FrameStore* chosenOutput;  // picture the current call hands out
     int32_t noDelay;
-    int64_t maxMbs;          // largest picture accepted (H264_PARAM_MAX_MBS)
-    int32_t mmcoOps[16][3];  // operation, long-term index or number, frame number named
+    int64_t maxMbs;              // largest picture accepted (H264_PARAM_MAX_MBS)
+    int32_t refusedW, refusedH;  // last sequence refused for its size, 0 when none
+    int32_t mmcoOps[16][3];      // operation, long-term index or number, frame number named
     int32_t mmcoCount;
     int32_t picAdaptive;       // the picture is marked by its operations, not the sliding window
     int32_t hideDamaged;       // H264_PARAM_HIDE_DAMAGED

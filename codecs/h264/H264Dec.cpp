@@ -176,6 +176,15 @@ int32_t H264DecGetParam(H264DecContext* ctx, int32_t id, void* out) {
             wh[1] = c.stores[0].height;
             return 0;
         }
+        case H264_PARAM_REFUSED_SIZE: {
+            const H264Core& c = ctx->core;
+            if (c.refusedW <= 0 || c.refusedH <= 0) return H264_ERR_NOT_READY;
+            if (!out) return H264_ERR_NULL_OUT;
+            auto* wh = static_cast<int32_t*>(out);
+            wh[0] = c.refusedW;
+            wh[1] = c.refusedH;
+            return 0;
+        }
         default:
             return H264_ERR_BAD_PARAM_ID;
     }

@@ -51,6 +51,9 @@ enum : int32_t {
     // No value: forgets every reference picture; the stream goes on as one
     // joined at this point.
     H264_PARAM_DROP_REFERENCES = 210,
+    // int32[2]: width and height in pixels of the last sequence refused for
+    // its size (H264_PARAM_MAX_MBS); H264_ERR_NOT_READY when none was.
+    H264_PARAM_REFUSED_SIZE = 220,
 };
 
 enum : int32_t {

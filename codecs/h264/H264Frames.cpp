@@ -56,7 +56,11 @@ int32_t H264AllocPictureBuffers(H264Core* c) {
     const int64_t w = int64_t(sps->widthMbsMinus1) + 1;
     const int64_t h = int64_t(sps->heightMapUnitsMinus1) + 1;
     const int64_t maxMbs = c->maxMbs > 0 ? c->maxMbs : kH264MaxMbs;
-    if (w > kH264MaxWidthMbs || h > kH264MaxWidthMbs || w * h > maxMbs) return H264_ERR_MEMORY;
+    if (w > kH264MaxWidthMbs || h > kH264MaxWidthMbs || w * h > maxMbs) {
+        c->refusedW = int32_t(w * 16 - sps->cropLeft - sps->cropRight);
+        c->refusedH = int32_t(h * 16 - sps->cropTop - sps->cropBottom);
+        return H264_ERR_MEMORY;
+    }
     const int32_t size = H264DpbSize(sps->levelIdc, w * h * 384, sps->numRefFrames);
 
     H264FreePictureBuffers(c);

@@ -133,6 +133,13 @@ TEST(H264Api, PictureSizeCapRefusesLargerPictures) {
         dec.Desc();
         EXPECT_EQ(H264DecSetParam(dec.ctx, H264_PARAM_MAX_MBS, &k.cap), 0);
         EXPECT_EQ(dec.Decode(units[0]), k.result) << "cap " << k.cap;
+        // The size refused, for the caller to say why nothing is shown.
+        int32_t wh[2] = {0, 0};
+        const bool refused = k.result == H264_ERR_MEMORY;
+        EXPECT_EQ(H264DecGetParam(dec.ctx, H264_PARAM_REFUSED_SIZE, wh),
+                  refused ? 0 : H264_ERR_NOT_READY);
+        EXPECT_EQ(wh[0], refused ? 320 : 0);
+        EXPECT_EQ(wh[1], refused ? 240 : 0);
     }
     Decoder dec;
     EXPECT_EQ(H264DecSetParam(dec.ctx, H264_PARAM_MAX_MBS, nullptr), H264_ERR_NULL);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "FakeDecoders.h"
+#include "platform/foundation/Log.h"
 #include "player/CH264Decoder.h"
 #include "player/CMBenchmark.h"
 #include "player/PlayerTypes.h"
@@ -28,12 +29,20 @@ std::vector<uint8_t> ReadFixture(const std::string& name) {
 
 // The player's decoder takes pictures up to 1080p (8,160 macroblocks, what a
 // show sends) and refuses larger ones before allocating their buffers, with
-// the decoder's own code; it goes on decoding what comes next.
+// the decoder's own code and one warning line saying why; it goes on decoding
+// what comes next.
 TEST(H264Wrapper, PicturesAbove1080pAreRefusedAndDecodingGoesOn) {
     std::vector<uint8_t> large = ReadFixture("grey_1920x1200.264");  // 9,000 macroblocks
     std::vector<uint8_t> fullHd = ReadFixture("grey_1920x1080.264");
     ASSERT_FALSE(large.empty());
     ASSERT_FALSE(fullHd.empty());
+    std::vector<std::string> warnings;
+    auto previous =
+        plat::SetLogSink([&](plat::LogLevel level, std::string_view tag, std::string_view message) {
+            if (tag == "player" && level >= plat::LogLevel::Warning) warnings.emplace_back(message);
+        });
+    const std::string why =
+        "The stream's pictures are not shown: 1920 x 1200 is larger than 1080p (8160 macroblocks)";
     CH264Decoder decoder;
     H264FrameDesc* desc = nullptr;
     ASSERT_EQ(decoder.GetConfig(PARAM_FRAME_DESC, &desc), 0);
@@ -50,6 +59,8 @@ TEST(H264Wrapper, PicturesAbove1080pAreRefusedAndDecodingGoesOn) {
     EXPECT_EQ(decoder.Decode(large.data(), static_cast<int32_t>(large.size()), &used, nullptr, 0,
                              &produced),
               H264_ERR_MEMORY);
+    EXPECT_EQ(warnings, std::vector<std::string>{why});
+    warnings.clear();
 
     // Through the source as the player thread asks for pictures: the large
     // one fails with that code, and the stream plays on.
@@ -57,14 +68,19 @@ TEST(H264Wrapper, PicturesAbove1080pAreRefusedAndDecodingGoesOn) {
     SetDefaultFormats(source);
     H264FrameDesc* frame = nullptr;
     ASSERT_EQ(source.GetParam(PARAM_FRAME_DESC, &frame), 0);
-    source.PushVideoData(large.data(), static_cast<int32_t>(large.size()), 1000);
-    source.PushVideoData(fullHd.data(), static_cast<int32_t>(fullHd.size()), 1040);
+    for (uint32_t ts : {1000u, 1040u, 1080u})
+        source.PushVideoData(large.data(), static_cast<int32_t>(large.size()), ts);
+    source.PushVideoData(fullHd.data(), static_cast<int32_t>(fullHd.size()), 1120);
     VideoFrameInfo info{};
     uint32_t ts = 0, duration = 0;
-    EXPECT_EQ(source.GetVideoFrame(0, 0, &info, &ts, &duration), H264_ERR_MEMORY);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(source.GetVideoFrame(0, 0, &info, &ts, &duration), H264_ERR_MEMORY);
     EXPECT_EQ(source.GetVideoFrame(0, 0, &info, &ts, &duration), 0);
     EXPECT_EQ(info.width, 1920);
     EXPECT_EQ(info.height, 1080);
+    plat::SetLogSink(previous);
+    // Once for the stream, not once a picture.
+    EXPECT_EQ(warnings, std::vector<std::string>{why});
 }
 
 TEST(H264Wrapper, FirstPacketProfileTest) {
