@@ -172,6 +172,17 @@ struct AACDecCore {
     uint8_t deferredFirst;
     uint8_t overlapSaved;  // channels (bits) whose overlap this frame saved
     int32_t* overlapSave;  // kAacChannelBuffers * 1024
+    // What else a frame changes for the frames after it, as it stood before
+    // the frame: undone when the frame proves damaged, or its element marks
+    // would refuse every later pair at a position it gave a single channel,
+    // and its SBR payload would switch SBR on for a stream that has none.
+    uint8_t elementSlotSave[kAacMaxElements];
+    uint8_t sbrPresentSave;
+    uint32_t noiseStateSave;
+    // A program config element is parsed here and kept (in pce) once its
+    // frame proves whole.
+    AacProgramConfig* pceFrame;
+    uint8_t pceParsed;
 };
 
 static inline int16_t* AacChannelSamples(AACDecCore* core, int ch) {
