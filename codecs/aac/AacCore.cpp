@@ -349,7 +349,7 @@ int DecodeSce(AACDecCore* core, AacBitReader* br) {
     // Counted, not set: two single-channel elements are a two-channel core
     // for SBR (a channel pair written as two elements).
     core->lastElementChannels++;
-    core->elementSlot[core->elements++] = 1;
+    core->elements++;
     return 0;
 }
 
@@ -357,10 +357,12 @@ int DecodeCpe(AACDecCore* core, AacBitReader* br) {
     if (FlushDeferred(core, true)) return AAC_ERR_ARGS;
     if (core->channels > kAacMaxChannels - 2) return AAC_ERR_CHANNELS;
     if (core->elements > kAacMaxElements - 1) return AAC_ERR_ELEMENTS;
-    if (core->elementSlot[core->elements] == 1) return AAC_ERR_ELEMENT_SLOT;
+    // A pair is taken at a position that held a single channel: each element
+    // maps its own channels, and refusing it would make a frame that parsed
+    // whole with one channel there (undetected damage, or a layout change)
+    // cost every frame after it.
     int ch = core->channels;
     if (!core->probeMode && ch + 1 >= core->numChannelBuffers) return AAC_ERR_BUFFERS;
-    core->elementSlot[core->elements] = 2;
     AacIcsInfo* a = core->ics[0];
     AacIcsInfo* b = core->ics[1];
     memset(a, 0, sizeof(*a));
@@ -648,10 +650,7 @@ constexpr size_t kLargestFrame = 768 * kAacChannelBuffers;
 
 // The length of a raw data block of the last good frame's channels parsed at
 // the start of data, or 0.
-static size_t ParsesAsBlock(AACDecCore* core, const AACDecCore& saved, const uint8_t* data,
-                            size_t size) {
-    // Each try starts from the element marks the stream left.
-    memcpy(core->elementSlot, saved.elementSlot, sizeof(core->elementSlot));
+static size_t ParsesAsBlock(AACDecCore* core, const uint8_t* data, size_t size) {
     AacBitReader br;
     if (AacBitReaderInit(&br, data, size) != 0) return 0;
     if (ParseRawBlock(core, &br) != 0 || br.overrun || core->channels != core->goodChannels)
@@ -671,9 +670,9 @@ static size_t NextRawBlock(AACDecCore* core, const uint8_t* data, size_t size) {
     core->probeMode = 1;
     size_t last = size < kLargestFrame ? size : kLargestFrame, found = last, single = 0;
     for (size_t q = 1; q < last; q++) {
-        size_t n = ParsesAsBlock(core, saved, data + q, size - q);
+        size_t n = ParsesAsBlock(core, data + q, size - q);
         if (!n) continue;
-        if (q + n == size || ParsesAsBlock(core, saved, data + q + n, size - q - n)) {
+        if (q + n == size || ParsesAsBlock(core, data + q + n, size - q - n)) {
             found = q;
             single = 0;
             break;
@@ -687,14 +686,12 @@ static size_t NextRawBlock(AACDecCore* core, const uint8_t* data, size_t size) {
 
 // The state a damaged frame may have changed before its error showed: the
 // overlap and window shapes of the channels it filtered, the dynamic range
-// control, the element marks, SBR present, the noise generator and the
-// program config.
+// control, SBR present, the noise generator and the program config.
 static void SaveFrameState(AACDecCore* core, AacDrcInfo* drc) {
     *drc = core->drc;
     core->deferredChannels = 0;
     core->overlapSaved = 0;
     memcpy(core->prevShapeSave, core->prevShape, sizeof(core->prevShape));
-    memcpy(core->elementSlotSave, core->elementSlot, sizeof(core->elementSlot));
     core->sbrPresentSave = core->sbrPresent;
     core->noiseStateSave = core->noiseState;
     core->pceParsed = 0;
@@ -702,7 +699,6 @@ static void SaveFrameState(AACDecCore* core, AacDrcInfo* drc) {
 
 static void RestoreFrameState(AACDecCore* core, const AacDrcInfo* drc) {
     core->drc = *drc;
-    memcpy(core->elementSlot, core->elementSlotSave, sizeof(core->elementSlot));
     core->sbrPresent = core->sbrPresentSave;
     core->noiseState = core->noiseStateSave;
     core->pceParsed = 0;

@@ -310,6 +310,10 @@ struct BlockBits {
         Put(13, 4);
         Put(0, 4 + 16);
     }
+    void End() {
+        Put(7, 3);
+        while (n % 8) Put(0, 1);
+    }
     // An element whose max_sfb lies beyond the band table: the damage.
     void Broken(bool pair) {
         Put(pair ? 1 : 0, 3);
@@ -335,17 +339,19 @@ std::vector<uint8_t> FrameOf(const std::vector<uint8_t>& d, size_t at,
 
 // A damaged frame costs that frame alone, whatever it parsed before its
 // damage showed: the element kinds it met, an SBR payload, noise bands, one
-// damaged frame after another. The frame after it starts from the
-// concealment's silence (it has no overlap to add); from the second frame
-// after it the sound is the clean decode's, sample for sample.
+// damaged frame after another; so does damage that parses whole. The frame
+// after it starts from the concealment's silence (it has no overlap to add);
+// from the second frame after it the sound is the clean decode's, sample for
+// sample.
 struct AfterDamageCase {
     const char* what;
     const char* fixture;
     int probe;
     size_t at;        // the first damaged frame in the damaged stream
     size_t inserted;  // frames inserted (0: frames replaced)
-    int damaged;
+    int damaged;      // frames concealed
     void (*edit)(std::vector<uint8_t>& d, const std::vector<size_t>& pos);
+    size_t hit = 0;  // damaged frames in the damaged stream, when not all concealed
 };
 
 // Frame 19's first element id becomes `id` (a pair in the stream).
@@ -396,6 +402,14 @@ const AfterDamageCase kAfterDamageCases[] = {
          std::vector<uint8_t> block(d.begin() + (long)pos[30] + 7, d.begin() + (long)pos[31]);
          Insert(d, pos[20], FrameOf(d, pos[30], block, 1));
      }},
+    {"an inserted frame of one single channel that parses whole", "lc44_stereo.aac", 0, 20, 1, 0,
+     [](std::vector<uint8_t>& d, const std::vector<size_t>& pos) {
+         BlockBits b;
+         b.Sce();
+         b.End();
+         Insert(d, pos[20], FrameOf(d, pos[20], b.d));
+     },
+     1},
 };
 
 void PrintTo(const AfterDamageCase& c, std::ostream* os) {
@@ -421,8 +435,8 @@ TEST_P(AacAfterDamage, SoundsAsTheCleanDecodeFromTheSecondFrameAfter) {
     ASSERT_EQ(b.pcm.size(), a.pcm.size() + frame * c.inserted) << c.what;
     EXPECT_TRUE(std::equal(a.pcm.begin(), a.pcm.begin() + (long)(frame * c.at), b.pcm.begin()))
         << c.what;
-    size_t after = c.at + (size_t)c.damaged + 1;  // in the damaged stream
-    size_t same = after - c.inserted;             // the same frame in the clean one
+    size_t after = c.at + (c.hit ? c.hit : (size_t)c.damaged) + 1;  // in the damaged stream
+    size_t same = after - c.inserted;  // the same frame in the clean one
     for (size_t f = after; f * frame < b.pcm.size(); f++) {
         ASSERT_TRUE(std::equal(b.pcm.begin() + (long)(f * frame),
                                b.pcm.begin() + (long)((f + 1) * frame),

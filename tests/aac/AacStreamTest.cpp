@@ -445,8 +445,8 @@ TEST(AacBadInput, FrameWithoutChannelsIsConcealed) {
 // Mutated and truncated frames never crash and never overrun (the sanitizer
 // build checks the latter); every call ends in a defined status; and each
 // costs its own frame alone: from the second frame after it, the sound is the
-// clean decode's. Every fourth frame is hit; a frame cut short is concealed
-// as the player does with a packet.
+// clean decode's. Every fourth of 25,600 frames is hit; a frame cut short is
+// concealed as the player does with a packet.
 TEST(AacBadInput, MutatedFramesCostTheirFrameAlone) {
     std::vector<uint8_t> asc;
     auto frames = SplitAdts(ReadFixture("lc44_stereo.aac"), &asc);
@@ -477,7 +477,7 @@ TEST(AacBadInput, MutatedFramesCostTheirFrameAlone) {
     };
     std::mt19937 rng(7);
     int compared = 0;
-    for (int i = 0; i < 400; i++) {
+    for (int i = 0; i < 25600; i++) {
         auto f = frames[(size_t)i % frames.size()];
         auto want = decode(clean, f);
         ASSERT_EQ(want.size(), 4096u) << "frame " << i;
@@ -496,7 +496,7 @@ TEST(AacBadInput, MutatedFramesCostTheirFrameAlone) {
             compared++;
         }
     }
-    EXPECT_EQ(compared, 200);
+    EXPECT_EQ(compared, 12800);
     AACDecClose(clean);
     AACDecClose(hit);
     AACDecFreeConfig(&cfg);
