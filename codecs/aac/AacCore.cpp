@@ -168,8 +168,8 @@ void ReadTns(AacIcsInfo* ics, AacTnsData* tns, AacBitReader* br) {
     }
 }
 
-int ReadIcs(AACDecCore* core, AacIcsInfo* ics, int16_t* quant, AacTnsData** tnsSlot,
-            AacBitReader* br, bool commonWindow) {
+int ReadIcs(AACDecCore* core, AacIcsInfo* ics, int16_t* quant, AacTnsData* tns, AacBitReader* br,
+            bool commonWindow) {
     ics->globalGain = (uint8_t)AacReadBits(br, 8);
     if (!commonWindow) {
         int err = ReadIcsInfo(core, ics, br);
@@ -188,11 +188,7 @@ int ReadIcs(AACDecCore* core, AacIcsInfo* ics, int16_t* quant, AacTnsData** tnsS
             ics->pulseAmp[i] = (uint8_t)AacReadBits(br, 4);
         }
     }
-    if ((ics->tnsPresent = (uint8_t)AacReadBit(br))) {
-        if (!*tnsSlot && !(*tnsSlot = (AacTnsData*)Zalloc(sizeof(AacTnsData))))
-            return AAC_ERR_NO_MEMORY;
-        ReadTns(ics, *tnsSlot, br);
-    }
+    if ((ics->tnsPresent = (uint8_t)AacReadBit(br))) ReadTns(ics, tns, br);
     if ((ics->gainControlPresent = (uint8_t)AacReadBit(br))) return AAC_ERR_GAIN_CONTROL;
     err = ics->numWindows == 8 ? AacDecodeSpectrumShort(ics, br, quant)
                                : AacDecodeSpectrumLong(ics, br, quant);
@@ -341,7 +337,7 @@ int DecodeSce(AACDecCore* core, AacBitReader* br) {
     AacIcsInfo* ics = core->ics[0];
     memset(ics, 0, sizeof(*ics));
     AacSkipBits(br, 4);  // element_instance_tag
-    int err = ReadIcs(core, ics, core->quant[0], &core->tns[0], br, false);
+    int err = ReadIcs(core, ics, core->quant[0], core->tns[0], br, false);
     if (err) return err;
     PeekFill(core, br, 0);
     if (!core->probeMode && !br->overrun) {
@@ -353,7 +349,7 @@ int DecodeSce(AACDecCore* core, AacBitReader* br) {
     // Counted, not set: two single-channel elements are a two-channel core
     // for SBR (a channel pair written as two elements).
     core->lastElementChannels++;
-    core->elementSlot[core->elements++] = 1;
+    core->elements++;
     return 0;
 }
 
@@ -361,10 +357,12 @@ int DecodeCpe(AACDecCore* core, AacBitReader* br) {
     if (FlushDeferred(core, true)) return AAC_ERR_ARGS;
     if (core->channels > kAacMaxChannels - 2) return AAC_ERR_CHANNELS;
     if (core->elements > kAacMaxElements - 1) return AAC_ERR_ELEMENTS;
-    if (core->elementSlot[core->elements] == 1) return AAC_ERR_ELEMENT_SLOT;
+    // A pair is taken at a position that held a single channel: each element
+    // maps its own channels, and refusing it would make a frame that parsed
+    // whole with one channel there (undetected damage, or a layout change)
+    // cost every frame after it.
     int ch = core->channels;
     if (!core->probeMode && ch + 1 >= core->numChannelBuffers) return AAC_ERR_BUFFERS;
-    core->elementSlot[core->elements] = 2;
     AacIcsInfo* a = core->ics[0];
     AacIcsInfo* b = core->ics[1];
     memset(a, 0, sizeof(*a));
@@ -383,8 +381,8 @@ int DecodeCpe(AACDecCore* core, AacBitReader* br) {
                     a->msUsed[g][sfb] = (uint8_t)AacReadBit(br);
         memcpy(b, a, sizeof(*a));
     }
-    int err = ReadIcs(core, a, core->quant[0], &core->tns[0], br, common);
-    if (!err) err = ReadIcs(core, b, core->quant[1], &core->tns[1], br, common);
+    int err = ReadIcs(core, a, core->quant[0], core->tns[0], br, common);
+    if (!err) err = ReadIcs(core, b, core->quant[1], core->tns[1], br, common);
     if (err) return err;
     if (common) {
         // The second channel's own parse cleared nothing shared: keep the
@@ -435,7 +433,7 @@ int SkipCce(AACDecCore* core, AacBitReader* br) {
     AacSkipBits(br, 4);  // cc_domain, gain_element_sign, gain_element_scale
     AacIcsInfo* ics = core->ics[0];
     memset(ics, 0, sizeof(*ics));
-    int err = ReadIcs(core, ics, core->quant[0], &core->tns[0], br, false);
+    int err = ReadIcs(core, ics, core->quant[0], core->tns[0], br, false);
     if (err) return err;
     for (int c = 1; c < lists && c < 255; c++) {
         int cge = indSw ? 1 : (int)AacReadBit(br);
@@ -478,9 +476,14 @@ int AacCoreAllocBuffers(AACDecCore* core, int channelBuffers) {
     if (!(core->workBlock = (uint8_t*)Zalloc(kAacWorkBlockBytes))) return AAC_ERR_NO_MEMORY;
     for (int i = 0; i < 2; i++) {
         if (!(core->ics[i] = (AacIcsInfo*)Zalloc(sizeof(AacIcsInfo))) ||
+            !(core->tns[i] = (AacTnsData*)Zalloc(sizeof(AacTnsData))) ||
             !(core->quant[i] = (int16_t*)Zalloc(1024 * sizeof(int16_t))))
             return AAC_ERR_NO_MEMORY;
     }
+    // The copy kept may come from the configuration.
+    if ((!core->pce && !(core->pce = (AacProgramConfig*)Zalloc(sizeof(AacProgramConfig)))) ||
+        !(core->pceFrame = (AacProgramConfig*)Zalloc(sizeof(AacProgramConfig))))
+        return AAC_ERR_NO_MEMORY;
     if (core->probeMode) return 0;
     for (int i = 0; i < 2; i++)
         if (!(core->spec[i] = (int32_t*)Zalloc(1024 * sizeof(int32_t)))) return AAC_ERR_NO_MEMORY;
@@ -516,6 +519,7 @@ void AacCoreRelease(AACDecCore* core) {
     if (!core) return;
     PlatMemFree(nullptr, core->adts);
     PlatMemFree(nullptr, core->pce);
+    PlatMemFree(nullptr, core->pceFrame);
     PlatMemFree(nullptr, core->sampleBlock);
     PlatMemFree(nullptr, core->overlap);
     PlatMemFree(nullptr, core->overlapSave);
@@ -564,10 +568,8 @@ static int ParseRawBlock(AACDecCore* core, AacBitReader* br) {
                 SkipDse(br);
                 break;
             case ID_PCE:
-                if (!core->pce &&
-                    !(core->pce = (AacProgramConfig*)Zalloc(sizeof(AacProgramConfig))))
-                    return AAC_ERR_NO_MEMORY;
-                AacParsePce(core->pce, br);
+                AacParsePce(core->pceFrame, br);
+                core->pceParsed = 1;
                 break;
             case ID_FIL: {
                 int count = (int)AacReadBits(br, 4);
@@ -585,9 +587,17 @@ static int ParseRawBlock(AACDecCore* core, AacBitReader* br) {
     return 0;
 }
 
+static void KeepFrameState(AACDecCore* core) {
+    if (core->pceParsed) memcpy(core->pce, core->pceFrame, sizeof(AacProgramConfig));
+    core->pceParsed = 0;
+}
+
 int AacDecodeRawBlock(AACDecCore* core, AacBitReader* br) {
+    core->pceParsed = 0;
     int r = ParseRawBlock(core, br);
-    if (r || core->probeMode == 1) return r;
+    if (r) return r;
+    KeepFrameState(core);
+    if (core->probeMode == 1) return 0;
     if (FlushDeferred(core, false)) return AAC_ERR_ARGS;
     core->codedChannels = core->channels;
     return FinishBlock(core);
@@ -640,10 +650,7 @@ constexpr size_t kLargestFrame = 768 * kAacChannelBuffers;
 
 // The length of a raw data block of the last good frame's channels parsed at
 // the start of data, or 0.
-static size_t ParsesAsBlock(AACDecCore* core, const AACDecCore& saved, const uint8_t* data,
-                            size_t size) {
-    // Each try starts from the element marks the stream left.
-    memcpy(core->elementSlot, saved.elementSlot, sizeof(core->elementSlot));
+static size_t ParsesAsBlock(AACDecCore* core, const uint8_t* data, size_t size) {
     AacBitReader br;
     if (AacBitReaderInit(&br, data, size) != 0) return 0;
     if (ParseRawBlock(core, &br) != 0 || br.overrun || core->channels != core->goodChannels)
@@ -663,9 +670,9 @@ static size_t NextRawBlock(AACDecCore* core, const uint8_t* data, size_t size) {
     core->probeMode = 1;
     size_t last = size < kLargestFrame ? size : kLargestFrame, found = last, single = 0;
     for (size_t q = 1; q < last; q++) {
-        size_t n = ParsesAsBlock(core, saved, data + q, size - q);
+        size_t n = ParsesAsBlock(core, data + q, size - q);
         if (!n) continue;
-        if (q + n == size || ParsesAsBlock(core, saved, data + q + n, size - q - n)) {
+        if (q + n == size || ParsesAsBlock(core, data + q + n, size - q - n)) {
             found = q;
             single = 0;
             break;
@@ -673,25 +680,28 @@ static size_t NextRawBlock(AACDecCore* core, const uint8_t* data, size_t size) {
         if (!single) single = q;
     }
     if (single) found = single;
-    // Records first allocated while trying stay with the core.
-    for (int i = 0; i < 2; i++) saved.tns[i] = core->tns[i];
-    saved.pce = core->pce;
     *core = saved;
     return found;
 }
 
 // The state a damaged frame may have changed before its error showed: the
-// overlap and window shapes of the channels it filtered, and the dynamic
-// range control.
+// overlap and window shapes of the channels it filtered, the dynamic range
+// control, SBR present, the noise generator and the program config.
 static void SaveFrameState(AACDecCore* core, AacDrcInfo* drc) {
     *drc = core->drc;
     core->deferredChannels = 0;
     core->overlapSaved = 0;
     memcpy(core->prevShapeSave, core->prevShape, sizeof(core->prevShape));
+    core->sbrPresentSave = core->sbrPresent;
+    core->noiseStateSave = core->noiseState;
+    core->pceParsed = 0;
 }
 
 static void RestoreFrameState(AACDecCore* core, const AacDrcInfo* drc) {
     core->drc = *drc;
+    core->sbrPresent = core->sbrPresentSave;
+    core->noiseState = core->noiseStateSave;
+    core->pceParsed = 0;
     core->deferredChannels = 0;
     for (int ch = 0; ch < kAacChannelBuffers; ch++)
         if (core->overlapSaved & (1 << ch))
@@ -795,6 +805,7 @@ int AacDecodeFrame(AACDecCore* core, uint32_t* info, const uint8_t* data, size_t
     if (adts && oneBlock && (AacBitPosition(br) + 7) / 8 < frameEnd) failed = true;
     if (!failed) {
         // Whole: the waiting element is filtered, then SBR and the mono copy.
+        KeepFrameState(core);
         if (FlushDeferred(core, false)) return AAC_ERR_ARGS;
         core->codedChannels = core->channels;
         int produced = FinishBlock(core) == 1 ? 2048 : 1024;

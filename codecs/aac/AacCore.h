@@ -32,7 +32,6 @@ enum {
     AAC_ERR_MAX_SFB = 19,
     AAC_ERR_BUFFERS = 20,  // more channels than channel buffers were allocated
     AAC_ERR_HUFFMAN = 21,  // escape prefix too long or a broken codeword
-    AAC_ERR_ELEMENT_SLOT = 24,
     AAC_ERR_PREDICTION = 31,
     AAC_ERR_ARGS = 32,
 };
@@ -129,7 +128,6 @@ struct AACDecCore {
     int rateIndex;
     int sampleRate;
     uint8_t sbrOff, monoOutput, probeMode, sbrPresent, sbrAssumed, sbrAtCoreRate, psFound;
-    uint8_t elementSlot[kAacMaxElements];
     uint8_t channelMap[kAacMaxChannels];
     uint8_t pcePresent;
     AacProgramConfig* pce;
@@ -172,6 +170,15 @@ struct AACDecCore {
     uint8_t deferredFirst;
     uint8_t overlapSaved;  // channels (bits) whose overlap this frame saved
     int32_t* overlapSave;  // kAacChannelBuffers * 1024
+    // What else a frame changes for the frames after it, as it stood before
+    // the frame: undone when the frame proves damaged, or its SBR payload
+    // would switch SBR on for a stream that has none.
+    uint8_t sbrPresentSave;
+    uint32_t noiseStateSave;
+    // A program config element is parsed here and kept (in pce) once its
+    // frame proves whole.
+    AacProgramConfig* pceFrame;
+    uint8_t pceParsed;
 };
 
 static inline int16_t* AacChannelSamples(AACDecCore* core, int ch) {

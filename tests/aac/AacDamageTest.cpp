@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -49,11 +50,11 @@ struct Counted {
 };
 
 // Decodes as aac-decode does: past junk and damage to the end.
-Counted DecodeCounting(const std::vector<uint8_t>& data) {
+Counted DecodeCounting(const std::vector<uint8_t>& data, int probe = 0) {
     Counted c;
     AACDecConfig cfg = {};
     PlatStream* s = PlatStreamOpenMem(data.data(), (int32_t)data.size());
-    int r = AACDecGetConfig(1, s, &cfg, 1, 0);
+    int r = AACDecGetConfig(1, s, &cfg, 1, probe);
     PlatStreamClose(s);
     if (r != 0) return c;
     AACDecOutputFormat fmt = {2, (uint32_t)cfg.sampleRate};
@@ -270,6 +271,181 @@ TEST_P(AacHostileFraming, EndsAndFindsTheNextFrame) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, AacHostileFraming, ::testing::ValuesIn(kFramingCases));
+
+// Raw data blocks written bit by bit, for frames that parse as far as their
+// damage.
+struct BlockBits {
+    std::vector<uint8_t> d;
+    size_t n = 0;
+    void Put(uint32_t v, int bits) {
+        for (int i = bits - 1; i >= 0; i--, n++) {
+            if (n % 8 == 0) d.push_back(0);
+            if ((v >> i) & 1) d.back() |= (uint8_t)(0x80 >> (n % 8));
+        }
+    }
+    // A long window, no bands, no tools.
+    void IcsInfo() { Put(0, 1 + 2 + 1 + 6 + 1); }
+    void Silent(bool info) {
+        Put(100, 8);  // global gain
+        if (info) IcsInfo();
+        Put(0, 3);  // no pulses, TNS or gain control
+    }
+    void Sce() {
+        Put(0, 3 + 4);
+        Silent(true);
+    }
+    void Cpe() {
+        Put(1, 3);
+        Put(0, 4);
+        Put(1, 1);  // common window
+        IcsInfo();
+        Put(0, 2);  // no mid/side
+        Silent(false);
+        Silent(false);
+    }
+    // A fill element holding SBR data (never decoded: its frame is damaged).
+    void SbrFill() {
+        Put(6, 3);
+        Put(3, 4);
+        Put(13, 4);
+        Put(0, 4 + 16);
+    }
+    void End() {
+        Put(7, 3);
+        while (n % 8) Put(0, 1);
+    }
+    // An element whose max_sfb lies beyond the band table: the damage.
+    void Broken(bool pair) {
+        Put(pair ? 1 : 0, 3);
+        Put(0, 4);
+        if (pair) Put(0, 1);
+        Put(100, 8);
+        Put(0, 4);
+        Put(63, 6);
+        while (n % 8) Put(0, 1);
+    }
+};
+
+// An ADTS frame of the stream whose header is at `at`, holding `block`, and
+// `extra` bytes more than the block reads (a frame so damaged however well
+// the block parses).
+std::vector<uint8_t> FrameOf(const std::vector<uint8_t>& d, size_t at,
+                             const std::vector<uint8_t>& block, size_t extra = 0) {
+    auto f = HeaderOf(d, at, (int)(7 + block.size() + extra));
+    f.insert(f.end(), block.begin(), block.end());
+    f.resize(f.size() + extra, 0);
+    return f;
+}
+
+// A damaged frame costs that frame alone, whatever it parsed before its
+// damage showed: the element kinds it met, an SBR payload, noise bands, one
+// damaged frame after another; so does damage that parses whole. The frame
+// after it starts from the concealment's silence (it has no overlap to add);
+// from the second frame after it the sound is the clean decode's, sample for
+// sample.
+struct AfterDamageCase {
+    const char* what;
+    const char* fixture;
+    int probe;
+    size_t at;        // the first damaged frame in the damaged stream
+    size_t inserted;  // frames inserted (0: frames replaced)
+    int damaged;      // frames concealed
+    void (*edit)(std::vector<uint8_t>& d, const std::vector<size_t>& pos);
+    size_t hit = 0;  // damaged frames in the damaged stream, when not all concealed
+};
+
+// Frame 19's first element id becomes `id` (a pair in the stream).
+template <int id>
+void ElementIdOf19(std::vector<uint8_t>& d, const std::vector<size_t>& pos) {
+    size_t h = pos[19] + ((d[pos[19] + 1] & 1) ? 7 : 9);
+    d[h] = (uint8_t)((d[h] & 0x1F) | (id << 5));
+}
+
+const AfterDamageCase kAfterDamageCases[] = {
+    {"an inserted frame of two single-channel elements", "lc44_stereo.aac", 0, 20, 1, 1,
+     [](std::vector<uint8_t>& d, const std::vector<size_t>& pos) {
+         Insert(d, pos[20],
+                {0xff, 0xf1, 0x50, 0x80, 0x02, 0x1f, 0xfc, 0x00, 0xc8, 0x00, 0x00, 0x16, 0x40, 0x04,
+                 0x00, 0xe0});
+     }},
+    {"three such frames in a row", "lc44_stereo.aac", 0, 20, 3, 3,
+     [](std::vector<uint8_t>& d, const std::vector<size_t>& pos) {
+         for (int i = 0; i < 3; i++)
+             Insert(d, pos[20],
+                    {0xff, 0xf1, 0x50, 0x80, 0x02, 0x1f, 0xfc, 0x00, 0xc8, 0x00, 0x00, 0x16, 0x40,
+                     0x04, 0x00, 0xe0});
+     }},
+    {"frame 19's pair read as a single channel", "lc44_stereo.aac", 0, 19, 0, 1, ElementIdOf19<0>},
+    {"frame 19's pair read as a low-frequency channel", "lc44_stereo.aac", 0, 19, 0, 1,
+     ElementIdOf19<3>},
+    {"frame 19's pair read as a coupling element", "lc44_stereo.aac", 0, 19, 0, 1,
+     ElementIdOf19<2>},
+    {"an inserted pair with SBR data", "lc44_stereo.aac", 0, 20, 1, 1,
+     [](std::vector<uint8_t>& d, const std::vector<size_t>& pos) {
+         BlockBits b;
+         b.Cpe();
+         b.SbrFill();
+         b.Broken(true);
+         Insert(d, pos[20], FrameOf(d, pos[20], b.d));
+     }},
+    {"an inserted single channel with SBR data, probed LC at 22,050 Hz", "lc22_mono.aac", 1, 10, 1,
+     1,
+     [](std::vector<uint8_t>& d, const std::vector<size_t>& pos) {
+         BlockBits b;
+         b.Sce();
+         b.SbrFill();
+         b.Broken(false);
+         Insert(d, pos[10], FrameOf(d, pos[10], b.d));
+     }},
+    {"an inserted copy of a frame with noise bands", "lc44_pns.aac", 0, 20, 1, 1,
+     [](std::vector<uint8_t>& d, const std::vector<size_t>& pos) {
+         std::vector<uint8_t> block(d.begin() + (long)pos[30] + 7, d.begin() + (long)pos[31]);
+         Insert(d, pos[20], FrameOf(d, pos[30], block, 1));
+     }},
+    {"an inserted frame of one single channel that parses whole", "lc44_stereo.aac", 0, 20, 1, 0,
+     [](std::vector<uint8_t>& d, const std::vector<size_t>& pos) {
+         BlockBits b;
+         b.Sce();
+         b.End();
+         Insert(d, pos[20], FrameOf(d, pos[20], b.d));
+     },
+     1},
+};
+
+void PrintTo(const AfterDamageCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class AacAfterDamage : public ::testing::TestWithParam<AfterDamageCase> {};
+
+TEST_P(AacAfterDamage, SoundsAsTheCleanDecodeFromTheSecondFrameAfter) {
+    const AfterDamageCase& c = GetParam();
+    auto clean = ReadFixture(c.fixture);
+    ASSERT_FALSE(clean.empty());
+    auto pos = AdtsFrameOffsets(clean);
+    ASSERT_GT(pos.size(), c.at + 8);
+    auto bad = clean;
+    c.edit(bad, pos);
+    Counted a = DecodeCounting(clean, c.probe), b = DecodeCounting(bad, c.probe);
+    ASSERT_EQ(a.damaged, 0) << c.what;
+    EXPECT_EQ(b.damaged, c.damaged) << c.what;
+    // Output is stereo; a frame is 1,024 sample frames (LC).
+    const size_t frame = 2 * 1024;
+    ASSERT_EQ(a.pcm.size(), frame * (pos.size() - 1)) << c.what;
+    ASSERT_EQ(b.pcm.size(), a.pcm.size() + frame * c.inserted) << c.what;
+    EXPECT_TRUE(std::equal(a.pcm.begin(), a.pcm.begin() + (long)(frame * c.at), b.pcm.begin()))
+        << c.what;
+    size_t after = c.at + (c.hit ? c.hit : (size_t)c.damaged) + 1;  // in the damaged stream
+    size_t same = after - c.inserted;  // the same frame in the clean one
+    for (size_t f = after; f * frame < b.pcm.size(); f++) {
+        ASSERT_TRUE(std::equal(b.pcm.begin() + (long)(f * frame),
+                               b.pcm.begin() + (long)((f + 1) * frame),
+                               a.pcm.begin() + (long)((f - after + same) * frame)))
+            << c.what << ": frame " << f << " of the damaged stream differs";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, AacAfterDamage, ::testing::ValuesIn(kAfterDamageCases));
 
 // The end of a file cuts its last frame: aac-decode conceals it and counts
 // it; a file that ends inside a header adds nothing.

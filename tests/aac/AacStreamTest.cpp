@@ -1,6 +1,7 @@
 // Configuration, probing, open checks, decode statuses and hostile input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 
@@ -442,22 +443,24 @@ TEST(AacBadInput, FrameWithoutChannelsIsConcealed) {
 }
 
 // Mutated and truncated frames never crash and never overrun (the sanitizer
-// build checks the latter); every call ends in a defined status.
-TEST(AacBadInput, MutatedFramesDecodeOrFailCleanly) {
+// build checks the latter); every call ends in a defined status; and each
+// costs its own frame alone: from the second frame after it, the sound is the
+// clean decode's. Every fourth of 25,600 frames is hit; a frame cut short is
+// concealed as the player does with a packet.
+TEST(AacBadInput, MutatedFramesCostTheirFrameAlone) {
     std::vector<uint8_t> asc;
     auto frames = SplitAdts(ReadFixture("lc44_stereo.aac"), &asc);
+    ASSERT_EQ(frames.size(), 45u);
     AACDecConfigSource src = {asc.data(), 2, 0, nullptr, 0};
     AACDecConfig cfg = {};
     ASSERT_EQ(AACDecGetConfig(0, &src, &cfg, 0, 0), 0);
-    AACDecHandle* h = AACDecOpen(&cfg, nullptr);
-    ASSERT_NE(h, nullptr);
-    std::mt19937 rng(7);
+    AACDecHandle* clean = AACDecOpen(&cfg, nullptr);
+    AACDecHandle* hit = AACDecOpen(&cfg, nullptr);
+    ASSERT_NE(clean, nullptr);
+    ASSERT_NE(hit, nullptr);
+    // One frame's output, concealed when the decoder wants more of it.
     std::vector<uint8_t> out(8192);
-    for (int i = 0; i < 400; i++) {
-        auto f = frames[(size_t)i % frames.size()];
-        int flips = 1 + (int)(rng() % 8);
-        for (int k = 0; k < flips; k++) f[rng() % f.size()] ^= (uint8_t)(1u << (rng() % 8));
-        if (i % 3 == 0) f.resize(rng() % f.size() + 1);
+    auto decode = [&](AACDecHandle* h, std::vector<uint8_t>& f) {
         AACDecBuffer in = {f.data(), (int32_t)f.size(), 0},
                      o = {out.data(), (int32_t)out.size(), 0};
         int n;
@@ -466,8 +469,36 @@ TEST(AacBadInput, MutatedFramesDecodeOrFailCleanly) {
         EXPECT_LE(st, 6);
         EXPECT_LE(in.used, in.size);
         EXPECT_LE(o.used, o.size);
+        if (st == AACDEC_MORE_INPUT && o.used == 0) {
+            o = {out.data(), (int32_t)out.size(), 0};
+            EXPECT_EQ(AACDecConceal(h, &o, &n), AACDEC_DONE);
+        }
+        return std::vector<uint8_t>(out.begin(), out.begin() + o.used);
+    };
+    std::mt19937 rng(7);
+    int compared = 0;
+    for (int i = 0; i < 25600; i++) {
+        auto f = frames[(size_t)i % frames.size()];
+        auto want = decode(clean, f);
+        ASSERT_EQ(want.size(), 4096u) << "frame " << i;
+        if (i % 4 == 0) {
+            // Every other hit falls in the first four bytes, where the first
+            // element's id and its window set-up lie.
+            size_t span = (i / 4) % 2 ? f.size() : std::min<size_t>(4, f.size());
+            int flips = 1 + (int)(rng() % 8);
+            for (int k = 0; k < flips; k++) f[rng() % span] ^= (uint8_t)(1u << (rng() % 8));
+            if (i % 3 == 0) f.resize(rng() % f.size() + 1);
+        }
+        auto got = decode(hit, f);
+        EXPECT_EQ(got.size(), want.size()) << "frame " << i;
+        if (i % 4 >= 2) {
+            EXPECT_TRUE(got == want) << "frame " << i << ", " << i % 4 << " after damage";
+            compared++;
+        }
     }
-    AACDecClose(h);
+    EXPECT_EQ(compared, 12800);
+    AACDecClose(clean);
+    AACDecClose(hit);
     AACDecFreeConfig(&cfg);
 }
 
