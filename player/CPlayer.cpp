@@ -284,6 +284,9 @@ void CPlayer::PaceVideo() {
 
 void CPlayer::RenderVideoFrame(uint32_t now) {
     m_pictureReady = false;
+    // A picture decoded but hidden (predicted from references a join never
+    // had) leaves the pane as it was: it is neither shown nor dropped.
+    if (!HoldsPicture(m_frameDesc)) return;
     // A late picture is shown only when no newer one is due yet; the next
     // ones are decoded anyway, since they refer to it.
     uint32_t following = 0;

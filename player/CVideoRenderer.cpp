@@ -54,8 +54,7 @@ int32_t CVideoRenderer::Render(H264FrameDesc* desc) {
     CMAutoLock lock(m_mutex);
     if (m_skip == 1) return 0;
     // No picture in the descriptor: nothing to show.
-    if (desc->width <= 0 || desc->height <= 0 || !desc->planeY || !desc->planeU || !desc->planeV)
-        return 0;
+    if (!HoldsPicture(desc)) return 0;
     // A new picture size needs a converter of its own.
     if (m_converter && (desc->width != m_convWidth || desc->height != m_convHeight))
         DestroyConverter();

@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <set>
-
 #include "tests/colorconv/Differential.h"
 
 namespace {
@@ -251,21 +249,27 @@ TEST(ColorConvGroups, SemiPlanar422QuarterTurnSplitsRows) {
 // a source pixel's chroma pair may begin one byte before the pixel: each
 // output chroma sample comes from the whole pair holding a source pixel it
 // covers, U from U and V from V. Reading the pair from the pixel's own byte
-// on would give V for U and the next pair's U for V.
+// on would give V for U and the next pair's U for V. Each row names the
+// output pixel of the block (column + 2 x row) whose source pair gives U and
+// the one whose pair gives V.
 TEST(ColorConvGroups, OddOriginOffsetsTakeWholeChromaPairs) {
     struct Row {
         const char* kernel;
         uint32_t src, dst;
         int32_t rotation;
+        int uFrom, vFrom;
     };
     const Row rows[] = {
-        {"packed 4:2:2 into I420", kColorConvYuyv, kColorConvI420, 0},
-        {"semi-planar 4:2:2 into I420", kColorConvNv16, kColorConvI420, 0},
-        {"semi-planar 4:2:2 flipped", kColorConvNv16, kColorConvNv16, 4},
-        {"semi-planar 4:2:2 mirrored", kColorConvNv16, kColorConvNv16, 2},
-        {"semi-planar 4:2:2 mirrored and flipped", kColorConvNv16, kColorConvNv16, 6},
-        {"semi-planar 4:2:2 turned", kColorConvNv16, kColorConvNv16, 5},
-        {"semi-planar 4:2:2 turned and mirrored", kColorConvNv16, kColorConvNv16, 3},
+        // The last pixel of the 2 x 2 block written.
+        {"packed 4:2:2 into I420", kColorConvYuyv, kColorConvI420, 0, 3, 3},
+        {"semi-planar 4:2:2 into I420", kColorConvNv16, kColorConvI420, 0, 0, 0},
+        {"semi-planar 4:2:2 flipped", kColorConvNv16, kColorConvNv16, 4, 1, 1},
+        {"semi-planar 4:2:2 mirrored", kColorConvNv16, kColorConvNv16, 2, 0, 0},
+        {"semi-planar 4:2:2 mirrored and flipped", kColorConvNv16, kColorConvNv16, 6, 0, 0},
+        // The pair's two pixels lie in two source rows: each writes its own
+        // byte.
+        {"semi-planar 4:2:2 turned", kColorConvNv16, kColorConvNv16, 5, 0, 1},
+        {"semi-planar 4:2:2 turned and mirrored", kColorConvNv16, kColorConvNv16, 3, 1, 0},
     };
     // The source area starts at column 1 of planes two pixels wider.
     constexpr int32_t kW = 16, kH = 8, kPairs = (kW + 2) / 2;
@@ -302,25 +306,23 @@ TEST(ColorConvGroups, OddOriginOffsetsTakeWholeChromaPairs) {
         ColorConvDestroy(h);
         ASSERT_TRUE(out.GuardsIntact());
 
-        // Each output chroma sample against the pairs of the source pixels
-        // its output pixels show (read back from their luma).
+        // Each output chroma sample against the pair of the source pixel
+        // the row names (read back from its luma).
         const bool i420 = row.dst == kColorConvI420;
         const int32_t blockRows = i420 ? 2 : 1;
+        auto sourcePair = [&](int32_t x, int32_t y, int at, int v) {
+            const int l = out.Row(0, y + at / 2)[x + at % 2];
+            EXPECT_LT(l, kW * kH) << "pixel " << x + at % 2 << "," << y + at / 2;
+            return int(chroma((l % kW + 1) / 2, l / kW, v));
+        };
         for (int32_t y = 0; y < dh; y += blockRows)
             for (int32_t x = 0; x < dw; x += 2) {
-                std::set<int> us, vs;
-                for (int32_t j = 0; j < blockRows; ++j)
-                    for (int32_t i = 0; i < 2; ++i) {
-                        const int l = out.Row(0, y + j)[x + i];
-                        ASSERT_LT(l, kW * kH) << "pixel " << x + i << "," << y + j;
-                        const int32_t sx = l % kW + 1, sy = l / kW;
-                        us.insert(chroma(sx / 2, sy, 0));
-                        vs.insert(chroma(sx / 2, sy, 1));
-                    }
+                ASSERT_LT(row.uFrom / 2, blockRows);
+                ASSERT_LT(row.vFrom / 2, blockRows);
                 const int u = i420 ? out.Row(1, y / 2)[x / 2] : out.Row(1, y)[x];
                 const int v = i420 ? out.Row(2, y / 2)[x / 2] : out.Row(1, y)[x + 1];
-                EXPECT_TRUE(us.count(u)) << "U at " << x << "," << y << ": " << u;
-                EXPECT_TRUE(vs.count(v)) << "V at " << x << "," << y << ": " << v;
+                EXPECT_EQ(u, sourcePair(x, y, row.uFrom, 0)) << "U at " << x << "," << y;
+                EXPECT_EQ(v, sourcePair(x, y, row.vFrom, 1)) << "V at " << x << "," << y;
             }
     }
 }

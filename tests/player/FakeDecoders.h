@@ -31,8 +31,16 @@ class FakeH264Decoder : public IMediaDecoder {
                    int32_t* produced) override {
         std::lock_guard<std::mutex> lock(m_log->mutex);
         m_log->video.emplace_back(in, in + length);
+        // A grey 320 x 240 picture, as the decoder describes each it hands out.
         m_desc.width = 320;
         m_desc.height = 240;
+        m_desc.pitchY = 320;
+        m_desc.pitchUV = 160;
+        m_desc.frameBytes = 320 * 240 * 3 / 2;
+        m_desc.emptyCode = 0;
+        m_desc.planeY = m_picture.data();
+        m_desc.planeU = m_picture.data() + 320 * 240;
+        m_desc.planeV = m_picture.data() + 320 * 240 * 5 / 4;
         if (used) *used = length;
         if (produced) *produced = 0;
         return 0;
@@ -58,6 +66,7 @@ class FakeH264Decoder : public IMediaDecoder {
   private:
     DecoderLog* m_log;
     H264FrameDesc m_desc;
+    std::vector<uint8_t> m_picture = std::vector<uint8_t>(320 * 240 * 3 / 2, 128);
 };
 
 class FakeAACDecoder : public IMediaDecoder {

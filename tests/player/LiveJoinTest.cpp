@@ -3,7 +3,8 @@
 // a period or before every picture) or by
 // intra pictures that are not IDR shows pictures within a refresh period of
 // the join, as one with an IDR picture every period does; not only once the
-// file's single IDR picture comes round again.
+// file's single IDR picture comes round again. Pictures decoded but hidden
+// after the join do not count as shown.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -14,6 +15,8 @@
 #include <thread>
 
 #include "platform/audio/AudioSink.h"
+#include "player/CPlayerEngine.h"
+#include "player/PlayerApi.h"
 #include "player/VideoPlayer.h"
 #include "player/VideoView.h"
 #include "tests/support/rtmp/LivePublisher.h"
@@ -79,10 +82,30 @@ TEST_P(LiveJoin, PicturesWithinARefreshPeriodOfJoining) {
     const uint32_t joinedAt = publisher.SentUpToMs();
     player.playVideo(server->LiveUrl("show"));
     ASSERT_NE(player.videoHanlde(), nullptr);
+    // The player's count of pictures shown never runs ahead of those the
+    // video output presented (read first, since it follows the
+    // presentation).
+    uint32_t countedAhead = 0;
+    auto countedNotPresented = [&] {
+        CPlayerEngine* engine = PlayerGetEngine(player.videoHanlde());
+        CPlayer* played = engine ? engine->Player() : nullptr;
+        if (!played) return;
+        const uint32_t counted = played->ShownPictures();
+        const auto presented = static_cast<uint32_t>(engine->Renderer().PresentedCount());
+        if (counted > presented && counted - presented > countedAhead)
+            countedAhead = counted - presented;
+    };
     // Bounded by a hang, not by the time a picture should take.
-    const bool shown = JoinWaitFor([&] { return view.shown > 0; }, 30000);
+    const bool shown = JoinWaitFor(
+        [&] {
+            countedNotPresented();
+            return view.shown > 0;
+        },
+        30000);
+    countedNotPresented();
     player.stopVideo();
     ASSERT_TRUE(shown) << "no picture";
+    EXPECT_EQ(countedAhead, 0u) << "pictures counted as shown but never presented";
     const uint32_t firstAt = view.firstAtMs;
     // In stream time: a picture before the file's IDR comes round again, and
     // (on a machine not starved) within about a period of the join.

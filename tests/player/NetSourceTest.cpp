@@ -119,6 +119,18 @@ TEST(TimestampRebaser, OneContinuousLineAcrossJoinsRestartsAndJumps) {
     EXPECT_EQ(rebaser.Discontinuities(), 2u);
     rebaser.Reset();
     EXPECT_EQ(rebaser.Rebase(S::Audio, 77), kOrigin);
+
+    // The other stream has the 10 s below the first packet of all; times
+    // before that are given as 0.
+    const Case below[] = {
+        {S::Video, 30000, kOrigin},
+        {S::Audio, 20013, 13},
+        {S::Audio, 19990, 0},
+        {S::Audio, 20036, 36},
+    };
+    rebaser.Reset();
+    for (const Case& c : below) EXPECT_EQ(rebaser.Rebase(c.stream, c.raw), c.out) << c.raw;
+    EXPECT_EQ(rebaser.Discontinuities(), 0u);
 }
 
 TEST(NetSource, WithoutAudioBufferingFollowsTheVideoQueue) {

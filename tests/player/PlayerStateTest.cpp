@@ -29,6 +29,13 @@ bool WaitFor(const std::function<bool()>& done, int timeoutMs = 5000) {
     return true;
 }
 
+// A picture the scripted decoder hands out, or decodes but hides (as it
+// does after a join at a recovery point or an intra picture).
+struct ScriptedPicture {
+    uint32_t timestamp, duration;
+    bool hidden = false;
+};
+
 class ScriptedSource : public INetSource {
   public:
     std::atomic<int32_t> audioPackets{0};
@@ -36,8 +43,9 @@ class ScriptedSource : public INetSource {
     std::atomic<int32_t> needBufferingCalls{0};
     std::atomic<int32_t> videoFrames{0};
     std::mutex mutex;
-    std::deque<std::pair<uint32_t, uint32_t>> pictures;  // timestamp, duration
+    std::deque<ScriptedPicture> pictures;
     H264FrameDesc desc{};
+    uint8_t samples[320 * 240 * 3 / 2] = {};
 
     int32_t SetVideoInfo(const VideoStreamInfo*) override { return 0; }
     int32_t SetAudioInfo(const AudioStreamInfo*) override { return 0; }
@@ -55,8 +63,22 @@ class ScriptedSource : public INetSource {
                           uint32_t* duration) override {
         std::lock_guard<std::mutex> lock(mutex);
         if (pictures.empty()) return PLAYER_ERR_STATE;
-        *ts = pictures.front().first;
-        *duration = pictures.front().second;
+        *ts = pictures.front().timestamp;
+        *duration = pictures.front().duration;
+        desc = H264FrameDesc{};
+        desc.kindCode = 2;
+        if (pictures.front().hidden) {
+            desc.emptyCode = 2;
+        } else {
+            desc.width = 320;
+            desc.height = 240;
+            desc.pitchY = 320;
+            desc.pitchUV = 160;
+            desc.frameBytes = sizeof(samples);
+            desc.planeY = samples;
+            desc.planeU = samples + 320 * 240;
+            desc.planeV = samples + 320 * 240 * 5 / 4;
+        }
         pictures.pop_front();
         ++videoFrames;
         return 0;
@@ -69,7 +91,7 @@ class ScriptedSource : public INetSource {
         if (id == PARAM_NEXT_VIDEO_TIME) {
             std::lock_guard<std::mutex> lock(mutex);
             if (pictures.empty()) return PLAYER_ERR_STATE;
-            *static_cast<uint32_t*>(out) = pictures.front().first;
+            *static_cast<uint32_t*>(out) = pictures.front().timestamp;
             return 0;
         }
         if (id == PARAM_HAS_AUDIO || id == PARAM_HAS_VIDEO) *static_cast<int32_t*>(out) = 1;
@@ -104,9 +126,11 @@ class QuietOutput : public CMediaAudioOutput {
 class TestPlayer : public CPlayer {
   public:
     using CPlayer::CPlayer;
+    std::atomic<uint32_t> shownHooks{0};
 
   protected:
     CMediaAudioOutput* MakeAudioOutput() override { return new QuietOutput; }
+    void PictureShown(uint32_t, uint32_t) override { ++shownHooks; }
 };
 
 }  // namespace
@@ -222,14 +246,28 @@ TEST(PlayerState, ASourceLossIsBufferingUntilTheFirstNewPicture) {
     uint32_t loops = player.Loops();
     ASSERT_TRUE(WaitFor([&] { return player.Loops() > loops + 10; }));
     EXPECT_EQ(player.CurrentState(), CPlayer::Buffering);
+    // A picture the decoder hides (the new connection joined at a recovery
+    // point, say) leaves the pane as it was: nothing new is shown.
+    {
+        std::lock_guard<std::mutex> lock(source.mutex);
+        source.pictures.push_back({1060, 60, true});
+    }
+    g_wallMs = 100;
+    ASSERT_TRUE(WaitFor([&] { return source.videoFrames == 2; }));
+    loops = player.Loops();
+    ASSERT_TRUE(WaitFor([&] { return player.Loops() > loops + 10; }));
+    EXPECT_EQ(player.CurrentState(), CPlayer::Buffering);
+    EXPECT_EQ(player.ShownPictures(), 1u);
+    EXPECT_EQ(player.DroppedPictures(), 0u);
     // The first picture of the new connection ends it.
     {
         std::lock_guard<std::mutex> lock(source.mutex);
-        source.pictures.push_back({1060, 60});
+        source.pictures.push_back({1120, 60});
     }
-    g_wallMs = 100;
+    g_wallMs = 200;
     ASSERT_TRUE(WaitFor([&] { return player.CurrentState() == CPlayer::Playing; }));
     EXPECT_EQ(player.ShownPictures(), 2u);
+    EXPECT_EQ(player.shownHooks, 2u);
 
     // A plain shortage of sound, with no reconnection, plays on as soon as
     // the source has enough.
