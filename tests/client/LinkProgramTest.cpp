@@ -408,6 +408,7 @@ TEST_F(LinkProgram, TheDesktopEntryScriptTouchesOnlyItsOwnEntry) {
     const fs::path apps = home / ".local" / "share" / "applications";
     const fs::path entry = apps / "showroom.desktop";
     fs::create_directories(bin);
+    fs::create_directories(apps);
     {
         std::ofstream fake(bin / "xdg-mime");
         fake << "#!/bin/sh\nexit 0\n";
@@ -439,7 +440,6 @@ TEST_F(LinkProgram, TheDesktopEntryScriptTouchesOnlyItsOwnEntry) {
         << written;
     EXPECT_FALSE(fs::exists(fs::path(SHOWROOM_SOURCE_DIR) / relative));
     EXPECT_FALSE(fs::exists(dir_ / relative));
-    fs::remove_all(fs::path(SHOWROOM_SOURCE_DIR) / relative);
     // Its own entry it replaces and removes.
     EXPECT_EQ(run(""), 0);
     EXPECT_EQ(read(entry), written);
@@ -477,6 +477,7 @@ TEST_F(LinkProgram, TheDesktopEntryScriptTouchesOnlyItsOwnEntry) {
         }
     }
     fs::remove_all(entry);
+    fs::remove_all(fs::path(SHOWROOM_SOURCE_DIR) / relative);
 }
 
 }  // namespace
