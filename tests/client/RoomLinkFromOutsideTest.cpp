@@ -20,7 +20,6 @@
 #include "client/DesktopWindow.h"
 #include "client/LinkServer.h"
 #include "platform/foundation/Bundle.h"
-#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/Reachability.h"
 #include "platform/ui/AlertView.h"
@@ -89,7 +88,6 @@ class RoomLinkFromOutside : public ::testing::Test {
         }
         ui::Application::sharedApplication().setDelegate(nullptr);
         service::LoginUserInfoMgr::sharedInstance().onUserLogout();
-        plat::DispatchQueue::WaitIdle(10);
         plat::RunLoop::Main().Reset();
         stack_.Stop();
         if (hadRuntime_)
