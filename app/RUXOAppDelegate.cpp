@@ -202,6 +202,12 @@ bool RUXOAppDelegate::applicationHandleOpenURL(ui::Application*, const std::stri
         service::UserRoomInfo room;
         // An outside number: read with saturation, never past the int range.
         room.roomId = url.size() > skip ? service::textIntValue(url.substr(skip)) : 0;
+        // Rooms are numbered from 1; anything else from outside opens nothing.
+        if (room.roomId < 1) {
+            plat::Logf(plat::LogLevel::Warning, "links", "room link refused: no room %d",
+                       room.roomId);
+            return false;
+        }
         showVideoChatViewController(room);
         return true;
     }

@@ -31,6 +31,7 @@ RUXOViewController::RUXOViewController() : RUXOBaseViewController("RUXOViewContr
 
 RUXOViewController::~RUXOViewController() {
     if (UPPayPlugin_) UPPayPlugin_->delegate = nullptr;
+    if (auto asked = changeRoomAlert_.lock()) asked->delegate = nullptr;
 }
 
 void RUXOViewController::loadView() {
@@ -104,10 +105,14 @@ void RUXOViewController::showLoginDialog() {
 void RUXOViewController::showVideoChatViewController(const service::UserRoomInfo& room) {
     if (videoChatVC) {
         if (room.roomId == videoChatVC->roomID) return;
+        if (auto asked = changeRoomAlert_.lock(); asked && asked->isVisible())
+            asked->dismissWithClickedButtonIndex(asked->cancelButtonIndex, false);
         auto alert = std::make_shared<ui::AlertView>(
             "您确定要离开 " + videoChatVC->performerNickName() + " 的房间进入新的房间吗？", "",
             this, plat::Localized("Cancel"), std::vector<std::string>{plat::Localized("OK")});
-        alert->setTag(room.roomId);
+        alert->setTag(kChangeRoomAlertTag);
+        changeRoomAlert_ = alert;
+        changeRoomId_ = room.roomId;
         alert->show();
         return;
     }
@@ -188,7 +193,9 @@ void RUXOViewController::hideVideoChatViewController() {
 void RUXOViewController::alertViewClickedButtonAtIndex(ui::AlertView* alert, int index) {
     if (alert->tag() < 0)
         return RUXOBaseViewController::alertViewClickedButtonAtIndex(alert, index);
-    if (index == 1 && videoChatVC) videoChatVC->changeRoom(alert->tag());
+    if (alert->tag() != kChangeRoomAlertTag || alert != changeRoomAlert_.lock().get()) return;
+    changeRoomAlert_.reset();
+    if (index == 1 && videoChatVC) videoChatVC->changeRoom(changeRoomId_);
 }
 
 void RUXOViewController::showUPPayDialogWithTraceNumber(const std::string& orderId,

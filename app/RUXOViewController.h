@@ -18,6 +18,9 @@ class RUXOViewController : public RUXOBaseViewController, public RUXOUPPayPlugin
   public:
     static constexpr double kSlideDuration = 0.4;
     static constexpr double kLeftMenuWidth = 161;
+    // The change-room question's own tag: a room id picks no dialog, so it
+    // never meets the base's negative tags; the room asked for is kept beside.
+    static constexpr int kChangeRoomAlertTag = 1;
 
     RUXOViewController();
     ~RUXOViewController() override;
@@ -52,4 +55,8 @@ class RUXOViewController : public RUXOBaseViewController, public RUXOUPPayPlugin
   private:
     ui::ViewPtr container_;
     bool roomLeaving_ = false;
+    // The change-room question showing and the room it asks for; a newer
+    // question replaces it.
+    std::weak_ptr<ui::AlertView> changeRoomAlert_;
+    int changeRoomId_ = 0;
 };

@@ -1,5 +1,7 @@
 #include "client/ClientInstall.h"
 
+#include <cstdio>
+
 #include "accounts/AccountServices.h"
 #include "accounts/AccountsInstall.h"
 #include "accounts/MyPropsViewController.h"
@@ -17,6 +19,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/partners/AlipayClient.h"
 #include "platform/push/PushService.h"
+#include "service/JSONMapping.h"
 #include "service/LoginUserInfoMgr.h"
 #include "store/FirstRechargeManager.h"
 #include "store/InAppPurchaseManager.h"
@@ -227,6 +230,20 @@ void AfterLaunch(RUXOAppDelegate& app) {
 
 void ReleaseClient() {
     LaunchServices::shared().releaseSingletons();
+}
+
+void OpenLink(RUXOAppDelegate& app, const std::string& link) {
+    auto& application = ui::Application::sharedApplication();
+    const bool opened = app.applicationHandleOpenURL(&application, link);
+    std::printf("link %s\n", opened ? "opened" : "not opened");
+    const std::string roomLink = "gaxin.ruxo.room://";
+    if (opened && link.rfind(roomLink, 0) == 0) {
+        const int room = service::textIntValue(link.substr(roomLink.size()));
+        auto* root = app.viewController.get();
+        if (root && root->videoChatVC && root->videoChatVC->roomID == room)
+            std::printf("room %d shown\n", room);
+    }
+    std::fflush(stdout);
 }
 
 }  // namespace client

@@ -3,6 +3,8 @@
 // seams. Called once before launch (and by tests); ReleaseClient drops the
 // shared managers at exit.
 
+#include <string>
+
 class RUXOAppDelegate;
 
 namespace client {
@@ -13,5 +15,8 @@ void InstallClient();
 // does not forward them to child screens (ui::Device says so).
 void AfterLaunch(RUXOAppDelegate& app);
 void ReleaseClient();
+// Hands a link from outside to the app delegate, as the system would, and
+// prints what came of it ("link opened", "room N shown").
+void OpenLink(RUXOAppDelegate& app, const std::string& link);
 
 }  // namespace client

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <map>
 #include <system_error>
 
 #include "accounts/PartnerSettings.h"
@@ -109,24 +111,111 @@ std::optional<std::string> acceptedLink(const std::string& text,
 
 namespace {
 
-// The folder of the sockets: $XDG_RUNTIME_DIR/showroom, or /tmp/showroom-UID.
+// An environment variable naming an absolute path; a relative one is no
+// path of this user's (the XDG rules ignore it).
+std::string AbsolutePathFrom(const char* name) {
+    const char* value = std::getenv(name);
+    return value && value[0] == '/' ? std::string(value) : std::string();
+}
+
+std::string HomeFolder() {
+    std::string home = AbsolutePathFrom("HOME");
+    if (!home.empty()) return home;
+    std::vector<char> buf(16384);
+    passwd entry{}, *found = nullptr;
+    if (::getpwuid_r(::geteuid(), &entry, buf.data(), buf.size(), &found) == 0 && found &&
+        found->pw_dir && found->pw_dir[0] == '/')
+        return found->pw_dir;
+    return {};
+}
+
+// The user's cache folder, made if missing; refused unless it is this
+// user's and nobody else may write in it, since whoever may could put a
+// folder of their own in the place of ours.
+std::string OwnCacheFolder(std::string& error) {
+    std::string cache = AbsolutePathFrom("XDG_CACHE_HOME");
+    if (cache.empty()) {
+        const std::string home = HomeFolder();
+        if (home.empty()) {
+            error = "no home folder";
+            return {};
+        }
+        cache = home + "/.cache";
+    }
+    if (::mkdir(cache.c_str(), 0700) != 0 && errno != EEXIST) {
+        error = cache + ": " + std::strerror(errno);
+        return {};
+    }
+    struct stat st {};
+    if (::lstat(cache.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
+        (st.st_mode & 022) != 0) {
+        error = cache + " is not a folder of this user closed to others";
+        return {};
+    }
+    return cache;
+}
+
+// The folder of the sockets: $XDG_RUNTIME_DIR/showroom; where there is no
+// private runtime folder, $TMPDIR/showroom-UID (/tmp without TMPDIR); and
+// when another user got that name first, or made it open to others,
+// showroom-links in the user's cache folder. A second launch walks the same
+// steps, so it finds the same folder.
 std::string SocketFolder(std::string& error) {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime && runtime[0] == '/') {
+    const std::string runtime = AbsolutePathFrom("XDG_RUNTIME_DIR");
+    if (!runtime.empty()) {
         std::string ignored;
         if (PrivateFolder(runtime, ignored, false)) {
-            const std::string folder = std::string(runtime) + "/showroom";
+            const std::string folder = runtime + "/showroom";
             return PrivateFolder(folder, error) ? folder : std::string();
         }
     }
-    const std::string folder = "/tmp/showroom-" + std::to_string(::geteuid());
-    return PrivateFolder(folder, error) ? folder : std::string();
+    std::string temp = AbsolutePathFrom("TMPDIR");
+    if (temp.empty()) temp = "/tmp";
+    const std::string shared = temp + "/showroom-" + std::to_string(::geteuid());
+    std::string sharedError;
+    if (PrivateFolder(shared, sharedError)) return shared;
+    const std::string cache = OwnCacheFolder(error);
+    if (cache.empty()) {
+        error = sharedError + "; " + error;
+        return {};
+    }
+    const std::string folder = cache + "/showroom-links";
+    if (!PrivateFolder(folder, error)) return {};
+    plat::Logf(plat::LogLevel::Warning, "links", "%s; links go through %s", sharedError.c_str(),
+               folder.c_str());
+    return folder;
+}
+
+// A folder whose socket path is too long for an address is reached through
+// a descriptor of it kept open for the process: /proc/self/fd/N names the
+// same folder in a few bytes. The folder is checked again on the descriptor.
+std::string ShortFolderName(const std::string& folder, std::string& error) {
+    static std::mutex mutex;
+    static std::map<std::string, int> opened;
+    std::lock_guard lock(mutex);
+    auto it = opened.find(folder);
+    if (it == opened.end()) {
+        const int fd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        struct stat st {};
+        if (fd < 0 || ::fstat(fd, &st) != 0 || st.st_uid != ::geteuid() ||
+            (st.st_mode & 077) != 0) {
+            if (fd >= 0) ::close(fd);
+            error = folder + " is not a private folder of this user";
+            return {};
+        }
+        it = opened.emplace(folder, fd).first;
+    }
+    return "/proc/self/fd/" + std::to_string(it->second);
 }
 
 std::string SocketIn(const std::string& folder, const std::string& name, std::string& error) {
     if (folder.empty()) return {};
     std::string path = folder + "/" + name;
     sockaddr_un address;
+    if (FillAddress(path, address)) return path;
+    const std::string shortFolder = ShortFolderName(folder, error);
+    if (shortFolder.empty()) return {};
+    path = shortFolder + "/" + name;
     if (!FillAddress(path, address)) {
         error = path + ": too long for a socket address";
         return {};

@@ -33,9 +33,12 @@ std::optional<std::string> acceptedLink(const std::string& text,
 
 // The socket of the client that keeps its data in `dataDirectory`, so clients
 // on other data folders (a demo's private one, a test's) never meet. It lies
-// in $XDG_RUNTIME_DIR/showroom, or in /tmp/showroom-UID where there is no
-// runtime folder; either folder is made owner-only and refused when it is
-// anyone else's. Empty (with `error`) when no private folder can be had.
+// in $XDG_RUNTIME_DIR/showroom; where there is no private runtime folder, in
+// $TMPDIR/showroom-UID (/tmp by default), and when that name is taken by
+// someone else or open to others, in showroom-links of the user's cache
+// folder. Each folder is made owner-only and refused when it is anyone
+// else's; a path too long for a socket address goes through /proc/self/fd.
+// Empty (with `error`) when no private folder can be had.
 std::string linkSocketPath(const std::string& dataDirectory, std::string& error);
 // The socket of a demo with a private data folder (made anew for each run):
 // one for all such demos of the user, so `showroom --demo LINK` reaches the

@@ -78,22 +78,6 @@ class DemoHome {
     std::string dir_;
 };
 
-// Hands a link from outside to the app delegate, as the system would, and
-// says what came of it.
-void OpenLink(RUXOAppDelegate& delegate, const std::string& link) {
-    auto& app = ui::Application::sharedApplication();
-    const bool opened = delegate.applicationHandleOpenURL(&app, link);
-    std::printf("link %s\n", opened ? "opened" : "not opened");
-    const std::string roomLink = "gaxin.ruxo.room://";
-    if (opened && link.rfind(roomLink, 0) == 0) {
-        const int room = service::textIntValue(link.substr(roomLink.size()));
-        auto* root = delegate.viewController.get();
-        if (root && root->videoChatVC && root->videoChatVC->roomID == room)
-            std::printf("room %d shown\n", room);
-    }
-    std::fflush(stdout);
-}
-
 // Takes the links of this data folder for this process, or, when a client
 // already runs on it and there is a link to open, hands the link over.
 // Returns the exit status when this process has nothing more to do.
@@ -231,11 +215,12 @@ int main(int argc, char** argv) {
         if (window) client::PlaySoundOnDevice();
     }
     if (links) {
-        links->Start(schemes, [&delegate](const std::string& url) { OpenLink(*delegate, url); });
+        links->Start(schemes,
+                     [&delegate](const std::string& url) { client::OpenLink(*delegate, url); });
         std::printf("links taken at %s\n", links->path().c_str());
         std::fflush(stdout);
     }
-    if (status == 0 && link) OpenLink(*delegate, *link);
+    if (status == 0 && link) client::OpenLink(*delegate, *link);
 
     if (status == 0 && options->tour) {
         client::TourSettings settings;

@@ -188,21 +188,91 @@ TEST_F(AppDelegateTest, UrlRouting) {
     EXPECT_TRUE(appDelegate.applicationHandleOpenURL(&app, "gaxin.ruxo.room://123"));
     ASSERT_TRUE(appDelegate.viewController->videoChatVC);
     EXPECT_EQ(appDelegate.viewController->videoChatVC->roomID, 123);
-    // The same room again: nothing; another room (no digits: room 0): the question.
-    EXPECT_TRUE(appDelegate.applicationHandleOpenURL(&app, "gaxin.ruxo.room://123"));
-    EXPECT_EQ(ui::AlertView::topAlert(), nullptr);
-    EXPECT_TRUE(appDelegate.applicationHandleOpenURL(&app, "gaxin.ruxo.room://abc"));
-    ASSERT_TRUE(ui::AlertView::topAlert());
-    ui::AlertView::topAlert()->pressButtonAtIndex(1);
+}
+
+// Room links come from any web page. A number that is no room opens nothing,
+// whatever it would mean as an alert tag: with the user logged in and a room
+// shown, each is refused with one log line, and were a question shown, its
+// button changes nothing (-1 was the "logged in elsewhere" alert, whose
+// Cancel logs out; -2 the low balance alert, whose second button deposits).
+// A room's number, the largest too, asks first and changes to that room.
+TEST_F(AppDelegateTest, RoomLinksOpenOnlyRooms) {
+    Launch();
+    auto me = std::make_shared<service::MeInfo>();
+    me->userId = 77;
+    me->token = "tok";
+    service::LoginUserInfoMgr::sharedInstance().setUserDetailInfo(me);
+    auto& app = ui::Application::sharedApplication();
+    ASSERT_TRUE(appDelegate.applicationHandleOpenURL(&app, "gaxin.ruxo.room://123"));
+    auto* root = appDelegate.viewController.get();
+    auto* room = dynamic_cast<RecordingVideoChatScreen*>(root->videoChatVC.get());
+    ASSERT_TRUE(room);
+    std::vector<std::string> warnings;
+    auto old =
+        plat::SetLogSink([&](plat::LogLevel level, std::string_view tag, std::string_view message) {
+            if (level >= plat::LogLevel::Warning && tag == "links") warnings.emplace_back(message);
+        });
+    struct Case {
+        const char* room;  // after "gaxin.ruxo.room://"
+        int opened;        // the room changed to after the question's OK; 0: refused
+        int button;        // pressed should a question show
+    } cases[] = {
+        {"-1", 0, 0},
+        {"-1", 0, 1},
+        {"-2", 0, 1},
+        {"0", 0, 1},
+        {"abc", 0, 1},  // no digits: room 0
+        {"", 0, 1},
+        {"-99999999999999999999", 0, 1},
+        {"124", 124, 1},
+        {"99999999999999999999", 2147483647, 1},  // past the int range: the largest
+    };
+    std::vector<int> changed;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.room);
+        warnings.clear();
+        const std::string link = std::string("gaxin.ruxo.room://") + c.room;
+        EXPECT_EQ(appDelegate.applicationHandleOpenURL(&app, link), c.opened != 0);
+        auto alert = ui::AlertView::topAlert();
+        if (c.opened) {
+            ASSERT_TRUE(alert);
+            EXPECT_EQ(alert->title, "您确定要离开  的房间进入新的房间吗？");
+            EXPECT_TRUE(warnings.empty());
+            changed.push_back(c.opened);
+        } else {
+            EXPECT_FALSE(alert);
+            EXPECT_EQ(warnings.size(), 1u);
+        }
+        if (alert) alert->pressButtonAtIndex(c.button);
+        EXPECT_EQ(ui::AlertView::topAlert(), nullptr);
+        EXPECT_EQ(room->changedRooms, changed);
+        EXPECT_EQ(root->videoChatVC.get(), room);
+        EXPECT_EQ(service::LoginUserInfoMgr::sharedInstance().userDetailInfo()->userId, 77);
+        EXPECT_EQ(root->presentedViewController(), nullptr);
+        RunFor(0.1);
+    }
+    plat::SetLogSink(old);
+    EXPECT_TRUE(autoLogins.empty());
+}
+
+// The question keeps the room it asks for beside it: a newer question
+// replaces one still shown, and OK opens the room it asked for.
+TEST_F(AppDelegateTest, ANewerRoomQuestionReplacesTheOneShown) {
+    Launch();
+    auto& app = ui::Application::sharedApplication();
+    ASSERT_TRUE(appDelegate.applicationHandleOpenURL(&app, "gaxin.ruxo.room://123"));
     auto* room =
         dynamic_cast<RecordingVideoChatScreen*>(appDelegate.viewController->videoChatVC.get());
-    EXPECT_EQ(room->changedRooms, std::vector<int>{0});
-    // A number past the int range from outside stays the largest room id.
-    EXPECT_TRUE(
-        appDelegate.applicationHandleOpenURL(&app, "gaxin.ruxo.room://99999999999999999999"));
-    ASSERT_TRUE(ui::AlertView::topAlert());
+    ASSERT_TRUE(room);
+    ASSERT_TRUE(appDelegate.applicationHandleOpenURL(&app, "gaxin.ruxo.room://200"));
+    auto first = ui::AlertView::topAlert();
+    ASSERT_TRUE(appDelegate.applicationHandleOpenURL(&app, "gaxin.ruxo.room://300"));
+    EXPECT_EQ(ui::AlertView::visibleAlerts().size(), 1u);
+    EXPECT_FALSE(first->isVisible());
+    first->pressButtonAtIndex(1);  // an old question answers nothing
+    EXPECT_TRUE(room->changedRooms.empty());
     ui::AlertView::topAlert()->pressButtonAtIndex(1);
-    EXPECT_EQ(room->changedRooms, (std::vector<int>{0, 2147483647}));
+    EXPECT_EQ(room->changedRooms, std::vector<int>{300});
 }
 
 TEST_F(AppDelegateTest, DepositScreenAndAliPayReturns) {

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -233,6 +234,45 @@ TEST_F(LinkProgram, ASecondDemoLaunchOpensItsRoomInTheRunningDemo) {
     EXPECT_EQ(first.Exit(60), 0) << first.printed();
 }
 
+// Without a private runtime folder, another local user may take the
+// client's name in the temporary folder first: the client refuses it and
+// takes links in a private folder of the user's cache folder, where a second
+// launch finds it, also when the home folder's path is too long for a socket
+// address.
+TEST_F(LinkProgram, ATakenTemporaryFolderStillLetsASecondLaunchMeetTheClient) {
+    const fs::path temp = dir_ / "tmp";
+    const fs::path taken = temp / ("showroom-" + std::to_string(::geteuid()));
+    fs::create_directories(taken);
+    ::chmod(taken.c_str(), 0777);
+    for (const fs::path& home :
+         {dir_ / "home", dir_ / std::string(70, 'h') / std::string(40, 'o')}) {
+        SCOPED_TRACE(home.string());
+        fs::create_directories(home);
+        const std::vector<std::string> env = {env_[0],
+                                              env_[1],
+                                              "-XDG_RUNTIME_DIR",
+                                              "-XDG_CACHE_HOME",
+                                              "TMPDIR=" + temp.string(),
+                                              "HOME=" + home.string()};
+        Program first({"--demo", "--headless", "--seconds", "30"}, env);
+        ASSERT_GE(first.WaitFor("links taken at", 60), 0) << first.printed();
+        const auto ready = Clock::now();
+        Program second({kRoomLink}, env);
+        EXPECT_EQ(second.Exit(30), 0) << second.printed();
+        EXPECT_NE(second.printed().find("link handed to the running client"), std::string::npos)
+            << second.printed();
+        EXPECT_EQ(second.printed().find("window shown"), std::string::npos) << "it launched itself";
+        EXPECT_GE(first.WaitFor(kShown, 15), 0) << first.printed();
+        EXPECT_LT(std::chrono::duration<double>(Clock::now() - ready).count(), 15);
+        EXPECT_TRUE(fs::is_directory(home / ".cache" / "showroom-links"));
+        // What the other user made is left alone.
+        struct stat st {};
+        ASSERT_EQ(::lstat(taken.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0777u);
+        EXPECT_TRUE(fs::is_empty(taken));
+    }
+}
+
 // The same clock as the program's loop figures.
 double Seconds(Clock::time_point t) {
     return std::chrono::duration<double>(t.time_since_epoch()).count();
@@ -358,6 +398,86 @@ TEST_F(LinkProgram, TheDesktopEntryRegistersTheClientsSchemes) {
               "default showroom.desktop x-scheme-handler/gaxin.ruxo.room\n"
               "default showroom.desktop x-scheme-handler/alixpay.2088000000000000\n"
               "default showroom.desktop x-scheme-handler/wxwxdemo\n");
+}
+
+// The desktop entry the script did not write is the user's: neither replaced
+// nor removed. A relative XDG_DATA_HOME is ignored (the XDG rules call it
+// invalid) rather than taken inside the checkout.
+TEST_F(LinkProgram, TheDesktopEntryScriptTouchesOnlyItsOwnEntry) {
+    const fs::path home = dir_ / "home", bin = dir_ / "bin";
+    const fs::path apps = home / ".local" / "share" / "applications";
+    const fs::path entry = apps / "showroom.desktop";
+    fs::create_directories(bin);
+    fs::create_directories(apps);
+    {
+        std::ofstream fake(bin / "xdg-mime");
+        fake << "#!/bin/sh\nexit 0\n";
+    }
+    ::chmod((bin / "xdg-mime").c_str(), 0755);
+    const std::string relative = "showroom-relative-data-" + std::to_string(getpid());
+    auto run = [&](const std::string& args) {
+        const std::string command = "cd '" + dir_.string() + "' && HOME='" + home.string() +
+                                    "' XDG_DATA_HOME='" + relative + "' PATH='" + bin.string() +
+                                    ":/usr/bin:/bin' " SHOWROOM_SOURCE_DIR
+                                    "/scripts/install-desktop --binary " SHOWROOM_BINARY " " +
+                                    args + " > /dev/null 2>&1";
+        const int status = std::system(command.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    auto read = [](const fs::path& path) {
+        std::ifstream in(path);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    auto write = [](const fs::path& path, const std::string& text) { std::ofstream(path) << text; };
+    const std::string own = "[Desktop Entry]\nType=Application\nName=Mine\nExec=mine %u\n";
+
+    // Written under the home folder, not inside the checkout or here.
+    ASSERT_EQ(run(""), 0);
+    const std::string written = read(entry);
+    EXPECT_NE(written.find("MimeType=x-scheme-handler/gaxin.ruxo.room;"), std::string::npos)
+        << written;
+    EXPECT_FALSE(fs::exists(fs::path(SHOWROOM_SOURCE_DIR) / relative));
+    EXPECT_FALSE(fs::exists(dir_ / relative));
+    // Its own entry it replaces and removes.
+    EXPECT_EQ(run(""), 0);
+    EXPECT_EQ(read(entry), written);
+    EXPECT_EQ(run("--remove"), 0);
+    EXPECT_FALSE(fs::exists(entry));
+    EXPECT_EQ(run("--remove"), 0);
+
+    // The user's own entries, as files or links, stay as they are.
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+    } cases[] = {
+        {"a file of the user's", [&] { write(entry, own); }},
+        {"a file naming the mark elsewhere",
+         [&] { write(entry, own + "Comment=X-Showroom-Written-By=scripts/install-desktop\n"); }},
+        {"a link to an entry the script wrote",
+         [&] {
+             write(dir_ / "elsewhere.desktop", written);
+             fs::create_symlink(dir_ / "elsewhere.desktop", entry);
+         }},
+        {"a folder", [&] { fs::create_directories(entry); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(entry);
+        c.make();
+        const bool link = fs::is_symlink(entry), folder = fs::is_directory(entry);
+        const std::string before = folder ? "" : read(entry);
+        EXPECT_EQ(run(""), 1);
+        EXPECT_EQ(run("--remove"), 1);
+        EXPECT_EQ(fs::is_symlink(entry), link);
+        EXPECT_EQ(fs::is_directory(entry), folder);
+        if (!folder) {
+            EXPECT_EQ(read(entry), before);
+        }
+    }
+    fs::remove_all(entry);
+    fs::remove_all(fs::path(SHOWROOM_SOURCE_DIR) / relative);
 }
 
 }  // namespace

@@ -12,7 +12,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "client/LinkServer.h"
@@ -156,6 +160,126 @@ TEST_F(LinkSocket, OneClientHoldsTheSocketAndAStaleOneIsReplaced) {
     EXPECT_FALSE(fs::exists(path));
     EXPECT_EQ(client::handLinkOver(path, "gaxin.ruxo.room://1", 5), client::HandOver::NoClient);
     EXPECT_TRUE(Serve(path));
+}
+
+// Sets environment variables for one test and puts them back after it.
+class ScopedEnv {
+  public:
+    ~ScopedEnv() {
+        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+            const auto& [name, old] = *it;
+            if (old)
+                setenv(name.c_str(), old->c_str(), 1);
+            else
+                unsetenv(name.c_str());
+        }
+    }
+    // Nothing: the variable is removed.
+    void Set(const std::string& name, const std::optional<std::string>& value) {
+        const char* old = std::getenv(name.c_str());
+        saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+        if (value)
+            setenv(name.c_str(), value->c_str(), 1);
+        else
+            unsetenv(name.c_str());
+    }
+
+  private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+// Without a private runtime folder the sockets lie in the temporary folder,
+// under a name another local user can take first. Then they go to a private
+// folder inside the user's own cache folder, which every launch finds alike.
+TEST_F(LinkSocket, ANameTakenInTheTemporaryFolderGivesWayToTheUsersOwnFolder) {
+    const fs::path temp = dir_ / "tmp", home = dir_ / "home";
+    fs::create_directories(temp);
+    fs::create_directories(home);
+    ScopedEnv env;
+    env.Set("XDG_RUNTIME_DIR", std::nullopt);
+    env.Set("XDG_CACHE_HOME", std::nullopt);
+    env.Set("TMPDIR", temp.string());
+    env.Set("HOME", home.string());
+    const fs::path taken = temp / ("showroom-" + std::to_string(::geteuid()));
+    const fs::path own = home / ".cache" / "showroom-links";
+
+    // Nobody took it: the temporary folder's, made owner-only.
+    EXPECT_EQ(fs::path(SocketFor((dir_ / "data").string())).parent_path(), taken);
+    fs::remove_all(taken);
+
+    struct Case {
+        const char* name;
+        std::function<void()> take;
+    } cases[] = {
+        {"open to everybody",
+         [&] {
+             fs::create_directory(taken);
+             ::chmod(taken.c_str(), 0777);
+         }},
+        {"a link to a private folder elsewhere",
+         [&] {
+             fs::create_directories(dir_ / "elsewhere");
+             ::chmod((dir_ / "elsewhere").c_str(), 0700);
+             fs::create_directory_symlink(dir_ / "elsewhere", taken);
+         }},
+        {"another user's private folder",
+         [&] {
+             fs::create_directory(taken);
+             ::chmod(taken.c_str(), 0700);
+             if (::chown(taken.c_str(), 65534, 65534) != 0) {
+                 fs::remove(taken);
+                 fs::create_directory(taken);  // not root: the mode does it
+                 ::chmod(taken.c_str(), 0770);
+             }
+         }},
+        {"a file", [&] { std::ofstream(taken) << "x"; }},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(taken);
+        c.take();
+        const std::string data = (dir_ / ("data" + std::to_string(n++))).string();
+        const std::string path = SocketFor(data);
+        EXPECT_EQ(fs::path(path).parent_path(), own);
+        EXPECT_EQ(SocketFor(data), path);  // the next launch's
+        struct stat st {};
+        ASSERT_EQ(::lstat(own.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+        auto server = Serve(path);
+        ASSERT_TRUE(server);
+        EXPECT_EQ(client::handLinkOver(path, "gaxin.ruxo.room://" + std::to_string(n), 5),
+                  client::HandOver::Delivered);
+        EXPECT_TRUE(plat::RunLoop::Main().RunUntil(
+            [&] { return opened_.size() == static_cast<size_t>(n); }, 10));
+    }
+    fs::remove_all(taken);
+    fs::create_directory(taken);
+    ::chmod(taken.c_str(), 0777);
+
+    // A cache folder others may write in could have its folder swapped: none.
+    ::chmod((home / ".cache").c_str(), 0777);
+    std::string error;
+    EXPECT_EQ(client::linkSocketPath((dir_ / "data").string(), error), "");
+    EXPECT_NE(error.find(".cache"), std::string::npos) << error;
+    ::chmod((home / ".cache").c_str(), 0700);
+
+    // A home too deep for a socket address: the folder is reached through a
+    // descriptor of it, and a client and a launch still meet.
+    const fs::path deep = dir_ / std::string(60, 'd') / std::string(60, 'e');
+    fs::create_directories(deep);
+    env.Set("HOME", deep.string());
+    const std::string path = SocketFor((dir_ / "data").string());
+    ASSERT_FALSE(path.empty());
+    EXPECT_LT(path.size(), sizeof(sockaddr_un::sun_path));
+    EXPECT_TRUE(fs::exists(deep / ".cache" / "showroom-links"));
+    auto server = Serve(path);
+    ASSERT_TRUE(server);
+    EXPECT_TRUE(fs::exists(deep / ".cache" / "showroom-links" / fs::path(path).filename()));
+    EXPECT_EQ(client::handLinkOver(path, "gaxin.ruxo.room://77", 5), client::HandOver::Delivered);
+    EXPECT_TRUE(plat::RunLoop::Main().RunUntil(
+        [&] { return opened_.back() == "gaxin.ruxo.room://77"; }, 10));
 }
 
 int Connect(const std::string& path) {
