@@ -121,31 +121,6 @@ void RUXOVideoChatViewController::giftAnimOperation(
     plat::DispatchAsyncMain([player] {});
 }
 
-namespace {
-
-// What an award's moving line shows: the winner's name and the gift's names
-// each cut to one short line, as every moving line's outside text is, so a
-// line is never wider than its kept picture.
-std::shared_ptr<service::AwardInfo> ShownAward(const service::AwardInfo& award) {
-    constexpr size_t kMaxName = 40;
-    auto cut = [](service::Text& t) {
-        if (t) t = OneLineText(*t, kMaxName);
-    };
-    auto shown = std::make_shared<service::AwardInfo>(award);
-    if (award.audienceInfo) {
-        shown->audienceInfo = std::make_shared<service::AudienceInfo>(*award.audienceInfo);
-        cut(shown->audienceInfo->nickname);
-    }
-    if (award.giftInfo) {
-        shown->giftInfo = std::make_shared<service::GiftInfo>(*award.giftInfo);
-        cut(shown->giftInfo->catalogName);
-        cut(shown->giftInfo->giftName);
-    }
-    return shown;
-}
-
-}  // namespace
-
 double RUXOVideoChatViewController::AwardLineWidth(const service::AwardInfo& award) {
     return MovingAwardView::LineWidth(award, 22);
 }

@@ -19,6 +19,7 @@
 //
 //   room_bench [--window] [--quiet S] [--rate N] [--fly F] [--flood S] [--after S]
 //              [--mix] [--fly-letters L] [--leave] [--fly-codes N | --fly-bytes N]
+//              [--strip KIND [--strip-size N]]
 //              [--program PATH] [--vs PATH [--vs-bench PATH]] [--keep DIR]
 //
 // --mix makes the flood's N frames a second a mix: one in seven a flying
@@ -27,6 +28,14 @@
 // lets the tour leave the room once the phases are over and reports its
 // leave step. The probe's most timers waiting on the main loop in a phase is
 // the "timers" column.
+//
+// --strip KIND sends, as the flood phase starts, one frame with a text of
+// --strip-size N letters (default 1,000,000) for a strip that slides it:
+// "marquee" (an important message's text item), "marquee-codes" (the same of
+// N emoticon codes), "laba" (a loudspeaker list of that one entry) or
+// "notice" (the room notice); the phase is named after it and runs without
+// a flood unless --rate or --fly ask for one (their defaults become 0).
+// Every phase's note gives the client's peak resident memory so far.
 //
 // --vs-bench names the room bench built with the older program, so that
 // program meets the demo service of its own time (default: this bench).
@@ -310,6 +319,35 @@ std::string JunkFrame(long n) {
     }
 }
 
+// The frame --strip asks for: a text of `size` letters (or emoticon codes)
+// for the marquee, the loudspeaker or the room notice; empty for an unknown kind.
+std::string StripFrame(const std::string& kind, long size) {
+    std::string text;
+    if (kind == "marquee-codes")
+        for (long k = 0; k < size; ++k) text += "/鼓掌";
+    else
+        text.assign(size_t(size), 'w');
+    using nlohmann::json;
+    if (kind == "marquee" || kind == "marquee-codes")
+        return json{{"MsgTag", 50010102},
+                    {"MsgList", {{{"type", 3}, {"message", text}, {"time", 0}}}}}
+            .dump();
+    if (kind == "laba")
+        return json{{"MsgTag", 50010101},
+                    {"MsgList", {{{"userId", 2005}, {"nickname", "长喇叭"}, {"content", text}}}}}
+            .dump();
+    if (kind == "notice") return json{{"MsgTag", 10010229}, {"noticeContent", text}}.dump();
+    return "";
+}
+
+// The process's peak resident memory so far, in MB.
+std::optional<double> PeakMB(int pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1024;
+    return std::nullopt;
+}
+
 std::string Fixed(std::optional<double> v, const char* format) {
     if (!v) return "-";
     char text[32];
@@ -322,6 +360,7 @@ int Usage_() {
                  "usage: room_bench [--window] [--quiet S] [--rate N] [--fly F] [--flood S]\n"
                  "                  [--after S] [--mix] [--fly-letters L] [--leave]\n"
                  "                  [--fly-codes N | --fly-bytes N]\n"
+                 "                  [--strip marquee|marquee-codes|laba|notice [--strip-size N]]\n"
                  "                  [--program PATH] [--vs PATH [--vs-bench PATH]] [--keep DIR]\n");
     return 2;
 }
@@ -332,7 +371,9 @@ int main(int argc, char** argv) {
     double quiet = 300, flood = 60, after = 120;
     long rate = 10000, fly = 0, flyLetters = 0;
     bool window = false, mix = false, leave = false;
-    std::string program = SHOWROOM_PROGRAM, older, keep, label = "this", vsBenchPath;
+    std::string program = SHOWROOM_PROGRAM, older, keep, label = "this", vsBenchPath, strip;
+    long stripSize = 1000000;
+    bool rateGiven = false, flyGiven = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
@@ -354,6 +395,13 @@ int main(int argc, char** argv) {
             const long n = std::atol(v);
             if (n < 0 || n > 1000000) return Usage_();
             (a == "--rate" ? rate : fly) = n;
+            (a == "--rate" ? rateGiven : flyGiven) = true;
+        } else if (a == "--strip" && (v = next())) {
+            strip = v;
+            if (StripFrame(strip, 1).empty()) return Usage_();
+        } else if (a == "--strip-size" && (v = next())) {
+            stripSize = std::atol(v);
+            if (stripSize < 1 || stripSize > 1000000) return Usage_();
         } else if ((a == "--fly-codes" || a == "--fly-bytes") && (v = next())) {
             const long n = std::atol(v);
             if (n < 0 || n > 1000000) return Usage_();
@@ -372,6 +420,10 @@ int main(int argc, char** argv) {
         } else {
             return Usage_();
         }
+    }
+    if (!strip.empty()) {
+        if (!rateGiven) rate = 0;
+        if (!flyGiven) fly = 0;
     }
     setenv("EGL_PLATFORM", "surfaceless", 0);
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
@@ -517,9 +569,12 @@ int main(int argc, char** argv) {
         double end = 0;
         long last = -1;
     } floodMark;
-    auto phase = [&](const std::string& name, double seconds, long perSecond, long flyPerSecond) {
+    auto phase = [&](const std::string& name, double seconds, long perSecond, long flyPerSecond,
+                     const std::string& once = "") {
         std::vector<Sample> s0, s1, minute;
         for (auto& p : programs) s0.push_back(p.take());
+        if (!once.empty())
+            for (auto& stack : stacks) stack->chat().Push(once);
         const long sent0 = sent, flown0 = flown;
         lineRate = perSecond;
         flyRate = flyPerSecond;
@@ -561,6 +616,9 @@ int main(int argc, char** argv) {
                 if (auto most = MostLines(programs[i], start, end))
                     note += (note.empty() ? "" : ", ") + std::string("most in flight ") +
                             std::to_string(*most);
+            if (auto peak = PeakMB(programs[i].pid))
+                note +=
+                    (note.empty() ? "" : ", ") + std::string("peak ") + Fixed(peak, "%.0f") + " MB";
             if (!programs[i].alive()) note += " (program ended)";
             std::printf("%-12s %-5s %7.3f %7.3f %7.3f %8.1f %9s %7s  %-20s %-20s %s\n",
                         name.c_str(), programs[i].label.c_str(), (b.client.cpu - a.client.cpu) / t,
@@ -574,7 +632,11 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
     };
     if (quiet > 0) phase("quiet", quiet, 0, 0);
-    if ((rate > 0 || fly > 0) && flood > 0) {
+    if (!strip.empty() && flood > 0) {
+        phase(strip + " " + std::to_string(stripSize), flood, rate, fly,
+              StripFrame(strip, stripSize));
+        phase("after", after, 0, 0);
+    } else if ((rate > 0 || fly > 0) && flood > 0) {
         phase(rate > 0 ? std::to_string(rate) + "/s" : "fly " + std::to_string(fly) + "/s", flood,
               rate, fly);
         phase("after", after, 0, 0);

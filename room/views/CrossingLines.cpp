@@ -15,9 +15,6 @@ namespace {
 
 constexpr int kCrossingFontSize = 30;
 
-// A song or dare line's requester: the title gets the rest of the line.
-constexpr size_t kMaxRequesterCodePoints = 40;
-
 // 200 plus a pseudo-random 0 to 109: lines that start together cross at
 // different heights.
 double CrossingLineY() {
@@ -53,7 +50,8 @@ void CrossingLines::addVOD(std::string_view from, std::string_view song, bool is
     Waiting w;
     w.vod = true;
     w.isMaoXian = isMaoXian;
-    w.text = OneLineText(from, kMaxRequesterCodePoints);
+    // The requester is a name: the title gets the rest of the line.
+    w.text = OneLineText(from, kMaxNameCodePoints);
     w.song = OneLineText(song);
     add(std::move(w));
 }

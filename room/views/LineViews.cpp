@@ -1,6 +1,7 @@
 #include "room/views/LineViews.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "platform/foundation/Log.h"
@@ -37,7 +38,7 @@ void SignLineAward(ui::LookSignature& s, const service::AwardInfo* a) {
 
 // Tags of the lines' own drawings.
 const char kGiftMsgDrawing = 0, kAwardMsgDrawing = 0, kMovingAwardDrawing = 0,
-           kMovingVODDrawing = 0, kMovingFlyMsgDrawing = 0;
+           kMovingVODDrawing = 0, kMovingFlyMsgDrawing = 0, kTextLineDrawing = 0;
 
 // An award line's look.
 std::uint64_t AwardLineLook(int fontSize, const service::AwardInfo* award) {
@@ -251,6 +252,38 @@ void MovingFlyMsgView::drawRect(gfx::BitmapContext& ctx, const ui::Rect&) {
     });
 }
 
+// ---- TextLineView ----
+
+TextLineView::TextLineView(const ui::Rect& frame) : LineView(frame) {
+    setBackgroundColor(ui::Color::Clear());
+    setUserInteractionEnabled(false);
+}
+
+std::uint64_t TextLineView::contentSignature() const {
+    return lastDrawnBy() == &kTextLineDrawing ? look() : kUnknownContent;
+}
+
+std::uint64_t TextLineView::look() const {
+    ui::LookSignature s;
+    s << text << font.family << font.size << font.bold << textColor;
+    return s.value();
+}
+
+void TextLineView::drawRect(gfx::BitmapContext& ctx, const ui::Rect&) {
+    noteDrawnBy(&kTextLineDrawing);
+    if (text.empty()) return;
+    drawKept(ctx, look(), [this](gfx::BitmapContext& into) {
+        const ui::Size size = gfx::MeasureText(text, font);
+        gfx::TextStyle style;
+        style.font = font;
+        style.color = textColor;
+        into.DrawText(text,
+                      ui::Rect(0, std::floor((bounds().size.height - size.height) / 2), size.width,
+                               size.height),
+                      style);
+    });
+}
+
 std::string OneLineText(std::string_view text, size_t maxCodePoints) {
     std::string out;
     out.reserve(std::min(text.size(), maxCodePoints * 4));
@@ -304,6 +337,27 @@ std::string CutToWidth(const std::string& text, const ui::Font& font, double max
             hi = mid;
     }
     return (lo == 0 ? std::string() : text.substr(0, starts[lo])) + kLineCut;
+}
+
+std::string ShownLine(std::string_view text, const ui::Font& font, double maxWidth) {
+    return CutToWidth(OneLineText(text), font, maxWidth);
+}
+
+std::shared_ptr<service::AwardInfo> ShownAward(const service::AwardInfo& award) {
+    auto cut = [](service::Text& t) {
+        if (t) t = OneLineText(*t, kMaxNameCodePoints);
+    };
+    auto shown = std::make_shared<service::AwardInfo>(award);
+    if (award.audienceInfo) {
+        shown->audienceInfo = std::make_shared<service::AudienceInfo>(*award.audienceInfo);
+        cut(shown->audienceInfo->nickname);
+    }
+    if (award.giftInfo) {
+        shown->giftInfo = std::make_shared<service::GiftInfo>(*award.giftInfo);
+        cut(shown->giftInfo->catalogName);
+        cut(shown->giftInfo->giftName);
+    }
+    return shown;
 }
 
 void StartMovingLine(const std::shared_ptr<ui::View>& line, ui::View* pane, double w, double y,

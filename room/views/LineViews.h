@@ -120,6 +120,24 @@ class MovingFlyMsgView : public LineView {
     std::uint64_t look() const override;
 };
 
+// A line of plain text in one colour and font, drawn once through its kept
+// drawing: the strips that slide outside text (the marquee's text items, the
+// loudspeaker's messages, the room notice) show their texts in it, cut with
+// ShownLine as a crossing line's are.
+class TextLineView : public LineView {
+  public:
+    explicit TextLineView(const ui::Rect& frame = {});
+    std::string text;
+    ui::Font font = ui::Font::System(17);
+    ui::Color textColor = ui::Color::Black();
+    // The text, vertically centred at whole points, from x = 0.
+    void drawRect(gfx::BitmapContext& ctx, const ui::Rect& rect) override;
+    std::uint64_t contentSignature() const override;
+
+  protected:
+    std::uint64_t look() const override;
+};
+
 // What a crossing line carries of outside text: one line of at most
 // kMaxLineCodePoints code points, measuring at most kMaxLineWidth points, so
 // the recording its kept drawing holds is bounded (one line of at most a few
@@ -136,6 +154,14 @@ inline constexpr const char* kLineCut = "…";
 std::string OneLineText(std::string_view text, size_t maxCodePoints = kMaxLineCodePoints);
 // The text cut further, ending in "…", until it measures at most maxWidth.
 std::string CutToWidth(const std::string& text, const ui::Font& font, double maxWidth);
+// Outside text as a sliding line shows it: one line (OneLineText), cut
+// further to maxWidth in `font`. Reads no further than the cut.
+std::string ShownLine(std::string_view text, const ui::Font& font, double maxWidth = kMaxLineWidth);
+// A name on a line (a nickname, a gift's): at most this many code points.
+inline constexpr size_t kMaxNameCodePoints = 40;
+// An award as its lines show it: the winner's and the gift's names cut to
+// kMaxNameCodePoints.
+std::shared_ptr<service::AwardInfo> ShownAward(const service::AwardInfo& award);
 
 // Puts a line at the pane's right edge and moves it linearly to x = -w at 60
 // points a second; it leaves the pane when it arrives, then `arrived` runs

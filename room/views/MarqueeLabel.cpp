@@ -8,8 +8,7 @@ namespace room {
 MarqueeLabel::MarqueeLabel(const ui::Rect& frame) : ui::View(frame) {
     setClipsToBounds(true);
     setBackgroundColor(ui::Color::Clear());
-    label_ = std::make_shared<ui::Label>(ui::Rect(0, 0, frame.size.width, frame.size.height));
-    label_->setBackgroundColor(ui::Color::Clear());
+    label_ = std::make_shared<TextLineView>(ui::Rect(0, 0, frame.size.width, frame.size.height));
     addSubview(label_);
 }
 
@@ -17,25 +16,26 @@ MarqueeLabel::~MarqueeLabel() {
     ++generation_;
 }
 
-void MarqueeLabel::setText(const std::string& text) {
-    text_ = text;
+void MarqueeLabel::setText(std::string_view text) {
+    text_ = ShownLine(text, font);
     restart();
 }
 
 void MarqueeLabel::restart() {
     ++generation_;
-    label_->setFont(font);
-    label_->setTextColor(textColor);
+    label_->font = font;
+    label_->textColor = textColor;
+    label_->setNeedsDisplay();
     textWidth_ = gfx::MeasureText(text_, font).width;
     const double h = bounds().size.height;
     if (textWidth_ <= bounds().size.width) {
-        label_->setText(text_);
+        label_->text = text_;
         label_->setFrame(ui::Rect(0, 0, bounds().size.width, h));
         return;
     }
     // The text, the gap and the text again: one pass moves by text + gap.
     passWidth_ = gfx::MeasureText(text_ + continuousMarqueeExtraBuffer, font).width;
-    label_->setText(text_ + continuousMarqueeExtraBuffer + text_);
+    label_->text = text_ + continuousMarqueeExtraBuffer + text_;
     label_->setFrame(ui::Rect(0, 0, passWidth_ + textWidth_ + 4, h));
     pass(generation_);
 }

@@ -1,11 +1,14 @@
 #pragma once
 // A one-line label that scrolls its text when it does not fit: continuously,
-// the text repeated after a gap, a pause between passes, at a fixed rate.
+// the text repeated after a gap, a pause between passes, at a fixed rate. The
+// text is cut as every sliding line's is, and the moving line is drawn once.
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/ui/Controls.h"
+#include "room/views/LineViews.h"
 
 namespace room {
 
@@ -20,18 +23,19 @@ class MarqueeLabel : public ui::View {
     ui::Font font = ui::Font::System(15);
     ui::Color textColor = ui::Color::Black();
 
+    // The text shown: the one given, cut to one line.
     const std::string& text() const { return text_; }
     // Replaces the text and starts over.
-    void setText(const std::string& text);
-    // The inner label that moves (its x is the scroll position).
-    ui::Label* movingLabel() const { return label_.get(); }
+    void setText(std::string_view text);
+    // The inner line that moves (its x is the scroll position).
+    TextLineView* movingLabel() const { return label_.get(); }
 
   private:
     void restart();
     void pass(unsigned generation);
 
     std::string text_;
-    std::shared_ptr<ui::Label> label_;
+    std::shared_ptr<TextLineView> label_;
     double textWidth_ = 0, passWidth_ = 0;
     unsigned generation_ = 0;
 };

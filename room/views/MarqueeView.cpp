@@ -156,20 +156,19 @@ std::shared_ptr<ui::View> MarqueeView::getMsgView(const nlohmann::json& item) {
     const std::string time = LocalHHmm(ChatDouble(item, "time"));
     switch (ChatInt(item, "type")) {
         case 3: {
-            const std::string text = ChatText(item, "message").value_or("");
-            const double w = gfx::MeasureText(text, font).width + 10;
-            auto label = std::make_shared<ui::Label>(ui::Rect(0, 0, w, h));
-            label->setText(text);
-            label->setTextColor(ui::Color::White());
-            label->setFont(font);
-            label->setBackgroundColor(ui::Color::Clear());
+            auto label = std::make_shared<TextLineView>();
+            label->text = ShownLine(ChatText(item, "message").value_or(""), font);
+            label->font = font;
+            label->textColor = ui::Color::White();
+            label->setFrame(ui::Rect(0, 0, gfx::MeasureText(label->text, font).width + 10, h));
             return label;
         }
         case 2: {
-            auto award = RecordOf<service::AwardInfo>(item);
+            auto read = RecordOf<service::AwardInfo>(item);
+            read->audienceInfo = RecordOf<service::AudienceInfo>(ChatValue(item, "userInfo"));
+            read->giftInfo = RecordOf<service::GiftInfo>(ChatValue(item, "gift"));
+            auto award = ShownAward(*read);
             award->dateTime = time;
-            award->audienceInfo = RecordOf<service::AudienceInfo>(ChatValue(item, "userInfo"));
-            award->giftInfo = RecordOf<service::GiftInfo>(ChatValue(item, "gift"));
             const auto& who = *award->audienceInfo;
             const auto& g = *award->giftInfo;
             double w = gfx::MeasureText(time + " 恭喜" + who.nickname.value_or("") + "喜中“" +
@@ -186,10 +185,13 @@ std::shared_ptr<ui::View> MarqueeView::getMsgView(const nlohmann::json& item) {
         }
         case 1: {
             auto from = RecordOf<service::AudienceInfo>(ChatValue(item, "sUser"));
-            const std::string to = ChatText(ChatValue(item, "dUser"), "nickname").value_or("");
+            if (from->nickname) from->nickname = OneLineText(*from->nickname, kMaxNameCodePoints);
+            const std::string to = OneLineText(
+                ChatText(ChatValue(item, "dUser"), "nickname").value_or(""), kMaxNameCodePoints);
             const auto& gift = ChatValue(item, "gift");
             const int count = int(ChatInt(item, "count"));
-            const std::string unit = ChatText(gift, "unit").value_or("");
+            const std::string unit =
+                OneLineText(ChatText(gift, "unit").value_or(""), kMaxNameCodePoints);
             const double side = GiftMsgView::IconSide(h);
             double w = gfx::MeasureText(time + " " + from->nickname.value_or("") + "送给" + to +
                                             std::to_string(count) + unit,

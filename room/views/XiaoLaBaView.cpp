@@ -6,6 +6,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/Text.h"
 #include "platform/ui/Controls.h"
+#include "room/views/LineViews.h"
 
 namespace room {
 
@@ -38,14 +39,12 @@ std::shared_ptr<ui::View> XiaoLaBaView::getLabelView(const service::XiaoLaBaInfo
     const ui::Size size = bounds().size;
     auto page = std::make_shared<ui::View>(ui::Rect(ui::Point{}, size));
     page->setBackgroundColor(ui::Color::Clear());
-    const std::string text = LineText(info);
-    const ui::Font font = ui::Font::System(16);
-    auto label = std::make_shared<ui::Label>(
-        ui::Rect(0, 0, gfx::MeasureText(text, font).width + 10, size.height));
-    label->setText(text);
-    label->setFont(font);
-    label->setTextColor(ui::Color::White());
-    label->setBackgroundColor(ui::Color::Clear());
+    auto label = std::make_shared<TextLineView>();
+    label->font = ui::Font::System(16);
+    label->text = ShownLine(LineText(info), label->font);
+    label->textColor = ui::Color::White();
+    label->setFrame(
+        ui::Rect(0, 0, gfx::MeasureText(label->text, label->font).width + 10, size.height));
     page->addSubview(label);
     return page;
 }
@@ -89,14 +88,14 @@ void XiaoLaBaView::setMsgArray(const std::vector<std::shared_ptr<service::XiaoLa
     animateLabel(1);
 }
 
-ui::Label* XiaoLaBaView::pageLabel(int page) const {
+TextLineView* XiaoLaBaView::pageLabel(int page) const {
     if (!scroll_ || page < 0 || size_t(page) >= scroll_->subviews().size()) return nullptr;
     const auto& pv = scroll_->subviews()[page];
-    return pv->subviews().empty() ? nullptr : dynamic_cast<ui::Label*>(pv->subviews()[0].get());
+    return pv->subviews().empty() ? nullptr : dynamic_cast<TextLineView*>(pv->subviews()[0].get());
 }
 
 void XiaoLaBaView::animateLabel(int page) {
-    ui::Label* label = pageLabel(page);
+    TextLineView* label = pageLabel(page);
     if (!label) return;
     const double stripWidth = bounds().size.width;
     const double labelWidth = label->frame().size.width;

@@ -11,6 +11,8 @@
 
 namespace room {
 
+class TextLineView;
+
 class XiaoLaBaView : public ui::View, public ui::ScrollViewDelegate {
   public:
     static constexpr double kPageTurn = 5;
@@ -26,8 +28,11 @@ class XiaoLaBaView : public ui::View, public ui::ScrollViewDelegate {
 
     void setMsgArray(const std::vector<std::shared_ptr<service::XiaoLaBaInfo>>& list);
     const std::vector<std::shared_ptr<service::XiaoLaBaInfo>>& msgArray() const { return msgs_; }
-    // A page of the strip's size holding the message's line.
+    // A page of the strip's size holding the message's line, cut as every
+    // sliding line is and drawn once.
     std::shared_ptr<ui::View> getLabelView(const service::XiaoLaBaInfo& info) const;
+    // The line on a page, or none.
+    TextLineView* pageLabel(int page) const;
     void animateLabel(int page);
     void scrollToNextPage();
     void scrollViewDidScroll(ui::ScrollView* scrollView) override;
@@ -42,7 +47,6 @@ class XiaoLaBaView : public ui::View, public ui::ScrollViewDelegate {
     ui::ScrollView* scrollView() const { return scroll_.get(); }
 
   private:
-    ui::Label* pageLabel(int page) const;
     void cancelPending();
     void showPage(int page);
 

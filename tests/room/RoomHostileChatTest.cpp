@@ -9,6 +9,9 @@
 #include <cstdio>
 #include <thread>
 
+#include "room/views/LineViews.h"
+#include "room/views/MarqueeView.h"
+#include "room/views/XiaoLaBaView.h"
 #include "tests/room/RoomScreenSupport.h"
 #include "tests/support/ResidentMemory.h"
 #include "tests/support/hostile/HostileChat.h"
@@ -46,6 +49,14 @@ class RoomHostileChatTest : public RoomScreenTest {
     size_t peak = 0;
 };
 
+// A view and every view under it.
+std::vector<const ui::View*> AllViews(const ui::View* v) {
+    std::vector<const ui::View*> out{v};
+    for (const auto& sub : v->subviews())
+        for (const ui::View* d : AllViews(sub.get())) out.push_back(d);
+    return out;
+}
+
 }  // namespace
 
 TEST_F(RoomHostileChatTest, AHostileServerNeitherCrashesNorBloatsTheRoomWhichStaysUsable) {
@@ -61,8 +72,7 @@ TEST_F(RoomHostileChatTest, AHostileServerNeitherCrashesNorBloatsTheRoomWhichSta
     hostile.SendOversized(2u << 20);
     hostile.SendOversized(12u << 20);
     ASSERT_TRUE(Marker("after-oversized"));
-    for (const auto& s : screen->chatWebView->evaluatedScripts())
-        EXPECT_LT(s.size(), 1u << 20);
+    for (const auto& s : screen->chatWebView->evaluatedScripts()) EXPECT_LT(s.size(), 1u << 20);
 
     // Not JSON, not objects, nested past any depth, not UTF-8.
     hostile.SendAll(HostileChat::MalformedTexts());
@@ -73,25 +83,36 @@ TEST_F(RoomHostileChatTest, AHostileServerNeitherCrashesNorBloatsTheRoomWhichSta
     ASSERT_TRUE(Marker("after-pings"));
 
     // A flood a microsecond apart of chat lines (40 MB of them), gifts,
-    // flying words and loudspeaker messages; the good lines after it arrive
-    // in order.
+    // flying words, loudspeaker lists and important messages, one in 250 of
+    // the last two with a text of 600 KB; the good lines after it arrive in
+    // order.
     std::atomic<bool> flooded{false};
     std::thread flooder([&] {
-        const std::string text(2000, 'w');
-        hostile.Flood(80000, [&text](size_t i) {
-        switch (i % 4) {
-            case 0:
-                return HostileChat::ChatLine(text + std::to_string(i), 7 + int(i % 50));
-            case 1:
-                return std::string(
-                    R"({"MsgTag":10010208,"roomId":88,"giftId":1,"giftCount":1,"sUserId":7,)"
-                    R"("sNickname":"a","dUserId":88,"dNickname":"Lan","unit":"x"})");
-            case 2:
-                return std::string(R"({"MsgTag":10010214,"sNickname":"a","content":"fly"})");
-            default:
-                return std::string(
-                    R"({"MsgTag":50010101,"list":[{"content":"horn","nickname":"a","userId":7}]})");
-        }
+        const std::string text(2000, 'w'), longText(600000, 'h');
+        hostile.Flood(80000, [&text, &longText](size_t i) {
+            const std::string said = i / 4 % 500 < 2 ? longText : "horn" + std::to_string(i);
+            switch (i % 4) {
+                case 0:
+                    return HostileChat::ChatLine(text + std::to_string(i), 7 + int(i % 50));
+                case 1:
+                    return std::string(
+                        R"({"MsgTag":10010208,"roomId":88,"giftId":1,"giftCount":1,"sUserId":7,)"
+                        R"("sNickname":"a","dUserId":88,"dNickname":"Lan","unit":"x"})");
+                case 2:
+                    return std::string(R"({"MsgTag":10010214,"sNickname":"a","content":"fly"})");
+                default:
+                    if (i / 4 % 2 == 0)
+                        return nlohmann::json{
+                            {"MsgTag", 50010101},
+                            {"MsgList",
+                             {{{"content", said}, {"nickname", "a"}, {"userId", 7}},
+                              {{"content", "horn"}, {"nickname", "b"}, {"userId", 8}}}}}
+                            .dump();
+                    return nlohmann::json{
+                        {"MsgTag", 50010102},
+                        {"MsgList", {{{"type", 3}, {"message", said}, {"time", 0}}}}}
+                        .dump();
+            }
         });
         flooded = true;
     });
@@ -104,8 +125,20 @@ TEST_F(RoomHostileChatTest, AHostileServerNeitherCrashesNorBloatsTheRoomWhichSta
         for (int i = 1; i <= 5; ++i)
             if (s.find(">order-" + std::to_string(i) + "<") != std::string::npos)
                 order.push_back("order-" + std::to_string(i));
-    EXPECT_EQ(order, (std::vector<std::string>{"order-1", "order-2", "order-3", "order-4",
-                                               "order-5"}));
+    EXPECT_EQ(order,
+              (std::vector<std::string>{"order-1", "order-2", "order-3", "order-4", "order-5"}));
+    // The loudspeaker shows the last list sent, the marquee the last group
+    // queued; the long texts among them cut to a line.
+    ASSERT_EQ(screen->labaView->msgArray().size(), 2u);
+    EXPECT_EQ(screen->labaView->msgArray()[0]->content.value_or(""), "horn79995");
+    ASSERT_FALSE(screen->marqueeView->msgArray.empty());
+    EXPECT_EQ(screen->marqueeView->msgArray.back()[0].value("message", ""), "horn79999");
+    for (const auto* strip :
+         {static_cast<const ui::View*>(screen->labaView.get()),
+          static_cast<const ui::View*>(screen->marqueeView->marqueeView().get())})
+        for (const auto& line : AllViews(strip))
+            if (auto* text = dynamic_cast<const room::TextLineView*>(line))
+                EXPECT_LE(text->text.size(), 4 * room::kMaxLineCodePoints);
 
     // Tags nobody knows, and the room's messages with fields of the wrong
     // kinds: the room keeps handling messages.
@@ -150,8 +183,8 @@ TEST_F(RoomHostileChatTest, AHostileServerNeitherCrashesNorBloatsTheRoomWhichSta
         alert->pressButtonAtIndex(1);
         // Within the room's own loading time-out, so the wait never moves the
         // process clock on to it while the connection is made in real time.
-        ASSERT_TRUE(Until(
-            [&] { return chat.AcceptedCount() > accepted && LoginCount() > logins; }, 10));
+        ASSERT_TRUE(
+            Until([&] { return chat.AcceptedCount() > accepted && LoginCount() > logins; }, 10));
         Stream();
         ASSERT_TRUE(Marker(std::string("after ") + name));
     }

@@ -439,7 +439,7 @@ TEST_F(RoomLinesTest, RoomNoticeScrollsOnlyWhenItDoesNotFit) {
     const std::string text(40, 'n');
     strip->setText(text);
     // The text, 25 spaces, the text again; a pass moves by text and gap at 60 points a second.
-    EXPECT_EQ(strip->movingLabel()->text(), text + std::string(25, ' ') + text);
+    EXPECT_EQ(strip->movingLabel()->text, text + std::string(25, ' ') + text);
     const double pass = gfx::MeasureText(text + std::string(25, ' '), strip->font).width;
     Run(4.9);
     EXPECT_DOUBLE_EQ(Left(strip->movingLabel()), 0);
@@ -455,6 +455,111 @@ nlohmann::json TextItem(const std::string& text) {
     return nlohmann::json{{"type", 3}, {"message", text}, {"time", 0}};
 }
 
+std::shared_ptr<service::XiaoLaBaInfo> Laba(const std::string& content, int id = 77) {
+    auto m = std::make_shared<service::XiaoLaBaInfo>();
+    m->userId = id;
+    m->nickname = "Lan";
+    m->content = content;
+    return m;
+}
+
+// The first line under `v` that keeps its drawing, or none.
+LineView* KeptLineIn(ui::View* v) {
+    if (auto* line = dynamic_cast<LineView*>(v)) return line;
+    for (const auto& sub : v->subviews())
+        if (auto* line = KeptLineIn(sub.get())) return line;
+    return nullptr;
+}
+
+// The strips that slide outside text through the room (the marquee's text
+// items, the loudspeaker, the room notice) cut it to one line as a crossing
+// line is and draw it once, whatever was sent: no frame draws it again as it
+// slides, and its picture keeps no more than the strip shows and two tiles.
+TEST_F(RoomLinesTest, SlidingStripsCutTheirTextAndDrawItOnce) {
+    std::string codes;
+    for (int i = 0; i < 100000; ++i) codes += "/鼓掌";
+    const std::string letters(1000000, 'w'), megabyte(size_t(1) << 20, 'w');
+    const std::string notice(600000, 'n');
+    enum class Strip { Marquee, Loudspeaker, Notice };
+    struct Row {
+        const char* name;
+        Strip strip;
+        std::string text;
+        bool cut;
+    };
+    const Row rows[] = {
+        {"a marquee item of 1,000,000 letters", Strip::Marquee, letters, true},
+        {"a marquee item of 100,000 emoticon codes", Strip::Marquee, codes, true},
+        {"a short marquee item", Strip::Marquee, "恭喜小鱼儿登上本周人气榜第一名！", false},
+        {"a loudspeaker entry of 1 MB", Strip::Loudspeaker, megabyte, true},
+        {"a loudspeaker entry wider than the strip", Strip::Loudspeaker, std::string(80, 'w'),
+         false},
+        {"a room notice of 600 KB", Strip::Notice, notice, true},
+        {"a room notice wider than the strip", Strip::Notice, std::string(60, 'n'), false},
+    };
+    constexpr double kPaneWidth = 480, kPaneHeight = 34;
+    for (double scale : {1.0, 2.0})
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.name);
+            SCOPED_TRACE(scale);
+            auto pane = std::make_shared<ui::View>(ui::Rect(0, 0, kPaneWidth, kPaneHeight));
+            pane->setBackgroundColor(ui::Color::RGBA(0.33, 0.13, 0.25));
+            pane->setClipsToBounds(true);
+            auto marquee = std::make_shared<MarqueeView>();
+            switch (row.strip) {
+                case Strip::Marquee:
+                    marquee->fontSize = 22;
+                    marquee->bRepeatForever = true;
+                    marquee->setParentView(pane.get());
+                    marquee->addMsg(nlohmann::json::array({TextItem(row.text)}));
+                    break;
+                case Strip::Loudspeaker: {
+                    auto strip = std::make_shared<XiaoLaBaView>(ui::Rect(0, 0, kPaneWidth, 30));
+                    pane->addSubview(strip);
+                    strip->awakeFromNib();
+                    strip->setMsgArray({Laba(row.text)});
+                    break;
+                }
+                case Strip::Notice: {
+                    auto strip = std::make_shared<MarqueeLabel>(ui::Rect(0, 0, 300, 30));
+                    pane->addSubview(strip);
+                    strip->textColor = ui::Color::RGBA8(190, 30, 95);
+                    strip->setText(row.text);
+                    break;
+                }
+            }
+            LineView* line = KeptLineIn(pane.get());
+            ASSERT_TRUE(line) << "the strip's line keeps no drawing";
+            const double most = (row.strip == Strip::Notice ? 2 : 1) * (kMaxLineWidth + 110);
+            EXPECT_LE(line->bounds().size.width, most);
+            const double start = Left(line);
+            // Frames as a display makes them, measured then drawn, for 8.8 s:
+            // past the loudspeaker's and the notice's pause before sliding.
+            ui::DrawnViews before, noted;
+            for (int frame = 0; frame < 8; ++frame) {
+                SCOPED_TRACE(frame);
+                noted.clear();
+                ui::NoteDrawnViews(pane.get(), scale, frame ? &before : nullptr, noted);
+                ASSERT_TRUE(ui::RenderView(pane.get(), scale));
+                before = noted;
+                EXPECT_LE(line->drawings(), 1);
+                EXPECT_LE(line->keptDrawing().picturesMade(), 1);
+                EXPECT_LE(double(line->keptDrawing().picturePixels()),
+                          (kPaneWidth * scale + 2 * kWidestTile) * (kPaneHeight + 20) * scale);
+                Run(1.1);
+            }
+            EXPECT_EQ(line->drawings(), 1);
+            EXPECT_LT(Left(line), start - 30);  // it slid
+            // What it shows: one line, its text cut with "…" as a crossing line's.
+            auto* text = dynamic_cast<TextLineView*>(line);
+            ASSERT_TRUE(text);
+            EXPECT_EQ(text->text.find(kLineCut) != std::string::npos, row.cut);
+            EXPECT_LE(CodePoints(text->text),
+                      (row.strip == Strip::Notice ? 2 : 1) * (kMaxLineCodePoints + 25));
+            marquee->stopAll();
+        }
+}
+
 class MarqueeTest : public RoomLinesTest {
   protected:
     void SetUp() override {
@@ -467,10 +572,10 @@ class MarqueeTest : public RoomLinesTest {
     void Watch(double seconds) {
         for (double t = 0; t < seconds; t += 0.05) {
             for (auto& v : marquee->marqueeView()->subviews()) {
-                auto* l = dynamic_cast<ui::Label*>(v.get());
+                auto* l = dynamic_cast<TextLineView*>(v.get());
                 if (l && std::find(seen.begin(), seen.end(), v) == seen.end()) {
                     seen.push_back(v);  // held, so no later line reuses its address
-                    started.push_back(l->text());
+                    started.push_back(l->text);
                     startTimes.push_back(plat::Now());
                 }
             }
@@ -566,14 +671,6 @@ TEST_F(MarqueeTest, GiftAndAwardItemsGetTheirLineViews) {
     EXPECT_EQ(marquee->getMsgView(nlohmann::json{{"type", 4}}), nullptr);
 }
 
-std::shared_ptr<service::XiaoLaBaInfo> Laba(const std::string& content, int id = 77) {
-    auto m = std::make_shared<service::XiaoLaBaInfo>();
-    m->userId = id;
-    m->nickname = "Lan";
-    m->content = content;
-    return m;
-}
-
 class XiaoLaBaTest : public RoomLinesTest {
   protected:
     void SetUp() override {
@@ -586,8 +683,8 @@ class XiaoLaBaTest : public RoomLinesTest {
         auto* sv = strip->scrollView();
         const int page = int(sv->contentOffset().y / 30);
         if (page < 0 || size_t(page) >= sv->subviews().size()) return "";
-        auto* l = dynamic_cast<ui::Label*>(sv->subviews()[page]->subviews()[0].get());
-        const std::string t = l ? l->text() : "";
+        auto* l = strip->pageLabel(page);
+        const std::string t = l ? l->text : "";
         return t.substr(t.rfind("：") + std::string("：").size());
     }
     std::shared_ptr<XiaoLaBaView> strip;

@@ -348,9 +348,10 @@ TEST_F(NoticeTest, SocketMessagesStartLinesMarqueeAndStrip) {
         return !screen->marqueeView->marqueeView()->subviews().empty() &&
                !screen->labaView->scrollView()->subviews().empty();
     }));
-    auto* item = dynamic_cast<ui::Label*>(screen->marqueeView->marqueeView()->subviews()[0].get());
+    auto* item =
+        dynamic_cast<room::TextLineView*>(screen->marqueeView->marqueeView()->subviews()[0].get());
     ASSERT_TRUE(item);
-    EXPECT_EQ(item->text(), "大事");
+    EXPECT_EQ(item->text, "大事");
     EXPECT_FALSE(screen->marqueeView->marqueeView()->isHidden());
     plat::RunLoop::Main().RunFor(2);
     EXPECT_FALSE(ui::WritePicture(screen->view(), "room-lines-and-strip").empty());
