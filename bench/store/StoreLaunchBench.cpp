@@ -55,8 +55,7 @@ void WriteQueue(const std::string& dir, int count) {
                         {"product", "coins.6"},
                         {"quantity", 1},
                         {"note", R"({"orderId":"O-)" + std::to_string(i) + R"(","userId":7})"}});
-    std::ofstream(dir + "/" + sk::kQueueFileName)
-        << nlohmann::json{{"transactions", list}}.dump();
+    std::ofstream(dir + "/" + sk::kQueueFileName) << nlohmann::json{{"transactions", list}}.dump();
 }
 
 Figures Launch(int count) {
