@@ -1,5 +1,8 @@
 #include "accounts/RUXOAnnouncementViewController.h"
 
+#include <cctype>
+#include <string_view>
+
 #include "app/RUXOAppDelegate.h"
 #include "app/RUXOTools.h"
 #include "platform/foundation/Localization.h"
@@ -15,15 +18,24 @@ bool EndsWith(const std::string& text, const std::string& tail) {
 
 }  // namespace
 
-bool RUXOAnnouncementViewController::isStoreLink(const std::string& url) {
+std::optional<std::string> RUXOAnnouncementViewController::storePageAddress(
+    const std::string& url) {
+    // A scheme is the same in any case ("HTTPS://"); the browser is handed
+    // it in lower case.
+    static constexpr std::string_view kScheme = "https://";
+    if (url.size() < kScheme.size()) return std::nullopt;
+    for (size_t i = 0; i < kScheme.size(); ++i)
+        if (char(std::tolower(static_cast<unsigned char>(url[i]))) != kScheme[i])
+            return std::nullopt;
+    std::string address = std::string(kScheme) + url.substr(kScheme.size());
     // The parsed host, not the text's start: "https://<store host>.other/"
     // and "https://<store host>@other/" lead elsewhere.
-    if (url.rfind("https://", 0) != 0) return false;
     std::string store = RUXOAppDelegate::storeHost();
     for (char& c : store)
         if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    const auto host = ui::WebAddressHost(url);
-    return host && *host == store;
+    const auto host = ui::WebAddressHost(address);
+    if (!host || *host != store) return std::nullopt;
+    return address;
 }
 
 RUXOAnnouncementViewController::RUXOAnnouncementViewController()
@@ -63,8 +75,8 @@ std::optional<bool> RUXOAnnouncementViewController::webViewShouldStartLoadWithRe
         RUXOBaseViewController::onBackButtonTaped(nullptr);
         return false;
     }
-    if (isStoreLink(url)) {
-        ui::Application::sharedApplication().openURL(url);
+    if (auto store = storePageAddress(url)) {
+        ui::Application::sharedApplication().openURL(*store);
         return false;
     }
     return true;

@@ -14,8 +14,8 @@
 class RUXOAnnouncementViewController : public RUXOBaseViewController, public ui::WebViewDelegate {
   public:
     // Addresses handed to the system instead of being loaded: https pages on
-    // the platform store's host.
-    static bool isStoreLink(const std::string& url);
+    // the platform store's host. The address to hand on, or nothing.
+    static std::optional<std::string> storePageAddress(const std::string& url);
 
     RUXOAnnouncementViewController();
     ~RUXOAnnouncementViewController() override;

@@ -249,7 +249,8 @@ void RUXOLoginViewController::otherPlatformDidAutherizedWithUserInfo(
             break;
         case OtherPlatformAuth::Kind::DuviZe:
         case OtherPlatformAuth::Kind::VoroZud: {
-            int type = service::jsonIntForKey(*info, "type", -1);
+            // A profile that does not say its type reads as type 0.
+            int type = service::jsonIntForKey(*info, "type", 0);
             if (type >= 0 && type <= 2) request.loginType = service::kLoginTypePartner0 + type;
             break;
         }

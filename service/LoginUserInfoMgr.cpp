@@ -167,15 +167,15 @@ void LoginUserInfoMgr::checkReviewState() {
         auto dic = parseJSONObject(*answer);
         if (!dic || jsonIntForKey(*dic, "TagCode", 0) != kTagCodeSuccess) return;
         // The state is kept for good, so only an answer that says something
-        // settles it: an object without either key, or a version that is no
-        // text, is asked again at the next launch.
+        // settles it: an object without either key, or with a "TagCode" that
+        // is no number, is asked again at the next launch. A version that is
+        // no text names no version: not this one.
         auto tagIt = dic->find("TagCode");
         auto versionIt = dic->find("version");
         const bool tagRead = tagIt != dic->end() && tagIt->is_number();
         const bool versionRead = versionIt != dic->end() && versionIt->is_string();
         if (!tagRead && !versionRead) return;
         if (tagIt != dic->end() && !tagRead) return;
-        if (versionIt != dic->end() && !versionRead && !versionIt->is_null()) return;
         auto version = jsonTextForKey(*dic, "version");
         if (version && *version == settings.shortVersion)
             defaults().setBoolForKey(true, keys::kReviewState);

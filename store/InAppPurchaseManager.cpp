@@ -54,7 +54,9 @@ bool isDefiniteRefusal(int tagCode) {
 }
 
 std::string encodeNote(const PaymentNote& note) {
-    return service::Json{{"orderId", note.orderId}, {"userId", note.userId}}.dump();
+    service::Json j{{"orderId", note.orderId}, {"userId", note.userId}};
+    if (note.firstConfirmationSent) j["firstSent"] = true;
+    return j.dump();
 }
 
 PaymentNote decodeNote(const std::string& text) {
@@ -68,6 +70,8 @@ PaymentNote decodeNote(const std::string& text) {
         note.orderId = o->get<std::string>();
     if (auto u = j.find("userId"); u != j.end() && u->is_number_integer())
         note.userId = u->get<int>();
+    if (auto f = j.find("firstSent"); f != j.end() && f->is_boolean())
+        note.firstConfirmationSent = f->get<bool>();
     return note;
 }
 
@@ -93,8 +97,11 @@ void InAppPurchaseManager::releaseInstance() {
 
 InAppPurchaseManager::~InAppPurchaseManager() {
     *alive_ = false;
-    if (!unsaved_.empty()) sk::PaymentQueue::defaultQueue().finishTransactions(unsaved_);
-    if (observing_) sk::PaymentQueue::defaultQueue().removeTransactionObserver(this);
+    auto& queue = sk::PaymentQueue::defaultQueue();
+    if (!unsaved_.empty()) queue.finishTransactions(unsaved_);
+    // The app is ending: no later turn of the loop will save.
+    queue.flush();
+    if (observing_) queue.removeTransactionObserver(this);
 }
 
 void InAppPurchaseManager::initialize() {
@@ -185,6 +192,23 @@ void InAppPurchaseManager::willConfirm(const sk::TransactionPtr& reported) {
     if (auto t = queued(reported)) confirming_.insert(t.get());
 }
 
+bool InAppPurchaseManager::markFirstConfirmation(const sk::TransactionPtr& t) {
+    auto note = iap::decodeNote(t->payment.applicationUsername);
+    if (note.firstConfirmationSent) return false;
+    note.firstConfirmationSent = true;
+    // A note too long to hold the mark counts as sent: the receipt is checked
+    // rather than skipped again at every launch.
+    return sk::PaymentQueue::defaultQueue().setApplicationUsername(t, iap::encodeNote(note));
+}
+
+bool InAppPurchaseManager::takeFirstConfirmation(const sk::TransactionPtr& reported) {
+    if (!reported) return false;
+    auto t = queued(reported);
+    const bool first = markFirstConfirmation(t ? t : reported);
+    sk::PaymentQueue::defaultQueue().flush();
+    return first;
+}
+
 InAppPurchaseManager::Verdict InAppPurchaseManager::judge(
     const sk::TransactionPtr& t, const std::optional<service::Json>& answer,
     std::vector<sk::TransactionPtr>& finish) {
@@ -231,7 +255,10 @@ InAppPurchaseManager::Verdict InAppPurchaseManager::settle(
     if (t) confirming_.erase(t.get());
     std::vector<sk::TransactionPtr> finish;
     Verdict v = judge(t, answer, finish);
-    sk::PaymentQueue::defaultQueue().finishTransactions(finish);
+    // A verdict is on disk by the time anyone is told of it.
+    auto& queue = sk::PaymentQueue::defaultQueue();
+    queue.finishTransactions(finish);
+    queue.flush();
     return v;
 }
 
@@ -285,6 +312,7 @@ struct Round {
 
 void InAppPurchaseManager::confirmInBackground(const std::vector<sk::TransactionPtr>& ts) {
     auto jobs = std::make_shared<std::vector<Confirmation>>();
+    const bool reviewing = service::LoginUserInfoMgr::sharedInstance().isReviewing();
     for (auto& t : ts) {
         confirming_.insert(t.get());
         auto reported = reportedOf(t);
@@ -293,11 +321,12 @@ void InAppPurchaseManager::confirmInBackground(const std::vector<sk::Transaction
         c.param.iphoneChargeId = reported->transactionIdentifier;
         c.param.receiptData = reported->transactionReceipt;
         // In review mode only a transaction's first attempt skips the receipt check.
-        if (tried_.insert(reported->transactionIdentifier).second &&
-            service::LoginUserInfoMgr::sharedInstance().isReviewing())
-            c.param.skipVerify = 1;
+        if (markFirstConfirmation(t) && reviewing) c.param.skipVerify = 1;
         jobs->push_back(std::move(c));
     }
+    // The marks are on disk before any request goes out: a launch after a
+    // crash must not send a second first attempt.
+    sk::PaymentQueue::defaultQueue().flush();
     backgroundConfirmations_ += int(jobs->size());
     auto round = std::make_shared<Round>();
     auto alive = alive_;
@@ -371,7 +400,9 @@ void InAppPurchaseManager::finishSettled(const std::vector<sk::TransactionPtr>& 
     lastSave_ = now;
     auto finish = std::move(unsaved_);
     unsaved_.clear();
-    sk::PaymentQueue::defaultQueue().finishTransactions(finish);
+    auto& queue = sk::PaymentQueue::defaultQueue();
+    queue.finishTransactions(finish);
+    queue.flush();
     for (auto& t : finish) confirming_.erase(t.get());
 }
 

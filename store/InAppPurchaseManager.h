@@ -43,10 +43,13 @@ bool isDefiniteRefusal(int tagCode);
 // the first such answer.
 inline constexpr double kUnknownCodeRetrySeconds = 7 * 24 * 3600;
 
-// What the app keeps with a payment: its server order and the user who paid.
+// What the app keeps with a payment: its server order, the user who paid,
+// and whether its first confirmation has gone out (notes written before
+// that mark existed read as not yet sent).
 struct PaymentNote {
     std::string orderId;
     int userId = 0;
+    bool firstConfirmationSent = false;
 };
 std::string encodeNote(const PaymentNote& note);
 // A note that is not ours reads as an order id.
@@ -95,6 +98,10 @@ class InAppPurchaseManager : public sk::ProductsRequestDelegate,
     // A screen about to confirm a reported transaction (the one handed to
     // didCompleteTransaction) claims it, so no second confirmation runs.
     void willConfirm(const sk::TransactionPtr& reported);
+    // Whether the confirmation about to go out for a reported transaction is
+    // its first; marks the stored payment (on disk before this returns), so
+    // that no later one (a reopened screen, a later launch) counts as first.
+    bool takeFirstConfirmation(const sk::TransactionPtr& reported);
     // The answer to that confirmation: finishes the queued transaction on
     // TagCode 0 or a definite refusal, or once unknown codes have had their
     // time.
@@ -118,6 +125,9 @@ class InAppPurchaseManager : public sk::ProductsRequestDelegate,
   private:
     InAppPurchaseManager() = default;
     sk::TransactionPtr queued(const sk::TransactionPtr& reported) const;
+    // Marks the queued transaction's first confirmation as sent; whether it
+    // was not yet. The caller saves the queue.
+    bool markFirstConfirmation(const sk::TransactionPtr& queuedTransaction);
     // Reports one transaction to the screen; a paid one nobody confirms yet
     // is claimed and returned, to be confirmed in the background.
     sk::TransactionPtr dispatch(const sk::TransactionPtr& transaction);
@@ -136,7 +146,6 @@ class InAppPurchaseManager : public sk::ProductsRequestDelegate,
     bool observing_ = false;
     std::set<sk::PaymentTransaction*> confirming_;  // queued transactions being confirmed
     int backgroundConfirmations_ = 0;               // sent or waiting, not yet judged
-    std::set<std::string> tried_;                   // transaction ids sent at least once
     std::vector<std::string> unreported_;           // refused or kept, for the next report
     std::vector<sk::TransactionPtr> unsaved_;       // settled, to be finished at the next save
     double lastSave_ = 0;

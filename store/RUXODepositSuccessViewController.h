@@ -44,6 +44,10 @@ class RUXODepositSuccessViewController : public RUXOBaseViewController,
     static constexpr const char* kAlipayStoreLink = "https://apps.apple.com/app/alipay";
 
     RUXODepositSuccessViewController();
+    // Keeps to portrait, as the amount and card screens before it do.
+    bool shouldAutorotateToInterfaceOrientation(ui::InterfaceOrientation o) override {
+        return o == ui::InterfaceOrientation::Portrait;
+    }
     std::shared_ptr<service::HttpRequestPayParam> httpRequestParam;
     int depositWay = 0;
     std::string UPOrderId;

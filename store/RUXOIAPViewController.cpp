@@ -269,10 +269,13 @@ void RUXOIAPViewController::confirm(bool firstAttempt) {
     p.orderId = orderId;
     p.iphoneChargeId = transactionId;
     p.receiptData = transactionReceipt;
-    // Only the first attempt in review mode skips the receipt check.
-    if (firstAttempt && service::LoginUserInfoMgr::sharedInstance().isReviewing()) p.skipVerify = 1;
     auto answer = std::make_shared<std::optional<service::Json>>();
     auto* manager = InAppPurchaseManager::getInstance();
+    // Only the transaction's first attempt in review mode skips the receipt
+    // check; the mark stays with the stored payment.
+    if (firstAttempt && manager->takeFirstConfirmation(transaction) &&
+        service::LoginUserInfoMgr::sharedInstance().isReviewing())
+        p.skipVerify = 1;
     manager->willConfirm(transaction);
     auto sent = transaction;
     auto job = [p, answer] { *answer = store::sendRequest(p); };

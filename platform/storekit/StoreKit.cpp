@@ -365,6 +365,7 @@ void PaymentQueue::load() {
 // go, and the ones it had seen on disk that are gone were finished by
 // another process (this queue forgets them too).
 void PaymentQueue::save() {
+    saveWanted_ = false;
     if (gSaveFault) return;
     const std::string file = path();
     ++lockTries_;
@@ -448,7 +449,33 @@ void PaymentQueue::retryLater(int error) {
     });
 }
 
+// Within a hand-over the save waits for its end; otherwise it is posted,
+// so everything finished in this turn goes in one save.
+void PaymentQueue::saveSoon() {
+    saveWanted_ = true;
+    if (handing_ > 0 || savePosted_) return;
+    savePosted_ = true;
+    std::weak_ptr<char> life = life_;
+    plat::RunLoop::Main().Post([this, life] {
+        if (!life.lock()) return;
+        savePosted_ = false;
+        if (saveWanted_) save();
+    });
+}
+
+void PaymentQueue::flush() {
+    if (saveWanted_) save();
+}
+
+void PaymentQueue::handTo(PaymentTransactionObserver* observer,
+                          const std::vector<TransactionPtr>& transactions) {
+    ++handing_;
+    observer->paymentQueueUpdatedTransactions(this, transactions);
+    if (--handing_ == 0 && saveWanted_) save();
+}
+
 void PaymentQueue::reopen(const std::string& dataDirectory) {
+    flush();
     observers_.clear();
     directory_ = dataDirectory;
     loaded_ = false;
@@ -463,6 +490,7 @@ void PaymentQueue::addUnfinished(const TransactionPtr& transaction) {
 
 void PaymentQueue::wipeForTesting() {
     observers_.clear();
+    saveWanted_ = false;
     retryPause_ = 0;
     unfinished_.clear();
     onDisk_.clear();
@@ -486,7 +514,7 @@ void PaymentQueue::addTransactionObserver(PaymentTransactionObserver* observer) 
     if (pending.empty()) return;
     plat::RunLoop::Main().Post([this, observer, pending] {
         if (std::find(observers_.begin(), observers_.end(), observer) != observers_.end())
-            observer->paymentQueueUpdatedTransactions(this, pending);
+            handTo(observer, pending);
     });
 }
 
@@ -513,8 +541,19 @@ void PaymentQueue::finishTransactions(const std::vector<TransactionPtr>& transac
         ++count;
     }
     if (count == 0) return;
-    save();
+    saveSoon();
     StoreBackend::shared().finished_ += count;
+}
+
+bool PaymentQueue::setApplicationUsername(const TransactionPtr& transaction,
+                                          const std::string& note) {
+    static_assert(kMaxNoteBytes <= kMaxText, "a note kept must read back");
+    if (!transaction || note.size() > kMaxNoteBytes) return false;
+    if (transaction->payment.applicationUsername == note) return true;
+    transaction->payment.applicationUsername = note;
+    if (std::find(unfinished_.begin(), unfinished_.end(), transaction) != unfinished_.end())
+        saveSoon();
+    return true;
 }
 
 std::vector<TransactionPtr> PaymentQueue::transactions() const {
@@ -525,7 +564,7 @@ void PaymentQueue::deliver(const std::vector<TransactionPtr>& transactions) {
     auto observers = observers_;
     for (auto* o : observers)
         if (std::find(observers_.begin(), observers_.end(), o) != observers_.end())
-            o->paymentQueueUpdatedTransactions(this, transactions);
+            handTo(o, transactions);
 }
 
 StoreBackend& StoreBackend::shared() {

@@ -128,15 +128,27 @@ class PaymentQueue {
     void addTransactionObserver(PaymentTransactionObserver* observer);
     void removeTransactionObserver(PaymentTransactionObserver* observer);
     void addPayment(const Payment& payment);
+    // Finishing is saved once a turn of the main loop: finishes made while
+    // the queue hands transactions to its observers are saved as that hand-
+    // over ends, others once the loop has run the work posted before them.
+    // At launch hundreds of failed payments are finished one by one; a save
+    // each (read, merge, write, sync) held the window for seconds.
     void finishTransaction(const TransactionPtr& transaction);
-    // Finishes several with one save.
     void finishTransactions(const std::vector<TransactionPtr>& transactions);
+    // The app's note kept with an unfinished transaction (its payment's
+    // applicationUsername) changes; saved as a finish is. A note longer than
+    // kMaxNoteBytes could not be read back: it is refused (false).
+    static constexpr size_t kMaxNoteBytes = 512;
+    bool setApplicationUsername(const TransactionPtr& transaction, const std::string& note);
+    // Saves at once what waits for the end of the turn (before the app ends,
+    // or before a request that must find the change on disk goes out).
+    void flush();
     // Transactions not yet finished.
     std::vector<TransactionPtr> transactions() const;
 
-    // Forgets observers and what is in memory and reads the unfinished
-    // transactions again from `dataDirectory` (empty: the app's data
-    // folder): what a new launch of the app finds.
+    // Saves what waits, forgets observers and what is in memory and reads
+    // the unfinished transactions again from `dataDirectory` (empty: the
+    // app's data folder): what a new launch of the app finds.
     void reopen(const std::string& dataDirectory = {});
     // Tests: while set, saving writes nothing, as if the process had died
     // right before the save.
@@ -154,8 +166,13 @@ class PaymentQueue {
     friend class StoreBackend;
     PaymentQueue() = default;
     void deliver(const std::vector<TransactionPtr>& transactions);
+    // Hands transactions to one observer; what it finishes meanwhile is
+    // saved once, as it returns.
+    void handTo(PaymentTransactionObserver* observer,
+                const std::vector<TransactionPtr>& transactions);
     void load();
     void save();
+    void saveSoon();
     void retryLater(int error);
     std::string path() const;
     std::vector<PaymentTransactionObserver*> observers_;
@@ -168,7 +185,10 @@ class PaymentQueue {
     std::string directory_;  // empty: the app's data folder
     bool loaded_ = false;
     bool retryPending_ = false;
-    double retryPause_ = 0;  // the last pause before a save; 0: none pending
+    bool saveWanted_ = false;  // a change not yet saved
+    bool savePosted_ = false;  // a save waits on the main loop
+    int handing_ = 0;          // hand-overs to observers under way
+    double retryPause_ = 0;    // the last pause before a save; 0: none pending
     int lockTries_ = 0;
     std::shared_ptr<char> life_ = std::make_shared<char>();  // for the retry's timer
 };

@@ -153,20 +153,22 @@ TEST_F(LoginTest, PartnerRowsAuthorizeInsideTheDialog) {
 TEST_F(LoginTest, PartnerProfileChoosesTheLoginKind) {
     struct Case {
         int partner;
-        int type;
+        std::optional<int> type;  // nothing: the profile does not say
         int loginType;
     };
-    const Case cases[] = {{0, 0, 2}, {1, 0, 1}, {2, 0, 3}, {3, 1, 4}, {2, 2, 5}, {3, 3, 0}};
+    // A profile without a type reads as type 0.
+    const Case cases[] = {
+        {0, 0, 2}, {1, 0, 1}, {2, 0, 3}, {3, 1, 4}, {2, 2, 5}, {2, std::nullopt, 3}, {3, 3, 0}};
     service.SetEntranceAnswer(kLogin, {200, R"({"TagCode":0,"userId":9,"token":"t9"})"});
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.partner * 10 + c.type);
+        SCOPED_TRACE(c.partner * 10 + c.type.value_or(-1));
         service.ClearRequests();
         login->otherPlatformDidAutherized(partners[c.partner].get());
         nlohmann::json profile = {{"uuid", "u-" + std::to_string(c.partner)},
                                   {"name", "Nick"},
                                   {"photo", "http://x/p.jpg"},
-                                  {"gender", "1"},
-                                  {"type", c.type}};
+                                  {"gender", "1"}};
+        if (c.type) profile["type"] = *c.type;
         login->otherPlatformDidAutherizedWithUserInfo(partners[c.partner].get(), profile);
         ASSERT_TRUE(service.WaitForRequests(1, 10));
         auto requests = sent(kLogin);

@@ -1,6 +1,8 @@
 // The web page screen: a page ends itself through a "complete(...)" address,
 // store links leave the application, the back action walks the page history.
 
+#include <cctype>
+
 #include "AccountsTestSupport.h"
 #include "accounts/RUXOAnnouncementViewController.h"
 #include "app/RUXOAppDelegate.h"
@@ -38,9 +40,12 @@ TEST_F(WebPageTest, EndingsAndStoreLinksAreNotLoaded) {
     EXPECT_EQ(page->webView->currentURL(), "http://h/task");
     const std::string host = RUXOAppDelegate::storeHost();
     const std::string store = "https://" + host;
+    std::string upperHost = host;
+    for (char& ch : upperHost) ch = char(std::toupper(static_cast<unsigned char>(ch)));
     struct Case {
         std::string url;
         bool loads, leavesTheApp;
+        std::string handedOn = {};  // when not the address itself
     } cases[] = {
         {"http://h/task/complete(true)", false, false},
         {"http://h/task/complete(false)", false, false},
@@ -49,6 +54,11 @@ TEST_F(WebPageTest, EndingsAndStoreLinksAreNotLoaded) {
         {store + "/cn/app/id1", false, true},
         {"http://h/" + store, true, false},  // the store address inside another one
         {"https://" + host + ":443/app/id1?mt=8", false, true},
+        // The scheme and host in any case: the browser gets the scheme in lower case.
+        {"HTTPS://" + host + "/cn/app/id1", false, true, store + "/cn/app/id1"},
+        {"Https://" + upperHost + "/app/id1", false, true, "https://" + upperHost + "/app/id1"},
+        {"HTTPS://" + host + ".evil.example/", true, false},
+        {"HTTP://" + host + "/app/id1", true, false},
         // Addresses that start with the store's text but lead elsewhere.
         {store + ".evil.example/app/id1", true, false},
         {store + "@evil.example/app/id1", true, false},
@@ -67,7 +77,7 @@ TEST_F(WebPageTest, EndingsAndStoreLinksAreNotLoaded) {
                   opened + (c.leavesTheApp ? 1 : 0))
             << c.url;
         if (c.leavesTheApp) {
-            EXPECT_EQ(urls.back(), c.url);
+            EXPECT_EQ(urls.back(), c.handedOn.empty() ? c.url : c.handedOn);
         }
         // The tablet layout's back action does nothing: the page stays shown.
         EXPECT_TRUE(root->presentedViewController()) << c.url;

@@ -244,11 +244,14 @@ TEST_F(Session, ReviewState) {
         {"601", Answer{200, R"({"TagCode":0,"version":"2.2.9"})"}, false, true, 1},
         {"601", Answer{200, R"({"TagCode":0})"}, false, true, 1},
         {"601", Answer{200, R"({"version":"2.3.0"})"}, true, true, 1},
+        // A version that is no text is not this one.
+        {"601", Answer{200, R"({"TagCode":0,"version":2.3})"}, false, true, 1},
+        {"601", Answer{200, R"({"TagCode":0,"version":["2.3.0"]})"}, false, true, 1},
         // Nothing readable: asked again at the next launch.
         {"601", Answer{500, R"({"TagCode":0})"}, true, false, 1},
         {"601", Answer{200, "{}"}, true, false, 1},
         {"601", Answer{200, R"({"TagCode":"0"})"}, true, false, 1},
-        {"601", Answer{200, R"({"TagCode":0,"version":2.3})"}, true, false, 1},
+        {"601", Answer{200, R"({"version":2.3})"}, true, false, 1},
         {"601", Answer{200, R"([{"TagCode":0}])"}, true, false, 1},
     };
     LogCapture quiet;

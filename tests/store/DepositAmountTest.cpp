@@ -38,13 +38,14 @@ class DepositAmountTest : public StoreTest {
     std::shared_ptr<RUXODepositWayViewController> chooser;
 };
 
-// The amount and card screens answer the rotation question yes for portrait
-// only, whatever the chooser answers.
-TEST_F(DepositAmountTest, AmountAndCardScreensRotateToPortraitOnly) {
+// The amount, card and confirmation screens answer the rotation question yes
+// for portrait only, whatever the chooser answers.
+TEST_F(DepositAmountTest, AmountCardAndConfirmationScreensRotateToPortraitOnly) {
     using O = ui::InterfaceOrientation;
     std::shared_ptr<RUXOBaseViewController> screens[] = {
         std::make_shared<RUXODepositViewController>(),
-        std::make_shared<RUXODepositNextViewController>()};
+        std::make_shared<RUXODepositNextViewController>(),
+        std::make_shared<RUXODepositSuccessViewController>()};
     for (auto& s : screens) {
         EXPECT_TRUE(s->shouldAutorotateToInterfaceOrientation(O::Portrait));
         for (O o : {O::PortraitUpsideDown, O::LandscapeLeft, O::LandscapeRight})

@@ -46,6 +46,19 @@ class IAPTest : public StoreTest {
         b.setTag(row);
         screen->onBuyBtnClicked(&b);
     }
+    // A new launch over the queue on disk, observing from the start.
+    void Relaunch() {
+        InAppPurchaseManager::releaseInstance();
+        sk::PaymentQueue::defaultQueue().reopen();
+        InAppPurchaseManager::getInstance()->initialize();
+    }
+    // The confirmations' "skipVerify", in the order sent.
+    std::vector<int> SkipVerifySent() {
+        std::vector<int> skips;
+        for (auto& r : service.EntranceRequests("10005032"))
+            skips.push_back(r.parameter ? r.parameter->value("skipVerify", -1) : -1);
+        return skips;
+    }
 };
 
 TEST(BalanceTextTest, CommasEveryThreeDigits) {
@@ -257,24 +270,75 @@ TEST_F(IAPTest, PurchaseWithoutScreenIsConfirmedAtLaunch) {
     EXPECT_EQ(RootToasts().back(), plat::Localized("DepositSuccess"));
 }
 
-// In review mode a background confirmation skips the receipt check on a
-// transaction's first attempt only.
+// In review mode a transaction's first confirmation skips the receipt check,
+// and no other does, whoever sends it and in whichever launch: the mark
+// stays with the stored payment. The payment here was stored before the
+// mark existed: it loads as before, its order and user intact.
 TEST_F(IAPTest, BackgroundConfirmationSkipsVerifyOnceInReview) {
     plat::UserDefaults::Standard().setBoolForKey(true, "ReviewState");
     service.SetEntranceAnswer("10005032", Answer(200, R"({"TagCode":5049999})"));
-    sk::StoreBackend::shared().addUnfinishedPurchase("coins12", iap::encodeNote({"O-77", 7}));
+    sk::StoreBackend::shared().addUnfinishedPurchase(
+        "coins12", service::Json{{"orderId", "O-77"}, {"userId", 7}}.dump());
     auto* m = InAppPurchaseManager::getInstance();
     m->confirmPendingTransactions();
     ASSERT_TRUE(RunUntil([&] { return service.EntranceRequests("10005032").size() == 1; }));
     ASSERT_TRUE(RunUntil([&] { return m->confirmingCount() == 0; }));
     m->confirmPendingTransactions();
     ASSERT_TRUE(RunUntil([&] { return service.EntranceRequests("10005032").size() == 2; }));
-    auto sent = service.EntranceRequests("10005032");
-    auto skip = [](const testsupport::RecordedRequest& r) {
-        return r.parameter ? r.parameter->value("skipVerify", -1) : -1;
-    };
-    EXPECT_EQ(skip(sent[0]), 1);
-    EXPECT_EQ(skip(sent[1]), 0);
+    ASSERT_TRUE(RunUntil([&] { return m->confirmingCount() == 0; }));
+    Relaunch();
+    ASSERT_TRUE(RunUntil([&] { return service.EntranceRequests("10005032").size() == 3; }));
+    EXPECT_EQ(SkipVerifySent(), (std::vector<int>{1, 0, 0}));
+    for (auto& r : service.EntranceRequests("10005032"))
+        EXPECT_EQ((*r.parameter)["orderId"], "O-77");
+    auto queued = sk::PaymentQueue::defaultQueue().transactions();
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(iap::decodeNote(queued[0]->payment.applicationUsername).userId, 7);
+}
+
+// A stored note too long to take the mark stays as it is, so the payment
+// still reads back at the next launch; its confirmations check the receipt.
+TEST_F(IAPTest, ANoteTooLongForTheMarkIsKeptAsItIs) {
+    plat::UserDefaults::Standard().setBoolForKey(true, "ReviewState");
+    service.SetEntranceAnswer("10005032", Answer(200, R"({"TagCode":5049999})"));
+    const std::string note(500, 'O');
+    sk::StoreBackend::shared().addUnfinishedPurchase("coins12", note);
+    for (size_t launch = 1; launch <= 2; ++launch) {
+        Relaunch();
+        ASSERT_TRUE(
+            RunUntil([&] { return service.EntranceRequests("10005032").size() == launch; }));
+        ASSERT_TRUE(
+            RunUntil([] { return InAppPurchaseManager::getInstance()->confirmingCount() == 0; }));
+    }
+    EXPECT_EQ(SkipVerifySent(), (std::vector<int>{0, 0}));
+    auto queued = sk::PaymentQueue::defaultQueue().transactions();
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(queued[0]->payment.applicationUsername, note);
+}
+
+// The deposit screen's first attempt skips the check in review mode; the
+// confirmation when the screen opens again, and the one at the next launch,
+// do not.
+TEST_F(IAPTest, ScreenThenBackgroundSkipsVerifyOnceInReview) {
+    plat::UserDefaults::Standard().setBoolForKey(true, "ReviewState");
+    service.SetEntranceAnswer("10005032", Answer(200, R"({"TagCode":5049999})"));
+    auto* m = InAppPurchaseManager::getInstance();
+    {
+        auto screen = OpenLoaded();
+        Buy(screen.get(), 0);
+        ASSERT_TRUE(RunUntil([] { return ui::AlertView::topAlert() != nullptr; }));
+        ui::AlertView::dismissAllForTesting();
+        root->dismissViewControllerAnimated(false);
+    }
+    auto again = OpenLoaded();
+    ASSERT_TRUE(RunUntil([&] { return service.EntranceRequests("10005032").size() == 2; }));
+    ASSERT_TRUE(RunUntil([&] { return m->confirmingCount() == 0; }));
+    root->dismissViewControllerAnimated(false);
+    Relaunch();
+    ASSERT_TRUE(RunUntil([&] { return service.EntranceRequests("10005032").size() == 3; }));
+    EXPECT_EQ(SkipVerifySent(), (std::vector<int>{1, 0, 0}));
+    for (auto& r : service.EntranceRequests("10005032"))
+        EXPECT_EQ((*r.parameter)["orderId"], "O-1");
 }
 
 // Transactions in progress are neither reported nor finished; restored ones

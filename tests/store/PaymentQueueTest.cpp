@@ -124,6 +124,21 @@ class PaymentQueueTest : public StoreTest {
         }
         std::ofstream(QueuePath()) << nlohmann::json{{"transactions", list}}.dump();
     }
+    // Writes `count` failed payments into the queue's file, as the store
+    // leaves them when a launch ends before they are handed over.
+    static void WriteFailed(int count) {
+        nlohmann::json list = nlohmann::json::array();
+        for (int i = 0; i < count; ++i)
+            list.push_back({{"key", "kfailed" + std::to_string(i)},
+                            {"state", 2},
+                            {"identifier", ""},
+                            {"receipt", ""},
+                            {"error", 0},
+                            {"product", "coins.6"},
+                            {"quantity", 1},
+                            {"note", iap::encodeNote({"O-" + std::to_string(i), 7})}});
+        std::ofstream(QueuePath()) << nlohmann::json{{"transactions", list}}.dump();
+    }
     static void SetMoney(long long money) {
         service::LoginUserInfoMgr::sharedInstance().userDetailInfo()->money = money;
     }
@@ -164,6 +179,7 @@ TEST_F(PaymentQueueTest, TwoProcessesOverOneDataFolderKeepBothOpenOrders) {
     // The first process saves again: a payment it finishes at once.
     auto other = sk::StoreBackend::shared().addUnfinishedPurchase("coins.6", "");
     sk::PaymentQueue::defaultQueue().finishTransaction(other);
+    ASSERT_TRUE(RunUntil([] { return QueuedOnDisk() == 2; }));
     ASSERT_EQ(write(go[1], "x", 1), 1);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
@@ -519,7 +535,7 @@ TEST_F(PaymentQueueTest, UnreadableQueueFileIsSetAsideNotOverwritten) {
             }
         EXPECT_EQ(aside, std::vector<std::string>{text});
         sk::PaymentQueue::defaultQueue().finishTransaction(t);
-        EXPECT_EQ(QueuedOnDisk(), 0u);
+        EXPECT_TRUE(RunUntil([] { return QueuedOnDisk() == 0; }));
     }
 }
 
@@ -585,6 +601,41 @@ TEST_F(PaymentQueueTest, UnreadableRecordsAloneAreSetAsideAtLaunch) {
     const std::vector<nlohmann::json> aside = TakeSetAside();
     ASSERT_EQ(aside.size(), 1u);
     EXPECT_EQ(aside[0]["transactions"], list);
+}
+
+// Everything finished in one turn of the main loop goes in one save: the
+// failed payments a launch is handed (saved as the hand-over ends, so a
+// launch that ends right after it leaves none of them for the next), and
+// payments finished one by one outside a hand-over (saved once the loop has
+// run). A save each held the window about 15 s for 1,000 failed payments.
+TEST_F(PaymentQueueTest, FinishesOfOneTurnAreSavedOnce) {
+    auto& queue = sk::PaymentQueue::defaultQueue();
+    for (int count : {2, 300}) {
+        SCOPED_TRACE(count);
+        WriteFailed(count);
+        InAppPurchaseManager::releaseInstance();
+        queue.reopen();
+        ASSERT_EQ(queue.transactions().size(), size_t(count));
+        const int saves = queue.lockTriesForTesting();
+        InAppPurchaseManager::getInstance()->initialize();
+        // The turns up to the hand-over and no further.
+        for (int turn = 0; turn < 100 && !queue.transactions().empty(); ++turn)
+            plat::RunLoop::Main().RunOnce(0);
+        ASSERT_TRUE(queue.transactions().empty());
+        EXPECT_EQ(queue.lockTriesForTesting(), saves + 1);
+        EXPECT_EQ(QueuedOnDisk(), 0u);
+        EXPECT_TRUE(sk::PaymentQueue(plat::Bundle::Main().DataDirectory()).transactions().empty());
+    }
+    std::vector<sk::TransactionPtr> paid;
+    for (int i = 0; i < 5; ++i)
+        paid.push_back(sk::StoreBackend::shared().addUnfinishedPurchase(
+            "coins.6", iap::encodeNote({"O-" + std::to_string(i), 7})));
+    ASSERT_EQ(QueuedOnDisk(), 5u);
+    const int saves = queue.lockTriesForTesting();
+    for (auto& t : paid) queue.finishTransaction(t);
+    ASSERT_TRUE(RunUntil([] { return plat::RunLoop::Main().PendingPostCount() == 0; }));
+    EXPECT_EQ(queue.lockTriesForTesting(), saves + 1);
+    EXPECT_EQ(QueuedOnDisk(), 0u);
 }
 
 // A save never waits without a limit for another launch holding the queue's
