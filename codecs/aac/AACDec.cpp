@@ -60,7 +60,9 @@ AACDecHandle* AACDecOpen(const AACDecConfig* cfg, const AACDecOutputFormat* form
     core->rateIndex = AacIndexFromRate(coreRate);
     if (core->rateIndex < 0) return fail();
     core->sampleRate = coreRate;
-    if (cfg->channels > 64 || cfg->channels < 0) return fail();
+    // A layout of more channels than the decoder has buffers for could
+    // decode no frame: refused here rather than concealed frame by frame.
+    if (cfg->channels > kAacChannelBuffers || cfg->channels < 0) return fail();
     if (cfg->channels == 1) core->monoOutput = 1;
     const AacProgramConfig* pce = cfg->pce;
     if (!pce && cfg->asc && cfg->asc->pcePresent) pce = &cfg->asc->pce;
@@ -68,7 +70,6 @@ AACDecHandle* AACDecOpen(const AACDecConfig* cfg, const AACDecOutputFormat* form
         if (!(core->pce = (AacProgramConfig*)PlatMemAlloc(nullptr, sizeof(AacProgramConfig))))
             return fail();
         PlatMemCopy(core->pce, pce, sizeof(AacProgramConfig));
-        core->pcePresent = 1;
     }
     int buffers = (flags & 8) && cfg->channels == 1 ? 1 : kAacChannelBuffers;
     if (AacCoreAllocBuffers(core, buffers) != 0) return fail();

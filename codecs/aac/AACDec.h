@@ -37,7 +37,8 @@ struct AACDecConfig {
     int32_t objectType;  // 1 Main, 2 LC, 5 SBR
     int32_t sampleRate;  // Hz of the output before conversion
     int32_t bitrate;     // kbit/s estimate (stream probing)
-    int32_t channels;    // 1..64; mono reported as 2 with AACDEC_MONO_AS_STEREO
+    int32_t channels;    // 1..64 (AACDecOpen takes 1..6); mono reported as 2 with
+                         // AACDEC_MONO_AS_STEREO
     int32_t duration;    // estimate
     int32_t headerType;  // AACDEC_RAW, AACDEC_ADTS, AACDEC_ADIF
     int32_t frames;      // estimated frame count
@@ -80,6 +81,9 @@ void AACDecFreeConfig(AACDecConfig* config);
 // stream position is restored. method (kind 1): 1 estimate from the first
 // frame, else walk that many frames (0 all). probe: 0 none, 1 SBR, 2 SBR and PS.
 int AACDecGetConfig(int kind, const void* source, AACDecConfig* config, int method, int probe);
+// Null for an object type other than 1, 2 and 5, a rate outside the standard
+// table, more than six channels (the decoder's channel buffers; a frame of
+// more channels than a stream announced is concealed as damage), or no memory.
 AACDecHandle* AACDecOpen(const AACDecConfig* config, const AACDecOutputFormat* format);
 // A frame whose data fail to parse, or run past the frame (an ADTS frame's
 // length; for raw input, the input given, taken as one access unit, whose
@@ -101,7 +105,8 @@ int AACDecConceal(AACDecHandle* handle, AACDecBuffer* out, int* frameCount);
 int AACDecDamagedFrames(const AACDecHandle* handle);
 // The share (Q14, 0 to 16384 = all) of the cut and of the boost that a
 // stream's dynamic range data ask for which is applied; both 0 after open,
-// so the level stays as coded. -1 for a null handle or a share out of range.
+// so the level stays as coded; AACDecReset keeps them. -1 for a null
+// handle or a share out of range.
 int AACDecSetDrc(AACDecHandle* handle, int cut, int boost);
 int AACDecReset(AACDecHandle* handle);
 void AACDecClose(AACDecHandle* handle);

@@ -11,6 +11,11 @@ namespace {
 
 constexpr int kWindow = 4608;  // largest frame
 
+// The channels of a channel configuration: 1 to 6 as numbered, 7 is 7.1.
+int ChannelsOfConfig(int cc) {
+    return cc == 7 ? 8 : cc;
+}
+
 struct ProbeResult {
     bool sbr;
     bool ps;
@@ -72,8 +77,8 @@ int FromAsc(const AACDecConfigSource* src, AACDecConfig* cfg, int probe) {
     PlatMemSet(cfg, 0, sizeof(*cfg));
     cfg->frames = src->frames;
     cfg->objectType = asc->objectType;
-    cfg->channels =
-        asc->channelConfig ? asc->channelConfig : (asc->pcePresent ? asc->pce.totalChannels : 0);
+    cfg->channels = asc->channelConfig ? ChannelsOfConfig(asc->channelConfig)
+                                       : (asc->pcePresent ? asc->pce.totalChannels : 0);
     cfg->sampleRate = asc->sampleRate;
     int core = asc->sampleRate;
     bool signals = asc->sbrSignalled == 1;
@@ -265,7 +270,7 @@ int FromStream(PlatStream* s, AACDecConfig* cfg, int method, int probe) {
         int rate = AacRateFromIndex(AdtsRateIndex(&h));
         cfg->sampleRate = rate;
         int cc = AdtsChannelConfig(&h);
-        cfg->channels = (cc == 0 || cc == 7) ? 2 : cc;
+        cfg->channels = cc == 0 ? 2 : ChannelsOfConfig(cc);
         cfg->firstFrameOffset = (int32_t)w.off;
         int64_t remaining = length - w.off;
         int flen = AdtsFrameLength(&h);

@@ -209,15 +209,19 @@ int ReadDrc(AACDecCore* core, AacBitReader* br) {
         d->pceInstanceTag = (uint8_t)AacReadBits(br, 4);
         AacSkipBits(br, 4);
     }
-    memset(d->exclude, 0, sizeof(d->exclude));  // a shorter mask than the last one's
+    // Channels the element does not name are not excluded, whatever an
+    // earlier element said.
+    memset(d->exclude, 0, sizeof(d->exclude));
     if ((d->excludedChnsPresent = (uint8_t)AacReadBit(br))) {
+        // Every group is read, so the fields after them are read where they
+        // are; the mask keeps the channels there can be.
         int n = 0;
         do {
-            for (int i = 0; i < 7; i++, n++) {
+            for (int i = 0; i < 7; i++) {
                 uint8_t bit = (uint8_t)AacReadBit(br);
-                if (n < kAacMaxChannels) d->exclude[n] = bit;
+                if (n < kAacMaxChannels) d->exclude[n++] = bit;
             }
-        } while (AacReadBit(br) && n < kAacMaxChannels && !br->overrun);
+        } while (AacReadBit(br) && !br->overrun);
     }
     if (AacReadBit(br)) {
         d->numBands += (uint8_t)AacReadBits(br, 4);
@@ -473,7 +477,6 @@ int AacCoreAllocBuffers(AACDecCore* core, int channelBuffers) {
     if (core->headerType == 1 && !core->adts &&
         !(core->adts = (AdtsHeader*)Zalloc(sizeof(AdtsHeader))))
         return AAC_ERR_NO_MEMORY;
-    if (!(core->workBlock = (uint8_t*)Zalloc(kAacWorkBlockBytes))) return AAC_ERR_NO_MEMORY;
     for (int i = 0; i < 2; i++) {
         if (!(core->ics[i] = (AacIcsInfo*)Zalloc(sizeof(AacIcsInfo))) ||
             !(core->tns[i] = (AacTnsData*)Zalloc(sizeof(AacTnsData))) ||
@@ -523,7 +526,6 @@ void AacCoreRelease(AACDecCore* core) {
     PlatMemFree(nullptr, core->sampleBlock);
     PlatMemFree(nullptr, core->overlap);
     PlatMemFree(nullptr, core->overlapSave);
-    PlatMemFree(nullptr, core->workBlock);
     for (int i = 0; i < 2; i++) {
         PlatMemFree(nullptr, core->ics[i]);
         PlatMemFree(nullptr, core->tns[i]);
@@ -614,11 +616,12 @@ static int FinishBlock(AACDecCore* core, bool concealing) {
                   (!core->sbrOff || core->probeMode == 2);
     int produced = 1024;
     if (useSbr) {
+        // Without memory for its state the frame stays at the core rate, and
+        // the next frame tries again.
         if (!core->sbr &&
             (core->sbrPayloads.count > 0 || core->sbrAssumed || (concealing && core->sbrPresent)))
             core->sbr =
-                SbrOpen(core->workBlock ? core->workBlock + kAacWorkOffset : nullptr,
-                        core->sampleRate, 1024, core->sbrAtCoreRate, core->probeMode ? 1 : 0);
+                SbrOpen(core->sampleRate, 1024, core->sbrAtCoreRate, core->probeMode ? 1 : 0);
         if (core->sbr && !core->probeMode) SbrAllowPs(core->sbr, core->numChannelBuffers > 1);
         if (core->sbr && core->channels > 0) {
             int chans = core->lastElementChannels;
@@ -647,6 +650,10 @@ static int FinishBlock(AACDecCore* core, bool concealing) {
 
 // The bytes of the largest frame the channel buffers allow (768 a channel).
 constexpr size_t kLargestFrame = 768 * kAacChannelBuffers;
+// The largest raw data block any program can send, 6,144 bits for each of
+// the most channels it can have; the frame info's 16 bits carry it.
+constexpr size_t kLargestBlock = 768 * kAacMaxChannels;
+static_assert(kLargestBlock <= 0xFFFF);
 
 // The length of a raw data block of the last good frame's channels parsed at
 // the start of data, or 0.
@@ -803,12 +810,16 @@ int AacDecodeFrame(AACDecCore* core, uint32_t* info, const uint8_t* data, size_t
     // A frame of one raw data block ends where the block does: data that
     // end early were misread.
     if (adts && oneBlock && (AacBitPosition(br) + 7) / 8 < frameEnd) failed = true;
+    // A longer block is no frame, however well it parses.
+    if (!adts && consumed > kLargestBlock) failed = true;
     if (!failed) {
         // Whole: the waiting element is filtered, then SBR and the mono copy.
         KeepFrameState(core);
         if (FlushDeferred(core, false)) return AAC_ERR_ARGS;
         core->codedChannels = core->channels;
-        int produced = FinishBlock(core) == 1 ? 2048 : 1024;
+        int finished = FinishBlock(core);
+        if (finished != 0 && finished != 1) return finished;  // the SBR tool failed
+        int produced = finished == 1 ? 2048 : 1024;
         *info = (uint32_t)consumed | ((uint32_t)produced << 16);
         core->frames++;
         if (core->sbr && SbrFrameDamaged(core->sbr)) core->damagedFrames++;
@@ -818,9 +829,10 @@ int AacDecodeFrame(AACDecCore* core, uint32_t* info, const uint8_t* data, size_t
         return 0;
     }
     RestoreFrameState(core, &drc);
-    // Out of memory, or more channels than the decoder has buffers for: not
-    // damage, and no frame can be made.
-    if (r == AAC_ERR_NO_MEMORY || r == AAC_ERR_BUFFERS) {
+    // Out of memory: not damage, and no frame can be made. More channels
+    // than the decoder has buffers for are damage like any other (or a
+    // layout the configuration did not announce): the frame is concealed.
+    if (r == AAC_ERR_NO_MEMORY) {
         if (br->overrun && !adts) return AAC_ERR_INCOMPLETE;
         if (info) *info = (uint32_t)consumed;
         return r;

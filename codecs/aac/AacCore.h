@@ -41,8 +41,6 @@ constexpr int kAacMaxElements = 48;
 constexpr int kAacChannelBuffers = 6;
 constexpr int kAacHistory = 288;                       // samples before each channel pointer
 constexpr int kAacChannelStride = kAacHistory + 2048;  // samples per channel block
-constexpr int kAacWorkBlockBytes = 25600;
-constexpr int kAacWorkOffset = 6144;
 
 struct AacIcsInfo {
     uint8_t maxSfb;
@@ -129,8 +127,7 @@ struct AACDecCore {
     int sampleRate;
     uint8_t sbrOff, monoOutput, probeMode, sbrPresent, sbrAssumed, sbrAtCoreRate, psFound;
     uint8_t channelMap[kAacMaxChannels];
-    uint8_t pcePresent;
-    AacProgramConfig* pce;
+    AacProgramConfig* pce;  // kept, not used for mapping: elements map in their order
     uint8_t scePairMode;
     uint8_t scePairTag;
 
@@ -138,7 +135,6 @@ struct AACDecCore {
     int16_t* sampleBlock;  // numChannelBuffers * kAacChannelStride samples
     int32_t* overlap;      // kAacChannelBuffers * 1024
     uint8_t prevShape[kAacChannelBuffers];
-    uint8_t* workBlock;  // kAacWorkBlockBytes; SBR gets workBlock + kAacWorkOffset
 
     AacIcsInfo* ics[2];
     AacTnsData* tns[2];

@@ -1,5 +1,5 @@
-// The SBR tool as the core sees it: created with the core's work area, run
-// once per raw data block on the time signal the core wrote, reset and
+// The SBR tool as the core sees it: created when first needed (it holds its
+// own memory), run once per raw data block on the time signal the core wrote, reset and
 // released with the core.
 #pragma once
 
@@ -8,9 +8,9 @@
 struct SbrDecoder;
 struct SbrPayloadList;
 
-// workArea: the core's work block + its offset; downSampled: output at the
-// core rate; probe: parse only.
-SbrDecoder* SbrOpen(uint8_t* workArea, int coreRate, int frameLength, int downSampled, int probe);
+// downSampled: output at the core rate; probe: parse only. Null when memory
+// runs out.
+SbrDecoder* SbrOpen(int coreRate, int frameLength, int downSampled, int probe);
 void SbrReset(SbrDecoder* sbr, int coreRate, int frameLength, int downSampled);
 void SbrClose(SbrDecoder* sbr);
 // channel0: channel 0's samples (history before it, 2048 samples after; the

@@ -206,7 +206,7 @@ void ProcessChannel(SbrDecoder* d, SbrChannel* c, int16_t* pcm, const SbrFrameDa
 
 }  // namespace
 
-SbrDecoder* SbrOpen(uint8_t*, int coreRate, int, int downSampled, int probe) {
+SbrDecoder* SbrOpen(int coreRate, int, int downSampled, int probe) {
     SbrDecoder* d = (SbrDecoder*)PlatMemAlloc(nullptr, sizeof(SbrDecoder));
     if (!d) return nullptr;
     memset(d, 0, sizeof(*d));

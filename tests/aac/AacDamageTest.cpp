@@ -402,6 +402,18 @@ const AfterDamageCase kAfterDamageCases[] = {
          std::vector<uint8_t> block(d.begin() + (long)pos[30] + 7, d.begin() + (long)pos[31]);
          Insert(d, pos[20], FrameOf(d, pos[30], block, 1));
      }},
+    {"an inserted 5.1 frame with one single channel more than the buffers", "lc48_51.aac", 0, 10, 1,
+     1,
+     [](std::vector<uint8_t>& d, const std::vector<size_t>& pos) {
+         BlockBits b;
+         b.Sce();
+         b.Cpe();
+         b.Cpe();
+         b.Sce();
+         b.Sce();
+         b.End();
+         Insert(d, pos[10], FrameOf(d, pos[10], b.d));
+     }},
     {"an inserted frame of one single channel that parses whole", "lc44_stereo.aac", 0, 20, 1, 0,
      [](std::vector<uint8_t>& d, const std::vector<size_t>& pos) {
          BlockBits b;

@@ -2,6 +2,8 @@
 // equivalences that need no reference (containers, output buffer splits).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "codecs/aac/AacCore.h"
 #include "tests/aac/AacTestSupport.h"
 
@@ -178,6 +180,171 @@ TEST(AacFillElement, ReadsEveryPayloadOfItsCount) {
     AacCoreRelease(core);
 }
 
+// A core for raw LC frames at 44.1 kHz with all channel buffers.
+AACDecCore* RawCore() {
+    AACDecCore* core = AacCoreCreate();
+    if (!core) return nullptr;
+    core->rateIndex = 4;
+    core->sampleRate = 44100;
+    core->sbrAtCoreRate = 1;
+    if (AacCoreAllocBuffers(core, kAacChannelBuffers) != 0) {
+        AacCoreRelease(core);
+        return nullptr;
+    }
+    return core;
+}
+
+// A silent single-channel element, tag 0.
+void PutSilentSce(BitWriter* w) {
+    w->Put(0, 3 + 4);
+    w->Put(100, 8);
+    w->Put(0, 1 + 2 + 1 + 6 + 1);  // long window, no bands, no prediction
+    w->Put(0, 3);                  // no pulses, TNS or gain control
+}
+
+// Dynamic range data naming more exclude groups than there can be channels
+// (11 groups, 77 channels): every group is read, so the fields after them
+// are read where they are, and the mask holds the first 64 channels. The
+// next element, which excludes none, leaves no channel excluded.
+TEST(AacFillElement, DynamicRangeReadsEveryExcludeGroup) {
+    auto frame = [](int groups) {
+        BitWriter w;
+        PutSilentSce(&w);
+        w.Put(6, 3);                        // FIL
+        w.Put(groups ? 3 + groups : 3, 4);  // bytes
+        w.Put(11, 4);                       //   dynamic range data
+        w.Put(0, 1);                        //   no program tag
+        w.Put(groups ? 1 : 0, 1);           //   excluded channels
+        for (int g = 0; g < groups; g++) {
+            w.Put(g % 2 ? 0x00 : 0x7F, 7);     //   odd groups exclude none
+            w.Put(g + 1 < groups ? 1 : 0, 1);  //   another group follows
+        }
+        w.Put(0, 1);  //   one band
+        w.Put(1, 1);  //   a reference level
+        w.Put(103, 7);
+        w.Put(0, 1);
+        w.Put(1, 1);  //   cut
+        w.Put(24, 7);
+        w.Put(7, 3);  // END
+        w.Align();
+        return w.bytes;
+    };
+    AACDecCore* core = RawCore();
+    ASSERT_NE(core, nullptr);
+    auto excluding = frame(11);
+    ASSERT_EQ(excluding.size(), 19u);
+    uint32_t info = 0;
+    ASSERT_EQ(AacDecodeFrame(core, &info, excluding.data(), excluding.size()), 0);
+    EXPECT_EQ(core->damagedFrames, 0u);
+    EXPECT_EQ(core->drc.excludedChnsPresent, 1);
+    EXPECT_EQ(core->drc.numBands, 1);
+    EXPECT_EQ(core->drc.progRefLevel, 103);
+    EXPECT_EQ(core->drc.dynRngSgn[0], 1);
+    EXPECT_EQ(core->drc.dynRngCtl[0], 24);
+    for (int ch = 0; ch < kAacMaxChannels; ch++)
+        EXPECT_EQ(core->drc.exclude[ch], (ch / 7) % 2 ? 0 : 1) << "channel " << ch;
+    auto plain = frame(0);
+    ASSERT_EQ(AacDecodeFrame(core, &info, plain.data(), plain.size()), 0);
+    EXPECT_EQ(core->drc.excludedChnsPresent, 0);
+    for (int ch = 0; ch < kAacMaxChannels; ch++)
+        EXPECT_EQ(core->drc.exclude[ch], 0) << "channel " << ch;
+    AacCoreRelease(core);
+}
+
+// A raw frame that parses whole is as long as its elements say, and the
+// frame info's low 16 bits carry its length: a block longer than any program
+// can send (6,144 bits for each of 64 channels, 49,152 bytes) is damage, so
+// no length spills into the count of samples. Data elements (510 bytes each)
+// make the length.
+TEST(AacRawInput, ABlockLongerThanAnyProgramsIsDamage) {
+    struct {
+        int dataElements;
+        size_t bytes;
+        uint32_t damaged;
+    } cases[] = {
+        {78, 40018, 0},   // long but possible: decoded
+        {140, 71824, 1},  // past 64 KiB
+    };
+    for (auto& c : cases) {
+        BitWriter w;
+        PutSilentSce(&w);
+        for (int i = 0; i < c.dataElements; i++) {
+            w.Put(4 << 4, 3 + 4);  // DSE, tag 0
+            w.Put(0, 1);           // not aligned
+            w.Put(255, 8);
+            w.Put(255, 8);
+            for (int k = 0; k < 510; k++) w.Put(0x5A, 8);
+        }
+        w.Put(7, 3);
+        w.Align();
+        ASSERT_EQ(w.bytes.size(), c.bytes);
+        AACDecCore* core = RawCore();
+        ASSERT_NE(core, nullptr);
+        uint32_t info = 0;
+        EXPECT_EQ(AacDecodeFrame(core, &info, w.bytes.data(), w.bytes.size()), 0) << c.bytes;
+        EXPECT_EQ(info >> 16, 1024u) << c.bytes;
+        EXPECT_EQ(info & 0xFFFF, std::min<size_t>(c.bytes, 0xFFFF)) << c.bytes;
+        EXPECT_EQ(core->damagedFrames, c.damaged) << c.bytes;
+        AacCoreRelease(core);
+    }
+}
+
+// A frame of more channels than the decoder has buffers for (seven single
+// channels against six buffers; a pair against the one buffer of a mono
+// stream played as mono) is damage: concealed in the last good frame's
+// shape, the decoder's state kept, and the next frame decodes as if it had
+// not been there.
+TEST(AacChannelBuffers, MoreChannelsThanBuffersAreDamage) {
+    auto frame = [](int singles, bool pair) {
+        BitWriter w;
+        for (int i = 0; i < singles; i++) PutSilentSce(&w);
+        if (pair) {
+            w.Put(1 << 4, 3 + 4);  // CPE, tag 0
+            w.Put(1, 1);           // common window
+            w.Put(0, 1 + 2 + 1 + 6 + 1);
+            w.Put(0, 2);  // no mid/side
+            for (int c = 0; c < 2; c++) {
+                w.Put(100, 8);
+                w.Put(0, 3);
+            }
+        }
+        w.Put(7, 3);
+        w.Align();
+        return w.bytes;
+    };
+    struct {
+        const char* what;
+        int buffers;
+        std::vector<uint8_t> good, tooMany;
+        int goodChannels;
+    } cases[] = {
+        {"seven single channels, six buffers", kAacChannelBuffers, frame(6, false), frame(7, false),
+         6},
+        {"a pair, one buffer", 1, frame(1, false), frame(0, true), 1},
+    };
+    for (auto& c : cases) {
+        AACDecCore* core = AacCoreCreate();
+        ASSERT_NE(core, nullptr);
+        core->rateIndex = 4;
+        core->sampleRate = 44100;
+        core->sbrAtCoreRate = 1;
+        core->monoOutput = c.buffers == 1;
+        ASSERT_EQ(AacCoreAllocBuffers(core, c.buffers), 0);
+        uint32_t info = 0;
+        ASSERT_EQ(AacDecodeFrame(core, &info, c.good.data(), c.good.size()), 0) << c.what;
+        core->frames = 7;  // a reset would clear it
+        EXPECT_EQ(AacDecodeFrame(core, &info, c.tooMany.data(), c.tooMany.size()), 0) << c.what;
+        EXPECT_EQ(info, (1024u << 16) | (uint32_t)c.tooMany.size()) << c.what;
+        EXPECT_EQ(core->damagedFrames, 1u) << c.what;
+        EXPECT_EQ(core->frames, 8u) << c.what;
+        EXPECT_EQ(core->channels, c.goodChannels) << c.what;
+        ASSERT_EQ(AacDecodeFrame(core, &info, c.good.data(), c.good.size()), 0) << c.what;
+        EXPECT_EQ(core->damagedFrames, 1u) << c.what;
+        EXPECT_EQ(core->channels, c.goodChannels) << c.what;
+        AacCoreRelease(core);
+    }
+}
+
 // Syntax the decoder takes for damage although it could be read past: the
 // reserved M/S mask value 3, a section of no bands, and a section ending
 // beyond max_sfb. Each frame is concealed (a frame of the clean shape), not
@@ -200,8 +367,8 @@ TEST(AacStrictSyntax, ReservedMaskAndOddSectionsAreDamage) {
         return w.bytes;
     };
     BitWriter cpe;
-    cpe.Put(1, 3 + 4);  // CPE, tag 0
-    cpe.Put(1, 1);      // common window
+    cpe.Put(1 << 4, 3 + 4);  // CPE, tag 0
+    cpe.Put(1, 1);           // common window
     cpe.Put(0, 1 + 2 + 1 + 6 + 1);
     cpe.Put(3, 2);  // ms_mask_present 3
     for (int c = 0; c < 2; c++) {

@@ -48,6 +48,7 @@ const AscCase kAscCases[] = {
      2,
      10},
     {"Main 48000 read as LC", {0x09, 0x90}, 0, 2, 48000, 2, 4},
+    {"LC 48000 7.1: eight channels", {0x11, 0xB8}, 0, 2, 48000, 8, 4},
     {"960-sample frames", {0x12, 0x14}, -1, 0, 0, 0, 0},
     {"reserved rate index", {0x16, 0x90}, -1, 0, 0, 0, 0},
 };
@@ -289,6 +290,7 @@ TEST(AacOpen, RefusesWhatItCannotDecode) {
         {"object type 3", [](AACDecConfig* c) { c->objectType = 3; }},
         {"rate outside the table", [](AACDecConfig* c) { c->sampleRate = 44000; }},
         {"65 channels", [](AACDecConfig* c) { c->channels = 65; }},
+        {"seven channels, one more than the buffers", [](AACDecConfig* c) { c->channels = 7; }},
         {"doubled rate outside the table",
          [](AACDecConfig* c) { c->sbrFlags = 1, c->sampleRate = 44000; }},
     };
@@ -411,11 +413,40 @@ TEST(AacDecodeStatus, HalfRateOutputResamples) {
     }
 }
 
-TEST(AacBadInput, SevenOneStreamFailsCleanly) {
+// A 7.1 stream needs more channel buffers than the decoder has: its
+// configuration says eight channels and open refuses it. Its frames given to
+// a decoder opened for stereo are damage like any other: each is concealed,
+// with no reset, and the stream keeps its timeline.
+TEST(AacBadInput, SevenOneStreamIsRefusedAtOpen) {
     auto data = ReadFixture("lc48_71.aac");
-    Decoded d = DecodeFile(data, 2, 48000);
-    EXPECT_GT(d.errors, 0);
-    EXPECT_TRUE(d.pcm.empty());
+    AACDecConfig cfg = {};
+    ASSERT_EQ(StreamConfig(data, &cfg), 0);
+    EXPECT_EQ(cfg.channels, 8);
+    EXPECT_EQ(AACDecOpen(&cfg, nullptr), nullptr);
+    AACDecFreeConfig(&cfg);
+
+    std::vector<uint8_t> asc;
+    auto frames = SplitAdts(data, &asc);
+    ASSERT_GT(frames.size(), 10u);
+    const uint8_t stereo[2] = {0x11, 0x90};  // LC, 48000 Hz, two channels
+    AACDecConfigSource src = {stereo, 2, 0, nullptr, 0};
+    ASSERT_EQ(AACDecGetConfig(0, &src, &cfg, 0, 0), 0);
+    AACDecOutputFormat fmt = {2, 48000};
+    AACDecHandle* h = AACDecOpen(&cfg, &fmt);
+    ASSERT_NE(h, nullptr);
+    std::vector<uint8_t> out(8192, 0x55);
+    int count = 0;
+    for (auto& f : frames) {
+        AACDecBuffer in = {f.data(), (int32_t)f.size(), 0}, o = {out.data(), 8192, 0};
+        ASSERT_EQ(AACDecDecode(h, &in, &o, &count), AACDEC_DONE);
+        EXPECT_EQ(in.used, (int32_t)f.size());
+        ASSERT_EQ(o.used, 4096);
+        for (int i = 0; i < 4096; i++) ASSERT_EQ(out[(size_t)i], 0) << i;
+    }
+    EXPECT_EQ(count, (int)frames.size());
+    EXPECT_EQ(AACDecDamagedFrames(h), (int)frames.size());
+    AACDecClose(h);
+    AACDecFreeConfig(&cfg);
 }
 
 // A raw frame without a channel element is damaged: a frame of silence

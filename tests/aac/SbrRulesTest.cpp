@@ -59,7 +59,7 @@ TEST(SbrProbe, PayloadWhoseCrcFailedIsStillParsed) {
         cfg.headerChanges = false;
         SbrPayloadWriter writer(cfg);
         SbrPayloadList list = OnePayload(writer.frame(QuietFrame(), 0, false), 14);
-        SbrDecoder* d = SbrOpen(nullptr, 24000, 1024, 0, 1);
+        SbrDecoder* d = SbrOpen(24000, 1024, 0, 1);
         ASSERT_NE(d, nullptr);
         int channels = 1;
         EXPECT_EQ(SbrDecodeFrame(d, &list, nullptr, &channels, 1), 0);
@@ -538,7 +538,7 @@ bool PutCode(BitWriter* w, const uint16_t* tree, int v, int node = 0, uint32_t c
 // The default header's tables at 48 kHz output, for parsing and delta
 // decoding without a stream.
 struct Tables {
-    SbrDecoder* d = SbrOpen(nullptr, 24000, 1024, 0, 1);
+    SbrDecoder* d = SbrOpen(24000, 1024, 0, 1);
     Tables() {
         SbrBandHeader b{48000, 5, 9, 0, 2, 1, 2};
         EXPECT_EQ(SbrDeriveTables(&b, &d->tables), 0);
@@ -848,7 +848,7 @@ TEST(SbrHeader, LimiterBandsChangeBuildsNewTables) {
     SbrFreqTables want[4];
     int numPatches = 0;
     {
-        SbrDecoder* p = SbrOpen(nullptr, 24000, 1024, 0, 0);
+        SbrDecoder* p = SbrOpen(24000, 1024, 0, 0);
         ASSERT_NE(p, nullptr);
         p->tables = t.d->tables;
         ASSERT_EQ(SbrBuildPatches(p), 0);
@@ -862,7 +862,7 @@ TEST(SbrHeader, LimiterBandsChangeBuildsNewTables) {
     }
     ASSERT_GT(numPatches, 1);
     ASSERT_NE(want[1].nLim, want[3].nLim);
-    SbrDecoder* d = SbrOpen(nullptr, 24000, 1024, 0, 0);
+    SbrDecoder* d = SbrOpen(24000, 1024, 0, 0);
     ASSERT_NE(d, nullptr);
     std::vector<int16_t> pcm(2 * kAacChannelStride, 0);
     for (int lb : {1, 2, 3, 1}) {
@@ -912,7 +912,7 @@ TEST(SbrHeader, LimiterBandsChangeBuildsNewTables) {
 // centre instead (up from a quiet band, and held there frame after frame).
 TEST(SbrPairAfterMono, ChannelOneTakesChannelZerosRecordAsEnergies) {
     Tables t;
-    SbrDecoder* d = SbrOpen(nullptr, 24000, 1024, 0, 0);
+    SbrDecoder* d = SbrOpen(24000, 1024, 0, 0);
     ASSERT_NE(d, nullptr);
     std::vector<int16_t> pcm(2 * kAacChannelStride, 0);
     const int quiet = 10;  // below the balance centre (24 at 1.5 dB steps)
