@@ -1,5 +1,6 @@
 #include "client/LoopProbe.h"
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -62,6 +63,12 @@ struct Probe {
         std::fprintf(
             out, "stat %.3f %.1f %llu %zu %zu\n", Monotonic(), 1000 * loop.TakeWorstTimerLateness(),
             static_cast<unsigned long long>(loop.WakeCount()), loop.TimerCount(), linesInFlight());
+        // The allocator's heaps: in use, free within them (the top's free
+        // part among it) and mapped apart, in MB.
+        const struct mallinfo2 heap = mallinfo2();
+        constexpr double kMB = 1 << 20;
+        std::fprintf(out, "heap %.3f %.1f %.1f %.1f %.1f\n", Monotonic(), heap.uordblks / kMB,
+                     heap.fordblks / kMB, heap.keepcost / kMB, heap.hblkhd / kMB);
         std::fflush(out);
         if (!watchTimer && access(watchPath.c_str(), F_OK) == 0) {
             unlink(watchPath.c_str());
