@@ -17,13 +17,13 @@ struct HeapReturnState {
     int returns = 0;
 };
 
-HeapReturnState& State() {
+HeapReturnState& Shared() {
     static HeapReturnState state;
     return state;
 }
 
 void CheckHeap() {
-    HeapReturnState& s = State();
+    HeapReturnState& s = Shared();
     const HeapReturn::Figures before = HeapReturn::Read();
     if (!s.decider.Decide(before)) return;
     malloc_trim(0);
@@ -65,13 +65,13 @@ HeapReturn::Figures HeapReturn::Read() {
 }
 
 void HeapReturn::Start() {
-    HeapReturnState& s = State();
+    HeapReturnState& s = Shared();
     if (s.timer && RunLoop::Main().HasTimer(s.timer)) return;
     s.timer = RunLoop::Main().AddTimer(kCheckSeconds, true, CheckHeap);
 }
 
 int HeapReturn::Returns() {
-    return State().returns;
+    return Shared().returns;
 }
 
 }  // namespace plat
