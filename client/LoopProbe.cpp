@@ -11,6 +11,7 @@
 
 #include "app/RUXOAppDelegate.h"
 #include "client/RoomScreenAdapter.h"
+#include "platform/foundation/HeapReturn.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/WebView.h"
 #include "room/views/CrossingLines.h"
@@ -67,8 +68,9 @@ struct Probe {
         // part among it) and mapped apart, in MB.
         const struct mallinfo2 heap = mallinfo2();
         constexpr double kMB = 1 << 20;
-        std::fprintf(out, "heap %.3f %.1f %.1f %.1f %.1f\n", Monotonic(), heap.uordblks / kMB,
-                     heap.fordblks / kMB, heap.keepcost / kMB, heap.hblkhd / kMB);
+        std::fprintf(out, "heap %.3f %.1f %.1f %.1f %.1f %d\n", Monotonic(), heap.uordblks / kMB,
+                     heap.fordblks / kMB, heap.keepcost / kMB, heap.hblkhd / kMB,
+                     plat::HeapReturn::Returns());
         std::fflush(out);
         if (!watchTimer && access(watchPath.c_str(), F_OK) == 0) {
             unlink(watchPath.c_str());

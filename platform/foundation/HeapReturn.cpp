@@ -41,7 +41,7 @@ void CheckHeap() {
 bool HeapReturn::Decide(const Figures& now) {
     const bool freeNow = now.freeBytes >= kFreeBytes;
     const bool give =
-        freeNow && freeBefore_ && now.residentBytes >= residentAfterReturn_ + kFreeBytes;
+        freeNow && freeBefore_ && now.residentBytes >= residentAfterReturn_ + kGrowthBytes;
     freeBefore_ = freeNow && !give;
     return give;
 }

@@ -7,7 +7,8 @@
 // check every kCheckSeconds on the run loop reads the allocator's free bytes
 // and the process's own resident memory; once at least kFreeBytes lay free
 // at two checks in a row, the free pages are given back, and again only
-// after the process has grown by kFreeBytes since. Main thread only.
+// after the process has grown by kGrowthBytes since (pages given back still
+// count as free). Main thread only.
 
 #include <cstddef>
 
@@ -19,6 +20,7 @@ class HeapReturn {
   public:
     static constexpr double kCheckSeconds = 10;
     static constexpr std::size_t kFreeBytes = std::size_t(32) << 20;
+    static constexpr std::size_t kGrowthBytes = std::size_t(8) << 20;
 
     struct Figures {
         std::size_t freeBytes = 0;      // free within the allocator's heaps

@@ -99,9 +99,9 @@ TEST(HeapReturnTest, GivesBackOncePerBurst) {
         {40, 240, false},  // free again
         {40, 240, true},   // at two checks in a row: given back
         {40, 150, false},  // the pages given back still count as free
-        {40, 160, false},  //   ... and the process has not grown again
-        {40, 170, false},  //
-        {40, 190, true},   // grown by the bound since: given back again
+        {40, 152, false},  //   ... and the process has not grown again
+        {40, 156, false},  //
+        {40, 158, true},   // grown by 8 MB since: given back again
         {kFree / kMB - 1, 250, false},
         {kFree / kMB - 1, 250, false},  // under the bound: kept
     };
