@@ -1,5 +1,6 @@
 #include "client/LoopProbe.h"
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -10,6 +11,7 @@
 
 #include "app/RUXOAppDelegate.h"
 #include "client/RoomScreenAdapter.h"
+#include "platform/foundation/HeapReturn.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/WebView.h"
 #include "room/views/CrossingLines.h"
@@ -62,6 +64,13 @@ struct Probe {
         std::fprintf(
             out, "stat %.3f %.1f %llu %zu %zu\n", Monotonic(), 1000 * loop.TakeWorstTimerLateness(),
             static_cast<unsigned long long>(loop.WakeCount()), loop.TimerCount(), linesInFlight());
+        // The allocator's heaps: in use, free within them (the top's free
+        // part among it) and mapped apart, in MB.
+        const struct mallinfo2 heap = mallinfo2();
+        constexpr double kMB = 1 << 20;
+        std::fprintf(out, "heap %.3f %.1f %.1f %.1f %.1f %d\n", Monotonic(), heap.uordblks / kMB,
+                     heap.fordblks / kMB, heap.keepcost / kMB, heap.hblkhd / kMB,
+                     plat::HeapReturn::Returns());
         std::fflush(out);
         if (!watchTimer && access(watchPath.c_str(), F_OK) == 0) {
             unlink(watchPath.c_str());

@@ -26,6 +26,7 @@
 #include "platform/audio/OutputDriver.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Config.h"
+#include "platform/foundation/HeapReturn.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/gl/GLDisplay.h"
@@ -153,6 +154,8 @@ int main(int argc, char** argv) {
     plat::Bundle::Main().SetResourcesDirectory(resources);
     gfx::SetResourceDirectories({resources, resources + "/images"});
     plat::RunLoop::Main().BindToCurrentThread();
+    // What the heap keeps after a burst goes back once it lies unused.
+    plat::HeapReturn::Start();
     if (options->linkSchemes) {
         for (const std::string& scheme : client::linkSchemes()) std::printf("%s\n", scheme.c_str());
         return 0;

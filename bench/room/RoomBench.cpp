@@ -7,19 +7,28 @@
 // balance checks need a service of their own, and the demo's payment fakes
 // live once a process), and its table follows this one's.
 //
-// Phases: a quiet room; a flood (the chat server sends N lines a second,
-// and F flying messages a second); and the room after the flood. For each
+// Phases: a quiet room; steady chat (--steady R: R lines a second for
+// --steady-for S seconds, none by default); a flood (the chat server sends N
+// lines a second, and F flying messages a second); and the room after the
+// flood. For each
 // phase and program: cores of the client and of its web processes, the
 // client's main-thread wake-ups a second (its voluntary and involuntary
 // context switches), the worst main-loop gap, and resident memory at the
-// phase's start, a minute in and at its end. After a flood of lines: when
+// phase's start, a minute in and at its end, and the client's heap (in use
+// and free within it, from the probe) at the phase's start and end. After a flood of lines: when
 // the newest line first showed whole in the chat page's view, counted from
-// the flood's end. The gap and the newest line come from the client's own
-// probe (SHOWROOM_LOOP_STATS); a build without it shows "-".
+// the flood's end. In steady chat: how long each line took from being sent
+// until it showed whole in the page's view (a line counts as shown once it
+// or a later line is the page's newest line whole in view); the probe
+// watches 20 s at a time, so the phase asks for a watch every 21 s and
+// times the lines sent within a watch, at least 2 s before its end (a line
+// not shown by the watch's end counts as late as that end). The gap and the
+// newest line come from the client's own probe (SHOWROOM_LOOP_STATS); a
+// build without it shows "-".
 //
-//   room_bench [--window] [--quiet S] [--rate N] [--fly F] [--flood S] [--after S]
-//              [--mix] [--fly-letters L] [--leave] [--fly-codes N | --fly-bytes N]
-//              [--strip KIND [--strip-size N]]
+//   room_bench [--window] [--quiet S] [--steady R] [--steady-for S] [--rate N] [--fly F]
+//              [--flood S] [--after S] [--mix] [--fly-letters L] [--leave] [--fly-codes N |
+//              --fly-bytes N] [--strip KIND [--strip-size N]]
 //              [--program PATH] [--vs PATH [--vs-bench PATH]] [--keep DIR]
 //
 // --mix makes the flood's N frames a second a mix: one in seven a flying
@@ -42,8 +51,9 @@
 // --fly-codes and --fly-bytes make every flying message's content N
 // emoticon codes or N bytes of text. With flying messages, the note gives
 // the most lines the probe saw in flight.
-// Defaults: headless, 300 s quiet, 10,000 lines a second and no flying
-// message for 60 s, 120 s after. --window runs the programs in windows
+// Defaults: headless, 300 s quiet, no steady chat (63 s when asked for),
+// 10,000 lines a second and no flying message for 60 s, 120 s after;
+// --rate 0 leaves the flood and the phase after it out. --window runs the programs in windows
 // (DISPLAY, else an X server of its own).
 
 #include <dirent.h>
@@ -65,6 +75,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -274,6 +285,75 @@ std::optional<double> NewestInView(const Program& p, double end, long number) {
     return std::nullopt;
 }
 
+// The probe's last heap record up to `t`: "in use/free" in MB, or "-" (an
+// older probe writes none).
+std::string HeapAt(const Program& p, double t) {
+    std::ifstream in(p.stats());
+    std::string said = "-";
+    for (std::string line; std::getline(in, line);) {
+        double at = 0, used = 0, free = 0;
+        if (std::sscanf(line.c_str(), "heap %lf %lf %lf", &at, &used, &free) != 3) continue;
+        if (at > t) break;
+        char text[48];
+        std::snprintf(text, sizeof text, "%.0f/%.0f", used, free);
+        said = text;
+    }
+    return said;
+}
+
+// The line number in a probe's "line" record ("第N条"), or -1.
+long LineNumber(const std::string& text) {
+    const size_t at = text.find("第");
+    if (at == std::string::npos) return -1;
+    const char* digits = text.c_str() + at + std::strlen("第");
+    if (!std::isdigit(static_cast<unsigned char>(*digits))) return -1;
+    return std::atol(digits);
+}
+
+struct Sent {
+    long number = 0;
+    double at = 0;
+};
+
+// Seconds from sending to showing for the lines of steady chat, in the
+// watches that began after each of `asked` (a watch is taken to begin at
+// its first record and to last 20 s). A line not shown by its watch's end
+// counts as late as that end.
+std::vector<double> SteadyDelays(const Program& p, const std::vector<double>& asked,
+                                 const std::vector<Sent>& sent) {
+    struct Seen {
+        double t;
+        long newest;
+    };
+    std::vector<Seen> records;  // every record, in order
+    std::ifstream in(p.stats());
+    for (std::string line; std::getline(in, line);) {
+        double t = 0;
+        int inView = 0;
+        if (std::sscanf(line.c_str(), "line %lf %d", &t, &inView) != 2) continue;
+        records.push_back({t, inView == 1 ? LineNumber(line) : -1});
+    }
+    std::vector<double> delays;
+    for (const double a : asked) {
+        auto first =
+            std::find_if(records.begin(), records.end(), [&](const Seen& r) { return r.t >= a; });
+        if (first == records.end()) continue;
+        const double start = first->t, end = start + 20;
+        for (const Sent& s : sent) {
+            if (s.at < start || s.at > end - 2) continue;
+            double shown = end;
+            for (auto r = first; r != records.end() && r->t <= end; ++r)
+                if (r->newest >= s.number && r->t >= s.at) {
+                    shown = r->t;
+                    break;
+                }
+            delays.push_back(shown - s.at);
+        }
+    }
+    std::sort(delays.begin(), delays.end());
+    return delays;
+}
+
 std::string ChatLine(long n) {
     return nlohmann::json{{"MsgTag", 10010209},
                           {"sUserId", 1000 + n % 50},
@@ -357,8 +437,9 @@ std::string Fixed(std::optional<double> v, const char* format) {
 
 int Usage_() {
     std::fprintf(stderr,
-                 "usage: room_bench [--window] [--quiet S] [--rate N] [--fly F] [--flood S]\n"
-                 "                  [--after S] [--mix] [--fly-letters L] [--leave]\n"
+                 "usage: room_bench [--window] [--quiet S] [--steady R] [--steady-for S]\n"
+                 "                  [--rate N] [--fly F] [--flood S] [--after S] [--mix] "
+                 "[--fly-letters L] [--leave]\n"
                  "                  [--fly-codes N | --fly-bytes N]\n"
                  "                  [--strip marquee|marquee-codes|laba|notice [--strip-size N]]\n"
                  "                  [--program PATH] [--vs PATH [--vs-bench PATH]] [--keep DIR]\n");
@@ -368,8 +449,8 @@ int Usage_() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    double quiet = 300, flood = 60, after = 120;
-    long rate = 10000, fly = 0, flyLetters = 0;
+    double quiet = 300, flood = 60, after = 120, steadyFor = 63;
+    long rate = 10000, fly = 0, flyLetters = 0, steady = 0;
     bool window = false, mix = false, leave = false;
     std::string program = SHOWROOM_PROGRAM, older, keep, label = "this", vsBenchPath, strip;
     long stripSize = 1000000;
@@ -387,15 +468,20 @@ int main(int argc, char** argv) {
         } else if (a == "--fly-letters" && (v = next())) {
             flyLetters = std::atol(v);
             if (flyLetters < 0 || flyLetters > 100000) return Usage_();
-        } else if ((a == "--quiet" || a == "--flood" || a == "--after") && (v = next())) {
+        } else if ((a == "--quiet" || a == "--flood" || a == "--after" || a == "--steady-for") &&
+                   (v = next())) {
             const double s = std::atof(v);
             if (!(s >= 0) || s > 86400) return Usage_();
-            (a == "--quiet" ? quiet : a == "--flood" ? flood : after) = s;
-        } else if ((a == "--rate" || a == "--fly") && (v = next())) {
+            (a == "--quiet"   ? quiet
+             : a == "--flood" ? flood
+             : a == "--after" ? after
+                              : steadyFor) = s;
+        } else if ((a == "--rate" || a == "--fly" || a == "--steady") && (v = next())) {
             const long n = std::atol(v);
             if (n < 0 || n > 1000000) return Usage_();
-            (a == "--rate" ? rate : fly) = n;
-            (a == "--rate" ? rateGiven : flyGiven) = true;
+            (a == "--rate" ? rate : a == "--fly" ? fly : steady) = n;
+            if (a == "--rate") rateGiven = true;
+            if (a == "--fly") flyGiven = true;
         } else if (a == "--strip" && (v = next())) {
             strip = v;
             if (StripFrame(strip, 1).empty()) return Usage_();
@@ -488,8 +574,9 @@ int main(int argc, char** argv) {
         std::filesystem::create_directories(p.dir, ec);
         // Left at about the end of the phases (they start some 20 s into the
         // room), or never.
-        const double roomSeconds =
-            leave ? 20 + quiet + (rate > 0 || fly > 0 ? flood + after : 0) : 86400;
+        const double roomSeconds = leave ? 20 + quiet + (steady > 0 ? steadyFor : 0) +
+                                               (rate > 0 || fly > 0 ? flood + after : 0)
+                                         : 86400;
         p.pid = Launch(p, stacks.back()->BaseUrl(), window, roomSeconds);
         if (p.pid < 0) {
             std::fprintf(stderr, "cannot start %s\n", p.path.c_str());
@@ -536,8 +623,10 @@ int main(int argc, char** argv) {
     }
     loop.RunFor(20);
 
-    std::atomic<long> lineRate{0}, sent{0}, flyRate{0}, flown{0};
-    std::atomic<bool> done{false};
+    std::atomic<long> lineRate{0}, sent{0}, flyRate{0}, flown{0}, lastChat{-1};
+    std::atomic<bool> done{false}, recordSent{false};
+    std::mutex sentMutex;
+    std::vector<Sent> sentLines;  // while recordSent
     std::thread flooder([&] {
         auto next = Clock::now();
         double owed = 0, owedFly = 0;
@@ -548,6 +637,11 @@ int main(int argc, char** argv) {
             for (; owed >= 1; owed -= 1) {
                 const long n = sent++;
                 const long kind = mix ? n % 7 : 1;
+                if (kind >= 1 && kind <= 3) lastChat = n;
+                if (recordSent && kind >= 1 && kind <= 3) {
+                    std::lock_guard<std::mutex> lock(sentMutex);
+                    sentLines.push_back({n, Now()});
+                }
                 const std::string line = kind == 0   ? FlyLine(flown++, flyLetters)
                                          : kind <= 3 ? ChatLine(n)
                                                      : JunkFrame(n);
@@ -569,33 +663,43 @@ int main(int argc, char** argv) {
         double end = 0;
         long last = -1;
     } floodMark;
+    std::vector<double> watchesAsked;  // in steady chat
     auto phase = [&](const std::string& name, double seconds, long perSecond, long flyPerSecond,
-                     const std::string& once = "") {
+                     const std::string& once = "", bool steadyChat = false) {
         std::vector<Sample> s0, s1, minute;
         for (auto& p : programs) s0.push_back(p.take());
         if (!once.empty())
             for (auto& stack : stacks) stack->chat().Push(once);
         const long sent0 = sent, flown0 = flown;
+        recordSent = steadyChat;
         lineRate = perSecond;
         flyRate = flyPerSecond;
         const double start = Now();
         bool minuteTaken = false, watchAsked = false;
+        double nextWatch = start;
         while (Now() - start < seconds) {
             loop.RunFor(std::min(0.2, seconds - (Now() - start)));
             if (!minuteTaken && Now() - start >= 60) {
                 for (auto& p : programs) minute.push_back(p.take());
                 minuteTaken = true;
             }
-            // The probe looks at the page from a little before the flood ends.
-            if (perSecond > 0 && !watchAsked && seconds - (Now() - start) < 2) {
+            // The probe looks at the page from a little before the flood
+            // ends; in steady chat, all along, one watch after the other.
+            if (perSecond > 0 && !steadyChat && !watchAsked && seconds - (Now() - start) < 2) {
                 for (auto& p : programs) std::ofstream(p.stats() + ".watch") << "1\n";
                 watchAsked = true;
+            }
+            if (steadyChat && Now() >= nextWatch && seconds - (Now() - start) > 5) {
+                watchesAsked.push_back(Now());
+                for (auto& p : programs) std::ofstream(p.stats() + ".watch") << "1\n";
+                nextWatch += 21;
             }
         }
         lineRate = 0;
         flyRate = 0;
+        recordSent = false;
         const double end = Now();
-        if (perSecond > 0) floodMark = {end, sent - 1};
+        if (perSecond > 0 && !steadyChat) floodMark = {end, lastChat};
         for (auto& p : programs) s1.push_back(p.take());
         if (!minuteTaken) minute = s1;
         for (size_t i = 0; i < programs.size(); ++i) {
@@ -619,6 +723,10 @@ int main(int argc, char** argv) {
             if (auto peak = PeakMB(programs[i].pid))
                 note +=
                     (note.empty() ? "" : ", ") + std::string("peak ") + Fixed(peak, "%.0f") + " MB";
+            if (const std::string h0 = HeapAt(programs[i], start), h1 = HeapAt(programs[i], end);
+                h1 != "-")
+                note += (note.empty() ? "" : ", ") + std::string("heap in use/free MB ") + h0 +
+                        " -> " + h1;
             if (!programs[i].alive()) note += " (program ended)";
             std::printf("%-12s %-5s %7.3f %7.3f %7.3f %8.1f %9s %7s  %-20s %-20s %s\n",
                         name.c_str(), programs[i].label.c_str(), (b.client.cpu - a.client.cpu) / t,
@@ -632,6 +740,31 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
     };
     if (quiet > 0) phase("quiet", quiet, 0, 0);
+    if (steady > 0 && steadyFor > 0) {
+        phase("steady " + std::to_string(steady) + "/s", steadyFor, steady, 0, "", true);
+        // Let the last watch end before the next phase or the end.
+        loop.RunFor(std::max(0.0, watchesAsked.back() + 22 - Now()));
+        std::vector<Sent> lines;
+        {
+            std::lock_guard<std::mutex> lock(sentMutex);
+            lines = sentLines;
+        }
+        for (auto& p : programs) {
+            const auto d = SteadyDelays(p, watchesAsked, lines);
+            if (d.empty()) {
+                std::printf("%-5s steady chat: no line timed (see %s)\n", p.label.c_str(),
+                            p.stats().c_str());
+                continue;
+            }
+            auto at = [&](double q) { return d[std::min(d.size() - 1, size_t(q * d.size()))]; };
+            const long late = long(d.end() - std::upper_bound(d.begin(), d.end(), 1.0));
+            std::printf(
+                "%-5s steady chat: %zu lines timed, sent to whole in view: median %.2f s, 90%% "
+                "%.2f s, 99%% %.2f s, worst %.2f s; %ld over 1 s\n",
+                p.label.c_str(), d.size(), at(0.5), at(0.9), at(0.99), d.back(), late);
+        }
+        std::fflush(stdout);
+    }
     if (!strip.empty() && flood > 0) {
         phase(strip + " " + std::to_string(stripSize), flood, rate, fly,
               StripFrame(strip, stripSize));
