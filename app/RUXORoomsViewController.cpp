@@ -325,6 +325,10 @@ void RUXORoomsViewController::GetresultWitherror(const std::optional<std::string
     for (const auto& e : (*answer)["roomList"]) {
         auto room = std::make_shared<service::UserRoomInfo>();
         service::setJSONObjectValue(e, *room);
+        // Only a JSON string is a nickname (the record reader writes a number
+        // as its text): a tile shows any other empty.
+        if (e.is_object() && e.contains("nickname") && !e["nickname"].is_string())
+            room->nickname.reset();
         arrOfRoomList.push_back(room);
     }
     if (Judgetheload) {

@@ -1,6 +1,10 @@
 #include "room/RUXOWebSocket.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
 
 #include "platform/foundation/Config.h"
 #include "platform/foundation/JsonReader.h"
@@ -36,6 +40,32 @@ RecordList<T> ListFrom(const Json& list) {
     if (!list.is_array()) return out;
     for (const auto& entry : list) out.push_back(RecordFrom<T>(entry));
     return out;
+}
+
+// A gift's count or price past the 32-bit range is held at the range's end,
+// never wrapped into some other number.
+int ChatInt32(const Json& msg, const char* key) {
+    return static_cast<int>(std::clamp<int64_t>(ChatInt(msg, key), INT32_MIN, INT32_MAX));
+}
+
+// The balance a frame names in "leftMoney" (a number, or text of one, cut to
+// whole coins); nothing when it is missing or of another kind, negative, or
+// past 64 bits: such a frame changes no balance.
+std::optional<int64_t> ChatBalance(const Json& msg) {
+    const Json& v = ChatValue(msg, "leftMoney");
+    double d;
+    if (v.is_number()) {
+        d = v.get<double>();
+    } else if (v.is_string()) {
+        const std::string& s = v.get_ref<const std::string&>();
+        char* end = nullptr;
+        d = std::strtod(s.c_str(), &end);
+        if (end == s.c_str()) return std::nullopt;
+    } else {
+        return std::nullopt;
+    }
+    if (!(d >= 0) || d >= 9223372036854775808.0) return std::nullopt;
+    return static_cast<int64_t>(d);
 }
 
 std::shared_ptr<service::UserInfo> User(const Json& msg, const char* idKey, const char* nameKey) {
@@ -328,9 +358,8 @@ void RUXOWebSocket::dispatch(int64_t tag, const Json& msg) {
             d.onReceiveExclusiveGiftMsg(static_cast<int>(tag - 4));
             return;
         case 10010202: {
-            const Json& self = ChatValue(msg, "self");
-            if (!self.is_null())
-                d.onReceiveReflashMoneyMsg(static_cast<int64_t>(ChatDouble(self, "leftMoney")));
+            if (const auto balance = ChatBalance(ChatValue(msg, "self")))
+                d.onReceiveReflashMoneyMsg(*balance);
             return;
         }
         case 10010204: {
@@ -363,10 +392,9 @@ void RUXOWebSocket::dispatch(int64_t tag, const Json& msg) {
         case 10010208:
             d.onReceiveGiftMsgInRoomGiftGiftUnitGiftCountFromToGiftSendPriceGiftReceivePrice(
                 static_cast<int>(ChatInt(msg, "roomId")), static_cast<int>(ChatInt(msg, "giftId")),
-                ChatText(msg, "unit"), static_cast<int>(ChatInt(msg, "giftCount")),
+                ChatText(msg, "unit"), ChatInt32(msg, "giftCount"),
                 User(msg, "sUserId", "sNickname"), User(msg, "dUserId", "dNickname"),
-                static_cast<int>(ChatInt(msg, "sendPrice")),
-                static_cast<int>(ChatInt(msg, "rsvPrice")));
+                ChatInt32(msg, "sendPrice"), ChatInt32(msg, "rsvPrice"));
             return;
         case 10010209: {
             auto text =
@@ -437,7 +465,7 @@ void RUXOWebSocket::dispatch(int64_t tag, const Json& msg) {
             return;
         }
         case 10010238:
-            d.onReceiveReflashMoneyMsg(static_cast<int64_t>(ChatDouble(msg, "leftMoney")));
+            if (const auto balance = ChatBalance(msg)) d.onReceiveReflashMoneyMsg(*balance);
             return;
         case 10010239:
             d.onReceiveSeatListMsg(Seats(msg));

@@ -1,6 +1,9 @@
 // Gift and award messages, the two animation queues, the exclusive-gift
 // notice and the room's notice dialogs.
 
+#include <cstdint>
+#include <optional>
+
 #include "platform/foundation/Localization.h"
 #include "platform/graphics/Text.h"
 #include "room/RUXOVideoChatViewController.h"
@@ -17,6 +20,22 @@ constexpr int kGiftShapeCounts[] = {50, 99, 100, 300, 520, 999, 1314, 3344};
 // The screen is let go on the main thread, never on a queue's worker.
 void ReleaseOnMain(std::shared_ptr<RUXOVideoChatViewController> self) {
     plat::DispatchAsyncMain([self = std::move(self)] {});
+}
+
+// The balance moved by what a chat frame says: held within its range rather
+// than wrapping round, so no run of hostile frames turns it over.
+void AddToBalance(service::MeInfo& me, int64_t amount) {
+    int64_t sum;
+    if (__builtin_add_overflow(me.money, amount, &sum)) sum = amount > 0 ? INT64_MAX : INT64_MIN;
+    me.money = sum;
+}
+
+// Coins a gift echo moves: `count` gifts at `price` each; nothing for a
+// negative count or price, which would turn a debit into a credit. Two
+// 32-bit factors cannot overflow 64 bits.
+std::optional<int64_t> GiftCoins(int count, int price) {
+    if (count < 0 || price < 0) return std::nullopt;
+    return int64_t(count) * price;
 }
 
 }  // namespace
@@ -57,12 +76,16 @@ void RUXOVideoChatViewController::
     const bool toMe = isUserInfoNickNameMe(*to);
     auto me = service::LoginUserInfoMgr::sharedInstance().userDetailInfo();
     if (fromMe && me) {
-        me->money -= int64_t(count) * sendPrice;
-        formatMoneyString(me->money);
+        if (const auto coins = GiftCoins(count, sendPrice)) {
+            AddToBalance(*me, -*coins);
+            formatMoneyString(me->money);
+        }
     }
     if (toMe && me) {
-        me->money += int64_t(count) * receivePrice;
-        formatMoneyString(me->money);
+        if (const auto coins = GiftCoins(count, receivePrice)) {
+            AddToBalance(*me, *coins);
+            formatMoneyString(me->money);
+        }
     }
     std::shared_ptr<service::GiftInfo> gift;
     for (const auto& g : giftArray)
@@ -129,8 +152,9 @@ void RUXOVideoChatViewController::onReceiveAwardsMsg(
     const std::shared_ptr<service::AwardInfo>& award) {
     if (!award) return;
     if (award->audienceInfo && award->audienceInfo->userId == myUserId) {
-        if (auto me = service::LoginUserInfoMgr::sharedInstance().userDetailInfo()) {
-            me->money += award->count;
+        auto me = service::LoginUserInfoMgr::sharedInstance().userDetailInfo();
+        if (me && award->count >= 0) {
+            AddToBalance(*me, award->count);
             formatMoneyString(me->money);
         }
     }

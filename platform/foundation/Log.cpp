@@ -13,14 +13,16 @@
 namespace plat {
 namespace {
 
+// Never destroyed: lines written at exit (the throttled logs' last counts)
+// still find them.
 std::mutex& SinkMutex() {
-    static std::mutex m;
-    return m;
+    static auto* m = new std::mutex;
+    return *m;
 }
 
 LogSink& Sink() {
-    static LogSink sink;
-    return sink;
+    static auto* sink = new LogSink;
+    return *sink;
 }
 
 LogLevel InitialLevel() {

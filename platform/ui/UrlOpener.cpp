@@ -91,11 +91,20 @@ void NoteAddressRefused(const std::string& url, const char* why) {
 
 namespace {
 
+// Characters that change how an address reads without showing themselves.
 bool IsHiddenControl(char32_t cp) {
     return cp < 0x20 || (cp >= 0x7f && cp <= 0x9f) ||       // C0, DEL, C1
            cp == 0x061c || cp == 0x200e || cp == 0x200f ||  // bidi marks
            (cp >= 0x202a && cp <= 0x202e) ||                // embeddings, overrides
-           (cp >= 0x2066 && cp <= 0x2069);                  // isolates
+           (cp >= 0x2066 && cp <= 0x2069) ||                // isolates
+           cp == 0x00ad || cp == 0x180e ||                  // soft hyphen, Mongolian separator
+           (cp >= 0x200b && cp <= 0x200d) ||                // zero-width space, (non-)joiner
+           cp == 0x2028 || cp == 0x2029 ||                  // line, paragraph separators
+           (cp >= 0x2060 && cp <= 0x2064) ||                // word joiner, invisible operators
+           (cp >= 0x206a && cp <= 0x206f) ||                // deprecated format controls
+           cp == 0xfeff ||                                  // zero-width no-break space
+           (cp >= 0xfff9 && cp <= 0xfffb) ||                // interlinear annotation
+           (cp >= 0xe0000 && cp <= 0xe007f);                // tags
 }
 
 }  // namespace

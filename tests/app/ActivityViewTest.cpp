@@ -115,6 +115,23 @@ TEST_F(ActivityViewTest, OneActivityStandsStillAndPicturesAreKept) {
     EXPECT_FALSE(std::filesystem::exists(ActivityView::getActivityImage(8)));
 }
 
+// A picture is stored up to the limit; one byte more and its activity is
+// left out, as one whose picture cannot be fetched.
+TEST_F(ActivityViewTest, PicturesOverTheLimitAreNotStored) {
+    std::string atLimit = PictureBytes();
+    atLimit.resize(ActivityView::kMaxPictureBytes, '\0');
+    service.SetStaticFile("/pic/limit.png", atLimit);
+    service.SetStaticFile("/pic/over.png", atLimit + '\0');
+    SetActivities({{21, "/pic/over.png"}, {22, "/pic/limit.png"}});
+    auto banner = LoadBanner();
+    ASSERT_EQ(bannerDelegate.ready, 1);
+    ASSERT_EQ(banner->activityArray.size(), 1u);
+    EXPECT_EQ(banner->activityArray[0]->activityId, 22);
+    EXPECT_EQ(std::filesystem::file_size(ActivityView::getActivityImage(22)),
+              ActivityView::kMaxPictureBytes);
+    EXPECT_FALSE(std::filesystem::exists(ActivityView::getActivityImage(21)));
+}
+
 TEST_F(ActivityViewTest, FailuresNeverShowTheBanner) {
     for (const char* answer :
          {R"({"TagCode":1})", R"({"TagCode":0,"activityList":[]})", "nonsense"}) {

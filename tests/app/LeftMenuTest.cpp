@@ -1,4 +1,5 @@
 #include "ShellTestSupport.h"
+#include "platform/foundation/Log.h"
 
 class LeftMenuTest : public ShellTest {
   protected:
@@ -60,6 +61,35 @@ TEST_F(LeftMenuTest, ItemTapsSwitchTabsOrOpenDialogs) {
     // The room's way to the store.
     shell->setSelectionByIndex(3);
     EXPECT_EQ(shell->currentVisibleVC, "RUXOStore");
+}
+
+// Each touch-tracking step writes its name to the log at the debug level
+// only: at the default level a tap writes nothing.
+TEST_F(LeftMenuTest, TouchStepsAreDebugLines) {
+    StartShell();
+    std::vector<std::string> lines;
+    const plat::LogSink previous =
+        plat::SetLogSink([&](plat::LogLevel, std::string_view tag, std::string_view m) {
+            if (tag == "MenuButton") lines.emplace_back(m);
+        });
+    const plat::LogLevel level = plat::GetLogLevel();
+    struct Row {
+        plat::LogLevel level;
+        std::vector<std::string> lines;
+    } rows[] = {
+        {plat::LogLevel::Info, {}},
+        {plat::LogLevel::Debug,
+         {"beginTrackingWithTouch:withEvent:", "endTrackingWithTouch:withEvent:"}},
+    };
+    for (const auto& row : rows) {
+        lines.clear();
+        plat::SetLogLevel(row.level);
+        // The selected item: a tap changes nothing but the log.
+        ASSERT_TRUE(ui::Tap(ButtonOfRow(0)));
+        EXPECT_EQ(lines, row.lines);
+    }
+    plat::SetLogLevel(level);
+    plat::SetLogSink(previous);
 }
 
 TEST_F(LeftMenuTest, UserPanelBalanceAndListPosition) {

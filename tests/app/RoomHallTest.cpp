@@ -44,32 +44,35 @@ TEST_F(RoomHallTest, GridRowsTilesAndBackgrounds) {
 }
 
 TEST_F(RoomHallTest, TileContents) {
-    StartShell(false);
+    service.SetCdnHandler([this](const std::string& path) -> std::optional<testsupport::Answer> {
+        if (path.find("/I/10002002/") != 0) return CdnAnswer(path);
+        return testsupport::Answer(
+            200, R"({"TagCode":0,"roomTotal":4,"roomList":[)"
+                 R"({"nickname":"A","onlineCount":12,"liveendtime":0,"isRookie":1},)"
+                 R"({"nickname":5,"liveendtime":1400000000000,"isWeekly":1},)"
+                 R"({"nickname":"C"},{"nickname":true}]})");
+    });
+    StartShell();
     auto* hall = Hall();
-    hall->view();
-    auto room = [](const char* json) {
-        auto r = std::make_shared<service::UserRoomInfo>();
-        service::setJSONObjectValue(std::string(json), *r);
-        return r;
-    };
-    hall->arrOfRoomList = {
-        room(R"({"nickname":"A","onlineCount":12,"liveendtime":0,"isRookie":1})"),
-        room(R"({"nickname":5,"liveendtime":1400000000000,"isWeekly":1})"),
-        room(R"({"nickname":"C"})")};
+    ASSERT_EQ(hall->arrOfRoomList.size(), 4u);
     auto tile = std::make_shared<RoomView>();
     hall->setRoomViewWithIndex(tile.get(), 0);
     EXPECT_EQ(tile->nickNameLaebl->text(), "A");
     EXPECT_FALSE(tile->liveImageView->isHidden());
     EXPECT_EQ(tile->audienceLabel->text(), "12");
     EXPECT_FALSE(tile->newImageView->isHidden());
+    // A nickname that is not a JSON string shows empty.
     hall->setRoomViewWithIndex(tile.get(), 1);
-    EXPECT_EQ(tile->nickNameLaebl->text(), "5");  // the record reader keeps numbers as text
+    EXPECT_EQ(tile->nickNameLaebl->text(), "");
     EXPECT_TRUE(tile->liveImageView->isHidden());
     EXPECT_TRUE(tile->audienceLabel->isHidden());
     EXPECT_FALSE(tile->newImageView->isHidden());
     hall->setRoomViewWithIndex(tile.get(), 2);
+    EXPECT_EQ(tile->nickNameLaebl->text(), "C");
     EXPECT_TRUE(tile->newImageView->isHidden());
     hall->setRoomViewWithIndex(tile.get(), 3);
+    EXPECT_EQ(tile->nickNameLaebl->text(), "");
+    hall->setRoomViewWithIndex(tile.get(), 4);
     EXPECT_TRUE(tile->isHidden());
 }
 

@@ -173,6 +173,24 @@ TEST_F(PVR, VersionTwoLevelsComeFromTheDataLength) {
     EXPECT_FALSE(cut->createGLTexture());
     cut->release();
 
+    // A data length shorter than the file ends the levels there: a whole
+    // level last makes a texture, a level it cuts short none.
+    const auto longer = PvrV2(8, 8, 0x12, 320, data);
+    auto* two = new GxTexturePVR();
+    ASSERT_TRUE(two->unpackPVRv2Data(longer.data(), static_cast<unsigned>(longer.size())));
+    EXPECT_EQ(two->getNumberOfMipmaps(), 2u);
+    EXPECT_EQ(two->getMipmap(1).len, 64u);
+    EXPECT_TRUE(two->createGLTexture());
+    two->release();
+    const auto cutByLength = PvrV2(8, 8, 0x12, 300, data);
+    auto* shortLevel = new GxTexturePVR();
+    ASSERT_TRUE(
+        shortLevel->unpackPVRv2Data(cutByLength.data(), static_cast<unsigned>(cutByLength.size())));
+    EXPECT_EQ(shortLevel->getNumberOfMipmaps(), 2u);
+    EXPECT_EQ(shortLevel->getMipmap(1).len, 44u);
+    EXPECT_FALSE(shortLevel->createGLTexture());
+    shortLevel->release();
+
     // Never more than 16 levels, whatever the data length.
     auto* many = new GxTexturePVR();
     const auto tiny = PvrV2(1, 1, 0x12, 400, std::vector<std::uint8_t>(400, 1));
@@ -306,16 +324,17 @@ TEST_F(PVR, InflatersReportLengthsAndRefuseDamage) {
     EXPECT_EQ(ZipUtils::gxInflateCCZFile(write("big.ccz", big).c_str(), &out), -1);
     EXPECT_EQ(out, nullptr);
     // Within the cap, but more than deflate packs into the stream's bytes
-    // (1,032 to 1): refused; a claim it could hold is handed on at the real
-    // length.
+    // (1,032 to 1, with two bytes of slack): refused; a claim below that is
+    // handed on at the real length.
     auto packed = Ccz(std::vector<std::uint8_t>(4000, 0));
     const std::size_t stream = packed.size() - 16;
-    for (std::uint32_t claim : {std::uint32_t(stream * 1032), std::uint32_t((stream + 2) * 1032)}) {
+    const std::size_t refusedFrom = (stream + 2) * 1032;
+    for (std::size_t claim : {stream * 1032, stream * 1032 + 1, refusedFrom - 1, refusedFrom}) {
         SCOPED_TRACE(claim);
         for (int i = 0; i < 4; ++i)
             packed[12 + i] = static_cast<std::uint8_t>(claim >> (24 - 8 * i));
         const int got = ZipUtils::gxInflateCCZFile(write("claim.ccz", packed).c_str(), &out);
-        if (claim <= stream * 1032) {
+        if (claim < refusedFrom) {
             EXPECT_EQ(got, 4000);
             delete[] out;
         } else {

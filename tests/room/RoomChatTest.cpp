@@ -372,6 +372,87 @@ TEST_F(RoomScreenTest, GiftMessagesWriteLinesAndQueueAnimations) {
     EXPECT_EQ(anims.get().size(), 4u);
 }
 
+// A chat frame can name any count, price or balance: the balance moves by
+// count x price held within its range, never wrapping round, and a negative
+// count or price, or a balance that is no number of coins, moves nothing.
+TEST_F(RoomScreenTest, HostileMoneyFramesCannotTurnTheBalanceOver) {
+    using nlohmann::json;
+    constexpr int64_t kMax = INT64_MAX, kMin = INT64_MIN;
+    constexpr int64_t kMost = int64_t(INT32_MAX) * INT32_MAX;  // one frame's most
+    LogIn(1001, "tok");
+    Enter();
+    auto gift = [](int from, int to, json count, json send, json receive) {
+        return json{{"MsgTag", 10010208}, {"roomId", 88},       {"giftId", 12},
+                    {"unit", "个"},       {"sUserId", from},    {"sNickname", "s"},
+                    {"dUserId", to},      {"dNickname", "d"},   {"giftCount", count},
+                    {"sendPrice", send},  {"rsvPrice", receive}};
+    };
+    auto award = [](json count) {
+        return json{{"MsgTag", 20020132},
+                    {"count", count},
+                    {"userInfo", {{"userId", 1001}}},
+                    {"playFlash", 0}};
+    };
+    const json maxInt = INT32_MAX;
+    struct Row {
+        const char* what;
+        int64_t before;
+        std::vector<json> frames;
+        int64_t after;
+    } rows[] = {
+        {"the most one gift frame takes", 1000, {gift(1001, 7, maxInt, maxInt, 0)}, 1000 - kMost},
+        {"three such frames stop at the lowest balance",
+         1000,
+         {gift(1001, 7, maxInt, maxInt, 0), gift(1001, 7, maxInt, maxInt, 0),
+          gift(1001, 7, maxInt, maxInt, 0)},
+         kMin},
+        {"a debit past the lowest balance", kMin + 5, {gift(1001, 7, 1, 10, 0)}, kMin},
+        {"a credit past the highest balance", kMax - 5, {gift(7, 1001, 1, 0, 10)}, kMax},
+        {"a gift frame earning past the highest balance",
+         kMax - kMost + 1,
+         {gift(7, 1001, maxInt, 0, maxInt)},
+         kMax},
+        {"an award past the highest balance", kMax - 5, {award(10)}, kMax},
+        {"a negative count sent", 1000, {gift(1001, 7, -5, 100, 0)}, 1000},
+        {"a negative price sent", 1000, {gift(1001, 7, 5, -100, 0)}, 1000},
+        {"a negative count received", 1000, {gift(7, 1001, -5, 0, 100)}, 1000},
+        {"a negative price received", 1000, {gift(7, 1001, 5, 0, -100)}, 1000},
+        {"a count past 32 bits is held, not wrapped to 5",
+         1000,
+         {gift(1001, 7, json(4294967301LL), 1, 0)},
+         1000 - INT32_MAX},
+        {"a negative award", 1000, {award(-500)}, 1000},
+        {"a balance past 64 bits", 1000, {{{"MsgTag", 10010238}, {"leftMoney", 1e300}}}, 1000},
+        {"a negative balance", 1000, {{{"MsgTag", 10010238}, {"leftMoney", -5}}}, 1000},
+        {"a balance that is not a number",
+         1000,
+         {{{"MsgTag", 10010238}, {"leftMoney", "nan"}}},
+         1000},
+        {"no balance", 1000, {{{"MsgTag", 10010238}}, {{"MsgTag", 10010202}, {"self", {}}}}, 1000},
+        {"a balance as text", 1000, {{{"MsgTag", 10010238}, {"leftMoney", "77.5"}}}, 77},
+    };
+    auto me = [] { return service::LoginUserInfoMgr::sharedInstance().userDetailInfo(); };
+    int mark = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        me()->money = row.before;
+        for (const auto& f : row.frames) chat.Push(f.dump());
+        // Frames arrive in order: once the marker shows, the row's are handled.
+        const std::string text = "mark " + std::to_string(++mark);
+        chat.Push(json{{"MsgTag", 30000001}, {"content", text}}.dump());
+        ASSERT_TRUE(Pump([&] {
+            for (const auto& s : Scripts(screen->chatPrivateWebView))
+                if (s.find(text + "<") != std::string::npos) return true;
+            return false;
+        }));
+        EXPECT_EQ(me()->money, row.after);
+        if (row.after != row.before) {
+            EXPECT_EQ(screen->moneyLabel->text(),
+                      RUXOVideoChatViewController::FormatMoney(row.after));
+        }
+    }
+}
+
 TEST_F(RoomScreenTest, AwardLinesStartAtLeastTheirWidthApart) {
     LogIn(1001, "tok");
     Enter();

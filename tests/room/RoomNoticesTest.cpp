@@ -362,6 +362,43 @@ TEST_F(NoticeTest, SocketMessagesStartLinesMarqueeAndStrip) {
     EXPECT_TRUE(screen->labaView->subviews().empty());
 }
 
+// A flying line is cut to its length as a whole, the names included: a long
+// name leaves less of the message. A song's title has the length to itself
+// and its requester a shorter one.
+TEST_F(NoticeTest, LongLinesAreCutNamesIncluded) {
+    Enter();
+    Stream();
+    auto repeat = [](const char* c, int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i) s += c;
+        return s;
+    };
+    chat.Push(nlohmann::json{{"MsgTag", 10010214},
+                             {"sNickname", repeat("i", 100)},
+                             {"dUserId", 9},
+                             {"dNickname", repeat("j", 30)},
+                             {"content", repeat("l", 100)}}
+                  .dump());
+    chat.Push(nlohmann::json{{"MsgTag", 10010221}, {"c", repeat("r", 100)}, {"b", repeat("t", 200)}}
+                  .dump());
+    room::MovingFlyMsgView* fly = nullptr;
+    room::MovingVODView* song = nullptr;
+    ASSERT_TRUE(Pump([&] {
+        for (auto& v : screen->rightRoom->subviews()) {
+            if (auto* f = dynamic_cast<room::MovingFlyMsgView*>(v.get())) fly = f;
+            if (auto* m = dynamic_cast<room::MovingVODView*>(v.get())) song = m;
+        }
+        return fly && song;
+    }));
+    // 160 characters in all: 100 + 1 + 30 + 2 of names and words, 26 of the
+    // message and the cut (narrow letters: the line's width does not cut it).
+    static_assert(room::kMaxLineCodePoints == 160);
+    EXPECT_EQ(fly->content.value_or(""),
+              repeat("i", 100) + "对" + repeat("j", 30) + "说：" + repeat("l", 26) + "…");
+    EXPECT_EQ(song->from.value_or(""), repeat("r", 39) + "…");
+    EXPECT_EQ(song->song.value_or(""), repeat("t", 159) + "…");
+}
+
 // Flying messages at two a second, the most a room meets, for two minutes:
 // every line starts at once and leaves only once it has crossed the whole
 // pane, however long (a message as people write them, one of the 100

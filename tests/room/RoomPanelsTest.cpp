@@ -16,6 +16,7 @@
 #include "room/panels/VODCell.h"
 #include "room/panels/VODViewController.h"
 #include "tests/room/RoomScreenSupport.h"
+#include "tests/room/ShownText.h"
 
 #include <fstream>
 
@@ -77,7 +78,13 @@ class RoomPanelsTest : public roomtest::RoomScreenTest {
         for (auto* c : t->visibleCells()) out.push_back(f(c));
         return out;
     }
-    void Picture(ui::View* v, const std::string& name) { ui::WritePicture(v, name); }
+    // Writes the view for a person to look at, and checks that a person sees
+    // each of `texts` in it.
+    static void Picture(ui::View* v, const std::string& name,
+                        const std::vector<std::string>& texts) {
+        EXPECT_FALSE(ui::WritePicture(v, name).empty());
+        for (const auto& t : texts) EXPECT_TRUE(roomtest::ShowsText(v, t)) << name;
+    }
 
     // Expands a row and presses the six actions of its strip: profile, gift
     // and message receiver need no login; silence, kick and report do.
@@ -129,7 +136,7 @@ TEST_F(RoomPanelsTest, SeatsShowHoldersAndBidsGoOutInUnits) {
     ASSERT_TRUE(bid);
     for (int i = 0; i < 3; ++i) Press(bid);
     EXPECT_EQ(bid->titleForState(ui::ControlStateNormal), "400秀币");
-    Picture(screen->view(), "room-seat-bid");
+    Picture(screen->view(), "room-seat-bid", {"当前沙发底价：100秀币", "400秀币"});
     Press(Notice()->confirmButton.get());
     EXPECT_TRUE(WaitFrame(R"({"MsgTag":10010213,"seatIndex":1,"count":4})"));
     EXPECT_FALSE(Notice());
@@ -188,7 +195,7 @@ TEST_F(RoomPanelsTest, ParkingTakesFreeSpotsAtTheirPriceAndOutbidsParkedCars) {
     ASSERT_TRUE(panel);
     EXPECT_EQ(panel->_lblCar1->text(), "P1");
     EXPECT_EQ(panel->_lblCar2->text(), "");
-    Picture(panel.get(), "room-parking");
+    Picture(panel.get(), "room-parking", {"P1"});
 
     // A free spot with one valid car: parked at once at whole hundreds.
     Press(panel->_btCar2.get());
@@ -245,7 +252,8 @@ TEST_F(RoomPanelsTest, CarsDecideBetweenChooserAndNoCarOffer) {
             EXPECT_EQ(screen->carPageControl->numberOfPages(), r.pages);
             EXPECT_EQ(screen->carPageControl->isHidden(), r.pages == 1);
             EXPECT_EQ(screen->parkCarId, 100);
-            if (r.valid == 5) Picture(screen->view(), "room-car-chooser");
+            if (r.valid == 5)
+                Picture(screen->view(), "room-car-chooser", {"请选择要停放的车辆", "C0", "C1"});
             // Choosing the second car, then OK on a free spot parks it.
             auto* scroll =
                 Notice()->contentView->viewWithTag(RUXOVideoChatViewController::kCarScrollTag);
@@ -415,7 +423,7 @@ TEST_F(RoomPanelsTest, AudiencePagesInWithTheGuestRowLast) {
     Push({{"MsgTag", 20020113}, {"userId", 900}, {"userCount", 28}, {"guestCount", 3}});
     ASSERT_TRUE(Pump([&] { return panel->arrAudience.size() == 25; }));
     EXPECT_EQ(panel->arrAudience.back()->userId, 524);
-    Picture(panel.get(), "room-audience");
+    Picture(panel.get(), "room-audience", {"观众", "U19", "(519)"});
 }
 
 TEST_F(RoomPanelsTest, EntryLinesNameNotableUsersAndTheirCars) {
@@ -462,7 +470,9 @@ void RoomPanelsTest::RowActions(bool logged) {
     auto* strip = panel->tblAudience->cellForRowAtIndexPath({0, 1})->contentView()->viewWithTag(
         room::RoomAudienceListView::kOperationViewTag);
     ASSERT_TRUE(strip);
-    if (logged) Picture(panel.get(), "room-audience-expanded");
+    if (logged)
+        Picture(panel.get(), "room-audience-expanded",
+                {"查看资料", "送礼物", "对TA说", "禁言", "踢出房间", "举报"});
     auto press = [&](int i) { Press(dynamic_cast<ui::Control*>(strip->viewWithTag(100 + i))); };
     press(0);  // profile
     press(1);  // gift receiver
@@ -560,7 +570,7 @@ TEST_F(RoomPanelsTest, TodaysFansRefreshWhileShownAndOtherPeriodsLoadOnce) {
     EXPECT_EQ(cell->lblUserID->text(), "");
     EXPECT_EQ(cell->lblLuckyId->text(), "8888");
     EXPECT_EQ(cell->contentView()->viewWithTagAs<ui::Label>(1000)->text(), "1235");
-    Picture(panel.get(), "room-fans-ranking");
+    Picture(panel.get(), "room-fans-ranking", {"8888", "1235"});
     // Today's answer while the week shows is kept but neither shown nor asked again.
     Push({{"MsgTag", 10010233}, {"fansList", json::array()}});
     ASSERT_TRUE(Pump([&] { return panel->arrAudience.empty(); }));
@@ -606,7 +616,7 @@ TEST_F(RoomPanelsTest, RoomBoxSubscriptionFollowsTheServersCodes) {
     ASSERT_EQ(check.size(), 1u);
     EXPECT_EQ(check[0].parameter->value("roomId", 0), 88);
     EXPECT_EQ(check[0].parameter->value("token", ""), "tok");
-    Picture(box.get(), "room-box");
+    Picture(box.get(), "room-box", {"点歌", "大冒险"});
     struct Row {
         int code;
         bool subscribedAfter;
@@ -671,7 +681,7 @@ TEST_F(RoomPanelsTest, SongsAreOrderedAtTheLevelsPriceAndAnswersAreToasted) {
         vod->tableViewCellForRowAtIndexPath(vod->_VODTableView.get(), {0, 1}));
     EXPECT_EQ(cell->_musicNameLab->text(), "Rain");
     EXPECT_EQ(cell->_OriginalLab->text(), "");
-    Picture(vod->view(), "room-songs");
+    Picture(vod->view(), "room-songs", {"Moon", "Rain"});
     cell = std::dynamic_pointer_cast<room::VODCell>(
         vod->tableViewCellForRowAtIndexPath(vod->_VODTableView.get(), {0, 0}));
     Press(cell->_VODButton.get());
@@ -712,7 +722,7 @@ TEST_F(RoomPanelsTest, DaresAreStartedAndTheirAnswersToasted) {
     auto cell = std::dynamic_pointer_cast<room::VODCell>(
         dare->tableViewCellForRowAtIndexPath(dare->tableView.get(), {0, 0}));
     EXPECT_EQ(cell->_VODButton->titleForState(ui::ControlStateNormal), "发起");
-    Picture(dare->view(), "room-adventures");
+    Picture(dare->view(), "room-adventures", {"Sing", "发起"});
     Press(cell->_VODButton.get());
     EXPECT_EQ(ui::AlertView::topAlert()->title, "此次大冒险将花费20000秀币");
     ui::AlertView::topAlert()->pressButtonAtIndex(1);
@@ -754,7 +764,8 @@ TEST_F(RoomPanelsTest, GiftRankingShowsThePerformersPlaces) {
     cell = std::dynamic_pointer_cast<room::RUXOMCGiftRankListCell>(
         vc->tableViewCellForRowAtIndexPath(vc->_giftRankListTableView.get(), {0, 0}));
     EXPECT_EQ(cell->giftDetailLabel->text(), "本周共收到30个");
-    Picture(vc->view(), "room-gift-ranking");
+    Picture(vc->view(), "room-gift-ranking",
+            {"Car 第3名", "本周共收到4个，比上一名少2个", "本周共收到30个"});
 }
 
 // ---- Popovers, input panels, slide show ----
@@ -776,7 +787,7 @@ TEST_F(RoomPanelsTest, PopoversChooseTargetsAndCounts) {
         screen->showPopoverForViewWithArrayAndWidth(screen->countLabel.get(), items, 150);
         ASSERT_TRUE(screen->curPopover);
         EXPECT_EQ(screen->curPopover->popoverContentSize.height, r.height);
-        if (r.items == 12) Picture(window.get(), "room-popover");
+        if (r.items == 12) Picture(window.get(), "room-popover", {"x"});
         screen->didSelectItemAt(r.row);
         EXPECT_FALSE(screen->curPopover);
     }
@@ -866,7 +877,8 @@ TEST_F(RoomPanelsTest, AlbumShowsWhileThereIsNoVideoAndGoesWithIt) {
         [&] { return screen->slideShowView && screen->slideShowView->picturesShown() >= 2; }, 100));
     EXPECT_EQ(service.EntranceRequests("10004003")[0].parameter->value("userId", 0), 88);
     EXPECT_EQ(screen->videoView->subviews().front().get(), screen->slideShowView);
-    Picture(screen->view(), "room-slideshow");
+    Picture(screen->view(), "room-slideshow", {});
+    EXPECT_TRUE(roomtest::ShowsView(screen->view(), screen->slideShowView));
     // The first media address removes the show.
     screen->onReceiveRtmpUrlMsg(std::string("rtmp://media.example/live/88"));
     EXPECT_EQ(screen->slideShowView, nullptr);

@@ -2,6 +2,7 @@
 // the panel is open, and what a target button hands to the share targets.
 #include "platform/ui/Render.h"
 #include "tests/room/RoomScreenSupport.h"
+#include "tests/room/ShownText.h"
 
 namespace {
 
@@ -66,7 +67,9 @@ TEST_F(RoomShareTest, ThePanelHoldsAScreenshotUntilItCloses) {
     ASSERT_TRUE(screen->screenShotImage);
     EXPECT_EQ(screen->screenShotImage->PixelWidth(), 800);
     EXPECT_EQ(screen->screenShotImage->PixelHeight(), 600);
-    ui::WritePicture(screen->view(), "room-share-panel");
+    // What the user sees: the panel's title over the room.
+    EXPECT_FALSE(ui::WritePicture(screen->view(), "room-share-panel").empty());
+    EXPECT_TRUE(roomtest::ShowsText(screen->view(), "分享给好友"));
 
     // A target gets the room, the performer and the picture; its end closes
     // the panel and lets the picture go.

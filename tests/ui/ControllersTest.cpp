@@ -327,8 +327,22 @@ TEST(WebAddresses, HiddenControlsAreRefusedAndTheHostIsParsed) {
         {"https://h/\xe2\x80\x8e", false, {}},               // left-to-right mark
         {"https://h/\xe2\x81\xa6x\xe2\x81\xa9", false, {}},  // isolates
         {"https://h/\xd8\x9c", false, {}},                   // Arabic letter mark
-        {"https://h/\xc0\xaf", false, {}},                   // overlong '/'
-        {"https://h/\xed\xa0\x80", false, {}},               // a surrogate
+        // Invisible: nothing shows where they stand.
+        {"https://h\xe2\x80\x8b.example/", false, {}},  // zero-width space
+        {"https://h/\xe2\x80\x8c", false, {}},          // zero-width non-joiner
+        {"https://h/\xe2\x80\x8d", false, {}},          // zero-width joiner
+        {"https://h/\xe2\x81\xa0", false, {}},          // word joiner
+        {"https://h/\xe2\x81\xa4", false, {}},          // invisible plus
+        {"https://h/\xef\xbb\xbf", false, {}},          // zero-width no-break space
+        {"https://h/\xe2\x80\xa8", false, {}},          // line separator
+        {"https://h/\xe2\x80\xa9", false, {}},          // paragraph separator
+        {"https://h/\xc2\xad", false, {}},              // soft hyphen
+        {"https://h/\xe1\xa0\x8e", false, {}},          // Mongolian vowel separator
+        {"https://h/\xf3\xa0\x80\x81", false, {}},      // language tag
+        {"https://h/\xe2\x80\x8a", true, "h"},          // hair space: it shows
+        {"https://h/\xe2\x80\xaf", true, "h"},          // narrow no-break space
+        {"https://h/\xc0\xaf", false, {}},              // overlong '/'
+        {"https://h/\xed\xa0\x80", false, {}},          // a surrogate
         {"https://h/\xff", false, {}},
         {"https://h/\xe4\xb8", false, {}},  // cut short
         {"https://Store.Example:443/p?q#f", true, "store.example"},
