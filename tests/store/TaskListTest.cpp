@@ -277,8 +277,10 @@ TEST_F(TaskListTest, AnOlderListAnswerArrivingLateChangesNothing) {
         }
         return Answer(200, kTasks);
     });
+    // Counted before asking: the request can arrive before the wait begins.
+    const size_t requestsBefore = service.RequestCount();
     screen->viewWillAppear(false);
-    ASSERT_TRUE(service.WaitForRequests(service.RequestCount() + 1, 10));
+    ASSERT_TRUE(service.WaitForRequests(requestsBefore + 1, 10));
     screen->viewWillAppear(false);
     ASSERT_TRUE(RunUntil([&] { return screen->_taskArray.size() == 5 && !screen->loadingView; }));
     // A loading view of the test's own: the late answer's handling hides it.
