@@ -176,8 +176,8 @@ void LoginUserInfoMgr::checkReviewState() {
         const bool versionRead = versionIt != dic->end() && versionIt->is_string();
         if (!tagRead && !versionRead) return;
         if (tagIt != dic->end() && !tagRead) return;
-        auto version = jsonTextForKey(*dic, "version");
-        if (version && *version == settings.shortVersion)
+        // Compared as text only: 2.3, 3 or true would read as "2.3", "3", "1".
+        if (versionRead && versionIt->get_ref<const std::string&>() == settings.shortVersion)
             defaults().setBoolForKey(true, keys::kReviewState);
     }
     defaults().setBoolForKey(true, keys::kHaveCheckReviewState);

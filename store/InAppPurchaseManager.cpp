@@ -122,9 +122,16 @@ void InAppPurchaseManager::requestProductsInfo(const std::vector<std::string>& p
     request->start();  // the request keeps itself alive until it answers
 }
 
-void InAppPurchaseManager::purchaseProduct(const std::string& productId, const std::string& orderId,
+bool InAppPurchaseManager::purchaseProduct(const std::string& productId, const std::string& orderId,
                                            int userId) {
-    sk::PaymentQueue::defaultQueue().addPayment(
+    // The note grows by the mark before its first confirmation: it must still
+    // read back then.
+    if (iap::encodeNote({orderId, userId, true}).size() > sk::PaymentQueue::kMaxNoteBytes) {
+        plat::Logf(plat::LogLevel::Warning, "store",
+                   "order id of %zu bytes too long to keep with its payment", orderId.size());
+        return false;
+    }
+    return sk::PaymentQueue::defaultQueue().addPayment(
         sk::Payment{productId, 1, iap::encodeNote({orderId, userId})});
 }
 
@@ -180,12 +187,18 @@ sk::TransactionPtr InAppPurchaseManager::dispatch(const sk::TransactionPtr& tran
     return nullptr;
 }
 
-sk::TransactionPtr InAppPurchaseManager::queued(const sk::TransactionPtr& reported) const {
+sk::TransactionPtr InAppPurchaseManager::queued(const sk::TransactionPtr& reported) {
     if (!reported) return nullptr;
     for (auto& t : sk::PaymentQueue::defaultQueue().transactions())
         if (t == reported || (t->originalTransaction && t->originalTransaction == reported))
             return t;
     return nullptr;
+}
+
+iap::PaymentNote InAppPurchaseManager::noteOf(const sk::TransactionPtr& reported) {
+    if (!reported) return {};
+    auto t = queued(reported);
+    return iap::decodeNote((t ? t : reported)->payment.applicationUsername);
 }
 
 void InAppPurchaseManager::willConfirm(const sk::TransactionPtr& reported) {
@@ -205,8 +218,10 @@ bool InAppPurchaseManager::takeFirstConfirmation(const sk::TransactionPtr& repor
     if (!reported) return false;
     auto t = queued(reported);
     const bool first = markFirstConfirmation(t ? t : reported);
-    sk::PaymentQueue::defaultQueue().flush();
-    return first;
+    // A mark only in memory is lost with this launch, and the next would
+    // send a first confirmation again.
+    const bool onDisk = sk::PaymentQueue::defaultQueue().flush();
+    return first && onDisk;
 }
 
 InAppPurchaseManager::Verdict InAppPurchaseManager::judge(
@@ -324,9 +339,11 @@ void InAppPurchaseManager::confirmInBackground(const std::vector<sk::Transaction
         if (markFirstConfirmation(t) && reviewing) c.param.skipVerify = 1;
         jobs->push_back(std::move(c));
     }
-    // The marks are on disk before any request goes out: a launch after a
-    // crash must not send a second first attempt.
-    sk::PaymentQueue::defaultQueue().flush();
+    // The marks are on disk before any request skips the check: a launch
+    // after a crash must not send a second first attempt. Marks that cannot
+    // be saved now (another launch holds the file) send none.
+    if (!sk::PaymentQueue::defaultQueue().flush())
+        for (auto& c : *jobs) c.param.skipVerify = 0;
     backgroundConfirmations_ += int(jobs->size());
     auto round = std::make_shared<Round>();
     auto alive = alive_;

@@ -82,8 +82,13 @@ class InAppPurchaseManager : public sk::ProductsRequestDelegate,
     void requestProductsInfo(const std::vector<std::string>& productIds);
     // The order and the user travel with the payment, so a purchase that ends
     // while no deposit screen is shown is still confirmed with its own order.
-    void purchaseProduct(const std::string& productId, const std::string& orderId = "",
+    // False, and no payment, when the note they make (with its first-
+    // confirmation mark) would be too long for the store's queue to read back.
+    bool purchaseProduct(const std::string& productId, const std::string& orderId = "",
                          int userId = 0);
+    // What the app kept with a reported transaction: the note of the payment
+    // queued for it (a restored one's own), else the transaction's.
+    static iap::PaymentNote noteOf(const sk::TransactionPtr& reported);
 
     InAppPurchaseManagerDelegate* delegate() const { return delegate_; }
     // A deposit screen opening also retries every confirmation still open.
@@ -99,8 +104,10 @@ class InAppPurchaseManager : public sk::ProductsRequestDelegate,
     // didCompleteTransaction) claims it, so no second confirmation runs.
     void willConfirm(const sk::TransactionPtr& reported);
     // Whether the confirmation about to go out for a reported transaction is
-    // its first; marks the stored payment (on disk before this returns), so
-    // that no later one (a reopened screen, a later launch) counts as first.
+    // its first; marks the stored payment, so that no later one (a reopened
+    // screen, a later launch) counts as first. True only once the mark is on
+    // disk: while the queue cannot be saved (another launch holds its file)
+    // the confirmation counts as not first, and the receipt is checked.
     bool takeFirstConfirmation(const sk::TransactionPtr& reported);
     // The answer to that confirmation: finishes the queued transaction on
     // TagCode 0 or a definite refusal, or once unknown codes have had their
@@ -124,7 +131,7 @@ class InAppPurchaseManager : public sk::ProductsRequestDelegate,
 
   private:
     InAppPurchaseManager() = default;
-    sk::TransactionPtr queued(const sk::TransactionPtr& reported) const;
+    static sk::TransactionPtr queued(const sk::TransactionPtr& reported);
     // Marks the queued transaction's first confirmation as sent; whether it
     // was not yet. The caller saves the queue.
     bool markFirstConfirmation(const sk::TransactionPtr& queuedTransaction);

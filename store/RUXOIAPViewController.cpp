@@ -33,9 +33,10 @@ std::string promotionDomain() {
     return domain;
 }
 
-// The order id of an order answer: a text of 1 to 128 bytes or a whole
-// number of 0 or more. It travels with the payment on the store's queue,
-// whose records keep short texts only.
+// The order id of an order answer: a text of 1 to 128 bytes without control
+// characters, or a whole number of 0 or more. It travels with the payment on
+// the store's queue, whose records keep short texts only (and the note
+// escapes a control character in six bytes).
 std::optional<std::string> iapOrderIdOf(const std::optional<service::Json>& answer) {
     if (!answer || !answer->is_object()) return std::nullopt;
     auto it = answer->find("orderId");
@@ -43,6 +44,8 @@ std::optional<std::string> iapOrderIdOf(const std::optional<service::Json>& answ
     if (it->is_string()) {
         const auto& id = it->get_ref<const std::string&>();
         if (id.empty() || id.size() > 128) return std::nullopt;
+        for (unsigned char c : id)
+            if (c < 0x20 || c == 0x7f) return std::nullopt;
         return id;
     }
     if (it->is_number_unsigned()) return std::to_string(it->get<unsigned long long>());
@@ -233,10 +236,12 @@ void RUXOIAPViewController::onBuyBtnClicked(ui::Control* sender) {
         [me, answer, productId] {
             // No payment without an order to confirm it against: the server
             // could credit nothing for it.
-            if (auto id = iapOrderIdOf(*answer); id && store::tagCode(*answer) == 0) {
+            // Nor with an order the store's queue could not keep with it.
+            if (auto id = iapOrderIdOf(*answer);
+                id && store::tagCode(*answer) == 0 &&
+                InAppPurchaseManager::getInstance()->purchaseProduct(productId, *id,
+                                                                     store::currentUser().userId)) {
                 me->orderId = *id;
-                InAppPurchaseManager::getInstance()->purchaseProduct(productId, me->orderId,
-                                                                     store::currentUser().userId);
                 return;
             }
             me->hideLoadingView();
@@ -254,9 +259,9 @@ void RUXOIAPViewController::didCompleteTransaction(const sk::TransactionPtr& tra
         showToastView(plat::Localized("DepositFailed"));
         return;
     }
-    // Confirmed with its own order, whichever purchase this screen started.
-    auto note = iap::decodeNote(transaction->payment.applicationUsername);
-    if (!note.orderId.empty()) orderId = note.orderId;
+    // Confirmed with its own order, whichever purchase this screen started,
+    // and with none when it has none, as in the background.
+    orderId = InAppPurchaseManager::noteOf(transaction).orderId;
     this->transaction = transaction;
     transactionId = transaction->transactionIdentifier;
     transactionReceipt = transaction->transactionReceipt;
@@ -278,15 +283,17 @@ void RUXOIAPViewController::confirm(bool firstAttempt) {
         p.skipVerify = 1;
     manager->willConfirm(transaction);
     auto sent = transaction;
+    // Read while it is queued: a settled one is no longer there.
+    auto note = InAppPurchaseManager::noteOf(transaction);
     auto job = [p, answer] { *answer = store::sendRequest(p); };
-    auto done = [me, answer, firstAttempt, sent] {
+    auto done = [me, answer, firstAttempt, sent, note] {
         me->hideLoadingView();
         using V = InAppPurchaseManager::Verdict;
         V verdict = InAppPurchaseManager::getInstance()->settle(sent, *answer);
         // Settled first by another confirmation: the same answer again.
         if (verdict == V::Confirmed ||
             (verdict == V::AlreadySettled && store::tagCode(*answer) == 0)) {
-            me->confirmed(iap::decodeNote(sent ? sent->payment.applicationUsername : ""), *answer);
+            me->confirmed(note, *answer);
             return;
         }
         if (*answer)

@@ -364,15 +364,18 @@ void PaymentQueue::load() {
 // they are, this queue's are written as it has them, the ones it finished
 // go, and the ones it had seen on disk that are gone were finished by
 // another process (this queue forgets them too).
-void PaymentQueue::save() {
-    saveWanted_ = false;
-    if (gSaveFault) return;
+bool PaymentQueue::save() {
+    if (gSaveFault) {
+        saveWanted_ = false;
+        return false;
+    }
+    saveWanted_ = true;  // until the file holds it
     const std::string file = path();
     ++lockTries_;
     QueueLock lock(file);
     if (!lock.held()) {
         retryLater(lock.error());
-        return;
+        return false;
     }
     retryPause_ = 0;
     json disk;
@@ -417,11 +420,13 @@ void PaymentQueue::save() {
     }
     if (!writeQueueFile(file, out)) {
         plat::Log(plat::LogLevel::Error, "storekit", "cannot save the payment queue");
-        return;
+        return false;
     }
+    saveWanted_ = false;
     onDisk_.clear();
     for (auto& [key, t] : mine) onDisk_.insert(key);
     finishedKeys_.clear();
+    return true;
 }
 
 // What another launch holds is saved on a later turn, the pause growing
@@ -463,8 +468,8 @@ void PaymentQueue::saveSoon() {
     });
 }
 
-void PaymentQueue::flush() {
-    if (saveWanted_) save();
+bool PaymentQueue::flush() {
+    return !saveWanted_ || save();
 }
 
 void PaymentQueue::handTo(PaymentTransactionObserver* observer,
@@ -522,8 +527,15 @@ void PaymentQueue::removeTransactionObserver(PaymentTransactionObserver* observe
     observers_.erase(std::remove(observers_.begin(), observers_.end(), observer), observers_.end());
 }
 
-void PaymentQueue::addPayment(const Payment& payment) {
+bool PaymentQueue::addPayment(const Payment& payment) {
+    if (payment.applicationUsername.size() > kMaxNoteBytes) {
+        plat::Logf(plat::LogLevel::Warning, "storekit",
+                   "payment refused: its note of %zu bytes is longer than %zu",
+                   payment.applicationUsername.size(), kMaxNoteBytes);
+        return false;
+    }
     StoreBackend::shared().process(payment);
+    return true;
 }
 
 void PaymentQueue::finishTransaction(const TransactionPtr& transaction) {

@@ -127,7 +127,9 @@ class PaymentQueue {
     // the next turn of the main loop), as after a restart.
     void addTransactionObserver(PaymentTransactionObserver* observer);
     void removeTransactionObserver(PaymentTransactionObserver* observer);
-    void addPayment(const Payment& payment);
+    // A payment whose note (applicationUsername) is longer than kMaxNoteBytes
+    // is refused (false): the queue could not read it back at the next launch.
+    bool addPayment(const Payment& payment);
     // Finishing is saved once a turn of the main loop: finishes made while
     // the queue hands transactions to its observers are saved as that hand-
     // over ends, others once the loop has run the work posted before them.
@@ -142,7 +144,10 @@ class PaymentQueue {
     bool setApplicationUsername(const TransactionPtr& transaction, const std::string& note);
     // Saves at once what waits for the end of the turn (before the app ends,
     // or before a request that must find the change on disk goes out).
-    void flush();
+    // Whether every change is on disk now: false while another launch holds
+    // the file's lock (the save is tried again later) or the file cannot be
+    // written.
+    bool flush();
     // Transactions not yet finished.
     std::vector<TransactionPtr> transactions() const;
 
@@ -171,7 +176,9 @@ class PaymentQueue {
     void handTo(PaymentTransactionObserver* observer,
                 const std::vector<TransactionPtr>& transactions);
     void load();
-    void save();
+    // Whether the file now holds every change; what could not be saved stays
+    // wanted.
+    bool save();
     void saveSoon();
     void retryLater(int error);
     std::string path() const;
@@ -185,7 +192,7 @@ class PaymentQueue {
     std::string directory_;  // empty: the app's data folder
     bool loaded_ = false;
     bool retryPending_ = false;
-    bool saveWanted_ = false;  // a change not yet saved
+    bool saveWanted_ = false;  // a change not yet on disk
     bool savePosted_ = false;  // a save waits on the main loop
     int handing_ = 0;          // hand-overs to observers under way
     double retryPause_ = 0;    // the last pause before a save; 0: none pending

@@ -235,6 +235,7 @@ TEST_F(Session, ReviewState) {
         bool reviewing;
         bool settled;
         size_t requests;
+        const char* shortVersion = "2.3.0";
     } cases[] = {
         {"600", Answer{200, R"({"TagCode":0,"version":"2.3.0"})"}, false, true, 0},
         {"601", std::nullopt, true, false, 0},
@@ -247,6 +248,12 @@ TEST_F(Session, ReviewState) {
         // A version that is no text is not this one.
         {"601", Answer{200, R"({"TagCode":0,"version":2.3})"}, false, true, 1},
         {"601", Answer{200, R"({"TagCode":0,"version":["2.3.0"]})"}, false, true, 1},
+        // Only a text is compared with this version's text: a number or a
+        // boolean that would read as the same text names no version.
+        {"601", Answer{200, R"({"TagCode":0,"version":2.3})"}, false, true, 1, "2.3"},
+        {"601", Answer{200, R"({"TagCode":0,"version":3})"}, false, true, 1, "3"},
+        {"601", Answer{200, R"({"TagCode":0,"version":true})"}, false, true, 1, "1"},
+        {"601", Answer{200, R"({"TagCode":0,"version":"2.3"})"}, true, true, 1, "2.3"},
         // Nothing readable: asked again at the next launch.
         {"601", Answer{500, R"({"TagCode":0})"}, true, false, 1},
         {"601", Answer{200, "{}"}, true, false, 1},
@@ -256,10 +263,12 @@ TEST_F(Session, ReviewState) {
     };
     LogCapture quiet;
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.storeID) + " " + (c.answer ? c.answer->body : "(unreachable)"));
+        SCOPED_TRACE(std::string(c.storeID) + " " + c.shortVersion + " " +
+                     (c.answer ? c.answer->body : "(unreachable)"));
         defaults().removeObjectForKey(keys::kHaveCheckReviewState);
         defaults().removeObjectForKey(keys::kReviewState);
         plat::Bundle::Main().SetInfoValue("StoreID", c.storeID);
+        plat::Bundle::Main().SetInfoValue("CFBundleShortVersionString", c.shortVersion);
         service_.ClearRequests();
         testsupport::RefusingPort refusing;
         if (c.answer) {

@@ -1,4 +1,12 @@
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+
 #include "StoreTestSupport.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/Config.h"
 #include "platform/net/Reachability.h"
 #include "store/RUXOIAPViewController.h"
@@ -7,6 +15,38 @@
 namespace {
 
 using testsupport::Answer;
+
+std::string IapQueuePath() {
+    return plat::Bundle::Main().DataDirectory() + "/" + sk::kQueueFileName;
+}
+
+// Another launch holding the payment queue's file lock while it lives.
+class IapQueueLock {
+  public:
+    IapQueueLock()
+        : fd_(::open((IapQueuePath() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+        EXPECT_GE(fd_, 0);
+        EXPECT_EQ(::flock(fd_, LOCK_EX), 0);
+    }
+    ~IapQueueLock() { release(); }
+    void release() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+  private:
+    int fd_;
+};
+
+// The notes of the payments in the queue's file, as the next launch reads them.
+std::vector<iap::PaymentNote> IapNotesOnDisk() {
+    std::ifstream in(IapQueuePath());
+    auto j = nlohmann::json::parse(in, nullptr, false);
+    std::vector<iap::PaymentNote> notes;
+    if (j.is_object() && j.contains("transactions") && j["transactions"].is_array())
+        for (auto& t : j["transactions"]) notes.push_back(iap::decodeNote(t.value("note", "")));
+    return notes;
+}
 
 class IAPTest : public StoreTest {
   protected:
@@ -201,6 +241,20 @@ TEST_F(IAPTest, StoreAndOrderFailures) {
          R"({"TagCode":0,"orderId":-4})", true},
         {"order id past 128 bytes", sk::StoreBackend::Outcome::Purchase, 0,
          R"({"TagCode":0,"orderId":")" + std::string(129, 'O') + R"("})", true},
+        // The order travels with the payment in a note of bounded size that
+        // escapes control characters six bytes each: 100 of them made a note
+        // the next launch could not read.
+        {"order id of control characters", sk::StoreBackend::Outcome::Purchase, 0,
+         R"({"TagCode":0,"orderId":")" +
+             [] {
+                 std::string s;
+                 for (int i = 0; i < 100; ++i) s += "\\u0001";
+                 return s;
+             }() +
+             R"("})",
+         true},
+        {"order id with a line break", sk::StoreBackend::Outcome::Purchase, 0,
+         R"({"TagCode":0,"orderId":"O-\n1"})", true},
         // Nested past the JSON reader's bound: no answer.
         {"deep order answer", sk::StoreBackend::Outcome::Purchase, 0,
          R"({"TagCode":0,"orderId":"O","x":)" + std::string(100000, '[') +
@@ -339,6 +393,127 @@ TEST_F(IAPTest, ScreenThenBackgroundSkipsVerifyOnceInReview) {
     EXPECT_EQ(SkipVerifySent(), (std::vector<int>{1, 0, 0}));
     for (auto& r : service.EntranceRequests("10005032"))
         EXPECT_EQ((*r.parameter)["orderId"], "O-1");
+}
+
+// The longest order id, of characters the stored note escapes, still reads
+// back at the next launch and is confirmed there with its order.
+TEST_F(IAPTest, ALongEscapedOrderIdReadsBackAtTheNextLaunch) {
+    service.SetEntranceAnswer("10005032", Answer(200, R"({"TagCode":5049999})"));
+    const std::string id = std::string(64, '"') + std::string(64, '\\');
+    service.SetEntranceAnswer("10005031",
+                              Answer(200, service::Json{{"TagCode", 0}, {"orderId", id}}.dump()));
+    {
+        auto screen = OpenLoaded();
+        Buy(screen.get(), 0);
+        ASSERT_TRUE(RunUntil([] { return ui::AlertView::topAlert() != nullptr; }));
+        ui::AlertView::dismissAllForTesting();
+        root->dismissViewControllerAnimated(false);
+    }
+    Relaunch();
+    ASSERT_TRUE(RunUntil([&] { return service.EntranceRequests("10005032").size() == 2; }));
+    for (auto& r : service.EntranceRequests("10005032")) EXPECT_EQ((*r.parameter)["orderId"], id);
+    ASSERT_EQ(IapNotesOnDisk().size(), 1u);
+    EXPECT_EQ(IapNotesOnDisk()[0].orderId, id);
+}
+
+// The queue takes only a payment whose note it can read back at the next
+// launch; one with a longer note is refused, not taken and then lost.
+TEST_F(IAPTest, APaymentWithANoteTooLongToReadBackIsRefused) {
+    auto& queue = sk::PaymentQueue::defaultQueue();
+    const size_t bound = sk::PaymentQueue::kMaxNoteBytes;
+    EXPECT_FALSE(queue.addPayment({"coins12", 1, std::string(bound + 1, 'O')}));
+    EXPECT_TRUE(queue.transactions().empty());
+    EXPECT_TRUE(queue.addPayment({"coins12", 1, std::string(bound, 'O')}));
+    EXPECT_EQ(queue.transactions().size(), 1u);
+    EXPECT_TRUE(RunUntil([&] { return queue.transactions().empty(); }));
+}
+
+// Review mode skips the receipt check on a first confirmation only once its
+// mark is on disk: while another launch holds the queue's file the mark
+// cannot be saved, so the first confirmation checks the receipt, and so does
+// a launch that finds no mark.
+TEST_F(IAPTest, TheFirstConfirmationChecksTheReceiptWhileItsMarkCannotBeSaved) {
+    plat::UserDefaults::Standard().setBoolForKey(true, "ReviewState");
+    service.SetEntranceAnswer("10005032", Answer(200, R"({"TagCode":5049999})"));
+    auto* m = InAppPurchaseManager::getInstance();
+    {
+        SCOPED_TRACE("in the background");
+        sk::StoreBackend::shared().addUnfinishedPurchase("coins12", iap::encodeNote({"O-77", 7}));
+        IapQueueLock other;
+        m->confirmPendingTransactions();
+        ASSERT_TRUE(RunUntil([&] { return service.EntranceRequests("10005032").size() == 1; }));
+        ASSERT_TRUE(RunUntil([&] { return m->confirmingCount() == 0; }));
+        // This launch ends before the lock is free: the next one finds no mark.
+        Relaunch();
+        m = InAppPurchaseManager::getInstance();
+        ASSERT_TRUE(RunUntil([&] { return service.EntranceRequests("10005032").size() == 2; }));
+        ASSERT_TRUE(RunUntil([&] { return m->confirmingCount() == 0; }));
+        EXPECT_EQ(SkipVerifySent(), (std::vector<int>{0, 0}));
+        other.release();
+        ASSERT_TRUE(RunUntil([] {
+            auto notes = IapNotesOnDisk();
+            return notes.size() == 1 && notes[0].firstConfirmationSent;
+        }));
+    }
+    auto& queue = sk::PaymentQueue::defaultQueue();
+    queue.finishTransactions(queue.transactions());
+    queue.flush();
+    service.ClearRequests();
+    Relaunch();
+    m = InAppPurchaseManager::getInstance();
+    {
+        SCOPED_TRACE("from the deposit screen");
+        IapQueueLock other;
+        auto screen = OpenLoaded();
+        Buy(screen.get(), 0);
+        ASSERT_TRUE(RunUntil([] { return ui::AlertView::topAlert() != nullptr; }));
+        ui::AlertView::dismissAllForTesting();
+        root->dismissViewControllerAnimated(false);
+        EXPECT_EQ(SkipVerifySent(), (std::vector<int>{0}));
+        other.release();
+        ASSERT_TRUE(RunUntil([] {
+            auto notes = IapNotesOnDisk();
+            return notes.size() == 1 && notes[0].firstConfirmationSent;
+        }));
+        Relaunch();
+        ASSERT_TRUE(RunUntil([&] { return service.EntranceRequests("10005032").size() == 2; }));
+        EXPECT_EQ(SkipVerifySent(), (std::vector<int>{0, 0}));
+    }
+}
+
+// The deposit screen confirms a transaction with the order kept with it, or
+// with none when it has none, as the confirmations in the background do: the
+// order this screen started last belongs to another payment.
+TEST_F(IAPTest, AConfirmationNamesOnlyItsTransactionsOwnOrder) {
+    service.SetEntranceAnswer("10005032", Answer(200, R"({"TagCode":5049999})"));
+    auto* m = InAppPurchaseManager::getInstance();
+    auto screen = OpenLoaded();
+    Buy(screen.get(), 0);
+    ASSERT_TRUE(RunUntil([] { return ui::AlertView::topAlert() != nullptr; }));
+    ui::AlertView::dismissAllForTesting();
+    ASSERT_TRUE(RunUntil([&] { return m->confirmingCount() == 0; }));
+    const std::string bought = screen->transactionId;
+    // A payment left open without an order, handed over while the screen is shown.
+    auto left =
+        sk::StoreBackend::shared().addUnfinishedPurchase("coins12", iap::encodeNote({"", 7}));
+    m->onTransactionCompleted(left);
+    ASSERT_TRUE(RunUntil([&] { return service.EntranceRequests("10005032").size() == 2; }));
+    ASSERT_TRUE(RunUntil([] { return ui::AlertView::topAlert() != nullptr; }));
+    ui::AlertView::dismissAllForTesting();
+    root->dismissViewControllerAnimated(false);
+    // The next launch confirms both in the background.
+    Relaunch();
+    ASSERT_TRUE(RunUntil([&] { return service.EntranceRequests("10005032").size() == 4; }));
+    std::vector<std::pair<std::string, std::string>> sent;
+    for (auto& r : service.EntranceRequests("10005032"))
+        sent.emplace_back((*r.parameter)["iphoneChargeId"], (*r.parameter)["orderId"]);
+    std::sort(sent.begin() + 2, sent.end());
+    std::vector<std::pair<std::string, std::string>> expected{{bought, "O-1"},
+                                                              {left->transactionIdentifier, ""}};
+    auto background = expected;
+    std::sort(background.begin(), background.end());
+    expected.insert(expected.end(), background.begin(), background.end());
+    EXPECT_EQ(sent, expected);
 }
 
 // Transactions in progress are neither reported nor finished; restored ones
