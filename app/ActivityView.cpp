@@ -131,6 +131,8 @@ void ActivityView::stopTimer() {
 }
 
 void ActivityView::scrollToNextPage() {
+    // One activity is a still picture: there is no next page to go to.
+    if (activityArray.size() < 2) return;
     scrollView->setContentOffset({0, bounds().size.height * (currentPage + 2)}, true);
 }
 
@@ -155,7 +157,7 @@ void ActivityView::scrollViewWillBeginDragging(ui::ScrollView*) {
 }
 
 void ActivityView::scrollViewDidEndDraggingWillDecelerate(ui::ScrollView*, bool) {
-    startTimer();
+    if (activityArray.size() >= 2) startTimer();
 }
 
 void ActivityView::showAcitvityDetail(ui::Control* button) {

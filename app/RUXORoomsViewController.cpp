@@ -228,6 +228,9 @@ void RUXORoomsViewController::refreshTableView(bool showLoading) {
             showLoadingViewAfterSomeDelay();
         });
     }
+    // The first page replaces a further page still loading: its answer is
+    // never delivered, and the first page's must be handled as the first.
+    if (Judgetheload) endFooterLoading();
     NowpageIndex = 0;
     SumpageTotal = 0;
     sendcheckvesionrequest(1);
@@ -323,26 +326,20 @@ void RUXORoomsViewController::GetresultWitherror(const std::optional<std::string
     SumpageTotal = pagesForRoomTotal(total);
     if (NowpageIndex == 1) arrOfRoomList.clear();
     for (const auto& e : (*answer)["roomList"]) {
+        // Only an object is a room: anything else would be a blank tile.
+        if (!e.is_object()) continue;
         auto room = std::make_shared<service::UserRoomInfo>();
         service::setJSONObjectValue(e, *room);
         // Only a JSON string is a nickname (the record reader writes a number
         // as its text): a tile shows any other empty.
-        if (e.is_object() && e.contains("nickname") && !e["nickname"].is_string())
-            room->nickname.reset();
+        if (e.contains("nickname") && !e["nickname"].is_string()) room->nickname.reset();
         arrOfRoomList.push_back(room);
     }
-    if (Judgetheload) {
-        HotWheels->stopAnimating();
-        foolerView->setHidden(true);
-        Judgetheload = false;
-    } else {
+    if (Judgetheload)
+        endFooterLoading();
+    else
         hideLoadingView();
-        if (auto* rootVC = dynamic_cast<RUXOBaseViewController*>(getRootViewController()))
-            rootVC->hideLoadingView();
-        _reloading = false;
-    }
-    if (_refreshHeaderView)
-        _refreshHeaderView->scrollViewDataSourceDidFinishedLoading(_mainTableView.get());
+    endPullRefresh();
     _mainTableView->reloadData();
     tryAutoLogin();
 }
@@ -362,6 +359,7 @@ double RUXORoomsViewController::pullRefreshHeaderLastUpdated() {
 }
 
 void RUXORoomsViewController::handleFailure() {
+    endPullRefresh();
     if (Judgetheload) {
         HotWheels->stopAnimating();
         HotWheels->setHidden(true);
@@ -369,13 +367,22 @@ void RUXORoomsViewController::handleFailure() {
         Judgetheload = false;
         return;
     }
+    // Only the hall's own: the root screen's loading view (its "Logging in..."
+    // after a token alert) is not the hall's to take.
+    hideLoadingView();
+    if (arrOfRoomList.empty()) showErrorView(roomList.get());
+}
+
+void RUXORoomsViewController::endFooterLoading() {
+    HotWheels->stopAnimating();
+    foolerView->setHidden(true);
+    Judgetheload = false;
+}
+
+void RUXORoomsViewController::endPullRefresh() {
     _reloading = false;
     if (_refreshHeaderView)
         _refreshHeaderView->scrollViewDataSourceDidFinishedLoading(_mainTableView.get());
-    hideLoadingView();
-    if (auto* rootVC = dynamic_cast<RUXOBaseViewController*>(getRootViewController()))
-        rootVC->hideLoadingView();
-    if (arrOfRoomList.empty()) showErrorView(roomList.get());
 }
 
 void RUXORoomsViewController::onRetryButtonTaped(ui::Control*) {
@@ -555,11 +562,16 @@ void RUXORoomsViewController::tryAutoLogin() {
     if (mgr.isUserLogined()) {
         showLoadingViewInParentView(plat::Localized("Logging in..."), nullptr);
         std::weak_ptr<bool> alive = alive_;
+        // The tab manager may replace the hall before the login ends: its
+        // overlay and the failure handling must not go with it.
+        std::shared_ptr<LoadingView> overlay = loadingView;
         if (AppServices::shared().autoLogin)
-            AppServices::shared().autoLogin([this, alive, root](bool ok) {
+            AppServices::shared().autoLogin([this, alive, root, overlay](bool ok) {
                 if (ok && root && root->getLoginStatusChangedDelegate())
                     root->getLoginStatusChangedDelegate()->loginStatusChanged();
-                if (alive.lock()) autoLoginDidCompleted(ok);
+                if (alive.lock()) return autoLoginDidCompleted(ok);
+                if (overlay) overlay->hide();
+                startUpLoginEnded(ok);
             });
         return;
     }
@@ -575,14 +587,20 @@ void RUXORoomsViewController::tryAutoLogin() {
 
 void RUXORoomsViewController::autoLoginDidCompleted(bool success) {
     hideLoadingView();
+    startUpLoginEnded(success);
+}
+
+void RUXORoomsViewController::startUpLoginEnded(bool success) {
     if (success) {
         plat::DispatchQueue::Global(plat::QueuePriority::Default)->Async([] {
             service::LoginUserInfoMgr::sharedInstance().uploadDeviceAndIPAInfo();
         });
-    } else {
-        service::LoginUserInfoMgr::sharedInstance().onUserLogout();
-        showToastViewOnRootViewController(plat::Localized("Login Failed"));
+        return;
     }
+    service::LoginUserInfoMgr::sharedInstance().onUserLogout();
+    auto* d = CurrentAppDelegateProtocol();
+    if (ui::ViewController* root = d ? d->getRootViewController() : nullptr)
+        ToastView(root->view(), plat::Localized("Login Failed")).show();
 }
 
 void RUXORoomsViewController::onTaskBtnClicked() {

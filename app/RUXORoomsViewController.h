@@ -135,6 +135,11 @@ class RUXORoomsViewController : public RUXOBaseViewController,
 
   private:
     void handleFailure();
+    // A further page's footer put away; the pull-down header told loading ended.
+    void endFooterLoading();
+    void endPullRefresh();
+    // What ends the start-up login whether or not the hall that began it lives.
+    static void startUpLoginEnded(bool success);
     void fillRow(RoomTableViewCell* cell, int row);
     plat::RunLoop::TimerId loadingDelay_ = 0;
     plat::RunLoop::TimerId taskFrameTimer_ = 0;

@@ -115,6 +115,19 @@ TEST_F(ActivityViewTest, OneActivityStandsStillAndPicturesAreKept) {
     EXPECT_FALSE(std::filesystem::exists(ActivityView::getActivityImage(8)));
 }
 
+// A drag over a single picture starts no timer: nothing steps it away.
+TEST_F(ActivityViewTest, OneActivityStaysStillAfterADrag) {
+    SetActivities({{7, "/pic/1.png"}});
+    auto banner = LoadBanner();
+    ASSERT_EQ(bannerDelegate.ready, 1);
+    ASSERT_TRUE(ui::Drag(banner.get(), {300, 40}, {300, 10}));
+    EXPECT_EQ(banner->timer, 0u);
+    RunFor(5.5);
+    EXPECT_EQ(banner->scrollView->contentOffset().y, 0);
+    banner->scrollToNextPage();
+    EXPECT_EQ(banner->scrollView->contentOffset().y, 0);
+}
+
 // A picture is stored up to the limit; one byte more and its activity is
 // left out, as one whose picture cannot be fetched.
 TEST_F(ActivityViewTest, PicturesOverTheLimitAreNotStored) {

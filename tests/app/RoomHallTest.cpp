@@ -363,3 +363,116 @@ TEST_F(RoomHallTest, TaskIconBouncesEveryThreeSecondsWhileSeen) {
     EXPECT_DOUBLE_EQ(offset(), 12.0);
     hall->view()->removeFromSuperview();
 }
+
+// Only objects of the room list are rooms: a number, a text or a list would
+// be a blank tile that opens room 0.
+TEST_F(RoomHallTest, OnlyObjectsOfTheListAreRooms) {
+    service.SetCdnHandler([this](const std::string& path) -> std::optional<testsupport::Answer> {
+        if (path.find("/I/10002002/") != 0) return CdnAnswer(path);
+        return testsupport::Answer(
+            200, R"({"TagCode":0,"roomTotal":7,"roomList":)"
+                 R"([5,"x",{"roomId":1,"nickname":"A"},null,[{"roomId":2}],true,{"roomId":3}]})");
+    });
+    StartShell();
+    auto* hall = Hall();
+    std::vector<int> ids;
+    for (const auto& room : hall->arrOfRoomList) ids.push_back(room->roomId);
+    EXPECT_EQ(ids, (std::vector<int>{1, 3}));
+    auto* row = Row(hall, 0);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->tiles[0]->nickNameLaebl->text(), "A");
+    EXPECT_TRUE(row->tiles[2]->isHidden());
+}
+
+// A list answer, come or failed, takes only the hall's own loading view: the
+// root screen's ("Logging in..." after a token alert) stays.
+TEST_F(RoomHallTest, AnswersLeaveTheRootScreensLoadingView) {
+    StartShell();
+    auto* hall = Hall();
+    for (bool fails : {false, true}) {
+        SCOPED_TRACE(fails);
+        if (fails)
+            service.SetCdnHandler([](const std::string&) -> std::optional<testsupport::Answer> {
+                return testsupport::Answer(500, "");
+            });
+        shell->showLoadingView(plat::Localized("Logging in..."));
+        ASSERT_TRUE(shell->loadingView);
+        hall->timerFired();
+        ASSERT_TRUE(plat::RunLoop::Main().RunUntil([&] { return !hall->_model; }, 10));
+        EXPECT_TRUE(shell->loadingView);
+        shell->hideLoadingView();
+    }
+}
+
+// The tab manager may replace the hall while the start-up login runs: a
+// failed login still logs out, says so and takes the "Logging in..." overlay.
+TEST_F(RoomHallTest, StartUpLoginEndsWithoutTheHallThatBeganIt) {
+    RUXORoomsViewController::autoLoginTried() = false;
+    auto& mgr = service::LoginUserInfoMgr::sharedInstance();
+    mgr.saveLogin(-2, "alice", "pw", std::nullopt);
+    StartShell();
+    ASSERT_EQ(autoLogins.size(), 1u);
+    auto loggingIn = [&] {
+        int n = 0;
+        for (auto& v : shell->view()->subviews())
+            if (auto* h = dynamic_cast<ui::ProgressHUD*>(v.get());
+                h && h->labelText == plat::Localized("Logging in..."))
+                ++n;
+        return n;
+    };
+    ASSERT_EQ(loggingIn(), 1);
+    std::weak_ptr<ui::ViewController> first = Hall()->weak_from_this();
+    shell->ruxoVCMgr->releaseView("RUXORooms");
+    ASSERT_TRUE(first.expired());
+    autoLogins[0](false);
+    RunFor(1);
+    EXPECT_FALSE(mgr.isUserLogined());
+    auto toasts = Toasts(shell->view());
+    EXPECT_NE(std::find(toasts.begin(), toasts.end(), "登录失败"), toasts.end());
+    EXPECT_EQ(loggingIn(), 0);
+}
+
+// A first page asked while a further page loads (a pull-down, a category
+// picked) replaces it: its answer, come or failed, is the first page's, so
+// the header rests, the footer goes, and the loading view goes with it.
+TEST_F(RoomHallTest, AFirstPageReplacesAFurtherPageStillLoading) {
+    roomTotal = 40;
+    StartShell();
+    auto* hall = Hall();
+    auto* table = hall->_mainTableView.get();
+    struct Case {
+        bool pull, fails;
+    } cases[] = {{true, false}, {true, true}, {false, false}, {false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.pull ? "pull" : "category") + (c.fails ? ", fails" : ""));
+        service.SetCdnHandler([this](const std::string& p) { return CdnAnswer(p); });
+        hall->refreshTableView(false);
+        ASSERT_TRUE(plat::RunLoop::Main().RunUntil(
+            [&] { return !hall->_model && hall->arrOfRoomList.size() == 35; }, 10));
+        table->scrollToRowAtIndexPath({0, 8}, ui::TableView::ScrollPosition::Bottom, false);
+        ASSERT_TRUE(hall->Judgetheload);
+        if (c.fails)
+            service.SetCdnHandler([](const std::string&) -> std::optional<testsupport::Answer> {
+                return testsupport::Answer(500, "");
+            });
+        // Back at the top, so that the first page's rows ask for no further one.
+        table->setContentOffset({0, 0});
+        if (c.pull) {
+            table->beginDrag();
+            table->dragBy(0, 70);
+            table->endDrag();
+            ASSERT_TRUE(hall->_reloading);
+        } else {
+            hall->catagorySelectionChanged(0);
+            hall->showLoadingViewAfterSomeDelay();  // as when the answer is slow
+        }
+        ASSERT_TRUE(plat::RunLoop::Main().RunUntil([&] { return !hall->_model; }, 10));
+        EXPECT_FALSE(hall->_reloading);
+        EXPECT_FALSE(hall->Judgetheload);
+        EXPECT_EQ(hall->_refreshHeaderView->state(), PullRefreshHeaderView::State::Normal);
+        EXPECT_FALSE(hall->loadingView);
+        EXPECT_TRUE(hall->foolerView->isHidden());
+        EXPECT_EQ(hall->arrOfRoomList.size(), 35u);
+        EXPECT_EQ(hall->NowpageIndex, c.fails ? 0 : 1);
+    }
+}
