@@ -121,8 +121,9 @@ void RUXOAppDelegate::checkUpdate(RUXOBaseViewController* screen) {
     auto& bundle = plat::Bundle::Main();
     service::HttpRequestVersion request;
     request.versionName = bundle.InfoString("CFBundleShortVersionString");
-    // A version that is not a number counts as 0.
-    const int versionCode = std::atoi(bundle.InfoString("CFBundleVersion").c_str());
+    // A version that is not a number counts as 0; one past the int range
+    // stops at its end.
+    const int versionCode = service::textIntValue(bundle.InfoString("CFBundleVersion"));
     request.versionCode = versionCode;
     std::weak_ptr<ui::ViewController> weakScreen;
     if (screen) weakScreen = screen->shared_from_this();

@@ -86,6 +86,9 @@ void RUXOViewController::setSelectionByIndex(int index) {
 }
 
 void RUXOViewController::setSelection(const std::string& title) {
+    // Another title changes nothing, the tab on record included: the
+    // followed-performers tab still reloads when asked.
+    if (RUXOViewContollerManager::indexOfTitle(title) < 0) return;
     if (ruxoVCMgr) ruxoVCMgr->setSelection(title);
     currentVisibleVC = title;
 }

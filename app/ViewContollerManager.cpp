@@ -52,9 +52,12 @@ bool ViewContollerManager::replaceViewControllerAtIndexWithNewViewCtrl(int index
 }
 
 bool ViewContollerManager::showViewControllerWithin(ui::ViewController* vc, ui::View* container) {
-    if (!vc || !container) return false;
+    if (!vc) return false;
     ui::View* v = vc->view();
     if (!v) return false;
+    // The child is ready to show; with nowhere to show it, it appears nowhere
+    // and hears nothing.
+    if (!container) return true;
     bool events = bManualFireVCEvent || needViewAppearFlag;
     if (events) vc->viewWillAppear(false);
     container->addSubview(v->ptr());
@@ -168,11 +171,19 @@ ui::ViewController* RUXOViewContollerManager::getSubViewController(const std::st
 void RUXOViewContollerManager::releaseView(const std::string& title) {
     int index = indexOfTitle(title);
     if (index < 0) return;
-    bool wasCurrent = arrChildViewCtrls[index].get() == curSelectedVC;
+    const ControllerPtr old = arrChildViewCtrls[index];
+    const bool wasCurrent = old.get() == curSelectedVC;
+    // A current tab on show leaves the container to its replacement; one
+    // hidden under a room is shown again when the room goes.
+    const bool shown =
+        wasCurrent && contentView && old->isViewLoaded() && old->view()->superview() == contentView;
+    if (shown) hideViewControllerFrom(old.get(), contentView);
     replaceViewControllerAtIndexWithNewViewCtrl(index, makeTab(index));
+    if (!wasCurrent) return;
     // The replacement becomes the current child so that it, and not the
     // released screen, is shown again.
-    if (wasCurrent) curSelectedVC = arrChildViewCtrls[index].get();
+    curSelectedVC = arrChildViewCtrls[index].get();
+    if (shown) showViewControllerWithin(curSelectedVC, contentView);
 }
 
 void RUXOViewContollerManager::releaseViewIfNotVisible(const std::string& title) {

@@ -124,7 +124,8 @@ void InstallStore() {
     RUXOViewContollerManager::tabFactory() = [](int index, RUXOViewContollerManager* mgr) {
         if (index != 3) return RUXOViewContollerManager::defaultTabFactory()(index, mgr);
         auto store = std::make_shared<RUXOStoreViewController>();
-        store->vcMgrParent = mgr ? mgr->parent : nullptr;
+        // The manager itself: it is given its parent only after making its tabs.
+        store->vcMgr = mgr;
         return std::static_pointer_cast<ui::ViewController>(store);
     };
     StoreServices::shared().showLoginDialog = PresentLoginDialog;

@@ -155,25 +155,33 @@ std::string OwnCacheFolder(std::string& error) {
     return cache;
 }
 
-// The folder of the sockets: $XDG_RUNTIME_DIR/showroom; where there is no
-// private runtime folder, $TMPDIR/showroom-UID (/tmp without TMPDIR); and
-// when another user got that name first, or made it open to others,
-// showroom-links in the user's cache folder. A second launch walks the same
-// steps, so it finds the same folder.
+// The folder of the sockets, the first of these that can be had:
+// $XDG_RUNTIME_DIR/showroom when the runtime folder is private;
+// $TMPDIR/showroom-UID (/tmp without TMPDIR); showroom-links in the user's
+// cache folder. A folder that is refused (someone else's, open to others,
+// no folder) gives way to the next. A second launch walks the same steps,
+// so while none of them changes it finds the same folder.
 std::string SocketFolder(std::string& error) {
+    std::string refused;  // why the runtime folder's was not used
     const std::string runtime = AbsolutePathFrom("XDG_RUNTIME_DIR");
     if (!runtime.empty()) {
         std::string ignored;
         if (PrivateFolder(runtime, ignored, false)) {
             const std::string folder = runtime + "/showroom";
-            return PrivateFolder(folder, error) ? folder : std::string();
+            if (PrivateFolder(folder, refused)) return folder;
         }
     }
     std::string temp = AbsolutePathFrom("TMPDIR");
     if (temp.empty()) temp = "/tmp";
     const std::string shared = temp + "/showroom-" + std::to_string(::geteuid());
     std::string sharedError;
-    if (PrivateFolder(shared, sharedError)) return shared;
+    if (PrivateFolder(shared, sharedError)) {
+        if (!refused.empty())
+            plat::Logf(plat::LogLevel::Warning, "links", "%s; links go through %s", refused.c_str(),
+                       shared.c_str());
+        return shared;
+    }
+    if (!refused.empty()) sharedError = refused + "; " + sharedError;
     const std::string cache = OwnCacheFolder(error);
     if (cache.empty()) {
         error = sharedError + "; " + error;

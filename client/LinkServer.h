@@ -33,12 +33,13 @@ std::optional<std::string> acceptedLink(const std::string& text,
 
 // The socket of the client that keeps its data in `dataDirectory`, so clients
 // on other data folders (a demo's private one, a test's) never meet. It lies
-// in $XDG_RUNTIME_DIR/showroom; where there is no private runtime folder, in
-// $TMPDIR/showroom-UID (/tmp by default), and when that name is taken by
-// someone else or open to others, in showroom-links of the user's cache
-// folder. Each folder is made owner-only and refused when it is anyone
-// else's; a path too long for a socket address goes through /proc/self/fd.
-// Empty (with `error`) when no private folder can be had.
+// in the first of these folders that can be had: $XDG_RUNTIME_DIR/showroom
+// (when the runtime folder is private), $TMPDIR/showroom-UID (/tmp by
+// default), showroom-links of the user's cache folder (which nobody else may
+// write in). A missing folder is made owner-only; one that is a link, not a
+// folder, anyone else's or open to others is refused, not mended, and the
+// next is tried. A path too long for a socket address goes through
+// /proc/self/fd. Empty (with `error`) when no private folder can be had.
 std::string linkSocketPath(const std::string& dataDirectory, std::string& error);
 // The socket of a demo with a private data folder (made anew for each run):
 // one for all such demos of the user, so `showroom --demo LINK` reaches the

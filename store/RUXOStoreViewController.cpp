@@ -6,6 +6,7 @@
 #include "app/RUXOAppDelegateProtocol.h"
 #include "app/RUXOIconManager.h"
 #include "app/RUXOTools.h"
+#include "app/RUXOViewController.h"
 #include "app/ShellSeams.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Localization.h"
@@ -232,8 +233,8 @@ void RUXOStoreViewController::alertViewClickedButtonAtIndex(ui::AlertView* alert
     }
     // The login alert.
     if (index == 1 && StoreServices::shared().showLoginDialog)
-        StoreServices::shared().showLoginDialog(vcMgrParent ? vcMgrParent
-                                                            : getRootViewController());
+        StoreServices::shared().showLoginDialog(vcMgrParent() ? vcMgrParent()
+                                                              : getRootViewController());
 }
 
 void RUXOStoreViewController::getPropList() {
@@ -300,8 +301,12 @@ void RUXOStoreViewController::onOrdinaryMemberBtnClicked() {
     toggleKind(false);
 }
 
+ui::ViewController* RUXOStoreViewController::vcMgrParent() const {
+    return vcMgr ? vcMgr->getParentViewController() : nullptr;
+}
+
 ui::View* RUXOStoreViewController::popupParent() {
-    if (vcMgrParent) return vcMgrParent->view();
+    if (auto* parent = vcMgrParent()) return parent->view();
     if (auto* nav = navigationController()) return nav->view();
     return view();
 }

@@ -17,6 +17,8 @@
 #include "store/BuyCarCell.h"
 #include "store/VIPPurchasePopupList.h"
 
+class RUXOViewContollerManager;
+
 struct UIStoreVIPCmpCellData {
     std::string title, detail, lblVip1, lblVip2;
 };
@@ -40,7 +42,9 @@ class RUXOStoreViewController : public RUXOBaseViewController,
     ~RUXOStoreViewController() override;
 
     ui::ViewController* modalVCParent = nullptr;  // not owned: the room hosting the dialog
-    ui::ViewController* vcMgrParent = nullptr;    // not owned: the tab manager's parent screen
+    // Not owned: the main tabs' manager, whose parent (the root screen) is
+    // read when needed, since the manager has none yet while it makes its tabs.
+    RUXOViewContollerManager* vcMgr = nullptr;
 
     std::shared_ptr<ui::View> roomList, viewVIP, viewCar;
     std::shared_ptr<ui::Button> btShowVIP, btShowCARS, vipBtListHigh, vipBtListNormal;
@@ -109,6 +113,7 @@ class RUXOStoreViewController : public RUXOBaseViewController,
     std::shared_ptr<RUXOStoreViewController> self();
     void toggleKind(bool senior);
     ui::View* popupParent();
+    ui::ViewController* vcMgrParent() const;
     void resetCarState();
     std::shared_ptr<ui::ImageView> roomListBackdrop_;
 };

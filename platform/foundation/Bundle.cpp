@@ -47,13 +47,6 @@ std::string EnvOr(const char* name, const std::string& fallback) {
     return v && *v ? std::string(v) : fallback;
 }
 
-std::string HomeFolder(const char* xdgVar, const char* under) {
-    const char* xdg = std::getenv(xdgVar);
-    if (xdg && *xdg) return std::string(xdg) + "/showroom";
-    const char* home = std::getenv("HOME");
-    return std::string(home && *home ? home : "/tmp") + under + "/showroom";
-}
-
 nlohmann::json ReadConfigFile(const std::string& resources) {
     std::string path = EnvOr("SHOWROOM_CONFIG", resources + "/config.json");
     if (!std::ifstream(path, std::ios::binary)) return nlohmann::json::object();
@@ -108,6 +101,15 @@ std::string EnvName(const std::string& prefix, const std::string& key) {
     return name;
 }
 
+std::string UserFolder(const char* xdgVariable, const char* underHome) {
+    // The XDG rules ignore a relative path: it would name a folder of
+    // whatever the working folder happens to be.
+    const char* xdg = std::getenv(xdgVariable);
+    if (xdg && xdg[0] == '/') return std::string(xdg) + "/showroom";
+    const char* home = std::getenv("HOME");
+    return std::string(home && *home ? home : "/tmp") + underHome + "/showroom";
+}
+
 Bundle& Bundle::Main() {
     static Bundle* bundle = new Bundle();
     return *bundle;
@@ -115,8 +117,8 @@ Bundle& Bundle::Main() {
 
 Bundle::Bundle() {
     resources_ = EnvOr("SHOWROOM_RESOURCES", SHOWROOM_DEFAULT_RESOURCES_DIR);
-    data_ = EnvOr("SHOWROOM_DATA_DIR", HomeFolder("XDG_DATA_HOME", "/.local/share"));
-    caches_ = EnvOr("SHOWROOM_CACHE_DIR", HomeFolder("XDG_CACHE_HOME", "/.cache"));
+    data_ = EnvOr("SHOWROOM_DATA_DIR", UserFolder("XDG_DATA_HOME", "/.local/share"));
+    caches_ = EnvOr("SHOWROOM_CACHE_DIR", UserFolder("XDG_CACHE_HOME", "/.cache"));
     LoadLocked();
 }
 

@@ -54,6 +54,11 @@ class Bundle {
     std::map<std::string, std::string> overrides_;
 };
 
+// The program's folder of one kind for this user: `$VARIABLE/showroom` when
+// the variable holds an absolute path (a relative one is ignored, as the XDG
+// rules say), else $HOME + `underHome` + "/showroom".
+std::string UserFolder(const char* xdgVariable, const char* underHome);
+
 // Environment variable name for a key: prefix + upper-case key, every other
 // character "_".
 std::string EnvName(const std::string& prefix, const std::string& key);

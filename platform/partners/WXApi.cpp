@@ -1,7 +1,9 @@
 #include "platform/partners/WXApi.h"
 
+#include <algorithm>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "platform/foundation/Config.h"
 #include "platform/foundation/JsonReader.h"
@@ -20,6 +22,22 @@ struct State {
 State& Shared() {
     static State s;
     return s;
+}
+
+// The code a return address carries: a sign and digits, held to the int
+// range (any web page can send such an address); nothing without digits.
+std::optional<int> WXReturnCode(const std::string& text) {
+    size_t i = 0;
+    const bool negative = i < text.size() && text[i] == '-';
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
+    const size_t first = i;
+    long long value = 0;
+    constexpr long long kBound = 2147483648LL;  // |INT_MIN|
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+        value = std::min(kBound, value * 10 + (text[i] - '0'));
+    if (i == first) return std::nullopt;
+    if (negative) return static_cast<int>(-value);
+    return static_cast<int>(std::min(value, kBound - 1));
 }
 
 }  // namespace
@@ -46,8 +64,10 @@ bool WXApi::handleOpenURL(const std::string& url, WXApiDelegate* handler) {
     if (appId.empty() || url.compare(0, prefix.size(), prefix) != 0) return false;
     const size_t at = url.find("errcode=");
     if (at == std::string::npos) return false;
+    const std::optional<int> code = WXReturnCode(url.substr(at + 8));
+    if (!code) return false;
     BaseResp resp;
-    resp.errCode = std::atoi(url.c_str() + at + 8);
+    resp.errCode = *code;
     if (handler) handler->onResp(resp);
     return true;
 }

@@ -313,3 +313,35 @@ TEST_F(PartnerLoginTest, WeChatShares) {
     EXPECT_FALSE(wx->handleOpenURL("sinaweibohdsso1234://x"));
     EXPECT_EQ(wxListener.codes.size(), 1u);
 }
+
+// Any web page can send a WeChat return address: its code is read within
+// the int range, and one without digits is no return.
+TEST_F(PartnerLoginTest, WeChatReturnCodesFromOutside) {
+    struct Listener : partners::WXApiDelegate {
+        std::vector<int> codes;
+        void onResp(const partners::BaseResp& r) override { codes.push_back(r.errCode); }
+    };
+    ASSERT_TRUE(partners::WXApi::registerApp("wxabc"));
+    struct Case {
+        const char* url;
+        std::optional<int> code;  // nothing: not taken
+    } cases[] = {
+        {"wxwxabc://platformId=wechat?errcode=0", 0},
+        {"wxwxabc://platformId=wechat?errcode=-2", -2},
+        {"wxwxabc://platformId=wechat?errcode=+5x", 5},
+        {"wxwxabc://platformId=wechat?errcode=4294967296", 2147483647},
+        {"wxwxabc://platformId=wechat?errcode=99999999999999999999999", 2147483647},
+        {"wxwxabc://platformId=wechat?errcode=-2147483648", -2147483647 - 1},
+        {"wxwxabc://platformId=wechat?errcode=-99999999999999999999999", -2147483647 - 1},
+        {"wxwxabc://platformId=wechat?errcode=", std::nullopt},
+        {"wxwxabc://platformId=wechat?errcode=x0", std::nullopt},
+        {"wxwxabc://platformId=wechat", std::nullopt},
+        {"wxother://platformId=wechat?errcode=0", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        Listener listener;
+        EXPECT_EQ(partners::WXApi::handleOpenURL(c.url, &listener), c.code.has_value());
+        EXPECT_EQ(listener.codes, c.code ? std::vector<int>{*c.code} : std::vector<int>{});
+    }
+}

@@ -128,6 +128,36 @@ TEST_F(AppDelegateTest, ManualUpdateChecks) {
               "https://itunes.apple.com/WebObjects/MZStore.woa/wa/viewSoftware?id=0");
 }
 
+// The edition's version code is read from its text as far as it is a
+// number, and a number past the int range stops at its end.
+TEST_F(AppDelegateTest, VersionCodesAreReadWithinTheIntRange) {
+    Launch();
+    service.SetEntranceAnswer("10007002", {200, R"({"TagCode":7})"});
+    auto screen = std::make_shared<RUXOBaseViewController>();
+    appDelegate.viewController->view()->addSubview(screen->viewPtr());
+    struct Case {
+        const char* text;
+        long long sent;
+    } cases[] = {{"10000", 10000},
+                 {"not a number", 0},
+                 {"12b", 12},
+                 {"99999999999", 2147483647},
+                 {"4294967296", 2147483647},
+                 {"-99999999999", -2147483648LL}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        for (auto& v : std::vector<ui::ViewPtr>(screen->view()->subviews()))
+            if (v->tag() == ToastView::kTag) v->removeFromSuperview();
+        plat::Bundle::Main().SetInfoValue("CFBundleVersion", c.text);
+        const size_t before = VersionRequests();
+        appDelegate.checkUpdate(screen.get());
+        ASSERT_TRUE(plat::RunLoop::Main().RunUntil(
+            [&] { return VersionRequests() > before && !Toasts(screen->view()).empty(); }, 10));
+        EXPECT_EQ((*service.EntranceRequests("10007002").back().parameter)["versionCode"], c.sent);
+    }
+    plat::Bundle::Main().SetInfoValue("CFBundleVersion", "10000");
+}
+
 // A screen closed while its check is under way: a newer edition's alert still
 // shows (a forced update is not lost); a toast has no screen left to show on.
 TEST_F(AppDelegateTest, ManualUpdateCheckOutlivesItsScreen) {

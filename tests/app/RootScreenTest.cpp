@@ -56,7 +56,7 @@ TEST_F(RootScreenTest, TabSwitchingAndTheDefaultCategory) {
     shell->setSelection("NoSuchTab");
     RunFor(1);
     EXPECT_EQ(RoomListRequests().size(), before);
-    EXPECT_EQ(shell->currentVisibleVC, "NoSuchTab");  // kept as given; the tab stays
+    EXPECT_EQ(shell->currentVisibleVC, "RUXORooms");
     EXPECT_EQ(shell->ruxoVCMgr->getCurrentSelectedVC(), Hall());
 
     shell->setSelectionByIndex(1);
@@ -198,6 +198,71 @@ TEST_F(RootScreenTest, TheRoomHearsThatItAppearsAndDisappears) {
     EXPECT_EQ(Hall()->view()->superview(), shell->vcContainerView);
 }
 
+// A title that is none of the four tabs changes nothing, whichever operation
+// gets it; the tab on record stays, so the followed-performers tab still
+// reloads when asked.
+TEST_F(RootScreenTest, UnknownTabTitlesChangeNothing) {
+    struct RestoreTabs {
+        ~RestoreTabs() {
+            RUXOViewContollerManager::tabFactory() = RUXOViewContollerManager::defaultTabFactory();
+        }
+    } restore;
+    RUXOViewContollerManager::tabFactory() =
+        [](int index, RUXOViewContollerManager* mgr) -> ViewContollerManager::ControllerPtr {
+        if (index == 2) return std::make_shared<EventCounter>();
+        return RUXOViewContollerManager::defaultTabFactory()(index, mgr);
+    };
+    StartShell();
+    shell->setSelection("RUXOMyFocus");
+    auto* focus =
+        dynamic_cast<EventCounter*>(shell->ruxoVCMgr->getSubViewController("RUXOMyFocus"));
+    ASSERT_TRUE(focus);
+    ASSERT_EQ(shell->ruxoVCMgr->getCurrentSelectedVC(), focus);
+    const auto children = shell->ruxoVCMgr->getChildCtrls();
+    auto& mgr = *shell->ruxoVCMgr;
+    struct Case {
+        const char* name;
+        std::function<void()> run;
+    } cases[] = {
+        {"setSelection", [&] { shell->setSelection("NoSuchTab"); }},
+        {"manager's setSelection", [&] { mgr.setSelection("NoSuchTab"); }},
+        {"releaseView", [&] { mgr.releaseView("NoSuchTab"); }},
+        {"releaseViewIfNotVisible", [&] { mgr.releaseViewIfNotVisible(""); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.run();
+        EXPECT_EQ(shell->currentVisibleVC, "RUXOMyFocus");
+        EXPECT_EQ(mgr.getChildCtrls(), children);
+        EXPECT_EQ(mgr.getCurrentSelectedVC(), focus);
+        EXPECT_EQ(focus->view()->superview(), shell->vcContainerView);
+        const int reloads = focus->didAppear;
+        shell->updateMyFocusView();
+        EXPECT_EQ(focus->didAppear, reloads + 1);
+    }
+    EXPECT_EQ(mgr.getSubViewController("NoSuchTab"), nullptr);
+}
+
+// Releasing the tab on show puts its replacement in the container in its
+// place; the released screen's view leaves for good.
+TEST_F(RootScreenTest, ReleasingTheShownTabShowsItsReplacement) {
+    StartShell();
+    auto& mgr = *shell->ruxoVCMgr;
+    shell->setSelectionByIndex(1);
+    auto ranks = mgr.getChildCtrls()[1];
+    ASSERT_EQ(ranks->view()->superview(), shell->vcContainerView);
+    mgr.releaseView("RUXORanks");
+    auto fresh = mgr.getChildCtrls()[1];
+    ASSERT_NE(fresh, ranks);
+    EXPECT_EQ(mgr.getCurrentSelectedVC(), fresh.get());
+    EXPECT_EQ(ranks->view()->superview(), nullptr);
+    EXPECT_EQ(fresh->view()->superview(), shell->vcContainerView);
+    EXPECT_EQ(fresh->view()->frame(), shell->vcContainerView->bounds());
+    shell->setSelectionByIndex(0);
+    ASSERT_EQ(shell->vcContainerView->subviews().size(), 1u);
+    EXPECT_EQ(shell->vcContainerView->subviews()[0].get(), Hall()->view());
+}
+
 TEST_F(RootScreenTest, ManagersRefuseBadIndexesAndFireEventsWhereTheSystemDoesNot) {
     auto& device = ui::Device::currentDevice();
     // Systems before 5.0 and systems that never forward appearance events to
@@ -240,6 +305,17 @@ TEST_F(RootScreenTest, ManagersRefuseBadIndexesAndFireEventsWhereTheSystemDoesNo
         mgr.reset();
         EXPECT_EQ(b->willDisappear, old ? 1 : 0) << version;
         EXPECT_EQ(b->didDisappear, old ? 1 : 0);
+    }
+    // Without a container a child with a view is still ready to show: the
+    // view is made, nothing is added and no appearance event is sent.
+    {
+        auto a = std::make_shared<EventCounter>();
+        ViewContollerManager mgr(std::vector<ViewContollerManager::ControllerPtr>{a});
+        EXPECT_TRUE(mgr.showViewControllerWithin(a.get(), nullptr));
+        EXPECT_TRUE(a->isViewLoaded());
+        EXPECT_EQ(a->view()->superview(), nullptr);
+        EXPECT_EQ(a->willAppear + a->didAppear, 0);
+        EXPECT_FALSE(mgr.showViewControllerWithin(nullptr, nullptr));
     }
     EXPECT_LT(ViewContollerManager::compareVersions("4.3.5", "5.0"), 0);
     EXPECT_EQ(ViewContollerManager::compareVersions("5", "5.0"), 0);

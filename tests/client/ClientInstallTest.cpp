@@ -243,6 +243,40 @@ TEST(ClientInstall, LoginPromptAndRegistrationSeamsOpenTheRealDialogs) {
     plat::RunLoop::Main().Reset();
 }
 
+// The store tab made at launch, before its manager knows the root screen,
+// still opens its membership price list over the whole root screen, so the
+// left menu is covered too.
+TEST(ClientInstall, TheLaunchStoreTabShowsItsPriceListOverTheRootScreen) {
+    clientlaunch::UseProgramResources();
+    plat::Reachability::ScopedOverride offline{plat::NetworkStatus::NotReachable};
+    client::InstallClient();
+    RUXOAppDelegate app;
+    clientlaunch::Launch(app, false);
+    auto* root = app.viewController.get();
+    ASSERT_TRUE(root);
+    ui::AlertView::dismissAllForTesting();
+    CloseDialog(root);
+    root->setSelection("RUXOStore");
+    auto* store =
+        dynamic_cast<RUXOStoreViewController*>(root->ruxoVCMgr->getSubViewController("RUXOStore"));
+    ASSERT_TRUE(store);
+    ASSERT_EQ(root->ruxoVCMgr->getCurrentSelectedVC(), store);
+    auto prop = std::make_shared<service::PropInfo>();
+    prop->propId = 100001;
+    auto price = std::make_shared<service::PropPriceInfo>();
+    price->periodOfValidity = 1;
+    price->propPrice = 30000;
+    prop->propPriceArray.emplace({price});
+    store->propInfoSeniorVip = prop;
+    store->SeniorMemberPre(nullptr);
+    ASSERT_TRUE(store->_vipPopupListView);
+    EXPECT_EQ(store->_vipPopupListView->superview(), root->view());
+    ui::AlertView::dismissAllForTesting();
+    ui::Application::sharedApplication().terminate();
+    ui::Application::sharedApplication().setDelegate(nullptr);
+    plat::RunLoop::Main().Reset();
+}
+
 TEST(ClientInstall, EachGiftKindPlaysThroughItsEnginePlayer) {
     client::InstallClient();
     ui::View parent;

@@ -61,6 +61,32 @@ TEST(Links, TakesOnlyTheClientsOwnSchemes) {
     EXPECT_EQ(client::acceptedLink(longest, kSchemes), longest);
 }
 
+// Sets environment variables for one test and puts them back after it.
+class ScopedEnv {
+  public:
+    ~ScopedEnv() {
+        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+            const auto& [name, old] = *it;
+            if (old)
+                setenv(name.c_str(), old->c_str(), 1);
+            else
+                unsetenv(name.c_str());
+        }
+    }
+    // Nothing: the variable is removed.
+    void Set(const std::string& name, const std::optional<std::string>& value) {
+        const char* old = std::getenv(name.c_str());
+        saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+        if (value)
+            setenv(name.c_str(), value->c_str(), 1);
+        else
+            unsetenv(name.c_str());
+    }
+
+  private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
 // A private runtime folder and two data folders per test.
 class LinkSocket : public ::testing::Test {
   protected:
@@ -115,14 +141,34 @@ TEST_F(LinkSocket, FollowsTheDataFolderInAPrivateRuntimeFolder) {
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 
     // A runtime folder others may enter is not used; nor is a showroom
-    // folder there that others may enter.
+    // folder there that others may enter, or that is no folder: the links
+    // go through the temporary folder's, where the next launch finds them.
+    fs::create_directories(dir_ / "tmp");
+    ScopedEnv env;
+    env.Set("TMPDIR", (dir_ / "tmp").string());
+    const fs::path temp = dir_ / "tmp" / ("showroom-" + std::to_string(::geteuid()));
     ::chmod((dir_ / "run").c_str(), 0755);
-    EXPECT_NE(fs::path(SocketFor((dir_ / "a").string())).parent_path(), dir_ / "run" / "showroom");
+    EXPECT_EQ(fs::path(SocketFor((dir_ / "a").string())).parent_path(), temp);
     ::chmod((dir_ / "run").c_str(), 0700);
-    ::chmod((dir_ / "run" / "showroom").c_str(), 0777);
-    std::string error;
-    EXPECT_EQ(client::linkSocketPath((dir_ / "a").string(), error), "");
-    EXPECT_FALSE(error.empty());
+    for (bool folder : {true, false}) {
+        SCOPED_TRACE(folder ? "open folder" : "a file");
+        fs::remove_all(dir_ / "run" / "showroom");
+        if (folder) {
+            fs::create_directory(dir_ / "run" / "showroom");
+            ::chmod((dir_ / "run" / "showroom").c_str(), 0777);
+        } else {
+            std::ofstream(dir_ / "run" / "showroom") << "x";
+        }
+        const std::string path = SocketFor((dir_ / "a").string());
+        EXPECT_EQ(fs::path(path).parent_path(), temp);
+        EXPECT_EQ(SocketFor((dir_ / "a").string()), path);
+        auto server = Serve(path);
+        ASSERT_TRUE(server);
+        EXPECT_EQ(client::handLinkOver(path, "gaxin.ruxo.room://9", 5),
+                  client::HandOver::Delivered);
+        const size_t opened = folder ? 1 : 2;
+        EXPECT_TRUE(plat::RunLoop::Main().RunUntil([&] { return opened_.size() == opened; }, 10));
+    }
 }
 
 TEST_F(LinkSocket, OneClientHoldsTheSocketAndAStaleOneIsReplaced) {
@@ -161,32 +207,6 @@ TEST_F(LinkSocket, OneClientHoldsTheSocketAndAStaleOneIsReplaced) {
     EXPECT_EQ(client::handLinkOver(path, "gaxin.ruxo.room://1", 5), client::HandOver::NoClient);
     EXPECT_TRUE(Serve(path));
 }
-
-// Sets environment variables for one test and puts them back after it.
-class ScopedEnv {
-  public:
-    ~ScopedEnv() {
-        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-            const auto& [name, old] = *it;
-            if (old)
-                setenv(name.c_str(), old->c_str(), 1);
-            else
-                unsetenv(name.c_str());
-        }
-    }
-    // Nothing: the variable is removed.
-    void Set(const std::string& name, const std::optional<std::string>& value) {
-        const char* old = std::getenv(name.c_str());
-        saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-        if (value)
-            setenv(name.c_str(), value->c_str(), 1);
-        else
-            unsetenv(name.c_str());
-    }
-
-  private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
 
 // Without a private runtime folder the sockets lie in the temporary folder,
 // under a name another local user can take first. Then they go to a private

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -262,6 +263,50 @@ TEST(Bundle, InfoAndSettingsLayerDefaultsFileAndEnvironment) {
     b.SetResourcesDirectory(oldResources);
     plat::Config::Reload();
     plat::ReloadLocalization();
+}
+
+// The data and cache folders follow the XDG variables only when they hold
+// absolute paths; a relative one falls back to the home folder's.
+TEST(Bundle, UserFoldersIgnoreRelativeXdgVariables) {
+    struct Saved {
+        std::string name;
+        std::optional<std::string> value;
+    };
+    std::vector<Saved> saved;
+    for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
+        const char* v = std::getenv(name);
+        saved.push_back({name, v ? std::optional<std::string>(v) : std::nullopt});
+    }
+    ::setenv("HOME", "/home/lin", 1);
+    struct Case {
+        const char* variable;
+        const char* under;
+        std::optional<std::string> value;  // nothing: unset
+        const char* folder;
+    } cases[] = {
+        {"XDG_DATA_HOME", "/.local/share", "/data/lin", "/data/lin/showroom"},
+        {"XDG_DATA_HOME", "/.local/share", "data/lin", "/home/lin/.local/share/showroom"},
+        {"XDG_DATA_HOME", "/.local/share", "./", "/home/lin/.local/share/showroom"},
+        {"XDG_DATA_HOME", "/.local/share", "", "/home/lin/.local/share/showroom"},
+        {"XDG_DATA_HOME", "/.local/share", std::nullopt, "/home/lin/.local/share/showroom"},
+        {"XDG_CACHE_HOME", "/.cache", "/cache/lin", "/cache/lin/showroom"},
+        {"XDG_CACHE_HOME", "/.cache", "cache", "/home/lin/.cache/showroom"},
+        {"XDG_CACHE_HOME", "/.cache", std::nullopt, "/home/lin/.cache/showroom"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.variable) + "=" + c.value.value_or("(unset)"));
+        if (c.value)
+            ::setenv(c.variable, c.value->c_str(), 1);
+        else
+            ::unsetenv(c.variable);
+        EXPECT_EQ(plat::UserFolder(c.variable, c.under), c.folder);
+    }
+    for (const Saved& s : saved) {
+        if (s.value)
+            ::setenv(s.name.c_str(), s.value->c_str(), 1);
+        else
+            ::unsetenv(s.name.c_str());
+    }
 }
 
 // A key without a display text shows as itself, once in the log at warning

@@ -35,8 +35,14 @@ class StoreScreenTest : public StoreTest {
         plat::UserDefaults::Standard().setIntegerForKey(-2, "otherLoginType");
         service.SetEntranceAnswer("10009001", Answer(200, kPropList));
         service.SetEntranceAnswer("10005010", Answer(200, R"({"TagCode":0})"));
+        // The store reaches the root screen through the main tabs' manager.
+        auto shell = std::make_shared<RUXOViewController>();
+        window->setRootViewController(shell);
+        shell->view();
+        root = shell;
+        app.root = root.get();
         store = std::make_shared<RUXOStoreViewController>();
-        store->vcMgrParent = root.get();
+        store->vcMgr = shell->ruxoVCMgr.get();
         root->view()->addSubview(store->viewPtr());
     }
     void TearDown() override {
