@@ -120,6 +120,7 @@ TEST_F(RoomNestedJsonTest, AJunkFloodIsCountedNotLoggedFrameByFrame) {
     Enter();
     Stream();
     LogLines log("chat");
+    const double start = plat::Now();
     constexpr size_t kJunk = 3000;
     for (size_t i = 0; i < kJunk; ++i) {
         switch (i % 4) {
@@ -138,10 +139,13 @@ TEST_F(RoomNestedJsonTest, AJunkFloodIsCountedNotLoggedFrameByFrame) {
         }
     }
     ASSERT_TRUE(Marker("after-junk"));
-    // The room's clock stands still here: one line for the whole flood so
-    // far, the rest counted.
+    // One line for the flood, the rest counted. The virtual clock may move on
+    // to a pending timer while the loop waits for the next frame (an open
+    // socket is not work in flight); each second it moves allows the quiet
+    // count's line and the next burst's first line.
+    const double elapsed = plat::Now() - start;
     const auto during = log.Get();
-    EXPECT_LE(during.size(), 2u);
+    EXPECT_LE(during.size(), 2u + 2u * size_t(elapsed));
     // Letting go of the connection writes what was counted.
     screen->closeWS();
     unsigned long long total = 0;
@@ -150,5 +154,5 @@ TEST_F(RoomNestedJsonTest, AJunkFloodIsCountedNotLoggedFrameByFrame) {
         if (std::sscanf(line.c_str(), "dropped chat frames: %llu in", &n) == 1) total += n;
     }
     EXPECT_EQ(total, kJunk);
-    EXPECT_LE(log.Get().size(), 3u);
+    EXPECT_LE(log.Get().size(), during.size() + 1);
 }
