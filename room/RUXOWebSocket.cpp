@@ -1,5 +1,6 @@
 #include "room/RUXOWebSocket.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/foundation/Config.h"
@@ -8,6 +9,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/Reachability.h"
 #include "room/ChatWebViewManager.h"
+#include "room/views/XiaoLaBaView.h"
 #include "service/JSONMapping.h"
 
 namespace room {
@@ -35,6 +37,18 @@ RecordList<T> ListFrom(const Json& list) {
     RecordList<T> out;
     if (!list.is_array()) return out;
     for (const auto& entry : list) out.push_back(RecordFrom<T>(entry));
+    return out;
+}
+
+// The newest `max` object entries of a list (the last ones sent), in order;
+// entries that are not objects make no record.
+template <class T>
+RecordList<T> NewestFrom(const Json& list, size_t max) {
+    RecordList<T> out;
+    if (!list.is_array()) return out;
+    for (auto it = list.rbegin(); it != list.rend() && out.size() < max; ++it)
+        if (it->is_object()) out.push_back(RecordFrom<T>(*it));
+    std::reverse(out.begin(), out.end());
     return out;
 }
 
@@ -501,7 +515,8 @@ void RUXOWebSocket::dispatch(int64_t tag, const Json& msg) {
             d.onReceiveConnectionCloseMsg(static_cast<int>(ChatInt(msg, "errCode")));
             return;
         case 50010101:
-            d.onReceiveXiaoLaBaMsg(ListFrom<service::XiaoLaBaInfo>(ChatValue(msg, "MsgList")));
+            d.onReceiveXiaoLaBaMsg(NewestFrom<service::XiaoLaBaInfo>(ChatValue(msg, "MsgList"),
+                                                                     XiaoLaBaView::kMaxMessages));
             return;
         case 50010102:
             d.onReceiveImportantMsg(ChatValue(msg, "MsgList"));
