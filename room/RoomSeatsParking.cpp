@@ -126,7 +126,7 @@ void RUXOVideoChatViewController::showBidNoticeViewWithNoticeMode(int mode) {
     bid->setTitle(price + "秀币", ui::ControlStateNormal);
     bid->setTitleColor(kNoticeGrey);
     bid->titleLabel()->setFont(ui::Font::System(15));
-    bid->setBackgroundImage(gfx::ImageNamed("qc-bg"), ui::ControlStateNormal);
+    RUXOIconManager::setBackgroundImageForButton(bid.get(), "qc-bg", std::nullopt);
     bid->setImage(gfx::ImageNamed("qc-btn-n"), ui::ControlStateNormal);
     bid->setImage(gfx::ImageNamed("qc-btn-p"), ui::ControlStateHighlighted);
     bid->setTitleEdgeInsets(ui::EdgeInsets{0, -120, 0, 0});

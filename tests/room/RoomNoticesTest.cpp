@@ -1,5 +1,7 @@
 // The room's notice dialogs by mode, the kick and silence notices, and the
 // socket messages that start moving lines, the marquee and the loudspeaker strip.
+#include <array>
+
 #include "app/ShellSeams.h"
 #include "platform/ui/Render.h"
 #include "room/views/CrossingLines.h"
@@ -153,6 +155,60 @@ TEST_F(NoticeTest, EachModesConfirmDoesItsAction) {
     screen->noticeView->onCancelButtonClicked(nullptr);
     EXPECT_FALSE(screen->screenShotImage);
     EXPECT_FALSE(screen->noticeView);
+}
+
+bool PixelsNear(uint32_t a, uint32_t b) {
+    for (int s : {24, 16, 8, 0})
+        if (std::abs(int((a >> s) & 255) - int((b >> s) & 255)) > 3) return false;
+    return true;
+}
+
+// A button's background drawn at the button's size keeps the picture's
+// corners as they are: only the middle stretches.
+void ExpectCornersKept(ui::Button* button, const std::string& name, unsigned state) {
+    ASSERT_TRUE(button);
+    const ui::Size size = button->frame().size;
+    ui::ImageView drawnView(ui::Rect(ui::Point{}, size));
+    drawnView.setImage(button->backgroundImageForState(state));
+    ASSERT_TRUE(drawnView.image()) << name;
+    ui::ImageView sourceView(gfx::ImageNamed(name));
+    const ui::ImagePtr drawn = ui::RenderView(&drawnView), source = ui::RenderView(&sourceView);
+    const int W = drawn->PixelWidth(), H = drawn->PixelHeight();
+    const int w = source->PixelWidth(), h = source->PixelHeight();
+    ASSERT_GT(W, w) << name;
+    const int corner = std::min(w, h) / 2 - 2;
+    int differing = 0;
+    for (int y = 0; y < corner; ++y)
+        for (int x = 0; x < corner; ++x)
+            for (auto [dx, dy, sx, sy] :
+                 {std::array{x, y, x, y}, std::array{W - 1 - x, y, w - 1 - x, y},
+                  std::array{x, H - 1 - y, x, h - 1 - y},
+                  std::array{W - 1 - x, H - 1 - y, w - 1 - x, h - 1 - y}})
+                differing += !PixelsNear(drawn->PixelAt(dx, dy), source->PixelAt(sx, sy));
+    EXPECT_EQ(differing, 0) << name << " in " << W << " x " << H;
+}
+
+TEST_F(NoticeTest, DialogButtonBackgroundsKeepTheirCorners) {
+    LogIn(1001, "tok");
+    Enter();
+    screen->spotCount = 0;
+    screen->showBidNoticeViewWithNoticeMode(0);
+    ExpectCornersKept(
+        dynamic_cast<ui::Button*>(screen->noticeView->contentView->subviews()[1].get()), "qc-bg",
+        ui::ControlStateNormal);
+    screen->hideNoticeView();
+    for (bool subscribed : {false, true}) {
+        screen->onOnlineNotificationButtonClicked(subscribed);
+        ASSERT_TRUE(screen->noticeView);
+        ASSERT_EQ(screen->noticeView->noticeMode, 10);
+        ui::Button* confirm = screen->noticeView->confirmButton.get();
+        ui::Button* cancel = screen->noticeView->cancelButton.get();
+        ExpectCornersKept(confirm, "rw-btn-n", ui::ControlStateNormal);
+        ExpectCornersKept(confirm, "rw-btn-p", ui::ControlStateHighlighted);
+        ExpectCornersKept(cancel, "rw-xb-2-n", ui::ControlStateNormal);
+        ExpectCornersKept(cancel, "rw-xb-2-p", ui::ControlStateHighlighted);
+        screen->hideNoticeView();
+    }
 }
 
 TEST_F(NoticeTest, KickAndSilenceByWhoIsNamed) {
