@@ -1,6 +1,7 @@
 // The room's notice dialogs by mode, the kick and silence notices, and the
 // socket messages that start moving lines, the marquee and the loudspeaker strip.
 #include <array>
+#include <limits>
 
 #include "app/ShellSeams.h"
 #include "platform/ui/Render.h"
@@ -209,6 +210,67 @@ TEST_F(NoticeTest, DialogButtonBackgroundsKeepTheirCorners) {
         ExpectCornersKept(cancel, "rw-xb-2-p", ui::ControlStateHighlighted);
         screen->hideNoticeView();
     }
+}
+
+// Seat counts and parking prices come from the server: a bid dialog opens
+// only while its price (count x 100) can be told, and the bid stops rising
+// at the highest such price.
+TEST_F(NoticeTest, BidsStayWithinWhatCanBePriced) {
+    LogIn(1001, "tok");
+    Enter();
+    Stream();
+    const int max = RUXOVideoChatViewController::kMaxBidCount;  // 21,474,836
+    struct Row {
+        int count;
+        const char* title;  // none: no dialog
+    } rows[] = {
+        {max - 1, "当前沙发底价：2147483600秀币"},
+        {max, nullptr},
+        {std::numeric_limits<int>::max(), nullptr},
+        {-max - 1, "当前沙发底价：-2147483600秀币"},
+        {-max - 2, nullptr},
+        {std::numeric_limits<int>::min(), nullptr},
+    };
+    for (const auto& row : rows) {
+        screen->spotCount = row.count;
+        screen->showBidNoticeViewWithNoticeMode(0);
+        if (!row.title) {
+            EXPECT_FALSE(screen->noticeView) << row.count;
+            continue;
+        }
+        ASSERT_TRUE(screen->noticeView) << row.count;
+        EXPECT_EQ(screen->noticeView->titleLabel->text(), row.title);
+        screen->hideNoticeView();
+    }
+    // The highest bid stays where it is however often the price is tapped.
+    screen->spotIndex = 1;
+    screen->spotCount = max - 1;
+    screen->showBidNoticeViewWithNoticeMode(0);
+    auto* price = dynamic_cast<ui::Button*>(screen->noticeView->contentView->subviews()[1].get());
+    ASSERT_TRUE(price);
+    for (int i = 0; i < 3; ++i) price->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+    EXPECT_EQ(price->titleForState(ui::ControlStateNormal).value_or(""), "2147483600秀币");
+    Confirm();
+    EXPECT_TRUE(WaitFrame(R"({"MsgTag":10010213,"seatIndex":1,"count":21474836})"));
+
+    // A taken parking spot at the highest price: the car choice turns into no
+    // bid; a free one at that price is asked for at its own price.
+    auto spot = std::make_shared<service::ParkInfo>();
+    spot->state = 1;
+    spot->parkPrice = std::numeric_limits<int32_t>::max();
+    screen->parkListArray = {spot};
+    screen->parkIndex = 0;
+    screen->parkCarId = 55;
+    screen->spotCount = spot->parkPrice / 100;
+    screen->showNoticeViewContentViewCancelButtonTitleConfirmButtonTitleNoticeMode(
+        std::nullopt, std::make_shared<ui::View>(), "Cancel", std::string("OK"), 4);
+    Confirm();
+    EXPECT_FALSE(screen->noticeView);
+    spot->state = 0;
+    screen->showNoticeViewContentViewCancelButtonTitleConfirmButtonTitleNoticeMode(
+        std::nullopt, std::make_shared<ui::View>(), "Cancel", std::string("OK"), 4);
+    Confirm();
+    EXPECT_TRUE(WaitFrame(R"({"MsgTag":10010227,"position":1,"price":2147483600,"ucId":55})"));
 }
 
 TEST_F(NoticeTest, KickAndSilenceByWhoIsNamed) {
