@@ -6,6 +6,7 @@
 // changes room and leaves. Main thread only, except the two animation queues.
 
 #include <condition_variable>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -130,6 +131,9 @@ class RUXOVideoChatViewController : public RUXOBaseViewController,
     std::unique_ptr<ChatRoomLeftButtonManager> _leftButtonMgr;
     std::unique_ptr<ChatRoomLeftRoomInfoManager> _leftInfoPanelMgr;
     std::shared_ptr<SofaButtonListView> sofaButtonList;
+    // A bid in units of 100 coins. Only counts whose price (count x 100)
+    // fits an int are offered or sent.
+    static constexpr int kMaxBidCount = std::numeric_limits<int>::max() / 100;
     int spotCount = 0, spotIndex = 0;
     SlideShowView* slideShowView = nullptr;  // not owned: the video view holds it
     std::shared_ptr<ui::PopoverController> curPopover;

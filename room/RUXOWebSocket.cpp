@@ -12,6 +12,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/Reachability.h"
 #include "room/ChatWebViewManager.h"
+#include "room/views/XiaoLaBaView.h"
 #include "service/JSONMapping.h"
 
 namespace room {
@@ -66,6 +67,18 @@ std::optional<int64_t> ChatBalance(const Json& msg) {
     }
     if (!(d >= 0) || d >= 9223372036854775808.0) return std::nullopt;
     return static_cast<int64_t>(d);
+}
+
+// The newest `max` object entries of a list (the last ones sent), in order;
+// entries that are not objects make no record.
+template <class T>
+RecordList<T> NewestFrom(const Json& list, size_t max) {
+    RecordList<T> out;
+    if (!list.is_array()) return out;
+    for (auto it = list.rbegin(); it != list.rend() && out.size() < max; ++it)
+        if (it->is_object()) out.push_back(RecordFrom<T>(*it));
+    std::reverse(out.begin(), out.end());
+    return out;
 }
 
 std::shared_ptr<service::UserInfo> User(const Json& msg, const char* idKey, const char* nameKey) {
@@ -529,7 +542,8 @@ void RUXOWebSocket::dispatch(int64_t tag, const Json& msg) {
             d.onReceiveConnectionCloseMsg(static_cast<int>(ChatInt(msg, "errCode")));
             return;
         case 50010101:
-            d.onReceiveXiaoLaBaMsg(ListFrom<service::XiaoLaBaInfo>(ChatValue(msg, "MsgList")));
+            d.onReceiveXiaoLaBaMsg(NewestFrom<service::XiaoLaBaInfo>(ChatValue(msg, "MsgList"),
+                                                                     XiaoLaBaView::kMaxMessages));
             return;
         case 50010102:
             d.onReceiveImportantMsg(ChatValue(msg, "MsgList"));

@@ -70,7 +70,6 @@ void RUXOVideoChatViewController::showStoreDialog(const std::string& title, bool
     if (!make) return;
     auto store = make(title, this, carPage);
     if (!store) return;
-    store->modalTransitionStyle = ui::ModalTransitionStyle::CrossDissolve;
     showFormSheetDlg(this, store, {708, 748}, true, ui::ModalPresentationStyle::PageSheet);
 }
 

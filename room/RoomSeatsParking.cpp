@@ -114,6 +114,8 @@ void RUXOVideoChatViewController::onGetSofaButtonClickedAtPosition(SofaButtonVie
 // ---- The bid dialog ----
 
 void RUXOVideoChatViewController::showBidNoticeViewWithNoticeMode(int mode) {
+    // A price the server sent that leaves no bid to price opens no dialog.
+    if (spotCount >= kMaxBidCount || spotCount < -kMaxBidCount - 1) return;
     ++spotCount;
     std::optional<std::string> title;
     const std::string price = std::to_string(spotCount * 100);
@@ -126,7 +128,7 @@ void RUXOVideoChatViewController::showBidNoticeViewWithNoticeMode(int mode) {
     bid->setTitle(price + "秀币", ui::ControlStateNormal);
     bid->setTitleColor(kNoticeGrey);
     bid->titleLabel()->setFont(ui::Font::System(15));
-    bid->setBackgroundImage(gfx::ImageNamed("qc-bg"), ui::ControlStateNormal);
+    RUXOIconManager::setBackgroundImageForButton(bid.get(), "qc-bg", std::nullopt);
     bid->setImage(gfx::ImageNamed("qc-btn-n"), ui::ControlStateNormal);
     bid->setImage(gfx::ImageNamed("qc-btn-p"), ui::ControlStateHighlighted);
     bid->setTitleEdgeInsets(ui::EdgeInsets{0, -120, 0, 0});
@@ -139,6 +141,7 @@ void RUXOVideoChatViewController::showBidNoticeViewWithNoticeMode(int mode) {
 }
 
 void RUXOVideoChatViewController::addMoneyForGetSofa(ui::Control* button) {
+    if (spotCount >= kMaxBidCount) return;  // the highest bid that can be priced
     ++spotCount;
     if (auto* b = dynamic_cast<ui::Button*>(button))
         b->setTitle(std::to_string(spotCount * 100) + "秀币", ui::ControlStateNormal);
@@ -329,6 +332,7 @@ void RUXOVideoChatViewController::onCarButtonClicked(ui::Control* b) {
 }
 
 void RUXOVideoChatViewController::sendGetParkMsg() {
+    if (spotCount > kMaxBidCount || spotCount < -kMaxBidCount) return;
     const bool sent = _webSocket && _webSocket->sendGetParkMsgWithParkCarIdAndSpotCount(
                                         parkIndex + 1, parkCarId, spotCount * 100);
     if (!sent) showToastView("无法连接服务器，抢车位失败");

@@ -7,9 +7,9 @@
 
 #include "app/AppServices.h"
 #include "app/DialogNavigationController.h"
+#include "app/RUXOIconManager.h"
 #include "app/ShellSeams.h"
 #include "platform/foundation/Localization.h"
-#include "platform/graphics/NamedImages.h"
 #include "room/ChatMessage.h"
 #include "room/RUXOVideoChatViewController.h"
 #include "room/panels/RoomBox.h"
@@ -336,12 +336,10 @@ bool RUXOVideoChatViewController::onOnlineNotificationButtonClicked(bool subscri
     if (noticeView) {
         if (auto& c = noticeView->confirmButton) {
             c->setTitleColor(ui::Color::White());
-            c->setBackgroundImage(gfx::ImageNamed("rw-btn-n"), ui::ControlStateNormal);
-            c->setBackgroundImage(gfx::ImageNamed("rw-btn-p"), ui::ControlStateHighlighted);
+            RUXOIconManager::setBackgroundImageForButton(c.get(), "rw-btn-n", "rw-btn-p");
         }
         if (auto& c = noticeView->cancelButton) {
-            c->setBackgroundImage(gfx::ImageNamed("rw-xb-2-n"), ui::ControlStateNormal);
-            c->setBackgroundImage(gfx::ImageNamed("rw-xb-2-p"), ui::ControlStateHighlighted);
+            RUXOIconManager::setBackgroundImageForButton(c.get(), "rw-xb-2-n", "rw-xb-2-p");
         }
     }
     return true;

@@ -1,6 +1,5 @@
 // The room's state messages (performer, lists, live start and end, notice,
 // refusals, balance) and the chat it receives and sends.
-#include <ctime>
 
 #include "app/AppServices.h"
 #include "app/DialogNavigationController.h"
@@ -17,6 +16,7 @@
 #include "platform/ui/Utf16.h"
 #include "room/RUXOVideoChatViewController.h"
 #include "room/panels/RoomBox.h"
+#include "room/views/LineViews.h"
 #include "room/views/MarqueeLabel.h"
 #include "service/HttpSyncRequest.h"
 #include "service/JSONMapping.h"
@@ -115,12 +115,7 @@ void RUXOVideoChatViewController::onReceiveLiveEndMsg() {
 }
 
 void RUXOVideoChatViewController::onReceiveStartTimeMsg(double startTime) {
-    std::time_t t = std::time_t(startTime / 1000);
-    std::tm local{};
-    localtime_r(&t, &local);
-    char hhmm[16];
-    std::strftime(hhmm, sizeof hhmm, "%H:%M", &local);
-    startTimeLabel->setText(std::string("开播时间：") + hhmm);
+    startTimeLabel->setText("开播时间：" + LocalHHmm(startTime));
 }
 
 void RUXOVideoChatViewController::onReceiveRoomNoticeMsg(const std::optional<std::string>& text) {

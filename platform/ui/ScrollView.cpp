@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
 
 namespace ui {
@@ -61,6 +62,7 @@ ScrollView::ScrollView(const Rect& frame) : ScrollView() {
 }
 
 ScrollView::~ScrollView() {
+    stopScrollAnimation();
     if (dragging_) plat::RunLoop::Main().SetCurrentMode(plat::RunLoopMode::Default);
 }
 
@@ -80,6 +82,11 @@ Point ScrollView::maximumOffset() const {
 }
 
 void ScrollView::setContentOffset(Point p) {
+    stopScrollAnimation();
+    applyContentOffset(p);
+}
+
+void ScrollView::applyContentOffset(Point p) {
     if (std::isnan(p.x) || std::isnan(p.y)) return;
     Rect b = bounds();
     if (b.origin == p) return;
@@ -90,16 +97,41 @@ void ScrollView::setContentOffset(Point p) {
     if (delegate) delegate->scrollViewDidScroll(this);
 }
 
+void ScrollView::stopScrollAnimation() {
+    ++scrollGeneration_;
+    if (scrollTimer_) plat::RunLoop::Main().CancelTimer(scrollTimer_);
+    scrollTimer_ = 0;
+}
+
 void ScrollView::setContentOffset(Point p, bool animated) {
-    setContentOffset(p);
-    if (animated) {
-        std::weak_ptr<View> weak = weak_from_this();
-        View::animate(0.3, nullptr, [weak](bool) {
-            auto self = std::static_pointer_cast<ScrollView>(weak.lock());
-            if (self && self->delegate)
-                self->delegate->scrollViewDidEndScrollingAnimation(self.get());
-        });
+    if (!animated) {
+        setContentOffset(p);
+        return;
     }
+    if (std::isnan(p.x) || std::isnan(p.y)) return;
+    stopScrollAnimation();
+    const unsigned gen = scrollGeneration_;
+    const Point from = contentOffset();
+    const double start = plat::Now();
+    std::weak_ptr<View> weak = weak_from_this();
+    // The offset moves at every refresh; the end lands exactly on the target
+    // and is reported once, when the animation's time is over.
+    if (View::areAnimationsEnabled() && !(from == p))
+        scrollTimer_ = plat::RunLoop::Main().AddFrameTimer([weak, gen, from, p, start] {
+            auto self = std::static_pointer_cast<ScrollView>(weak.lock());
+            if (!self || self->scrollGeneration_ != gen) return;
+            const double t = (plat::Now() - start) / kScrollAnimationSeconds;
+            if (t <= 0 || t >= 1) return;
+            const double e = t * t * (3 - 2 * t);
+            self->applyContentOffset({from.x + (p.x - from.x) * e, from.y + (p.y - from.y) * e});
+        });
+    View::animate(kScrollAnimationSeconds, nullptr, [weak, gen, p](bool) {
+        auto self = std::static_pointer_cast<ScrollView>(weak.lock());
+        if (!self || self->scrollGeneration_ != gen) return;
+        self->stopScrollAnimation();
+        self->applyContentOffset(p);
+        if (self->delegate) self->delegate->scrollViewDidEndScrollingAnimation(self.get());
+    });
 }
 
 void ScrollView::scrollRectToVisible(const Rect& r, bool animated) {
@@ -115,6 +147,7 @@ void ScrollView::scrollRectToVisible(const Rect& r, bool animated) {
 }
 
 void ScrollView::beginDrag() {
+    stopScrollAnimation();
     dragging_ = true;
     plat::RunLoop::Main().SetCurrentMode(plat::RunLoopMode::Tracking);
     if (delegate) delegate->scrollViewWillBeginDragging(this);

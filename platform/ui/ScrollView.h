@@ -3,6 +3,8 @@
 // dragging by touch. While a finger drags, the main run loop runs in its
 // tracking mode.
 
+#include <cstdint>
+
 #include "platform/ui/Controls.h"
 
 namespace ui {
@@ -29,8 +31,13 @@ class ScrollView : public View {
     Size contentSize() const { return contentSize_; }
     void setContentSize(Size s);
     Point contentOffset() const { return bounds().origin; }
+    // Sets the offset at once (ending an animated scroll under way).
     void setContentOffset(Point p);
+    // Animated: the offset moves to `p` over kScrollAnimationSeconds on the
+    // process clock, reporting every step; the end is reported to the
+    // delegate (scrollViewDidEndScrollingAnimation).
     void setContentOffset(Point p, bool animated);
+    static constexpr double kScrollAnimationSeconds = 0.3;
     EdgeInsets contentInset() const { return contentInset_; }
     void setContentInset(const EdgeInsets& e) { contentInset_ = e; }
     EdgeInsets scrollIndicatorInsets;
@@ -62,7 +69,12 @@ class ScrollView : public View {
     virtual void contentOffsetChanged() {}
 
   private:
+    void applyContentOffset(Point p);
+    void stopScrollAnimation();
+
     Size contentSize_;
+    unsigned scrollGeneration_ = 0;
+    std::uint64_t scrollTimer_ = 0;
     EdgeInsets contentInset_;
     bool dragging_ = false;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <vector>
 
 #include "platform/foundation/Log.h"
@@ -378,6 +379,23 @@ void StartMovingLine(const std::shared_ptr<ui::View>& line, ui::View* pane, doub
             if (crossed && arrived) arrived();
         },
         0, ui::AnimationOptionCurveLinear);
+}
+
+std::string LocalHHmm(double millis) {
+    const double seconds = millis / 1000;
+    // Converting a double beyond time_t's range is undefined; localtime
+    // itself fails past an int's worth of years.
+    constexpr double kLimit = 1e15;
+    std::time_t t =
+        std::isfinite(seconds) && std::fabs(seconds) < kLimit ? std::time_t(seconds) : 0;
+    std::tm local{};
+    if (!localtime_r(&t, &local)) {
+        t = 0;
+        localtime_r(&t, &local);
+    }
+    char hhmm[16];
+    std::strftime(hhmm, sizeof hhmm, "%H:%M", &local);
+    return hhmm;
 }
 
 }  // namespace room

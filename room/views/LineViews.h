@@ -157,6 +157,10 @@ std::string CutToWidth(const std::string& text, const ui::Font& font, double max
 // Outside text as a sliding line shows it: one line (OneLineText), cut
 // further to maxWidth in `font`. Reads no further than the cut.
 std::string ShownLine(std::string_view text, const ui::Font& font, double maxWidth = kMaxLineWidth);
+// A time sent in milliseconds since 1970 as local "HH:mm". A time that is not
+// a number or lies past what the clock can show (beyond some 30 million
+// years) shows as time 0, as a missing one does.
+std::string LocalHHmm(double millis);
 // A name on a line (a nickname, a gift's): at most this many code points.
 inline constexpr size_t kMaxNameCodePoints = 40;
 // An award as its lines show it: the winner's and the gift's names cut to

@@ -16,15 +16,6 @@ namespace room {
 
 namespace {
 
-std::string LocalHHmm(double millis) {
-    std::time_t t = std::time_t(millis / 1000);
-    std::tm local{};
-    localtime_r(&t, &local);
-    char hhmm[16];
-    std::strftime(hhmm, sizeof hhmm, "%H:%M", &local);
-    return hhmm;
-}
-
 template <class T>
 std::shared_ptr<T> RecordOf(const nlohmann::json& dic) {
     auto record = std::make_shared<T>();

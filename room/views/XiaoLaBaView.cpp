@@ -1,7 +1,7 @@
 #include "room/views/XiaoLaBaView.h"
 
+#include <algorithm>
 #include <cmath>
-#include <ctime>
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/Text.h"
@@ -26,12 +26,7 @@ void XiaoLaBaView::awakeFromNib() {
 }
 
 std::string XiaoLaBaView::LineText(const service::XiaoLaBaInfo& info) {
-    std::time_t t = std::time_t(info.time / 1000);
-    std::tm local{};
-    localtime_r(&t, &local);
-    char hhmm[16];
-    std::strftime(hhmm, sizeof hhmm, "%H:%M", &local);
-    return std::string(hhmm) + " " + info.nickname.value_or("") + "(" +
+    return LocalHHmm(info.time) + " " + info.nickname.value_or("") + "(" +
            std::to_string(info.userId) + ")：" + info.content.value_or("");
 }
 
@@ -58,8 +53,10 @@ void XiaoLaBaView::setMsgArray(const std::vector<std::shared_ptr<service::XiaoLa
     if (!scroll_) return;
     for (auto& page : std::vector<ui::ViewPtr>(scroll_->subviews())) page->removeFromSuperview();
     msgs_.clear();
-    for (const auto& m : list)
-        if (m) msgs_.push_back(m);
+    // Every message is a page of its own: only the newest ones are kept.
+    for (auto it = list.rbegin(); it != list.rend() && msgs_.size() < kMaxMessages; ++it)
+        if (*it) msgs_.push_back(*it);
+    std::reverse(msgs_.begin(), msgs_.end());
     const int n = int(msgs_.size());
     const double h = bounds().size.height;
     curPageIndex = 0;

@@ -70,7 +70,8 @@ TEST_F(ActivityViewTest, ThreeActivitiesLoopDownwards) {
     EXPECT_EQ(tags, (std::vector<int>{2, 0, 1, 2, 0}));
     EXPECT_EQ(banner->scrollView->contentOffset().y, 64);
     EXPECT_EQ(banner->currentPage, 0);
-    RunFor(5.1);
+    // Each step scrolls for a moment before it lands.
+    RunFor(5 + ui::ScrollView::kScrollAnimationSeconds + 0.1);
     EXPECT_EQ(banner->currentPage, 1);
     RunFor(10);
     // The third step reaches the trailing copy of the first and jumps back.

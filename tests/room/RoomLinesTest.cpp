@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <ctime>
+#include <limits>
 #include <set>
 
 #include "platform/foundation/Bundle.h"
@@ -671,6 +673,47 @@ TEST_F(MarqueeTest, GiftAndAwardItemsGetTheirLineViews) {
     EXPECT_EQ(marquee->getMsgView(nlohmann::json{{"type", 4}}), nullptr);
 }
 
+// Times the clock cannot show (not numbers, or past time_t) read as time 0,
+// in the strip and on marquee lines alike.
+TEST_F(MarqueeTest, TimesPastTheClockShowAsTimeZero) {
+    const char* oldTz = std::getenv("TZ");
+    const std::string keptTz = oldTz ? oldTz : "";
+    setenv("TZ", "CST-8", 1);  // time 0 is 08:00 here, not the 00:00 of a failed conversion
+    tzset();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Row {
+        nlohmann::json time;
+        const char* shown;
+    } rows[] = {
+        {1700000000000.0, "06:13"}, {0, "08:00"},        {inf, "08:00"},    {-inf, "08:00"},
+        {std::nan(""), "08:00"},    {1e300, "08:00"},    {-1e300, "08:00"}, {9.3e21, "08:00"},
+        {"1e999", "08:00"},         {"-1e999", "08:00"},
+    };
+    for (const auto& row : rows) {
+        nlohmann::json gift = {{"type", 1},
+                               {"time", row.time},
+                               {"sUser", {{"nickname", "Lan"}}},
+                               {"dUser", {{"nickname", "Mei"}}},
+                               {"gift", {{"unit", "朵"}}},
+                               {"count", 1}};
+        auto line = marquee->getMsgView(gift);
+        auto* g = dynamic_cast<GiftMsgView*>(line.get());
+        ASSERT_TRUE(g);
+        EXPECT_EQ(g->time.value_or(""), row.shown) << row.time.dump();
+        if (row.time.is_number()) {
+            auto m = Laba("x");
+            m->time = row.time.get<double>();
+            EXPECT_EQ(XiaoLaBaView::LineText(*m), std::string(row.shown) + " Lan(77)：x")
+                << row.time.dump();
+        }
+    }
+    if (oldTz)
+        setenv("TZ", keptTz.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
+}
+
 class XiaoLaBaTest : public RoomLinesTest {
   protected:
     void SetUp() override {
@@ -694,11 +737,13 @@ TEST_F(XiaoLaBaTest, TurnsEveryFiveSecondsInALoop) {
     strip->setMsgArray({Laba("one"), Laba("two"), Laba("three")});
     EXPECT_EQ(strip->scrollView()->subviews().size(), 5u);
     std::vector<std::string> shown{Shown()};
+    // Each message stands 5 s, then the page scrolls up for a moment.
+    const double turn = XiaoLaBaView::kPageTurn + ui::ScrollView::kScrollAnimationSeconds;
     Run(0.5);
     for (int i = 0; i < 4; ++i) {
-        Run(4.3);  // just before the turn
+        Run(XiaoLaBaView::kPageTurn - 0.6);  // just before the turn
         EXPECT_EQ(Shown(), shown.back()) << i;
-        Run(0.7);
+        Run(turn - XiaoLaBaView::kPageTurn + 0.6);
         shown.push_back(Shown());
     }
     EXPECT_EQ(shown, (std::vector<std::string>{"one", "two", "three", "one", "two"}));
@@ -716,6 +761,58 @@ TEST_F(XiaoLaBaTest, TurnsEveryFiveSecondsInALoop) {
     EXPECT_TRUE(strip->scrollView()->subviews().empty());
     Run(20);
     EXPECT_TRUE(strip->scrollView()->subviews().empty());
+}
+
+TEST_F(XiaoLaBaTest, PagesScrollUpAndTheLoopWrapsWithoutAJump) {
+    strip->setMsgArray({Laba("one"), Laba("two"), Laba("three")});
+    auto* sv = strip->scrollView();
+    const ui::ImagePtr first = ui::RenderView(strip.get());
+    // Mid-turn the strip shows the bottom of one message and the top of the next.
+    Run(XiaoLaBaView::kPageTurn + ui::ScrollView::kScrollAnimationSeconds / 2);
+    EXPECT_GT(sv->contentOffset().y, 30 + 5);
+    EXPECT_LT(sv->contentOffset().y, 60 - 5);
+    Run(ui::ScrollView::kScrollAnimationSeconds / 2 + 0.01);
+    EXPECT_EQ(sv->contentOffset().y, 60);
+    EXPECT_EQ(Shown(), "two");
+
+    // The last message turns to the copy of the first, frame by frame, and
+    // lands on the real first page showing the same picture.
+    const double turn = XiaoLaBaView::kPageTurn + ui::ScrollView::kScrollAnimationSeconds;
+    Run(turn + XiaoLaBaView::kPageTurn - 0.1);
+    ASSERT_EQ(Shown(), "three");
+    std::vector<double> seen;
+    for (int i = 0; i < 60 && (seen.empty() || seen.back() != 30); ++i) {
+        Run(plat::RunLoop::kFrameSeconds);
+        seen.push_back(sv->contentOffset().y);
+    }
+    ASSERT_EQ(seen.back(), 30);
+    ASSERT_GE(seen.size(), 10u);
+    seen.pop_back();
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    for (size_t i = 1; i < seen.size(); ++i) EXPECT_LE(seen[i] - seen[i - 1], 10) << i;
+    EXPECT_GT(seen.back(), 4 * 30 - 10);  // the last step before the wrap is small
+    EXPECT_LT(seen.back(), 4 * 30);
+    const ui::ImagePtr wrapped = ui::RenderView(strip.get());
+    ASSERT_EQ(wrapped->PixelWidth(), first->PixelWidth());
+    int differing = 0;
+    for (int x = 0; x < first->PixelWidth(); ++x)
+        for (int y = 0; y < first->PixelHeight(); ++y)
+            differing += first->PixelAt(x, y) != wrapped->PixelAt(x, y);
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(InkColumns(wrapped), 20);
+}
+
+// Every message is a page with its line measured: a list sent of any length
+// keeps only its newest messages.
+TEST_F(XiaoLaBaTest, AListKeepsItsNewestMessages) {
+    std::vector<std::shared_ptr<service::XiaoLaBaInfo>> list;
+    for (int i = 0; i < 2000; ++i) list.push_back(i == 1990 ? nullptr : Laba(std::to_string(i)));
+    strip->setMsgArray(list);
+    ASSERT_EQ(strip->msgArray().size(), XiaoLaBaView::kMaxMessages);
+    EXPECT_EQ(strip->msgArray().front()->content, "1949");
+    EXPECT_EQ(strip->msgArray().back()->content, "1999");
+    EXPECT_EQ(strip->scrollView()->subviews().size(), XiaoLaBaView::kMaxMessages + 2);
+    EXPECT_EQ(Shown(), "1949");
 }
 
 TEST_F(XiaoLaBaTest, AWideMessageWaitsSlidesWaitsThenTurns) {
@@ -737,7 +834,7 @@ TEST_F(XiaoLaBaTest, AWideMessageWaitsSlidesWaitsThenTurns) {
     EXPECT_NEAR(Left(label), -int(over) / 2.0, 1);
     Run(int(over) / 30.0 / 2 + 0.95);
     EXPECT_EQ(Shown(), wide);
-    Run(0.1);
+    Run(0.1 + ui::ScrollView::kScrollAnimationSeconds);
     EXPECT_EQ(Shown(), "next");
 
     // One wide message slides again and again from x 0.

@@ -1,5 +1,8 @@
 // The room's notice dialogs by mode, the kick and silence notices, and the
 // socket messages that start moving lines, the marquee and the loudspeaker strip.
+#include <array>
+#include <limits>
+
 #include "app/ShellSeams.h"
 #include "platform/ui/Render.h"
 #include "room/views/CrossingLines.h"
@@ -153,6 +156,121 @@ TEST_F(NoticeTest, EachModesConfirmDoesItsAction) {
     screen->noticeView->onCancelButtonClicked(nullptr);
     EXPECT_FALSE(screen->screenShotImage);
     EXPECT_FALSE(screen->noticeView);
+}
+
+bool PixelsNear(uint32_t a, uint32_t b) {
+    for (int s : {24, 16, 8, 0})
+        if (std::abs(int((a >> s) & 255) - int((b >> s) & 255)) > 3) return false;
+    return true;
+}
+
+// A button's background drawn at the button's size keeps the picture's
+// corners as they are: only the middle stretches.
+void ExpectCornersKept(ui::Button* button, const std::string& name, unsigned state) {
+    ASSERT_TRUE(button);
+    const ui::Size size = button->frame().size;
+    ui::ImageView drawnView(ui::Rect(ui::Point{}, size));
+    drawnView.setImage(button->backgroundImageForState(state));
+    ASSERT_TRUE(drawnView.image()) << name;
+    ui::ImageView sourceView(gfx::ImageNamed(name));
+    const ui::ImagePtr drawn = ui::RenderView(&drawnView), source = ui::RenderView(&sourceView);
+    const int W = drawn->PixelWidth(), H = drawn->PixelHeight();
+    const int w = source->PixelWidth(), h = source->PixelHeight();
+    ASSERT_GT(W, w) << name;
+    const int corner = std::min(w, h) / 2 - 2;
+    int differing = 0;
+    for (int y = 0; y < corner; ++y)
+        for (int x = 0; x < corner; ++x)
+            for (auto [dx, dy, sx, sy] :
+                 {std::array{x, y, x, y}, std::array{W - 1 - x, y, w - 1 - x, y},
+                  std::array{x, H - 1 - y, x, h - 1 - y},
+                  std::array{W - 1 - x, H - 1 - y, w - 1 - x, h - 1 - y}})
+                differing += !PixelsNear(drawn->PixelAt(dx, dy), source->PixelAt(sx, sy));
+    EXPECT_EQ(differing, 0) << name << " in " << W << " x " << H;
+}
+
+TEST_F(NoticeTest, DialogButtonBackgroundsKeepTheirCorners) {
+    LogIn(1001, "tok");
+    Enter();
+    screen->spotCount = 0;
+    screen->showBidNoticeViewWithNoticeMode(0);
+    ExpectCornersKept(
+        dynamic_cast<ui::Button*>(screen->noticeView->contentView->subviews()[1].get()), "qc-bg",
+        ui::ControlStateNormal);
+    screen->hideNoticeView();
+    for (bool subscribed : {false, true}) {
+        screen->onOnlineNotificationButtonClicked(subscribed);
+        ASSERT_TRUE(screen->noticeView);
+        ASSERT_EQ(screen->noticeView->noticeMode, 10);
+        ui::Button* confirm = screen->noticeView->confirmButton.get();
+        ui::Button* cancel = screen->noticeView->cancelButton.get();
+        ExpectCornersKept(confirm, "rw-btn-n", ui::ControlStateNormal);
+        ExpectCornersKept(confirm, "rw-btn-p", ui::ControlStateHighlighted);
+        ExpectCornersKept(cancel, "rw-xb-2-n", ui::ControlStateNormal);
+        ExpectCornersKept(cancel, "rw-xb-2-p", ui::ControlStateHighlighted);
+        screen->hideNoticeView();
+    }
+}
+
+// Seat counts and parking prices come from the server: a bid dialog opens
+// only while its price (count x 100) can be told, and the bid stops rising
+// at the highest such price.
+TEST_F(NoticeTest, BidsStayWithinWhatCanBePriced) {
+    LogIn(1001, "tok");
+    Enter();
+    Stream();
+    const int max = RUXOVideoChatViewController::kMaxBidCount;  // 21,474,836
+    struct Row {
+        int count;
+        const char* title;  // none: no dialog
+    } rows[] = {
+        {max - 1, "当前沙发底价：2147483600秀币"},
+        {max, nullptr},
+        {std::numeric_limits<int>::max(), nullptr},
+        {-max - 1, "当前沙发底价：-2147483600秀币"},
+        {-max - 2, nullptr},
+        {std::numeric_limits<int>::min(), nullptr},
+    };
+    for (const auto& row : rows) {
+        screen->spotCount = row.count;
+        screen->showBidNoticeViewWithNoticeMode(0);
+        if (!row.title) {
+            EXPECT_FALSE(screen->noticeView) << row.count;
+            continue;
+        }
+        ASSERT_TRUE(screen->noticeView) << row.count;
+        EXPECT_EQ(screen->noticeView->titleLabel->text(), row.title);
+        screen->hideNoticeView();
+    }
+    // The highest bid stays where it is however often the price is tapped.
+    screen->spotIndex = 1;
+    screen->spotCount = max - 1;
+    screen->showBidNoticeViewWithNoticeMode(0);
+    auto* price = dynamic_cast<ui::Button*>(screen->noticeView->contentView->subviews()[1].get());
+    ASSERT_TRUE(price);
+    for (int i = 0; i < 3; ++i) price->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+    EXPECT_EQ(price->titleForState(ui::ControlStateNormal).value_or(""), "2147483600秀币");
+    Confirm();
+    EXPECT_TRUE(WaitFrame(R"({"MsgTag":10010213,"seatIndex":1,"count":21474836})"));
+
+    // A taken parking spot at the highest price: the car choice turns into no
+    // bid; a free one at that price is asked for at its own price.
+    auto spot = std::make_shared<service::ParkInfo>();
+    spot->state = 1;
+    spot->parkPrice = std::numeric_limits<int32_t>::max();
+    screen->parkListArray = {spot};
+    screen->parkIndex = 0;
+    screen->parkCarId = 55;
+    screen->spotCount = spot->parkPrice / 100;
+    screen->showNoticeViewContentViewCancelButtonTitleConfirmButtonTitleNoticeMode(
+        std::nullopt, std::make_shared<ui::View>(), "Cancel", std::string("OK"), 4);
+    Confirm();
+    EXPECT_FALSE(screen->noticeView);
+    spot->state = 0;
+    screen->showNoticeViewContentViewCancelButtonTitleConfirmButtonTitleNoticeMode(
+        std::nullopt, std::make_shared<ui::View>(), "Cancel", std::string("OK"), 4);
+    Confirm();
+    EXPECT_TRUE(WaitFrame(R"({"MsgTag":10010227,"position":1,"price":2147483600,"ucId":55})"));
 }
 
 TEST_F(NoticeTest, KickAndSilenceByWhoIsNamed) {

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -142,14 +143,59 @@ TEST_F(ContentViewsTest, GroupedTableShowsItsSectionsAsInsetPanels) {
 
     auto img = RenderView(table.get());
     const uint32_t white = 0xFFFFFFFFu;
-    EXPECT_NE(img->PixelAt(150, 10), white);  // the gap above a section
-    EXPECT_NE(img->PixelAt(3, 60), white);    // beside the panel
-    EXPECT_NE(img->PixelAt(9, 60), white);    // the panel's frame
-    EXPECT_EQ(img->PixelAt(250, 60), white);  // inside a row
-    EXPECT_NE(img->PixelAt(250, 119), white); // the line under row 0
-    EXPECT_EQ(img->PixelAt(250, 163), white); // none under the section's last row
-    EXPECT_NE(img->PixelAt(250, 164), white); // the panel's frame below it
+    EXPECT_NE(img->PixelAt(150, 10), white);   // the gap above a section
+    EXPECT_NE(img->PixelAt(3, 60), white);     // beside the panel
+    EXPECT_NE(img->PixelAt(9, 60), white);     // the panel's frame
+    EXPECT_EQ(img->PixelAt(250, 60), white);   // inside a row
+    EXPECT_NE(img->PixelAt(250, 119), white);  // the line under row 0
+    EXPECT_EQ(img->PixelAt(250, 163), white);  // none under the section's last row
+    EXPECT_NE(img->PixelAt(250, 164), white);  // the panel's frame below it
     // The ground is the pages' light grey, no darker block.
     const uint32_t ground = img->PixelAt(150, 10);
     EXPECT_GE(ground >> 24, 0xF0u);
+}
+
+namespace {
+
+struct ScrollReports : ScrollViewDelegate {
+    std::vector<double> offsets;
+    int ends = 0;
+    void scrollViewDidScroll(ScrollView* sv) override { offsets.push_back(sv->contentOffset().y); }
+    void scrollViewDidEndScrollingAnimation(ScrollView*) override { ++ends; }
+};
+
+}  // namespace
+
+TEST_F(ContentViewsTest, AnimatedOffsetMovesOnTheClockAndEndsOnTheTarget) {
+    auto sv = std::make_shared<ScrollView>(Rect(0, 0, 100, 30));
+    sv->setContentSize(Size{100, 300});
+    window->addSubview(sv);
+    ScrollReports reports;
+    sv->delegate = &reports;
+    sv->setContentOffset(Point{0, 30}, true);
+    // Nothing jumps: the offset starts where it was and passes between the pages.
+    EXPECT_DOUBLE_EQ(sv->contentOffset().y, 0);
+    RunFor(ScrollView::kScrollAnimationSeconds / 2);
+    EXPECT_GT(sv->contentOffset().y, 5);
+    EXPECT_LT(sv->contentOffset().y, 25);
+    EXPECT_EQ(reports.ends, 0);
+    RunFor(ScrollView::kScrollAnimationSeconds / 2 + 0.05);
+    EXPECT_EQ(sv->contentOffset().y, 30);
+    EXPECT_EQ(reports.ends, 1);
+    ASSERT_GE(reports.offsets.size(), 5u);
+    EXPECT_TRUE(std::is_sorted(reports.offsets.begin(), reports.offsets.end()));
+    EXPECT_EQ(reports.offsets.back(), 30);
+
+    // A new scroll takes over from where the running one is; a plain set ends it.
+    sv->setContentOffset(Point{0, 90}, true);
+    RunFor(0.1);
+    sv->setContentOffset(Point{0, 60}, true);
+    const double from = sv->contentOffset().y;
+    EXPECT_GT(from, 30);
+    RunFor(0.05);
+    sv->setContentOffset(Point{0, 150});
+    RunFor(1);
+    EXPECT_EQ(sv->contentOffset().y, 150);
+    EXPECT_EQ(reports.ends, 1);
+    EXPECT_EQ(View::runningAnimationCount(), 0);
 }
