@@ -6,6 +6,7 @@
 // must connect again when asked.
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <thread>
 
@@ -116,7 +117,16 @@ TEST_F(RoomHostileChatTest, AHostileServerNeitherCrashesNorBloatsTheRoomWhichSta
         });
         flooded = true;
     });
-    EXPECT_TRUE(Until([&] { return flooded.load(); }, 300));
+    // The flood is paced in real time, and the strips' timers (page turns,
+    // sliding lines) would let an idle loop run the virtual clock far ahead
+    // of it on a loaded machine: the wait is bounded in real time, and the
+    // loop is let on at most a couple of virtual milliseconds a real one.
+    const auto floodEnd = std::chrono::steady_clock::now() + std::chrono::seconds(240);
+    while (!flooded.load() && std::chrono::steady_clock::now() < floodEnd) {
+        Until([&] { return flooded.load(); }, 0.002);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(flooded.load());
     flooder.join();
     for (int i = 1; i <= 5; ++i) chat.Push(HostileChat::ChatLine("order-" + std::to_string(i)));
     ASSERT_TRUE(Until([&] { return !PageLinesWith(">order-5<").empty(); }, 120));
