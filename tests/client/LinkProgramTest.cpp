@@ -166,6 +166,21 @@ class LinkProgram : public ::testing::Test {
 const std::string kRoomLink = "gaxin.ruxo.room://" + std::to_string(kRoom);
 const std::string kShown = "room " + std::to_string(kRoom) + " shown";
 
+// A second launch with the room link, once `first` takes links: it hands the
+// link over and exits 0 without a window, and the running client opens the
+// room. A hang past the peers' 2 s, or a launch of its own, would exceed the
+// bound.
+void ExpectRoomLinkHandedOver(Program& first, const std::vector<std::string>& env) {
+    const auto ready = Clock::now();
+    Program second({kRoomLink}, env);
+    EXPECT_EQ(second.Exit(30), 0) << second.printed();
+    EXPECT_NE(second.printed().find("link handed to the running client"), std::string::npos)
+        << second.printed();
+    EXPECT_EQ(second.printed().find("window shown"), std::string::npos) << "it launched itself";
+    EXPECT_GE(first.WaitFor(kShown, 15), 0) << first.printed();
+    EXPECT_LT(std::chrono::duration<double>(Clock::now() - ready).count(), 15);
+}
+
 TEST_F(LinkProgram, ARoomLinkOnTheCommandLineOpensThatRoom) {
     Program p({"--demo", "--headless", "--seconds", "6", "--screenshots", Shots(), kRoomLink},
               env_);
@@ -184,15 +199,7 @@ TEST_F(LinkProgram, ARoomLinkOnTheCommandLineOpensThatRoom) {
 TEST_F(LinkProgram, ASecondLaunchOpensItsRoomInTheRunningClient) {
     Program first({"--demo", "--headless", "--seconds", "20", "--screenshots", Shots()}, env_);
     ASSERT_GE(first.WaitFor("links taken at", 60), 0) << first.printed();
-    const auto ready = Clock::now();
-    Program second({kRoomLink}, env_);
-    EXPECT_EQ(second.Exit(30), 0) << second.printed();
-    EXPECT_NE(second.printed().find("link handed to the running client"), std::string::npos)
-        << second.printed();
-    EXPECT_EQ(second.printed().find("window shown"), std::string::npos) << "it launched itself";
-    EXPECT_GE(first.WaitFor(kShown, 15), 0) << first.printed();
-    // A hang past the peers' 2 s, or a launch of its own, would exceed this.
-    EXPECT_LT(std::chrono::duration<double>(Clock::now() - ready).count(), 15);
+    ExpectRoomLinkHandedOver(first, env_);
 
     // A link of another scheme is refused by the running client.
     Program other({"http://example.com/"}, env_);
@@ -256,14 +263,7 @@ TEST_F(LinkProgram, ATakenTemporaryFolderStillLetsASecondLaunchMeetTheClient) {
                                               "HOME=" + home.string()};
         Program first({"--demo", "--headless", "--seconds", "30"}, env);
         ASSERT_GE(first.WaitFor("links taken at", 60), 0) << first.printed();
-        const auto ready = Clock::now();
-        Program second({kRoomLink}, env);
-        EXPECT_EQ(second.Exit(30), 0) << second.printed();
-        EXPECT_NE(second.printed().find("link handed to the running client"), std::string::npos)
-            << second.printed();
-        EXPECT_EQ(second.printed().find("window shown"), std::string::npos) << "it launched itself";
-        EXPECT_GE(first.WaitFor(kShown, 15), 0) << first.printed();
-        EXPECT_LT(std::chrono::duration<double>(Clock::now() - ready).count(), 15);
+        ExpectRoomLinkHandedOver(first, env);
         EXPECT_TRUE(fs::is_directory(home / ".cache" / "showroom-links"));
         // What the other user made is left alone.
         struct stat st {};
