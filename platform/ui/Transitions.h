@@ -1,0 +1,23 @@
+#pragma once
+// Screen transitions (presentations, dismissals, pushes, pops, popovers) as
+// the toolkit runs them: each starts once the run loop's current turn ends,
+// so the frames a caller sets in that turn are where the views land, and
+// moves on the run loop's clock. Tests and the tour wait until none runs.
+
+#include <functional>
+
+namespace ui {
+
+// The usual length of a screen transition, in seconds.
+inline constexpr double kTransitionSeconds = 0.35;
+
+// Runs `start` when the current turn of the main run loop ends.
+void StartAfterThisTurn(std::function<void()> start);
+
+// Counts transitions asked for and not yet ended (a transition counts from
+// the request, before it starts moving).
+void TransitionBegan();
+void TransitionEnded();
+int RunningTransitionCount();
+
+}  // namespace ui
