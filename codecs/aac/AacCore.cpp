@@ -762,15 +762,18 @@ int AacDecodeFrame(AACDecCore* core, uint32_t* info, const uint8_t* data, size_t
     AacBitReader* br = &core->br;
     if (AacBitReaderInit(br, data, size) != 0) return AAC_ERR_ARGS;
     size_t frameEnd = size;
-    bool adts = core->headerType == 1, oneBlock = false;
+    bool adts = core->headerType == 1, oneBlock = false, otherRate = false;
     if (adts) {
         size_t skipped = 0;
         AdtsHeader scratch;
         AdtsHeader* h = core->adts ? core->adts : &scratch;
-        if (AdtsFindHeader(h, br, core->rateIndex, &skipped) != 0) {
+        const uint32_t stream = core->probeMode ? 0 : core->adtsStream;
+        int found = AdtsFindHeader(h, br, core->rateIndex, &skipped, stream);
+        if (found != 0 && found != 3) {
             if (info) *info = (uint32_t)(skipped / 8);
             return AAC_ERR_NO_HEADER;
         }
+        otherRate = found == 3;
         size_t s = skipped / 8;
         int len = AdtsFrameLength(h);
         if (size - s < 8 || (size_t)len > size - s) {
@@ -782,10 +785,11 @@ int AacDecodeFrame(AACDecCore* core, uint32_t* info, const uint8_t* data, size_t
         // begins inside this frame, this one's length (or the header itself)
         // was damaged: the frame ends where that one begins, and what is too
         // short to hold a header and a block was no frame.
-        if (!AdtsHeaderAt(data + frameEnd, size - frameEnd, core->rateIndex)) {
+        if (!AdtsHeaderAt(data + frameEnd, size - frameEnd, core->rateIndex, stream)) {
             size_t headerBytes = AdtsProtectionAbsent(h) ? 7 : 9;
             for (size_t q = s + 1; q < frameEnd; q++) {
-                if (data[q] != 0xFF || !AdtsHeaderAt(data + q, size - q, core->rateIndex)) continue;
+                if (data[q] != 0xFF || !AdtsHeaderAt(data + q, size - q, core->rateIndex, stream))
+                    continue;
                 if (q - s <= headerBytes) {
                     if (info) *info = (uint32_t)q;
                     return AAC_ERR_NO_HEADER;
@@ -793,6 +797,13 @@ int AacDecodeFrame(AACDecCore* core, uint32_t* info, const uint8_t* data, size_t
                 frameEnd = q;
                 break;
             }
+        }
+        // A header that names another rate index than the stream's (one of
+        // 12 to 15 too) was damaged: its frame keeps its place in the
+        // timeline as a concealed one, where skipping it would lose its time.
+        if (otherRate) {
+            AacConcealFrame(core, info, frameEnd);
+            return 0;
         }
         oneBlock = AdtsExtraRawBlocks(h) == 0;
         // Read the raw data block within the frame only.
@@ -825,6 +836,7 @@ int AacDecodeFrame(AACDecCore* core, uint32_t* info, const uint8_t* data, size_t
         if (core->sbr && SbrFrameDamaged(core->sbr)) core->damagedFrames++;
         core->goodChannels = core->codedChannels;
         core->goodLastElementChannels = core->lastElementChannels;
+        if (adts && core->adts) core->adtsStream = core->adts->fixed;
         memcpy(core->goodChannelMap, core->channelMap, sizeof(core->channelMap));
         return 0;
     }

@@ -24,7 +24,14 @@ static bool AdtsAcceptable(uint32_t w, int requiredRateIndex) {
     return !(id == 1 && profile >= 2);
 }
 
-int AdtsFindHeader(AdtsHeader* h, AacBitReader* br, int requiredRateIndex, size_t* bitsSkipped) {
+// A header of the stream's frames but for its rate index (any of 0 to 15).
+static bool StreamHeaderButRate(uint32_t w, uint32_t stream) {
+    return stream != 0 && (w >> 20) == 0xFFF &&
+           (((w >> 4) ^ stream) & 0xFFFF & ~kAdtsRateBits) == 0;
+}
+
+int AdtsFindHeader(AdtsHeader* h, AacBitReader* br, int requiredRateIndex, size_t* bitsSkipped,
+                   uint32_t stream) {
     size_t startBit = br->bitPos;
     if (bitsSkipped) *bitsSkipped = 0;
     if (AacBitsLeft(br) < 64) return 2;
@@ -33,7 +40,8 @@ int AdtsFindHeader(AdtsHeader* h, AacBitReader* br, int requiredRateIndex, size_
     for (size_t i = 0; i < tries; i++) {
         if (AacBitsLeft(br) >= 56) {
             uint32_t w = AacPeek32(br);
-            if (AdtsAcceptable(w, requiredRateIndex)) {
+            bool accepted = AdtsAcceptable(w, requiredRateIndex);
+            if (accepted || StreamHeaderButRate(w, stream)) {
                 AacBitReader probe = *br;
                 AacSkipBits(&probe, 12);
                 uint32_t fixed = AacReadBits(&probe, 16);
@@ -47,7 +55,7 @@ int AdtsFindHeader(AdtsHeader* h, AacBitReader* br, int requiredRateIndex, size_
                     h->variable = variable;
                     h->crc = ((fixed >> 12) & 1) ? 0 : AacReadBits(&probe, 16);
                     *br = probe;
-                    return 0;
+                    return accepted ? 0 : 3;
                 }
             }
         }
@@ -57,12 +65,12 @@ int AdtsFindHeader(AdtsHeader* h, AacBitReader* br, int requiredRateIndex, size_
     return 2;
 }
 
-bool AdtsHeaderAt(const uint8_t* p, size_t avail, int requiredRateIndex) {
+bool AdtsHeaderAt(const uint8_t* p, size_t avail, int requiredRateIndex, uint32_t stream) {
     if (avail < 2) return true;
     if (p[0] != 0xFF || (p[1] & 0xF6) != 0xF0) return false;
     if (avail < 4) return true;
     uint32_t w = (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
-    if (!AdtsAcceptable(w, requiredRateIndex)) return false;
+    if (!AdtsAcceptable(w, requiredRateIndex) && !StreamHeaderButRate(w, stream)) return false;
     if (avail < 7) return true;
     int len = ((p[3] & 3) << 11) | (p[4] << 3) | (p[5] >> 5);
     return len > ((p[1] & 1) ? 7 : 9);

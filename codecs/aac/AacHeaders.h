@@ -77,14 +77,21 @@ struct AacSpecificConfig {
     AacProgramConfig pce;
 };
 
+// The bits of AdtsHeader::fixed that name the sampling rate.
+constexpr uint32_t kAdtsRateBits = 0xFu << 6;
+
 // Searches at most 768 byte positions (needs 8 bytes from the position).
-// requiredRateIndex -1 accepts any. 0 found and parsed; 2 not found.
-int AdtsFindHeader(AdtsHeader* h, AacBitReader* br, int requiredRateIndex, size_t* bitsSkipped);
+// requiredRateIndex -1 accepts any. 0 found and parsed; 2 not found. Given
+// the fixed header of the stream's frames (`stream`, 0 for none), a header
+// that differs from it in its rate index alone is taken as well: 3, a frame
+// of the stream whose rate index was damaged (its data are of no use).
+int AdtsFindHeader(AdtsHeader* h, AacBitReader* br, int requiredRateIndex, size_t* bitsSkipped,
+                   uint32_t stream = 0);
 // Whether the `avail` bytes at p could begin an ADTS frame header that the
 // search would accept: with 7 bytes or more the whole header is judged (its
 // length more than the header's), with 2 to 6 what is there, with fewer any
 // bytes could.
-bool AdtsHeaderAt(const uint8_t* p, size_t avail, int requiredRateIndex);
+bool AdtsHeaderAt(const uint8_t* p, size_t avail, int requiredRateIndex, uint32_t stream = 0);
 
 int AacParsePce(AacProgramConfig* pce, AacBitReader* br);
 

@@ -488,6 +488,61 @@ TEST(AacDamagedFile, ACutLastFrameIsConcealedAndCounted) {
     }
 }
 
+// A header whose sampling-rate index alone was damaged (another rate of the
+// table, or 15, which names none) still marks a frame of the stream: the
+// frame is concealed and counted where it stands, so the decode keeps the
+// clean one's length, the frames after it decode as in the clean stream,
+// and aac-decode counts them and exits 3. Ten such headers, scattered and
+// in a row.
+TEST(AacDamagedFile, AHeaderNamingAnotherRateIsADamagedFrame) {
+    auto clean = ReadFixture("lc44_stereo.aac");
+    auto pos = AdtsFrameOffsets(clean);
+    ASSERT_EQ(pos.size(), 46u);
+    Counted a = DecodeCounting(clean);
+    ASSERT_EQ(a.damaged, 0);
+    const size_t frame = 2 * 1024;  // stereo sample values a frame
+    ASSERT_EQ(a.pcm.size(), 45 * frame);
+    struct {
+        int index;
+        size_t first, step;  // the ten frames hit
+    } cases[] = {{3, 5, 3}, {15, 5, 3}, {3, 10, 1}};
+    for (auto& c : cases) {
+        const std::string what =
+            "index " + std::to_string(c.index) + ", from frame " + std::to_string(c.first);
+        auto bad = clean;
+        for (size_t k = 0; k < 10; k++) {
+            uint8_t& b = bad[pos[c.first + k * c.step] + 2];
+            b = (uint8_t)((b & 0xC3) | (c.index << 2));
+        }
+        Counted b = DecodeCounting(bad);
+        EXPECT_EQ(b.damaged, 10) << what;
+        ASSERT_EQ(b.pcm.size(), a.pcm.size()) << what;
+        // Plain AAC without noise bands: exact from the second frame after
+        // the last one hit.
+        size_t from = (c.first + 9 * c.step + 2) * frame;
+        EXPECT_TRUE(std::equal(b.pcm.begin() + (long)from, b.pcm.end(), a.pcm.begin() + (long)from))
+            << what;
+        EXPECT_TRUE(
+            std::equal(b.pcm.begin(), b.pcm.begin() + (long)(c.first * frame), a.pcm.begin()))
+            << what;
+
+        std::string in = TempPath("rate.aac"), wavPath = TempPath("rate.wav"),
+                    errPath = TempPath("rate.err");
+        ASSERT_TRUE(WriteAll(in, bad));
+        int status = RunDecoder({in, wavPath}, "", nullptr, errPath);
+        auto wav = ReadAll(wavPath);
+        auto err = ReadAll(errPath);
+        remove(in.c_str());
+        remove(wavPath.c_str());
+        remove(errPath.c_str());
+        EXPECT_EQ(status, 3) << what;
+        ASSERT_GE(wav.size(), 44u);
+        EXPECT_EQ(wav.size() - 44, 2 * a.pcm.size()) << what;
+        std::string text(err.begin(), err.end());
+        EXPECT_NE(text.find(", 10 damaged frame(s)"), std::string::npos) << what << ": " << text;
+    }
+}
+
 // The stream's frames after an ADIF header (LC, 44100 Hz, one channel pair).
 std::vector<uint8_t> AdifOf(const std::vector<std::vector<uint8_t>>& frames) {
     std::vector<uint8_t> d;
@@ -537,36 +592,59 @@ TEST(AacStreamConfigAdif, DurationInWholeUnits) {
     }
 }
 
-// ADIF frames follow each other with nothing between them: a damaged one
+// ADIF frames follow each other with nothing between them, and so do raw
+// frames in a file decoded with their AudioSpecificConfig: a damaged one
 // costs that frame alone, decoding picks up at the next block, and from the
 // frame after that the sound is the clean decode's.
-TEST(AacDamagedFile, AdifGoesOnAfterADamagedFrame) {
+TEST(AacDamagedFile, AdifAndRawInputGoOnAfterADamagedFrame) {
     std::vector<uint8_t> asc;
     auto frames = SplitAdts(ReadFixture("lc44_stereo.aac"), &asc);
     ASSERT_EQ(frames.size(), 45u);
-    auto decode = [](const std::vector<uint8_t>& d, int* status) {
-        std::string in = TempPath("adif.aac"), wavPath = TempPath("adif.wav");
-        EXPECT_TRUE(WriteAll(in, d));
-        *status = RunDecoder({in, wavPath}, "", nullptr);
-        auto wav = ReadAll(wavPath);
-        remove(in.c_str());
-        remove(wavPath.c_str());
-        return wav.size() > 44 ? std::vector<uint8_t>(wav.begin() + 44, wav.end())
-                               : std::vector<uint8_t>();
+    std::string ascHex;
+    for (uint8_t b : asc) {
+        static const char kHex[] = "0123456789abcdef";
+        ascHex += kHex[b >> 4];
+        ascHex += kHex[b & 15];
+    }
+    auto raw = [](const std::vector<std::vector<uint8_t>>& fs) {
+        std::vector<uint8_t> d;
+        for (auto& f : fs) d.insert(d.end(), f.begin(), f.end());
+        return d;
     };
-    int status = -1;
-    auto clean = decode(AdifOf(frames), &status);
-    EXPECT_EQ(status, 0);
-    ASSERT_EQ(clean.size(), 45u * 1024 * 4);
-    for (size_t from : {size_t{0}, frames[11].size() / 2}) {
-        auto damaged = frames;
-        std::fill(damaged[11].begin() + (long)from, damaged[11].end(), 0xFF);
-        auto pcm = decode(AdifOf(damaged), &status);
-        EXPECT_EQ(status, 3) << from;
-        ASSERT_EQ(pcm.size(), clean.size()) << from;
-        EXPECT_TRUE(std::equal(pcm.begin(), pcm.begin() + 11 * 4096, clean.begin())) << from;
-        EXPECT_TRUE(std::equal(pcm.begin() + 13 * 4096, pcm.end(), clean.begin() + 13 * 4096))
-            << from;
+    struct {
+        const char* what;
+        std::vector<uint8_t> (*make)(const std::vector<std::vector<uint8_t>>&);
+        std::vector<std::string> options;
+    } inputs[] = {{"ADIF", AdifOf, {}}, {"raw", raw, {"--asc", ascHex}}};
+    for (auto& input : inputs) {
+        auto decode = [&](const std::vector<uint8_t>& d, int* status) {
+            std::string in = TempPath("blocks.aac"), wavPath = TempPath("blocks.wav");
+            EXPECT_TRUE(WriteAll(in, d));
+            auto args = input.options;
+            args.push_back(in);
+            args.push_back(wavPath);
+            *status = RunDecoder(args, "", nullptr);
+            auto wav = ReadAll(wavPath);
+            remove(in.c_str());
+            remove(wavPath.c_str());
+            return wav.size() > 44 ? std::vector<uint8_t>(wav.begin() + 44, wav.end())
+                                   : std::vector<uint8_t>();
+        };
+        int status = -1;
+        auto clean = decode(input.make(frames), &status);
+        EXPECT_EQ(status, 0) << input.what;
+        ASSERT_EQ(clean.size(), 45u * 1024 * 4) << input.what;
+        for (size_t from : {size_t{0}, frames[11].size() / 2}) {
+            auto damaged = frames;
+            std::fill(damaged[11].begin() + (long)from, damaged[11].end(), 0xFF);
+            auto pcm = decode(input.make(damaged), &status);
+            EXPECT_EQ(status, 3) << input.what << " " << from;
+            ASSERT_EQ(pcm.size(), clean.size()) << input.what << " " << from;
+            EXPECT_TRUE(std::equal(pcm.begin(), pcm.begin() + 11 * 4096, clean.begin()))
+                << input.what << " " << from;
+            EXPECT_TRUE(std::equal(pcm.begin() + 13 * 4096, pcm.end(), clean.begin() + 13 * 4096))
+                << input.what << " " << from;
+        }
     }
 }
 

@@ -112,8 +112,8 @@ int Usage() {
     fprintf(stderr,
             "usage: aac-decode [--asc HEX] [--probe 0|1|2] [--drc CUT,BOOST] INPUT "
             "OUTPUT.wav|-\n"
-            "  INPUT is an ADTS or ADIF file, or raw frames when --asc gives the "
-            "AudioSpecificConfig; - writes the WAV to standard output.\n"
+            "  INPUT is an ADTS or ADIF file, or raw frames one after another when --asc "
+            "gives the AudioSpecificConfig; - writes the WAV to standard output.\n"
             "  --drc applies those shares (0 to 1) of the cut and boost that the "
             "stream's dynamic range data ask for (none by default).\n"
             "  Damaged frames are concealed (the output keeps its length) and counted;\n"
@@ -186,6 +186,13 @@ int main(int argc, char** argv) {
         fclose(inFile);
         return 1;
     }
+    // Raw frames in a file follow each other byte-aligned with nothing
+    // between them, as after an ADIF header, and are decoded as such: a
+    // damaged one costs itself and decoding goes on at the next block. Taken
+    // as access units, each would be the whole window, and a damaged frame
+    // would take the rest of the window with it.
+    const int inputType = cfg.headerType;
+    if (inputType == AACDEC_RAW) cfg.headerType = AACDEC_ADIF;
     AACDecOutputFormat fmt = {cfg.channels == 1 ? 1u : 2u, (uint32_t)cfg.sampleRate};
     AACDecHandle* h = AACDecOpen(&cfg, &fmt);
     if (!h) {
@@ -235,7 +242,8 @@ int main(int argc, char** argv) {
         if (st >= AACDEC_UNSUPPORTED && st != AACDEC_MORE_INPUT) {
             errors++;
             if (in.used == 0) {
-                // Resynchronise on the next header, or give up on raw input.
+                // Resynchronise on the next header; blocks without headers
+                // have already been searched for by the decoder.
                 if (cfg.headerType != AACDEC_ADTS) break;
                 input.consume(1);
             }
@@ -257,7 +265,7 @@ int main(int argc, char** argv) {
     fprintf(stderr,
             "%s: object type %d, %s, %d Hz, %d channel(s) out, SBR flags %d, %llu sample frames, "
             "%d damaged frame(s) concealed, %d error(s)\n",
-            files[0], cfg.objectType, kTypes[cfg.headerType % 3], cfg.sampleRate, outChannels,
+            files[0], cfg.objectType, kTypes[inputType % 3], cfg.sampleRate, outChannels,
             cfg.sbrFlags, (unsigned long long)(wav.size() / (uint64_t)(2 * outChannels)), damaged,
             errors);
     AACDecFreeConfig(&cfg);
