@@ -537,7 +537,7 @@ void AacCoreRelease(AACDecCore* core) {
     PlatMemFree(nullptr, core);
 }
 
-static int FinishBlock(AACDecCore* core, bool concealing = false);
+static int FinishBlock(AACDecCore* core);
 
 // The elements of a raw data block up to END, byte-aligned after it.
 static int ParseRawBlock(AACDecCore* core, AacBitReader* br) {
@@ -606,10 +606,10 @@ int AacDecodeRawBlock(AACDecCore* core, AacBitReader* br) {
 }
 
 // After the elements: the SBR step and the mono copy; 1 when the frame came
-// out at twice the core rate, else 0. A concealed frame of a stream that
-// signals SBR starts the SBR tool, so it has the stream's length even before
-// the first SBR data.
-static int FinishBlock(AACDecCore* core, bool concealing) {
+// out at twice the core rate, else 0. A frame of a stream that signals SBR
+// starts the SBR tool, whole or concealed, so it fills its time at the
+// output rate (the upsampled core) even before the first SBR data.
+static int FinishBlock(AACDecCore* core) {
     // SBR at the core rate (down-sampled) runs too: its output keeps the
     // core's length.
     bool useSbr = (core->sbrPresent || core->sbrAssumed || core->probeMode == 2) &&
@@ -618,8 +618,7 @@ static int FinishBlock(AACDecCore* core, bool concealing) {
     if (useSbr) {
         // Without memory for its state the frame stays at the core rate, and
         // the next frame tries again.
-        if (!core->sbr &&
-            (core->sbrPayloads.count > 0 || core->sbrAssumed || (concealing && core->sbrPresent)))
+        if (!core->sbr && (core->sbrPayloads.count > 0 || core->sbrAssumed || core->sbrPresent))
             core->sbr =
                 SbrOpen(core->sampleRate, 1024, core->sbrAtCoreRate, core->probeMode ? 1 : 0);
         if (core->sbr && !core->probeMode) SbrAllowPs(core->sbr, core->numChannelBuffers > 1);
@@ -746,7 +745,7 @@ void AacConcealFrame(AACDecCore* core, uint32_t* info, size_t consumed) {
         // SBR and parametric stereo continue from their last envelopes and
         // parameters, as for a frame that lost only its SBR data.
         core->sbrPayloads.count = 0;
-        if (FinishBlock(core, true) == 1) produced = 2048;
+        if (FinishBlock(core) == 1) produced = 2048;
     } else {
         core->channels = 0;
     }

@@ -342,7 +342,10 @@ std::vector<uint8_t> FrameOf(const std::vector<uint8_t>& d, size_t at,
 // damaged frame after another; so does damage that parses whole. The frame
 // after it starts from the concealment's silence (it has no overlap to add);
 // from the second frame after it the sound is the clean decode's, sample for
-// sample.
+// sample. These streams are plain AAC, and the damaged frames are inserted
+// ones, so no frame of the stream is lost: the noise values the inserted
+// frame drew are undone with it. (Frames lost in place, with SBR or noise
+// bands: AacLostFrame below.)
 struct AfterDamageCase {
     const char* what;
     const char* fixture;
@@ -647,6 +650,74 @@ TEST(AacDamagedFile, AdifAndRawInputGoOnAfterADamagedFrame) {
         }
     }
 }
+
+// A frame lost where it stands (its payload overwritten), one position at a
+// time: what the frames after it give against the clean decode. Plain AAC:
+// the clean decode again from the second frame after it (the first starts
+// from the concealment's silence). With SBR the concealed frame leaves the
+// SBR tool going on from its last envelopes and noise levels, and the
+// frames after it differ for longer (up to 14 frames in these streams)
+// before they are the clean decode's again. With noise bands the lost
+// frame draws no noise values, so every later noise band takes other values
+// of the generator: never the same samples again, but each frame's level
+// stays within 1 dB of the clean decode's.
+struct LostFrameCase {
+    const char* fixture;
+    size_t sameFrom;  // frames after the lost one; 0: never the same again
+};
+
+const LostFrameCase kLostFrameCases[] = {
+    {"lc44_stereo.aac", 2}, {"lc48_ms.aac", 2},      {"he_stereo22.aac", 15},
+    {"he2_ps24.aac", 15},   {"he_random24.aac", 15}, {"lc44_pns.aac", 0},
+};
+
+void PrintTo(const LostFrameCase& c, std::ostream* os) {
+    *os << c.fixture;
+}
+
+class AacLostFrame : public ::testing::TestWithParam<LostFrameCase> {};
+
+TEST_P(AacLostFrame, WhatTheFramesAfterItGive) {
+    const LostFrameCase& c = GetParam();
+    auto clean = Repeated(ReadFixture(c.fixture), 3);
+    auto pos = AdtsFrameOffsets(clean);
+    const size_t frames = pos.size() - 1;
+    ASSERT_GE(frames, 60u);
+    Counted a = DecodeCounting(clean);
+    ASSERT_EQ(a.damaged, 0);
+    ASSERT_EQ(a.pcm.size() % frames, 0u);
+    const size_t frame = a.pcm.size() / frames;  // stereo sample values
+    auto same = [&](const Counted& b, size_t f) {
+        return std::equal(b.pcm.begin() + (long)(f * frame),
+                          b.pcm.begin() + (long)((f + 1) * frame),
+                          a.pcm.begin() + (long)(f * frame));
+    };
+    for (size_t k = 6; k + 20 < frames; k += 7) {
+        auto bad = clean;
+        size_t h = pos[k] + ((bad[pos[k] + 1] & 1) ? 7 : 9);
+        std::fill(bad.begin() + (long)h, bad.begin() + (long)pos[k + 1], 0xFF);
+        Counted b = DecodeCounting(bad);
+        EXPECT_EQ(b.damaged, 1) << "frame " << k;
+        ASSERT_EQ(b.pcm.size(), a.pcm.size()) << "frame " << k;
+        for (size_t f = 0; f < k; f++) ASSERT_TRUE(same(b, f)) << "frame " << f << " before " << k;
+        if (c.sameFrom) {
+            for (size_t f = k + c.sameFrom; f < frames; f++)
+                ASSERT_TRUE(same(b, f)) << "frame " << f << " after " << k;
+            continue;
+        }
+        const size_t pairs = frame / 2;
+        size_t differing = 0;
+        for (size_t f = k + 2; f < frames; f++) {
+            differing += !same(b, f);
+            EXPECT_NEAR(LevelDb(b.pcm, f * pairs, (f + 1) * pairs),
+                        LevelDb(a.pcm, f * pairs, (f + 1) * pairs), 1.0)
+                << "frame " << f << " after " << k;
+        }
+        EXPECT_GT(differing, 0u) << "the noise after frame " << k;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, AacLostFrame, ::testing::ValuesIn(kLostFrameCases));
 
 }  // namespace
 

@@ -204,8 +204,11 @@ void PutSilentSce(BitWriter* w) {
 
 // Dynamic range data naming more exclude groups than there can be channels
 // (11 groups, 77 channels): every group is read, so the fields after them
-// are read where they are, and the mask holds the first 64 channels. The
-// next element, which excludes none, leaves no channel excluded.
+// are read where they are, and the mask holds the first 64 channels. A
+// later element's mask replaces it whole: one of a single group excludes
+// that group's channels and none past it (writing only the groups read
+// would keep the earlier element's bits there), and one without excluded
+// channels excludes none.
 TEST(AacFillElement, DynamicRangeReadsEveryExcludeGroup) {
     auto frame = [](int groups) {
         BitWriter w;
@@ -243,6 +246,11 @@ TEST(AacFillElement, DynamicRangeReadsEveryExcludeGroup) {
     EXPECT_EQ(core->drc.dynRngCtl[0], 24);
     for (int ch = 0; ch < kAacMaxChannels; ch++)
         EXPECT_EQ(core->drc.exclude[ch], (ch / 7) % 2 ? 0 : 1) << "channel " << ch;
+    auto oneGroup = frame(1);
+    ASSERT_EQ(AacDecodeFrame(core, &info, oneGroup.data(), oneGroup.size()), 0);
+    EXPECT_EQ(core->drc.excludedChnsPresent, 1);
+    for (int ch = 0; ch < kAacMaxChannels; ch++)
+        EXPECT_EQ(core->drc.exclude[ch], ch < 7 ? 1 : 0) << "channel " << ch;
     auto plain = frame(0);
     ASSERT_EQ(AacDecodeFrame(core, &info, plain.data(), plain.size()), 0);
     EXPECT_EQ(core->drc.excludedChnsPresent, 0);

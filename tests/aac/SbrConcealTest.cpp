@@ -103,4 +103,39 @@ TEST(SbrStart, AFailedFirstFrameWaitsForTheNextHeader) {
     }
 }
 
+// A stream whose configuration signals SBR (output at twice the core rate)
+// and whose first frames carry no SBR data: each frame still fills its time
+// at the output rate, 2,048 sample frames of the upsampled core, exactly as
+// the same frames give where SBR is assumed. As the core's 1,024 samples at
+// the output rate, each would play in half its time, an octave high.
+TEST(SbrStart, FramesBeforeTheFirstSbrDataFillTheirTime) {
+    std::vector<uint8_t> ignored;
+    auto frames = SplitAdts(ReadFixture("lc24_mono.aac"), &ignored);
+    ASSERT_GE(frames.size(), 20u);
+    auto decode = [&](const std::vector<uint8_t>& asc, int wantFlags) {
+        AACDecConfigSource src = {asc.data(), (int32_t)asc.size(), 0, nullptr, 0};
+        AACDecConfig cfg = {};
+        EXPECT_EQ(AACDecGetConfig(0, &src, &cfg, 0, 0), 0);
+        EXPECT_EQ(cfg.sbrFlags, wantFlags);
+        EXPECT_EQ(cfg.sampleRate, 48000);
+        AACDecOutputFormat fmt = {2, 48000};
+        AACDecHandle* h = AACDecOpen(&cfg, &fmt);
+        std::vector<int16_t> pcm;
+        for (size_t f = 0; f < frames.size() && h; f++) {
+            Decoded d = DecodeWith(h, frames[f], 0, 1 << 16);
+            EXPECT_EQ(d.pcm.size(), 2u * 2048) << "frame " << f;
+            pcm.insert(pcm.end(), d.pcm.begin(), d.pcm.end());
+        }
+        if (h) AACDecClose(h);
+        AACDecFreeConfig(&cfg);
+        return pcm;
+    };
+    // Object type 5 at 24 kHz with SBR at 48 kHz over LC, one channel;
+    // then plain LC at 24 kHz, where SBR is assumed.
+    auto signalled = decode({0x2B, 0x09, 0x88, 0x00}, AACDEC_SBR_SIGNALLED | AACDEC_MONO_AS_STEREO);
+    auto assumed = decode({0x13, 0x08}, AACDEC_SBR_ASSUMED | AACDEC_MONO_AS_STEREO);
+    ASSERT_EQ(signalled.size(), frames.size() * 2 * 2048);
+    EXPECT_TRUE(signalled == assumed);
+}
+
 }  // namespace
