@@ -408,18 +408,54 @@ TEST(ColorConvFallback, ExtremeLevelsSaturate) {
 
 }  // namespace
 
+// One pixel through the nearest-sampling loop with levels set (a loop that
+// keeps no bilinear rows, which it must not address either): what the caller
+// receives is the pixel the rules give. Levels act on YUV sources only, so
+// 16-bit RGB into itself is copied as it stands and into 32-bit RGB widened
+// (31 to 248); a YUV pixel takes the level formula (within the one step of
+// the tables' fixed-point rounding).
 TEST(ColorConvFallback, NearestSamplingWithLevelsOnOnePixel) {
-    // The nearest-sampling loop keeps no bilinear rows; it must not form
-    // addresses into the rows it did not allocate.
     ColorConvParam p{};
     p.sampling = 1;
     p.alignment = 1;
     p.brightness = 3;
     p.contrast = -1;
     p.saturation = -1;
-    Picture src(kColorConvRgb565, 1, 1);
-    const uint16_t px = 0xF81F;
-    std::memcpy(src.Row(0, 0), &px, 2);
-    Picture dst(kColorConvRgb565, 1, 1);
-    Convert(src, dst, p);
+    const uint16_t magenta = 0xF81F;
+    Picture rgb(kColorConvRgb565, 1, 1);
+    std::memcpy(rgb.Row(0, 0), &magenta, 2);
+
+    Picture same(kColorConvRgb565, 1, 1);
+    Convert(rgb, same, p);
+    uint16_t got = 0;
+    std::memcpy(&got, same.Row(0, 0), 2);
+    EXPECT_EQ(got, magenta);
+
+    Picture wide(kColorConvBgrx32, 1, 1);
+    Convert(rgb, wide, p);
+    const uint8_t* q = wide.Row(0, 0);
+    EXPECT_EQ(q[0], 248);  // blue
+    EXPECT_EQ(q[1], 0);
+    EXPECT_EQ(q[2], 248);  // red
+    EXPECT_EQ(q[3], 0);
+
+    // Studio-range BT.601: contrast and saturation -1 are factors 252/256,
+    // brightness 3 adds 3 x Yg before the contrast around level 128.
+    Picture yuv(kColorConvI444, 1, 1);
+    const uint8_t Y = 150, U = 90, V = 200;
+    yuv.Row(0, 0)[0] = Y, yuv.Row(1, 0)[0] = U, yuv.Row(2, 0)[0] = V;
+    Picture out(kColorConvBgrx32, 1, 1);
+    Convert(yuv, out, p);
+    const double k = 252.0 / 256, u = 128 + k * (U - 128), v = 128 + k * (V - 128);
+    auto level = [&](double sum) {
+        return cctest::ClampByte(k * ((sum + 76605.0 * 3) / 65536 - 128) + 128);
+    };
+    const int r = level(76605.0 * Y + 105048.0 * v - 14671780);
+    const int g = level(76605.0 * Y - 53510.0 * v - 25788.0 * u + 8924535);
+    const int b = level(76605.0 * Y + 132796.0 * u - 18223517);
+    q = out.Row(0, 0);
+    EXPECT_NEAR(q[0], b, 1);
+    EXPECT_NEAR(q[1], g, 1);
+    EXPECT_NEAR(q[2], r, 1);
+    EXPECT_EQ(q[3], 0);
 }

@@ -266,8 +266,9 @@ TEST(ColorConvGroups, OddOriginOffsetsTakeWholeChromaPairs) {
         {"semi-planar 4:2:2 flipped", kColorConvNv16, kColorConvNv16, 4, 1, 1},
         {"semi-planar 4:2:2 mirrored", kColorConvNv16, kColorConvNv16, 2, 0, 0},
         {"semi-planar 4:2:2 mirrored and flipped", kColorConvNv16, kColorConvNv16, 6, 0, 0},
-        // The pair's two pixels lie in two source rows: each writes its own
-        // byte.
+        // The pair's two pixels lie in two source rows: U comes from the
+        // first source row's pair, V from the second's (the output pixel of
+        // the second source row is the first one when mirrored too).
         {"semi-planar 4:2:2 turned", kColorConvNv16, kColorConvNv16, 5, 0, 1},
         {"semi-planar 4:2:2 turned and mirrored", kColorConvNv16, kColorConvNv16, 3, 1, 0},
     };
@@ -323,6 +324,10 @@ TEST(ColorConvGroups, OddOriginOffsetsTakeWholeChromaPairs) {
                 const int v = i420 ? out.Row(2, y / 2)[x / 2] : out.Row(1, y)[x + 1];
                 EXPECT_EQ(u, sourcePair(x, y, row.uFrom, 0)) << "U at " << x << "," << y;
                 EXPECT_EQ(v, sourcePair(x, y, row.vFrom, 1)) << "V at " << x << "," << y;
+                if (turned) {  // U from the first source row of the two, V from the second
+                    EXPECT_EQ(out.Row(0, y)[x + row.uFrom] / kW % 2, 0) << x << "," << y;
+                    EXPECT_EQ(out.Row(0, y)[x + row.vFrom] / kW % 2, 1) << x << "," << y;
+                }
             }
     }
 }
