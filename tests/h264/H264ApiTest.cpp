@@ -2,6 +2,8 @@
 // and what a call consumes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <random>
 
 #include "tests/h264/H264TestSupport.h"
@@ -272,30 +274,132 @@ TEST(H264Api, JoiningAfterTheIdrPictureKeepsDecoding) {
     for (size_t i = 1; i < units.size(); ++i) EXPECT_EQ(dec.Decode(units[i]), H264_PICTURE) << i;
 }
 
-// Damaged input of every kind decodes without crashing or reading outside
-// the input (run under the sanitizers), and a clean stream recovers.
+// Damaged input of every kind (a cut, flipped bits, a stretch cut out,
+// bytes overwritten), all after the parameter sets, in both output modes:
+// every call answers one of the decoder's codes for a call that took input
+// or drained, each picture handed out is one of the stream's size with its
+// descriptor filled and its three planes apart, each with every row there
+// (read whole, which the sanitizer build checks), no more pictures come out
+// than the input has slices, and the pictures of the access units before
+// the damaged one (and the one before it, which the damage may extend) are
+// the clean decode's, bit for bit. A clean stream decodes as before.
 TEST(H264Api, DamagedInputNeverBreaksTheDecoder) {
     const auto clean = ReadFixture("p_ref4_slices.264");
+    const auto cleanMd5 = ReadLines("p_ref4_slices.md5");
+    const auto units = AccessUnits(clean);
+    ASSERT_GE(units.size(), 10u);
+    ASSERT_EQ(cleanMd5.size(), units.size());
+    // Where each access unit ends, and where the first slice begins.
+    std::vector<size_t> ends;
+    for (const auto& u : units) ends.push_back((ends.empty() ? 0 : ends.back()) + u.size());
+    size_t firstSlice = 0;
+    while (firstSlice + 3 < clean.size() &&
+           !(clean[firstSlice] == 0 && clean[firstSlice + 1] == 0 && clean[firstSlice + 2] == 1 &&
+             ((clean[firstSlice + 3] & 31) == 1 || (clean[firstSlice + 3] & 31) == 5)))
+        ++firstSlice;
+    const size_t from = firstSlice + 8;  // the parameter sets and the first slice header stay
+    ASSERT_LT(from, ends[0]);
+    int32_t size[2] = {0, 0};
+    {
+        Decoder probe;
+        probe.SetNoDelay(1);
+        std::vector<uint8_t> rest = clean;
+        uint32_t used = 0;
+        while (!rest.empty() && probe.Decode(rest, &used) != H264_PICTURE && used > 0)
+            rest.erase(rest.begin(), rest.begin() + long(used));
+        ASSERT_EQ(H264DecGetParam(probe.ctx, H264_PARAM_SIZE, size), 0);
+    }
+    ASSERT_GT(size[0], 0);
     std::mt19937 rng(1234);
+    std::map<int32_t, int> codes;
     for (int trial = 0; trial < 40; ++trial) {
         auto data = clean;
         const int mode = trial % 4;
+        const size_t span = data.size() - from;
+        size_t first = data.size();  // the first byte that differs from the clean stream
         if (mode == 0) {
-            data.resize(rng() % data.size());
+            data.resize(from + rng() % span);
+            first = data.size();
         } else if (mode == 1) {
-            for (int k = 0; k < 20; ++k) data[rng() % data.size()] ^= uint8_t(1 << (rng() % 8));
+            for (int k = 0; k < 20; ++k) {
+                const size_t at = from + rng() % span;
+                data[at] ^= uint8_t(1 << (rng() % 8));
+                first = std::min(first, at);
+            }
         } else if (mode == 2) {
-            const size_t from = rng() % data.size();
-            const size_t len = std::min<size_t>(rng() % 2000, data.size() - from);
-            data.erase(data.begin() + long(from), data.begin() + long(from + len));
+            first = from + rng() % span;
+            const size_t len = std::min<size_t>(1 + rng() % 2000, data.size() - first);
+            data.erase(data.begin() + long(first), data.begin() + long(first + len));
         } else {
-            for (size_t k = 100 + rng() % 200; k < data.size(); k += 997) data[k] = uint8_t(rng());
+            first = from + rng() % 200;
+            for (size_t k = first; k < data.size(); k += 997) data[k] = uint8_t(rng());
         }
-        const DecodeRun run = DecodeStream(data, trial & 1, false);
-        EXPECT_LE(run.md5.size(), 200u);
+        const auto before =
+            size_t(std::upper_bound(ends.begin(), ends.end(), first) - ends.begin());
+        const size_t exact = before > 0 ? before - 1 : 0;
+        size_t slices = 0;
+        for (size_t i = 0; i + 3 < data.size(); ++i)
+            if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1) {
+                const int type = data[i + 3] & 31;
+                slices += type == 1 || type == 5;
+            }
+
+        Decoder dec;
+        dec.SetNoDelay(trial & 1);
+        const H264FrameDesc* d = dec.Desc();  // descriptor mode
+        ASSERT_NE(d, nullptr);
+        std::vector<std::string> md5;
+        auto take = [&](int32_t r) {
+            ++codes[r];
+            if (r != H264_PICTURE) return;
+            EXPECT_EQ(d->width, size[0]);
+            EXPECT_EQ(d->height, size[1]);
+            EXPECT_EQ(d->frameBytes, size[0] * size[1] * 3 / 2);
+            EXPECT_EQ(d->emptyCode, 0);
+            EXPECT_EQ(d->kindCode, 2);
+            EXPECT_GE(d->pitchY, d->width);
+            EXPECT_GE(d->pitchUV, d->width / 2);
+            ASSERT_TRUE(d->planeY && d->planeU && d->planeV);
+            // The planes do not overlap: each lies wholly outside the others.
+            auto apart = [](const uint8_t* p, size_t n, const uint8_t* q, size_t m) {
+                return p + n <= q || q + m <= p;
+            };
+            const size_t ny = size_t(d->pitchY) * (d->height - 1) + d->width;
+            const size_t nc = size_t(d->pitchUV) * (d->height / 2 - 1) + d->width / 2;
+            EXPECT_TRUE(apart(d->planeY, ny, d->planeU, nc));
+            EXPECT_TRUE(apart(d->planeY, ny, d->planeV, nc));
+            EXPECT_TRUE(apart(d->planeU, nc, d->planeV, nc));
+            md5.push_back(PictureMd5(*d));
+        };
+        size_t pos = 0;
+        while (pos < data.size()) {
+            std::vector<uint8_t> rest(data.begin() + long(pos), data.end());
+            uint32_t used = 0;
+            const int32_t r = dec.Decode(rest, &used);
+            take(r);
+            if (used == 0 && r != H264_PICTURE) break;
+            pos += used;
+        }
+        for (int i = 0; i < 64; ++i) {
+            const int32_t r = dec.Drain();
+            if (r != H264_PICTURE) break;
+            take(r);
+        }
+        const std::string what = "trial " + std::to_string(trial);
+        EXPECT_LE(md5.size(), slices) << what;
+        ASSERT_GE(md5.size(), exact) << what;
+        for (size_t k = 0; k < exact; ++k)
+            EXPECT_EQ(md5[k], cleanMd5[k]) << what << " picture " << k;
     }
+    // Damage is answered as damage (or as a feature the decoder does not
+    // take), never as a fault of the call or of memory.
+    for (auto [code, n] : codes)
+        EXPECT_TRUE(code == H264_OK || code == H264_PICTURE || code == H264_ERR_BITSTREAM ||
+                    code == H264_ERR_UNSUPPORTED)
+            << "code " << code << " answered " << n << " times";
+    EXPECT_GT(codes[H264_ERR_BITSTREAM], 0);
     const DecodeRun run = DecodeStream(clean, true, false);
-    EXPECT_EQ(run.md5, ReadLines("p_ref4_slices.md5"));
+    EXPECT_EQ(run.md5, cleanMd5);
 }
 
 }  // namespace
