@@ -87,8 +87,9 @@ int AACDecGetConfig(int kind, const void* source, AACDecConfig* config, int meth
 AACDecHandle* AACDecOpen(const AACDecConfig* config, const AACDecOutputFormat* format);
 // A frame whose data fail to parse, or run past the frame (an ADTS frame's
 // length; for raw input, the input given, taken as one access unit, whose
-// rest goes with it), is concealed in place: one frame of output in the
-// stream's shape, counted by AACDecDamagedFrames. A raw frame that runs past
+// rest goes with it), or an ADTS frame whose header differs from the
+// stream's in its rate index alone, is concealed in place: one frame of
+// output in the stream's shape, counted by AACDecDamagedFrames. A raw frame that runs past
 // its input gives AACDEC_MORE_INPUT: only the caller knows whether more of
 // it will come. Raw input is decoded one frame per call, its rest left
 // unused. frameCount counts decoded and concealed frames.
