@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pwd.h>
-#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -85,6 +84,38 @@ void CloseFd(int& fd) {
     fd = -1;
 }
 
+// A socket's lock is a write lock on its whole lock file, owned by the open
+// file: the kernel lets go of it when the owner dies, however it dies, and
+// another process can ask whether it is held without taking it (a lock
+// taken only to look would turn away an owner claiming at that moment).
+struct flock WholeFileLock() {
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    return lock;
+}
+
+bool TakeLock(int fd) {
+    struct flock lock = WholeFileLock();
+    return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
+}
+
+bool LockHeld(const std::string& lockPath) {
+    const int fd = ::open(lockPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct flock lock = WholeFileLock();
+    const bool held = ::fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+    ::close(fd);
+    return held;
+}
+
+bool SameFile(int fd, const std::string& path) {
+    struct stat held {
+    }, named{};
+    return ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
 }  // namespace
 
 std::vector<std::string> linkSchemes() {
@@ -129,10 +160,10 @@ std::string HomeFolder() {
     return {};
 }
 
-// The user's cache folder, made if missing; refused unless it is this
-// user's and nobody else may write in it, since whoever may could put a
-// folder of their own in the place of ours.
-std::string OwnCacheFolder(std::string& error) {
+// The user's cache folder, made if missing (when asked to); refused unless
+// it is this user's and nobody else may write in it, since whoever may could
+// put a folder of their own in the place of ours.
+std::string OwnCacheFolder(std::string& error, bool make = true) {
     std::string cache = AbsolutePathFrom("XDG_CACHE_HOME");
     if (cache.empty()) {
         const std::string home = HomeFolder();
@@ -142,7 +173,7 @@ std::string OwnCacheFolder(std::string& error) {
         }
         cache = home + "/.cache";
     }
-    if (::mkdir(cache.c_str(), 0700) != 0 && errno != EEXIST) {
+    if (make && ::mkdir(cache.c_str(), 0700) != 0 && errno != EEXIST) {
         error = cache + ": " + std::strerror(errno);
         return {};
     }
@@ -159,8 +190,15 @@ std::string OwnCacheFolder(std::string& error) {
 // $XDG_RUNTIME_DIR/showroom when the runtime folder is private;
 // $TMPDIR/showroom-UID (/tmp without TMPDIR); showroom-links in the user's
 // cache folder. A folder that is refused (someone else's, open to others,
-// no folder) gives way to the next. A second launch walks the same steps,
-// so while none of them changes it finds the same folder.
+// no folder) gives way to the next. The folders can change between two
+// launches, so a launch also looks for a running client in every other
+// folder of the order (ExistingSocketFolders) before it takes a socket.
+std::string SharedFolderPath() {
+    std::string temp = AbsolutePathFrom("TMPDIR");
+    if (temp.empty()) temp = "/tmp";
+    return temp + "/showroom-" + std::to_string(::geteuid());
+}
+
 std::string SocketFolder(std::string& error) {
     std::string refused;  // why the runtime folder's was not used
     const std::string runtime = AbsolutePathFrom("XDG_RUNTIME_DIR");
@@ -171,9 +209,7 @@ std::string SocketFolder(std::string& error) {
             if (PrivateFolder(folder, refused)) return folder;
         }
     }
-    std::string temp = AbsolutePathFrom("TMPDIR");
-    if (temp.empty()) temp = "/tmp";
-    const std::string shared = temp + "/showroom-" + std::to_string(::geteuid());
+    const std::string shared = SharedFolderPath();
     std::string sharedError;
     if (PrivateFolder(shared, sharedError)) {
         if (!refused.empty())
@@ -192,6 +228,24 @@ std::string SocketFolder(std::string& error) {
     plat::Logf(plat::LogLevel::Warning, "links", "%s; links go through %s", sharedError.c_str(),
                folder.c_str());
     return folder;
+}
+
+// The folders of the order that stand now as private folders of this user,
+// none made: a client that launched when the folders stood otherwise (the
+// temporary folder's taken by another user then, or no runtime folder) still
+// listens in one of them.
+std::vector<std::string> ExistingSocketFolders() {
+    std::vector<std::string> folders;
+    std::string ignored;
+    const std::string runtime = AbsolutePathFrom("XDG_RUNTIME_DIR");
+    if (!runtime.empty() && PrivateFolder(runtime, ignored, false) &&
+        PrivateFolder(runtime + "/showroom", ignored, false))
+        folders.push_back(runtime + "/showroom");
+    if (PrivateFolder(SharedFolderPath(), ignored, false)) folders.push_back(SharedFolderPath());
+    const std::string cache = OwnCacheFolder(ignored, false);
+    if (!cache.empty() && PrivateFolder(cache + "/showroom-links", ignored, false))
+        folders.push_back(cache + "/showroom-links");
+    return folders;
 }
 
 // A folder whose socket path is too long for an address is reached through
@@ -319,7 +373,7 @@ struct LinkServer::Shared {
 };
 
 std::unique_ptr<LinkServer> LinkServer::Claim(const std::string& socketPath, bool& busy,
-                                              std::string& error) {
+                                              std::string& error, std::string* liveAt) {
     busy = false;
     sockaddr_un address;
     if (!FillAddress(socketPath, address)) {
@@ -338,23 +392,36 @@ std::unique_ptr<LinkServer> LinkServer::Claim(const std::string& socketPath, boo
             error = server->lockPath_ + ": " + std::strerror(errno);
             return nullptr;
         }
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (!TakeLock(fd)) {
             ::close(fd);
             busy = true;
+            if (liveAt) *liveAt = socketPath;
             return nullptr;
         }
-        struct stat held {
-        }, named{};
-        if (::fstat(fd, &held) == 0 && ::lstat(server->lockPath_.c_str(), &named) == 0 &&
-            held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+        if (SameFile(fd, server->lockPath_)) {
             server->lockFd_ = fd;
             break;
         }
         ::close(fd);
         if (attempt == 10) {
             busy = true;
+            if (liveAt) *liveAt = socketPath;
             return nullptr;
         }
+    }
+    // With the lock held, a live client of the same name in another folder of
+    // the order is the running one: the folders may have changed since it
+    // launched. Letting go (the lock file goes with it) leaves the links to it.
+    const std::string name = std::filesystem::path(socketPath).filename().string();
+    for (const std::string& folder : ExistingSocketFolders()) {
+        std::string ignored;
+        const std::string other = SocketIn(folder, name, ignored);
+        if (other.empty() || SameFile(server->lockFd_, other + ".lock") ||
+            !LockHeld(other + ".lock"))
+            continue;
+        busy = true;
+        if (liveAt) *liveAt = other;
+        return nullptr;
     }
     ::unlink(socketPath.c_str());  // a dead process's socket
     server->listenFd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);

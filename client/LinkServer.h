@@ -40,6 +40,8 @@ std::optional<std::string> acceptedLink(const std::string& text,
 // folder, anyone else's or open to others is refused, not mended, and the
 // next is tried. A path too long for a socket address goes through
 // /proc/self/fd. Empty (with `error`) when no private folder can be had.
+// The folders can change between launches; Claim finds a client that
+// listens in another of them.
 std::string linkSocketPath(const std::string& dataDirectory, std::string& error);
 // The socket of a demo with a private data folder (made anew for each run):
 // one for all such demos of the user, so `showroom --demo LINK` reaches the
@@ -68,9 +70,11 @@ class LinkServer {
     static constexpr double kPeerSeconds = 2.0;
 
     // Takes the socket for this process: nothing (and `busy` set) when a live
-    // process holds it. A socket left by a dead one is replaced.
+    // process holds it, or holds the socket of the same name in another
+    // folder of the order (see linkSocketPath); `liveAt` then gets the path
+    // it listens at. A socket left by a dead one is replaced.
     static std::unique_ptr<LinkServer> Claim(const std::string& socketPath, bool& busy,
-                                             std::string& error);
+                                             std::string& error, std::string* liveAt = nullptr);
     ~LinkServer();  // stops taking links and removes the socket
     LinkServer(const LinkServer&) = delete;
     LinkServer& operator=(const LinkServer&) = delete;

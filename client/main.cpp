@@ -98,7 +98,8 @@ std::optional<int> ClaimLinks(const client::ShowroomOptions& options, bool priva
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     for (;;) {
         bool busy = false;
-        links = client::LinkServer::Claim(socket, busy, error);
+        std::string liveAt;
+        links = client::LinkServer::Claim(socket, busy, error, &liveAt);
         if (links) return std::nullopt;
         if (!busy) {
             plat::Logf(plat::LogLevel::Warning, "links", "links from outside are not taken: %s",
@@ -107,10 +108,10 @@ std::optional<int> ClaimLinks(const client::ShowroomOptions& options, bool priva
         }
         if (!options.link) {
             plat::Logf(plat::LogLevel::Warning, "links", "another client takes the links at %s",
-                       socket.c_str());
+                       liveAt.c_str());
             return std::nullopt;
         }
-        switch (client::handLinkOver(socket, *options.link, 10)) {
+        switch (client::handLinkOver(liveAt, *options.link, 10)) {
             case client::HandOver::Delivered:
                 std::printf("link handed to the running client\n");
                 return 0;

@@ -2,6 +2,7 @@
 
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unicode/uchar.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -91,20 +92,18 @@ void NoteAddressRefused(const std::string& url, const char* why) {
 
 namespace {
 
-// Characters that change how an address reads without showing themselves.
+// Characters that change how an address reads without showing themselves,
+// by their Unicode properties, so new invisible characters are refused as
+// they are assigned: controls, format characters (bidi marks, embeddings,
+// overrides, isolates, tags, interlinear annotation), the default-ignorable
+// code points (joiners, fillers, variation selectors, musical formatting) and
+// every space or separator but the plain one.
 bool IsHiddenControl(char32_t cp) {
-    return cp < 0x20 || (cp >= 0x7f && cp <= 0x9f) ||       // C0, DEL, C1
-           cp == 0x061c || cp == 0x200e || cp == 0x200f ||  // bidi marks
-           (cp >= 0x202a && cp <= 0x202e) ||                // embeddings, overrides
-           (cp >= 0x2066 && cp <= 0x2069) ||                // isolates
-           cp == 0x00ad || cp == 0x180e ||                  // soft hyphen, Mongolian separator
-           (cp >= 0x200b && cp <= 0x200d) ||                // zero-width space, (non-)joiner
-           cp == 0x2028 || cp == 0x2029 ||                  // line, paragraph separators
-           (cp >= 0x2060 && cp <= 0x2064) ||                // word joiner, invisible operators
-           (cp >= 0x206a && cp <= 0x206f) ||                // deprecated format controls
-           cp == 0xfeff ||                                  // zero-width no-break space
-           (cp >= 0xfff9 && cp <= 0xfffb) ||                // interlinear annotation
-           (cp >= 0xe0000 && cp <= 0xe007f);                // tags
+    const UChar32 c = static_cast<UChar32>(cp);
+    if (c == 0x20) return false;
+    const int8_t type = u_charType(c);
+    return type == U_CONTROL_CHAR || type == U_FORMAT_CHAR || u_isUWhiteSpace(c) ||
+           u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT);
 }
 
 }  // namespace

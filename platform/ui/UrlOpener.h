@@ -20,9 +20,10 @@ inline constexpr double kOpenerBusySeconds = 10;
 inline constexpr int kMaxOpenersRunning = 2;
 
 // An http or https address of bounded length, valid UTF-8, without control
-// characters (C0, DEL, C1) or the invisible marks that reorder text (bidi
-// embeddings, overrides, isolates and marks): what a user is shown of such an
-// address is not where it leads.
+// or format characters (C0, DEL, C1, the bidi marks, embeddings, overrides
+// and isolates that reorder text), default-ignorable code points or spaces
+// other than U+0020: what a user is shown of such an address is not where it
+// leads.
 bool IsWebAddress(const std::string& url);
 
 // The host of a web address, lower case, without port; nothing when the

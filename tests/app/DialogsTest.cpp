@@ -173,6 +173,25 @@ TEST_F(DialogsTest, DialogFrameButtonsCloseAndRecord) {
     EXPECT_EQ(root->presentedViewController(), nullptr);
 }
 
+// The record names the dialog made last: an older one going away leaves it;
+// the close button clears it whichever dialog it names.
+TEST_F(DialogsTest, TheRecordFollowsTheNewestDialog) {
+    auto older =
+        std::make_shared<DialogNavigationController>(std::make_shared<RUXOBaseViewController>());
+    auto newer =
+        std::make_shared<DialogNavigationController>(std::make_shared<RUXOBaseViewController>());
+    EXPECT_EQ(DialogNavigationController::currentShowingDialog(), newer.get());
+    older.reset();
+    EXPECT_EQ(DialogNavigationController::currentShowingDialog(), newer.get());
+    older =
+        std::make_shared<DialogNavigationController>(std::make_shared<RUXOBaseViewController>());
+    newer->onCloseDialog(nullptr);  // not presented: only the record
+    EXPECT_EQ(DialogNavigationController::currentShowingDialog(), nullptr);
+    older.reset();
+    newer.reset();
+    EXPECT_EQ(DialogNavigationController::currentShowingDialog(), nullptr);
+}
+
 TEST_F(DialogsTest, OverlaysAndTextField) {
     ui::View* v = root->view();
     {

@@ -100,8 +100,8 @@ TEST_F(LeftMenuTest, UserPanelBalanceAndListPosition) {
     struct Case {
         int64_t money;
         const char* text;
-    } cases[] = {
-        {999, "秀币:999"}, {1000, "秀币:1,000"}, {0, "秀币:0"}, {1234567, "秀币:1,234,567"}};
+    } cases[] = {{999, "秀币:999"},           {1000, "秀币:1,000"}, {0, "秀币:0"},
+                 {1234567, "秀币:1,234,567"}, {-123, "秀币:-123"},  {-1234, "秀币:-1,234"}};
     LogIn(cases[0].money);
     menu->loginStatusChanged();
     EXPECT_EQ(delegate.focusUpdates, 1);

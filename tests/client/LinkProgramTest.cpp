@@ -71,13 +71,14 @@ class Program {
         if (fd_ >= 0) ::close(fd_);
     }
 
-    // Waits until the output holds `text`; the seconds it took, or -1.
-    double WaitFor(const std::string& text, double seconds) {
+    // Waits until the output holds `text` (`times` times); the seconds it
+    // took, or -1.
+    double WaitFor(const std::string& text, double seconds, size_t times = 1) {
         const auto start = Clock::now();
-        while (printed_.find(text) == std::string::npos) {
+        while (Count(text) < times) {
             const double spent = std::chrono::duration<double>(Clock::now() - start).count();
             if (spent > seconds || !Read(static_cast<int>((seconds - spent) * 1000) + 1))
-                return printed_.find(text) == std::string::npos ? -1 : spent;
+                return Count(text) < times ? -1 : spent;
         }
         return std::chrono::duration<double>(Clock::now() - start).count();
     }
@@ -271,6 +272,43 @@ TEST_F(LinkProgram, ATakenTemporaryFolderStillLetsASecondLaunchMeetTheClient) {
         EXPECT_EQ(st.st_mode & 0777, 0777u);
         EXPECT_TRUE(fs::is_empty(taken));
     }
+}
+
+// The temporary folder another user held at the first launch is freed before
+// the next ones, and a private runtime folder turns up: a later launch still
+// meets the client where it takes links, in the cache folder, and neither
+// takes a freed folder for itself as a second client of the same data nor
+// opens the link itself.
+TEST_F(LinkProgram, AFolderFreedAfterTheFirstLaunchStillLeadsToTheClient) {
+    const fs::path temp = dir_ / "tmp", home = dir_ / "home";
+    const fs::path taken = temp / ("showroom-" + std::to_string(::geteuid()));
+    fs::create_directories(taken);
+    ::chmod(taken.c_str(), 0777);
+    fs::create_directories(home);
+    std::vector<std::string> env = {env_[0],
+                                    env_[1],
+                                    "-XDG_RUNTIME_DIR",
+                                    "-XDG_CACHE_HOME",
+                                    "TMPDIR=" + temp.string(),
+                                    "HOME=" + home.string()};
+    Program first({"--demo", "--headless", "--seconds", "40"}, env);
+    ASSERT_GE(first.WaitFor("links taken at", 60), 0) << first.printed();
+    EXPECT_EQ(fs::path(SocketOf(first)).parent_path(), home / ".cache" / "showroom-links");
+    fs::remove_all(taken);
+    ExpectRoomLinkHandedOver(first, env);
+    EXPECT_FALSE(fs::exists(taken / fs::path(SocketOf(first)).filename()));
+
+    // Without a link a launch runs beside it and leaves the links to it.
+    Program beside({"--demo", "--headless", "--seconds", "1"}, env);
+    EXPECT_EQ(beside.Exit(60), 0) << beside.printed();
+    EXPECT_EQ(beside.printed().find("links taken at"), std::string::npos) << beside.printed();
+
+    env[2] = env_[2];  // a private runtime folder, first in the order
+    Program third({kRoomLink}, env);
+    EXPECT_EQ(third.Exit(30), 0) << third.printed();
+    EXPECT_EQ(third.printed().find("window shown"), std::string::npos) << "it launched itself";
+    EXPECT_GE(first.WaitFor("link opened", 15, 2), 0) << first.printed();
+    EXPECT_FALSE(fs::exists(dir_ / "run" / "showroom" / fs::path(SocketOf(first)).filename()));
 }
 
 // The same clock as the program's loop figures.

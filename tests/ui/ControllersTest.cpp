@@ -308,7 +308,8 @@ TEST_F(ControllersTest, OpenedAddressesAndRefusalsStayBounded) {
 }
 
 // What the browser is given must read as what it is: no control characters
-// (C1 included) and none of the marks that reorder the text around them.
+// (C1 included), none of the marks that reorder the text around them, nothing
+// invisible and no space but the plain one.
 TEST(WebAddresses, HiddenControlsAreRefusedAndTheHostIsParsed) {
     struct Case {
         std::string url;
@@ -320,7 +321,6 @@ TEST(WebAddresses, HiddenControlsAreRefusedAndTheHostIsParsed) {
         {"https://h/\xc2\x85x", false, {}},                  // NEL (C1)
         {"https://h/\xc2\x9b31m", false, {}},                // CSI (C1)
         {"https://h/\xc2\x80", false, {}},                   // first C1
-        {"https://h/\xc2\xa0", true, "h"},                   // no-break space: printable
         {"https://h/\xe2\x80\xaegpj.exe", false, {}},        // right-to-left override
         {"https://h/\xe2\x80\xaa", false, {}},               // left-to-right embedding
         {"https://h/\xe2\x80\x8f", false, {}},               // right-to-left mark
@@ -339,8 +339,6 @@ TEST(WebAddresses, HiddenControlsAreRefusedAndTheHostIsParsed) {
         {"https://h/\xc2\xad", false, {}},              // soft hyphen
         {"https://h/\xe1\xa0\x8e", false, {}},          // Mongolian vowel separator
         {"https://h/\xf3\xa0\x80\x81", false, {}},      // language tag
-        {"https://h/\xe2\x80\x8a", true, "h"},          // hair space: it shows
-        {"https://h/\xe2\x80\xaf", true, "h"},          // narrow no-break space
         {"https://h/\xc0\xaf", false, {}},              // overlong '/'
         {"https://h/\xed\xa0\x80", false, {}},          // a surrogate
         {"https://h/\xff", false, {}},
@@ -359,5 +357,31 @@ TEST(WebAddresses, HiddenControlsAreRefusedAndTheHostIsParsed) {
     for (const auto& c : cases) {
         EXPECT_EQ(IsWebAddress(c.url), c.web) << c.url;
         EXPECT_EQ(WebAddressHost(c.url), c.host) << c.url;
+    }
+    // Invisible or blank, each in a path and in a host name.
+    const std::pair<const char*, const char*> hidden[] = {
+        {"\xcd\x8f", "U+034F combining grapheme joiner"},
+        {"\xe3\x85\xa4", "U+3164 Hangul filler"},
+        {"\xef\xbe\xa0", "U+FFA0 halfwidth Hangul filler"},
+        {"\xef\xb8\x8f", "U+FE0F variation selector 16"},
+        {"\xf3\xa0\x84\x80", "U+E0100 variation selector 17"},
+        {"\xf0\x9d\x85\xb3", "U+1D173 musical begin beam"},
+        {"\xef\xbf\xb9", "U+FFF9 interlinear annotation anchor"},
+        {"\xc2\xa0", "U+00A0 no-break space"},
+        {"\xe2\x80\x8a", "U+200A hair space"},
+        {"\xe2\x80\xaf", "U+202F narrow no-break space"},
+        {"\xe3\x80\x80", "U+3000 ideographic space"},
+    };
+    for (const auto& [bytes, name] : hidden) {
+        for (const std::string& url : {std::string("https://h/a") + bytes + "b",
+                                       std::string("https://h") + bytes + ".example/"}) {
+            EXPECT_FALSE(IsWebAddress(url)) << name << " in " << url;
+            EXPECT_EQ(WebAddressHost(url), std::nullopt) << name << " in " << url;
+        }
+    }
+    // What shows stays: letters of any script, the plain space.
+    for (const char* url : {"https://h/a b", "https://\xe4\xb8\xad.example/\xc3\xa9",
+                            "https://h/\xe2\x80\x94\xe3\x80\x82"}) {
+        EXPECT_TRUE(IsWebAddress(url)) << url;
     }
 }
