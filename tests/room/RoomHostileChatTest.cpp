@@ -142,7 +142,7 @@ TEST_F(RoomHostileChatTest, AHostileServerNeitherCrashesNorBloatsTheRoomWhichSta
     ASSERT_EQ(screen->labaView->msgArray().size(), 2u);
     EXPECT_EQ(screen->labaView->msgArray()[0]->content.value_or(""), "horn79995");
     ASSERT_FALSE(screen->marqueeView->msgArray.empty());
-    EXPECT_EQ(screen->marqueeView->msgArray.back()[0].value("message", ""), "horn79999");
+    EXPECT_EQ(screen->marqueeView->msgArray.back()[0]->message, "horn79999");
     for (const auto* strip :
          {static_cast<const ui::View*>(screen->labaView.get()),
           static_cast<const ui::View*>(screen->marqueeView->marqueeView().get())})
