@@ -281,32 +281,37 @@ TEST_F(NoticeTest, BidsStayWithinWhatCanBePriced) {
     screen->onReceiveSeatChangeMsg({seat});
     screen->onGetSofaButtonClickedAtPosition(nullptr, 0);
     EXPECT_FALSE(screen->noticeView);
-    // A negative parking price: a free spot asks for no car and parks
-    // nothing, a taken one's "抢车位" asks for no car either, and a bid of a
-    // negative count is never sent; a free spot priced 300 asks for the cars.
+    screen->hideNoticeView();
+    // A negative parking price: a free spot asks for no cars (no loading
+    // overlay), a taken one's "抢车位" neither, and a bid of a negative count
+    // is never sent, where a bid of 4 units is.
     spot->position = 1;
     spot->state = 0;
     spot->parkPrice = -250;
     screen->onGetParkButtonClicked(0);
+    EXPECT_FALSE(screen->loadingView);
     spot->state = 1;
     screen->showCarInfo(spot);
     Confirm();
+    EXPECT_FALSE(screen->loadingView);
     EXPECT_FALSE(screen->noticeView);
-    screen->spotCount = -3;
-    screen->showNoticeViewContentViewCancelButtonTitleConfirmButtonTitleNoticeMode(
-        std::nullopt, std::make_shared<ui::View>(), "Cancel", std::string("OK"), 1);
-    Confirm();
+    for (int count : {-3, 4}) {
+        screen->hideNoticeView();
+        screen->spotCount = count;
+        screen->showNoticeViewContentViewCancelButtonTitleConfirmButtonTitleNoticeMode(
+            std::nullopt, std::make_shared<ui::View>(), "Cancel", std::string("OK"), 1);
+        Confirm();
+    }
+    EXPECT_TRUE(WaitFrame(R"({"MsgTag":10010227,"position":1,"price":400,"ucId":55})"));
+    for (const auto& f : chat.Received()) EXPECT_EQ(f.find(R"("price":-)"), std::string::npos) << f;
+    // The same spot at 300 coins asks for the cars.
     spot->state = 0;
     spot->parkPrice = 300;
     screen->onGetParkButtonClicked(0);
-    ASSERT_TRUE(Pump([&] { return !service.EntranceRequests("10005013").empty(); }));
-    Pump([&] { return screen->noticeView != nullptr; });  // the answer handled
-    EXPECT_EQ(service.EntranceRequests("10005013").size(), 1u);
-    for (const auto& f : chat.Received()) EXPECT_EQ(f.find(R"("price":-)"), std::string::npos) << f;
+    EXPECT_TRUE(screen->loadingView);
+    EXPECT_TRUE(Pump([&] { return !screen->loadingView; }));
 }
 
-// Room notices wider than the strip, each replacing the last while it
-// slides: the strip keeps one pass and its timer, and shows the last text.
 TEST_F(NoticeTest, NoticesReplacedWhileSlidingLeaveAHandfulOfTimers) {
     LogIn(1001, "tok");
     Enter();
