@@ -46,7 +46,9 @@
 // --strip-size N letters (default 1,000,000) for a strip that slides it:
 // "marquee" (an important message's text item), "marquee-codes" (the same of
 // N emoticon codes), "laba" (a loudspeaker list of that one entry) or
-// "notice" (the room notice); the phase is named after it and runs without
+// "notice" (the room notice); "marquee-groups" sends instead 25 important
+// messages of N one-letter text items each (use an N of at most 40,000 to
+// stay within the room's 1 MiB frame); the phase is named after it and runs without
 // a flood unless --rate or --fly ask for one (their defaults become 0).
 // Every phase's note gives the client's peak resident memory so far.
 //
@@ -410,6 +412,9 @@ std::string JunkFrame(long n) {
     }
 }
 
+// The frames "--strip marquee-groups" sends, each one group.
+constexpr int kMarqueeGroups = 25;
+
 // The frame --strip asks for: a text of `size` letters (or emoticon codes)
 // for the marquee, the loudspeaker or the room notice; empty for an unknown kind.
 std::string StripFrame(const std::string& kind, long size) {
@@ -419,6 +424,13 @@ std::string StripFrame(const std::string& kind, long size) {
     else
         text.assign(size_t(size), 'w');
     using nlohmann::json;
+    if (kind == "marquee-groups") {
+        // Many one-letter items in one group, as compact as the wire allows.
+        std::string frame = R"({"MsgTag":50010102,"MsgList":[)";
+        for (long k = 0; k < size; ++k)
+            frame += std::string(k ? "," : "") + R"({"type":3,"message":"a"})";
+        return frame + "]}";
+    }
     if (kind == "marquee" || kind == "marquee-codes")
         return json{{"MsgTag", 50010102},
                     {"MsgList", {{{"type", 3}, {"message", text}, {"time", 0}}}}}
@@ -452,7 +464,8 @@ int Usage_() {
                  "                  [--rate N] [--fly F] [--flood S] [--after S] [--mix] "
                  "[--fly-letters L] [--notices L] [--leave]\n"
                  "                  [--fly-codes N | --fly-bytes N]\n"
-                 "                  [--strip marquee|marquee-codes|laba|notice [--strip-size N]]\n"
+                 "                  [--strip marquee|marquee-codes|marquee-groups|laba|notice "
+                 "[--strip-size N]]\n"
                  "                  [--program PATH] [--vs PATH [--vs-bench PATH]] [--keep DIR]\n");
     return 2;
 }
@@ -684,7 +697,9 @@ int main(int argc, char** argv) {
         std::vector<Sample> s0, s1, minute;
         for (auto& p : programs) s0.push_back(p.take());
         if (!once.empty())
-            for (auto& stack : stacks) stack->chat().Push(once);
+            for (auto& stack : stacks)
+                for (int k = 0; k < (strip == "marquee-groups" ? kMarqueeGroups : 1); ++k)
+                    stack->chat().Push(once);
         const long sent0 = sent, flown0 = flown;
         recordSent = steadyChat;
         lineRate = perSecond;
