@@ -147,8 +147,9 @@ TEST_F(RoomHostileChatTest, AHostileServerNeitherCrashesNorBloatsTheRoomWhichSta
          {static_cast<const ui::View*>(screen->labaView.get()),
           static_cast<const ui::View*>(screen->marqueeView->marqueeView().get())})
         for (const auto& line : AllViews(strip))
-            if (auto* text = dynamic_cast<const room::TextLineView*>(line))
+            if (auto* text = dynamic_cast<const room::TextLineView*>(line)) {
                 EXPECT_LE(text->text.size(), 4 * room::kMaxLineCodePoints);
+            }
 
     // Tags nobody knows, and the room's messages with fields of the wrong
     // kinds: the room keeps handling messages.
