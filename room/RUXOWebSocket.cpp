@@ -12,6 +12,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/Reachability.h"
 #include "room/ChatWebViewManager.h"
+#include "room/views/NewestEntries.h"
 #include "room/views/XiaoLaBaView.h"
 #include "service/JSONMapping.h"
 
@@ -69,15 +70,21 @@ std::optional<int64_t> ChatBalance(const Json& msg) {
     return static_cast<int64_t>(d);
 }
 
-// The newest `max` object entries of a list (the last ones sent), in order;
-// entries that are not objects make no record.
-template <class T>
-RecordList<T> NewestFrom(const Json& list, size_t max) {
-    RecordList<T> out;
+// The newest `max` object entries of a loudspeaker list, in order, chosen as
+// the strip chooses (by "time", else the service's order); entries that are
+// not objects make no record, and only the kept ones are read.
+RecordList<service::XiaoLaBaInfo> NewestMessages(const Json& list, size_t max) {
+    RecordList<service::XiaoLaBaInfo> out;
     if (!list.is_array()) return out;
-    for (auto it = list.rbegin(); it != list.rend() && out.size() < max; ++it)
-        if (it->is_object()) out.push_back(RecordFrom<T>(*it));
-    std::reverse(out.begin(), out.end());
+    std::vector<const Json*> entries;
+    std::vector<double> times;
+    for (const auto& entry : list)
+        if (entry.is_object()) {
+            entries.push_back(&entry);
+            times.push_back(ChatDouble(entry, "time"));
+        }
+    for (size_t i : NewestEntries(times, max))
+        out.push_back(RecordFrom<service::XiaoLaBaInfo>(*entries[i]));
     return out;
 }
 
@@ -542,8 +549,8 @@ void RUXOWebSocket::dispatch(int64_t tag, const Json& msg) {
             d.onReceiveConnectionCloseMsg(static_cast<int>(ChatInt(msg, "errCode")));
             return;
         case 50010101:
-            d.onReceiveXiaoLaBaMsg(NewestFrom<service::XiaoLaBaInfo>(ChatValue(msg, "MsgList"),
-                                                                     XiaoLaBaView::kMaxMessages));
+            d.onReceiveXiaoLaBaMsg(
+                NewestMessages(ChatValue(msg, "MsgList"), XiaoLaBaView::kMaxMessages));
             return;
         case 50010102:
             d.onReceiveImportantMsg(ChatValue(msg, "MsgList"));

@@ -114,8 +114,9 @@ void RUXOVideoChatViewController::onGetSofaButtonClickedAtPosition(SofaButtonVie
 // ---- The bid dialog ----
 
 void RUXOVideoChatViewController::showBidNoticeViewWithNoticeMode(int mode) {
-    // A price the server sent that leaves no bid to price opens no dialog.
-    if (spotCount >= kMaxBidCount || spotCount < -kMaxBidCount - 1) return;
+    // A count the server sent that leaves no bid to price opens no dialog:
+    // one below 0, or one whose next unit is past the client's integers.
+    if (spotCount < 0 || spotCount >= kMaxBidCount) return;
     ++spotCount;
     std::optional<std::string> title;
     const std::string price = std::to_string(spotCount * 100);
@@ -180,6 +181,7 @@ bool RUXOVideoChatViewController::onGetParkButtonClicked(int i) {
         showCarInfo(s);
         return true;
     }
+    if (s->parkPrice < 0) return true;  // no price to pay
     parkIndex = i;
     spotCount = s->parkPrice / 100;
     requestMyCarInfo();
@@ -332,7 +334,7 @@ void RUXOVideoChatViewController::onCarButtonClicked(ui::Control* b) {
 }
 
 void RUXOVideoChatViewController::sendGetParkMsg() {
-    if (spotCount > kMaxBidCount || spotCount < -kMaxBidCount) return;
+    if (spotCount < 0 || spotCount > kMaxBidCount) return;
     const bool sent = _webSocket && _webSocket->sendGetParkMsgWithParkCarIdAndSpotCount(
                                         parkIndex + 1, parkCarId, spotCount * 100);
     if (!sent) showToastView("无法连接服务器，抢车位失败");
@@ -363,7 +365,9 @@ bool RUXOVideoChatViewController::panelNoticeConfirm(int mode) {
             return true;
         case 3: {
             hideNoticeView();
-            if (auto s = spot()) spotCount = s->parkPrice / 100;
+            auto s = spot();
+            if (s && s->parkPrice < 0) return true;  // no price to pay
+            if (s) spotCount = s->parkPrice / 100;
             requestMyCarInfo();
             return true;
         }

@@ -27,13 +27,17 @@
 // build without it shows "-".
 //
 //   room_bench [--window] [--quiet S] [--steady R] [--steady-for S] [--rate N] [--fly F]
-//              [--flood S] [--after S] [--mix] [--fly-letters L] [--leave] [--fly-codes N |
+//              [--flood S] [--after S] [--mix] [--fly-letters L] [--notices L] [--leave]
+//              [--fly-codes N |
 //              --fly-bytes N] [--strip KIND [--strip-size N]]
 //              [--program PATH] [--vs PATH [--vs-bench PATH]] [--keep DIR]
 //
 // --mix makes the flood's N frames a second a mix: one in seven a flying
 // message, three chat lines and three frames that are not the protocol's.
-// --fly-letters L gives every flying message a content of L letters. --leave
+// --fly-letters L gives every flying message a content of L letters.
+// --notices L makes every frame of the flood a room notice of L letters,
+// each a new text (the timers column shows what a replaced notice leaves
+// waiting). --leave
 // lets the tour leave the room once the phases are over and reports its
 // leave step. The probe's most timers waiting on the main loop in a phase is
 // the "timers" column.
@@ -42,7 +46,9 @@
 // --strip-size N letters (default 1,000,000) for a strip that slides it:
 // "marquee" (an important message's text item), "marquee-codes" (the same of
 // N emoticon codes), "laba" (a loudspeaker list of that one entry) or
-// "notice" (the room notice); the phase is named after it and runs without
+// "notice" (the room notice); "marquee-groups" sends instead 25 important
+// messages of N one-letter text items each (use an N of at most 40,000 to
+// stay within the room's 1 MiB frame); the phase is named after it and runs without
 // a flood unless --rate or --fly ask for one (their defaults become 0).
 // Every phase's note gives the client's peak resident memory so far.
 //
@@ -386,6 +392,13 @@ std::string FlyLine(long n, long letters) {
 }
 
 // Frames that are not the protocol's: not JSON, cut, or of no known tag.
+// A room notice of `letters` letters, numbered so each replaces the last.
+std::string NoticeFrame(long n, long letters) {
+    std::string text = std::to_string(n) + " ";
+    text.resize(size_t(std::max<long>(letters, long(text.size()))), 'w');
+    return nlohmann::json{{"MsgTag", 10010229}, {"noticeContent", text}}.dump();
+}
+
 std::string JunkFrame(long n) {
     switch (n % 4) {
         case 0:
@@ -399,6 +412,9 @@ std::string JunkFrame(long n) {
     }
 }
 
+// The frames "--strip marquee-groups" sends, each one group.
+constexpr int kMarqueeGroups = 25;
+
 // The frame --strip asks for: a text of `size` letters (or emoticon codes)
 // for the marquee, the loudspeaker or the room notice; empty for an unknown kind.
 std::string StripFrame(const std::string& kind, long size) {
@@ -408,6 +424,13 @@ std::string StripFrame(const std::string& kind, long size) {
     else
         text.assign(size_t(size), 'w');
     using nlohmann::json;
+    if (kind == "marquee-groups") {
+        // Many one-letter items in one group, as compact as the wire allows.
+        std::string frame = R"({"MsgTag":50010102,"MsgList":[)";
+        for (long k = 0; k < size; ++k)
+            frame += std::string(k ? "," : "") + R"({"type":3,"message":"a"})";
+        return frame + "]}";
+    }
     if (kind == "marquee" || kind == "marquee-codes")
         return json{{"MsgTag", 50010102},
                     {"MsgList", {{{"type", 3}, {"message", text}, {"time", 0}}}}}
@@ -439,9 +462,10 @@ int Usage_() {
     std::fprintf(stderr,
                  "usage: room_bench [--window] [--quiet S] [--steady R] [--steady-for S]\n"
                  "                  [--rate N] [--fly F] [--flood S] [--after S] [--mix] "
-                 "[--fly-letters L] [--leave]\n"
+                 "[--fly-letters L] [--notices L] [--leave]\n"
                  "                  [--fly-codes N | --fly-bytes N]\n"
-                 "                  [--strip marquee|marquee-codes|laba|notice [--strip-size N]]\n"
+                 "                  [--strip marquee|marquee-codes|marquee-groups|laba|notice "
+                 "[--strip-size N]]\n"
                  "                  [--program PATH] [--vs PATH [--vs-bench PATH]] [--keep DIR]\n");
     return 2;
 }
@@ -450,7 +474,7 @@ int Usage_() {
 
 int main(int argc, char** argv) {
     double quiet = 300, flood = 60, after = 120, steadyFor = 63;
-    long rate = 10000, fly = 0, flyLetters = 0, steady = 0;
+    long rate = 10000, fly = 0, flyLetters = 0, steady = 0, noticeLetters = 0;
     bool window = false, mix = false, leave = false;
     std::string program = SHOWROOM_PROGRAM, older, keep, label = "this", vsBenchPath, strip;
     long stripSize = 1000000;
@@ -465,6 +489,9 @@ int main(int argc, char** argv) {
             mix = true;
         } else if (a == "--leave") {
             leave = true;
+        } else if (a == "--notices" && (v = next())) {
+            noticeLetters = std::atol(v);
+            if (noticeLetters < 1 || noticeLetters > 100000) return Usage_();
         } else if (a == "--fly-letters" && (v = next())) {
             flyLetters = std::atol(v);
             if (flyLetters < 0 || flyLetters > 100000) return Usage_();
@@ -642,9 +669,10 @@ int main(int argc, char** argv) {
                     std::lock_guard<std::mutex> lock(sentMutex);
                     sentLines.push_back({n, Now()});
                 }
-                const std::string line = kind == 0   ? FlyLine(flown++, flyLetters)
-                                         : kind <= 3 ? ChatLine(n)
-                                                     : JunkFrame(n);
+                const std::string line = noticeLetters > 0 ? NoticeFrame(n, noticeLetters)
+                                         : kind == 0       ? FlyLine(flown++, flyLetters)
+                                         : kind <= 3       ? ChatLine(n)
+                                                           : JunkFrame(n);
                 for (auto& stack : stacks) stack->chat().Push(line);
             }
             owedFly += double(flyRate.load()) / 100.0;
@@ -669,7 +697,9 @@ int main(int argc, char** argv) {
         std::vector<Sample> s0, s1, minute;
         for (auto& p : programs) s0.push_back(p.take());
         if (!once.empty())
-            for (auto& stack : stacks) stack->chat().Push(once);
+            for (auto& stack : stacks)
+                for (int k = 0; k < (strip == "marquee-groups" ? kMarqueeGroups : 1); ++k)
+                    stack->chat().Push(once);
         const long sent0 = sent, flown0 = flown;
         recordSent = steadyChat;
         lineRate = perSecond;
@@ -770,11 +800,13 @@ int main(int argc, char** argv) {
               StripFrame(strip, stripSize));
         phase("after", after, 0, 0);
     } else if ((rate > 0 || fly > 0) && flood > 0) {
-        phase(rate > 0 ? std::to_string(rate) + "/s" : "fly " + std::to_string(fly) + "/s", flood,
-              rate, fly);
+        phase(noticeLetters > 0 ? "notices " + std::to_string(rate) + "/s"
+              : rate > 0        ? std::to_string(rate) + "/s"
+                                : "fly " + std::to_string(fly) + "/s",
+              flood, rate, fly);
         phase("after", after, 0, 0);
         for (auto& p : programs)
-            if (rate > 0)
+            if (rate > 0 && noticeLetters == 0)
                 std::printf("%-5s newest line (%ld) whole in view %s s after the flood's end\n",
                             p.label.c_str(), floodMark.last,
                             Fixed(NewestInView(p, floodMark.end, floodMark.last), "%.2f").c_str());

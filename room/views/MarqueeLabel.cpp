@@ -17,12 +17,23 @@ MarqueeLabel::~MarqueeLabel() {
 }
 
 void MarqueeLabel::setText(std::string_view text) {
-    text_ = ShownLine(text, font);
+    std::string shown = ShownLine(text, font);
+    // The same text again keeps its pass where it is.
+    if (shown == text_) return;
+    text_ = std::move(shown);
     restart();
 }
 
 void MarqueeLabel::restart() {
     ++generation_;
+    // A new line in place of the old: taking the old one away ends its
+    // animation and the animation's timer, so the new text starts still at
+    // x 0 however far the old pass had come, and texts that keep coming
+    // leave no timers behind.
+    label_->removeFromSuperview();
+    label_ =
+        std::make_shared<TextLineView>(ui::Rect(0, 0, bounds().size.width, bounds().size.height));
+    addSubview(label_);
     label_->font = font;
     label_->textColor = textColor;
     label_->setNeedsDisplay();

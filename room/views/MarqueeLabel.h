@@ -25,7 +25,8 @@ class MarqueeLabel : public ui::View {
 
     // The text shown: the one given, cut to one line.
     const std::string& text() const { return text_; }
-    // Replaces the text and starts over.
+    // Replaces the text and starts over, still at x 0 for the pause; the
+    // same text again changes nothing.
     void setText(std::string_view text);
     // The inner line that moves (its x is the scroll position).
     TextLineView* movingLabel() const { return label_.get(); }

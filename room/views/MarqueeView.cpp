@@ -10,6 +10,7 @@
 #include "room/RoomServices.h"
 #include "room/views/LineSegments.h"
 #include "room/views/LineViews.h"
+#include "room/views/NewestEntries.h"
 #include "service/JSONMapping.h"
 
 namespace room {
@@ -55,9 +56,56 @@ void MarqueeView::hideMarqueeView() {
     if (marqueeView_) marqueeView_->setHidden(true);
 }
 
-void MarqueeView::addMsg(const nlohmann::json& group) {
-    if (!group.is_array() || group.empty()) return;
-    msgArray.push_back(group);
+std::shared_ptr<const MarqueeItem> MarqueeItem::From(const nlohmann::json& dic) {
+    const int64_t type = dic.is_object() ? ChatInt(dic, "type") : 0;
+    if (type < 1 || type > 3) return nullptr;
+    auto item = std::make_shared<MarqueeItem>();
+    item->type = int(type);
+    item->time = LocalHHmm(ChatDouble(dic, "time"));
+    switch (item->type) {
+        case 3:
+            item->message = OneLineText(ChatText(dic, "message").value_or(""));
+            break;
+        case 2: {
+            auto read = RecordOf<service::AwardInfo>(dic);
+            read->audienceInfo = RecordOf<service::AudienceInfo>(ChatValue(dic, "userInfo"));
+            read->giftInfo = RecordOf<service::GiftInfo>(ChatValue(dic, "gift"));
+            item->award = ShownAward(*read);
+            item->award->dateTime = item->time;
+            break;
+        }
+        case 1: {
+            item->from = RecordOf<service::AudienceInfo>(ChatValue(dic, "sUser"));
+            if (item->from->nickname)
+                item->from->nickname = OneLineText(*item->from->nickname, kMaxNameCodePoints);
+            item->to = OneLineText(ChatText(ChatValue(dic, "dUser"), "nickname").value_or(""),
+                                   kMaxNameCodePoints);
+            const auto& gift = ChatValue(dic, "gift");
+            item->count = int(ChatInt(dic, "count"));
+            item->unit = OneLineText(ChatText(gift, "unit").value_or(""), kMaxNameCodePoints);
+            item->icon = ChatText(gift, "iphoneIcon").value_or("");
+            break;
+        }
+    }
+    return item;
+}
+
+void MarqueeView::addMsg(const nlohmann::json& dics) {
+    if (!dics.is_array()) return;
+    // Only the items kept are read; the rest of the message is let go.
+    std::vector<const nlohmann::json*> entries;
+    std::vector<double> times;
+    for (const auto& dic : dics) {
+        const int64_t type = dic.is_object() ? ChatInt(dic, "type") : 0;
+        if (type < 1 || type > 3) continue;  // no line to show
+        entries.push_back(&dic);
+        times.push_back(ChatDouble(dic, "time"));
+    }
+    MarqueeGroup group;
+    for (size_t i : NewestEntries(times, kMaxGroupItems))
+        if (auto item = MarqueeItem::From(*entries[i])) group.push_back(std::move(item));
+    if (group.empty()) return;
+    msgArray.push_back(std::move(group));
     if (msgArray.size() > 1 + kMaxWaitingGroups) msgArray.erase(msgArray.begin() + 1);
     if (msgArray.size() == 1) showMessageInQueue();
 }
@@ -93,9 +141,9 @@ void MarqueeView::showMessageInQueue() {
             msgArray.pop_front();
             return;
         }
-        const nlohmann::json item = msgArray.front()[curMsgIndex % n];
+        const auto item = msgArray.front()[size_t(curMsgIndex % n)];
         ++curMsgIndex;
-        auto line = getMsgView(item);
+        auto line = getMsgView(*item);
         if (!line) {
             if (++emptyRun < n) continue;
             curMsgIndex = 0;
@@ -140,29 +188,24 @@ void MarqueeView::exitLine(const std::shared_ptr<ui::View>& line, double w) {
     if (parentView_) showMessageInQueue();
 }
 
-std::shared_ptr<ui::View> MarqueeView::getMsgView(const nlohmann::json& item) {
-    if (!item.is_object()) return nullptr;
+std::shared_ptr<ui::View> MarqueeView::getMsgView(const MarqueeItem& item) {
     const double h = marqueeView_ ? marqueeView_->bounds().size.height : kStripHeight;
     const ui::Font font = ui::Font::System(fontSize);
-    const std::string time = LocalHHmm(ChatDouble(item, "time"));
-    switch (ChatInt(item, "type")) {
+    switch (item.type) {
         case 3: {
             auto label = std::make_shared<TextLineView>();
-            label->text = ShownLine(ChatText(item, "message").value_or(""), font);
+            label->text = ShownLine(item.message, font);
             label->font = font;
             label->textColor = ui::Color::White();
             label->setFrame(ui::Rect(0, 0, gfx::MeasureText(label->text, font).width + 10, h));
             return label;
         }
         case 2: {
-            auto read = RecordOf<service::AwardInfo>(item);
-            read->audienceInfo = RecordOf<service::AudienceInfo>(ChatValue(item, "userInfo"));
-            read->giftInfo = RecordOf<service::GiftInfo>(ChatValue(item, "gift"));
-            auto award = ShownAward(*read);
-            award->dateTime = time;
+            if (!item.award) return nullptr;
+            auto award = std::make_shared<service::AwardInfo>(*item.award);
             const auto& who = *award->audienceInfo;
             const auto& g = *award->giftInfo;
-            double w = gfx::MeasureText(time + " 恭喜" + who.nickname.value_or("") + "喜中“" +
+            double w = gfx::MeasureText(item.time + " 恭喜" + who.nickname.value_or("") + "喜中“" +
                                             g.catalogName.value_or("") + g.giftName.value_or("") +
                                             "”" + std::to_string(award->winType) + "倍大奖，获得" +
                                             std::to_string(award->count) + "秀币",
@@ -175,30 +218,24 @@ std::shared_ptr<ui::View> MarqueeView::getMsgView(const nlohmann::json& item) {
             return view;
         }
         case 1: {
-            auto from = RecordOf<service::AudienceInfo>(ChatValue(item, "sUser"));
-            if (from->nickname) from->nickname = OneLineText(*from->nickname, kMaxNameCodePoints);
-            const std::string to = OneLineText(
-                ChatText(ChatValue(item, "dUser"), "nickname").value_or(""), kMaxNameCodePoints);
-            const auto& gift = ChatValue(item, "gift");
-            const int count = int(ChatInt(item, "count"));
-            const std::string unit =
-                OneLineText(ChatText(gift, "unit").value_or(""), kMaxNameCodePoints);
+            if (!item.from) return nullptr;
             const double side = GiftMsgView::IconSide(h);
-            double w = gfx::MeasureText(time + " " + from->nickname.value_or("") + "送给" + to +
-                                            std::to_string(count) + unit,
-                                        font)
-                           .width;
-            if (IsVip(*from)) w += LineSegments::kBadgeWidth;
+            double w =
+                gfx::MeasureText(item.time + " " + item.from->nickname.value_or("") + "送给" +
+                                     item.to + std::to_string(item.count) + item.unit,
+                                 font)
+                    .width;
+            if (IsVip(*item.from)) w += LineSegments::kBadgeWidth;
             auto view = std::make_shared<GiftMsgView>(ui::Rect(0, 0, w + side + 10, h));
-            view->time = time;
-            view->from = from;
-            view->to = to;
-            view->count = count;
-            view->unit = unit;
+            view->time = item.time;
+            view->from = item.from;
+            view->to = item.to;
+            view->count = item.count;
+            view->unit = item.unit;
             view->fontSize = fontSize;
             std::weak_ptr<GiftMsgView> weakView = view;
             if (auto& gr = RoomServices::shared().giftResources)
-                gr->getFilePathAsyncOnComplete(ChatText(gift, "iphoneIcon").value_or(""),
+                gr->getFilePathAsyncOnComplete(item.icon,
                                                [weakView](const std::optional<std::string>& path) {
                                                    auto v = weakView.lock();
                                                    if (!v || !path) return;

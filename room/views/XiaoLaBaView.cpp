@@ -7,6 +7,7 @@
 #include "platform/graphics/Text.h"
 #include "platform/ui/Controls.h"
 #include "room/views/LineViews.h"
+#include "room/views/NewestEntries.h"
 
 namespace room {
 
@@ -54,9 +55,14 @@ void XiaoLaBaView::setMsgArray(const std::vector<std::shared_ptr<service::XiaoLa
     for (auto& page : std::vector<ui::ViewPtr>(scroll_->subviews())) page->removeFromSuperview();
     msgs_.clear();
     // Every message is a page of its own: only the newest ones are kept.
-    for (auto it = list.rbegin(); it != list.rend() && msgs_.size() < kMaxMessages; ++it)
-        if (*it) msgs_.push_back(*it);
-    std::reverse(msgs_.begin(), msgs_.end());
+    std::vector<std::shared_ptr<service::XiaoLaBaInfo>> given;
+    std::vector<double> times;
+    for (const auto& m : list)
+        if (m) {
+            given.push_back(m);
+            times.push_back(m->time);
+        }
+    for (size_t i : NewestEntries(times, kMaxMessages)) msgs_.push_back(given[i]);
     const int n = int(msgs_.size());
     const double h = bounds().size.height;
     curPageIndex = 0;

@@ -19,7 +19,8 @@ class XiaoLaBaView : public ui::View, public ui::ScrollViewDelegate {
     static constexpr double kSlideDelay = 2;
     static constexpr double kSlideSpeed = 30;  // points a second
     static constexpr double kAfterSlide = 1;
-    // The newest messages a list keeps; older ones are dropped first.
+    // The newest messages a list keeps (NewestEntries); older ones are
+    // dropped.
     static constexpr size_t kMaxMessages = 50;
 
     using ui::View::View;

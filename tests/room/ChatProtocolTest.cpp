@@ -118,15 +118,22 @@ TEST_F(ChatTest, SendersWriteTheirTemplatesExactly) {
 
 TEST_F(ChatTest, ReceivedFramesReachTheirCallbacks) {
     // Loudspeaker entries 0 to n - 1, and the call that shows entries from..to - 1.
-    auto labaEntries = [](int n) {
+    // A loudspeaker list of n messages, c0 the oldest, with junk between
+    // them: newest first without times, as the service sends it, or oldest
+    // first with a time on each.
+    auto labaEntries = [](int n, bool timedOldestFirst) {
         std::string s;
-        for (int i = 0; i < n; ++i)
-            s += (i ? ",0,{\"content\":\"c" : "{\"content\":\"c") + std::to_string(i) + "\"}";
+        for (int k = 0; k < n; ++k) {
+            const int i = timedOldestFirst ? k : n - 1 - k;
+            s += std::string(k ? ",0," : "") + "{\"content\":\"c" + std::to_string(i) + "\"";
+            if (timedOldestFirst) s += ",\"time\":" + std::to_string(1700000000000 + i * 1000L);
+            s += "}";
+        }
         return s;
     };
-    auto labaCall = [](int from, int to) {
+    auto labaCall = [](int from, int to, int step) {
         std::string s = "xiaolaba";
-        for (int i = from; i < to; ++i) s += " -:c" + std::to_string(i);
+        for (int i = from; i != to; i += step) s += " -:c" + std::to_string(i);
         return s;
     };
     struct Row {
@@ -208,10 +215,13 @@ TEST_F(ChatTest, ReceivedFramesReachTheirCallbacks) {
         {R"({"MsgTag":30000001,"content":"系统"})", {"system \"系统\""}},
         {R"({"MsgTag":30000003,"errCode":3})", {"connectionClose 3"}},
         {R"({"MsgTag":50010101,"MsgList":[{"nickname":"甲","content":"喊"}]})", {"xiaolaba 甲:喊"}},
-        // Entries that are not objects make no message; only the newest 50 are kept.
+        // Entries that are not objects make no message; only the newest 50
+        // are kept, by their times where every entry has one, else the first.
         {R"({"MsgTag":50010101,"MsgList":[0,"x",null,{"nickname":"甲","content":"喊"},[1]]})",
          {"xiaolaba 甲:喊"}},
-        {R"({"MsgTag":50010101,"MsgList":[)" + labaEntries(60) + "]}", {labaCall(10, 60)}},
+        {R"({"MsgTag":50010101,"MsgList":[)" + labaEntries(60, false) + "]}",
+         {labaCall(59, 9, -1)}},
+        {R"({"MsgTag":50010101,"MsgList":[)" + labaEntries(60, true) + "]}", {labaCall(10, 60, 1)}},
         {R"({"MsgTag":50010102,"MsgList":[1,2]})", {"important [1,2]"}},
         {R"({"MsgTag":50010201,"ParkList":[{"position":1},{"position":2}]})", {"parkInfo 1 2"}},
         {R"({"MsgTag":50010203,"position":3,"nickname":"车主"})", {"parkChange 3 车主"}},

@@ -142,13 +142,14 @@ TEST_F(RoomHostileChatTest, AHostileServerNeitherCrashesNorBloatsTheRoomWhichSta
     ASSERT_EQ(screen->labaView->msgArray().size(), 2u);
     EXPECT_EQ(screen->labaView->msgArray()[0]->content.value_or(""), "horn79995");
     ASSERT_FALSE(screen->marqueeView->msgArray.empty());
-    EXPECT_EQ(screen->marqueeView->msgArray.back()[0].value("message", ""), "horn79999");
+    EXPECT_EQ(screen->marqueeView->msgArray.back()[0]->message, "horn79999");
     for (const auto* strip :
          {static_cast<const ui::View*>(screen->labaView.get()),
           static_cast<const ui::View*>(screen->marqueeView->marqueeView().get())})
         for (const auto& line : AllViews(strip))
-            if (auto* text = dynamic_cast<const room::TextLineView*>(line))
+            if (auto* text = dynamic_cast<const room::TextLineView*>(line)) {
                 EXPECT_LE(text->text.size(), 4 * room::kMaxLineCodePoints);
+            }
 
     // Tags nobody knows, and the room's messages with fields of the wrong
     // kinds: the room keeps handling messages.

@@ -453,6 +453,59 @@ TEST_F(RoomLinesTest, RoomNoticeScrollsOnlyWhenItDoesNotFit) {
     EXPECT_NEAR(Left(strip->movingLabel()), 0, 1);
 }
 
+// A notice replaced while it slides ends the old pass: the new text stands
+// at x 0 through its pause, a long one then slides from there, a short one
+// stays put; the same text again leaves the pass where it is.
+TEST_F(RoomLinesTest, ANoticeReplacedMidPassStartsStillAtZero) {
+    const std::string first(40, 'n');
+    const double pass = gfx::MeasureText(first + std::string(25, ' '), ui::Font::System(15)).width;
+    struct Row {
+        const char* name;
+        std::string next;
+        bool slides;
+    } rows[] = {{"a long notice", std::string(40, 'm'), true}, {"a short notice", "short", false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto strip = std::make_shared<MarqueeLabel>(ui::Rect(0, 0, 200, 30));
+        strip->setText(first);
+        Run(5 + pass / 60 / 2);
+        ASSERT_NEAR(Left(strip->movingLabel()), -pass / 2, 2);
+        strip->setText(first);  // unchanged: the pass goes on
+        Run(0.5);
+        EXPECT_NEAR(Left(strip->movingLabel()), -pass / 2 - 30, 2);
+        strip->setText(row.next);
+        for (double t = 0; t < 4.9; t += 0.7) {
+            EXPECT_DOUBLE_EQ(Left(strip->movingLabel()), 0) << t;
+            Run(0.7);
+        }
+        Run(1.1 + 5);
+        if (row.slides)
+            EXPECT_LT(Left(strip->movingLabel()), -60);
+        else
+            EXPECT_DOUBLE_EQ(Left(strip->movingLabel()), 0);
+    }
+}
+
+// Notices that keep coming, each wider than the strip, leave one pass and
+// its timer, not one per notice, and show the last.
+TEST_F(RoomLinesTest, ManyNoticesLeaveAHandfulOfTimers) {
+    auto& loop = plat::RunLoop::Main();
+    const size_t before = loop.TimerCount();
+    auto strip = std::make_shared<MarqueeLabel>(ui::Rect(0, 0, 200, 30));
+    size_t most = 0;
+    for (int i = 0; i < 1000; ++i) {
+        strip->setText("notice " + std::to_string(i) + std::string(40, 'n'));
+        Run(0.01);
+        most = std::max(most, loop.TimerCount());
+    }
+    EXPECT_LE(most, before + 3);
+    EXPECT_EQ(strip->text(), "notice 999" + std::string(40, 'n'));
+    EXPECT_EQ(strip->movingLabel()->text.rfind("notice 999", 0), 0u);
+    EXPECT_DOUBLE_EQ(Left(strip->movingLabel()), 0);
+    Run(6);
+    EXPECT_LT(Left(strip->movingLabel()), -30);
+}
+
 nlohmann::json TextItem(const std::string& text) {
     return nlohmann::json{{"type", 3}, {"message", text}, {"time", 0}};
 }
@@ -637,13 +690,32 @@ TEST_F(MarqueeTest, WaitingGroupsAreBoundedDroppingTheOldest) {
     for (int i = 0; i < 1000; ++i)
         marquee->addMsg(nlohmann::json::array({TextItem("G" + std::to_string(i))}));
     ASSERT_EQ(marquee->msgArray.size(), 1 + MarqueeView::kMaxWaitingGroups);
-    EXPECT_EQ(marquee->msgArray.front()[0]["message"], "G0");  // the one showing
-    EXPECT_EQ(marquee->msgArray[1][0]["message"], "G980");
-    EXPECT_EQ(marquee->msgArray.back()[0]["message"], "G999");
+    EXPECT_EQ(marquee->msgArray.front()[0]->message, "G0");  // the one showing
+    EXPECT_EQ(marquee->msgArray[1][0]->message, "G980");
+    EXPECT_EQ(marquee->msgArray.back()[0]->message, "G999");
     Watch(30);
     ASSERT_GE(started.size(), 3u);
     EXPECT_EQ(std::vector<std::string>(started.begin(), started.begin() + 3),
               (std::vector<std::string>{"G0", "G980", "G981"}));
+}
+
+// Groups of thousands of items: each keeps a bounded number of them, so the
+// queue stays small and a later group has its turn within minutes.
+TEST_F(MarqueeTest, LargeGroupsKeepABoundedNumberOfItems) {
+    marquee->bRepeatForever = true;
+    for (int k = 0; k < 25; ++k) {
+        nlohmann::json group = nlohmann::json::array();
+        for (int i = 0; i < 10000; ++i)
+            group.push_back(TextItem(std::string(1, char('A' + k)) + std::to_string(i)));
+        marquee->addMsg(group);
+    }
+    size_t items = 0;
+    for (const auto& group : marquee->msgArray) items += group.size();
+    EXPECT_LE(items, (1 + MarqueeView::kMaxWaitingGroups) * 50);
+    Watch(150);
+    ASSERT_FALSE(started.empty());
+    EXPECT_EQ(started.front(), "A0");
+    EXPECT_EQ(started.back().substr(0, 1), "F");  // the oldest group left waiting
 }
 
 TEST_F(MarqueeTest, GiftAndAwardItemsGetTheirLineViews) {
@@ -653,7 +725,7 @@ TEST_F(MarqueeTest, GiftAndAwardItemsGetTheirLineViews) {
                                  {"dUser", {{"nickname", "Mei"}}},
                                  {"gift", {{"unit", "朵"}, {"iphoneIcon", ""}}},
                                  {"count", 10}};
-    auto line = marquee->getMsgView(gift);
+    auto line = marquee->getMsgView(*MarqueeItem::From(gift));
     auto* g = dynamic_cast<GiftMsgView*>(line.get());
     ASSERT_TRUE(g);
     EXPECT_EQ(g->to.value_or(""), "Mei");
@@ -665,12 +737,12 @@ TEST_F(MarqueeTest, GiftAndAwardItemsGetTheirLineViews) {
                                   {"count", 500},
                                   {"userInfo", {{"nickname", "Lan"}}},
                                   {"gift", {{"giftName", "星"}, {"catalogName", "幸运"}}}};
-    auto awardLine = marquee->getMsgView(award);
+    auto awardLine = marquee->getMsgView(*MarqueeItem::From(award));
     auto* a = dynamic_cast<AwardMsgView*>(awardLine.get());
     ASSERT_TRUE(a);
     EXPECT_EQ(a->awardInfo->count, 500);
     EXPECT_EQ(a->awardInfo->giftInfo->giftName.value_or(""), "星");
-    EXPECT_EQ(marquee->getMsgView(nlohmann::json{{"type", 4}}), nullptr);
+    EXPECT_EQ(MarqueeItem::From(nlohmann::json{{"type", 4}}), nullptr);
 }
 
 // Times the clock cannot show (not numbers, or past time_t) read as time 0,
@@ -696,7 +768,7 @@ TEST_F(MarqueeTest, TimesPastTheClockShowAsTimeZero) {
                                {"dUser", {{"nickname", "Mei"}}},
                                {"gift", {{"unit", "朵"}}},
                                {"count", 1}};
-        auto line = marquee->getMsgView(gift);
+        auto line = marquee->getMsgView(*MarqueeItem::From(gift));
         auto* g = dynamic_cast<GiftMsgView*>(line.get());
         ASSERT_TRUE(g);
         EXPECT_EQ(g->time.value_or(""), row.shown) << row.time.dump();
@@ -803,16 +875,45 @@ TEST_F(XiaoLaBaTest, PagesScrollUpAndTheLoopWrapsWithoutAJump) {
 }
 
 // Every message is a page with its line measured: a list sent of any length
-// keeps only its newest messages.
+// keeps only its newest messages, by their times where every one has a
+// time, else the first ones (the service sends its list newest first).
 TEST_F(XiaoLaBaTest, AListKeepsItsNewestMessages) {
     std::vector<std::shared_ptr<service::XiaoLaBaInfo>> list;
-    for (int i = 0; i < 2000; ++i) list.push_back(i == 1990 ? nullptr : Laba(std::to_string(i)));
+    for (int i = 0; i < 2000; ++i) list.push_back(i == 10 ? nullptr : Laba(std::to_string(i)));
     strip->setMsgArray(list);
     ASSERT_EQ(strip->msgArray().size(), XiaoLaBaView::kMaxMessages);
-    EXPECT_EQ(strip->msgArray().front()->content, "1949");
-    EXPECT_EQ(strip->msgArray().back()->content, "1999");
+    EXPECT_EQ(strip->msgArray().front()->content, "0");
+    EXPECT_EQ(strip->msgArray().back()->content, "50");
     EXPECT_EQ(strip->scrollView()->subviews().size(), XiaoLaBaView::kMaxMessages + 2);
-    EXPECT_EQ(Shown(), "1949");
+    EXPECT_EQ(Shown(), "0");
+
+    // Sixty messages, the newest the user's own (paid for): it stays,
+    // whichever end of the list it comes at.
+    const double t0 = 1.7e12;
+    struct Row {
+        const char* name;
+        bool newestFirst, timed;
+        size_t mine;  // the user's own message's place in what is kept
+    } rows[] = {
+        {"newest first, no times", true, false, 0},
+        {"newest first, with times", true, true, 0},
+        {"oldest first, with times", false, true, XiaoLaBaView::kMaxMessages - 1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        list.clear();
+        for (int age = 0; age < 60; ++age) {  // 0 the newest
+            auto m = age == 0 ? Laba("mine", 1001) : Laba("old " + std::to_string(age));
+            if (row.timed) m->time = t0 - age * 1000.0;
+            list.push_back(m);
+        }
+        if (!row.newestFirst) std::reverse(list.begin(), list.end());
+        strip->setMsgArray(list);
+        const auto& kept = strip->msgArray();
+        ASSERT_EQ(kept.size(), XiaoLaBaView::kMaxMessages);
+        EXPECT_EQ(kept[row.mine]->content, "mine");
+        for (const auto& m : kept) EXPECT_NE(m->content, "old 50");  // the oldest ten went
+    }
 }
 
 TEST_F(XiaoLaBaTest, AWideMessageWaitsSlidesWaitsThenTurns) {

@@ -7,6 +7,7 @@
 #include "platform/ui/Render.h"
 #include "room/views/CrossingLines.h"
 #include "room/views/LineViews.h"
+#include "room/views/MarqueeLabel.h"
 #include "tests/room/PixelCount.h"
 #include "tests/room/RoomScreenSupport.h"
 
@@ -214,7 +215,7 @@ TEST_F(NoticeTest, DialogButtonBackgroundsKeepTheirCorners) {
 
 // Seat counts and parking prices come from the server: a bid dialog opens
 // only while its price (count x 100) can be told, and the bid stops rising
-// at the highest such price.
+// at the highest such price; a count or price below 0 prices nothing.
 TEST_F(NoticeTest, BidsStayWithinWhatCanBePriced) {
     LogIn(1001, "tok");
     Enter();
@@ -227,8 +228,10 @@ TEST_F(NoticeTest, BidsStayWithinWhatCanBePriced) {
         {max - 1, "当前沙发底价：2147483600秀币"},
         {max, nullptr},
         {std::numeric_limits<int>::max(), nullptr},
-        {-max - 1, "当前沙发底价：-2147483600秀币"},
-        {-max - 2, nullptr},
+        {0, "当前沙发底价：100秀币"},
+        {-1, nullptr},
+        {-5, nullptr},
+        {-max - 1, nullptr},
         {std::numeric_limits<int>::min(), nullptr},
     };
     for (const auto& row : rows) {
@@ -271,6 +274,72 @@ TEST_F(NoticeTest, BidsStayWithinWhatCanBePriced) {
         std::nullopt, std::make_shared<ui::View>(), "Cancel", std::string("OK"), 4);
     Confirm();
     EXPECT_TRUE(WaitFrame(R"({"MsgTag":10010227,"position":1,"price":2147483600,"ucId":55})"));
+
+    // The server's seat list with a negative count: the tap opens nothing.
+    auto seat = std::make_shared<service::SeatInfo>();
+    seat->count = -5;
+    screen->onReceiveSeatChangeMsg({seat});
+    screen->onGetSofaButtonClickedAtPosition(nullptr, 0);
+    EXPECT_FALSE(screen->noticeView);
+    screen->hideNoticeView();
+    // A negative parking price: a free spot asks for no cars (no loading
+    // overlay), a taken one's "抢车位" neither, and a bid of a negative count
+    // is never sent, where a bid of 4 units is.
+    spot->position = 1;
+    spot->state = 0;
+    spot->parkPrice = -250;
+    screen->onGetParkButtonClicked(0);
+    EXPECT_FALSE(screen->loadingView);
+    spot->state = 1;
+    screen->showCarInfo(spot);
+    Confirm();
+    EXPECT_FALSE(screen->loadingView);
+    EXPECT_FALSE(screen->noticeView);
+    for (int count : {-3, 4}) {
+        screen->hideNoticeView();
+        screen->spotCount = count;
+        screen->showNoticeViewContentViewCancelButtonTitleConfirmButtonTitleNoticeMode(
+            std::nullopt, std::make_shared<ui::View>(), "Cancel", std::string("OK"), 1);
+        Confirm();
+    }
+    EXPECT_TRUE(WaitFrame(R"({"MsgTag":10010227,"position":1,"price":400,"ucId":55})"));
+    for (const auto& f : chat.Received()) EXPECT_EQ(f.find(R"("price":-)"), std::string::npos) << f;
+    // The same spot at 300 coins asks for the cars.
+    spot->state = 0;
+    spot->parkPrice = 300;
+    screen->onGetParkButtonClicked(0);
+    EXPECT_TRUE(screen->loadingView);
+    EXPECT_TRUE(Pump([&] { return !screen->loadingView; }));
+}
+
+TEST_F(NoticeTest, NoticesReplacedWhileSlidingLeaveAHandfulOfTimers) {
+    LogIn(1001, "tok");
+    Enter();
+    Stream();
+    auto label = [&] {
+        return screen->annoucementBgView->viewWithTagAs<room::MarqueeLabel>(
+            RUXOVideoChatViewController::kRoomNoticeLabelTag);
+    };
+    chat.Push(nlohmann::json{{"MsgTag", 10010229}, {"noticeContent", "first"}}.dump());
+    ASSERT_TRUE(Pump([&] { return label() && label()->text() == "first"; }));
+    auto& loop = plat::RunLoop::Main();
+    const size_t before = loop.TimerCount();
+    const std::string wide(200, 'n');
+    for (int i = 0; i < 1000; ++i)
+        chat.Push(nlohmann::json{{"MsgTag", 10010229},
+                                 {"noticeContent", "notice " + std::to_string(i) + wide}}
+                      .dump());
+    size_t most = 0;
+    ASSERT_TRUE(Pump(
+        [&] {
+            most = std::max(most, loop.TimerCount());
+            return label() && label()->text().rfind("notice 999", 0) == 0;
+        },
+        60));
+    EXPECT_LE(most, before + 8);
+    EXPECT_DOUBLE_EQ(label()->movingLabel()->presentationCenter().x -
+                         label()->movingLabel()->bounds().size.width / 2,
+                     0);
 }
 
 TEST_F(NoticeTest, KickAndSilenceByWhoIsNamed) {

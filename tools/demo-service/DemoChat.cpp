@@ -1,5 +1,6 @@
 #include "tools/demo-service/DemoChat.h"
 
+#include <chrono>
 #include <nlohmann/json.hpp>
 
 #include "tools/demo-service/DemoData.h"
@@ -26,14 +27,27 @@ json Gift(int roomId, int from, const char* name, int giftId, const char* unit, 
                 {"sendPrice", price}, {"rsvPrice", price / 2}};
 }
 
-// The loudspeaker list, newest first, with what this client added. Its
-// messages go to every room; the one canned greeting names the first
-// performer.
+// Now, in milliseconds since 1970 (the messages' "time").
+double NowMillis() {
+    using namespace std::chrono;
+    return double(duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count());
+}
+
+// The loudspeaker list, newest first as the service sends it, each message
+// with its time, with what this client added. Its messages go to every
+// room; the one canned greeting names the first performer.
 json XiaoLaBaList(const std::vector<json>& added) {
     json list = json::array();
     for (auto it = added.rbegin(); it != added.rend(); ++it) list.push_back(*it);
-    list.push_back({{"userId", 2003}, {"nickname", "小雨"}, {"content", "祝小鱼儿生日快乐！"}});
-    list.push_back({{"userId", 2004}, {"nickname", "大海"}, {"content", "今晚八点不见不散"}});
+    const double now = NowMillis();
+    list.push_back({{"userId", 2003},
+                    {"nickname", "小雨"},
+                    {"content", "祝小鱼儿生日快乐！"},
+                    {"time", now - 20 * 60 * 1000}});
+    list.push_back({{"userId", 2004},
+                    {"nickname", "大海"},
+                    {"content", "今晚八点不见不散"},
+                    {"time", now - 45 * 60 * 1000}});
     return json{{"MsgTag", 50010101}, {"MsgList", list}};
 }
 
@@ -184,7 +198,8 @@ DemoChat::DemoChat(support::WsTestServer& server, std::string rtmpUrl, std::stri
         } else if (tag == 10010225) {  // loudspeaker: the new list, this message first
             xiaoLaBa_.push_back({{"userId", user_.load()},
                                  {"nickname", user_ ? kUserName : "游客"},
-                                 {"content", msg.value("content", "")}});
+                                 {"content", msg.value("content", "")},
+                                 {"time", NowMillis()}});
             reply(XiaoLaBaList(xiaoLaBa_).dump());
         } else if (tag == 10010209) {  // chat: echoed back to the room
             json echo = msg;
