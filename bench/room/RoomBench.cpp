@@ -305,7 +305,7 @@ std::string HeapAt(const Program& p, double t) {
     return said;
 }
 
-// The heap returns within [from, to]: how many, the longest one took (as
+// The heap returns within [from, to]: how many, the longest so far (as
 // the client measured it; an older probe does not say) and the worst
 // main-loop gap within a second of one, in ms.
 struct HeapReturns {
@@ -793,7 +793,7 @@ int main(int argc, char** argv) {
                         " -> " + h1;
             if (const HeapReturns r = HeapReturnsIn(programs[i], start, end); r.count > 0)
                 note += (note.empty() ? "" : ", ") + std::to_string(r.count) +
-                        " heap returns (longest " + Fixed(r.longestMs, "%.0f") +
+                        " heap returns (longest so far " + Fixed(r.longestMs, "%.0f") +
                         " ms, worst main-loop gap within 1 s of one " +
                         Fixed(r.worstGapMs, "%.0f") + " ms)";
             if (!programs[i].alive()) note += " (program ended)";
