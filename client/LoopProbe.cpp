@@ -22,12 +22,19 @@ namespace {
 constexpr double kWatchSeconds = 20, kWatchInterval = 0.05;
 
 // The page's newest line: "1 text" when it shows whole in the page's view,
-// "0 text" when not, "" with no line.
+// "0 text" when not, followed by a tab and the text of the lowest line
+// that does (when there is one), "" with no line. A line scrolled into
+// view may be newest for less than one look: the line after it, come just
+// after the scroll, is not in view yet.
 constexpr const char* kNewestLine =
     "(function(){var l=document.getElementById('list');var e=l&&l.lastElementChild;"
-    "if(!e)return '';var r=e.getBoundingClientRect();"
-    "return (r.top>=-1&&r.bottom<=window.innerHeight+1?'1 ':'0 ')+"
-    "e.textContent.replace(/\\s+/g,' ').slice(0,60)})()";
+    "if(!e)return '';var h=window.innerHeight;"
+    "function t(x){return x.textContent.replace(/\\s+/g,' ').slice(0,60)}"
+    "function whole(x){var r=x.getBoundingClientRect();return r.top>=-1&&r.bottom<=h+1}"
+    "if(whole(e))return '1 '+t(e);"
+    "for(var c=e.previousElementSibling,n=0;c&&n<100;c=c.previousElementSibling,++n)"
+    "if(c.getBoundingClientRect().bottom<=h+1)return '0 '+t(e)+(whole(c)?'\\t'+t(c):'');"
+    "return '0 '+t(e)})()";
 
 double Monotonic() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
@@ -65,12 +72,14 @@ struct Probe {
             out, "stat %.3f %.1f %llu %zu %zu\n", Monotonic(), 1000 * loop.TakeWorstTimerLateness(),
             static_cast<unsigned long long>(loop.WakeCount()), loop.TimerCount(), linesInFlight());
         // The allocator's heaps: in use, free within them (the top's free
-        // part among it) and mapped apart, in MB.
+        // part among it) and mapped apart, in MB; the returns of freed
+        // memory so far and the longest of them, in ms.
         const struct mallinfo2 heap = mallinfo2();
         constexpr double kMB = 1 << 20;
-        std::fprintf(out, "heap %.3f %.1f %.1f %.1f %.1f %d\n", Monotonic(), heap.uordblks / kMB,
-                     heap.fordblks / kMB, heap.keepcost / kMB, heap.hblkhd / kMB,
-                     plat::HeapReturn::Returns());
+        std::fprintf(out, "heap %.3f %.1f %.1f %.1f %.1f %d %.1f\n", Monotonic(),
+                     heap.uordblks / kMB, heap.fordblks / kMB, heap.keepcost / kMB,
+                     heap.hblkhd / kMB, plat::HeapReturn::Returns(),
+                     1000 * plat::HeapReturn::LongestReturnSeconds());
         std::fflush(out);
         if (!watchTimer && access(watchPath.c_str(), F_OK) == 0) {
             unlink(watchPath.c_str());

@@ -19,10 +19,14 @@
 // the newest line first showed whole in the chat page's view, counted from
 // the flood's end. In steady chat: how long each line took from being sent
 // until it showed whole in the page's view (a line counts as shown once it
-// or a later line is the page's newest line whole in view); the probe
+// or a later line is whole in view); the probe
 // watches 20 s at a time, so the phase asks for a watch every 21 s and
 // times the lines sent within a watch, at least 2 s before its end (a line
-// not shown by the watch's end counts as late as that end). The gap and the
+// not shown by the watch's end counts as late as that end). A line of the
+// show newest and whole in view shows the timed lines seen before it. The
+// lines over 1 s are listed by their place in the phase. Each phase's note
+// gives the heap returns in it: how many, the longest (as the client timed
+// it) and the worst main-loop gap within a second of one. The gap and the
 // newest line come from the client's own probe (SHOWROOM_LOOP_STATS); a
 // build without it shows "-".
 //
@@ -307,6 +311,46 @@ std::string HeapAt(const Program& p, double t) {
     return said;
 }
 
+// The heap returns within [from, to]: how many, the longest so far (as
+// the client measured it; an older probe does not say) and the worst
+// main-loop gap within a second of one, in ms.
+struct HeapReturns {
+    long count = 0;
+    std::optional<double> longestMs, worstGapMs;
+};
+
+HeapReturns HeapReturnsIn(const Program& p, double from, double to) {
+    std::ifstream in(p.stats());
+    std::vector<std::pair<double, double>> gaps;  // (t, worst gap ms)
+    std::vector<double> at;                       // when the count went up
+    HeapReturns out;
+    long before = -1;
+    for (std::string line; std::getline(in, line);) {
+        double t = 0, gap = 0, used = 0, free = 0, keep = 0, mapped = 0, longest = 0;
+        long returns = 0;
+        if (std::sscanf(line.c_str(), "stat %lf %lf", &t, &gap) == 2) {
+            gaps.push_back({t, gap});
+            continue;
+        }
+        const int n = std::sscanf(line.c_str(), "heap %lf %lf %lf %lf %lf %ld %lf", &t, &used,
+                                  &free, &keep, &mapped, &returns, &longest);
+        if (n < 6) continue;
+        if (t >= from && t <= to + 1) {
+            if (before >= 0 && returns > before) {
+                out.count += returns - before;
+                at.push_back(t);
+            }
+            if (n == 7) out.longestMs = longest;
+        }
+        before = returns;
+    }
+    for (const double t : at)
+        for (const auto& [gt, gap] : gaps)
+            if (gt >= t - 1.1 && gt <= t + 1.1)
+                out.worstGapMs = std::max(out.worstGapMs.value_or(0), gap);
+    return out;
+}
+
 // The line number in a probe's "line" record ("第N条"), or -1.
 long LineNumber(const std::string& text) {
     const size_t at = text.find("第");
@@ -325,21 +369,40 @@ struct Sent {
 // watches that began after each of `asked` (a watch is taken to begin at
 // its first record and to last 20 s). A line not shown by its watch's end
 // counts as late as that end.
-std::vector<double> SteadyDelays(const Program& p, const std::vector<double>& asked,
-                                 const std::vector<Sent>& sent) {
+struct Delay {
+    double seconds;
+    long number;
+    bool operator<(const Delay& o) const { return seconds < o.seconds; }
+};
+
+std::vector<Delay> SteadyDelays(const Program& p, const std::vector<double>& asked,
+                                const std::vector<Sent>& sent) {
     struct Seen {
         double t;
         long newest;
     };
     std::vector<Seen> records;  // every record, in order
     std::ifstream in(p.stats());
+    // The show's own lines come between the timed ones: one of them newest
+    // and whole in view shows every timed line the probe saw before it. With
+    // the newest line not (yet) in view, the lowest line that is (after a
+    // tab) counts.
+    long highest = -1;
     for (std::string line; std::getline(in, line);) {
         double t = 0;
         int inView = 0;
         if (std::sscanf(line.c_str(), "line %lf %d", &t, &inView) != 2) continue;
-        records.push_back({t, inView == 1 ? LineNumber(line) : -1});
+        const size_t tab = line.find('\t');
+        const long number = LineNumber(line.substr(0, tab));
+        highest = std::max(highest, number);
+        long shown = -1;
+        if (inView == 1)
+            shown = number >= 0 ? number : highest;
+        else if (tab != std::string::npos)
+            shown = LineNumber(line.substr(tab + 1));
+        records.push_back({t, shown});
     }
-    std::vector<double> delays;
+    std::vector<Delay> delays;
     for (const double a : asked) {
         auto first =
             std::find_if(records.begin(), records.end(), [&](const Seen& r) { return r.t >= a; });
@@ -353,7 +416,7 @@ std::vector<double> SteadyDelays(const Program& p, const std::vector<double>& as
                     shown = r->t;
                     break;
                 }
-            delays.push_back(shown - s.at);
+            delays.push_back({shown - s.at, s.number});
         }
     }
     std::sort(delays.begin(), delays.end());
@@ -663,7 +726,8 @@ int main(int argc, char** argv) {
             owed += double(lineRate.load()) / 100.0;
             for (; owed >= 1; owed -= 1) {
                 const long n = sent++;
-                const long kind = mix ? n % 7 : 1;
+                // Steady chat is plain chat lines, --mix or not.
+                const long kind = mix && !recordSent ? n % 7 : 1;
                 if (kind >= 1 && kind <= 3) lastChat = n;
                 if (recordSent && kind >= 1 && kind <= 3) {
                     std::lock_guard<std::mutex> lock(sentMutex);
@@ -757,6 +821,11 @@ int main(int argc, char** argv) {
                 h1 != "-")
                 note += (note.empty() ? "" : ", ") + std::string("heap in use/free MB ") + h0 +
                         " -> " + h1;
+            if (const HeapReturns r = HeapReturnsIn(programs[i], start, end); r.count > 0)
+                note += (note.empty() ? "" : ", ") + std::to_string(r.count) +
+                        " heap returns (longest so far " + Fixed(r.longestMs, "%.0f") +
+                        " ms, worst main-loop gap within 1 s of one " +
+                        Fixed(r.worstGapMs, "%.0f") + " ms)";
             if (!programs[i].alive()) note += " (program ended)";
             std::printf("%-12s %-5s %7.3f %7.3f %7.3f %8.1f %9s %7s  %-20s %-20s %s\n",
                         name.c_str(), programs[i].label.c_str(), (b.client.cpu - a.client.cpu) / t,
@@ -786,12 +855,27 @@ int main(int argc, char** argv) {
                             p.stats().c_str());
                 continue;
             }
-            auto at = [&](double q) { return d[std::min(d.size() - 1, size_t(q * d.size()))]; };
-            const long late = long(d.end() - std::upper_bound(d.begin(), d.end(), 1.0));
+            auto at = [&](double q) {
+                return d[std::min(d.size() - 1, size_t(q * d.size()))].seconds;
+            };
+            const auto firstLate = std::upper_bound(d.begin(), d.end(), Delay{1.0, 0});
             std::printf(
                 "%-5s steady chat: %zu lines timed, sent to whole in view: median %.2f s, 90%% "
                 "%.2f s, 99%% %.2f s, worst %.2f s; %ld over 1 s\n",
-                p.label.c_str(), d.size(), at(0.5), at(0.9), at(0.99), d.back(), late);
+                p.label.c_str(), d.size(), at(0.5), at(0.9), at(0.99), d.back().seconds,
+                long(d.end() - firstLate));
+            // Which lines of the phase (counted from 1) came late, in order.
+            std::vector<Delay> late(firstLate, d.end());
+            std::sort(late.begin(), late.end(),
+                      [](const Delay& a, const Delay& b) { return a.number < b.number; });
+            if (!late.empty()) {
+                std::string said;
+                for (size_t k = 0; k < late.size() && k < 24; ++k)
+                    said += " " + std::to_string(late[k].number - lines.front().number + 1) + " (" +
+                            Fixed(late[k].seconds, "%.2f") + " s)";
+                std::printf("%-5s late lines:%s%s\n", p.label.c_str(), said.c_str(),
+                            late.size() > 24 ? " ..." : "");
+            }
         }
         std::fflush(stdout);
     }

@@ -8,7 +8,13 @@
 // and the process's own resident memory; once at least kFreeBytes lay free
 // at two checks in a row, the free pages are given back, and again only
 // after the process has grown by kGrowthBytes since (pages given back still
-// count as free). Main thread only.
+// count as free). Giving back walks every free block of the heaps and takes
+// 10-100 ms after a flood: the check and the return run on a background
+// queue, one at a time, never on the main loop (the allocator still holds
+// each heap's lock while it gives that heap back, so a main loop that
+// allocates meanwhile waits for the main heap's part). Start() and the
+// timer are the main thread's; Returns() and LongestReturnSeconds() any
+// thread's.
 
 #include <cstddef>
 
@@ -31,6 +37,9 @@ class HeapReturn {
     static void Start();
     // The checks so far that gave memory back.
     static int Returns();
+    // The longest a check that gave memory back took so far (its own
+    // thread's time, not the main loop's).
+    static double LongestReturnSeconds();
 
     // One check's decision from the figures read: whether to give back now.
     bool Decide(const Figures& now);

@@ -3,13 +3,16 @@
 
 #include "platform/foundation/HeapReturn.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <malloc.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "platform/foundation/Clock.h"
@@ -36,6 +39,42 @@ double OwnResidentMB() {
     return read ? double(resident - shared) * double(sysconf(_SC_PAGESIZE)) / double(kMB) : 0;
 }
 
+// Every return of this process goes through here: it counts the returns
+// and those made on the thread that runs the main loop, then gives back.
+std::atomic<int> g_trims{0}, g_trimsOnLoopThread{0};
+std::atomic<std::thread::id> g_loopThread{};
+
+}  // namespace
+
+extern "C" int malloc_trim(size_t pad) noexcept {
+    using Trim = int (*)(size_t);
+    static const Trim real = reinterpret_cast<Trim>(dlsym(RTLD_NEXT, "malloc_trim"));
+    ++g_trims;
+    if (std::this_thread::get_id() == g_loopThread.load()) ++g_trimsOnLoopThread;
+    return real ? real(pad) : 0;
+}
+
+namespace {
+
+// Some 56 MB in blocks freed between blocks still in use (the heap's top
+// stays taken, so nothing is trimmed as it is freed), with the program's own
+// allocator settings. Returns the blocks kept.
+std::vector<char*> FreedBurst(double* duringMB, double* freedMB) {
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    mallopt(M_TRIM_THRESHOLD, 128 << 20);
+    constexpr std::size_t kBlock = 96 * 1024, kBlocks = 600;
+    std::vector<char*> burst, kept;
+    for (std::size_t i = 0; i < kBlocks; ++i) {
+        burst.push_back(static_cast<char*>(std::malloc(kBlock)));
+        std::memset(burst.back(), int(i), kBlock);
+        kept.push_back(static_cast<char*>(std::malloc(64)));
+    }
+    *duringMB = OwnResidentMB();
+    for (char* b : burst) std::free(b);
+    *freedMB = OwnResidentMB();
+    return kept;
+}
+
 }  // namespace
 
 // A burst's blocks freed between blocks still in use (the heap's top stays
@@ -50,20 +89,9 @@ TEST(HeapReturnTest, FreedBurstGoesBackOnceQuiet) {
     auto& loop = plat::RunLoop::Main();
     loop.BindToCurrentThread();
     loop.Reset();
-    mallopt(M_MMAP_THRESHOLD, 64 << 20);
-    mallopt(M_TRIM_THRESHOLD, 128 << 20);
 
-    constexpr std::size_t kBlock = 96 * 1024, kBlocks = 600;  // some 56 MB
-    std::vector<char*> burst, kept;
-    for (std::size_t i = 0; i < kBlocks; ++i) {
-        burst.push_back(static_cast<char*>(std::malloc(kBlock)));
-        std::memset(burst.back(), int(i), kBlock);
-        kept.push_back(static_cast<char*>(std::malloc(64)));
-    }
-    const double during = OwnResidentMB();
-    for (char* b : burst) std::free(b);
-    burst.clear();
-    const double freed = OwnResidentMB();
+    double during = 0, freed = 0;
+    const std::vector<char*> kept = FreedBurst(&during, &freed);
     EXPECT_GT(freed, during - 16) << "the allocator gave the burst back by itself";
 
     plat::HeapReturn::Start();
@@ -78,6 +106,34 @@ TEST(HeapReturnTest, FreedBurstGoesBackOnceQuiet) {
     // return without a new burst.
     loop.RunFor(plat::HeapReturn::kCheckSeconds * 5);
     EXPECT_EQ(plat::HeapReturn::Returns(), 1);
+
+    for (char* k : kept) std::free(k);
+    loop.Reset();
+#endif
+}
+
+// Giving back walks every free block of the heaps (10-100 ms after a
+// flood): the main loop only asks for it; the return runs on another thread.
+TEST(HeapReturnTest, GivesBackOffTheMainLoop) {
+#ifdef HEAP_RETURN_TEST_SANITIZED
+    GTEST_SKIP() << "the sanitizers' allocator keeps its own heap";
+#else
+    plat::ScopedVirtualClock clock;
+    auto& loop = plat::RunLoop::Main();
+    loop.BindToCurrentThread();
+    loop.Reset();
+    g_loopThread = std::this_thread::get_id();
+
+    double during = 0, freed = 0;
+    const std::vector<char*> kept = FreedBurst(&during, &freed);
+    const int before = plat::HeapReturn::Returns();
+    plat::HeapReturn::Start();
+    loop.RunUntil([&] { return plat::HeapReturn::Returns() > before; },
+                  plat::HeapReturn::kCheckSeconds * 4);
+    EXPECT_EQ(plat::HeapReturn::Returns(), before + 1);
+    EXPECT_GE(g_trims.load(), 1);
+    EXPECT_EQ(g_trimsOnLoopThread.load(), 0) << "the main loop gave memory back itself";
+    EXPECT_GT(plat::HeapReturn::LongestReturnSeconds(), 0);
 
     for (char* k : kept) std::free(k);
     loop.Reset();
