@@ -18,10 +18,10 @@
 // link opens it) and its close button, and the room left with Escape.
 //
 // In the room, the video and what moves by itself (gift layer, chat pages,
-// marquee, loudspeaker strip, flying lines) is hidden and the chat socket
-// closed while the popover and the store dialog are measured, so the
-// pictures change only by the step. Outside the room the region of a step
-// leaves out the hall's task icon, which bounces by itself.
+// marquee, loudspeaker strip, flying lines) is hidden while the popover and
+// the store dialog are measured, so the pictures change only by the step.
+// Outside the room the region of a step leaves out the hall's task icon,
+// which bounces by itself.
 //
 // Usual figures: a step that switches at once shows 0 pictures in between;
 // a 0.35-0.4 s transition about 8-11 at 30 pictures a second (fewer when
@@ -58,7 +58,6 @@
 #include "platform/ui/Transitions.h"
 #include "platform/ui/WebEngine.h"
 #include "room/ChatWebViewManager.h"
-#include "room/views/CrossingLines.h"
 #include "room/views/LineViews.h"
 #include "room/views/OptionsTableViewController.h"
 #include "tests/support/xvfb/XInputDriver.h"
@@ -287,12 +286,14 @@ void QuietRoom(room::RUXOVideoChatViewController* r) {
     hide(r->labaView.get());
     hide(r->chatWebView.get());
     hide(r->chatPrivateWebView.get());
-    // No more chat (gifts, flying lines, visitors), and the lines in flight hidden.
-    r->closeWS();
-    if (auto* lines = r->crossingLines()) lines->stop();
-    if (r->rightRoom)
-        for (auto& v : r->rightRoom->subviews())
-            if (dynamic_cast<room::MovingFlyMsgView*>(v.get())) hide(v.get());
+    // Lines keep flying in from the right edge as the show sends them: each
+    // is hidden as soon as it starts, well before it reaches a step's region.
+    std::weak_ptr<ui::View> pane = r->rightRoom;
+    plat::RunLoop::Main().AddTimer(0.01, true, [pane] {
+        if (auto p = pane.lock())
+            for (auto& v : p->subviews())
+                if (dynamic_cast<room::LineView*>(v.get())) v->setHidden(true);
+    });
     if (r->marqueeViewParent) hide(r->marqueeViewParent.get());
     if (r->marqueeView) r->marqueeView->stopAll();
 }
