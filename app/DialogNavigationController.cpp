@@ -98,6 +98,8 @@ std::shared_ptr<DialogNavigationController> Present(ui::ViewController* presente
     auto nav = std::make_shared<DialogNavigationController>(vc);
     nav->delegate = nav.get();
     nav->modalPresentationStyle = style;
+    // The frame is what moves on screen: it takes the transition its screen asks for.
+    nav->modalTransitionStyle = vc->modalTransitionStyle;
     if (!presenter->presentViewController(nav, animated)) return nullptr;
     return nav;
 }

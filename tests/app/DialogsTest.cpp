@@ -1,3 +1,6 @@
+#include <functional>
+#include <utility>
+
 #include "AppTestSupport.h"
 #include "app/BaseViews.h"
 #include "app/DialogNavigationController.h"
@@ -190,6 +193,41 @@ TEST_F(DialogsTest, TheRecordFollowsTheNewestDialog) {
     older.reset();
     newer.reset();
     EXPECT_EQ(DialogNavigationController::currentShowingDialog(), nullptr);
+}
+
+// The dialog frame is the controller that is presented, so the transition a
+// caller gives its screen (most ask for the cross-dissolve) must reach it.
+TEST_F(DialogsTest, DialogFrameTakesItsScreensTransitionStyle) {
+    using Style = ui::ModalTransitionStyle;
+    using Helper = std::function<bool(const std::shared_ptr<ui::ViewController>&)>;
+    const std::pair<const char*, Helper> helpers[] = {
+        {"form sheet",
+         [&](auto& vc) {
+             return showFormSheetDlg(root.get(), vc, {500, 400}, false);
+         }},
+        {"page sheet",
+         [&](auto& vc) {
+             return showFormSheetDlg(root.get(), vc, {708, 748}, false,
+                                     ui::ModalPresentationStyle::PageSheet);
+         }},
+        {"form sheet 2",
+         [&](auto& vc) {
+             return showFormSheetDlg2(root.get(), vc, {500, 400}, false);
+         }},
+        {"navigation sheet", [&](auto& vc) { return showNaviModalDlg(root.get(), vc, false); }},
+    };
+    for (const auto& [name, show] : helpers)
+        for (Style style : {Style::CrossDissolve, Style::CoverVertical}) {
+            auto screen = std::make_shared<RUXOBaseViewController>();
+            screen->view()->setFrame(ui::Rect(0, 0, 500, 400));
+            screen->modalTransitionStyle = style;
+            ASSERT_TRUE(show(screen)) << name;
+            ui::ViewController* dialog = root->presentedViewController();
+            ASSERT_EQ(dialog, DialogNavigationController::currentShowingDialog()) << name;
+            EXPECT_EQ(dialog->modalTransitionStyle, style) << name;
+            root->dismissViewControllerAnimated(false);
+            ASSERT_EQ(root->presentedViewController(), nullptr) << name;
+        }
 }
 
 TEST_F(DialogsTest, OverlaysAndTextField) {
