@@ -28,7 +28,9 @@ class LookSignature {
         static_assert(std::is_trivially_copyable_v<T>);
         return bytes(&v, sizeof v);
     }
-    LookSignature& operator<<(const std::string& s) { return *this << s.size(), bytes(s.data(), s.size()); }
+    LookSignature& operator<<(const std::string& s) {
+        return *this << s.size(), bytes(s.data(), s.size());
+    }
     LookSignature& operator<<(const Color& c) {
         return *this << c.r << c.g << c.b << c.a << c.pattern;
     }
@@ -317,6 +319,8 @@ class View : public Responder, public std::enable_shared_from_this<View> {
     };
     std::optional<Motion> motion_;
     Motion& motionForChange();
+    // The motion while it still moves the view, else nullptr.
+    Motion* runningMotion();
     double progress() const;
 };
 
