@@ -241,6 +241,8 @@ class View : public Responder, public std::enable_shared_from_this<View> {
     // Animations: the changes made in `animations` take effect at once; the
     // completion runs on the main run loop when delay + duration have passed
     // on the process clock. With animations disabled it runs on the next turn.
+    // A value set outside any animation while one moves the view becomes
+    // where that motion ends, reached from where the view shows.
     static void animate(double duration, const std::function<void()>& animations,
                         std::function<void(bool finished)> completion = {}, double delay = 0,
                         unsigned options = AnimationOptionNone);
