@@ -157,6 +157,7 @@ TEST_F(RoomLeavingTest, ChangingRoomClosesTheDialogThroughItsCloseButton) {
 
         screen->changeRoom(++nextRoom);
         EXPECT_EQ(DialogNavigationController::currentShowingDialog(), nullptr);
+        ASSERT_TRUE(Pump([] { return ui::RunningTransitionCount() == 0; }));
         EXPECT_FALSE(screen->presentedViewController());
         EXPECT_FALSE(HoldsSheet(window.get()));
         if (kind == "name card") {
