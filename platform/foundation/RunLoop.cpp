@@ -566,6 +566,7 @@ void RunLoop::Reset() {
     stop_ = false;
     holdStart_ = 0;
     refreshFired_ = refreshBusy_ = refreshWanted_ = idleNoted_ = resting_ = false;
+    ++resets_;
 }
 
 size_t RunLoop::PendingPostCount() const {

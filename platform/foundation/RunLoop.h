@@ -141,6 +141,9 @@ class RunLoop {
 
     // Drops all posted work and timers (tests call it between cases).
     void Reset();
+    // Resets so far: what counts work waiting on the loop drops what an
+    // earlier reset dropped.
+    std::uint64_t ResetCount() const { return resets_; }
 
     size_t PendingPostCount() const;
     size_t TimerCount() const;
@@ -225,6 +228,7 @@ class RunLoop {
     bool sleeping_ = false;   // in poll: other threads write wakeFd_ to wake it
     double sleepsUntil_ = 0;  // while sleeping_: when the wait ends by itself (real clock)
     std::uint64_t wakes_ = 0;
+    std::uint64_t resets_ = 0;
     double worstLateness_ = 0;
     RunLoopMode mode_ = RunLoopMode::Default;
     bool stop_ = false;

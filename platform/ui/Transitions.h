@@ -4,6 +4,7 @@
 // so the frames a caller sets in that turn are where the views land, and
 // moves on the run loop's clock. Tests and the tour wait until none runs.
 
+#include <cstdint>
 #include <functional>
 
 namespace ui {
@@ -15,9 +16,12 @@ inline constexpr double kTransitionSeconds = 0.35;
 void StartAfterThisTurn(std::function<void()> start);
 
 // Counts transitions asked for and not yet ended (a transition counts from
-// the request, before it starts moving).
-void TransitionBegan();
-void TransitionEnded();
+// the request, before it starts moving). A reset of the main run loop drops
+// the work that would end them, so it clears the count. TransitionBegan
+// answers a ticket: ended with it, a transition begun before a reset ends
+// nothing.
+std::uint64_t TransitionBegan();
+void TransitionEnded(std::uint64_t ticket = 0);
 int RunningTransitionCount();
 
 }  // namespace ui

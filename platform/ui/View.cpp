@@ -129,13 +129,60 @@ Rect View::frame() const {
     return toSuperview().ApplyRect(bounds_);
 }
 
+namespace {
+bool InAnimationScope() {
+    return !g_scopes.empty() && g_animationsEnabled;
+}
+
+// A value changed outside any animation while a motion runs: the motion now
+// ends there (a frame set during a screen transition is where the view
+// lands, with no jump once the motion is over), moving on from where it
+// shows now; a value the motion leaves alone changes at once. `done` is the
+// motion's eased progress, below 1.
+double Rebase(double from, double to, double value, double done) {
+    const double shown = from + (to - from) * done;
+    return (shown - value * done) / (1 - done);
+}
+void Retarget(double& from, double& to, double value, double done) {
+    from = from == to ? value : Rebase(from, to, value, done);
+    to = value;
+}
+void Retarget(Point& from, Point& to, Point value, double done) {
+    if (from == to) return void(from = to = value);
+    Retarget(from.x, to.x, value.x, done);
+    Retarget(from.y, to.y, value.y, done);
+}
+void Retarget(Size& from, Size& to, Size value, double done) {
+    if (from == to) return void(from = to = value);
+    Retarget(from.width, to.width, value.width, done);
+    Retarget(from.height, to.height, value.height, done);
+}
+void Retarget(AffineTransform& from, AffineTransform& to, const AffineTransform& value,
+              double done) {
+    if (from == to) return void(from = to = value);
+    for (auto m : {&AffineTransform::a, &AffineTransform::b, &AffineTransform::c,
+                   &AffineTransform::d, &AffineTransform::tx, &AffineTransform::ty})
+        Retarget(from.*m, to.*m, value.*m, done);
+}
+}  // namespace
+
+View::Motion* View::runningMotion() {
+    return motion_ && progress() < 1 ? &*motion_ : nullptr;
+}
+
 void View::setCenter(const Point& c) {
-    if (!g_scopes.empty() && g_animationsEnabled) motionForChange().toCenter = c;
+    if (InAnimationScope())
+        motionForChange().toCenter = c;
+    else if (Motion* m = runningMotion())
+        Retarget(m->fromCenter, m->toCenter, c, progress());
     center_ = c;
 }
 
 void View::setAlpha(double a) {
-    if (!g_scopes.empty() && g_animationsEnabled) motionForChange().toAlpha = a;
+    if (InAnimationScope())
+        motionForChange().toAlpha = a;
+    else if (Motion* m = runningMotion())
+        Retarget(m->fromAlpha, m->toAlpha, a, progress());
     alpha_ = a;
 }
 
@@ -213,15 +260,22 @@ AffineTransform View::presentationTransform() const {
 }
 
 void View::setTransform(const AffineTransform& t) {
-    if (!g_scopes.empty() && g_animationsEnabled) motionForChange().toTransform = t;
+    if (InAnimationScope())
+        motionForChange().toTransform = t;
+    else if (Motion* m = runningMotion())
+        Retarget(m->fromTransform, m->toTransform, t, progress());
     transform_ = t;
 }
 
 void View::setFrame(const Rect& f) {
-    if (!g_scopes.empty() && g_animationsEnabled) {
+    if (InAnimationScope()) {
         Motion& m = motionForChange();
         m.toCenter = f.Center();
         m.toSize = f.size;
+    } else if (Motion* m = runningMotion()) {
+        const double done = progress();
+        Retarget(m->fromCenter, m->toCenter, f.Center(), done);
+        Retarget(m->fromSize, m->toSize, f.size, done);
     }
     Size old = bounds_.size;
     bounds_.size = f.size;
@@ -233,8 +287,11 @@ void View::setFrame(const Rect& f) {
 }
 
 void View::setBounds(const Rect& b) {
-    if (!g_scopes.empty() && g_animationsEnabled && !(b.size == bounds_.size))
-        motionForChange().toSize = b.size;
+    if (InAnimationScope()) {
+        if (!(b.size == bounds_.size)) motionForChange().toSize = b.size;
+    } else if (Motion* m = runningMotion()) {
+        Retarget(m->fromSize, m->toSize, b.size, progress());
+    }
     Size old = bounds_.size;
     bounds_ = b;
     if (!(old == b.size)) {

@@ -28,7 +28,9 @@ class LookSignature {
         static_assert(std::is_trivially_copyable_v<T>);
         return bytes(&v, sizeof v);
     }
-    LookSignature& operator<<(const std::string& s) { return *this << s.size(), bytes(s.data(), s.size()); }
+    LookSignature& operator<<(const std::string& s) {
+        return *this << s.size(), bytes(s.data(), s.size());
+    }
     LookSignature& operator<<(const Color& c) {
         return *this << c.r << c.g << c.b << c.a << c.pattern;
     }
@@ -239,6 +241,8 @@ class View : public Responder, public std::enable_shared_from_this<View> {
     // Animations: the changes made in `animations` take effect at once; the
     // completion runs on the main run loop when delay + duration have passed
     // on the process clock. With animations disabled it runs on the next turn.
+    // A value set outside any animation while one moves the view becomes
+    // where that motion ends, reached from where the view shows.
     static void animate(double duration, const std::function<void()>& animations,
                         std::function<void(bool finished)> completion = {}, double delay = 0,
                         unsigned options = AnimationOptionNone);
@@ -317,6 +321,8 @@ class View : public Responder, public std::enable_shared_from_this<View> {
     };
     std::optional<Motion> motion_;
     Motion& motionForChange();
+    // The motion while it still moves the view, else nullptr.
+    Motion* runningMotion();
     double progress() const;
 };
 

@@ -35,8 +35,14 @@ ViewController::~ViewController() {
     // its controls would call into controllers that are gone.
     for (ViewController* vc = presented_.get(); vc; vc = vc->presented_.get())
         if (vc->presentationRoot_) vc->presentationRoot_->removeFromSuperview();
-    if (presented_) presented_->presenting_ = nullptr;
+    if (presented_) {
+        presented_->presenting_ = nullptr;
+        // Its transition's completions belong to callers that are going too.
+        presented_->abandonTransition();
+    }
     for (auto& c : children_) c->parent_ = nullptr;
+    // A screen let go of mid-transition (its presenter went) ends it.
+    countTransition(false);
 }
 
 View* ViewController::view() {
@@ -116,6 +122,7 @@ Responder* ViewController::nextResponder() const {
 
 void ViewController::beginAppearanceTransition(bool appearing, bool animated) {
     appearing_ = appearing;
+    appearanceAnimated_ = animated;
     if (appearing)
         viewWillAppear(animated);
     else
@@ -124,89 +131,9 @@ void ViewController::beginAppearanceTransition(bool appearing, bool animated) {
 
 void ViewController::endAppearanceTransition() {
     if (appearing_)
-        viewDidAppear(false);
+        viewDidAppear(appearanceAnimated_);
     else
-        viewDidDisappear(false);
-}
-
-bool ViewController::presentViewController(const std::shared_ptr<ViewController>& vc, bool animated,
-                                           std::function<void()> completion) {
-    if (!vc || vc.get() == this || vc->presenting_) return false;
-    if (presented_) {
-        plat::Log(plat::LogLevel::Warning, "ui", "present refused: already presenting");
-        return false;
-    }
-    Window* w = view_ ? view_->window() : nullptr;
-    if (!w) w = Window::keyWindow();
-    const Size ws = w ? w->bounds().size : Screen::mainScreen().bounds().size;
-    presented_ = vc;
-    vc->presenting_ = this;
-
-    ViewPtr v = vc->viewPtr();
-    ViewPtr root;
-    if (vc->modalPresentationStyle == ModalPresentationStyle::FormSheet ||
-        vc->modalPresentationStyle == ModalPresentationStyle::PageSheet) {
-        // A dimmed cover and a centred container with the sheet's own frame image.
-        auto dim = std::make_shared<View>(Rect(0, 0, ws.width, ws.height));
-        dim->setBackgroundColor(Color::RGBA(0, 0, 0, 0.4));
-        dim->setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleHeight);
-        dim->debugName = "sheet-cover";
-        Size cs = vc->modalPresentationStyle == ModalPresentationStyle::FormSheet
-                      ? Size{540, 620}
-                      : Size{768, ws.height};
-        auto container = std::make_shared<View>(
-            Rect((ws.width - cs.width) / 2, (ws.height - cs.height) / 2, cs.width, cs.height));
-        container->debugName = "sheet-container";
-        container->setAutoresizingMask(
-            AutoresizingFlexibleLeftMargin | AutoresizingFlexibleRightMargin |
-            AutoresizingFlexibleTopMargin | AutoresizingFlexibleBottomMargin);
-        auto frameArt = std::make_shared<ImageView>(Rect(-8, -8, cs.width + 16, cs.height + 16));
-        frameArt->debugName = "sheet-frame";
-        container->addSubview(frameArt);
-        v->setFrame(Rect(0, 0, cs.width, cs.height));
-        v->setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleHeight);
-        container->addSubview(v);
-        dim->addSubview(container);
-        root = dim;
-    } else {
-        v->setFrame(Rect(0, 0, ws.width, ws.height));
-        root = v;
-    }
-    vc->presentationRoot_ = root;
-    vc->beginAppearanceTransition(true, animated);
-    if (w) w->addSubview(root);
-    vc->endAppearanceTransition();
-    if (completion) completion();
-    return true;
-}
-
-void ViewController::removePresentation(bool animated) {
-    if (presented_) presented_->removePresentation(false);
-    beginAppearanceTransition(false, animated);
-    if (presentationRoot_) {
-        presentationRoot_->removeFromSuperview();
-        // A sheet's container keeps the view: take it out so it can be shown again.
-        if (presentationRoot_ != view_ && view_) view_->removeFromSuperview();
-    }
-    presentationRoot_.reset();
-    endAppearanceTransition();
-    if (presenting_) {
-        auto keep = presenting_->presented_;
-        presenting_->presented_.reset();
-        presenting_ = nullptr;
-    }
-}
-
-void ViewController::dismissViewControllerAnimated(bool animated,
-                                                   std::function<void()> completion) {
-    if (presented_) {
-        auto vc = presented_;
-        vc->removePresentation(animated);
-        if (completion) completion();
-        return;
-    }
-    if (ViewController* p = presentingViewController())
-        p->dismissViewControllerAnimated(animated, std::move(completion));
+        viewDidDisappear(appearanceAnimated_);
 }
 
 // ---- NavigationBar ----

@@ -3,6 +3,8 @@
 // modal presentation (full screen, page sheet, form sheet) with the
 // presenting controller, and the navigation controller with its bar.
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -76,8 +78,16 @@ class ViewController : public Responder, public std::enable_shared_from_this<Vie
     void addChildViewController(const std::shared_ptr<ViewController>& child);
     void removeFromParentViewController();
 
-    // Modal presentation. Presentation and dismissal take effect at once;
-    // the completion runs after them.
+    // Modal presentation. Animated, the presented screen rises from below the
+    // screen (cover vertical; a sheet's dimmed cover fades in) or fades in
+    // (cross dissolve), and a dismissal does the reverse. A transition starts
+    // when the run loop's current turn ends, so frames set in that turn are
+    // where the screen lands; will-appear/disappear come when it starts,
+    // did-appear/disappear and the completion when it ends. Not animated,
+    // both take effect at once. A presentation asked while the receiver's
+    // screen is still leaving ends that leaving at once; one asked while it
+    // shows a screen (or one still coming in) is refused. The presented
+    // screen stays presented, and in the window, until its dismissal ends.
     ModalPresentationStyle modalPresentationStyle = ModalPresentationStyle::FullScreen;
     ModalTransitionStyle modalTransitionStyle = ModalTransitionStyle::CoverVertical;
     bool presentViewController(const std::shared_ptr<ViewController>& vc, bool animated,
@@ -120,7 +130,21 @@ class ViewController : public Responder, public std::enable_shared_from_this<Vie
     NavigationController* navController_ = nullptr;
 
   private:
-    void removePresentation(bool animated);
+    // Where this controller's own presentation stands.
+    enum class ModalPhase { None, WaitingIn, MovingIn, Shown, WaitingOut, MovingOut };
+    void startPresenting();
+    void finishPresenting();
+    void dismissPresentation(bool animated, std::function<void()> completion);
+    void startDismissing();
+    void finishDismissal();
+    // The presenter is going: the transition ends where it stands, without
+    // the completions its callers asked for.
+    void abandonTransition();
+    // Bumps the serial, so a start or end still queued for the phase left does nothing.
+    std::uint64_t nextModalPhase(ModalPhase phase);
+    void countTransition(bool running);
+    View* modalMovingView() const;  // the sheet's container, else the root
+    double offScreenShift(const View* moving) const;
     std::string nibName_;
     ViewPtr view_;
     std::string title_;
@@ -130,7 +154,23 @@ class ViewController : public Responder, public std::enable_shared_from_this<Vie
     ViewController* presenting_ = nullptr;
     std::shared_ptr<ViewController> presented_;
     ViewPtr presentationRoot_;  // what presenting added to the window for the presented one
+    ViewPtr sheetDim_;          // a sheet's dimmed cover, inside the root
+    ModalPhase modalPhase_ = ModalPhase::None;
+    std::uint64_t modalSerial_ = 0;
+    std::uint64_t transitionTicket_ = 0;  // while counted as a running transition
+    bool modalAnimated_ = false;
+    bool disappearSent_ = false;
+    bool rootWasHidden_ = false;
+    bool hiddenUntilShown_ = false;  // the root waits for its presentation to start
+    // What a dismissal changes on the root (the screen's own view when full
+    // screen), given back once it has left.
+    bool rootInteraction_ = true;
+    double rootAlpha_ = 1;
+    Point movingCenter_;
+    std::function<void()> presentCompletion_;
+    std::vector<std::function<void()>> dismissCompletions_;
     bool appearing_ = false;
+    bool appearanceAnimated_ = false;
 };
 
 class NavigationBar : public View {

@@ -25,6 +25,7 @@
 #include "platform/graphics/NamedImages.h"
 #include "platform/net/Reachability.h"
 #include "platform/ui/Render.h"
+#include "platform/ui/Transitions.h"
 #include "platform/ui/Window.h"
 #include "service/LoginUserInfoMgr.h"
 #include "tests/support/fake/FakeService.h"
@@ -153,6 +154,10 @@ class AccountsTest : public ::testing::Test {
     // Presents a screen in a dialog over the root screen, as the shell does.
     void present(const std::shared_ptr<ui::ViewController>& vc) {
         ASSERT_TRUE(showFormSheetDlg(root.get(), vc, {540, 620}, false));
+    }
+    // Pumps the main loop until no screen transition runs.
+    bool settleTransitions() {
+        return runUntil([] { return ui::RunningTransitionCount() == 0; });
     }
     // Pumps the main loop until the condition holds (10 s of real time at most).
     bool runUntil(const std::function<bool()>& condition) {

@@ -61,6 +61,7 @@ TEST_F(LoginTest, PasswordLoginStoresTheLoginAndClosesTheDialog) {
     // The password is a secret: the credential store only.
     EXPECT_FALSE(defaults().objectForKey(keys::kPassword).has_value());
     EXPECT_EQ(plat::CredentialStore::Shared().secretForKey(keys::kPassword), "secret1");
+    EXPECT_TRUE(settleTransitions());
     EXPECT_FALSE(dialogOpen());
     EXPECT_EQ(status.changes, 1);
     EXPECT_EQ(firstRechargeChecks, 1);

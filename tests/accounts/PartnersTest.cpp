@@ -128,6 +128,7 @@ TEST_F(PartnersTest, LoginDialogThroughTheAdapterPage) {
     EXPECT_EQ(sent[0]["loginType"], 5);
     EXPECT_EQ(sent[0]["uuid"], "d-5");
     EXPECT_EQ(defaults().stringForKey(service::session_keys::kOtherLoginUuid), "d-5");
+    EXPECT_TRUE(settleTransitions());
     EXPECT_EQ(root->presentedViewController(), nullptr);
 }
 

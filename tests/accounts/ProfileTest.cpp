@@ -296,6 +296,7 @@ TEST_F(ProfileTest, CountsOpenTheListsAndEnterRoomClosesTheCard) {
     nav->popViewControllerAnimated(false);
 
     tap(card->enterRoomBtn.get());
+    EXPECT_TRUE(settleTransitions());
     EXPECT_EQ(root->presentedViewController(), nullptr);
     ASSERT_EQ(rooms.size(), 1u);
     EXPECT_EQ(rooms[0]->roomId, 42);

@@ -172,6 +172,7 @@ TEST_F(RegistrationTest, SuccessLogsInAndThePageAfterItClosesTheDialog) {
     EXPECT_EQ(u[0]["nickname"], "newbie");
     EXPECT_EQ(u[0]["followedIds"], "");
     // A refused update closes the dialog all the same.
+    EXPECT_TRUE(settleTransitions());
     EXPECT_EQ(root->presentedViewController(), nullptr);
 }
 

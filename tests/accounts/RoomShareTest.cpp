@@ -126,6 +126,7 @@ TEST_F(RoomShareTest, TargetsWithoutPartnersAndTheTextMessage) {
             EXPECT_TRUE(Toasts(root->view()).empty());
             EXPECT_TRUE(service.RequestsTo("/sms/send").empty());
         }
+        EXPECT_TRUE(settleTransitions());
         EXPECT_FALSE(root->presentedViewController());
         EXPECT_FALSE(targets->composer);
         clearToasts(root->view());

@@ -104,6 +104,7 @@ TEST_F(BaseScreenTest, TokenChangedOkOnlineLogsInAgain) {
 
     screen->autoLoginDidCompleted(false);
     EXPECT_EQ(logouts, 1);
+    EXPECT_TRUE(SettleTransitions());
     EXPECT_EQ(root->presentedViewController(), nullptr);
     EXPECT_EQ(Toasts(root->view()), std::vector<std::string>{plat::Localized("Loading Failed")});
 }
@@ -121,6 +122,7 @@ TEST_F(BaseScreenTest, TokenChangedCancelLogsOutAndDismissesOnlyAPresentedScreen
     presented->tokenChanged();
     ui::AlertView::topAlert()->pressButtonAtIndex(0);
     EXPECT_EQ(logouts, 2);
+    EXPECT_TRUE(SettleTransitions());
     EXPECT_EQ(root->presentedViewController(), nullptr);
 }
 

@@ -148,6 +148,7 @@ TEST_F(DialogsTest, DialogFrameButtonsCloseAndRecord) {
     auto* dialog = DialogNavigationController::currentShowingDialog();
     ASSERT_TRUE(dialog);
     EXPECT_EQ(root->presentedViewController(), dialog);
+    EXPECT_TRUE(SettleTransitions());
     EXPECT_EQ(dialog->navigationBar()->barStyle, ui::BarStyle::Black);
     ui::View* container = dialog->view()->superview();
     EXPECT_EQ(dialog->view()->frame().size, (ui::Size{500, 400}));
@@ -166,13 +167,16 @@ TEST_F(DialogsTest, DialogFrameButtonsCloseAndRecord) {
 
     auto second = std::make_shared<RUXOBaseViewController>();
     dialog->pushViewController(second, true);
+    EXPECT_TRUE(SettleTransitions());
     EXPECT_EQ(second->modalTransitionStyle, ui::ModalTransitionStyle::CrossDissolve);
     EXPECT_TRUE(second->navigationItem().leftBarButtonItem);
     EXPECT_TRUE(ui::Tap(dialog->navigationBar()->leftItemView()));  // back
+    EXPECT_TRUE(SettleTransitions());
     EXPECT_EQ(dialog->topViewController(), first.get());
 
     EXPECT_TRUE(ui::Tap(dialog->navigationBar()->rightItemView()));  // close
     EXPECT_EQ(DialogNavigationController::currentShowingDialog(), nullptr);
+    EXPECT_TRUE(SettleTransitions());
     EXPECT_EQ(root->presentedViewController(), nullptr);
 }
 
@@ -228,6 +232,51 @@ TEST_F(DialogsTest, DialogFrameTakesItsScreensTransitionStyle) {
             root->dismissViewControllerAnimated(false);
             ASSERT_EQ(root->presentedViewController(), nullptr) << name;
         }
+}
+
+// The helpers present first and frame the dialog after, in the same turn:
+// the dialog shows nowhere until its slide starts, rises from below the
+// screen straight to that frame, and rests there.
+TEST_F(DialogsTest, AnimatedDialogsRiseToTheFrameTheHelpersSet) {
+    struct Case {
+        const char* name;
+        bool (*show)(ui::ViewController*, const std::shared_ptr<ui::ViewController>&, gfx::Size,
+                     bool);
+    } cases[] = {
+        {"form sheet", [](ui::ViewController* p, const std::shared_ptr<ui::ViewController>& vc,
+                          gfx::Size s, bool a) { return showFormSheetDlg(p, vc, s, a); }},
+        {"form sheet 2", &showFormSheetDlg2},
+        {"page sheet", [](ui::ViewController* p, const std::shared_ptr<ui::ViewController>& vc,
+                          gfx::Size s, bool a) { return showNaviModalDlg(p, vc, s, a); }},
+    };
+    const double height = window->bounds().size.height;
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto page = std::make_shared<RUXOBaseViewController>();
+        page->view()->setFrame(ui::Rect(0, 0, 500, 400));
+        ASSERT_TRUE(c.show(root.get(), page, {500, 400}, true));
+        auto* dialog = DialogNavigationController::currentShowingDialog();
+        ASSERT_TRUE(dialog);
+        ui::View* container = dialog->view()->superview();
+        const ui::Rect rest = container->frame();
+        const auto shownTop = [&] {
+            return container->presentationCenter().y - container->bounds().size.height / 2;
+        };
+        EXPECT_TRUE(container->superview()->isHidden());
+        plat::RunLoop::Main().RunOnce(0);
+        EXPECT_FALSE(container->superview()->isHidden());
+        EXPECT_GE(shownTop(), height);
+        double last = shownTop(), largest = 0;
+        while (ui::RunningTransitionCount() > 0) {
+            RunFor(1.0 / 60);
+            largest = std::max(largest, last - shownTop());
+            last = shownTop();
+        }
+        EXPECT_EQ(container->presentationCenter(), rest.Center());
+        EXPECT_EQ(container->frame(), rest);
+        EXPECT_LT(largest, (height - rest.MinY()) / 5);  // a slide, no jump
+        root->dismissViewControllerAnimated(false);
+    }
 }
 
 TEST_F(DialogsTest, OverlaysAndTextField) {

@@ -2,6 +2,7 @@
 // is left, nothing it presented stays in the window once it is released.
 #include "app/DialogNavigationController.h"
 #include "app/ShellSeams.h"
+#include "platform/ui/Transitions.h"
 #include "room/panels/ChatRoomLeftRoomInfoManager.h"
 #include "room/panels/RoomBox.h"
 #include "tests/room/RoomScreenSupport.h"
@@ -108,6 +109,8 @@ TEST_F(RoomLeavingTest, NoDialogOutlivesTheRoom) {
 
             Leave(way);
             EXPECT_EQ(parent.calls, std::vector<std::string>{"hide"});
+            // The dialog slides out before it is gone.
+            ASSERT_TRUE(Pump([] { return ui::RunningTransitionCount() == 0; }));
             EXPECT_FALSE(screen->presentedViewController());
             EXPECT_FALSE(HoldsSheet(window.get()));
 
@@ -154,6 +157,7 @@ TEST_F(RoomLeavingTest, ChangingRoomClosesTheDialogThroughItsCloseButton) {
 
         screen->changeRoom(++nextRoom);
         EXPECT_EQ(DialogNavigationController::currentShowingDialog(), nullptr);
+        ASSERT_TRUE(Pump([] { return ui::RunningTransitionCount() == 0; }));
         EXPECT_FALSE(screen->presentedViewController());
         EXPECT_FALSE(HoldsSheet(window.get()));
         if (kind == "name card") {

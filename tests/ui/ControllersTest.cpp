@@ -1,5 +1,6 @@
 #include "UiTestSupport.h"
 #include "platform/foundation/Log.h"
+#include "platform/ui/Transitions.h"
 #include "platform/ui/UrlOpener.h"
 #include "platform/ui/ViewController.h"
 #include "tests/support/FakeOpener.h"
@@ -61,6 +62,7 @@ TEST_F(ControllersTest, FormSheetIsCentredAndDismissedFromInside) {
     log.clear();
     bool completed = false;
     EXPECT_TRUE(root->presentViewController(nav, true, [&] { completed = true; }));
+    EXPECT_TRUE(RunUntil([] { return ui::RunningTransitionCount() == 0; }));
     EXPECT_TRUE(completed);
     EXPECT_EQ(root->presentedViewController(), nav.get());
     EXPECT_EQ(sheet->presentingViewController(), root.get());
@@ -72,6 +74,7 @@ TEST_F(ControllersTest, FormSheetIsCentredAndDismissedFromInside) {
     EXPECT_EQ(sheet->view()->window(), window.get());
     EXPECT_FALSE(root->presentViewController(std::make_shared<TestScreen>(&log, "second"), false));
     sheet->dismissViewControllerAnimated(true);  // asks the presenting screen
+    EXPECT_TRUE(RunUntil([] { return ui::RunningTransitionCount() == 0; }));
     EXPECT_EQ(root->presentedViewController(), nullptr);
     EXPECT_EQ(sheet->view()->window(), nullptr);
     EXPECT_EQ(log.back(), "sheet:didDisappear");

@@ -276,6 +276,58 @@ TEST_F(ViewTest, PresentationFollowsTheClockDuringAnimations) {
     EXPECT_TRUE(stopped);
 }
 
+// A value set outside any animation while one moves the view: the motion
+// goes on from where the view shows to the new value and ends there (no
+// jump when it ends); a value the motion leaves alone changes at once.
+TEST_F(ViewTest, ChangesOutsideAnAnimationBecomeItsEnd) {
+    struct Case {
+        const char* name;
+        std::function<void(View&)> change;
+        std::function<double(const View&)> shown;
+        double end;
+    } cases[] = {
+        {"centre",
+         [](View& v) {
+             v.setCenter({300, 0});
+         },
+         [](const View& v) { return v.presentationCenter().x; }, 300},
+        {"frame", [](View& v) { v.setFrame(Rect(295, -5, 10, 10)); },
+         [](const View& v) { return v.presentationCenter().x; }, 300},
+        {"alpha", [](View& v) { v.setAlpha(0.8); },
+         [](const View& v) { return v.presentationAlpha(); }, 0.8},
+        {"transform", [](View& v) { v.setTransform(AffineTransform::MakeScale(4, 4)); },
+         [](const View& v) { return v.presentationTransform().a; }, 4},
+        {"size, not animated", [](View& v) { v.setBounds(Rect(0, 0, 40, 10)); },
+         [](const View& v) { return v.presentationSize().width; }, 40},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto v = std::make_shared<View>(Rect(-5, -5, 10, 10));
+        View::animate(1.0, [&] {
+            v->setCenter({100, 0});
+            v->setAlpha(0);
+            v->setTransform(AffineTransform::MakeScale(3, 3));
+        });
+        RunFor(0.5);
+        const double before = c.shown(*v);
+        c.change(*v);
+        if (std::string(c.name) == "size, not animated") {
+            EXPECT_DOUBLE_EQ(c.shown(*v), c.end);  // at once
+            continue;
+        }
+        EXPECT_NEAR(c.shown(*v), before, 1e-9);
+        double last = before, largest = 0;
+        for (int i = 0; i < 40; ++i) {
+            RunFor(1.0 / 60);
+            largest = std::max(largest, std::abs(c.shown(*v) - last));
+            last = c.shown(*v);
+        }
+        EXPECT_FALSE(v->isAnimating());
+        EXPECT_DOUBLE_EQ(c.shown(*v), c.end);
+        EXPECT_LT(largest, std::abs(c.end - before) / 4);
+    }
+}
+
 TEST_F(ViewTest, RendersBackgroundsCornersAndClipping) {
     auto root = std::make_shared<View>(Rect(0, 0, 40, 40));
     root->setBackgroundColor(Color::White());

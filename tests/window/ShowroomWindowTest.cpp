@@ -32,6 +32,7 @@
 #include "platform/ui/AlertView.h"
 #include "platform/ui/RemoteImage.h"
 #include "platform/ui/Render.h"
+#include "platform/ui/Transitions.h"
 #include "platform/ui/WebView.h"
 #include "room/GiftButton.h"
 #include "tests/client/ClientLaunch.h"
@@ -317,7 +318,9 @@ TEST_F(ShowroomWindow, EscapeGoesBackInADialogThenClosesIt) {
     auto* login = dynamic_cast<RUXOLoginViewController*>(dialog->viewControllers().at(0).get());
     ASSERT_NE(login, nullptr);
     // The register page, opened with a click.
-    ASSERT_TRUE(RunUntil([&] { return dialog->view()->window() != nullptr; }));
+    // Clicked where it rests.
+    ASSERT_TRUE(RunUntil(
+        [&] { return dialog->view()->window() != nullptr && ui::RunningTransitionCount() == 0; }));
     Click(login->registerButton.get());
     ASSERT_TRUE(RunUntil([&] { return dialog->viewControllers().size() == 2; }));
     x_->Key("Escape");

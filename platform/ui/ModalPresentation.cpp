@@ -1,0 +1,285 @@
+// Modal presentation and dismissal of view controllers, with their
+// transitions (see ViewController.h).
+
+#include "platform/foundation/Log.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/Transitions.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
+
+namespace ui {
+
+namespace {
+// The sheet's frame art reaches this far beyond its container.
+constexpr double kSheetFrameMargin = 8;
+}  // namespace
+
+std::uint64_t ViewController::nextModalPhase(ModalPhase phase) {
+    modalPhase_ = phase;
+    return ++modalSerial_;
+}
+
+void ViewController::countTransition(bool running) {
+    if (running && !transitionTicket_) {
+        transitionTicket_ = TransitionBegan();
+    } else if (!running && transitionTicket_) {
+        TransitionEnded(transitionTicket_);
+        transitionTicket_ = 0;
+    }
+}
+
+View* ViewController::modalMovingView() const {
+    if (sheetDim_ && presentationRoot_)
+        for (auto& s : presentationRoot_->subviews())
+            if (s != sheetDim_) return s.get();
+    return presentationRoot_.get();
+}
+
+double ViewController::offScreenShift(const View* moving) const {
+    const Window* w = presentationRoot_ ? presentationRoot_->window() : nullptr;
+    const double height = w ? w->bounds().size.height : Screen::mainScreen().bounds().size.height;
+    // The root covers the window from its origin, so the moving view's
+    // frame is in the window's coordinates.
+    const double margin = sheetDim_ ? kSheetFrameMargin : 0;
+    return height - moving->frame().MinY() + margin;
+}
+
+bool ViewController::presentViewController(const std::shared_ptr<ViewController>& vc, bool animated,
+                                           std::function<void()> completion) {
+    if (!vc || vc.get() == this || vc->presenting_) return false;
+    // The screen still leaving goes at once: never two screens presented
+    // from one controller.
+    if (presented_ && (presented_->modalPhase_ == ModalPhase::WaitingOut ||
+                       presented_->modalPhase_ == ModalPhase::MovingOut))
+        presented_->finishDismissal();
+    if (presented_) {
+        plat::Log(plat::LogLevel::Warning, "ui", "present refused: already presenting");
+        return false;
+    }
+    Window* w = view_ ? view_->window() : nullptr;
+    if (!w) w = Window::keyWindow();
+    const Size ws = w ? w->bounds().size : Screen::mainScreen().bounds().size;
+    presented_ = vc;
+    vc->presenting_ = this;
+
+    ViewPtr v = vc->viewPtr();
+    ViewPtr root;
+    vc->sheetDim_.reset();
+    if (vc->modalPresentationStyle == ModalPresentationStyle::FormSheet ||
+        vc->modalPresentationStyle == ModalPresentationStyle::PageSheet) {
+        // A dimmed cover and a centred container with the sheet's own frame
+        // image, side by side in a clear root so the cover can fade while the
+        // container moves.
+        auto cover = std::make_shared<View>(Rect(0, 0, ws.width, ws.height));
+        cover->setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleHeight);
+        cover->debugName = "sheet-cover";
+        auto dim = std::make_shared<View>(Rect(0, 0, ws.width, ws.height));
+        dim->setBackgroundColor(Color::RGBA(0, 0, 0, 0.4));
+        dim->setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleHeight);
+        dim->debugName = "sheet-dim";
+        Size cs = vc->modalPresentationStyle == ModalPresentationStyle::FormSheet
+                      ? Size{540, 620}
+                      : Size{768, ws.height};
+        auto container = std::make_shared<View>(
+            Rect((ws.width - cs.width) / 2, (ws.height - cs.height) / 2, cs.width, cs.height));
+        container->debugName = "sheet-container";
+        container->setAutoresizingMask(
+            AutoresizingFlexibleLeftMargin | AutoresizingFlexibleRightMargin |
+            AutoresizingFlexibleTopMargin | AutoresizingFlexibleBottomMargin);
+        auto frameArt = std::make_shared<ImageView>(Rect(-8, -8, cs.width + 16, cs.height + 16));
+        frameArt->debugName = "sheet-frame";
+        container->addSubview(frameArt);
+        v->setFrame(Rect(0, 0, cs.width, cs.height));
+        v->setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleHeight);
+        container->addSubview(v);
+        cover->addSubview(dim);
+        cover->addSubview(container);
+        vc->sheetDim_ = dim;
+        root = cover;
+    } else {
+        v->setFrame(Rect(0, 0, ws.width, ws.height));
+        root = v;
+    }
+    vc->presentationRoot_ = root;
+    vc->disappearSent_ = false;
+    vc->modalAnimated_ = animated && View::areAnimationsEnabled();
+    if (!vc->modalAnimated_) {
+        vc->nextModalPhase(ModalPhase::Shown);
+        vc->beginAppearanceTransition(true, animated);
+        if (w) w->addSubview(root);
+        vc->endAppearanceTransition();
+        if (completion) completion();
+        return true;
+    }
+    // In the window at once (the caller frames the sheet in this turn), but
+    // shown only when the transition starts.
+    vc->presentCompletion_ = std::move(completion);
+    vc->rootWasHidden_ = root->isHidden();
+    vc->hiddenUntilShown_ = true;
+    root->setHidden(true);
+    if (w) w->addSubview(root);
+    vc->countTransition(true);
+    const std::uint64_t serial = vc->nextModalPhase(ModalPhase::WaitingIn);
+    StartAfterThisTurn([weak = std::weak_ptr<ViewController>(vc), serial] {
+        if (auto p = weak.lock(); p && p->modalSerial_ == serial) p->startPresenting();
+    });
+    return true;
+}
+
+void ViewController::startPresenting() {
+    const std::uint64_t serial = nextModalPhase(ModalPhase::MovingIn);
+    if (presentationRoot_) presentationRoot_->setHidden(rootWasHidden_);
+    hiddenUntilShown_ = false;
+    beginAppearanceTransition(true, true);
+    if (modalSerial_ != serial || !presentationRoot_) return;  // dismissed meanwhile
+    View* root = presentationRoot_.get();
+    View* moving = modalMovingView();
+    if (modalTransitionStyle == ModalTransitionStyle::CrossDissolve) {
+        const double alpha = root->alpha();
+        root->setAlpha(0);
+        View::animate(kTransitionSeconds, [&] { root->setAlpha(alpha); });
+    } else {
+        const Point end = moving->center();
+        moving->setCenter({end.x, end.y + offScreenShift(moving)});
+        const double dimAlpha = sheetDim_ ? sheetDim_->alpha() : 1;
+        if (sheetDim_) sheetDim_->setAlpha(0);
+        View::animate(kTransitionSeconds, [&] {
+            moving->setCenter(end);
+            if (sheetDim_) sheetDim_->setAlpha(dimAlpha);
+        });
+    }
+    plat::DispatchAfter(kTransitionSeconds,
+                        [weak = std::weak_ptr<ViewController>(shared_from_this()), serial] {
+                            if (auto p = weak.lock(); p && p->modalSerial_ == serial)
+                                p->finishPresenting();
+                        });
+}
+
+void ViewController::finishPresenting() {
+    const ModalPhase was = modalPhase_;
+    nextModalPhase(ModalPhase::Shown);
+    countTransition(false);
+    if (was == ModalPhase::WaitingIn) beginAppearanceTransition(true, true);
+    endAppearanceTransition();
+    if (auto completion = std::move(presentCompletion_)) {
+        presentCompletion_ = nullptr;
+        completion();
+    }
+}
+
+void ViewController::dismissViewControllerAnimated(bool animated,
+                                                   std::function<void()> completion) {
+    if (presented_) return presented_->dismissPresentation(animated, std::move(completion));
+    if (ViewController* p = presentingViewController())
+        p->dismissViewControllerAnimated(animated, std::move(completion));
+}
+
+void ViewController::dismissPresentation(bool animated, std::function<void()> completion) {
+    if (!presenting_) return;  // presented by no one (any more)
+    auto keep = shared_from_this();
+    animated = animated && View::areAnimationsEnabled();
+    if (completion) dismissCompletions_.push_back(std::move(completion));
+    switch (modalPhase_) {
+        case ModalPhase::WaitingOut:
+        case ModalPhase::MovingOut:
+            // Already leaving: the later request only hurries it.
+            if (!animated) finishDismissal();
+            return;
+        case ModalPhase::WaitingIn:
+        case ModalPhase::MovingIn:
+            // The presentation ends where it stands (a screen that never
+            // started to show stays hidden); the dismissal moves on from there.
+            finishPresenting();
+            if (modalPhase_ != ModalPhase::Shown) return;  // its callbacks dismissed it
+            break;
+        case ModalPhase::None:
+        case ModalPhase::Shown:
+            break;
+    }
+    modalAnimated_ = animated;
+    // Nothing reaches a screen that is leaving.
+    if (presentationRoot_) {
+        rootInteraction_ = presentationRoot_->isUserInteractionEnabled();
+        presentationRoot_->setUserInteractionEnabled(false);
+    }
+    if (!animated) return finishDismissal();
+    countTransition(true);
+    const std::uint64_t serial = nextModalPhase(ModalPhase::WaitingOut);
+    StartAfterThisTurn([keep, serial] {
+        if (keep->modalSerial_ == serial) keep->startDismissing();
+    });
+}
+
+void ViewController::startDismissing() {
+    const std::uint64_t serial = nextModalPhase(ModalPhase::MovingOut);
+    // What this screen presented goes with it, at once.
+    if (presented_) presented_->dismissPresentation(false, {});
+    disappearSent_ = true;
+    beginAppearanceTransition(false, true);
+    if (modalSerial_ != serial || !presentationRoot_) return;
+    View* root = presentationRoot_.get();
+    View* moving = modalMovingView();
+    rootAlpha_ = root->alpha();
+    movingCenter_ = moving->center();
+    if (modalTransitionStyle == ModalTransitionStyle::CrossDissolve) {
+        View::animate(kTransitionSeconds, [&] { root->setAlpha(0); });
+    } else {
+        const Point away{movingCenter_.x, movingCenter_.y + offScreenShift(moving)};
+        View::animate(kTransitionSeconds, [&] {
+            moving->setCenter(away);
+            if (sheetDim_) sheetDim_->setAlpha(0);
+        });
+    }
+    // Holds the screen until it has left.
+    plat::DispatchAfter(kTransitionSeconds, [keep = shared_from_this(), serial] {
+        if (keep->modalSerial_ == serial) keep->finishDismissal();
+    });
+}
+
+void ViewController::finishDismissal() {
+    auto keep = shared_from_this();
+    const bool moved = modalPhase_ == ModalPhase::MovingOut;
+    nextModalPhase(ModalPhase::None);
+    countTransition(false);
+    if (presented_) presented_->dismissPresentation(false, {});
+    if (!disappearSent_) beginAppearanceTransition(false, modalAnimated_);
+    disappearSent_ = false;
+    if (presentationRoot_) {
+        View* moving = modalMovingView();
+        ViewPtr root = std::move(presentationRoot_);
+        root->removeFromSuperview();
+        // A sheet's container keeps the view: take it out so it can be shown again.
+        if (root != view_ && view_) view_->removeFromSuperview();
+        // The screen's own view (full screen) is as it was before it left.
+        root->setUserInteractionEnabled(rootInteraction_);
+        if (hiddenUntilShown_) root->setHidden(rootWasHidden_);
+        if (moved) {
+            root->setAlpha(rootAlpha_);
+            moving->setCenter(movingCenter_);
+        }
+    }
+    hiddenUntilShown_ = false;
+    presentationRoot_.reset();
+    sheetDim_.reset();
+    endAppearanceTransition();
+    if (presenting_) {
+        if (presenting_->presented_.get() == this) presenting_->presented_.reset();
+        presenting_ = nullptr;
+    }
+    auto completions = std::move(dismissCompletions_);
+    dismissCompletions_.clear();
+    for (auto& c : completions)
+        if (c) c();
+}
+
+void ViewController::abandonTransition() {
+    if (modalPhase_ == ModalPhase::None || modalPhase_ == ModalPhase::Shown) return;
+    nextModalPhase(modalPhase_ == ModalPhase::WaitingIn || modalPhase_ == ModalPhase::MovingIn
+                       ? ModalPhase::Shown
+                       : ModalPhase::None);
+    countTransition(false);
+    presentCompletion_ = nullptr;
+    dismissCompletions_.clear();
+}
+
+}  // namespace ui
