@@ -35,6 +35,7 @@
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/RemoteImage.h"
 #include "platform/ui/Render.h"
+#include "platform/ui/Transitions.h"
 #include "room/GiftButton.h"
 #include "room/views/LineViews.h"
 #include "service/LoginUserInfoMgr.h"
@@ -149,6 +150,8 @@ void Tour::pause(double seconds) {
 }
 
 bool Tour::shoot(const std::string& name) {
+    // Pictures show where screens come to rest, not a page half way in.
+    waitFor([] { return ui::RunningTransitionCount() == 0; }, 5);
     if (observer_) observer_(name);
     if (settings_.screenshots.empty()) return true;
     char file[96];

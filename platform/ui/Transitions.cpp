@@ -24,4 +24,12 @@ int RunningTransitionCount() {
     return g_running;
 }
 
+std::shared_ptr<void> HoldTransition() {
+    TransitionBegan();
+    return std::shared_ptr<void>(new char, [](void* p) {
+        delete static_cast<char*>(p);
+        TransitionEnded();
+    });
+}
+
 }  // namespace ui

@@ -5,6 +5,7 @@
 // moves on the run loop's clock. Tests and the tour wait until none runs.
 
 #include <functional>
+#include <memory>
 
 namespace ui {
 
@@ -19,5 +20,10 @@ void StartAfterThisTurn(std::function<void()> start);
 void TransitionBegan();
 void TransitionEnded();
 int RunningTransitionCount();
+
+// Counts one transition for as long as the returned hold lives. A transition
+// keeps it only in the work that starts and ends it (a posted start, an end
+// timer), so work the loop drops (a test's reset) ends its count too.
+std::shared_ptr<void> HoldTransition();
 
 }  // namespace ui
