@@ -257,6 +257,9 @@ void NavigationController::showTop(bool animated, bool forward) {
         return showNow(animated, appearing_);
     }
     forward_ = forward;
+    // The new page's view loads now, as the tablet loads it, so the caller
+    // can set it up in this turn.
+    if (!stack_.empty()) stack_.back()->viewPtr();
     // A slide already asked for this turn shows the newest top when it starts.
     if (!asked_.expired()) return;
     std::shared_ptr<void> hold = HoldTransition();
@@ -278,7 +281,6 @@ void NavigationController::beginMove(const std::shared_ptr<void>& hold) {
     Move* move = move_.get();
     move->from = from;
     move->to = to;
-    to->viewPtr();  // loaded before it hears it will appear
     if (delegate) delegate->navigationControllerWillShowViewController(this, to.get(), true);
     from->viewWillDisappear(true);
     to->viewWillAppear(true);

@@ -15,6 +15,7 @@
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/NamedImages.h"
+#include "platform/ui/Transitions.h"
 #include "platform/ui/Window.h"
 
 struct FakeAppDelegate : ui::ApplicationDelegate, RUXOAppDelegateProtocol {
@@ -52,6 +53,10 @@ class AppTest : public ::testing::Test {
         plat::RunLoop::Main().Reset();
     }
     void RunFor(double s) { plat::RunLoop::Main().RunFor(s); }
+    // Pumps the loop until no screen transition (push, pop, popover) runs.
+    static bool WaitForTransitions() {
+        return plat::RunLoop::Main().RunUntil([] { return ui::RunningTransitionCount() == 0; }, 5);
+    }
 
     // Toasts (tag 99999) shown over a view, by text.
     static std::vector<std::string> Toasts(ui::View* v) {

@@ -163,6 +163,7 @@ TEST_F(DialogsTest, DialogFrameButtonsCloseAndRecord) {
 
     auto second = std::make_shared<RUXOBaseViewController>();
     dialog->pushViewController(second, true);
+    ASSERT_TRUE(WaitForTransitions());
     EXPECT_EQ(second->modalTransitionStyle, ui::ModalTransitionStyle::CrossDissolve);
     EXPECT_TRUE(second->navigationItem().leftBarButtonItem);
     EXPECT_TRUE(ui::Tap(dialog->navigationBar()->leftItemView()));  // back

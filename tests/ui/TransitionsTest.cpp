@@ -151,6 +151,7 @@ TEST_F(TransitionsTest, EachTransitionMovesOnTheClockAndCallsInOrder) {
              auto b = t.page("b");
              t.nav->pushViewController(b, animated);
              EXPECT_EQ(t.nav->topViewController(), b.get()) << "the stack changes at once";
+             EXPECT_TRUE(b->isViewLoaded()) << "for the caller to set up in this turn";
              const double c = t.centreX(), w = t.width();
              Expected e;
              NavigationBar* bar = t.nav->navigationBar();
@@ -397,7 +398,7 @@ TEST_F(TransitionsTest, InterruptionsEndInTheLastRequestedState) {
              t.nav->pushViewController(t.page("b"), true);
              t.nav->popViewControllerAnimated(true);
              t.settle();
-             EXPECT_EQ(t.log, Log{}) << "neither page hears of it";
+             EXPECT_EQ(t.log, Log{"b:load"}) << "neither page hears of it";
              EXPECT_EQ(t.content()->subviews().size(), 1u);
          }},
         {"two pushes in one turn slide once to the last",
@@ -406,8 +407,8 @@ TEST_F(TransitionsTest, InterruptionsEndInTheLastRequestedState) {
              t.nav->pushViewController(t.page("b"), true);
              t.nav->pushViewController(t.page("c"), true);
              t.settle();
-             EXPECT_EQ(t.log, (Log{"c:load", "willShow:c", "a:willDisappear", "c:willAppear",
-                                   "a:didDisappear", "c:didAppear", "didShow:c"}));
+             EXPECT_EQ(t.log, (Log{"b:load", "c:load", "willShow:c", "a:willDisappear",
+                                   "c:willAppear", "a:didDisappear", "c:didAppear", "didShow:c"}));
          }},
         {"a change at once while a slide runs ends it at once",
          [&](TransitionsTest& t) {

@@ -32,6 +32,7 @@
 #include "platform/ui/AlertView.h"
 #include "platform/ui/RemoteImage.h"
 #include "platform/ui/Render.h"
+#include "platform/ui/Transitions.h"
 #include "platform/ui/WebView.h"
 #include "room/GiftButton.h"
 #include "tests/client/ClientLaunch.h"
@@ -320,8 +321,14 @@ TEST_F(ShowroomWindow, EscapeGoesBackInADialogThenClosesIt) {
     ASSERT_TRUE(RunUntil([&] { return dialog->view()->window() != nullptr; }));
     Click(login->registerButton.get());
     ASSERT_TRUE(RunUntil([&] { return dialog->viewControllers().size() == 2; }));
+    // Pressed while the page slides in: it slides back out, and the login
+    // page alone is left.
     x_->Key("Escape");
-    ASSERT_TRUE(RunUntil([&] { return dialog->viewControllers().size() == 1; }));
+    ASSERT_TRUE(RunUntil([&] {
+        return dialog->viewControllers().size() == 1 && ui::RunningTransitionCount() == 0;
+    }));
+    ASSERT_TRUE(login->view()->superview());
+    EXPECT_EQ(login->view()->superview()->subviews().size(), 1u);
     EXPECT_EQ(DialogNavigationController::currentShowingDialog(), dialog.get());
     x_->Key("Escape");
     ASSERT_TRUE(RunUntil([&] { return dialog->view()->window() == nullptr; }));
