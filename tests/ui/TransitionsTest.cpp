@@ -369,7 +369,7 @@ TEST_F(TransitionsTest, InterruptionsEndInTheLastRequestedState) {
              halfPushed(t);
              ViewController* b = t.nav->topViewController();
              t.nav->pushViewController(t.page("c"), true);
-             EXPECT_EQ(t.log, (Log{"a:didDisappear", "b:didAppear", "didShow:b"}));
+             EXPECT_EQ(t.log, (Log{"a:didDisappear", "b:didAppear", "didShow:b", "c:load"}));
              EXPECT_EQ(b->view()->presentationCenter(), t.content()->bounds().Center());
              EXPECT_EQ(t.content()->subviews().size(), 1u);
              t.settle();
