@@ -80,6 +80,8 @@ RUXOVideoChatViewController::~RUXOVideoChatViewController() {
     if (privateWebViewMgr) privateWebViewMgr->unInit();
     if (auto& gr = RoomServices::shared().giftResources) gr->setDelegate(nullptr);
     if (noticeView) noticeView->delegate = nullptr;
+    // A popover fading out outlives the room: it must not call back into it.
+    if (curPopover) curPopover->delegate = nullptr;
 }
 
 std::string RUXOVideoChatViewController::DispatcherAddress() {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "platform/ui/Transitions.h"
 #include "platform/ui/Window.h"
 
 namespace ui {
@@ -53,12 +54,15 @@ PopoverController::PopoverController(std::shared_ptr<ViewController> content)
     : content_(std::move(content)) {}
 
 PopoverController::~PopoverController() {
+    if (fade_) plat::RunLoop::Main().CancelTimer(fade_->timer);
     if (backdrop_) backdrop_->removeFromSuperview();
 }
 
 void PopoverController::presentPopoverFromRect(const Rect& rect, View* view,
-                                               unsigned arrowDirections, bool) {
+                                               unsigned arrowDirections, bool animated) {
     if (!view || visible_ || !content_) return;
+    // Shown again while it fades out: the old showing leaves at once.
+    if (fade_) finishFade();
     View* host = view;
     while (host->superview()) host = host->superview();
     auto backdrop = std::make_shared<Backdrop>();
@@ -73,9 +77,10 @@ void PopoverController::presentPopoverFromRect(const Rect& rect, View* view,
     double h = popoverContentSize.height + 2 * kBorder + kArrowHeight;
     const Rect a = view->convertRectToView(rect, host);
     // The panel stays clear of the status bar, shortened when it must be.
-    const double top = dynamic_cast<Window*>(host) && !Application::sharedApplication().statusBarHidden
-                           ? Screen::kStatusBarHeight + 4
-                           : 0;
+    const double top =
+        dynamic_cast<Window*>(host) && !Application::sharedApplication().statusBarHidden
+            ? Screen::kStatusBarHeight + 4
+            : 0;
     const double below = a.origin.y + a.size.height;
     const bool up = (arrowDirections & PopoverArrowDirectionUp) &&
                     (below + h <= hostSize.height || arrowDirections == PopoverArrowDirectionUp ||
@@ -99,26 +104,90 @@ void PopoverController::presentPopoverFromRect(const Rect& rect, View* view,
     backdrop_ = backdrop;
     frame_ = frame;
     visible_ = true;
+    Shown().insert(shared_from_this());
+    if (animated && View::areAnimationsEnabled()) {
+        // Unseen, and untouchable, until its fade begins.
+        backdrop->setAlpha(0);
+        return askFade(true);
+    }
     content_->beginAppearanceTransition(true, false);
     content_->endAppearanceTransition();
-    Shown().insert(shared_from_this());
 }
 
-void PopoverController::dismissPopoverAnimated(bool) {
-    if (!visible_) return;
-    visible_ = false;
+void PopoverController::dismissPopoverAnimated(bool animated) {
     auto keep = shared_from_this();
+    if (!visible_) {
+        // Asked at once while it fades out: it leaves now.
+        if (fade_ && !fade_->in && !animated) finishFade();
+        return;
+    }
+    visible_ = false;
+    if (fade_) finishFade();  // a fade-in under way lands first
+    if (backdrop_) backdrop_->setUserInteractionEnabled(false);
+    if (animated && View::areAnimationsEnabled()) return askFade(false);
     content_->beginAppearanceTransition(false, false);
-    if (backdrop_) backdrop_->removeFromSuperview();
-    content_->endAppearanceTransition();
-    Shown().erase(keep);
+    removeNow();
 }
 
 void PopoverController::touchOutside() {
     if (!visible_) return;
-    auto keep = shared_from_this();
+    byUser_ = true;
     dismissPopoverAnimated(true);
-    if (delegate) delegate->popoverControllerDidDismissPopover(this);
+}
+
+void PopoverController::askFade(bool in) {
+    std::shared_ptr<void> hold = HoldTransition();
+    fade_ = Fade{in, false, 0, hold};
+    std::weak_ptr<PopoverController> weak = weak_from_this();
+    StartAfterThisTurn([weak, hold] {
+        auto self = weak.lock();
+        if (self && self->fade_ && !self->fade_->started && self->fade_->asked.lock() == hold)
+            self->beginFade(hold);
+    });
+}
+
+void PopoverController::beginFade(const std::shared_ptr<void>& hold) {
+    auto keep = shared_from_this();
+    fade_->started = true;
+    const bool in = fade_->in;
+    content_->beginAppearanceTransition(in, true);
+    // A change asked for in that call has landed this fade already.
+    if (!fade_ || !fade_->started || fade_->in != in || fade_->timer) return;
+    if (backdrop_)
+        View::animate(
+            kFadeSeconds, [&] { backdrop_->setAlpha(in ? 1 : 0); }, {}, 0,
+            AnimationOptionCurveEaseInOut);
+    std::weak_ptr<PopoverController> weak = weak_from_this();
+    fade_->timer = plat::DispatchAfter(kFadeSeconds, [weak, hold] {
+        if (auto self = weak.lock(); self && self->fade_ && self->fade_->started)
+            self->finishFade();
+    });
+}
+
+void PopoverController::finishFade() {
+    auto keep = shared_from_this();
+    Fade fade = *fade_;
+    fade_.reset();
+    if (fade.timer) plat::RunLoop::Main().CancelTimer(fade.timer);
+    if (!fade.started) content_->beginAppearanceTransition(fade.in, false);
+    if (!fade.in) return removeNow();
+    // A zero-length animation ends a fade still on its way.
+    if (backdrop_ && backdrop_->isAnimating())
+        View::animate(0, [&] { backdrop_->setAlpha(1); });
+    else if (backdrop_)
+        backdrop_->setAlpha(1);
+    content_->endAppearanceTransition();
+}
+
+void PopoverController::removeNow() {
+    auto keep = shared_from_this();
+    if (backdrop_) backdrop_->removeFromSuperview();
+    content_->endAppearanceTransition();
+    Shown().erase(keep);
+    if (byUser_) {
+        byUser_ = false;
+        if (delegate) delegate->popoverControllerDidDismissPopover(this);
+    }
 }
 
 }  // namespace ui

@@ -2,11 +2,15 @@
 // A popover: a controller's view in a framed panel beside an anchor
 // rectangle, its arrow pointing at the anchor, over a clear backdrop that
 // closes it when touched. A shown popover keeps itself alive until it is
-// dismissed.
+// dismissed. Animated, it fades in and out, each fade starting when the run
+// loop's current turn ends; appearance calls and the delegate's call come
+// when it ends, and a leaving popover takes no touches.
 
 #include <functional>
 #include <memory>
+#include <optional>
 
+#include "platform/foundation/RunLoop.h"
 #include "platform/ui/ViewController.h"
 
 namespace ui {
@@ -16,7 +20,8 @@ class PopoverController;
 class PopoverControllerDelegate {
   public:
     virtual ~PopoverControllerDelegate() = default;
-    // After a dismissal the user made (a touch outside), not one the code asked for.
+    // After a dismissal the user made (a touch outside), not one the code asked
+    // for, once the popover has gone from the screen.
     virtual void popoverControllerDidDismissPopover(PopoverController*) {}
 };
 
@@ -32,6 +37,7 @@ class PopoverController : public std::enable_shared_from_this<PopoverController>
   public:
     static constexpr double kBorder = 8;
     static constexpr double kArrowHeight = 13;
+    static constexpr double kFadeSeconds = 0.25;
 
     explicit PopoverController(std::shared_ptr<ViewController> content);
     ~PopoverController();
@@ -51,6 +57,7 @@ class PopoverController : public std::enable_shared_from_this<PopoverController>
             presentPopoverFromRect(anchor->bounds(), anchor, PopoverArrowDirectionDown, animated);
     }
     void dismissPopoverAnimated(bool animated);
+    // False from the moment a dismissal is asked for.
     bool isPopoverVisible() const { return visible_; }
     View* frameView() const { return frame_.get(); }
     // The direction the panel's arrow took (up: the panel is below the anchor).
@@ -59,9 +66,24 @@ class PopoverController : public std::enable_shared_from_this<PopoverController>
     void touchOutside();
 
   private:
+    // The fade asked for or running: in or out, whether its start (the
+    // will-calls) came, its end timer (which holds the transition's count).
+    struct Fade {
+        bool in = true;
+        bool started = false;
+        plat::RunLoop::TimerId timer = 0;
+        std::weak_ptr<void> asked;
+    };
+    void askFade(bool in);
+    void beginFade(const std::shared_ptr<void>& hold);
+    // Lands the fade at once (also one not started yet).
+    void finishFade();
+    void removeNow();
     std::shared_ptr<ViewController> content_;
     ViewPtr backdrop_, frame_;
     bool visible_ = false;
+    bool byUser_ = false;  // the dismissal under way was a touch outside
+    std::optional<Fade> fade_;
     PopoverArrowDirection arrow_ = PopoverArrowDirectionUp;
 };
 

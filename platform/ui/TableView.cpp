@@ -48,13 +48,63 @@ ImageView* TableViewCell::imageView() {
     return image_.get();
 }
 
-void TableViewCell::setSelected(bool s, bool) {
+void TableViewCell::setSelected(bool s, bool animated) {
     selected_ = s;
     if (text_) text_->setHighlighted(s && selectionStyle != SelectionStyle::None);
+    showSelection(animated);
 }
 
-void TableViewCell::setHighlighted(bool h, bool) {
+void TableViewCell::setHighlighted(bool h, bool animated) {
     highlighted_ = h;
+    showSelection(animated);
+}
+
+View* TableViewCell::selectionView() {
+    if (selectedBackgroundView) return selectedBackgroundView.get();
+    if (selectionStyle == SelectionStyle::None) return selectionFill_.get();
+    if (!selectionFill_) {
+        selectionFill_ = std::make_shared<View>(Rect(Point{}, bounds().size));
+        selectionFill_->debugName = "selection-fill";
+        selectionFill_->setUserInteractionEnabled(false);
+        selectionFill_->setHidden(true);
+        insertSubviewAtIndex(selectionFill_, 0);
+    }
+    selectionFill_->setBackgroundColor(
+        selectionStyle == SelectionStyle::Gray ? Color::White(0.85) : Color::RGBA(0.02, 0.45, 0.9));
+    return selectionFill_.get();
+}
+
+void TableViewCell::showSelection(bool animated) {
+    View* v = selectionView();
+    if (!v) return;
+    const bool on = (selected_ || highlighted_) &&
+                    (v == selectedBackgroundView.get() || selectionStyle != SelectionStyle::None);
+    if (on) {
+        v->setHidden(false);
+        // A fade still on its way ends (a zero-length animation) where it is shown whole.
+        if (v->isAnimating())
+            View::animate(0, [v] { v->setAlpha(1); });
+        else
+            v->setAlpha(1);
+        return;
+    }
+    if (v->isHidden()) return;
+    if (!animated || !View::areAnimationsEnabled() || !window()) {
+        v->setHidden(true);
+        v->setAlpha(1);
+        return;
+    }
+    std::weak_ptr<View> weakCell = weak_from_this(), weakView = v->weak_from_this();
+    View::animate(
+        kDeselectFadeSeconds, [v] { v->setAlpha(0); },
+        [weakCell, weakView](bool) {
+            auto cell = std::static_pointer_cast<TableViewCell>(weakCell.lock());
+            auto view = weakView.lock();
+            if (!cell || !view || cell->selected_ || cell->highlighted_) return;
+            view->setHidden(true);
+            view->setAlpha(1);
+        },
+        0, AnimationOptionCurveEaseInOut);
 }
 
 void TableViewCell::layoutSubviews() {
@@ -66,11 +116,22 @@ void TableViewCell::layoutSubviews() {
         if (backgroundView->superview() != this) insertSubviewAtIndex(backgroundView, 0);
         backgroundView->setFrame(Rect(Point{}, s));
     }
+    // The default fill lies beneath even the background view, where the
+    // cell's own drawing used to put it.
+    if (selectionFill_) {
+        if (selectionFill_->superview() != this || selectionFill_->indexInSuperview() != 0)
+            insertSubviewAtIndex(selectionFill_, 0);
+        selectionFill_->setFrame(Rect(Point{}, s));
+    }
     if (selectedBackgroundView) {
         if (selectedBackgroundView->superview() != this)
-            insertSubviewAtIndex(selectedBackgroundView, backgroundView ? 1 : 0);
+            insertSubviewAtIndex(selectedBackgroundView,
+                                 size_t(backgroundView ? 1 : 0) + (selectionFill_ ? 1 : 0));
         selectedBackgroundView->setFrame(Rect(Point{}, s));
-        selectedBackgroundView->setHidden(!(selected_ || highlighted_));
+        if (selected_ || highlighted_)
+            selectedBackgroundView->setHidden(false);
+        else if (!selectedBackgroundView->isAnimating())
+            selectedBackgroundView->setHidden(true);
     }
     if (accessoryView) {
         if (accessoryView->superview() != this) addSubview(accessoryView);
@@ -126,12 +187,6 @@ std::uint64_t TableViewCell::contentSignature() const {
 
 void TableViewCell::drawRect(gfx::BitmapContext& ctx, const Rect&) {
     noteDrawnBy(&kTableCellDrawing);
-    if ((selected_ || highlighted_) && selectionStyle != SelectionStyle::None &&
-        !selectedBackgroundView) {
-        ctx.SetFillColor(selectionStyle == SelectionStyle::Gray ? Color::White(0.85)
-                                                                : Color::RGBA(0.02, 0.45, 0.9));
-        ctx.FillRect(Rect(Point{}, bounds().size));
-    }
     if (accessoryType == AccessoryType::DisclosureIndicator && !accessoryView) {
         const Size s = bounds().size;
         ctx.SetStrokeColor(Color::Gray());
@@ -309,9 +364,9 @@ void TableView::computeGeometry() {
             panel->setUserInteractionEnabled(false);
             insertSubviewAtIndex(panel, (backgroundView ? 1 : 0) + panels++);
             for (int r = 0; r + 1 < rows; ++r) {
-                auto line = std::make_shared<View>(
-                    Rect(edge, info.rowTops[r] + info.rowHeights[r] - 1,
-                         std::max(0.0, panelW - kGroupedPanelInset), 1));
+                auto line =
+                    std::make_shared<View>(Rect(edge, info.rowTops[r] + info.rowHeights[r] - 1,
+                                                std::max(0.0, panelW - kGroupedPanelInset), 1));
                 line->debugName = kGroupedLineName;
                 line->setBackgroundColor(Color::White(0.86));
                 line->setUserInteractionEnabled(false);

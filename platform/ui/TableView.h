@@ -38,6 +38,8 @@ class TableViewCell : public View {
     int indentationLevel = 0;
     Style style() const { return style_; }
 
+    // Deselected with animation, the highlight fades out.
+    static constexpr double kDeselectFadeSeconds = 0.3;
     bool isSelected() const { return selected_; }
     virtual void setSelected(bool s, bool animated = false);
     bool isHighlighted() const { return highlighted_; }
@@ -58,6 +60,10 @@ class TableViewCell : public View {
     std::shared_ptr<Label> text_, detail_;
     std::shared_ptr<ImageView> image_;
     bool selected_ = false, highlighted_ = false;
+    // The default selection's fill, a view so that it can fade.
+    ViewPtr selectionFill_;
+    View* selectionView();
+    void showSelection(bool animated);
 };
 using TableViewCellPtr = std::shared_ptr<TableViewCell>;
 

@@ -39,4 +39,12 @@ int RunningTransitionCount() {
     return g_running;
 }
 
+std::shared_ptr<void> HoldTransition() {
+    const std::uint64_t ticket = TransitionBegan();
+    return std::shared_ptr<void>(new char, [ticket](void* p) {
+        delete static_cast<char*>(p);
+        TransitionEnded(ticket);
+    });
+}
+
 }  // namespace ui

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 namespace ui {
 
@@ -23,5 +24,10 @@ void StartAfterThisTurn(std::function<void()> start);
 std::uint64_t TransitionBegan();
 void TransitionEnded(std::uint64_t ticket = 0);
 int RunningTransitionCount();
+
+// Counts one transition for as long as the returned hold lives. A transition
+// keeps it only in the work that starts and ends it (a posted start, an end
+// timer), so work the loop drops (a test's reset) ends its count too.
+std::shared_ptr<void> HoldTransition();
 
 }  // namespace ui

@@ -184,8 +184,11 @@ class NavigationBar : public View {
     static void setDrawHook(
         std::function<bool(NavigationBar*, gfx::BitmapContext&, const Rect&)> hook);
 
-    // Shows a navigation item: title and the left and right bar items.
-    void showItem(const NavigationItem* item);
+    // Shows a navigation item: title and the left and right bar items. Animated,
+    // the new ones fade in while the old ones fade out over a screen
+    // transition's length; endTransition lands them at once.
+    void showItem(const NavigationItem* item, bool animated = false);
+    void endTransition();
     View* leftItemView() const { return left_.get(); }
     View* rightItemView() const { return right_.get(); }
     Label* titleLabel() const { return titleLabel_.get(); }
@@ -198,6 +201,7 @@ class NavigationBar : public View {
     ImagePtr background_;
     ViewPtr left_, right_, titleView_;
     std::shared_ptr<Label> titleLabel_;
+    std::vector<ViewPtr> leaving_;  // the old item's views while they fade out
 };
 
 class NavigationControllerDelegate {
@@ -209,10 +213,15 @@ class NavigationControllerDelegate {
                                                            bool) {}
 };
 
+// Pushes and pops change the stack at once; an animated one slides the pages
+// over the screen transition's length, starting when the run loop's current
+// turn ends, with the appearance calls and the delegate's didShow at its end.
+// A change asked for while one moves lands the moving one at once first.
 class NavigationController : public ViewController {
   public:
     NavigationController();
     explicit NavigationController(const std::shared_ptr<ViewController>& root);
+    ~NavigationController() override;
 
     const std::vector<std::shared_ptr<ViewController>>& viewControllers() const { return stack_; }
     void setViewControllers(std::vector<std::shared_ptr<ViewController>> vcs, bool animated);
@@ -237,13 +246,28 @@ class NavigationController : public ViewController {
     void didReceiveMemoryWarning() override;
 
   private:
-    void install(ViewController* previous, bool animated, bool events);
+    struct Move;
+    // Shows the top of the stack: sliding (from the right when `forward`)
+    // when animated and on screen, otherwise at once.
+    void showTop(bool animated, bool forward);
+    void showNow(bool animated, bool events);
+    void beginMove(const std::shared_ptr<void>& hold);
+    void finishMove(bool early);
+    // Lands a moving or asked-for change at once.
+    void settle(bool events);
+    // Lets go of a controller that left the stack and the screen.
+    void release(const std::shared_ptr<ViewController>& vc);
     void layoutContent();
     std::vector<std::shared_ptr<ViewController>> stack_;
     std::shared_ptr<NavigationBar> bar_;
     ViewPtr content_;
-    ViewController* shown_ = nullptr;
+    // The page on screen; a popped one stays alive until it has left.
+    std::shared_ptr<ViewController> shown_;
+    std::unique_ptr<Move> move_;
+    std::weak_ptr<void> asked_;  // the hold of a change waiting for the turn to end
+    bool forward_ = true;
     bool barHidden_ = false;
+    std::shared_ptr<char> alive_ = std::make_shared<char>();
 };
 
 }  // namespace ui

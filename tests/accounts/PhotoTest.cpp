@@ -219,7 +219,8 @@ TEST_F(PortraitTest, CameraCancelAndDismissal) {
     tap(editor->bgButton.get());
     editor->photoSheet->pressButtonAtIndex(0);
     editor->photoPick._popover->touchOutside();
-    EXPECT_EQ(editor->photoPick._popover, nullptr);
+    // The flow hears of it once the popover has faded out.
+    ASSERT_TRUE(runUntil([&] { return editor->photoPick._popover == nullptr; }));
     plat::DispatchQueue::WaitIdle(10);
     EXPECT_EQ(sent(kUploadPhoto).size(), 0u);
 }

@@ -53,8 +53,9 @@ class AppTest : public ::testing::Test {
         plat::RunLoop::Main().Reset();
     }
     void RunFor(double s) { plat::RunLoop::Main().RunFor(s); }
-    // Pumps the loop until no screen transition runs.
-    bool SettleTransitions() {
+    // Pumps the loop until no screen transition (presentation, push, pop,
+    // popover) runs.
+    static bool SettleTransitions() {
         return plat::RunLoop::Main().RunUntil([] { return ui::RunningTransitionCount() == 0; }, 5);
     }
 

@@ -167,7 +167,7 @@ TEST_F(DialogsTest, DialogFrameButtonsCloseAndRecord) {
 
     auto second = std::make_shared<RUXOBaseViewController>();
     dialog->pushViewController(second, true);
-    EXPECT_TRUE(SettleTransitions());
+    ASSERT_TRUE(SettleTransitions());
     EXPECT_EQ(second->modalTransitionStyle, ui::ModalTransitionStyle::CrossDissolve);
     EXPECT_TRUE(second->navigationItem().leftBarButtonItem);
     EXPECT_TRUE(ui::Tap(dialog->navigationBar()->leftItemView()));  // back

@@ -107,13 +107,15 @@ TEST_F(ControllersTest, NavigationPushPopAndDelegate) {
     auto second = std::make_shared<TestScreen>(&log, "second");
     log.clear();
     nav->pushViewController(second, true);
-    EXPECT_EQ(log,
-              (std::vector<std::string>{"first:willDisappear", "first:didDisappear", "second:load",
-                                        "second:willAppear", "second:didAppear"}));
     EXPECT_EQ(second->navigationController(), nav.get());
+    ASSERT_TRUE(RunUntil([] { return RunningTransitionCount() == 0; }));
+    EXPECT_EQ(log,
+              (std::vector<std::string>{"second:load", "first:willDisappear", "second:willAppear",
+                                        "first:didDisappear", "second:didAppear"}));
     EXPECT_TRUE(nav->navigationBar()->leftItemView());
     EXPECT_EQ(nav->popViewControllerAnimated(true), second);
     EXPECT_EQ(nav->topViewController(), first.get());
+    ASSERT_TRUE(RunUntil([] { return RunningTransitionCount() == 0; }));
     EXPECT_EQ(second->navigationController(), nullptr);
     EXPECT_FALSE(nav->popViewControllerAnimated(true));
 }

@@ -323,8 +323,14 @@ TEST_F(ShowroomWindow, EscapeGoesBackInADialogThenClosesIt) {
         [&] { return dialog->view()->window() != nullptr && ui::RunningTransitionCount() == 0; }));
     Click(login->registerButton.get());
     ASSERT_TRUE(RunUntil([&] { return dialog->viewControllers().size() == 2; }));
+    // Pressed while the page slides in: it slides back out, and the login
+    // page alone is left.
     x_->Key("Escape");
-    ASSERT_TRUE(RunUntil([&] { return dialog->viewControllers().size() == 1; }));
+    ASSERT_TRUE(RunUntil([&] {
+        return dialog->viewControllers().size() == 1 && ui::RunningTransitionCount() == 0;
+    }));
+    ASSERT_TRUE(login->view()->superview());
+    EXPECT_EQ(login->view()->superview()->subviews().size(), 1u);
     EXPECT_EQ(DialogNavigationController::currentShowingDialog(), dialog.get());
     x_->Key("Escape");
     ASSERT_TRUE(RunUntil([&] { return dialog->view()->window() == nullptr; }));

@@ -1,0 +1,543 @@
+// Pushes, pops, popovers and row deselection on the virtual clock: where the
+// moving views show at the start, half way and at the end, and when the
+// appearance and delegate calls come; then what interrupts them.
+#include "UiTestSupport.h"
+#include "platform/ui/PopoverController.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/Transitions.h"
+#include "platform/ui/ViewController.h"
+
+using namespace ui;
+
+namespace {
+
+using Log = std::vector<std::string>;
+
+struct Page : ViewController {
+    Log* log;
+    std::string name;
+    std::shared_ptr<Button> button;
+    int taps = 0;
+    Page(Log* l, std::string n) : log(l), name(std::move(n)) { setTitle(name); }
+    void loadView() override {
+        auto v = std::make_shared<View>(Rect(0, 0, 400, 300));
+        v->setBackgroundColor(Color::White());
+        button = std::make_shared<Button>(Rect(100, 100, 200, 100));
+        button->addTarget(
+            this, [this](Control*) { ++taps; }, ControlEventTouchUpInside);
+        v->addSubview(button);
+        setView(v);
+    }
+    void viewDidLoad() override { log->push_back(name + ":load"); }
+    void viewWillAppear(bool) override { log->push_back(name + ":willAppear"); }
+    void viewDidAppear(bool) override { log->push_back(name + ":didAppear"); }
+    void viewWillDisappear(bool) override { log->push_back(name + ":willDisappear"); }
+    void viewDidDisappear(bool) override { log->push_back(name + ":didDisappear"); }
+};
+
+struct NavLog : NavigationControllerDelegate {
+    Log* log;
+    explicit NavLog(Log* l) : log(l) {}
+    void navigationControllerWillShowViewController(NavigationController*, ViewController* vc,
+                                                    bool) override {
+        log->push_back("willShow:" + vc->title());
+    }
+    void navigationControllerDidShowViewController(NavigationController*, ViewController* vc,
+                                                   bool) override {
+        log->push_back("didShow:" + vc->title());
+    }
+};
+
+struct PopoverLog : PopoverControllerDelegate {
+    Log* log;
+    explicit PopoverLog(Log* l) : log(l) {}
+    void popoverControllerDidDismissPopover(PopoverController*) override {
+        log->push_back("popover:dismissed");
+    }
+};
+
+struct ThreeRows : TableViewDataSource {
+    int tableViewNumberOfRowsInSection(TableView*, int) override { return 3; }
+    TableViewCellPtr tableViewCellForRowAtIndexPath(TableView*, IndexPath) override {
+        return std::make_shared<TableViewCell>();
+    }
+};
+
+// Something shown that moves: read at the start, half way (strictly between)
+// and at the end (exactly `to`, unless it has left the screen by then).
+struct Probe {
+    std::string what;
+    std::function<double()> shown;
+    double from, to;
+    bool checkedAtEnd = true;
+};
+
+struct Expected {
+    std::vector<Probe> probes;
+    Log atStart;  // the calls once the transition began
+    Log atEnd;    // all calls once it ended
+    Log atOnce;   // all calls when not animated (atEnd when empty)
+    std::function<void()> endState;
+    bool startsAfterTurn = true;  // waits for the loop's current turn to end
+    double seconds = kTransitionSeconds;
+};
+
+class TransitionsTest : public UiTest {
+  public:
+    // The cases of the tables below reach in from their lambdas.
+    using UiTest::RunFor;
+    using UiTest::RunUntil;
+    using UiTest::window;
+
+  protected:
+    void TearDown() override {
+        nav.reset();
+        UiTest::TearDown();
+    }
+
+  public:
+    std::shared_ptr<Page> page(const std::string& name) {
+        return std::make_shared<Page>(&log, name);
+    }
+    // A navigation controller as the window's root with `names` on its stack, settled.
+    void showNavigation(const std::vector<std::string>& names) {
+        std::vector<std::shared_ptr<ViewController>> pages;
+        for (auto& n : names) pages.push_back(page(n));
+        nav = std::make_shared<NavigationController>(pages.front());
+        nav->delegate = &navLog;
+        window->setRootViewController(nav);
+        if (pages.size() > 1) nav->setViewControllers(pages, false);
+        settle();
+        log.clear();
+    }
+    static bool Settled() {
+        return RunningTransitionCount() == 0 && View::runningAnimationCount() == 0;
+    }
+    void settle() { ASSERT_TRUE(RunUntil(Settled)); }
+    // Runs the posted start of a transition asked for in this turn.
+    void endTurn() { plat::RunLoop::Main().RunOnce(0); }
+    View* content() { return nav->view()->subviews().front().get(); }
+    double width() { return content()->bounds().size.width; }
+    double centreX() { return content()->bounds().Center().x; }
+    static Probe CentreOf(const std::string& what, std::shared_ptr<ViewController> vc, double from,
+                          double to, bool checkedAtEnd = true) {
+        return {what, [vc] { return vc->view()->presentationCenter().x; }, from, to, checkedAtEnd};
+    }
+    void tap(View* v) {
+        const Point p = v->convertPointToView(v->bounds().Center(), nullptr);
+        window->sendTouch(p, TouchPhase::Began);
+        window->sendTouch(p, TouchPhase::Ended);
+    }
+
+    Log log;
+    NavLog navLog{&log};
+    PopoverLog popoverLog{&log};
+    std::shared_ptr<NavigationController> nav;
+    std::shared_ptr<PopoverController> popover;
+    std::shared_ptr<TableView> table;
+    ThreeRows rows;
+};
+
+}  // namespace
+
+// One table: each transition, animated and not.
+TEST_F(TransitionsTest, EachTransitionMovesOnTheClockAndCallsInOrder) {
+    using Run = std::function<Expected(TransitionsTest&, bool)>;
+    const std::vector<std::pair<const char*, Run>> cases = {
+        {"push",
+         [](TransitionsTest& t, bool animated) {
+             t.showNavigation({"a"});
+             auto a = t.nav->viewControllers()[0];
+             auto b = t.page("b");
+             t.nav->pushViewController(b, animated);
+             EXPECT_EQ(t.nav->topViewController(), b.get()) << "the stack changes at once";
+             EXPECT_TRUE(b->isViewLoaded()) << "for the caller to set up in this turn";
+             const double c = t.centreX(), w = t.width();
+             Expected e;
+             NavigationBar* bar = t.nav->navigationBar();
+             e.probes = {
+                 CentreOf("new page", b, c + w, c),
+                 CentreOf("old page", a, c, c - w, false),
+                 {"new title", [bar] { return bar->titleLabel()->presentationAlpha(); }, 0, 1}};
+             e.atStart = {"b:load", "willShow:b", "a:willDisappear", "b:willAppear"};
+             e.atEnd = {"b:load",         "willShow:b",  "a:willDisappear", "b:willAppear",
+                        "a:didDisappear", "b:didAppear", "didShow:b"};
+             e.atOnce = {"willShow:b",   "a:willDisappear", "a:didDisappear", "b:load",
+                         "b:willAppear", "b:didAppear",     "didShow:b"};
+             e.endState = [&t, a, bar] {
+                 EXPECT_EQ(a->view()->superview(), nullptr) << "the old page has left";
+                 EXPECT_EQ(t.content()->subviews().size(), 1u);
+                 EXPECT_EQ(bar->titleLabel()->text(), "b");
+                 EXPECT_EQ(bar->subviews().size(), 1u) << "the old title has gone";
+             };
+             return e;
+         }},
+        {"pop",
+         [](TransitionsTest& t, bool animated) {
+             t.showNavigation({"a", "b"});
+             auto a = t.nav->viewControllers()[0];
+             std::weak_ptr<ViewController> b = t.nav->viewControllers()[1];
+             EXPECT_EQ(t.nav->popViewControllerAnimated(animated), b.lock());
+             const double c = t.centreX(), w = t.width();
+             Expected e;
+             if (animated)
+                 e.probes = {
+                     CentreOf("page beneath", a, c - w, c),
+                     {"popped page", [b] { return b.lock()->view()->presentationCenter().x; }, c,
+                      c + w, false}};
+             e.atStart = {"willShow:a", "b:willDisappear", "a:willAppear"};
+             e.atEnd = {"willShow:a",     "b:willDisappear", "a:willAppear",
+                        "b:didDisappear", "a:didAppear",     "didShow:a"};
+             e.atOnce = {"willShow:a",   "b:willDisappear", "b:didDisappear",
+                         "a:willAppear", "a:didAppear",     "didShow:a"};
+             e.endState = [&t, b] {
+                 EXPECT_TRUE(b.expired()) << "the popped page lives until it has left";
+                 EXPECT_EQ(t.content()->subviews().size(), 1u);
+             };
+             return e;
+         }},
+        {"pop to root",
+         [](TransitionsTest& t, bool animated) {
+             t.showNavigation({"a", "b", "c"});
+             auto a = t.nav->viewControllers()[0];
+             auto top = t.nav->viewControllers()[2];
+             EXPECT_EQ(t.nav->popToRootViewControllerAnimated(animated).size(), 2u);
+             const double c = t.centreX(), w = t.width();
+             Expected e;
+             e.probes = {CentreOf("root", a, c - w, c), CentreOf("top page", top, c, c + w, false)};
+             e.atStart = {"willShow:a", "c:willDisappear", "a:willAppear"};
+             e.atEnd = {"willShow:a",     "c:willDisappear", "a:willAppear",
+                        "c:didDisappear", "a:didAppear",     "didShow:a"};
+             e.atOnce = {"willShow:a",   "c:willDisappear", "c:didDisappear",
+                         "a:willAppear", "a:didAppear",     "didShow:a"};
+             e.endState = [&t, a, top] {
+                 EXPECT_EQ(top->view()->superview(), nullptr);
+                 EXPECT_EQ(top->navigationController(), nullptr);
+                 ASSERT_EQ(t.content()->subviews().size(), 1u) << "one page on screen";
+                 EXPECT_EQ(a->view()->superview(), t.content());
+             };
+             return e;
+         }},
+        {"set view controllers",
+         [](TransitionsTest& t, bool animated) {
+             t.showNavigation({"a"});
+             auto a = t.nav->viewControllers()[0];
+             auto x = t.page("x");
+             t.nav->setViewControllers({x}, animated);
+             const double c = t.centreX(), w = t.width();
+             Expected e;
+             e.probes = {CentreOf("new page", x, c + w, c),
+                         CentreOf("old page", a, c, c - w, false)};
+             e.atStart = {"x:load", "willShow:x", "a:willDisappear", "x:willAppear"};
+             e.atEnd = {"x:load",         "willShow:x",  "a:willDisappear", "x:willAppear",
+                        "a:didDisappear", "x:didAppear", "didShow:x"};
+             e.atOnce = {"willShow:x",   "a:willDisappear", "a:didDisappear", "x:load",
+                         "x:willAppear", "x:didAppear",     "didShow:x"};
+             e.endState = [&t] { EXPECT_EQ(t.content()->subviews().size(), 1u); };
+             return e;
+         }},
+        {"popover present",
+         [](TransitionsTest& t, bool animated) {
+             t.popover = std::make_shared<PopoverController>(t.page("list"));
+             t.popover->popoverContentSize = {160, 130};
+             auto anchor = std::make_shared<View>(Rect(400, 400, 60, 30));
+             t.window->addSubview(anchor);
+             t.popover->presentFromView(anchor.get(), animated);
+             EXPECT_TRUE(t.popover->isPopoverVisible());
+             ViewPtr backdrop = t.popover->frameView()->superview()->ptr();
+             Expected e;
+             e.seconds = PopoverController::kFadeSeconds;
+             e.probes = {{"popover", [backdrop] { return backdrop->presentationAlpha(); }, 0, 1}};
+             e.atStart = {"list:load", "list:willAppear"};
+             e.atEnd = {"list:load", "list:willAppear", "list:didAppear"};
+             return e;
+         }},
+        {"popover dismiss",
+         [](TransitionsTest& t, bool animated) {
+             t.popover = std::make_shared<PopoverController>(t.page("list"));
+             t.popover->delegate = &t.popoverLog;
+             auto anchor = std::make_shared<View>(Rect(400, 400, 60, 30));
+             t.window->addSubview(anchor);
+             t.popover->presentFromView(anchor.get(), false);
+             t.log.clear();
+             ViewPtr backdrop = t.popover->frameView()->superview()->ptr();
+             // A touch outside: the delegate hears of it once the popover has gone.
+             if (animated)
+                 t.popover->touchOutside();
+             else
+                 t.popover->dismissPopoverAnimated(false);
+             EXPECT_FALSE(t.popover->isPopoverVisible()) << "not visible from the request on";
+             EXPECT_EQ(backdrop->hitTest(Point{5, 5}), nullptr)
+                 << "a leaving popover takes no touch";
+             std::weak_ptr<PopoverController> weak = t.popover;
+             t.popover.reset();
+             Expected e;
+             e.seconds = PopoverController::kFadeSeconds;
+             e.probes = {
+                 {"popover", [backdrop] { return backdrop->presentationAlpha(); }, 1, 0, false}};
+             e.atStart = {"list:willDisappear"};
+             e.atEnd = {"list:willDisappear", "list:didDisappear", "popover:dismissed"};
+             e.atOnce = {"list:willDisappear", "list:didDisappear"};
+             e.endState = [backdrop, weak] {
+                 EXPECT_EQ(backdrop->window(), nullptr) << "removed at the end";
+                 EXPECT_TRUE(weak.expired()) << "it kept itself alive until then";
+             };
+             return e;
+         }},
+        {"row deselect",
+         [](TransitionsTest& t, bool animated) {
+             t.table = std::make_shared<TableView>(Rect(0, 100, 300, 200));
+             t.table->dataSource = &t.rows;
+             t.window->addSubview(t.table);
+             t.table->reloadData();
+             t.table->selectRowAtIndexPath(IndexPath{0, 0}, false, TableView::ScrollPosition::None);
+             TableViewCell* cell = t.table->cellForRowAtIndexPath(IndexPath{0, 0});
+             View* fill = nullptr;
+             for (auto& s : cell->subviews())
+                 if (s->debugName == "selection-fill") fill = s.get();
+             EXPECT_TRUE(fill && !fill->isHidden()) << "the selected row is highlighted";
+             t.table->deselectRowAtIndexPath(IndexPath{0, 0}, animated);
+             EXPECT_FALSE(cell->isSelected());
+             Expected e;
+             e.startsAfterTurn = false;
+             e.seconds = TableViewCell::kDeselectFadeSeconds;
+             e.probes = {{"highlight", [fill] { return fill->presentationAlpha(); }, 1, 0, false}};
+             e.endState = [fill] { EXPECT_TRUE(fill->isHidden()) << "gone at the end"; };
+             return e;
+         }},
+    };
+
+    for (const auto& [name, run] : cases) {
+        for (bool animated : {true, false}) {
+            SCOPED_TRACE(std::string(name) + (animated ? ", animated" : ", at once"));
+            log.clear();
+            Expected e = run(*this, animated);
+            if (!animated) {
+                EXPECT_EQ(RunningTransitionCount(), 0);
+                EXPECT_EQ(log, e.atOnce.empty() ? e.atEnd : e.atOnce) << "every call at once";
+                for (auto& p : e.probes)
+                    if (p.checkedAtEnd) EXPECT_EQ(p.shown(), p.to) << p.what;
+                if (e.endState) e.endState();
+            } else {
+                if (e.startsAfterTurn) {
+                    EXPECT_EQ(RunningTransitionCount(), 1) << "counted from the request";
+                    for (auto& line : log)
+                        EXPECT_EQ(line.find("will"), std::string::npos) << "before the turn ended";
+                    endTurn();
+                }
+                const double start = plat::Now();
+                EXPECT_EQ(log, e.atStart) << "at the start";
+                for (auto& p : e.probes) EXPECT_DOUBLE_EQ(p.shown(), p.from) << p.what << ", start";
+                RunFor(e.seconds / 2);
+                for (auto& p : e.probes) {
+                    EXPECT_GT(p.shown(), std::min(p.from, p.to)) << p.what << ", half way";
+                    EXPECT_LT(p.shown(), std::max(p.from, p.to)) << p.what << ", half way";
+                }
+                EXPECT_EQ(log, e.atStart) << "half way";
+                ASSERT_TRUE(RunUntil(Settled));
+                EXPECT_NEAR(plat::Now() - start, e.seconds, 1e-9) << "its length";
+                EXPECT_EQ(log, e.atEnd) << "at the end";
+                for (auto& p : e.probes)
+                    if (p.checkedAtEnd) EXPECT_EQ(p.shown(), p.to) << p.what << ", end";
+                if (e.endState) e.endState();
+            }
+            popover.reset();
+            table.reset();
+            nav.reset();
+            window = std::make_shared<Window>();
+            window->makeKeyAndVisible();
+            settle();
+        }
+    }
+}
+
+// What interrupts a transition: it ends in the state the last request asks
+// for, with one page on screen and nothing freed while it is used.
+TEST_F(TransitionsTest, InterruptionsEndInTheLastRequestedState) {
+    using Run = std::function<void(TransitionsTest&)>;
+    // A push of b from a, started and half way.
+    auto halfPushed = [](TransitionsTest& t) {
+        t.showNavigation({"a"});
+        t.nav->pushViewController(t.page("b"), true);
+        t.endTurn();
+        t.RunFor(kTransitionSeconds / 2);
+        t.log.clear();
+    };
+    const std::vector<std::pair<const char*, Run>> cases = {
+        {"a push while a push runs lands the first at once",
+         [&](TransitionsTest& t) {
+             halfPushed(t);
+             ViewController* b = t.nav->topViewController();
+             t.nav->pushViewController(t.page("c"), true);
+             EXPECT_EQ(t.log, (Log{"a:didDisappear", "b:didAppear", "didShow:b", "c:load"}));
+             EXPECT_EQ(b->view()->presentationCenter(), t.content()->bounds().Center());
+             EXPECT_EQ(t.content()->subviews().size(), 1u);
+             t.settle();
+             EXPECT_EQ(t.log, (Log{"a:didDisappear", "b:didAppear", "didShow:b", "c:load",
+                                   "willShow:c", "b:willDisappear", "c:willAppear",
+                                   "b:didDisappear", "c:didAppear", "didShow:c"}));
+             EXPECT_EQ(t.content()->subviews().size(), 1u);
+         }},
+        {"a pop while a push runs ends on the page beneath",
+         [&](TransitionsTest& t) {
+             halfPushed(t);
+             std::weak_ptr<ViewController> b = t.nav->viewControllers().back();
+             t.nav->popViewControllerAnimated(true);
+             t.endTurn();
+             t.RunFor(kTransitionSeconds / 2);
+             EXPECT_FALSE(b.expired()) << "alive while it leaves";
+             t.settle();
+             EXPECT_TRUE(b.expired());
+             ASSERT_EQ(t.content()->subviews().size(), 1u);
+             EXPECT_EQ(t.content()->subviews()[0].get(), t.nav->topViewController()->view());
+             EXPECT_EQ(t.log.back(), "didShow:a");
+         }},
+        {"a push and a pop in one turn move nothing",
+         [](TransitionsTest& t) {
+             t.showNavigation({"a"});
+             t.nav->pushViewController(t.page("b"), true);
+             t.nav->popViewControllerAnimated(true);
+             t.settle();
+             EXPECT_EQ(t.log, Log{"b:load"}) << "neither page hears of it";
+             EXPECT_EQ(t.content()->subviews().size(), 1u);
+         }},
+        {"two pushes in one turn slide once to the last",
+         [](TransitionsTest& t) {
+             t.showNavigation({"a"});
+             t.nav->pushViewController(t.page("b"), true);
+             t.nav->pushViewController(t.page("c"), true);
+             t.settle();
+             EXPECT_EQ(t.log, (Log{"b:load", "c:load", "willShow:c", "a:willDisappear",
+                                   "c:willAppear", "a:didDisappear", "c:didAppear", "didShow:c"}));
+         }},
+        {"a change at once while a slide runs ends it at once",
+         [&](TransitionsTest& t) {
+             halfPushed(t);
+             t.nav->pushViewController(t.page("c"), false);
+             EXPECT_EQ(RunningTransitionCount(), 0);
+             ASSERT_EQ(t.content()->subviews().size(), 1u);
+             EXPECT_EQ(t.content()->subviews()[0].get(), t.nav->topViewController()->view());
+             EXPECT_EQ(t.log.back(), "didShow:c");
+         }},
+        {"the dialog closed mid-push: the page lands, then leaves with it",
+         [](TransitionsTest& t) {
+             auto root = t.page("root");
+             t.window->setRootViewController(root);
+             auto first = t.page("a");
+             t.nav = std::make_shared<NavigationController>(first);
+             root->presentViewController(t.nav, false);
+             t.settle();
+             t.nav->pushViewController(t.page("b"), true);
+             t.endTurn();
+             t.RunFor(kTransitionSeconds / 2);
+             t.log.clear();
+             root->dismissViewControllerAnimated(false);
+             std::weak_ptr<ViewController> weak = t.nav;
+             t.nav.reset();
+             t.settle();
+             EXPECT_TRUE(weak.expired());
+             EXPECT_EQ(t.log,
+                       (Log{"a:didDisappear", "b:didAppear", "b:willDisappear", "b:didDisappear"}));
+         }},
+        {"the navigation freed mid-push frees what it showed, and the clock runs on",
+         [&](TransitionsTest& t) {
+             halfPushed(t);
+             std::weak_ptr<ViewController> a = t.nav->viewControllers()[0];
+             std::weak_ptr<View> leaving = a.lock()->viewPtr();
+             t.window->setRootViewController(nullptr);
+             t.nav.reset();
+             EXPECT_TRUE(a.expired());
+             EXPECT_TRUE(leaving.expired());
+             EXPECT_EQ(RunningTransitionCount(), 0);
+             t.settle();
+             EXPECT_EQ(t.log, Log{}) << "no call into what has gone";
+         }},
+        {"a loop reset drops a transition's count with its work",
+         [&](TransitionsTest& t) {
+             t.showNavigation({"a"});
+             t.nav->pushViewController(t.page("b"), true);
+             plat::RunLoop::Main().Reset();  // before it starts
+             EXPECT_EQ(RunningTransitionCount(), 0);
+             t.nav->pushViewController(t.page("c"), true);
+             t.endTurn();
+             plat::RunLoop::Main().Reset();  // while it runs
+             EXPECT_EQ(RunningTransitionCount(), 0);
+             t.nav->popViewControllerAnimated(true);
+             t.settle();
+             ASSERT_EQ(t.content()->subviews().size(), 1u);
+             EXPECT_EQ(t.content()->subviews()[0].get(), t.nav->topViewController()->view());
+         }},
+        {"no touch reaches either page while they move",
+         [&](TransitionsTest& t) {
+             halfPushed(t);
+             auto* a = static_cast<Page*>(t.nav->viewControllers()[0].get());
+             auto* b = static_cast<Page*>(t.nav->viewControllers()[1].get());
+             t.tap(a->button.get());
+             t.tap(b->button.get());
+             EXPECT_EQ(a->taps + b->taps, 0);
+             t.settle();
+             t.tap(b->button.get());
+             EXPECT_EQ(b->taps, 1) << "the page takes touches once it has landed";
+         }},
+        {"a popover dismissed while it fades in fades out from where it is",
+         [](TransitionsTest& t) {
+             t.popover = std::make_shared<PopoverController>(t.page("list"));
+             auto anchor = std::make_shared<View>(Rect(400, 400, 60, 30));
+             t.window->addSubview(anchor);
+             t.popover->presentFromView(anchor.get(), true);
+             t.endTurn();
+             t.RunFor(PopoverController::kFadeSeconds / 2);
+             t.popover->dismissPopoverAnimated(true);
+             View* frame = t.popover->frameView();
+             t.settle();
+             EXPECT_EQ(frame->window(), nullptr);
+             EXPECT_EQ(t.log, (Log{"list:load", "list:willAppear", "list:didAppear",
+                                   "list:willDisappear", "list:didDisappear"}));
+         }},
+        {"a popover shown again while it fades out: the old showing leaves at once",
+         [](TransitionsTest& t) {
+             t.popover = std::make_shared<PopoverController>(t.page("list"));
+             t.popover->delegate = &t.popoverLog;
+             auto anchor = std::make_shared<View>(Rect(400, 400, 60, 30));
+             t.window->addSubview(anchor);
+             const size_t before = t.window->subviews().size();
+             t.popover->presentFromView(anchor.get(), false);
+             t.popover->touchOutside();
+             t.popover->touchOutside();  // a second touch while it leaves
+             t.endTurn();
+             t.popover->presentFromView(anchor.get(), true);
+             EXPECT_EQ(t.window->subviews().size(), before + 1) << "one popover on screen";
+             t.settle();
+             EXPECT_TRUE(t.popover->isPopoverVisible());
+             EXPECT_EQ(t.popover->frameView()->superview()->presentationAlpha(), 1);
+             EXPECT_EQ(std::count(t.log.begin(), t.log.end(), "popover:dismissed"), 1);
+         }},
+        {"a row selected again while its highlight fades shows it whole",
+         [](TransitionsTest& t) {
+             t.table = std::make_shared<TableView>(Rect(0, 100, 300, 200));
+             t.table->dataSource = &t.rows;
+             t.window->addSubview(t.table);
+             t.table->reloadData();
+             const IndexPath row{0, 0};
+             t.table->selectRowAtIndexPath(row, false, TableView::ScrollPosition::None);
+             t.table->deselectRowAtIndexPath(row, true);
+             t.RunFor(TableViewCell::kDeselectFadeSeconds / 2);
+             t.table->selectRowAtIndexPath(row, false, TableView::ScrollPosition::None);
+             t.settle();
+             View* fill = t.table->cellForRowAtIndexPath(row)->subviews().front().get();
+             EXPECT_FALSE(fill->isHidden());
+             EXPECT_EQ(fill->presentationAlpha(), 1);
+         }},
+    };
+    for (const auto& [name, run] : cases) {
+        SCOPED_TRACE(name);
+        log.clear();
+        run(*this);
+        popover.reset();
+        table.reset();
+        nav.reset();
+        window = std::make_shared<Window>();
+        window->makeKeyAndVisible();
+        settle();
+    }
+}
