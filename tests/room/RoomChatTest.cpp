@@ -267,7 +267,8 @@ TEST_F(RoomScreenTest, MoneyIsGroupedByThousands) {
     struct Row {
         long long v;
         const char* s;
-    } rows[] = {{0, "0"}, {999, "999"}, {1000, "1,000"}, {1234567, "1,234,567"}, {-1234, "-1,234"}};
+    } rows[] = {{0, "0"}, {999, "999"}, {1000, "1,000"}, {1234567, "1,234,567"}, {-123, "-123"},
+               {-1234, "-1,234"}, {-123456, "-123,456"}};
     for (const auto& r : rows) EXPECT_EQ(RUXOVideoChatViewController::FormatMoney(r.v), r.s);
 }
 
