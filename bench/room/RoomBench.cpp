@@ -78,6 +78,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -381,19 +382,29 @@ std::vector<Delay> SteadyDelays(const Program& p, const std::vector<double>& ask
     // and whole in view shows every timed line the probe saw before it. With
     // the newest line not (yet) in view, the lowest line that is (after a
     // tab) counts.
+    // A show line below the newest one counts for the timed lines seen
+    // before it came.
     long highest = -1;
+    std::map<std::string, long> before;  // show line -> highest timed line before it
+    std::string newest;
     for (std::string line; std::getline(in, line);) {
         double t = 0;
-        int inView = 0;
-        if (std::sscanf(line.c_str(), "line %lf %d", &t, &inView) != 2) continue;
+        int inView = 0, at = 0;
+        if (std::sscanf(line.c_str(), "line %lf %d %n", &t, &inView, &at) != 2 || !at) continue;
         const size_t tab = line.find('\t');
-        const long number = LineNumber(line.substr(0, tab));
+        const std::string text = line.substr(at, tab == std::string::npos ? tab : tab - at);
+        const long number = LineNumber(text);
+        if (number < 0 && text != newest) before[text] = highest;
+        newest = text;
         highest = std::max(highest, number);
         long shown = -1;
-        if (inView == 1)
+        if (inView == 1) {
             shown = number >= 0 ? number : highest;
-        else if (tab != std::string::npos)
-            shown = LineNumber(line.substr(tab + 1));
+        } else if (tab != std::string::npos) {
+            const std::string lowest = line.substr(tab + 1);
+            shown = LineNumber(lowest);
+            if (shown < 0 && before.count(lowest)) shown = before[lowest];
+        }
         records.push_back({t, shown});
     }
     std::vector<Delay> delays;
