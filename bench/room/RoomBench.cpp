@@ -26,7 +26,9 @@
 // show newest and whole in view shows the timed lines seen before it. The
 // lines over 1 s are listed by their place in the phase. Each phase's note
 // gives the heap returns in it: how many, the longest (as the client timed
-// it) and the worst main-loop gap within a second of one. The gap and the
+// it: a build that returns in slices times its longest turn on the main
+// loop, an older one the whole return) and the worst main-loop gap within a
+// second of one (of any second of a return in slices). The gap and the
 // newest line come from the client's own probe (SHOWROOM_LOOP_STATS); a
 // build without it shows "-".
 //
@@ -322,20 +324,22 @@ HeapReturns HeapReturnsIn(const Program& p, double from, double to) {
     long before = -1;
     for (std::string line; std::getline(in, line);) {
         double t = 0, gap = 0, used = 0, free = 0, keep = 0, mapped = 0, longest = 0;
-        long returns = 0;
+        long returns = 0, returning = 0;
         if (std::sscanf(line.c_str(), "stat %lf %lf", &t, &gap) == 2) {
             gaps.push_back({t, gap});
             continue;
         }
-        const int n = std::sscanf(line.c_str(), "heap %lf %lf %lf %lf %lf %ld %lf", &t, &used,
-                                  &free, &keep, &mapped, &returns, &longest);
+        const int n = std::sscanf(line.c_str(), "heap %lf %lf %lf %lf %lf %ld %lf %ld", &t, &used,
+                                  &free, &keep, &mapped, &returns, &longest, &returning);
         if (n < 6) continue;
         if (t >= from && t <= to + 1) {
             if (before >= 0 && returns > before) {
                 out.count += returns - before;
                 at.push_back(t);
             }
-            if (n == 7) out.longestMs = longest;
+            if (n >= 7) out.longestMs = longest;
+            // A return in slices goes on for seconds: every second of it.
+            if (n == 8 && returning) at.push_back(t);
         }
         before = returns;
     }
