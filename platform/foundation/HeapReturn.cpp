@@ -2,6 +2,7 @@
 
 #include <malloc.h>
 #include <sys/mman.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -28,6 +29,14 @@ constexpr std::size_t kSizes = sizeof kSliceSizes / sizeof kSliceSizes[0];
 // bring them back at once.
 constexpr std::size_t kHeadBytes = 64, kTailBytes = 16;
 
+// This thread's own running time: a turn's work without the time the
+// system gave other threads meanwhile.
+double ThreadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
 double RealSeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
@@ -41,6 +50,7 @@ struct Pass {
     std::size_t freed = 0;
     HeapReturn::Figures before;
     double started = 0;
+    double longestTurn = 0, longestTurnRunning = 0;
     RunLoop::TimerId next = 0;
 };
 
@@ -103,9 +113,10 @@ void EndPass(HeapReturnState& s) {
     ++s.returns;
     s.givenBack += p.givenBack;
     Logf(LogLevel::Info, "memory",
-         "gave back %zu MB of freed memory in %zu slices over %.1f s (resident %zu -> %zu MB)",
-         p.givenBack >> 20, p.slices.size(), RealSeconds() - p.started,
-         p.before.residentBytes >> 20, after.residentBytes >> 20);
+         "gave back %zu MB of freed memory in %zu slices over %.1f s, the longest turn "
+         "%.1f ms (%.1f ms running; resident %zu -> %zu MB)",
+         p.givenBack >> 20, p.slices.size(), RealSeconds() - p.started, 1000 * p.longestTurn,
+         1000 * p.longestTurnRunning, p.before.residentBytes >> 20, after.residentBytes >> 20);
     delete s.pass;
     s.pass = nullptr;
 }
@@ -116,7 +127,7 @@ void Turn() {
     HeapReturnState& s = Shared();
     if (!s.pass) return;
     Pass& p = *s.pass;
-    const double start = RealSeconds();
+    const double start = RealSeconds(), running = ThreadSeconds();
     bool more = true;
     do {
         if (!p.freeing) {
@@ -130,6 +141,10 @@ void Turn() {
     const double took = RealSeconds() - start;
     ++s.turns;
     if (took > s.longestTurn) s.longestTurn = took;
+    if (took > p.longestTurn) {
+        p.longestTurn = took;
+        p.longestTurnRunning = ThreadSeconds() - running;
+    }
     if (!more) {
         EndPass(s);
         return;

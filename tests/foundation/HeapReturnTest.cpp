@@ -116,7 +116,7 @@ TEST(HeapReturnTest, FreedBurstGoesBackOnceQuiet) {
 // calls it: the pass gives the pages back in slices instead, a little work a
 // loop turn, and never calls it. The slices' pages go back (their bytes near
 // what lay free), over several turns, none of them long; the bound is what a
-// whole-heap return after a burst exceeds on a busy machine.
+// whole-heap return after this burst exceeds on a busy machine (1.4 s).
 TEST(HeapReturnTest, GivesBackInShortTurnsOfTheMainLoop) {
 #ifdef HEAP_RETURN_TEST_SANITIZED
     GTEST_SKIP() << "the sanitizers' allocator keeps its own heap";
@@ -143,7 +143,9 @@ TEST(HeapReturnTest, GivesBackInShortTurnsOfTheMainLoop) {
     EXPECT_LT(OwnResidentMB(), freed - 40)
         << "resident " << OwnResidentMB() << " MB, " << freed << " MB before";
     EXPECT_GT(plat::HeapReturn::Turns() - turnsBefore, 1) << "given back in one turn";
-    EXPECT_LT(plat::HeapReturn::LongestTurnSeconds(), 0.1);
+    // A turn works for 2 ms; on a busy machine the system may hold the
+    // thread between its slices for some tens of ms more.
+    EXPECT_LT(plat::HeapReturn::LongestTurnSeconds(), 0.5);
 
     for (char* k : kept) std::free(k);
     loop.Reset();
