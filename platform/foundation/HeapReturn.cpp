@@ -122,7 +122,9 @@ void EndPass(HeapReturnState& s) {
 }
 
 // One turn of a pass: slices for kTurnSeconds, then the loop's other work
-// until the next refresh. The slices are freed the same way once taken.
+// for as long again at least (a timer's turn: it fires once per loop turn,
+// never twice before the frames due with it). The slices are freed the same
+// way once taken.
 void Turn() {
     HeapReturnState& s = Shared();
     if (!s.pass) return;
@@ -149,7 +151,7 @@ void Turn() {
         EndPass(s);
         return;
     }
-    p.next = RunLoop::Main().AddTimer(RunLoop::kFrameSeconds, false, Turn);
+    p.next = RunLoop::Main().AddTimer(HeapReturn::kTurnSeconds * 2, false, Turn);
 }
 
 void Check() {

@@ -11,11 +11,10 @@
 // count as free).
 //
 // The pages go back in slices on the main loop, at most kTurnSeconds of work
-// a loop turn and one turn a refresh: the pass takes slices of free memory
-// from the heap (the allocator serves them from its free blocks, best fit,
-// before its top), hands each slice's whole pages back to the system and
-// keeps the slices until the pass ends, so no block is taken twice. It ends
-// once it has taken what lay free when it began, or when the last and
+// a loop turn, and then as long for the loop's other work at least: the pass takes slices of free
+// memory from the heap (the allocator serves them from its free blocks, best fit, before its top),
+// hands each slice's whole pages back to the system and keeps the slices until the pass ends, so no
+// block is taken twice. It ends once it has taken what lay free when it began, or when the last and
 // smallest size of slice had to grow the heap (nothing free inside is left
 // that size). The allocator's own whole-heap return is not used: it holds
 // the main heap's lock for all of its walk (1.6 s on a busy machine after a
