@@ -73,13 +73,15 @@ struct Probe {
             static_cast<unsigned long long>(loop.WakeCount()), loop.TimerCount(), linesInFlight());
         // The allocator's heaps: in use, free within them (the top's free
         // part among it) and mapped apart, in MB; the returns of freed
-        // memory so far and the longest of them, in ms.
+        // memory so far, the longest main-loop turn of them, in ms, and
+        // whether one is going on.
         const struct mallinfo2 heap = mallinfo2();
         constexpr double kMB = 1 << 20;
-        std::fprintf(out, "heap %.3f %.1f %.1f %.1f %.1f %d %.1f\n", Monotonic(),
+        std::fprintf(out, "heap %.3f %.1f %.1f %.1f %.1f %d %.1f %d\n", Monotonic(),
                      heap.uordblks / kMB, heap.fordblks / kMB, heap.keepcost / kMB,
                      heap.hblkhd / kMB, plat::HeapReturn::Returns(),
-                     1000 * plat::HeapReturn::LongestReturnSeconds());
+                     1000 * plat::HeapReturn::LongestTurnSeconds(),
+                     plat::HeapReturn::Returning() ? 1 : 0);
         std::fflush(out);
         if (!watchTimer && access(watchPath.c_str(), F_OK) == 0) {
             unlink(watchPath.c_str());

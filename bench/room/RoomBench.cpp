@@ -26,7 +26,9 @@
 // show newest and whole in view shows the timed lines seen before it. The
 // lines over 1 s are listed by their place in the phase. Each phase's note
 // gives the heap returns in it: how many, the longest (as the client timed
-// it) and the worst main-loop gap within a second of one. The gap and the
+// it: a build that returns in slices times its longest turn on the main
+// loop, an older one the whole return) and the worst main-loop gap within a
+// second of one (of any second of a return in slices). The gap and the
 // newest line come from the client's own probe (SHOWROOM_LOOP_STATS); a
 // build without it shows "-".
 //
@@ -84,6 +86,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -327,20 +330,22 @@ HeapReturns HeapReturnsIn(const Program& p, double from, double to) {
     long before = -1;
     for (std::string line; std::getline(in, line);) {
         double t = 0, gap = 0, used = 0, free = 0, keep = 0, mapped = 0, longest = 0;
-        long returns = 0;
+        long returns = 0, returning = 0;
         if (std::sscanf(line.c_str(), "stat %lf %lf", &t, &gap) == 2) {
             gaps.push_back({t, gap});
             continue;
         }
-        const int n = std::sscanf(line.c_str(), "heap %lf %lf %lf %lf %lf %ld %lf", &t, &used,
-                                  &free, &keep, &mapped, &returns, &longest);
+        const int n = std::sscanf(line.c_str(), "heap %lf %lf %lf %lf %lf %ld %lf %ld", &t, &used,
+                                  &free, &keep, &mapped, &returns, &longest, &returning);
         if (n < 6) continue;
         if (t >= from && t <= to + 1) {
             if (before >= 0 && returns > before) {
                 out.count += returns - before;
                 at.push_back(t);
             }
-            if (n == 7) out.longestMs = longest;
+            if (n >= 7) out.longestMs = longest;
+            // A return in slices goes on for seconds: every second of it.
+            if (n == 8 && returning) at.push_back(t);
         }
         before = returns;
     }
@@ -387,19 +392,29 @@ std::vector<Delay> SteadyDelays(const Program& p, const std::vector<double>& ask
     // and whole in view shows every timed line the probe saw before it. With
     // the newest line not (yet) in view, the lowest line that is (after a
     // tab) counts.
+    // A show line below the newest one counts for the timed lines seen
+    // before it came.
     long highest = -1;
+    std::map<std::string, long> before;  // show line -> highest timed line before it
+    std::string newest;
     for (std::string line; std::getline(in, line);) {
         double t = 0;
-        int inView = 0;
-        if (std::sscanf(line.c_str(), "line %lf %d", &t, &inView) != 2) continue;
+        int inView = 0, at = 0;
+        if (std::sscanf(line.c_str(), "line %lf %d %n", &t, &inView, &at) != 2 || !at) continue;
         const size_t tab = line.find('\t');
-        const long number = LineNumber(line.substr(0, tab));
+        const std::string text = line.substr(at, tab == std::string::npos ? tab : tab - at);
+        const long number = LineNumber(text);
+        if (number < 0 && text != newest) before[text] = highest;
+        newest = text;
         highest = std::max(highest, number);
         long shown = -1;
-        if (inView == 1)
+        if (inView == 1) {
             shown = number >= 0 ? number : highest;
-        else if (tab != std::string::npos)
-            shown = LineNumber(line.substr(tab + 1));
+        } else if (tab != std::string::npos) {
+            const std::string lowest = line.substr(tab + 1);
+            shown = LineNumber(lowest);
+            if (shown < 0 && before.count(lowest)) shown = before[lowest];
+        }
         records.push_back({t, shown});
     }
     std::vector<Delay> delays;

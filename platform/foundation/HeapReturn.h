@@ -8,13 +8,18 @@
 // and the process's own resident memory; once at least kFreeBytes lay free
 // at two checks in a row, the free pages are given back, and again only
 // after the process has grown by kGrowthBytes since (pages given back still
-// count as free). Giving back walks every free block of the heaps and takes
-// 10-100 ms after a flood: the check and the return run on a background
-// queue, one at a time, never on the main loop (the allocator still holds
-// each heap's lock while it gives that heap back, so a main loop that
-// allocates meanwhile waits for the main heap's part). Start() and the
-// timer are the main thread's; Returns() and LongestReturnSeconds() any
-// thread's.
+// count as free).
+//
+// The pages go back in slices on the main loop, at most kTurnSeconds of work
+// a loop turn, and then as long for the loop's other work at least: the pass takes slices of free
+// memory from the heap (the allocator serves them from its free blocks, best fit, before its top),
+// hands each slice's whole pages back to the system and keeps the slices until the pass ends, so no
+// block is taken twice. It ends once it has taken what lay free when it began, or when the last and
+// smallest size of slice had to grow the heap (nothing free inside is left
+// that size). The allocator's own whole-heap return is not used: it holds
+// the main heap's lock for all of its walk (1.6 s on a busy machine after a
+// flood), and every main-loop allocation waits for it, whichever thread
+// calls it. Everything here is the main thread's.
 
 #include <cstddef>
 
@@ -27,6 +32,8 @@ class HeapReturn {
     static constexpr double kCheckSeconds = 10;
     static constexpr std::size_t kFreeBytes = std::size_t(32) << 20;
     static constexpr std::size_t kGrowthBytes = std::size_t(8) << 20;
+    // The work of one turn of a pass on the main loop, on the real clock.
+    static constexpr double kTurnSeconds = 0.002;
 
     struct Figures {
         std::size_t freeBytes = 0;      // free within the allocator's heaps
@@ -35,11 +42,15 @@ class HeapReturn {
 
     // Starts the checks on the current thread's run loop; once.
     static void Start();
-    // The checks so far that gave memory back.
+    // The passes so far that ended, and whether one is going on.
     static int Returns();
-    // The longest a check that gave memory back took so far (its own
-    // thread's time, not the main loop's).
-    static double LongestReturnSeconds();
+    static bool Returning();
+    // Bytes handed back to the system by all passes so far (pages a slice
+    // covered whole), and the loop turns they took.
+    static std::size_t GivenBackBytes();
+    static long Turns();
+    // The longest a turn of a pass held the main loop so far (real time).
+    static double LongestTurnSeconds();
 
     // One check's decision from the figures read: whether to give back now.
     bool Decide(const Figures& now);

@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 #include "platform/foundation/Clock.h"
@@ -39,10 +38,8 @@ double OwnResidentMB() {
     return read ? double(resident - shared) * double(sysconf(_SC_PAGESIZE)) / double(kMB) : 0;
 }
 
-// Every return of this process goes through here: it counts the returns
-// and those made on the thread that runs the main loop, then gives back.
-std::atomic<int> g_trims{0}, g_trimsOnLoopThread{0};
-std::atomic<std::thread::id> g_loopThread{};
+// The allocator's whole-heap return, counted whenever this process calls it.
+std::atomic<int> g_trims{0};
 
 }  // namespace
 
@@ -50,7 +47,6 @@ extern "C" int malloc_trim(size_t pad) noexcept {
     using Trim = int (*)(size_t);
     static const Trim real = reinterpret_cast<Trim>(dlsym(RTLD_NEXT, "malloc_trim"));
     ++g_trims;
-    if (std::this_thread::get_id() == g_loopThread.load()) ++g_trimsOnLoopThread;
     return real ? real(pad) : 0;
 }
 
@@ -98,7 +94,10 @@ TEST(HeapReturnTest, FreedBurstGoesBackOnceQuiet) {
     loop.RunFor(plat::HeapReturn::kCheckSeconds * 1.5);
     EXPECT_EQ(plat::HeapReturn::Returns(), 0) << "given back at the first check";
     EXPECT_GT(OwnResidentMB(), during - 16);
-    loop.RunFor(plat::HeapReturn::kCheckSeconds);
+    // The second check begins the return; its slices take a number of loop
+    // turns, a refresh apart.
+    loop.RunUntil([] { return plat::HeapReturn::Returns() > 0; },
+                  plat::HeapReturn::kCheckSeconds * 4);
     EXPECT_EQ(plat::HeapReturn::Returns(), 1);
     EXPECT_LT(OwnResidentMB(), freed - 40)
         << "resident " << OwnResidentMB() << " MB, " << freed << " MB before";
@@ -112,9 +111,13 @@ TEST(HeapReturnTest, FreedBurstGoesBackOnceQuiet) {
 #endif
 }
 
-// Giving back walks every free block of the heaps (10-100 ms after a
-// flood): the main loop only asks for it; the return runs on another thread.
-TEST(HeapReturnTest, GivesBackOffTheMainLoop) {
+// The allocator's own whole-heap return holds the main heap's lock for all
+// of its walk, so every main-loop allocation waits for it whichever thread
+// calls it: the pass gives the pages back in slices instead, a little work a
+// loop turn, and never calls it. The slices' pages go back (their bytes near
+// what lay free), over several turns, none of them long; the bound is what a
+// whole-heap return after this burst exceeds on a busy machine (1.4 s).
+TEST(HeapReturnTest, GivesBackInShortTurnsOfTheMainLoop) {
 #ifdef HEAP_RETURN_TEST_SANITIZED
     GTEST_SKIP() << "the sanitizers' allocator keeps its own heap";
 #else
@@ -122,18 +125,27 @@ TEST(HeapReturnTest, GivesBackOffTheMainLoop) {
     auto& loop = plat::RunLoop::Main();
     loop.BindToCurrentThread();
     loop.Reset();
-    g_loopThread = std::this_thread::get_id();
 
     double during = 0, freed = 0;
     const std::vector<char*> kept = FreedBurst(&during, &freed);
     const int before = plat::HeapReturn::Returns();
+    const std::size_t givenBefore = plat::HeapReturn::GivenBackBytes();
+    const long turnsBefore = plat::HeapReturn::Turns();
+    const int trimsBefore = g_trims.load();
     plat::HeapReturn::Start();
     loop.RunUntil([&] { return plat::HeapReturn::Returns() > before; },
                   plat::HeapReturn::kCheckSeconds * 4);
-    EXPECT_EQ(plat::HeapReturn::Returns(), before + 1);
-    EXPECT_GE(g_trims.load(), 1);
-    EXPECT_EQ(g_trimsOnLoopThread.load(), 0) << "the main loop gave memory back itself";
-    EXPECT_GT(plat::HeapReturn::LongestReturnSeconds(), 0);
+    ASSERT_EQ(plat::HeapReturn::Returns(), before + 1);
+    EXPECT_EQ(g_trims.load(), trimsBefore) << "the whole heap was given back at once";
+
+    const double givenMB = double(plat::HeapReturn::GivenBackBytes() - givenBefore) / double(kMB);
+    EXPECT_GT(givenMB, 45) << "of some 56 MB freed";
+    EXPECT_LT(OwnResidentMB(), freed - 40)
+        << "resident " << OwnResidentMB() << " MB, " << freed << " MB before";
+    EXPECT_GT(plat::HeapReturn::Turns() - turnsBefore, 1) << "given back in one turn";
+    // A turn works for 2 ms; on a busy machine the system may hold the
+    // thread between its slices for some tens of ms more.
+    EXPECT_LT(plat::HeapReturn::LongestTurnSeconds(), 0.5);
 
     for (char* k : kept) std::free(k);
     loop.Reset();
