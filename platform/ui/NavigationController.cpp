@@ -363,8 +363,10 @@ void NavigationController::viewDidAppear(bool animated) {
 }
 
 void NavigationController::viewWillDisappear(bool animated) {
-    // The page that leaves with the dialog is the one the last change asked for.
-    settle(appearing_);
+    // The page that leaves with the dialog is the one the last change asked
+    // for, and it showed first. The base class has already marked this
+    // controller as leaving, so its flag cannot tell: it was on screen.
+    settle(true);
     if (auto* top = topViewController()) top->viewWillDisappear(animated);
 }
 

@@ -315,8 +315,11 @@ TEST_F(TransitionsTest, EachTransitionMovesOnTheClockAndCallsInOrder) {
             if (!animated) {
                 EXPECT_EQ(RunningTransitionCount(), 0);
                 EXPECT_EQ(log, e.atOnce.empty() ? e.atEnd : e.atOnce) << "every call at once";
-                for (auto& p : e.probes)
-                    if (p.checkedAtEnd) EXPECT_EQ(p.shown(), p.to) << p.what;
+                for (auto& p : e.probes) {
+                    if (p.checkedAtEnd) {
+                        EXPECT_EQ(p.shown(), p.to) << p.what;
+                    }
+                }
                 if (e.endState) e.endState();
             } else {
                 if (e.startsAfterTurn) {
@@ -337,8 +340,11 @@ TEST_F(TransitionsTest, EachTransitionMovesOnTheClockAndCallsInOrder) {
                 ASSERT_TRUE(RunUntil(Settled));
                 EXPECT_NEAR(plat::Now() - start, e.seconds, 1e-9) << "its length";
                 EXPECT_EQ(log, e.atEnd) << "at the end";
-                for (auto& p : e.probes)
-                    if (p.checkedAtEnd) EXPECT_EQ(p.shown(), p.to) << p.what << ", end";
+                for (auto& p : e.probes) {
+                    if (p.checkedAtEnd) {
+                        EXPECT_EQ(p.shown(), p.to) << p.what << ", end";
+                    }
+                }
                 if (e.endState) e.endState();
             }
             popover.reset();
@@ -539,5 +545,42 @@ TEST_F(TransitionsTest, InterruptionsEndInTheLastRequestedState) {
         window = std::make_shared<Window>();
         window->makeKeyAndVisible();
         settle();
+    }
+}
+
+// A dialog closed in the turn that pushes inside it takes the pushed page with
+// it: that page shows and leaves, and the page it replaced hears of leaving,
+// whichever of the two was asked first and whether the dialog slides or not.
+TEST_F(TransitionsTest, APushInTheTurnItsDialogClosesStillCallsInOrder) {
+    // Landed by the slide, or at once when the dialog leaves first.
+    const Log slid{"b:load",       "willShow:b",      "a:willDisappear",
+                   "b:willAppear", "a:didDisappear",  "b:didAppear",
+                   "didShow:b",    "b:willDisappear", "b:didDisappear"};
+    const Log landed{"b:load",         "willShow:b",      "a:willDisappear",
+                     "a:didDisappear", "b:willAppear",    "b:didAppear",
+                     "didShow:b",      "b:willDisappear", "b:didDisappear"};
+    struct Case {
+        const char* name;
+        bool pushFirst, closeAnimated;
+        const Log& calls;
+    } cases[] = {{"push, then close sliding", true, true, slid},
+                 {"push, then close at once", true, false, landed},
+                 {"close sliding, then push", false, true, landed}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto root = page("root");
+        window->setRootViewController(root);
+        nav = std::make_shared<NavigationController>(page("a"));
+        nav->delegate = &navLog;
+        ASSERT_TRUE(root->presentViewController(nav, false));
+        settle();
+        log.clear();
+        if (c.pushFirst) nav->pushViewController(page("b"), true);
+        root->dismissViewControllerAnimated(c.closeAnimated);
+        if (!c.pushFirst) nav->pushViewController(page("b"), true);
+        settle();
+        EXPECT_EQ(root->presentedViewController(), nullptr);
+        EXPECT_EQ(log, c.calls);
+        nav.reset();
     }
 }
