@@ -37,6 +37,7 @@
 #include <string>
 #include <vector>
 
+#include "DemoClient.h"
 #include "DisplayRecorder.h"
 #include "accounts/RUXOLoginViewController.h"
 #include "app/DialogNavigationController.h"
@@ -339,25 +340,12 @@ int main(int argc, char** argv) {
     }
     setenv("DISPLAY", xvfb.Display().c_str(), 1);
     plat::RunLoop::Main().BindToCurrentThread();
-    plat::Bundle::Main().SetResourcesDirectory(SHOWROOM_RESOURCES_DIR);
     plat::Bundle::Main().SetDataDirectory(home + "/data");
     plat::Bundle::Main().SetCachesDirectory(home + "/caches");
-    gfx::SetResourceDirectories(
-        {SHOWROOM_RESOURCES_DIR, std::string(SHOWROOM_RESOURCES_DIR) + "/images"});
-    demo::DemoStack stack(SHOWROOM_FIXTURES_DIR);
-    std::string error;
-    if (!stack.Start(error, 1)) {
-        std::fprintf(stderr, "demo service: %s\n", error.c_str());
-        return 1;
-    }
-    client::InstallClient();
-    auto& application = ui::Application::sharedApplication();
-    RUXOAppDelegate app;
-    application.setDelegate(&app);
-    app.applicationDidFinishLaunchingWithOptions(&application, {});
-    client::AfterLaunch(app);
-    app.applicationDidBecomeActive(&application);
-    auto window = client::OpenDesktopWindow(app, [] {});
+    DemoClient client;
+    if (!client.Launch()) return 1;
+    RUXOAppDelegate& app = client.app;
+    auto& window = client.window;
     XInputDriver x(xvfb.Display());
     DisplayRecorder recorder(xvfb.Display(), fps);
     const unsigned long win = x.Connected() ? x.FindWindow("Showroom") : 0;
@@ -479,11 +467,7 @@ int main(int argc, char** argv) {
     for (auto& s : results) failed += !s.done;
     std::printf("%zu steps, %d did not reach their end\n", results.size(), failed);
 
-    application.terminate();
-    window.reset();
-    application.setDelegate(nullptr);
-    loop.Reset();
-    stack.Stop();
+    client.Close();
     std::error_code ec;
     fs::remove_all(home, ec);
     return failed ? 1 : 0;

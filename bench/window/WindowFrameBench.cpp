@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "DemoClient.h"
 #include "app/RUXOAppDelegate.h"
 #include "app/RUXORoomsViewController.h"
 #include "client/ClientInstall.h"
@@ -78,27 +79,10 @@ int main(int argc, char** argv) {
         setenv("DISPLAY", xvfb.Display().c_str(), 1);
     }
     plat::RunLoop::Main().BindToCurrentThread();
-    plat::Bundle::Main().SetResourcesDirectory(SHOWROOM_RESOURCES_DIR);
-    gfx::SetResourceDirectories(
-        {SHOWROOM_RESOURCES_DIR, std::string(SHOWROOM_RESOURCES_DIR) + "/images"});
-    demo::DemoStack stack(SHOWROOM_FIXTURES_DIR);
-    std::string error;
-    if (!stack.Start(error, 1)) {
-        std::fprintf(stderr, "demo service: %s\n", error.c_str());
-        return 1;
-    }
-    client::InstallClient();
-    auto& application = ui::Application::sharedApplication();
-    RUXOAppDelegate app;
-    application.setDelegate(&app);
-    app.applicationDidFinishLaunchingWithOptions(&application, {});
-    client::AfterLaunch(app);
-    app.applicationDidBecomeActive(&application);
-    auto window = client::OpenDesktopWindow(app, [] {});
-    if (!window) {
-        std::fprintf(stderr, "no window\n");
-        return 1;
-    }
+    DemoClient client;
+    if (!client.Launch()) return 1;
+    RUXOAppDelegate& app = client.app;
+    auto& window = client.window;
     auto& loop = plat::RunLoop::Main();
     auto* root = app.viewController.get();
     auto* hall =
@@ -171,10 +155,6 @@ int main(int argc, char** argv) {
     giftFigures.print("gift", "  (room frames while a gift animation plays)");
 
     client::LeaveRoom(app);
-    application.terminate();
-    window.reset();
-    application.setDelegate(nullptr);
-    loop.Reset();
-    stack.Stop();
+    client.Close();
     return 0;
 }
