@@ -5,15 +5,15 @@
 namespace ui {
 
 namespace {
-int g_running = 0;
-std::uint64_t g_resets = 0;  // the loop's reset count the tally belongs to
+int g_transitionCount = 0;
+std::uint64_t g_transitionResets = 0;  // the loop's reset count the tally belongs to
 
 // Tickets are the loop's reset count plus one, so 0 stays "no ticket".
-std::uint64_t Current() {
+std::uint64_t CurrentTicket() {
     const std::uint64_t resets = plat::RunLoop::Main().ResetCount();
-    if (resets != g_resets) {
-        g_resets = resets;
-        g_running = 0;
+    if (resets != g_transitionResets) {
+        g_transitionResets = resets;
+        g_transitionCount = 0;
     }
     return resets + 1;
 }
@@ -24,19 +24,19 @@ void StartAfterThisTurn(std::function<void()> start) {
 }
 
 std::uint64_t TransitionBegan() {
-    const std::uint64_t ticket = Current();
-    ++g_running;
+    const std::uint64_t ticket = CurrentTicket();
+    ++g_transitionCount;
     return ticket;
 }
 
 void TransitionEnded(std::uint64_t ticket) {
-    if (Current() != ticket && ticket != 0) return;
-    if (g_running > 0) --g_running;
+    if (CurrentTicket() != ticket && ticket != 0) return;
+    if (g_transitionCount > 0) --g_transitionCount;
 }
 
 int RunningTransitionCount() {
-    Current();
-    return g_running;
+    CurrentTicket();
+    return g_transitionCount;
 }
 
 std::shared_ptr<void> HoldTransition() {
