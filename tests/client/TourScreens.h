@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "accounts/RUXOShareViewController.h"
+#include "app/ActivityView.h"
 #include "app/Overlays.h"
 #include "app/RUXOAppDelegate.h"
 #include "client/RoomScreenAdapter.h"
@@ -136,12 +137,15 @@ inline gfx::ImagePtr ColourBars(int w, int h) {
 // moves by time: the marquee, the loudspeaker strip, flying lines, gift
 // animations and the chat pages, whose lines arrive as they come; also the
 // share dialog's snapshot of the moving room and toasts on their way out.
+// The hall's promotion strip, which steps on by the clock, shows its first
+// picture.
 class StillRoom {
   public:
     explicit StillRoom(RUXOAppDelegate& app) {
         std::function<void(ui::View*)> walk = [&](ui::View* v) {
             for (auto& s : v->subviews()) {
                 if (s->tag() == ToastView::kTag) hide(s.get());
+                if (auto* strip = dynamic_cast<ActivityView*>(s.get())) holdFirstPicture(strip);
                 walk(s.get());
             }
         };
@@ -173,6 +177,7 @@ class StillRoom {
     }
     ~StillRoom() {
         for (ui::View* v : hidden_) v->setHidden(false);
+        for (auto& [strip, offset] : strips_) strip->scrollView->setContentOffset(offset, false);
         if (video_) video_->setImage(picture_);
     }
     StillRoom(const StillRoom&) = delete;
@@ -185,6 +190,13 @@ class StillRoom {
         if (auto* share = dynamic_cast<RUXOShareViewController*>(vc))
             hide(share->_thumbImageView.get());
     }
+    void holdFirstPicture(ActivityView* strip) {
+        if (!strip->scrollView) return;
+        strips_.emplace_back(strip, strip->scrollView->contentOffset());
+        // Two pictures or more stand between copies of the last and the first.
+        const double first = strip->numberOfPages >= 2 ? strip->bounds().size.height : 0;
+        strip->scrollView->setContentOffset({0, first}, false);
+    }
     void hide(ui::View* v) {
         if (!v || v->isHidden()) return;
         v->setHidden(true);
@@ -193,6 +205,7 @@ class StillRoom {
     ui::ImageView* video_ = nullptr;
     gfx::ImagePtr picture_;
     std::vector<ui::View*> hidden_;
+    std::vector<std::pair<ActivityView*, ui::Point>> strips_;
 };
 
 }  // namespace tourscreens
