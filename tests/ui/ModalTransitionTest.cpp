@@ -326,6 +326,37 @@ TEST_F(ModalTransitionTest, InterruptionsEndInTheLastRequestedState) {
     }
 }
 
+// A transition hurried to its end stops counting then, though its queued
+// start or end timer is still to come; a presentation and a dismissal asked
+// in one turn count as the one transition left.
+TEST_F(ModalTransitionTest, AHurriedTransitionEndsItsCountAtOnce) {
+    auto m = make("m", ModalPresentationStyle::FormSheet, ModalTransitionStyle::CoverVertical);
+    ASSERT_TRUE(root->presentViewController(m, true));
+    EXPECT_EQ(RunningTransitionCount(), 1);
+    root->dismissViewControllerAnimated(false);
+    EXPECT_EQ(RunningTransitionCount(), 0) << "dismissed before its start ran";
+
+    ASSERT_TRUE(root->presentViewController(m, true));
+    Turn();
+    RunFor(kTransitionSeconds / 2);
+    EXPECT_EQ(RunningTransitionCount(), 1);
+    root->dismissViewControllerAnimated(false);
+    EXPECT_EQ(RunningTransitionCount(), 0) << "dismissed while it rose";
+
+    ASSERT_TRUE(root->presentViewController(m, false));
+    root->dismissViewControllerAnimated(true);
+    EXPECT_EQ(RunningTransitionCount(), 1);
+    root->dismissViewControllerAnimated(false);
+    EXPECT_EQ(RunningTransitionCount(), 0) << "its dismissal hurried before it started";
+
+    ASSERT_TRUE(root->presentViewController(m, true));
+    root->dismissViewControllerAnimated(true);
+    EXPECT_EQ(RunningTransitionCount(), 1) << "the dismissal only";
+    ASSERT_TRUE(TransitionsEnd());
+    EXPECT_EQ(root->presentedViewController(), nullptr);
+    EXPECT_EQ(ShownRoots(), 0);
+}
+
 // The presenter let go of while its screen moves (a room left, a window
 // closed): nothing it presented stays, nothing runs on what is gone, and no
 // transition is left counted.
