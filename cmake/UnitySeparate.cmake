@@ -63,7 +63,6 @@ set(SHOWROOM_UNITY_SEPARATE
   tests/player/PlayerSyncTest.cpp
   tests/player/VideoOutputTest.cpp
   tests/room/RoomNoticesTest.cpp
-  tests/ui/ModalTransitionTest.cpp
   tools/demo-service/DemoStoreData.cpp
 )
 

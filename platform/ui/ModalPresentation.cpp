@@ -19,13 +19,18 @@ std::uint64_t ViewController::nextModalPhase(ModalPhase phase) {
     return ++modalSerial_;
 }
 
-void ViewController::countTransition(bool running) {
-    if (running && !transitionTicket_) {
-        transitionTicket_ = TransitionBegan();
-    } else if (!running && transitionTicket_) {
-        TransitionEnded(transitionTicket_);
-        transitionTicket_ = 0;
-    }
+ViewController::TransitionSlot ViewController::holdTransition() {
+    if (TransitionSlot slot = transitionSlot_.lock(); slot && *slot) return slot;
+    auto slot = std::make_shared<std::shared_ptr<void>>(HoldTransition());
+    transitionSlot_ = slot;
+    return slot;
+}
+
+void ViewController::releaseTransition() {
+    // The queued work may outlive the transition (a start still posted, a
+    // timer whose serial has passed): the count ends now, not when it goes.
+    if (TransitionSlot slot = transitionSlot_.lock()) slot->reset();
+    transitionSlot_.reset();
 }
 
 View* ViewController::modalMovingView() const {
@@ -118,15 +123,15 @@ bool ViewController::presentViewController(const std::shared_ptr<ViewController>
     vc->hiddenUntilShown_ = true;
     root->setHidden(true);
     if (w) w->addSubview(root);
-    vc->countTransition(true);
+    TransitionSlot slot = vc->holdTransition();
     const std::uint64_t serial = vc->nextModalPhase(ModalPhase::WaitingIn);
-    StartAfterThisTurn([weak = std::weak_ptr<ViewController>(vc), serial] {
-        if (auto p = weak.lock(); p && p->modalSerial_ == serial) p->startPresenting();
+    StartAfterThisTurn([weak = std::weak_ptr<ViewController>(vc), serial, slot] {
+        if (auto p = weak.lock(); p && p->modalSerial_ == serial) p->startPresenting(slot);
     });
     return true;
 }
 
-void ViewController::startPresenting() {
+void ViewController::startPresenting(const TransitionSlot& slot) {
     const std::uint64_t serial = nextModalPhase(ModalPhase::MovingIn);
     if (presentationRoot_) presentationRoot_->setHidden(rootWasHidden_);
     hiddenUntilShown_ = false;
@@ -149,7 +154,7 @@ void ViewController::startPresenting() {
         });
     }
     plat::DispatchAfter(kTransitionSeconds,
-                        [weak = std::weak_ptr<ViewController>(shared_from_this()), serial] {
+                        [weak = std::weak_ptr<ViewController>(shared_from_this()), serial, slot] {
                             if (auto p = weak.lock(); p && p->modalSerial_ == serial)
                                 p->finishPresenting();
                         });
@@ -158,7 +163,7 @@ void ViewController::startPresenting() {
 void ViewController::finishPresenting() {
     const ModalPhase was = modalPhase_;
     nextModalPhase(ModalPhase::Shown);
-    countTransition(false);
+    releaseTransition();
     if (was == ModalPhase::WaitingIn) beginAppearanceTransition(true, true);
     endAppearanceTransition();
     if (auto completion = std::move(presentCompletion_)) {
@@ -203,14 +208,14 @@ void ViewController::dismissPresentation(bool animated, std::function<void()> co
         presentationRoot_->setUserInteractionEnabled(false);
     }
     if (!animated) return finishDismissal();
-    countTransition(true);
+    TransitionSlot slot = holdTransition();
     const std::uint64_t serial = nextModalPhase(ModalPhase::WaitingOut);
-    StartAfterThisTurn([keep, serial] {
-        if (keep->modalSerial_ == serial) keep->startDismissing();
+    StartAfterThisTurn([keep, serial, slot] {
+        if (keep->modalSerial_ == serial) keep->startDismissing(slot);
     });
 }
 
-void ViewController::startDismissing() {
+void ViewController::startDismissing(const TransitionSlot& slot) {
     const std::uint64_t serial = nextModalPhase(ModalPhase::MovingOut);
     // What this screen presented goes with it, at once.
     if (presented_) presented_->dismissPresentation(false, {});
@@ -231,7 +236,7 @@ void ViewController::startDismissing() {
         });
     }
     // Holds the screen until it has left.
-    plat::DispatchAfter(kTransitionSeconds, [keep = shared_from_this(), serial] {
+    plat::DispatchAfter(kTransitionSeconds, [keep = shared_from_this(), serial, slot] {
         if (keep->modalSerial_ == serial) keep->finishDismissal();
     });
 }
@@ -240,7 +245,7 @@ void ViewController::finishDismissal() {
     auto keep = shared_from_this();
     const bool moved = modalPhase_ == ModalPhase::MovingOut;
     nextModalPhase(ModalPhase::None);
-    countTransition(false);
+    releaseTransition();
     if (presented_) presented_->dismissPresentation(false, {});
     if (!disappearSent_) beginAppearanceTransition(false, modalAnimated_);
     disappearSent_ = false;
@@ -277,7 +282,7 @@ void ViewController::abandonTransition() {
     nextModalPhase(modalPhase_ == ModalPhase::WaitingIn || modalPhase_ == ModalPhase::MovingIn
                        ? ModalPhase::Shown
                        : ModalPhase::None);
-    countTransition(false);
+    releaseTransition();
     presentCompletion_ = nullptr;
     dismissCompletions_.clear();
 }

@@ -5,17 +5,19 @@
 namespace ui {
 
 namespace {
-int g_transitionCount = 0;
-std::uint64_t g_transitionResets = 0;  // the loop's reset count the tally belongs to
+int g_transitionHolds = 0;
+std::uint64_t g_transitionHoldResets = 0;  // the loop's reset count the tally belongs to
 
-// Tickets are the loop's reset count plus one, so 0 stays "no ticket".
-std::uint64_t CurrentTicket() {
+// The loop's reset count, with the tally of the holds made since it. A reset
+// drops the work that keeps the holds, so the tally starts again from none
+// and a hold made before it ends nothing when it goes.
+std::uint64_t TransitionHoldEpoch() {
     const std::uint64_t resets = plat::RunLoop::Main().ResetCount();
-    if (resets != g_transitionResets) {
-        g_transitionResets = resets;
-        g_transitionCount = 0;
+    if (resets != g_transitionHoldResets) {
+        g_transitionHoldResets = resets;
+        g_transitionHolds = 0;
     }
-    return resets + 1;
+    return resets;
 }
 }  // namespace
 
@@ -23,27 +25,17 @@ void StartAfterThisTurn(std::function<void()> start) {
     plat::RunLoop::Main().Post(std::move(start));
 }
 
-std::uint64_t TransitionBegan() {
-    const std::uint64_t ticket = CurrentTicket();
-    ++g_transitionCount;
-    return ticket;
-}
-
-void TransitionEnded(std::uint64_t ticket) {
-    if (CurrentTicket() != ticket && ticket != 0) return;
-    if (g_transitionCount > 0) --g_transitionCount;
-}
-
 int RunningTransitionCount() {
-    CurrentTicket();
-    return g_transitionCount;
+    TransitionHoldEpoch();
+    return g_transitionHolds;
 }
 
 std::shared_ptr<void> HoldTransition() {
-    const std::uint64_t ticket = TransitionBegan();
-    return std::shared_ptr<void>(new char, [ticket](void* p) {
+    const std::uint64_t epoch = TransitionHoldEpoch();
+    ++g_transitionHolds;
+    return std::shared_ptr<void>(new char, [epoch](void* p) {
         delete static_cast<char*>(p);
-        TransitionEnded(ticket);
+        if (TransitionHoldEpoch() == epoch && g_transitionHolds > 0) --g_transitionHolds;
     });
 }
 

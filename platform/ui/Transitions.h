@@ -4,7 +4,6 @@
 // so the frames a caller sets in that turn are where the views land, and
 // moves on the run loop's clock. Tests and the tour wait until none runs.
 
-#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -16,13 +15,9 @@ inline constexpr double kTransitionSeconds = 0.35;
 // Runs `start` when the current turn of the main run loop ends.
 void StartAfterThisTurn(std::function<void()> start);
 
-// Counts transitions asked for and not yet ended (a transition counts from
-// the request, before it starts moving). A reset of the main run loop drops
-// the work that would end them, so it clears the count. TransitionBegan
-// answers a ticket: ended with it, a transition begun before a reset ends
-// nothing.
-std::uint64_t TransitionBegan();
-void TransitionEnded(std::uint64_t ticket = 0);
+// Transitions asked for and not yet ended (a transition counts from the
+// request, before it starts moving). A reset of the main run loop drops the
+// work that would end them, so it clears the count.
 int RunningTransitionCount();
 
 // Counts one transition for as long as the returned hold lives. A transition

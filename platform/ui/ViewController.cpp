@@ -42,7 +42,7 @@ ViewController::~ViewController() {
     }
     for (auto& c : children_) c->parent_ = nullptr;
     // A screen let go of mid-transition (its presenter went) ends it.
-    countTransition(false);
+    releaseTransition();
 }
 
 View* ViewController::view() {

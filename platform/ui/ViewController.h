@@ -132,17 +132,25 @@ class ViewController : public Responder, public std::enable_shared_from_this<Vie
   private:
     // Where this controller's own presentation stands.
     enum class ModalPhase { None, WaitingIn, MovingIn, Shown, WaitingOut, MovingOut };
-    void startPresenting();
+    // The count of this controller's running transition: the hold sits in a
+    // slot that only the transition's queued start and end timer keep, so a
+    // loop reset that drops them ends the count, and a transition hurried to
+    // its end empties the slot at once.
+    using TransitionSlot = std::shared_ptr<std::shared_ptr<void>>;
+    void startPresenting(const TransitionSlot& slot);
     void finishPresenting();
     void dismissPresentation(bool animated, std::function<void()> completion);
-    void startDismissing();
+    void startDismissing(const TransitionSlot& slot);
     void finishDismissal();
     // The presenter is going: the transition ends where it stands, without
     // the completions its callers asked for.
     void abandonTransition();
     // Bumps the serial, so a start or end still queued for the phase left does nothing.
     std::uint64_t nextModalPhase(ModalPhase phase);
-    void countTransition(bool running);
+    // The slot of the transition this controller starts (the running one's,
+    // if one is still counted), and the end of its count.
+    TransitionSlot holdTransition();
+    void releaseTransition();
     View* modalMovingView() const;  // the sheet's container, else the root
     double offScreenShift(const View* moving) const;
     std::string nibName_;
@@ -157,7 +165,7 @@ class ViewController : public Responder, public std::enable_shared_from_this<Vie
     ViewPtr sheetDim_;          // a sheet's dimmed cover, inside the root
     ModalPhase modalPhase_ = ModalPhase::None;
     std::uint64_t modalSerial_ = 0;
-    std::uint64_t transitionTicket_ = 0;  // while counted as a running transition
+    std::weak_ptr<std::shared_ptr<void>> transitionSlot_;
     bool modalAnimated_ = false;
     bool disappearSent_ = false;
     bool rootWasHidden_ = false;

@@ -73,21 +73,36 @@ std::vector<char*> FreedBurst(double* duringMB, double* freedMB) {
 
 }  // namespace
 
+// A burst freed just before each case, on a virtual clock and an empty main
+// loop; the blocks kept between its blocks are freed after the case.
+class HeapReturnBurstTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+#ifdef HEAP_RETURN_TEST_SANITIZED
+        GTEST_SKIP() << "the sanitizers' allocator keeps its own heap";
+#else
+        loop.BindToCurrentThread();
+        loop.Reset();
+        kept = FreedBurst(&during, &freed);
+#endif
+    }
+    void TearDown() override {
+        for (char* k : kept) std::free(k);
+        loop.Reset();
+    }
+
+    plat::ScopedVirtualClock clock;
+    plat::RunLoop& loop = plat::RunLoop::Main();
+    double during = 0;  // resident MB with the burst in use
+    double freed = 0;   // resident MB just after it was freed
+    std::vector<char*> kept;
+};
+
 // A burst's blocks freed between blocks still in use (the heap's top stays
 // taken, so nothing is trimmed as it is freed), with the program's own
 // allocator settings: the memory stays resident until the checks find it
 // unused at two checks in a row, then goes back.
-TEST(HeapReturnTest, FreedBurstGoesBackOnceQuiet) {
-#ifdef HEAP_RETURN_TEST_SANITIZED
-    GTEST_SKIP() << "the sanitizers' allocator keeps its own heap";
-#else
-    plat::ScopedVirtualClock clock;
-    auto& loop = plat::RunLoop::Main();
-    loop.BindToCurrentThread();
-    loop.Reset();
-
-    double during = 0, freed = 0;
-    const std::vector<char*> kept = FreedBurst(&during, &freed);
+TEST_F(HeapReturnBurstTest, FreedBurstGoesBackOnceQuiet) {
     EXPECT_GT(freed, during - 16) << "the allocator gave the burst back by itself";
 
     plat::HeapReturn::Start();
@@ -105,10 +120,6 @@ TEST(HeapReturnTest, FreedBurstGoesBackOnceQuiet) {
     // return without a new burst.
     loop.RunFor(plat::HeapReturn::kCheckSeconds * 5);
     EXPECT_EQ(plat::HeapReturn::Returns(), 1);
-
-    for (char* k : kept) std::free(k);
-    loop.Reset();
-#endif
 }
 
 // The allocator's own whole-heap return holds the main heap's lock for all
@@ -117,17 +128,7 @@ TEST(HeapReturnTest, FreedBurstGoesBackOnceQuiet) {
 // loop turn, and never calls it. The slices' pages go back (their bytes near
 // what lay free), over several turns, none of them long; the bound is what a
 // whole-heap return after this burst exceeds on a busy machine (1.4 s).
-TEST(HeapReturnTest, GivesBackInShortTurnsOfTheMainLoop) {
-#ifdef HEAP_RETURN_TEST_SANITIZED
-    GTEST_SKIP() << "the sanitizers' allocator keeps its own heap";
-#else
-    plat::ScopedVirtualClock clock;
-    auto& loop = plat::RunLoop::Main();
-    loop.BindToCurrentThread();
-    loop.Reset();
-
-    double during = 0, freed = 0;
-    const std::vector<char*> kept = FreedBurst(&during, &freed);
+TEST_F(HeapReturnBurstTest, GivesBackInShortTurnsOfTheMainLoop) {
     const int before = plat::HeapReturn::Returns();
     const std::size_t givenBefore = plat::HeapReturn::GivenBackBytes();
     const long turnsBefore = plat::HeapReturn::Turns();
@@ -146,10 +147,6 @@ TEST(HeapReturnTest, GivesBackInShortTurnsOfTheMainLoop) {
     // A turn works for 2 ms; on a busy machine the system may hold the
     // thread between its slices for some tens of ms more.
     EXPECT_LT(plat::HeapReturn::LongestTurnSeconds(), 0.5);
-
-    for (char* k : kept) std::free(k);
-    loop.Reset();
-#endif
 }
 
 // The decision, check by check: free memory must lie unused at two checks

@@ -10,23 +10,6 @@ using namespace ui;
 
 namespace {
 
-using Log = std::vector<std::string>;
-
-struct Page : ViewController {
-    Log* log;
-    std::string name;
-    Page(Log* l, std::string n) : log(l), name(std::move(n)) {}
-    void loadView() override { setView(std::make_shared<View>(Rect(0, 0, 400, 300))); }
-    void viewWillAppear(bool animated) override {
-        log->push_back(name + ":willAppear" + (animated ? "" : "(now)"));
-    }
-    void viewDidAppear(bool) override { log->push_back(name + ":didAppear"); }
-    void viewWillDisappear(bool animated) override {
-        log->push_back(name + ":willDisappear" + (animated ? "" : "(now)"));
-    }
-    void viewDidDisappear(bool) override { log->push_back(name + ":didDisappear"); }
-};
-
 const char* StyleName(ModalPresentationStyle s) {
     switch (s) {
         case ModalPresentationStyle::FormSheet:
@@ -42,13 +25,21 @@ class ModalTransitionTest : public UiTest {
   public:
     void SetUp() override {
         UiTest::SetUp();
-        root = std::make_shared<Page>(&log, "root");
+        root = page("root");
         window->setRootViewController(root);
         log.clear();
     }
+    // A screen whose log marks the calls that come without a transition, and
+    // leaves its loading out.
+    std::shared_ptr<Page> page(const std::string& name) {
+        auto p = std::make_shared<Page>(&log, name);
+        p->logsLoad = false;
+        p->marksAtOnce = true;
+        return p;
+    }
     std::shared_ptr<Page> make(const std::string& name, ModalPresentationStyle style,
                                ModalTransitionStyle transition) {
-        auto s = std::make_shared<Page>(&log, name);
+        auto s = page(name);
         s->modalPresentationStyle = style;
         s->modalTransitionStyle = transition;
         s->view();
@@ -73,7 +64,7 @@ class ModalTransitionTest : public UiTest {
 };
 
 // The view that moves or fades, and the measure of where it shows.
-struct Probe {
+struct ModalProbe {
     View* moving;  // rises or falls (cover vertical), else fades
     View* dim;     // a sheet's dimmed cover when it fades apart, or nullptr
     bool fades;
@@ -82,7 +73,7 @@ struct Probe {
     }
 };
 
-Probe ProbeOf(Page& s) {
+ModalProbe ProbeOf(Page& s) {
     View* v = s.view();
     const bool sheet = s.modalPresentationStyle != ModalPresentationStyle::FullScreen;
     View* container = sheet ? v->superview() : v;
@@ -131,7 +122,7 @@ TEST_F(ModalTransitionTest, PresentAndDismissMoveOnTheClock) {
                         EXPECT_EQ(m->view()->window() != nullptr, present);
                         EXPECT_EQ(root->presentedViewController(), present ? m.get() : nullptr);
                         if (!present) continue;
-                        Probe p = ProbeOf(*m);
+                        ModalProbe p = ProbeOf(*m);
                         EXPECT_FALSE(p.moving->isAnimating());
                         root->dismissViewControllerAnimated(false);
                         continue;
@@ -141,7 +132,7 @@ TEST_F(ModalTransitionTest, PresentAndDismissMoveOnTheClock) {
                     EXPECT_FALSE(completed);
                     EXPECT_EQ(RunningTransitionCount(), 1);
                     EXPECT_EQ(root->presentedViewController(), m.get());
-                    Probe p = ProbeOf(*m);
+                    ModalProbe p = ProbeOf(*m);
                     const Point rest = p.moving->center();
                     const double shut =
                         fades ? 0 : rest.y + height - p.moving->frame().MinY() + (p.dim ? 8 : 0);
@@ -326,13 +317,44 @@ TEST_F(ModalTransitionTest, InterruptionsEndInTheLastRequestedState) {
     }
 }
 
+// A transition hurried to its end stops counting then, though its queued
+// start or end timer is still to come; a presentation and a dismissal asked
+// in one turn count as the one transition left.
+TEST_F(ModalTransitionTest, AHurriedTransitionEndsItsCountAtOnce) {
+    auto m = make("m", ModalPresentationStyle::FormSheet, ModalTransitionStyle::CoverVertical);
+    ASSERT_TRUE(root->presentViewController(m, true));
+    EXPECT_EQ(RunningTransitionCount(), 1);
+    root->dismissViewControllerAnimated(false);
+    EXPECT_EQ(RunningTransitionCount(), 0) << "dismissed before its start ran";
+
+    ASSERT_TRUE(root->presentViewController(m, true));
+    Turn();
+    RunFor(kTransitionSeconds / 2);
+    EXPECT_EQ(RunningTransitionCount(), 1);
+    root->dismissViewControllerAnimated(false);
+    EXPECT_EQ(RunningTransitionCount(), 0) << "dismissed while it rose";
+
+    ASSERT_TRUE(root->presentViewController(m, false));
+    root->dismissViewControllerAnimated(true);
+    EXPECT_EQ(RunningTransitionCount(), 1);
+    root->dismissViewControllerAnimated(false);
+    EXPECT_EQ(RunningTransitionCount(), 0) << "its dismissal hurried before it started";
+
+    ASSERT_TRUE(root->presentViewController(m, true));
+    root->dismissViewControllerAnimated(true);
+    EXPECT_EQ(RunningTransitionCount(), 1) << "the dismissal only";
+    ASSERT_TRUE(TransitionsEnd());
+    EXPECT_EQ(root->presentedViewController(), nullptr);
+    EXPECT_EQ(ShownRoots(), 0);
+}
+
 // The presenter let go of while its screen moves (a room left, a window
 // closed): nothing it presented stays, nothing runs on what is gone, and no
 // transition is left counted.
 TEST_F(ModalTransitionTest, APresenterThatGoesMidTransitionLeavesNothing) {
     for (bool leaving : {false, true}) {
         SCOPED_TRACE(leaving ? "while its screen leaves" : "while its screen rises");
-        auto presenter = std::make_shared<Page>(&log, "p");
+        auto presenter = page("p");
         window->addSubview(presenter->viewPtr());
         auto m = make("m", ModalPresentationStyle::FormSheet, ModalTransitionStyle::CoverVertical);
         std::weak_ptr<Page> gone = m;

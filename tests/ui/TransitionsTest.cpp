@@ -11,30 +11,6 @@ using namespace ui;
 
 namespace {
 
-using Log = std::vector<std::string>;
-
-struct Page : ViewController {
-    Log* log;
-    std::string name;
-    std::shared_ptr<Button> button;
-    int taps = 0;
-    Page(Log* l, std::string n) : log(l), name(std::move(n)) { setTitle(name); }
-    void loadView() override {
-        auto v = std::make_shared<View>(Rect(0, 0, 400, 300));
-        v->setBackgroundColor(Color::White());
-        button = std::make_shared<Button>(Rect(100, 100, 200, 100));
-        button->addTarget(
-            this, [this](Control*) { ++taps; }, ControlEventTouchUpInside);
-        v->addSubview(button);
-        setView(v);
-    }
-    void viewDidLoad() override { log->push_back(name + ":load"); }
-    void viewWillAppear(bool) override { log->push_back(name + ":willAppear"); }
-    void viewDidAppear(bool) override { log->push_back(name + ":didAppear"); }
-    void viewWillDisappear(bool) override { log->push_back(name + ":willDisappear"); }
-    void viewDidDisappear(bool) override { log->push_back(name + ":didDisappear"); }
-};
-
 struct NavLog : NavigationControllerDelegate {
     Log* log;
     explicit NavLog(Log* l) : log(l) {}
