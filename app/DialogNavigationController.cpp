@@ -117,7 +117,7 @@ bool showFormSheetDlg(ui::ViewController* presenter, const std::shared_ptr<ui::V
     if (!container) return true;
     v->setCenter(container->bounds().Center());
     container->layer().shadowPath = v->frame();
-    container->layer().shadowRadius = 4;
+    container->layer().shadowPathCornerRadius = 4;
     HideImageViews(container);
     auto frame = std::make_shared<ui::ImageView>(ui::Rect(0, 0, size.width + 8, size.height + 8));
     if (auto img = gfx::ImageNamed("DialogFrm.png")) frame->setImage(img->StretchableCopy(10, 10));

@@ -91,6 +91,7 @@ struct Layer {
     double borderWidth = 0;
     Color borderColor = Color::Black();
     std::optional<Rect> shadowPath;  // kept for the client; not drawn
+    double shadowPathCornerRadius = 0;  // the path's rounded corners
     double shadowRadius = 0;
     double shadowOpacity = 0;
     Color shadowColor = Color::Black();

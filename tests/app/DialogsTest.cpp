@@ -274,6 +274,12 @@ TEST_F(DialogsTest, AnimatedDialogsRiseToTheFrameTheHelpersSet) {
         }
         EXPECT_EQ(container->presentationCenter(), rest.Center());
         EXPECT_EQ(container->frame(), rest);
+        if (std::string(c.name) == "form sheet") {
+            // The frame's shadow follows the dialog's resting frame, rounded.
+            EXPECT_EQ(container->layer().shadowPath, dialog->view()->frame());
+            EXPECT_EQ(container->layer().shadowPathCornerRadius, 4);
+            EXPECT_EQ(container->layer().shadowRadius, 0);
+        }
         EXPECT_LT(largest, (height - rest.MinY()) / 5);  // a slide, no jump
         root->dismissViewControllerAnimated(false);
     }
