@@ -532,9 +532,11 @@ TEST_F(LiveShow, SoundAndPicturesTogetherAndASecondJoinSeesPicturesAtOnce) {
         std::vector<double> offsets = probe.Offsets();
         // A busy machine can hold the player's thread back: a white picture
         // that comes too late is dropped, or shown late when the next one has
-        // not arrived yet. So most beeps, not all, meet their picture within
-        // 40 ms; a clock off by a constant or drifting misses them all.
-        ASSERT_GE(offsets.size(), 8u) << probe.Whites() << " white pictures";
+        // not arrived yet (under the sanitizers on a loaded machine, four of
+        // the eleven were). So more than half the beeps, not all, meet their
+        // picture within 40 ms; a clock off by a constant or drifting misses
+        // them all.
+        ASSERT_GE(offsets.size(), 6u) << probe.Whites() << " white pictures";
         std::string all;
         size_t off = 0;
         for (double offset : offsets) {
