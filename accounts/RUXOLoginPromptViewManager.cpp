@@ -65,7 +65,7 @@ void RUXOLoginPromptViewManager::presentLogin() {
     if (!hostingVC) return;
     auto login = std::make_shared<RUXOLoginViewController>();
     login->modalTransitionStyle = ui::ModalTransitionStyle::CrossDissolve;
-    login->loginStatusChangedDelegate = this;
+    login->loginStatusChangedDelegate = dialogLoginDelegate();
     showFormSheetDlg(hostingVC, login, login->view()->frame().size, true);
 }
 
@@ -77,7 +77,7 @@ void RUXOLoginPromptViewManager::showRegisterPanel() {
     if (!hostingVC) return;
     auto registration = std::make_shared<RUXORegistrationViewController>();
     registration->modalTransitionStyle = ui::ModalTransitionStyle::CrossDissolve;
-    registration->loginStatusChangedDelegate = this;
+    registration->loginStatusChangedDelegate = dialogLoginDelegate();
     showFormSheetDlg(hostingVC, registration, registration->view()->frame().size, true);
 }
 

@@ -39,6 +39,12 @@ class RUXOLoginPromptViewManager : public RUXONoticeViewDelegate,
     void clickedConfirmButton(RUXONoticeView*) override {}
     bool clickedCancelButtonByOutContentView(RUXONoticeView* notice) override;
 
+  protected:
+    // What the dialogs it opens report a login to: this manager. A login
+    // under way holds its dialog, which may so outlive the manager; an owner
+    // that can go first gives them a relay that lives on instead.
+    virtual LoginStatusChangedDelegate* dialogLoginDelegate() { return this; }
+
   private:
     void presentLogin();
 };

@@ -54,16 +54,26 @@ void LoginChanged() {
     if (auto* room = OpenRoom()) room->loginStatusChanged();
 }
 
-struct ClientLoginPrompt : RUXOLoginPromptViewManager {
-    using RUXOLoginPromptViewManager::RUXOLoginPromptViewManager;
-    void loginStatusChanged() override { LoginChanged(); }
-};
-
 struct LoginRelay : LoginStatusChangedDelegate {
     void loginStatusChanged() override { LoginChanged(); }
 };
 
-// One prompt at a time, hosted by the root screen.
+// Lives as long as the program: a dialog whose login is under way may
+// outlive the screen that opened it.
+LoginRelay* Relay() {
+    static LoginRelay relay;
+    return &relay;
+}
+
+struct ClientLoginPrompt : RUXOLoginPromptViewManager {
+    using RUXOLoginPromptViewManager::RUXOLoginPromptViewManager;
+    void loginStatusChanged() override { LoginChanged(); }
+
+  protected:
+    LoginStatusChangedDelegate* dialogLoginDelegate() override { return Relay(); }
+};
+
+// The shell's prompt, hosted by the root screen.
 ClientLoginPrompt* Prompt() {
     static std::unique_ptr<ClientLoginPrompt> prompt;
     auto* root = RootScreen();
@@ -71,11 +81,22 @@ ClientLoginPrompt* Prompt() {
     return prompt.get();
 }
 
+// The room's own prompt manager, hosting its dialogs on the room.
+class RoomLoginPromptManager : public room::RoomLoginPrompt {
+  public:
+    explicit RoomLoginPromptManager(ui::ViewController* room) : manager_(room) {}
+    void showLoginPrompt(ui::View* parent) override { manager_.showLoginPrompt(parent); }
+    void showLoginPanel() override { manager_.showLoginPanel(); }
+    void showRegisterPanel() override { manager_.showRegisterPanel(); }
+
+  private:
+    ClientLoginPrompt manager_;
+};
+
 void PresentLoginDialog(ui::ViewController* presenter) {
     if (!presenter) return;
-    static LoginRelay relay;
     auto login = std::make_shared<RUXOLoginViewController>();
-    login->loginStatusChangedDelegate = &relay;
+    login->loginStatusChangedDelegate = Relay();
     login->modalTransitionStyle = ui::ModalTransitionStyle::CrossDissolve;
     showFormSheetDlg(presenter, login, login->view()->frame().size, true);
 }
@@ -95,9 +116,10 @@ void InstallRoom() {
     auto& rs = room::RoomServices::shared();
     rs.giftResources = makeGiftResources();
     rs.makeGiftAnimView = makeGiftAnimView;
-    rs.showLoginPrompt = [](ui::View* over) { Prompt()->showLoginPrompt(over); };
-    rs.showLoginPanel = [] { Prompt()->showLoginPanel(); };
-    rs.showRegisterPanel = [] { Prompt()->showRegisterPanel(); };
+    rs.makeLoginPrompt = [](ui::ViewController* room) {
+        return std::unique_ptr<room::RoomLoginPrompt>(
+            std::make_unique<RoomLoginPromptManager>(room));
+    };
     rs.registerRemoteNotification = [] {
         if (auto* d = RUXOAppDelegate::appDelegate()) d->registerRemoteNotification();
     };

@@ -2,6 +2,8 @@
 
 #include <malloc.h>
 
+#include <vector>
+
 #include "app/DialogNavigationController.h"
 #include "app/RUXOAppDelegate.h"
 #include "client/RoomScreenAdapter.h"
@@ -22,12 +24,41 @@ std::unique_ptr<ui::WindowDisplay> OpenDesktopWindow(RUXOAppDelegate& app,
     return display;
 }
 
+namespace {
+
+// The screen whose presentation put `v` into the window: its own view (full
+// screen), or a sheet's cover that holds it. Views of screens that are not
+// presented (the root screen's, with everything in it) end the search.
+ui::ViewController* PresentedThrough(ui::View* v) {
+    if (ui::ViewController* vc = v->owningController()) {
+        ui::ViewController* by = vc->presentingViewController();
+        return by && by->presentedViewController() == vc ? vc : nullptr;
+    }
+    for (const auto& s : v->subviews())
+        if (auto* vc = PresentedThrough(s.get())) return vc;
+    return nullptr;
+}
+
+}  // namespace
+
+// The topmost screen presented in the window, whoever presented it (the root
+// screen, the room, another dialog): the record of the dialog made last says
+// nothing of a dialog under it or of one whose later presentation was refused.
 bool GoBack(RUXOAppDelegate& app) {
-    if (auto* dialog = DialogNavigationController::currentShowingDialog()) {
-        if (dialog->viewControllers().size() > 1) {
-            dialog->onBack(nullptr);
-        } else {
-            dialog->onCloseDialog(nullptr);
+    ui::Window* window = app.window() ? app.window() : ui::Window::keyWindow();
+    const std::vector<ui::ViewPtr> tops = window ? window->subviews() : std::vector<ui::ViewPtr>{};
+    for (auto it = tops.rbegin(); it != tops.rend(); ++it) {
+        // A screen on its way out takes no touches any more, nor this key.
+        if (!(*it)->isUserInteractionEnabled()) continue;
+        ui::ViewController* shown = PresentedThrough(it->get());
+        if (!shown) continue;
+        if (auto* dialog = dynamic_cast<DialogNavigationController*>(shown)) {
+            if (dialog->viewControllers().size() > 1)
+                dialog->onBack(nullptr);
+            else
+                dialog->onCloseDialog(nullptr);
+        } else if (ui::ViewController* by = shown->presentingViewController()) {
+            by->dismissViewControllerAnimated(true);
         }
         return true;
     }

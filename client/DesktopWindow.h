@@ -14,8 +14,9 @@ namespace client {
 // Null when no window can be opened here. Closing it runs `onClose`.
 std::unique_ptr<ui::WindowDisplay> OpenDesktopWindow(RUXOAppDelegate& app,
                                                      std::function<void()> onClose);
-// What the back button of the screen in front does: a dialog goes one page
-// back (or closes when it shows its first page), the room is left. False
+// What the back button of the screen in front does: the topmost dialog shown
+// goes one page back (or closes when it shows its first page), another
+// presented screen is dismissed; with none shown, the room is left. False
 // when the screen in front has no way back.
 bool GoBack(RUXOAppDelegate& app);
 // Leaves the open room through its back button (its player and chat stop);

@@ -65,6 +65,7 @@ RUXOVideoChatViewController::RUXOVideoChatViewController() {
     // give way to new ones (their chat lines are shown all the same).
     giftAnimQueue->SetMaxWaitingOperationCount(kMaxWaitingAnimations);
     textAnimQueue->SetMaxWaitingOperationCount(kMaxWaitingAnimations);
+    if (auto& make = RoomServices::shared().makeLoginPrompt) loginPromptMgr = make(this);
 }
 
 RUXOVideoChatViewController::~RUXOVideoChatViewController() {

@@ -144,6 +144,9 @@ class RUXOVideoChatViewController : public RUXOBaseViewController,
     std::vector<std::shared_ptr<service::TACarInfo>> myCarListArray;
     int parkIndex = 0, parkCarId = 0;
     MyPageControl* carPageControl = nullptr;  // not owned: the car chooser holds it
+    // Asks a guest to log in; the login and registration dialogs it opens are
+    // presented by this screen, so they keep it and go with it.
+    std::unique_ptr<RoomLoginPrompt> loginPromptMgr;
     static constexpr double kRightRoomRestX = 552;
     static constexpr int kCarScrollTag = 100;
 

@@ -32,7 +32,7 @@ bool LoggedIn() {
 
 void RUXOVideoChatViewController::onSendFlyMsgBtnClicked(ui::Control*) {
     if (!LoggedIn()) {
-        if (auto& prompt = RoomServices::shared().showLoginPrompt) prompt(view());
+        if (loginPromptMgr) loginPromptMgr->showLoginPrompt(view());
         return;
     }
     hidePopupViews();
@@ -50,7 +50,7 @@ void RUXOVideoChatViewController::onSendFlyMsgBtnClicked(ui::Control*) {
 
 void RUXOVideoChatViewController::onSendXiaoLaBaBtnClicked(ui::Control*) {
     if (!LoggedIn()) {
-        if (auto& prompt = RoomServices::shared().showLoginPrompt) prompt(view());
+        if (loginPromptMgr) loginPromptMgr->showLoginPrompt(view());
         return;
     }
     showNoticeViewContentViewCancelButtonTitleConfirmButtonTitleNoticeMode(
@@ -106,7 +106,7 @@ void RUXOVideoChatViewController::initEmotionPanel() {
 
 void RUXOVideoChatViewController::onMsgEmoBtnClicked(ui::Control*) {
     if (!LoggedIn()) {
-        if (auto& prompt = RoomServices::shared().showLoginPrompt) prompt(view());
+        if (loginPromptMgr) loginPromptMgr->showLoginPrompt(view());
         return;
     }
     showHideEmotionPanel(emotionPanelContainer->isHidden());

@@ -208,7 +208,7 @@ void RUXOVideoChatViewController::onSingleGiftBtnClicked(ui::Control* sender) {
     if (!service::LoginUserInfoMgr::sharedInstance().isUserLogined()) {
         giftBtList->setSelected(false);
         showHideGiftPanel(false);
-        if (auto& prompt = RoomServices::shared().showLoginPrompt) prompt(view());
+        if (loginPromptMgr) loginPromptMgr->showLoginPrompt(view());
         return;
     }
     if (!cell->info) return;
@@ -279,7 +279,7 @@ void RUXOVideoChatViewController::onSendGiftBtnClicked(ui::Control*) {
     if (!service::LoginUserInfoMgr::sharedInstance().isUserLogined()) {
         giftBtList->setSelected(false);
         showHideGiftPanel(false);
-        if (auto& prompt = RoomServices::shared().showLoginPrompt) prompt(view());
+        if (loginPromptMgr) loginPromptMgr->showLoginPrompt(view());
         return;
     }
     if (selGiftId <= 0 || giftToArray.empty()) {

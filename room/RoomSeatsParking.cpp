@@ -102,7 +102,7 @@ void RUXOVideoChatViewController::onReceiveSeatChangeMsg(
 
 void RUXOVideoChatViewController::onGetSofaButtonClickedAtPosition(SofaButtonView*, int p) {
     if (!LoggedIn()) {
-        if (auto& prompt = RoomServices::shared().showLoginPrompt) prompt(view());
+        if (loginPromptMgr) loginPromptMgr->showLoginPrompt(view());
         return;
     }
     if (p < 0 || p >= static_cast<int>(seatListArray.size()) || !seatListArray[size_t(p)]) return;
@@ -172,7 +172,7 @@ void RUXOVideoChatViewController::layoutParkView(const std::shared_ptr<service::
 
 bool RUXOVideoChatViewController::onGetParkButtonClicked(int i) {
     if (!LoggedIn()) {
-        if (auto& prompt = RoomServices::shared().showLoginPrompt) prompt(view());
+        if (loginPromptMgr) loginPromptMgr->showLoginPrompt(view());
         return true;
     }
     if (i < 0 || i >= static_cast<int>(parkListArray.size())) return true;

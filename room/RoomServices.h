@@ -69,6 +69,17 @@ class RUXORoomParent {
     virtual void showLoginDialog() = 0;
 };
 
+// The room's own login prompt manager, made with the room: the prompt over a
+// view of the room, and the login and registration dialogs, which the room
+// presents.
+class RoomLoginPrompt {
+  public:
+    virtual ~RoomLoginPrompt() = default;
+    virtual void showLoginPrompt(ui::View* parent) = 0;
+    virtual void showLoginPanel() = 0;
+    virtual void showRegisterPanel() = 0;
+};
+
 // The share panel's targets (the partner accounts live with the account
 // screens). `closePanel` given at creation hides the panel when a choice is
 // done.
@@ -86,10 +97,8 @@ struct RoomServices {
                                                 std::shared_ptr<service::GiftMsgInfo>)>
         makeGiftAnimView;
     std::function<std::unique_ptr<RoomStreamPlayer>(VideoView*)> makePlayer;
-    // The login prompt manager's showLoginPrompt:, showRegisterPanel, showLoginPanel.
-    std::function<void(ui::View*)> showLoginPrompt;
-    std::function<void()> showRegisterPanel;
-    std::function<void()> showLoginPanel;
+    // RUXOLoginPromptViewManager initWithViewController: with the room.
+    std::function<std::unique_ptr<RoomLoginPrompt>(ui::ViewController* room)> makeLoginPrompt;
     // The application delegate's registerRemoteNotification.
     std::function<void()> registerRemoteNotification;
     // The QQ membership page (QQVIPViewController), shown as a dialog of its size.

@@ -54,7 +54,7 @@ gfx::ImagePtr RUXOVideoChatViewController::screenShot() {
 
 void RUXOVideoChatViewController::onShareBtnClicked(ui::Control*) {
     if (!service::LoginUserInfoMgr::sharedInstance().isUserLogined()) {
-        if (auto& prompt = RoomServices::shared().showLoginPrompt) prompt(view());
+        if (loginPromptMgr) loginPromptMgr->showLoginPrompt(view());
         return;
     }
     shareBtn->setEnabled(false);

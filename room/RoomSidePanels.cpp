@@ -213,7 +213,7 @@ bool RUXOVideoChatViewController::onAudienceChatBtnClickedAndName(int userId,
 
 bool RUXOVideoChatViewController::onAudienceSilenceBtnClicked(int userId) {
     if (!LoggedIn()) {
-        if (auto& prompt = RoomServices::shared().showLoginPrompt) prompt(view());
+        if (loginPromptMgr) loginPromptMgr->showLoginPrompt(view());
         return true;
     }
     if (!_webSocket || !_webSocket->silenceSomeone(userId)) showToastView(kSendFailed);
@@ -223,7 +223,7 @@ bool RUXOVideoChatViewController::onAudienceSilenceBtnClicked(int userId) {
 bool RUXOVideoChatViewController::onAudienceKickBtnClickedAndName(int userId,
                                                                   const std::string& name) {
     if (!LoggedIn()) {
-        if (auto& prompt = RoomServices::shared().showLoginPrompt) prompt(view());
+        if (loginPromptMgr) loginPromptMgr->showLoginPrompt(view());
         return true;
     }
     auto alert = std::make_shared<ui::AlertView>("您确定要踢出“" + name + "”吗？", "", this,
@@ -236,7 +236,7 @@ bool RUXOVideoChatViewController::onAudienceKickBtnClickedAndName(int userId,
 
 bool RUXOVideoChatViewController::onAudienceReportBtnClicked(int userId) {
     if (!LoggedIn()) {
-        if (auto& prompt = RoomServices::shared().showLoginPrompt) prompt(view());
+        if (loginPromptMgr) loginPromptMgr->showLoginPrompt(view());
         return true;
     }
     reportUserInRoom(userId, roomID);
@@ -319,7 +319,7 @@ void RUXOVideoChatViewController::onReceiveMaoXianFailedMsg(const std::string& t
 
 bool RUXOVideoChatViewController::onOnlineNotificationButtonClicked(bool subscribed) {
     if (!LoggedIn()) {
-        if (auto& prompt = RoomServices::shared().showLoginPrompt) prompt(view());
+        if (loginPromptMgr) loginPromptMgr->showLoginPrompt(view());
         return true;
     }
     auto label = std::make_shared<ui::Label>(ui::Rect(0, 0, 240, 60));

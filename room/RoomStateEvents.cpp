@@ -202,7 +202,7 @@ void RUXOVideoChatViewController::onAddMoneyBtnClicked(ui::Control*) {
     }
     giftBtList->setSelected(false);
     showHideGiftPanel(false);
-    if (auto& prompt = RoomServices::shared().showLoginPrompt) prompt(view());
+    if (loginPromptMgr) loginPromptMgr->showLoginPrompt(view());
 }
 
 void RUXOVideoChatViewController::onAddMoneyHereBtnClicked(ui::Control* sender) {
@@ -218,7 +218,7 @@ void RUXOVideoChatViewController::onUserIconImageClicked(ui::Control*) {
 
 void RUXOVideoChatViewController::onLikeBtnClicked(ui::Control*) {
     if (!service::LoginUserInfoMgr::sharedInstance().isUserLogined()) {
-        if (auto& prompt = RoomServices::shared().showLoginPrompt) prompt(view());
+        if (loginPromptMgr) loginPromptMgr->showLoginPrompt(view());
         return;
     }
     auto me = service::LoginUserInfoMgr::sharedInstance().userDetailInfo();
@@ -288,7 +288,7 @@ std::string RUXOVideoChatViewController::PrepareChatText(const std::string& text
 
 void RUXOVideoChatViewController::onSendMsgBtnClicked(ui::Control*) {
     if (!service::LoginUserInfoMgr::sharedInstance().isUserLogined()) {
-        if (auto& prompt = RoomServices::shared().showLoginPrompt) prompt(view());
+        if (loginPromptMgr) loginPromptMgr->showLoginPrompt(view());
         return;
     }
     hidePopupViews();
@@ -313,7 +313,7 @@ std::optional<bool> RUXOVideoChatViewController::textFieldShouldReturn(ui::TextF
 
 std::optional<bool> RUXOVideoChatViewController::textFieldShouldBeginEditing(ui::TextField*) {
     if (service::LoginUserInfoMgr::sharedInstance().isUserLogined()) return true;
-    if (auto& prompt = RoomServices::shared().showLoginPrompt) prompt(view());
+    if (loginPromptMgr) loginPromptMgr->showLoginPrompt(view());
     return false;
 }
 
@@ -393,10 +393,10 @@ bool RUXOVideoChatViewController::onEventClicked(int code) {
             onAddMoneyBtnClicked(nullptr);
             break;
         case ChatWebViewManager::kEventRegister:
-            if (auto& f = RoomServices::shared().showRegisterPanel) f();
+            if (loginPromptMgr) loginPromptMgr->showRegisterPanel();
             break;
         case ChatWebViewManager::kEventLogin:
-            if (auto& f = RoomServices::shared().showLoginPanel) f();
+            if (loginPromptMgr) loginPromptMgr->showLoginPanel();
             break;
         case ChatWebViewManager::kEventBuyProp:
             showStoreDialog("VIP会员", false);

@@ -131,11 +131,16 @@ void SlideShowView::_animate(const gfx::ImagePtr& picture) {
             while (show && show->subviews().front() != top)
                 show->subviews().front()->removeFromSuperview();
         });
+    // The drift and zoom are about the holder's top-left corner, where the
+    // picture's corner sits; a view turns about its centre, so the centre's
+    // own shift under the zoom is added to the movement.
+    const double shiftX = (m.zoom - 1) * sw / 2, shiftY = (m.zoom - 1) * sh / 2;
     ui::View::animate(
         timeTransition + 1.0,
-        [holder, m] {
-            holder->setTransform(ui::AffineTransform::MakeTranslation(m.movement.x, m.movement.y)
-                                     .Scaled(m.zoom, m.zoom));
+        [holder, m, shiftX, shiftY] {
+            holder->setTransform(
+                ui::AffineTransform::MakeTranslation(m.movement.x + shiftX, m.movement.y + shiftY)
+                    .Scaled(m.zoom, m.zoom));
         },
         {}, 0, ui::AnimationOptionCurveEaseIn);
 }

@@ -1,14 +1,20 @@
-// The desktop back key pressed while a dialog still moves: it closes the
-// dialog from where it shows, a second press while the dialog leaves finds
-// nothing more to go back from, and the dialog ends closed.
+// The desktop back key closes the topmost dialog shown, whoever presented
+// it, and leaves the room only when no dialog shows. Pressed while a dialog
+// still moves, it closes the dialog from where it shows, a second press while
+// the dialog leaves finds nothing more to go back from, and the dialog ends
+// closed.
 #include <gtest/gtest.h>
 
+#include "accounts/RUXONewNameCardViewController.h"
 #include "app/DialogNavigationController.h"
 #include "app/RUXOAppDelegate.h"
+#include "app/ShellSeams.h"
 #include "client/DesktopWindow.h"
 #include "platform/foundation/Clock.h"
 #include "platform/ui/Transitions.h"
+#include "store/RUXOStoreViewController.h"
 #include "tests/client/ClientLaunch.h"
+#include "tests/client/OpenRoomClient.h"
 
 namespace {
 
@@ -53,6 +59,61 @@ TEST(BackKey, ClosesADialogThatStillMoves) {
         EXPECT_EQ(window->subviews().size(), 1u);  // the root screen's view alone
     }
     loop.Reset();
+}
+
+using BackKeyInRoom = openroom::OpenRoomClient;
+
+// The room's store dialog asks a guest to log in, and the login dialog opens
+// over it from the root screen: the key closes the login dialog, then the
+// store's, and only then leaves the room.
+TEST_F(BackKeyInRoom, ClosesStackedDialogsTopFirstBeforeLeavingTheRoom) {
+    Room()->showStoreDialog("VIP会员", false);
+    Settle();
+    auto* store = FirstPageOf<RUXOStoreViewController>(Room());
+    ASSERT_TRUE(store);
+    EXPECT_FALSE(store->isUserLogined());
+    auto alert = ui::AlertView::topAlert();
+    ASSERT_TRUE(alert);
+    alert->pressButtonAtIndex(1);
+    Settle();
+    ASSERT_EQ(DialogsShown().size(), 2u);
+    ASSERT_FALSE(TopDialogIs<RUXOStoreViewController>());
+
+    EXPECT_TRUE(client::GoBack(app));
+    Settle();
+    EXPECT_EQ(DialogsShown().size(), 1u);
+    EXPECT_TRUE(TopDialogIs<RUXOStoreViewController>());
+    ASSERT_TRUE(Room());
+
+    EXPECT_TRUE(client::GoBack(app));
+    Settle();
+    EXPECT_TRUE(DialogsShown().empty());
+    ASSERT_TRUE(Room());
+
+    EXPECT_TRUE(client::GoBack(app));
+    Settle();
+    EXPECT_FALSE(Room());
+}
+
+// A performer's card shown by the root screen, as a push notice shows it,
+// whose deposit button asks the root screen for a deposit dialog it cannot
+// show over the card: the card still shows, and the key closes it.
+TEST_F(BackKeyInRoom, ClosesACardWhoseDepositDialogWasRefused) {
+    auto card = ShellScreens::shared().makeNameCard(kRoom);
+    auto* nameCard = dynamic_cast<RUXONewNameCardViewController*>(card.get());
+    ASSERT_TRUE(nameCard);
+    card->modalTransitionStyle = ui::ModalTransitionStyle::CrossDissolve;
+    ASSERT_TRUE(showFormSheetDlg(root, card, card->view()->frame().size, true));
+    Settle();
+    nameCard->onChargeBtnClicked(nullptr);
+    Settle();
+    ASSERT_EQ(DialogsShown().size(), 1u);
+    ASSERT_TRUE(TopDialogIs<RUXONewNameCardViewController>());
+
+    EXPECT_TRUE(client::GoBack(app));
+    Settle();
+    EXPECT_TRUE(DialogsShown().empty());
+    EXPECT_TRUE(Room());
 }
 
 }  // namespace

@@ -214,29 +214,43 @@ TEST(ClientInstall, LoginPromptAndRegistrationSeamsOpenTheRealDialogs) {
         EXPECT_EQ(changed, 0);
     }
 
-    // Hosted by the root screen (the room's and the shell's way).
+    // The room's own manager, made with the screen that hosts its dialogs.
+    {
+        ui::Window window(ui::Rect(0, 0, 1024, 768));
+        auto host = std::make_shared<ui::ViewController>();
+        window.setRootViewController(host);
+        window.makeKeyAndVisible();
+        auto prompt = room::RoomServices::shared().makeLoginPrompt(host.get());
+        ASSERT_TRUE(prompt);
+        prompt->showLoginPanel();
+        EXPECT_TRUE(DialogOf<RUXOLoginViewController>(host.get()));
+        CloseDialog(host.get());
+        prompt->showRegisterPanel();
+        EXPECT_TRUE(DialogOf<RUXORegistrationViewController>(host.get()));
+        CloseDialog(host.get());
+        prompt->showLoginPrompt(host->view());
+        ui::Button* button = LoginOrRegisterButton(host->view());
+        ASSERT_TRUE(button);
+        button->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+        plat::RunLoop::Main().RunFor(0.05);
+        EXPECT_TRUE(DialogOf<RUXOLoginViewController>(host.get()));
+        CloseDialog(host.get());
+    }
+
+    // The shell's, hosted by the root screen.
     RUXOAppDelegate app;
     clientlaunch::Launch(app, false);
     auto* root = app.viewController.get();
     ASSERT_TRUE(root);
     ui::AlertView::dismissAllForTesting();
     CloseDialog(root);
-    auto& rs = room::RoomServices::shared();
-    rs.showLoginPanel();
+    ShellScreens::shared().showLoginPrompt(root->view());
+    ui::Button* button = LoginOrRegisterButton(root->view());
+    ASSERT_TRUE(button);
+    button->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+    plat::RunLoop::Main().RunFor(0.05);
     EXPECT_TRUE(DialogOf<RUXOLoginViewController>(root));
     CloseDialog(root);
-    rs.showRegisterPanel();
-    EXPECT_TRUE(DialogOf<RUXORegistrationViewController>(root));
-    CloseDialog(root);
-    for (auto* show : {&rs.showLoginPrompt, &ShellScreens::shared().showLoginPrompt}) {
-        (*show)(root->view());
-        ui::Button* button = LoginOrRegisterButton(root->view());
-        ASSERT_TRUE(button);
-        button->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
-        plat::RunLoop::Main().RunFor(0.05);
-        EXPECT_TRUE(DialogOf<RUXOLoginViewController>(root));
-        CloseDialog(root);
-    }
     ui::AlertView::dismissAllForTesting();
     ui::Application::sharedApplication().terminate();
     ui::Application::sharedApplication().setDelegate(nullptr);

@@ -822,6 +822,70 @@ TEST(SlideShowViewTest, ScaleAndMotionFollowThePictureAgainstTheView) {
     EXPECT_EQ(m.zoom, 1.2);
 }
 
+// Each picture's holder drifts and zooms about its own top-left corner: it
+// starts over the show's top-left corner at its own size, ends moved by the
+// corner's movement and grown by its zoom, and on the way its corner has
+// moved as far along the movement as its size has grown along the zoom.
+TEST(SlideShowViewTest, TheHolderMovesAndZoomsAboutItsOrigin) {
+    using room::SlideShowView;
+    plat::ScopedVirtualClock clock;
+    plat::RunLoop::Main().BindToCurrentThread();
+    plat::RunLoop::Main().Reset();
+    const double W = 120, H = 90;
+    auto video = std::make_shared<ui::View>(ui::Rect(0, 0, W, H));
+    auto show = std::make_shared<SlideShowView>(ui::Rect(0, 0, W, H));
+    video->addSubview(show);
+    show->timeTransition = 5;
+    gfx::BitmapContext ctx(ui::Size{100, 100});
+    ctx.SetFillColor(ui::Color::RGBA8(255, 0, 0));
+    ctx.FillRect(ui::Rect(0, 0, 100, 100));
+    const auto picture = ctx.MakeImage();
+    const double s = SlideShowView::ScaleFor(100, 100, W, H);
+    const double sw = 1.1 * s * 100, sh = 1.1 * s * 100;
+    for (int r = 0; r < 4; ++r) {
+        SCOPED_TRACE("corner " + std::to_string(r));
+        show->randomCorner = [r] { return r; };
+        show->_animate(picture);
+        ui::View* holder = show->subviews().back()->subviews().front().get();
+        const auto m = SlideShowView::MotionFor(r, sw, sh, W, H);
+        // Where the holder's top-left corner shows in the show, and its scale.
+        auto shown = [holder, sw] {
+            const ui::AffineTransform t = holder->presentationTransform();
+            const ui::Point c = holder->presentationCenter();
+            const ui::Rect b = holder->bounds();
+            const ui::Point mid{b.origin.x + b.size.width / 2, b.origin.y + b.size.height / 2};
+            const ui::Point origin = t.Apply({b.origin.x - mid.x, b.origin.y - mid.y});
+            const ui::Point far = t.Apply({b.MaxX() - mid.x, b.origin.y - mid.y});
+            return std::make_pair(ui::Point{origin.x + c.x, origin.y + c.y},
+                                  (far.x - origin.x) / sw);
+        };
+        auto [start, startScale] = shown();
+        EXPECT_NEAR(start.x, 0, 1e-9);
+        EXPECT_NEAR(start.y, 0, 1e-9);
+        EXPECT_NEAR(startScale, 1, 1e-9);
+
+        plat::RunLoop::Main().RunFor(show->timeTransition * 0.6);
+        auto [mid, midScale] = shown();
+        const double done = (midScale - 1) / (m.zoom - 1);
+        EXPECT_GT(done, 0.05);
+        EXPECT_LT(done, 0.95);
+        EXPECT_NEAR(mid.x, done * m.movement.x, 1e-6);
+        EXPECT_NEAR(mid.y, done * m.movement.y, 1e-6);
+
+        plat::RunLoop::Main().RunFor(show->timeTransition + 1.0);
+        auto [end, endScale] = shown();
+        EXPECT_NEAR(end.x, m.movement.x, 1e-6);
+        EXPECT_NEAR(end.y, m.movement.y, 1e-6);
+        EXPECT_NEAR(endScale, m.zoom, 1e-9);
+        const ui::Rect frame = holder->frame();
+        EXPECT_NEAR(frame.origin.x, m.movement.x, 1e-6);
+        EXPECT_NEAR(frame.origin.y, m.movement.y, 1e-6);
+        EXPECT_NEAR(frame.size.width, m.zoom * sw, 1e-6);
+        EXPECT_NEAR(frame.size.height, m.zoom * sh, 1e-6);
+    }
+    plat::RunLoop::Main().Reset();
+}
+
 TEST(SlideShowViewTest, TheOldPictureStaysUnderTheNewOneUntilTheFadeEnds) {
     plat::ScopedVirtualClock clock;
     plat::RunLoop::Main().BindToCurrentThread();

@@ -48,6 +48,15 @@ struct FakeParent : room::RUXORoomParent {
     void showLoginDialog() override { calls.push_back("login"); }
 };
 
+// The room's login prompt manager, noting what the room asks of it.
+struct RecordingLoginPrompt : room::RoomLoginPrompt {
+    std::vector<std::string>* log;
+    explicit RecordingLoginPrompt(std::vector<std::string>* l) : log(l) {}
+    void showLoginPrompt(ui::View*) override { log->push_back("prompt"); }
+    void showLoginPanel() override { log->push_back("login"); }
+    void showRegisterPanel() override { log->push_back("register"); }
+};
+
 struct FakePlayer : room::RoomStreamPlayer {
     std::vector<std::string>* log;
     explicit FakePlayer(std::vector<std::string>* l) : log(l) {}
@@ -177,9 +186,10 @@ class RoomScreenTest : public ::testing::Test {
             return std::make_shared<FakeAnim>(
                 &anims, std::string(KindName(k)) + ":" + std::to_string(m->count), animCount_++);
         };
-        rs.showLoginPrompt = [this](ui::View*) { prompts.push_back("prompt"); };
-        rs.showLoginPanel = [this] { prompts.push_back("login"); };
-        rs.showRegisterPanel = [this] { prompts.push_back("register"); };
+        rs.makeLoginPrompt = [this](ui::ViewController*) {
+            return std::unique_ptr<room::RoomLoginPrompt>(
+                std::make_unique<RecordingLoginPrompt>(&prompts));
+        };
         rs.openURL = [this](const std::string& u) { prompts.push_back("open " + u); };
 
         ASSERT_TRUE(service.Start());
