@@ -546,18 +546,19 @@ TEST(AacDamagedFile, AHeaderNamingAnotherRateIsADamagedFrame) {
     }
 }
 
-// The first frame's header is judged by the frames after it, as a later
-// one is by the frame before it. Damage to its sampling-rate index (another
+// The first frame's header is judged by the frames after it, as a later one
+// is by the frame before it. Damage to its sampling-rate index (another
 // rate, or 15, which names none) costs that frame alone, concealed and
 // counted in its place, and the stream opens at the rate the following
 // headers name; so it does with the first two frames damaged. Junk in front
 // of the first frame adds nothing, even where it holds a header that no
-// frame follows, unless that header is the stream's own: that marks a
-// frame, as it does anywhere in the stream (which keeps the first frame
-// where the second one's header was lost). A stream of one frame has
-// nothing to confirm its header:
-// it decodes when the header names a rate and is refused when it names
-// none; of two frames that disagree, the second names the rate.
+// frame follows, unless that header is the stream's own: that marks a frame,
+// as it does anywhere in the stream (which keeps the first frame where the
+// second one's header was lost), and so does a header whose frame ends where
+// the confirmed first one begins (another of its fields was damaged). A
+// stream of one frame has nothing to confirm its header: it decodes when the
+// header names a rate and is refused when it names none; of two frames that
+// disagree, the second names the rate.
 struct FirstHeaderCase {
     const char* what;
     size_t frames;  // of the stream's 45, from the first
