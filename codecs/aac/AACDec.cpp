@@ -60,6 +60,11 @@ AACDecHandle* AACDecOpen(const AACDecConfig* cfg, const AACDecOutputFormat* form
     core->rateIndex = AacIndexFromRate(coreRate);
     if (core->rateIndex < 0) return fail();
     core->sampleRate = coreRate;
+    // Until a frame decodes whole, the frames are judged against the header
+    // that probing confirmed (when it names the opened rate).
+    if (core->headerType == 1 && (cfg->adtsFixed >> 16) == 0x0FFF &&
+        (int)((cfg->adtsFixed >> 6) & 15) == core->rateIndex)
+        core->adtsStream = cfg->adtsFixed;
     // A layout of more channels than the decoder has buffers for could
     // decode no frame: refused here rather than concealed frame by frame.
     if (cfg->channels > kAacChannelBuffers || cfg->channels < 0) return fail();

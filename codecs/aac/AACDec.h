@@ -46,7 +46,11 @@ struct AACDecConfig {
     int32_t sbrFlags;
     AacSpecificConfig* asc;  // parsed AudioSpecificConfig, owned by the caller
     AacProgramConfig* pce;   // program config from an ADIF header, owned by the caller
-    int32_t reserved;
+    // ADTS: the fixed header bits (as AdtsHeader::fixed) that the frames
+    // after the first one confirmed at probing, 0 when none did. A decoder
+    // opened with it takes a first frame whose header differs only in its
+    // rate index for a damaged frame, as it does any later one.
+    uint32_t adtsFixed;
 };
 
 // What AACDecGetConfig kind 0 reads.

@@ -153,6 +153,13 @@ int FromAsc(const AACDecConfigSource* src, AACDecConfig* cfg, int probe) {
     return 0;
 }
 
+// A tag that follows the audio.
+bool TrailingTag(const uint8_t* p, int avail) {
+    return (avail >= 4 && PlatMemCompare(p, "TAG", 3) == 0) ||
+           (avail >= 12 && PlatMemCompare(p, "LYRICSBEGIN", 11) == 0) ||
+           (avail >= 9 && PlatMemCompare(p, "APETAGEX", 8) == 0);
+}
+
 struct Window {
     PlatStream* s;
     uint8_t* buf;
@@ -173,12 +180,74 @@ void Refill(Window* w, int drop, bool first = false) {
         w->fill += got > 0 ? got : 0;
     }
     // A trailing tag ends the scan (the first fill is the stream's head).
-    if (!first && ((w->fill >= 4 && PlatMemCompare(w->buf, "TAG", 3) == 0) ||
-                   (w->fill >= 12 && PlatMemCompare(w->buf, "LYRICSBEGIN", 11) == 0) ||
-                   (w->fill >= 9 && PlatMemCompare(w->buf, "APETAGEX", 8) == 0))) {
+    if (!first && TrailingTag(w->buf, w->fill)) {
         w->fill = 0;
         w->ended = true;
     }
+}
+
+// Up to n bytes at `at` (counted from where the stream started, as
+// Window::off is): from the window when it holds them, else read from the
+// stream, whose position is then restored for the window's next refill.
+int PeekAt(Window* w, int32_t start, int64_t at, uint8_t* out, int n) {
+    if (at >= w->off && at + n <= w->off + w->fill) {
+        PlatMemCopy(out, w->buf + (at - w->off), (size_t)n);
+        return n;
+    }
+    int32_t back = PlatStreamTell(w->s);
+    if (back < 0 || at > INT32_MAX - start || PlatStreamSeek(w->s, 0, (int32_t)(start + at)) != 0)
+        return 0;
+    int got = PlatStreamRead(w->s, out, n);
+    PlatStreamSeek(w->s, 0, back);
+    return got > 0 ? got : 0;
+}
+
+constexpr int kChainHeaders = 8;  // headers that vote for the stream's rate
+// How far past the first header that names a rate a confirmed one is looked
+// for before that header is taken unconfirmed.
+constexpr int64_t kConfirmSpan = 4 * kWindow;
+constexpr int kUnconfirmedKept = 8;
+// Headers whose frames after them are followed, which bounds the reads that
+// junk full of header-like bytes can cost; past them the first header that
+// names a rate is taken unconfirmed.
+constexpr int kConfirmTries = 256;
+
+// Whether the ADTS header at `at` (fixed bits `fixed`, frame length `len`)
+// begins the stream's frames, and the fixed bits those share. It does when
+// the frame after it begins with a header that differs from it in the rate
+// index at most, or when its frame is the last of the stream; a header with
+// neither is junk that merely looks like one. The rate index is the one most
+// headers of the chain from it name (up to eight; a tie goes to the later),
+// so a damaged index in the first header, or the first few, is outvoted by
+// the frames after it rather than opening the stream at another rate.
+bool ConfirmFirst(Window* w, int32_t start, int64_t length, int64_t at, uint32_t fixed, int len,
+                  uint32_t* stream) {
+    int rates[kChainHeaders];
+    int n = 0;
+    rates[n++] = (int)((fixed >> 6) & 15);
+    bool last = false;
+    for (int64_t p = at + len; n < kChainHeaders;) {
+        uint8_t b[12];
+        int got = p < length ? PeekAt(w, start, p, b, (int)sizeof(b)) : 0;
+        if (p == length || TrailingTag(b, got)) {
+            last = true;
+            break;
+        }
+        uint32_t f;
+        int l;
+        if (!AdtsHeaderFields(b, (size_t)got, &f, &l) || ((f ^ fixed) & ~kAdtsRateBits) != 0) break;
+        rates[n++] = (int)((f >> 6) & 15);
+        p += l;
+    }
+    if (n == 1 && !last) return false;
+    int votes[16] = {};
+    for (int i = 0; i < n; i++) votes[rates[i]]++;
+    int best = -1;
+    for (int i = 0; i < n; i++)
+        if (rates[i] < 12 && (best < 0 || votes[rates[i]] >= votes[best])) best = rates[i];
+    if (best < 0) return false;
+    *stream = (fixed & ~kAdtsRateBits) | ((uint32_t)best << 6);
+    return true;
 }
 
 int FromStream(PlatStream* s, AACDecConfig* cfg, int method, int probe) {
@@ -245,26 +314,81 @@ int FromStream(PlatStream* s, AACDecConfig* cfg, int method, int probe) {
         cfg->bitrate = (info.bitrate + 500) / 1000;
         cfg->frames = (int32_t)((float)(cfg->sampleRate / 1024) * (t / 1024.0f));
     } else {
-        AdtsHeader h;
-        bool found = false;
-        while (w.fill > 0) {
-            AacBitReader br;
-            AacBitReaderInit(&br, buf, (size_t)w.fill);
-            size_t skipped = 0;
-            if (w.fill >= 8 && AdtsFindHeader(&h, &br, -1, &skipped) == 0) {
-                Refill(&w, (int)(skipped / 8));
-                found = true;
-                break;
+        // The first frame is the first header the frames after it confirm
+        // (ConfirmFirst), or an earlier one that names a rate and is
+        // identical to the stream's (the header after it was lost) or whose
+        // frame ends where the confirmed one begins (another of its fields
+        // was damaged): either marks a frame, as it would later in the
+        // stream. With none confirmed, the first header that names a rate,
+        // as the search takes it.
+        struct Seen {
+            int64_t at;
+            uint32_t fixed;
+            int len;
+        } seen[kUnconfirmedKept], first = {-1, 0, 0};
+        int seenCount = 0, triesLeft = kConfirmTries;
+        int64_t giveUpAt = -1;
+        uint32_t stream = 0;
+        bool confirmed = false, searched = false;
+        while (w.fill >= 8 && !confirmed && !searched) {
+            int tries = w.fill < 768 ? w.fill : 768;
+            for (int i = 0; i < tries && w.fill - i >= 7; i++) {
+                int64_t at = w.off + i;
+                if (giveUpAt >= 0 && at >= giveUpAt) {
+                    searched = true;
+                    break;
+                }
+                uint32_t f;
+                int l;
+                if (buf[i] != 0xFF || !AdtsHeaderFields(buf + i, (size_t)(w.fill - i), &f, &l))
+                    continue;
+                if (triesLeft > 0) {
+                    triesLeft--;
+                    if (ConfirmFirst(&w, start, length, at, f, l, &stream)) {
+                        first = {at, f, l};
+                        confirmed = true;
+                        break;
+                    }
+                }
+                if (((f >> 6) & 15) > 11) continue;
+                if (giveUpAt < 0) giveUpAt = at + kConfirmSpan;
+                if (seenCount < kUnconfirmedKept) seen[seenCount++] = {at, f, l};
+                if (triesLeft == 0) {
+                    searched = true;
+                    break;
+                }
             }
-            if (w.ended && w.fill < 8) break;
-            int drop = (int)(skipped / 8);
-            if (drop == 0) drop = w.fill < 8 ? w.fill : 1;
-            Refill(&w, drop);
+            if (!confirmed && !searched) Refill(&w, tries);
         }
-        if (!found) {
+        if (confirmed) {
+            for (int k = 0; k < seenCount; k++) {
+                if (seen[k].fixed == stream || seen[k].at + seen[k].len == first.at) {
+                    first = seen[k];
+                    break;
+                }
+            }
+        } else if (seenCount > 0) {
+            first = seen[0];
+            stream = first.fixed;
+        } else {
             result = 11;
             goto done;
         }
+        // The window from the first frame on.
+        if (first.at >= w.off && first.at < w.off + w.fill) {
+            Refill(&w, (int)(first.at - w.off));
+        } else {
+            if (first.at > INT32_MAX - start || PlatStreamSeek(s, 0, (int32_t)(start + first.at))) {
+                result = 11;
+                goto done;
+            }
+            w.fill = 0;
+            w.off = first.at;
+            w.ended = false;
+            Refill(&w, 0);
+        }
+        AdtsHeader h = {stream, (uint32_t)first.len << 13, 0};
+        cfg->adtsFixed = confirmed ? stream : 0;
         cfg->headerType = 1;
         cfg->objectType = AdtsProfile(&h) + 1;
         int rate = AacRateFromIndex(AdtsRateIndex(&h));

@@ -118,8 +118,9 @@ struct SbrDecoder;
 struct AACDecCore {
     AacBitReader br;
     AdtsHeader* adts;
-    // The fixed header of the last whole ADTS frame (0 before one): a header
-    // that differs from it in its rate index alone is a damaged frame.
+    // The fixed header of the last whole ADTS frame (before one, the header
+    // probing confirmed, or 0): a header that differs from it in its rate
+    // index alone is a damaged frame.
     uint32_t adtsStream;
     uint32_t frames;
     uint8_t channels;

@@ -15,13 +15,18 @@ int AacIndexFromRate(int rate) {
     return -1;
 }
 
-static bool AdtsAcceptable(uint32_t w, int requiredRateIndex) {
+// A header the search could take, whatever its rate index.
+static bool AdtsShape(uint32_t w) {
     if ((w >> 20) != 0xFFF) return false;
     uint32_t f = (w >> 4) & 0xFFFF;
-    int id = (f >> 15) & 1, layer = (f >> 13) & 3, profile = (f >> 10) & 3, rate = (f >> 6) & 15;
-    if (layer != 0 || rate > 11) return false;
-    if (requiredRateIndex >= 0 && rate != requiredRateIndex) return false;
-    return !(id == 1 && profile >= 2);
+    int id = (f >> 15) & 1, layer = (f >> 13) & 3, profile = (f >> 10) & 3;
+    return layer == 0 && !(id == 1 && profile >= 2);
+}
+
+static bool AdtsAcceptable(uint32_t w, int requiredRateIndex) {
+    int rate = (int)((w >> 10) & 15);
+    if (!AdtsShape(w) || rate > 11) return false;
+    return requiredRateIndex < 0 || rate == requiredRateIndex;
 }
 
 // A header of the stream's frames but for its rate index (any of 0 to 15).
@@ -74,6 +79,17 @@ bool AdtsHeaderAt(const uint8_t* p, size_t avail, int requiredRateIndex, uint32_
     if (avail < 7) return true;
     int len = ((p[3] & 3) << 11) | (p[4] << 3) | (p[5] >> 5);
     return len > ((p[1] & 1) ? 7 : 9);
+}
+
+bool AdtsHeaderFields(const uint8_t* p, size_t avail, uint32_t* fixed, int* length) {
+    if (avail < 7) return false;
+    uint32_t w = (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
+    if (!AdtsShape(w)) return false;
+    int len = ((p[3] & 3) << 11) | (p[4] << 3) | (p[5] >> 5);
+    if (len <= ((p[1] & 1) ? 7 : 9)) return false;
+    *fixed = 0x0FFF0000u | ((w >> 4) & 0xFFFF);
+    *length = len;
+    return true;
 }
 
 static void PceElements(AacBitReader* br, uint8_t n, uint8_t* isCpe, uint8_t* tags, uint8_t* group,

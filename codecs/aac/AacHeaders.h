@@ -93,6 +93,11 @@ int AdtsFindHeader(AdtsHeader* h, AacBitReader* br, int requiredRateIndex, size_
 // bytes could.
 bool AdtsHeaderAt(const uint8_t* p, size_t avail, int requiredRateIndex, uint32_t stream = 0);
 
+// The fixed bits (as AdtsHeader::fixed) and the frame length of an ADTS
+// header at p that the search would take but for its rate index, which may
+// be any of 0 to 15; false when the (at least 7) bytes hold none.
+bool AdtsHeaderFields(const uint8_t* p, size_t avail, uint32_t* fixed, int* length);
+
 int AacParsePce(AacProgramConfig* pce, AacBitReader* br);
 
 // 0; -1 unsupported (caller may fall back); -2 rate index without a rate;

@@ -546,6 +546,128 @@ TEST(AacDamagedFile, AHeaderNamingAnotherRateIsADamagedFrame) {
     }
 }
 
+// The first frame's header is judged by the frames after it, as a later one
+// is by the frame before it. Damage to its sampling-rate index (another
+// rate, or 15, which names none) costs that frame alone, concealed and
+// counted in its place, and the stream opens at the rate the following
+// headers name; so it does with the first two frames damaged. Junk in front
+// of the first frame adds nothing, even where it holds a header that no
+// frame follows, unless that header is the stream's own: that marks a frame,
+// as it does anywhere in the stream (which keeps the first frame where the
+// second one's header was lost), and so does a header whose frame ends where
+// the confirmed first one begins (another of its fields was damaged). A
+// stream of one frame has nothing to confirm its header: it decodes when the
+// header names a rate and is refused when it names none; of two frames that
+// disagree, the second names the rate.
+struct FirstHeaderCase {
+    const char* what;
+    size_t frames;  // of the stream's 45, from the first
+    void (*edit)(std::vector<uint8_t>& d, const std::vector<size_t>& pos);
+    int status;           // of aac-decode
+    size_t out;           // frames' length written
+    int damaged;          // frames counted
+    size_t head, tail;    // frames at the start and at the end that are the clean decode's
+    const char* message;  // on the error output, when refused
+};
+
+template <int index, size_t count>
+void RateIndexOfFirst(std::vector<uint8_t>& d, const std::vector<size_t>& pos) {
+    for (size_t f = 0; f < count; f++) {
+        uint8_t& b = d[pos[f] + 2];
+        b = (uint8_t)((b & 0xC3) | (index << 2));
+    }
+}
+
+const FirstHeaderCase kFirstHeaderCases[] = {
+    {"a clean stream", 45, nullptr, 0, 45, 0, 45, 45, nullptr},
+    {"index 15 on frame 0", 45, RateIndexOfFirst<15, 1>, 3, 45, 1, 0, 43, nullptr},
+    {"index 3 on frame 0", 45, RateIndexOfFirst<3, 1>, 3, 45, 1, 0, 43, nullptr},
+    {"index 3 on frames 0 and 1", 45, RateIndexOfFirst<3, 2>, 3, 45, 2, 0, 42, nullptr},
+    {"junk holding sync words before frame 0", 45,
+     [](std::vector<uint8_t>& d, const std::vector<size_t>&) {
+         std::mt19937 rng(5);
+         std::vector<uint8_t> junk(2000);
+         for (auto& b : junk) b = (uint8_t)(rng() % 3 == 0 ? 0xFF : rng());
+         Insert(d, 0, junk);
+     },
+     0, 45, 0, 45, 45, nullptr},
+    {"junk holding a header of another rate that no frame follows", 45,
+     [](std::vector<uint8_t>& d, const std::vector<size_t>& pos) {
+         auto junk = HeaderOf(d, pos[0], 40);
+         RateIndexOfFirst<3, 1>(junk, {0});
+         junk.resize(60, 0x11);
+         Insert(d, 0, junk);
+     },
+     0, 45, 0, 45, 45, nullptr},
+    {"junk holding the stream's own header: a damaged frame, as anywhere", 45,
+     [](std::vector<uint8_t>& d, const std::vector<size_t>& pos) {
+         auto junk = HeaderOf(d, pos[0], 40);
+         junk.resize(60, 0x11);
+         Insert(d, 0, junk);
+     },
+     3, 46, 1, 0, 45, nullptr},
+    {"frame 0's channel configuration damaged", 45,
+     [](std::vector<uint8_t>& d, const std::vector<size_t>& pos) {
+         d[pos[0] + 2] = (uint8_t)(d[pos[0] + 2] & 0xFE);
+         d[pos[0] + 3] = (uint8_t)(d[pos[0] + 3] | 0xC0);
+     },
+     0, 45, 0, 45, 45, nullptr},
+    {"frame 1's sync word broken", 45,
+     [](std::vector<uint8_t>& d, const std::vector<size_t>& pos) { d[pos[1]] = 0; }, 0, 44, 0, 1,
+     42, nullptr},
+    {"one frame", 1, nullptr, 0, 1, 0, 1, 1, nullptr},
+    {"one frame with index 15", 1, RateIndexOfFirst<15, 1>, 1, 0, 0, 0, 0,
+     "no ADTS frame header naming a sampling rate"},
+    {"two frames, index 3 on frame 0", 2, RateIndexOfFirst<3, 1>, 3, 2, 1, 0, 0, nullptr},
+};
+
+void PrintTo(const FirstHeaderCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class AacFirstHeader : public ::testing::TestWithParam<FirstHeaderCase> {};
+
+TEST_P(AacFirstHeader, IsJudgedByTheFramesAfterIt) {
+    const FirstHeaderCase& c = GetParam();
+    auto full = ReadFixture("lc44_stereo.aac");
+    auto pos = AdtsFrameOffsets(full);
+    ASSERT_EQ(pos.size(), 46u);
+    std::vector<uint8_t> clean(full.begin(), full.begin() + (long)pos[c.frames]);
+    auto bad = clean;
+    if (c.edit) c.edit(bad, pos);
+    const size_t frame = 2 * 1024;  // stereo sample values a frame
+    Counted a = DecodeCounting(clean);
+    ASSERT_EQ(a.pcm.size(), c.frames * frame);
+
+    std::string in = TempPath("first.aac"), wavPath = TempPath("first.wav"),
+                errPath = TempPath("first.err");
+    ASSERT_TRUE(WriteAll(in, bad));
+    int status = RunDecoder({in, wavPath}, "", nullptr, errPath);
+    auto wav = ReadAll(wavPath);
+    auto err = ReadAll(errPath);
+    remove(in.c_str());
+    remove(wavPath.c_str());
+    remove(errPath.c_str());
+    std::string text(err.begin(), err.end());
+    EXPECT_EQ(status, c.status) << text;
+    if (c.out == 0) {
+        EXPECT_NE(text.find(c.message), std::string::npos) << text;
+        return;
+    }
+    EXPECT_NE(text.find(", " + std::to_string(c.damaged) + " damaged frame(s)"), std::string::npos)
+        << text;
+    EXPECT_EQ(DecodeCounting(bad).damaged, c.damaged);
+    ASSERT_GE(wav.size(), 44u);
+    EXPECT_EQ(Le32(wav, 24), 44100u);
+    auto pcm = AsSamples(std::vector<uint8_t>(wav.begin() + 44, wav.end()));
+    ASSERT_EQ(pcm.size(), c.out * frame);
+    EXPECT_TRUE(std::equal(a.pcm.begin(), a.pcm.begin() + (long)(c.head * frame), pcm.begin()));
+    EXPECT_TRUE(std::equal(a.pcm.end() - (long)(c.tail * frame), a.pcm.end(),
+                           pcm.end() - (long)(c.tail * frame)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, AacFirstHeader, ::testing::ValuesIn(kFirstHeaderCases));
+
 // The stream's frames after an ADIF header (LC, 44100 Hz, one channel pair).
 std::vector<uint8_t> AdifOf(const std::vector<std::vector<uint8_t>>& frames) {
     std::vector<uint8_t> d;

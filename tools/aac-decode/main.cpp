@@ -108,6 +108,24 @@ class WavOut {
     uint64_t bytes = 0;
 };
 
+// What a failed stream probe means, for the codes a file can cause.
+const char* ProbeFailure(int code) {
+    switch (code) {
+        case 7:
+            return "shorter than 10 bytes";
+        case 8:
+            return "its ID3v2 tag runs past its end";
+        case 10:
+            return "its ADIF header does not parse";
+        case 11:
+            return "no ADTS frame header naming a sampling rate";
+        case 14:
+            return "its first frame does not decode";
+        default:
+            return "unreadable";
+    }
+}
+
 int Usage() {
     fprintf(stderr,
             "usage: aac-decode [--asc HEX] [--probe 0|1|2] [--drc CUT,BOOST] INPUT "
@@ -182,7 +200,11 @@ int main(int argc, char** argv) {
         input.refill();
     }
     if (r != 0) {
-        fprintf(stderr, "aac-decode: no usable AAC configuration (%d)\n", r);
+        if (ascHex)
+            fprintf(stderr, "aac-decode: no usable AAC configuration (%d)\n", r);
+        else
+            fprintf(stderr, "aac-decode: no usable AAC configuration (%d: %s)\n", r,
+                    ProbeFailure(r));
         fclose(inFile);
         return 1;
     }
