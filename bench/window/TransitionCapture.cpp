@@ -69,14 +69,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Region {
+struct Area {
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // display pixels, x1 and y1 excluded
     int area() const { return std::max(0, x1 - x0) * std::max(0, y1 - y0); }
 };
 
 // Share of the region's pixels whose colour channels differ by more than
 // `tolerance` (so noise-free text carets and dithering do not count much).
-double Differing(const Picture& a, const Picture& b, int width, const Region& r,
+double Differing(const Picture& a, const Picture& b, int width, const Area& r,
                  int tolerance = 6) {
     if (a.px.size() != b.px.size() || r.area() == 0) return 1;
     size_t n = 0;
@@ -134,14 +134,14 @@ class Capture {
 
     // The display region showing `v` (in the app window's points), grown by
     // `margin` points on each side, clipped to the display.
-    Region regionOf(ui::View* v, double margin = 0) {
+    Area regionOf(ui::View* v, double margin = 0) {
         const ui::Rect r = v->convertRectToView(v->bounds(), app_.window());
         return regionOfRect(ui::Rect(r.origin.x - margin, r.origin.y - margin,
                                      r.size.width + 2 * margin, r.size.height + 2 * margin));
     }
-    Region regionOfRect(const ui::Rect& r) {
+    Area regionOfRect(const ui::Rect& r) {
         const ui::Letterbox box = window_.letterbox();
-        Region g;
+        Area g;
         g.x0 = std::clamp(int(winX_ + box.x + r.origin.x * box.scale), 0, rec_.width());
         g.y0 = std::clamp(int(winY_ + box.y + r.origin.y * box.scale), 0, rec_.height());
         g.x1 = std::clamp(int(winX_ + box.x + r.MaxX() * box.scale + 0.999), 0, rec_.width());
@@ -175,7 +175,7 @@ class Capture {
     // asked after the step ended (the region of what the step showed), unless
     // one is given.
     StepResult step(const std::string& name, const std::function<void()>& act,
-                    const std::function<bool()>& ended, const std::function<Region()>& region) {
+                    const std::function<bool()>& ended, const std::function<Area()>& region) {
         StepResult res;
         res.name = name;
         // The window shows the present state before the first picture.
@@ -190,7 +190,7 @@ class Capture {
         runFor(1.2);
         std::vector<Picture> pics = rec_.end();
         res.fps = DisplayRecorder::rate(pics);
-        const Region r = region();
+        const Area r = region();
         if (!res.done || pics.size() < 3 || r.area() == 0) {
             report(res, r);
             return res;
@@ -234,7 +234,7 @@ class Capture {
     }
 
   private:
-    void report(const StepResult& s, const Region& r) {
+    void report(const StepResult& s, const Area& r) {
         if (!s.done) {
             std::printf("%-28s did not reach its end state\n", s.name.c_str());
         } else {
@@ -374,7 +374,7 @@ int main(int argc, char** argv) {
 
     std::vector<StepResult> results;
     auto dialog = [] { return DialogNavigationController::currentShowingDialog(); };
-    Region dialogRegion;
+    Area dialogRegion;
     auto keepDialogRegion = [&] {
         if (auto* d = dialog())
             dialogRegion =
@@ -425,7 +425,7 @@ int main(int argc, char** argv) {
         cap.runUntil([&] { return r->videoView && r->videoView->framesShown() > 0; }, 20);
         cap.runFor(1.0);
         QuietRoom(r);
-        Region popoverRegion;
+        Area popoverRegion;
         results.push_back(cap.step(
             "gift count popover opens", [&] { cap.click(r->giftBtCount.get()); },
             [&] { return r->popoverOpen(); },
