@@ -81,8 +81,12 @@ RUXOVideoChatViewController::~RUXOVideoChatViewController() {
     if (privateWebViewMgr) privateWebViewMgr->unInit();
     if (auto& gr = RoomServices::shared().giftResources) gr->setDelegate(nullptr);
     if (noticeView) noticeView->delegate = nullptr;
-    // A popover fading out outlives the room: it must not call back into it.
-    if (curPopover) curPopover->delegate = nullptr;
+    // A popover must not outlive the room calling back into it, nor stay
+    // open with a list that answers to it.
+    if (curPopover) {
+        curPopover->delegate = nullptr;
+        curPopover->dismissPopoverAnimated(false);
+    }
 }
 
 std::string RUXOVideoChatViewController::DispatcherAddress() {
@@ -824,8 +828,7 @@ void RUXOVideoChatViewController::stopAnimations() {
 }
 
 void RUXOVideoChatViewController::reopenWS() {
-    if (curPopover) curPopover->dismissPopoverAnimated(true);
-    curPopover.reset();
+    dropPopover();
     hidePopupViews();
     selMsgToIndex = 0;
     msgToArray.resize(1);
@@ -905,8 +908,7 @@ void RUXOVideoChatViewController::onBack(ui::Control*) {
     ui::Application::sharedApplication().idleTimerDisabled = false;
     if (marqueeView) marqueeView->stopAll();
     if (crossingLines_) crossingLines_->stop();
-    if (curPopover) curPopover->dismissPopoverAnimated(true);
-    curPopover.reset();
+    dropPopover();
     dismissRoomDialogs();
     RUXORoomParent* p = parent;
     p->hideVideoChatViewController();

@@ -349,6 +349,9 @@ class RUXOVideoChatViewController : public RUXOBaseViewController,
     bool popoverOpen() const;
     void didSelectItemAt(int row) override;
     void popoverControllerDidDismissPopover(ui::PopoverController* popover) override;
+    // Lets go of the list popover, fading it out: a popover the room no
+    // longer holds no longer calls back into it, however long it fades.
+    void dropPopover();
     void showAlbumSlideShow();
     void removeSlideShow();
 

@@ -17,7 +17,7 @@ void RUXOVideoChatViewController::showPopoverForViewWithArrayAndWidth(
     auto list = std::make_shared<OptionsTableViewController>(ui::TableView::Style::Plain);
     list->setItems(items);
     list->delegate = this;
-    if (curPopover && curPopover->isPopoverVisible()) curPopover->dismissPopoverAnimated(true);
+    dropPopover();
     auto popover = std::make_shared<ui::PopoverController>(list);
     const double rows = static_cast<double>(items.size());
     const double height =
@@ -34,10 +34,7 @@ bool RUXOVideoChatViewController::popoverOpen() const {
 }
 
 void RUXOVideoChatViewController::didSelectItemAt(int row) {
-    if (curPopover) {
-        curPopover->dismissPopoverAnimated(true);
-        curPopover.reset();
-    }
+    dropPopover();
     if (row < 0) return;
     const size_t i = static_cast<size_t>(row);
     switch (popType) {
@@ -60,6 +57,13 @@ void RUXOVideoChatViewController::didSelectItemAt(int row) {
         default:
             return;
     }
+}
+
+void RUXOVideoChatViewController::dropPopover() {
+    if (!curPopover) return;
+    curPopover->delegate = nullptr;
+    curPopover->dismissPopoverAnimated(true);
+    curPopover.reset();
 }
 
 void RUXOVideoChatViewController::popoverControllerDidDismissPopover(

@@ -1,8 +1,11 @@
 // Modal presentation and dismissal of view controllers, with their
 // transitions (see ViewController.h).
 
+#include <utility>
+
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/ui/PopoverController.h"
 #include "platform/ui/Transitions.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
@@ -47,6 +50,104 @@ double ViewController::offScreenShift(const View* moving) const {
     // frame is in the window's coordinates.
     const double margin = sheetDim_ ? kSheetFrameMargin : 0;
     return height - moving->frame().MinY() + margin;
+}
+
+void ViewController::beginCover(bool animated) {
+    if (coverCall_ != CoverCall::None || !presenting_ ||
+        modalPresentationStyle != ModalPresentationStyle::FullScreen)
+        return;
+    // The screen covered is the presenter's outermost container, which
+    // tells the pages inside it.
+    ViewController* host = presenting_;
+    while (host->parent_) host = host->parent_;
+    // Only a screen on show disappears: not one off screen, still coming in,
+    // leaving or covered already.
+    const bool shown =
+        host->modalPhase_ == ModalPhase::None || host->modalPhase_ == ModalPhase::Shown;
+    if (host->coveredBy_ || host->dismissing_ || !shown || !host->view_ || !host->view_->window())
+        return;
+    std::shared_ptr<ViewController> strong = host->weak_from_this().lock();
+    if (!strong) return;
+    host->coveredBy_ = this;
+    coverHost_ = strong;
+    coverCall_ = CoverCall::Hiding;
+    coverAnimated_ = animated;
+    strong->viewWillDisappear(animated);
+}
+
+void ViewController::beginUncover(bool animated) {
+    if (coverCall_ != CoverCall::Hidden) return;
+    std::shared_ptr<ViewController> host = coverHost_.lock();
+    if (!host || host->coveredBy_ != this) {
+        coverCall_ = CoverCall::None;
+        coverHost_.reset();
+        return;
+    }
+    if (host->dismissing_) {
+        // The covered screen leaves too: it stays hidden and leaves without
+        // appearing again in between, as the tablet drops the screens under
+        // the top one.
+        coverCall_ = CoverCall::None;
+        coverHost_.reset();
+        return;
+    }
+    host->coveredBy_ = nullptr;
+    coverCall_ = CoverCall::Showing;
+    coverAnimated_ = animated;
+    host->viewWillAppear(animated);
+}
+
+void ViewController::endCoverCall() {
+    std::shared_ptr<ViewController> host = coverHost_.lock();
+    switch (coverCall_) {
+        case CoverCall::Hiding:
+            coverCall_ = CoverCall::Hidden;
+            if (host) host->viewDidDisappear(coverAnimated_);
+            return;
+        case CoverCall::Showing:
+            coverCall_ = CoverCall::None;
+            coverHost_.reset();
+            if (host) host->viewDidAppear(coverAnimated_);
+            return;
+        case CoverCall::None:
+        case CoverCall::Hidden:
+            return;
+    }
+}
+
+void ViewController::dropCover() {
+    const CoverCall call = std::exchange(coverCall_, CoverCall::None);
+    std::weak_ptr<ViewController> weak = std::exchange(coverHost_, {});
+    if (call == CoverCall::None) return;
+    // The presenter is being freed, maybe by the covered screen's own code:
+    // that screen hears that it shows again once the turn ends.
+    const ViewController* self = this;
+    const bool animated = coverAnimated_;
+    plat::RunLoop::Main().Post([weak, self, call, animated] {
+        std::shared_ptr<ViewController> host = weak.lock();
+        if (!host) return;
+        if (call != CoverCall::Showing) {
+            if (host->coveredBy_ != self || host->dismissing_) return;
+            host->coveredBy_ = nullptr;
+            if (call == CoverCall::Hiding) host->viewDidDisappear(animated);
+            host->viewWillAppear(false);
+        }
+        host->viewDidAppear(false);
+    });
+}
+
+void ViewController::dismissContainedPresentations() {
+    std::vector<ViewController*> inside{this};
+    for (size_t i = 0; i < inside.size(); ++i) {
+        ViewController* vc = inside[i];
+        vc->appendContainedControllers(inside);
+    }
+    // Held: the dismissals' calls may let some of them go.
+    std::vector<std::shared_ptr<ViewController>> held;
+    for (ViewController* vc : inside)
+        if (auto p = vc->weak_from_this().lock()) held.push_back(std::move(p));
+    for (auto& vc : held)
+        if (vc->presented_) vc->presented_->dismissPresentation(false, {});
 }
 
 bool ViewController::presentViewController(const std::shared_ptr<ViewController>& vc, bool animated,
@@ -110,9 +211,11 @@ bool ViewController::presentViewController(const std::shared_ptr<ViewController>
     vc->modalAnimated_ = animated && View::areAnimationsEnabled();
     if (!vc->modalAnimated_) {
         vc->nextModalPhase(ModalPhase::Shown);
+        vc->beginCover(animated);
         vc->beginAppearanceTransition(true, animated);
         if (w) w->addSubview(root);
         vc->endAppearanceTransition();
+        vc->endCoverCall();
         if (completion) completion();
         return true;
     }
@@ -135,6 +238,7 @@ void ViewController::startPresenting(const TransitionSlot& slot) {
     const std::uint64_t serial = nextModalPhase(ModalPhase::MovingIn);
     if (presentationRoot_) presentationRoot_->setHidden(rootWasHidden_);
     hiddenUntilShown_ = false;
+    beginCover(true);
     beginAppearanceTransition(true, true);
     if (modalSerial_ != serial || !presentationRoot_) return;  // dismissed meanwhile
     View* root = presentationRoot_.get();
@@ -164,8 +268,12 @@ void ViewController::finishPresenting() {
     const ModalPhase was = modalPhase_;
     nextModalPhase(ModalPhase::Shown);
     releaseTransition();
-    if (was == ModalPhase::WaitingIn) beginAppearanceTransition(true, true);
+    if (was == ModalPhase::WaitingIn) {
+        beginCover(true);
+        beginAppearanceTransition(true, true);
+    }
     endAppearanceTransition();
+    endCoverCall();
     if (auto completion = std::move(presentCompletion_)) {
         presentCompletion_ = nullptr;
         completion();
@@ -202,10 +310,13 @@ void ViewController::dismissPresentation(bool animated, std::function<void()> co
             break;
     }
     modalAnimated_ = animated;
-    // Nothing reaches a screen that is leaving.
+    dismissing_ = true;
+    // Nothing reaches a screen that is leaving, nor a popover shown from it
+    // (which fades with it).
     if (presentationRoot_) {
         rootInteraction_ = presentationRoot_->isUserInteractionEnabled();
         presentationRoot_->setUserInteractionEnabled(false);
+        PopoverController::dismissPopoversShownFrom(presentationRoot_.get(), animated);
     }
     if (!animated) return finishDismissal();
     TransitionSlot slot = holdTransition();
@@ -217,10 +328,12 @@ void ViewController::dismissPresentation(bool animated, std::function<void()> co
 
 void ViewController::startDismissing(const TransitionSlot& slot) {
     const std::uint64_t serial = nextModalPhase(ModalPhase::MovingOut);
-    // What this screen presented goes with it, at once.
-    if (presented_) presented_->dismissPresentation(false, {});
+    // What this screen and the screens inside it presented goes with it, at once.
+    dismissContainedPresentations();
     disappearSent_ = true;
-    beginAppearanceTransition(false, true);
+    leavesHidden_ = coveredBy_ != nullptr;
+    if (!leavesHidden_) beginAppearanceTransition(false, true);
+    beginUncover(true);
     if (modalSerial_ != serial || !presentationRoot_) return;
     View* root = presentationRoot_.get();
     View* moving = modalMovingView();
@@ -246,8 +359,16 @@ void ViewController::finishDismissal() {
     const bool moved = modalPhase_ == ModalPhase::MovingOut;
     nextModalPhase(ModalPhase::None);
     releaseTransition();
-    if (presented_) presented_->dismissPresentation(false, {});
-    if (!disappearSent_) beginAppearanceTransition(false, modalAnimated_);
+    dismissContainedPresentations();
+    // A popover still fading out leaves now, its delegate told while the
+    // screen that showed it is still there.
+    if (presentationRoot_)
+        PopoverController::dismissPopoversShownFrom(presentationRoot_.get(), false);
+    if (!disappearSent_) {
+        leavesHidden_ = coveredBy_ != nullptr;
+        if (!leavesHidden_) beginAppearanceTransition(false, modalAnimated_);
+    }
+    beginUncover(modalAnimated_);
     disappearSent_ = false;
     if (presentationRoot_) {
         View* moving = modalMovingView();
@@ -266,7 +387,10 @@ void ViewController::finishDismissal() {
     hiddenUntilShown_ = false;
     presentationRoot_.reset();
     sheetDim_.reset();
-    endAppearanceTransition();
+    if (!std::exchange(leavesHidden_, false)) endAppearanceTransition();
+    coveredBy_ = nullptr;
+    dismissing_ = false;
+    endCoverCall();
     if (presenting_) {
         if (presenting_->presented_.get() == this) presenting_->presented_.reset();
         presenting_ = nullptr;
@@ -278,6 +402,8 @@ void ViewController::finishDismissal() {
 }
 
 void ViewController::abandonTransition() {
+    dismissing_ = false;
+    leavesHidden_ = false;
     if (modalPhase_ == ModalPhase::None || modalPhase_ == ModalPhase::Shown) return;
     nextModalPhase(modalPhase_ == ModalPhase::WaitingIn || modalPhase_ == ModalPhase::MovingIn
                        ? ModalPhase::Shown

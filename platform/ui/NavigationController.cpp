@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <utility>
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Transitions.h"
@@ -221,11 +222,33 @@ void NavigationController::release(const std::shared_ptr<ViewController>& vc) {
     vc->parent_ = nullptr;
 }
 
+void NavigationController::appendContainedControllers(std::vector<ViewController*>& out) const {
+    ViewController::appendContainedControllers(out);
+    for (auto& vc : stack_) out.push_back(vc.get());
+    // A page still on screen after it left the stack is inside too.
+    if (shown_ && std::find(stack_.begin(), stack_.end(), shown_) == stack_.end())
+        out.push_back(shown_.get());
+    if (move_ && move_->from != shown_ &&
+        std::find(stack_.begin(), stack_.end(), move_->from) == stack_.end())
+        out.push_back(move_->from.get());
+}
+
+ViewController* NavigationController::pageOnScreen() const {
+    return content_ ? shown_.get() : topViewController();
+}
+
 void NavigationController::showNow(bool animated, bool events) {
-    std::shared_ptr<ViewController> previous = shown_;
     std::shared_ptr<ViewController> top = stack_.empty() ? nullptr : stack_.back();
     if (top && delegate)
         delegate->navigationControllerWillShowViewController(this, top.get(), animated);
+    swapInTop(animated, events);
+    if (top && delegate)
+        delegate->navigationControllerDidShowViewController(this, top.get(), animated);
+}
+
+void NavigationController::swapInTop(bool animated, bool events) {
+    std::shared_ptr<ViewController> previous = shown_;
+    std::shared_ptr<ViewController> top = stack_.empty() ? nullptr : stack_.back();
     if (previous && previous != top && previous->isViewLoaded()) {
         if (events) previous->viewWillDisappear(animated);
         previous->view()->removeFromSuperview();
@@ -242,19 +265,28 @@ void NavigationController::showNow(bool animated, bool events) {
         if (events) top->viewDidAppear(animated);
     }
     bar_->showItem(top ? &top->navigationItem() : nullptr);
-    if (top && delegate)
-        delegate->navigationControllerDidShowViewController(this, top.get(), animated);
 }
 
 void NavigationController::showTop(bool animated, bool forward) {
     if (!isViewLoaded() || !content_) return;
     // The tablet ends a running slide at once when the next change comes.
     if (move_) finishMove(true);
+    if (showing_ == Showing::Appearing || showing_ == Showing::Disappearing) {
+        // The page that heard the navigation's will-call hears its did-call
+        // first: coming in, the change moves once it has appeared (the new
+        // page's view loads now, for the caller to set up); leaving, only the
+        // stack changes, and no page that will not show hears of it.
+        waitingAnimated_ = animated;
+        waitingForward_ = forward;
+        if (showing_ == Showing::Appearing && !stack_.empty()) stack_.back()->viewPtr();
+        return;
+    }
+    const bool on = showing_ == Showing::On;
     const bool slide =
-        animated && appearing_ && View::areAnimationsEnabled() && view()->window() != nullptr;
+        animated && on && View::areAnimationsEnabled() && view()->window() != nullptr;
     if (!slide) {
         asked_.reset();
-        return showNow(animated, appearing_);
+        return showNow(animated, on);
     }
     forward_ = forward;
     // The new page's view loads now, as the tablet loads it, so the caller
@@ -275,7 +307,8 @@ void NavigationController::beginMove(const std::shared_ptr<void>& hold) {
     std::shared_ptr<ViewController> from = shown_;
     std::shared_ptr<ViewController> to = stack_.empty() ? nullptr : stack_.back();
     if (from == to) return;
-    if (!from || !to || !appearing_ || !view()->window()) return showNow(true, appearing_);
+    const bool on = showing_ == Showing::On;
+    if (!from || !to || !on || !view()->window()) return showNow(true, on);
     const bool forward = forward_;
     move_ = std::make_unique<Move>();
     Move* move = move_.get();
@@ -352,27 +385,43 @@ void NavigationController::settle(bool events) {
 
 void NavigationController::viewWillAppear(bool animated) {
     settle(false);
-    if (isViewLoaded() && content_ && shown_ != (stack_.empty() ? nullptr : stack_.back()))
-        showNow(animated, false);
-    appearing_ = true;
-    if (auto* top = topViewController()) top->viewWillAppear(animated);
+    showing_ = Showing::Appearing;
+    // A top that changed while the navigation was away shows now: the
+    // delegate hears will-show before the page's will-appear, and did-show
+    // after its did-appear.
+    didShowOwed_ = false;
+    std::shared_ptr<ViewController> top = stack_.empty() ? nullptr : stack_.back();
+    if (isViewLoaded() && content_ && shown_ != top) {
+        if (top && delegate)
+            delegate->navigationControllerWillShowViewController(this, top.get(), animated);
+        swapInTop(animated, false);
+        didShowOwed_ = top != nullptr;
+    }
+    if (auto* page = pageOnScreen()) page->viewWillAppear(animated);
 }
 
 void NavigationController::viewDidAppear(bool animated) {
-    if (auto* top = topViewController()) top->viewDidAppear(animated);
+    showing_ = Showing::On;
+    if (auto* page = pageOnScreen()) page->viewDidAppear(animated);
+    if (std::exchange(didShowOwed_, false) && shown_ && delegate)
+        delegate->navigationControllerDidShowViewController(this, shown_.get(), animated);
+    // A change asked for while the navigation came in moves now.
+    if (isViewLoaded() && content_ && shown_ != (stack_.empty() ? nullptr : stack_.back()))
+        showTop(waitingAnimated_, waitingForward_);
 }
 
 void NavigationController::viewWillDisappear(bool animated) {
     // The page that leaves with the dialog is the one the last change asked
-    // for, and it showed first. The base class has already marked this
-    // controller as leaving, so its flag cannot tell: it was on screen.
-    settle(true);
-    if (auto* top = topViewController()) top->viewWillDisappear(animated);
+    // for, and it showed first.
+    settle(showing_ == Showing::On || showing_ == Showing::Appearing);
+    showing_ = Showing::Disappearing;
+    if (auto* page = pageOnScreen()) page->viewWillDisappear(animated);
 }
 
 void NavigationController::viewDidDisappear(bool animated) {
-    appearing_ = false;
-    if (auto* top = topViewController()) top->viewDidDisappear(animated);
+    showing_ = Showing::Off;
+    // The page that heard will-disappear, though the stack changed since.
+    if (auto* page = pageOnScreen()) page->viewDidDisappear(animated);
 }
 
 void NavigationController::didReceiveMemoryWarning() {
@@ -387,6 +436,8 @@ void NavigationController::didReceiveMemoryWarning() {
 void NavigationController::pushViewController(const std::shared_ptr<ViewController>& vc,
                                               bool animated) {
     if (!vc || std::find(stack_.begin(), stack_.end(), vc) != stack_.end()) return;
+    // A slide under way lands first, its pages still on the stack.
+    if (move_) finishMove(true);
     vc->navController_ = this;
     vc->parent_ = this;
     stack_.push_back(vc);
@@ -395,6 +446,9 @@ void NavigationController::pushViewController(const std::shared_ptr<ViewControll
 
 std::shared_ptr<ViewController> NavigationController::popViewControllerAnimated(bool animated) {
     if (stack_.size() <= 1) return nullptr;
+    // A slide under way lands first: a page popped before its push ended
+    // hears did-appear while it is still the navigation's.
+    if (move_) finishMove(true);
     auto popped = stack_.back();
     stack_.pop_back();
     // The page on screen stays the navigation's until it has left.
@@ -406,6 +460,7 @@ std::shared_ptr<ViewController> NavigationController::popViewControllerAnimated(
 std::vector<std::shared_ptr<ViewController>> NavigationController::popToRootViewControllerAnimated(
     bool animated) {
     if (stack_.size() <= 1) return {};
+    if (move_) finishMove(true);
     std::vector<std::shared_ptr<ViewController>> out(stack_.begin() + 1, stack_.end());
     stack_.resize(1);
     for (auto& vc : out)
@@ -416,6 +471,7 @@ std::vector<std::shared_ptr<ViewController>> NavigationController::popToRootView
 
 void NavigationController::setViewControllers(std::vector<std::shared_ptr<ViewController>> vcs,
                                               bool animated) {
+    if (move_) finishMove(true);
     std::vector<std::shared_ptr<ViewController>> old = std::move(stack_);
     stack_.clear();
     for (auto& vc : vcs) {

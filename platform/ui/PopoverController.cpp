@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <vector>
 
 #include "platform/ui/Transitions.h"
 #include "platform/ui/Window.h"
@@ -103,6 +104,7 @@ void PopoverController::presentPopoverFromRect(const Rect& rect, View* view,
     host->addSubview(backdrop);
     backdrop_ = backdrop;
     frame_ = frame;
+    shownFrom_ = view->weak_from_this();
     visible_ = true;
     Shown().insert(shared_from_this());
     if (animated && View::areAnimationsEnabled()) {
@@ -127,6 +129,16 @@ void PopoverController::dismissPopoverAnimated(bool animated) {
     if (animated && View::areAnimationsEnabled()) return askFade(false);
     content_->beginAppearanceTransition(false, false);
     removeNow();
+}
+
+void PopoverController::dismissPopoversShownFrom(const View* root, bool animated) {
+    if (!root) return;
+    std::vector<std::shared_ptr<PopoverController>> inside;
+    for (auto& p : Shown()) {
+        std::shared_ptr<View> from = p->shownFrom_.lock();
+        if (from && (from.get() == root || from->isDescendantOfView(root))) inside.push_back(p);
+    }
+    for (auto& p : inside) p->dismissPopoverAnimated(animated);
 }
 
 void PopoverController::touchOutside() {

@@ -64,6 +64,10 @@ class PopoverController : public std::enable_shared_from_this<PopoverController>
     PopoverArrowDirection arrowDirection() const { return arrow_; }
     // Touches the backdrop as a user would.
     void touchOutside();
+    // Dismisses the popovers shown from `root` or a view inside it (a screen
+    // that leaves takes them with it); one fading out already, asked at
+    // once, leaves now.
+    static void dismissPopoversShownFrom(const View* root, bool animated);
 
   private:
     // The fade asked for or running: in or out, whether its start (the
@@ -81,6 +85,7 @@ class PopoverController : public std::enable_shared_from_this<PopoverController>
     void removeNow();
     std::shared_ptr<ViewController> content_;
     ViewPtr backdrop_, frame_;
+    std::weak_ptr<View> shownFrom_;  // the view it was presented from
     bool visible_ = false;
     bool byUser_ = false;  // the dismissal under way was a touch outside
     std::optional<Fade> fade_;

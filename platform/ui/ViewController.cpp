@@ -39,6 +39,7 @@ ViewController::~ViewController() {
         presented_->presenting_ = nullptr;
         // Its transition's completions belong to callers that are going too.
         presented_->abandonTransition();
+        presented_->dropCover();
     }
     for (auto& c : children_) c->parent_ = nullptr;
     // A screen let go of mid-transition (its presenter went) ends it.
@@ -97,6 +98,10 @@ void ViewController::addChildViewController(const std::shared_ptr<ViewController
     child->removeFromParentViewController();
     child->parent_ = this;
     children_.push_back(child);
+}
+
+void ViewController::appendContainedControllers(std::vector<ViewController*>& out) const {
+    for (auto& c : children_) out.push_back(c.get());
 }
 
 void ViewController::removeFromParentViewController() {

@@ -88,6 +88,13 @@ class ViewController : public Responder, public std::enable_shared_from_this<Vie
     // screen is still leaving ends that leaving at once; one asked while it
     // shows a screen (or one still coming in) is refused. The presented
     // screen stays presented, and in the window, until its dismissal ends.
+    // A full-screen presentation covers the screen it was asked of (its
+    // outermost container, which tells its pages): that screen hears
+    // will-disappear when the transition starts and did-disappear when it
+    // ends, and appears again the same way when the presented screen leaves;
+    // sheets cover nothing. A screen that leaves takes with it, at once,
+    // whatever it and the screens inside it presented, and the popovers
+    // shown from its views (these fade with it).
     ModalPresentationStyle modalPresentationStyle = ModalPresentationStyle::FullScreen;
     ModalTransitionStyle modalTransitionStyle = ModalTransitionStyle::CoverVertical;
     bool presentViewController(const std::shared_ptr<ViewController>& vc, bool animated,
@@ -128,6 +135,8 @@ class ViewController : public Responder, public std::enable_shared_from_this<Vie
   protected:
     friend class NavigationController;
     NavigationController* navController_ = nullptr;
+    // The screens inside this one: its children (a navigation adds its pages).
+    virtual void appendContainedControllers(std::vector<ViewController*>& out) const;
 
   private:
     // Where this controller's own presentation stands.
@@ -145,6 +154,18 @@ class ViewController : public Responder, public std::enable_shared_from_this<Vie
     // The presenter is going: the transition ends where it stands, without
     // the completions its callers asked for.
     void abandonTransition();
+    // What the presentations of the screens inside this one showed leaves at
+    // once.
+    void dismissContainedPresentations();
+    // The covering of the presenting screen by a full-screen presentation:
+    // its will-call at the start, its did-call at the end; uncovering does
+    // the same when this screen leaves.
+    void beginCover(bool animated);
+    void beginUncover(bool animated);
+    void endCoverCall();
+    // The presenter went while this screen covered it: whatever it still
+    // covers shows again once the turn ends.
+    void dropCover();
     // Bumps the serial, so a start or end still queued for the phase left does nothing.
     std::uint64_t nextModalPhase(ModalPhase phase);
     // The slot of the transition this controller starts (the running one's,
@@ -179,6 +200,18 @@ class ViewController : public Responder, public std::enable_shared_from_this<Vie
     std::vector<std::function<void()>> dismissCompletions_;
     bool appearing_ = false;
     bool appearanceAnimated_ = false;
+    // The screen this one covers while presented full screen, and how far
+    // its calls have gone.
+    enum class CoverCall { None, Hiding, Hidden, Showing };
+    std::weak_ptr<ViewController> coverHost_;
+    CoverCall coverCall_ = CoverCall::None;
+    bool coverAnimated_ = false;
+    // The presented screen that covers this one (compared only).
+    const ViewController* coveredBy_ = nullptr;
+    // This screen leaves while covered: it has disappeared already.
+    bool leavesHidden_ = false;
+    // From the moment its dismissal is under way until it has ended.
+    bool dismissing_ = false;
 };
 
 class NavigationBar : public View {
@@ -224,7 +257,11 @@ class NavigationControllerDelegate {
 // Pushes and pops change the stack at once; an animated one slides the pages
 // over the screen transition's length, starting when the run loop's current
 // turn ends, with the appearance calls and the delegate's didShow at its end.
-// A change asked for while one moves lands the moving one at once first.
+// A change asked for while one moves lands the moving one at once first. The
+// pages hear of changes only while the navigation is on screen: one asked
+// while it comes in waits until it has appeared; one asked while it leaves
+// changes only the stack (the page on screen leaves with it), and the new
+// top shows when the navigation next appears.
 class NavigationController : public ViewController {
   public:
     NavigationController();
@@ -253,8 +290,13 @@ class NavigationController : public ViewController {
     void viewDidDisappear(bool animated) override;
     void didReceiveMemoryWarning() override;
 
+  protected:
+    void appendContainedControllers(std::vector<ViewController*>& out) const override;
+
   private:
     struct Move;
+    // Where the navigation's own appearance stands (its will- and did-calls).
+    enum class Showing { Off, Appearing, On, Disappearing };
     // Shows the top of the stack: sliding (from the right when `forward`)
     // when animated and on screen, otherwise at once.
     void showTop(bool animated, bool forward);
@@ -265,6 +307,10 @@ class NavigationController : public ViewController {
     void settle(bool events);
     // Lets go of a controller that left the stack and the screen.
     void release(const std::shared_ptr<ViewController>& vc);
+    // Puts the top page's view in place of the shown one, at once.
+    void swapInTop(bool animated, bool events);
+    // The page that hears the navigation's own appearance calls.
+    ViewController* pageOnScreen() const;
     void layoutContent();
     std::vector<std::shared_ptr<ViewController>> stack_;
     std::shared_ptr<NavigationBar> bar_;
@@ -275,6 +321,11 @@ class NavigationController : public ViewController {
     std::weak_ptr<void> asked_;  // the hold of a change waiting for the turn to end
     bool forward_ = true;
     bool barHidden_ = false;
+    Showing showing_ = Showing::Off;
+    // A change asked for while the navigation came in: how it moves once it has.
+    bool waitingAnimated_ = false, waitingForward_ = true;
+    // The delegate heard will-show when the navigation began to appear.
+    bool didShowOwed_ = false;
     std::shared_ptr<char> alive_ = std::make_shared<char>();
 };
 

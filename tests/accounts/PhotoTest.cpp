@@ -9,6 +9,7 @@
 #include "accounts/PhotoUpload.h"
 #include "accounts/RUXOMySettingViewController.h"
 #include "accounts/RUXONewNameCardViewController.h"
+#include "app/DialogNavigationController.h"
 #include "platform/foundation/Config.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/graphics/BitmapContext.h"
@@ -382,6 +383,44 @@ TEST_F(AlbumTest, StrangersPhotosOpenInTheBrowser) {
     EXPECT_FALSE(browser->actionButton()->isHidden());
     tap(browser->previousButton());
     EXPECT_EQ(browser->captionLabel()->text(), "sea");
+}
+
+// The card closed (its close button, the back key) while the photo library is
+// open from its album: the library leaves with the card, and no pick reaches
+// the card that leaves.
+TEST_F(AlbumTest, ClosingTheCardTakesThePhotoLibraryWithIt) {
+    auto card = openCard(0, kTwoPhotos);
+    tap(cellButton(*card, rows(*card) - 1));
+    card->photoSheet->pressButtonAtIndex(0);
+    auto picker = card->photoPick.picker;
+    ASSERT_TRUE(picker);
+    ASSERT_TRUE(settleTransitions());
+    ASSERT_EQ(picker->view()->window(), window.get());
+    // The first thumbnail, where a finger would touch it.
+    std::function<ui::View*(ui::View*)> firstThumb = [&](ui::View* v) -> ui::View* {
+        for (auto& s : v->subviews()) {
+            if (dynamic_cast<ui::Button*>(s.get()) && s.get() != picker->cancelButton())
+                return s.get();
+            if (ui::View* t = firstThumb(s.get())) return t;
+        }
+        return nullptr;
+    };
+    ui::View* thumb = firstThumb(picker->view());
+    ASSERT_TRUE(thumb);
+    const ui::Point at = thumb->convertPointToView(thumb->bounds().Center(), nullptr);
+    ASSERT_EQ(window->hitTest(at), thumb);
+
+    auto* dialog = dynamic_cast<DialogNavigationController*>(card->navigationController());
+    ASSERT_TRUE(dialog);
+    dialog->onCloseDialog(nullptr);
+    ui::View* hit = window->hitTest(at);
+    EXPECT_TRUE(!hit || !hit->isDescendantOfView(picker->view())) << "the library takes no touch";
+    window->sendTouch(at, ui::TouchPhase::Began);
+    window->sendTouch(at, ui::TouchPhase::Ended);
+    ASSERT_TRUE(settleTransitions());
+    EXPECT_EQ(picker->view()->window(), nullptr);
+    EXPECT_EQ(root->presentedViewController(), nullptr);
+    EXPECT_TRUE(sent(kUploadPhoto).empty());
 }
 
 TEST_F(AlbumTest, CancellingTheAddSheetOpensNoPicker) {

@@ -7,7 +7,9 @@
 #include "client/RoomScreenAdapter.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/partners/MessageComposer.h"
 #include "platform/ui/TextInput.h"
+#include "platform/ui/Window.h"
 #include "service/UserInfo.h"
 
 namespace {
@@ -37,6 +39,18 @@ TEST(RoomScreenAdapter, ThePerformersNameIsTheOneTheRoomShows) {
     EXPECT_EQ(adapter->performerNickName(), "Lan");
 }
 
+// Whether the room's message panel rose over a keyboard that comes up; the
+// keyboard goes down again after, and the panel is back where it rests.
+bool RisesOverKeyboard(room::RUXOVideoChatViewController* room) {
+    const ui::Rect rest = room->viewMsgPanel->frame();
+    auto& center = plat::NotificationCenter::Default();
+    center.Post(ui::kKeyboardWillShowNotification, nullptr, ui::Rect{0, 396, 1024, 352});
+    const bool rose = room->viewMsgPanel->frame().origin.y < rest.origin.y;
+    center.Post(ui::kKeyboardWillHideNotification);
+    EXPECT_EQ(room->viewMsgPanel->frame(), rest);
+    return rose;
+}
+
 // The room is the adapter's child: it hears that it appears and disappears
 // from the adapter, and follows the keyboard only while it shows.
 TEST(RoomScreenAdapter, TheRoomHearsTheAdaptersAppearanceEvents) {
@@ -45,17 +59,7 @@ TEST(RoomScreenAdapter, TheRoomHearsTheAdaptersAppearanceEvents) {
     adapter->view();
     auto* room = adapter->room();
     ASSERT_TRUE(room);
-    const ui::Rect rest = room->viewMsgPanel->frame();
-    auto& center = plat::NotificationCenter::Default();
-    // Whether the message panel rose over a keyboard that comes up; the
-    // keyboard goes down again after.
-    auto risesOverKeyboard = [&] {
-        center.Post(ui::kKeyboardWillShowNotification, nullptr, ui::Rect{0, 396, 1024, 352});
-        const bool rose = room->viewMsgPanel->frame().origin.y < rest.origin.y;
-        center.Post(ui::kKeyboardWillHideNotification);
-        EXPECT_EQ(room->viewMsgPanel->frame(), rest);
-        return rose;
-    };
+    auto risesOverKeyboard = [room] { return RisesOverKeyboard(room); };
     EXPECT_FALSE(risesOverKeyboard());
     adapter->beginAppearanceTransition(true, true);
     adapter->endAppearanceTransition();
@@ -64,6 +68,34 @@ TEST(RoomScreenAdapter, TheRoomHearsTheAdaptersAppearanceEvents) {
     EXPECT_FALSE(risesOverKeyboard());
     adapter->endAppearanceTransition();
     EXPECT_FALSE(risesOverKeyboard());
+}
+
+// Covered by a full-screen screen it presented (the share panel's text
+// message composer), the room leaves the keyboard alone, which belongs to
+// that screen now, and follows it again once it shows again. It stays in its
+// room meanwhile.
+TEST(RoomScreenAdapter, TheRoomCoveredByAFullScreenScreenLeavesTheKeyboardAlone) {
+    auto adapter = MakeAdapter();
+    ASSERT_TRUE(adapter);
+    auto window = std::make_shared<ui::Window>();
+    window->makeKeyAndVisible();
+    auto home = std::make_shared<ui::ViewController>();
+    window->setRootViewController(home);
+    home->view()->addSubview(adapter->viewPtr());
+    adapter->beginAppearanceTransition(true, false);
+    adapter->endAppearanceTransition();
+    auto* room = adapter->room();
+    ASSERT_TRUE(room);
+    EXPECT_TRUE(RisesOverKeyboard(room));
+
+    auto composer = std::make_shared<partners::MessageComposeViewController>();
+    ASSERT_TRUE(room->presentViewController(composer, false));
+    EXPECT_FALSE(RisesOverKeyboard(room));
+    EXPECT_EQ(adapter->view()->window(), window.get());
+    EXPECT_EQ(room->roomID, 88);
+    room->dismissViewControllerAnimated(false);
+    EXPECT_TRUE(RisesOverKeyboard(room));
+    adapter->view()->removeFromSuperview();
 }
 
 }  // namespace

@@ -178,3 +178,30 @@ TEST_F(RoomLeavingTest, ChangingRoomClosesTheDialogThroughItsCloseButton) {
 }
 
 }  // namespace
+
+namespace {
+
+// A list popover still fading out after a touch outside when the room is left
+// and let go of (faster than the fade): it calls nothing in the room any more.
+TEST_F(RoomLeavingTest, APopoverFadingOutHoldsNoRoomLeftBehind) {
+    LogIn(7, "tok");
+    Enter();
+    Stream();
+    screen->showPopoverForViewWithArrayAndWidth(screen->countLabel.get(), {"1", "10", "99"}, 120);
+    std::shared_ptr<ui::PopoverController> popover = screen->curPopover;
+    ASSERT_TRUE(popover);
+    ASSERT_TRUE(Pump([] { return ui::RunningTransitionCount() == 0; }));
+    popover->touchOutside();
+    screen->onBack(nullptr);
+    std::weak_ptr<ui::ViewController> gone = screen;
+    screen->view()->removeFromSuperview();
+    screen.reset();
+    ASSERT_TRUE(gone.expired());
+    // Checked before the fade ends: a popover still pointing at the room
+    // would call into what was freed.
+    ASSERT_EQ(popover->delegate, nullptr);
+    ASSERT_TRUE(Pump([] { return ui::RunningTransitionCount() == 0; }));
+    EXPECT_EQ(popover->frameView()->window(), nullptr);
+}
+
+}  // namespace

@@ -88,7 +88,9 @@ ModalProbe ProbeOf(Page& s) {
 
 // (present, dismiss) x (cover vertical, cross dissolve) x (full screen, form
 // sheet, page sheet) x (animated, not): the shown position or transparency
-// at the start, half way and at the end, and the order of the calls.
+// at the start, half way and at the end, and the order of the calls. A
+// full-screen screen covers the root, which disappears while it comes in
+// and appears again while it leaves; a sheet covers nothing.
 TEST_F(ModalTransitionTest, PresentAndDismissMoveOnTheClock) {
     const ModalPresentationStyle styles[] = {ModalPresentationStyle::FullScreen,
                                              ModalPresentationStyle::FormSheet,
@@ -116,8 +118,24 @@ TEST_F(ModalTransitionTest, PresentAndDismissMoveOnTheClock) {
                         root->dismissViewControllerAnimated(animated, completion);
                     const std::string will = present ? "m:willAppear" : "m:willDisappear";
                     const std::string did = present ? "m:didAppear" : "m:didDisappear";
+                    const bool covers = style == ModalPresentationStyle::FullScreen;
+                    const std::string rootWill = present ? "root:willDisappear" : "root:willAppear";
+                    const std::string rootDid = present ? "root:didDisappear" : "root:didAppear";
+                    // The presenter's will comes before the screen's coming in, after its leaving.
+                    auto starts = [&](const std::string& now) {
+                        if (!covers) return Log{will + now};
+                        return present ? Log{rootWill + now, will + now}
+                                       : Log{will + now, rootWill + now};
+                    };
+                    auto ends = [&](const std::string& now) {
+                        Log l = starts(now);
+                        l.push_back(did);
+                        if (covers) l.push_back(rootDid);
+                        l.push_back("completion");
+                        return l;
+                    };
                     if (!animated) {
-                        EXPECT_EQ(log, (Log{will + "(now)", did, "completion"}));
+                        EXPECT_EQ(log, ends("(now)"));
                         EXPECT_EQ(RunningTransitionCount(), 0);
                         EXPECT_EQ(m->view()->window() != nullptr, present);
                         EXPECT_EQ(root->presentedViewController(), present ? m.get() : nullptr);
@@ -144,7 +162,7 @@ TEST_F(ModalTransitionTest, PresentAndDismissMoveOnTheClock) {
                         EXPECT_TRUE(p.moving->isDescendantOfView(window.get()));
                     }
                     Turn();
-                    EXPECT_EQ(log, (Log{will}));
+                    EXPECT_EQ(log, starts(""));
                     EXPECT_DOUBLE_EQ(p.shown(), from);
                     if (p.dim) {
                         EXPECT_DOUBLE_EQ(p.dim->presentationAlpha(), present ? 0 : 1);
@@ -165,14 +183,14 @@ TEST_F(ModalTransitionTest, PresentAndDismissMoveOnTheClock) {
                         EXPECT_GT(p.dim->presentationAlpha(), 0);
                         EXPECT_LT(p.dim->presentationAlpha(), 1);
                     }
-                    EXPECT_EQ(log, (Log{will}));
+                    EXPECT_EQ(log, starts(""));
                     EXPECT_EQ(root->presentedViewController(), m.get());
                     EXPECT_TRUE(m->view()->window());
                     // Just before the end the screen still moves, then it rests.
                     RunFor(kTransitionSeconds / 2 - 0.01);
                     EXPECT_FALSE(completed);
                     ASSERT_TRUE(TransitionsEnd());
-                    EXPECT_EQ(log, (Log{will, did, "completion"}));
+                    EXPECT_EQ(log, ends(""));
                     if (present) {
                         EXPECT_DOUBLE_EQ(p.shown(), to);
                         EXPECT_FALSE(p.moving->isAnimating());

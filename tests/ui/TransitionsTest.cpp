@@ -1,6 +1,8 @@
 // Pushes, pops, popovers and row deselection on the virtual clock: where the
 // moving views show at the start, half way and at the end, and when the
 // appearance and delegate calls come; then what interrupts them.
+#include <map>
+
 #include "UiTestSupport.h"
 #include "platform/ui/PopoverController.h"
 #include "platform/ui/TableView.h"
@@ -31,6 +33,45 @@ struct PopoverLog : PopoverControllerDelegate {
         log->push_back("popover:dismissed");
     }
 };
+
+// A page that notes a did-appear that reaches it outside its navigation.
+struct NavPage : Page {
+    using Page::Page;
+    void viewDidAppear(bool) override {
+        log->push_back(name +
+                       (navigationController() ? ":didAppear" : ":didAppear(no navigation)"));
+    }
+};
+
+// A popover's delegate that notes whether the screen it belongs to was still
+// there when it was told.
+struct OwnedPopoverLog : PopoverControllerDelegate {
+    Log* log;
+    std::weak_ptr<ViewController> owner;
+    explicit OwnedPopoverLog(Log* l) : log(l) {}
+    void popoverControllerDidDismissPopover(PopoverController*) override {
+        log->push_back(owner.expired() ? "popover:dismissed(owner gone)" : "popover:dismissed");
+    }
+};
+
+// Every page's calls come in order: will-appear, did-appear, will-disappear,
+// did-disappear, and again (from whichever call the log shows first).
+void ExpectPaired(const Log& log) {
+    const std::vector<std::string> order = {"willAppear", "didAppear", "willDisappear",
+                                            "didDisappear"};
+    std::map<std::string, size_t> next;
+    for (std::string line : log) {
+        if (auto at = line.find('('); at != std::string::npos) line.erase(at);
+        const size_t colon = line.find(':');
+        const std::string who = line.substr(0, colon), call = line.substr(colon + 1);
+        auto it = std::find(order.begin(), order.end(), call);
+        if (it == order.end() || who == "willShow" || who == "didShow") continue;
+        const size_t at = size_t(it - order.begin());
+        auto [seen, first] = next.try_emplace(who, at);
+        EXPECT_EQ(call, order[seen->second]) << who << " in " << ::testing::PrintToString(log);
+        seen->second = (at + 1) % order.size();
+    }
+}
 
 struct ThreeRows : TableViewDataSource {
     int tableViewNumberOfRowsInSection(TableView*, int) override { return 3; }
@@ -90,6 +131,26 @@ class TransitionsTest : public UiTest {
         return RunningTransitionCount() == 0 && View::runningAnimationCount() == 0;
     }
     void settle() { ASSERT_TRUE(RunUntil(Settled)); }
+    // A root screen with a dialog (a form sheet) over it holding `names`, the
+    // navigation's delegate logging; nothing moves yet when animated.
+    std::shared_ptr<Page> presentDialog(const std::vector<std::string>& names, bool animated) {
+        auto root = page("root");
+        window->setRootViewController(root);
+        log.clear();
+        std::vector<std::shared_ptr<ViewController>> pages;
+        for (auto& n : names) {
+            auto p = std::make_shared<NavPage>(&log, n);
+            p->logsLoad = false;
+            pages.push_back(p);
+        }
+        nav = std::make_shared<NavigationController>(pages.front());
+        nav->delegate = &navLog;
+        nav->modalPresentationStyle = ModalPresentationStyle::FormSheet;
+        if (pages.size() > 1) nav->setViewControllers(pages, false);
+        EXPECT_TRUE(root->presentViewController(nav, animated));
+        return root;
+    }
+    Page* pageAt(size_t i) { return static_cast<Page*>(nav->viewControllers().at(i).get()); }
     // Runs the posted start of a transition asked for in this turn.
     void endTurn() { plat::RunLoop::Main().RunOnce(0); }
     View* content() { return nav->view()->subviews().front().get(); }
@@ -407,6 +468,7 @@ TEST_F(TransitionsTest, InterruptionsEndInTheLastRequestedState) {
              t.window->setRootViewController(root);
              auto first = t.page("a");
              t.nav = std::make_shared<NavigationController>(first);
+             t.nav->modalPresentationStyle = ModalPresentationStyle::FormSheet;
              root->presentViewController(t.nav, false);
              t.settle();
              t.nav->pushViewController(t.page("b"), true);
@@ -548,6 +610,7 @@ TEST_F(TransitionsTest, APushInTheTurnItsDialogClosesStillCallsInOrder) {
         window->setRootViewController(root);
         nav = std::make_shared<NavigationController>(page("a"));
         nav->delegate = &navLog;
+        nav->modalPresentationStyle = ModalPresentationStyle::FormSheet;
         ASSERT_TRUE(root->presentViewController(nav, false));
         settle();
         log.clear();
@@ -558,5 +621,256 @@ TEST_F(TransitionsTest, APushInTheTurnItsDialogClosesStillCallsInOrder) {
         EXPECT_EQ(root->presentedViewController(), nullptr);
         EXPECT_EQ(log, c.calls);
         nav.reset();
+    }
+}
+
+namespace {
+// Closes the dialog over the window's root, as its close button does, and
+// runs until its fade is under way.
+void DialogClose(TransitionsTest& t) {
+    t.window->rootViewController()->dismissViewControllerAnimated(true);
+    t.endTurn();
+    t.RunFor(0.1);
+}
+}  // namespace
+
+// A dialog's pages hear their calls in pairs and in order, whatever changes
+// its stack while it comes in, slides or leaves: a change on a dialog that
+// leaves changes only the stack, one while it comes in moves once it has
+// come, and a page popped during its own push hears did-appear while it is
+// still the navigation's.
+TEST_F(TransitionsTest, ADialogsPagesHearTheirCallsInPairs) {
+    using Run = std::function<void(TransitionsTest&)>;
+    // The dialog shown (at once), then closed with its fade under way.
+    auto leaving = [](TransitionsTest& t, const std::vector<std::string>& names) {
+        t.presentDialog(names, false);
+        t.settle();
+        t.log.clear();
+        DialogClose(t);
+    };
+    struct Case {
+        const char* name;
+        Run run;
+        Log expected;
+    };
+    const std::vector<Case> cases = {
+        {"the root page of a dialog that comes in",
+         [](TransitionsTest& t) { t.presentDialog({"a"}, true); },
+         {"willShow:a", "a:willAppear", "a:didAppear", "didShow:a"}},
+        {"the root page of a dialog shown at once",
+         [](TransitionsTest& t) { t.presentDialog({"a"}, false); },
+         {"willShow:a", "a:willAppear", "a:didAppear", "didShow:a"}},
+        {"popped while the dialog leaves (an answer after the close button)",
+         [&](TransitionsTest& t) {
+             leaving(t, {"a", "b"});
+             t.nav->popViewControllerAnimated(true);
+             EXPECT_EQ(t.nav->viewControllers().size(), 1u) << "the stack changes at once";
+         },
+         {"b:willDisappear", "b:didDisappear"}},
+        {"pushed while the dialog leaves",
+         [&](TransitionsTest& t) {
+             leaving(t, {"a"});
+             t.nav->pushViewController(std::make_shared<NavPage>(&t.log, "c"), true);
+             EXPECT_EQ(t.nav->topViewController()->title(), "c");
+         },
+         {"a:willDisappear", "a:didDisappear"}},
+        {"pushed at once while the dialog leaves",
+         [&](TransitionsTest& t) {
+             leaving(t, {"a"});
+             auto c = std::make_shared<NavPage>(&t.log, "c");
+             c->logsLoad = false;
+             t.nav->pushViewController(c, false);
+         },
+         {"a:willDisappear", "a:didDisappear"}},
+        {"pushed while the dialog comes in: the push slides once it has come",
+         [](TransitionsTest& t) {
+             t.presentDialog({"a"}, true);
+             t.endTurn();
+             t.RunFor(kTransitionSeconds / 2);
+             auto b = std::make_shared<NavPage>(&t.log, "b");
+             t.nav->pushViewController(b, true);
+             EXPECT_TRUE(b->isViewLoaded()) << "for the caller to set up in this turn";
+             t.settle();
+             EXPECT_EQ(t.nav->topViewController(), b.get());
+             ASSERT_EQ(t.content()->subviews().size(), 1u);
+             EXPECT_EQ(t.content()->subviews()[0].get(), b->view());
+         },
+         {"willShow:a", "a:willAppear", "b:load", "a:didAppear", "didShow:a", "willShow:b",
+          "a:willDisappear", "b:willAppear", "a:didDisappear", "b:didAppear", "didShow:b"}},
+        {"popped during its own push",
+         [](TransitionsTest& t) {
+             t.presentDialog({"a"}, false);
+             t.settle();
+             auto b = std::make_shared<NavPage>(&t.log, "b");
+             b->logsLoad = false;
+             t.nav->pushViewController(b, true);
+             t.endTurn();
+             t.RunFor(kTransitionSeconds / 2);
+             t.log.clear();
+             t.nav->popViewControllerAnimated(true);
+         },
+         {"a:didDisappear", "b:didAppear", "didShow:b", "willShow:a", "b:willDisappear",
+          "a:willAppear", "b:didDisappear", "a:didAppear", "didShow:a"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.clear();
+        c.run(*this);
+        settle();
+        EXPECT_EQ(log, c.expected);
+        ExpectPaired(log);
+        nav.reset();
+        window = std::make_shared<Window>();
+        window->makeKeyAndVisible();
+        settle();
+    }
+}
+
+// A full-screen screen presented by a page covers the navigation holding it:
+// the page on screen disappears while it comes in and appears again while it
+// leaves; a change of the stack meanwhile shows its new top when uncovered.
+TEST_F(TransitionsTest, AFullScreenPresentationCoversTheNavigationsPage) {
+    using Run = std::function<void(TransitionsTest&)>;
+    auto cover = [](TransitionsTest& t, bool animated) {
+        auto m = t.page("m");
+        m->logsLoad = false;
+        EXPECT_TRUE(t.nav->topViewController()->presentViewController(m, animated));
+        t.settle();
+    };
+    struct Case {
+        const char* name;
+        Run run;
+        Log expected;
+    };
+    const std::vector<Case> cases = {
+        {"presented and dismissed, animated",
+         [&](TransitionsTest& t) {
+             cover(t, true);
+             t.nav->topViewController()->dismissViewControllerAnimated(true);
+         },
+         {"b:willDisappear", "m:willAppear", "m:didAppear", "b:didDisappear", "m:willDisappear",
+          "b:willAppear", "m:didDisappear", "b:didAppear"}},
+        {"a pop while covered: the page beneath appears when uncovered",
+         [&](TransitionsTest& t) {
+             cover(t, false);
+             t.log.clear();
+             auto b = t.nav->popViewControllerAnimated(true);
+             b->dismissViewControllerAnimated(true);
+             t.settle();
+         },
+         {"willShow:a", "didShow:a", "m:willDisappear", "a:willAppear", "m:didDisappear",
+          "a:didAppear"}},
+        {"the presenting page let go of while covered: the page beneath appears",
+         [&](TransitionsTest& t) {
+             cover(t, false);
+             t.log.clear();
+             // Popped while covered, it goes, and what it presented with it.
+             t.nav->popViewControllerAnimated(false);
+             t.endTurn();
+         },
+         {"willShow:a", "didShow:a", "a:willAppear", "a:didAppear"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        showNavigation({"a", "b"});
+        c.run(*this);
+        settle();
+        EXPECT_EQ(log, c.expected);
+        ExpectPaired(log);
+        EXPECT_EQ(window->subviews().size(), 1u) << "nothing presented stays";
+        nav.reset();
+        window = std::make_shared<Window>();
+        window->makeKeyAndVisible();
+        settle();
+    }
+}
+
+// What a page inside a dialog showed leaves with the dialog: screens it
+// presented go at once when the dialog's fade starts, popovers shown from its
+// views fade with it and take no touch from the close on, and a popover's
+// delegate is told (after a touch outside) while the page is still there.
+TEST_F(TransitionsTest, WhatAPageInADialogShowedLeavesWithTheDialog) {
+    struct Case {
+        const char* name;
+        std::function<void(TransitionsTest&, Page& a)> show;  // from the dialog's page
+        bool closeAnimated;
+        Log expected;  // once the dialog is closed
+    };
+    auto present = [](ModalPresentationStyle style) {
+        return [style](TransitionsTest& t, Page& a) {
+            auto s = t.page("s");
+            s->logsLoad = false;
+            s->modalPresentationStyle = style;
+            EXPECT_TRUE(a.presentViewController(s, false));
+        };
+    };
+    auto showPopover = [](bool touchedOutside) {
+        return [touchedOutside](TransitionsTest& t, Page& a) {
+            auto list = std::make_shared<Page>(&t.log, "list");
+            list->logsLoad = false;
+            t.popover = std::make_shared<PopoverController>(list);
+            t.popover->popoverContentSize = {400, 300};
+            t.popover->presentPopoverFromRect(Rect(10, 10, 40, 40), a.view(),
+                                              PopoverArrowDirectionAny, false);
+            if (touchedOutside) t.popover->touchOutside();
+        };
+    };
+    const std::vector<Case> cases = {
+        {"a sheet",
+         present(ModalPresentationStyle::FormSheet),
+         true,
+         {"s:willDisappear", "s:didDisappear", "a:willDisappear", "a:didDisappear"}},
+        {"a full-screen screen: the dialog leaves without showing again",
+         present(ModalPresentationStyle::FullScreen),
+         true,
+         {"s:willDisappear", "s:didDisappear"}},
+        {"a full-screen screen, the dialog closed at once",
+         present(ModalPresentationStyle::FullScreen),
+         false,
+         {"s:willDisappear", "s:didDisappear"}},
+        {"a popover",
+         showPopover(false),
+         true,
+         {"list:willDisappear", "a:willDisappear", "list:didDisappear", "a:didDisappear"}},
+        {"a popover, the dialog closed at once",
+         showPopover(false),
+         false,
+         {"list:willDisappear", "list:didDisappear", "a:willDisappear", "a:didDisappear"}},
+        {"a popover fading out after a touch outside, the dialog closed at once",
+         showPopover(true),
+         false,
+         {"list:willDisappear", "list:didDisappear", "popover:dismissed", "a:willDisappear",
+          "a:didDisappear"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto root = presentDialog({"a"}, false);
+        settle();
+        std::weak_ptr<ViewController> a = nav->viewControllers()[0];
+        OwnedPopoverLog told(&log);
+        told.owner = a;
+        c.show(*this, *pageAt(0));
+        if (popover) popover->delegate = &told;
+        const size_t shown = window->subviews().size();
+        log.clear();
+        root->dismissViewControllerAnimated(c.closeAnimated);
+        if (popover) {
+            // Nothing in the popover takes a touch once the close is asked.
+            auto* list = static_cast<Page*>(popover->contentViewController().get());
+            tap(list->button.get());
+            EXPECT_EQ(list->taps, 0);
+            EXPECT_FALSE(popover->isPopoverVisible());
+        }
+        nav.reset();
+        settle();
+        EXPECT_EQ(log, c.expected);
+        ExpectPaired(log);
+        EXPECT_TRUE(a.expired()) << "the page went with its dialog";
+        EXPECT_EQ(window->subviews().size(), 1u) << "only the root stays, of " << shown;
+        EXPECT_EQ(root->presentedViewController(), nullptr);
+        popover.reset();
+        window = std::make_shared<Window>();
+        window->makeKeyAndVisible();
+        settle();
     }
 }
