@@ -449,6 +449,14 @@ void RUXOVideoChatViewController::viewDidAppear(bool) {
 }
 
 void RUXOVideoChatViewController::viewWillDisappear(bool) {
+    // The partner wrappers stop reporting to whatever screen last asked them.
+    auto& session = service::LoginUserInfoMgr::sharedInstance();
+    session.prepareSinaWeibo(nullptr);
+    session.prepareTencent(nullptr);
+    // A keyboard still up for the message field goes while the bar follows
+    // it: one hidden after the observers went would leave the bar raised, and
+    // the next appearance would take that for its resting place.
+    if (msgTextField && msgTextField->isFirstResponder()) msgTextField->resignFirstResponder();
     if (!keyboardObserved_) return;
     keyboardObserved_ = false;
     plat::NotificationCenter::Default().RemoveObserver(keyboardShowObserver_);

@@ -3,6 +3,7 @@
 
 #include "RoomScreenSupport.h"
 #include "platform/ui/TextInput.h"
+#include "service/LoginUserInfoMgr.h"
 
 using roomtest::RoomScreenTest;
 
@@ -53,7 +54,13 @@ TEST_F(RoomScreenTest, MessageBarRisesWithTheKeyboardWhileTheRoomIsShown) {
         {"focus after the second appearance", [&] { field.becomeFirstResponder(); }, Want::Raised},
         {"keyboard away after the second appearance", [&] { field.resignFirstResponder(); },
          Want::Rest},
+        {"focus before the room disappears", [&] { field.becomeFirstResponder(); }, Want::Raised},
+        // Covered or left with the keyboard up: the keyboard goes with the
+        // bar still following it.
         {"room disappears", [&] { screen->viewWillDisappear(false); }, Want::Rest},
+        {"room appears again", [&] { screen->viewDidAppear(false); }, Want::Rest},
+        {"keyboard again", [&] { field.becomeFirstResponder(); }, Want::Raised},
+        {"room disappears again", [&] { screen->viewWillDisappear(false); }, Want::Rest},
         {"focus after the room disappeared", [&] { field.becomeFirstResponder(); }, Want::Rest},
         {"keyboard away after the room disappeared", [&] { field.resignFirstResponder(); },
          Want::Rest},
@@ -73,4 +80,25 @@ TEST_F(RoomScreenTest, MessageBarRisesWithTheKeyboardWhileTheRoomIsShown) {
         EXPECT_EQ(Show(bar.frame()), Show(barWant)) << s.what;
         EXPECT_EQ(Show(emoticons.frame()), Show(emoticonsWant)) << s.what;
     }
+}
+
+TEST_F(RoomScreenTest, DisappearingLeavesThePartnersWithoutADelegate) {
+    struct Partner : service::OtherPlatformAuth {
+        service::OtherPlatformAuthDelegate* delegate = nullptr;
+        void setDelegate(service::OtherPlatformAuthDelegate* d) override { delegate = d; }
+        void unAuthorize() override {}
+    };
+    auto& session = service::LoginUserInfoMgr::sharedInstance();
+    auto sina = std::make_shared<Partner>(), qq = std::make_shared<Partner>();
+    session.setPartnerFactory(service::PartnerKind::SinaWeibo, [sina] { return sina; });
+    session.setPartnerFactory(service::PartnerKind::Tencent, [qq] { return qq; });
+    service::OtherPlatformAuthDelegate sharing;
+    session.prepareSinaWeibo(&sharing);
+    session.prepareTencent(&sharing);
+    MakeScreen();
+    screen->viewDidAppear(false);
+    EXPECT_EQ(sina->delegate, &sharing);
+    screen->viewWillDisappear(false);
+    EXPECT_EQ(sina->delegate, nullptr);
+    EXPECT_EQ(qq->delegate, nullptr);
 }
