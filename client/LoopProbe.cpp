@@ -74,14 +74,20 @@ struct Probe {
         // The allocator's heaps: in use, free within them (the top's free
         // part among it) and mapped apart, in MB; the returns of freed
         // memory so far, the longest main-loop turn of them, in ms, and
-        // whether one is going on.
+        // whether one is going on; and how long this read of the heaps
+        // held the loop, in ms. The read walks every free block of every
+        // heap (tens of ms after a flood): the program itself never makes
+        // it, the probe only when the bench asks for it, and the gaps of
+        // the stat lines include it.
+        const double readStart = Monotonic();
         const struct mallinfo2 heap = mallinfo2();
+        const double readMs = 1000 * (Monotonic() - readStart);
         constexpr double kMB = 1 << 20;
-        std::fprintf(out, "heap %.3f %.1f %.1f %.1f %.1f %d %.1f %d\n", Monotonic(),
+        std::fprintf(out, "heap %.3f %.1f %.1f %.1f %.1f %d %.1f %d %.1f\n", Monotonic(),
                      heap.uordblks / kMB, heap.fordblks / kMB, heap.keepcost / kMB,
                      heap.hblkhd / kMB, plat::HeapReturn::Returns(),
                      1000 * plat::HeapReturn::LongestTurnSeconds(),
-                     plat::HeapReturn::Returning() ? 1 : 0);
+                     plat::HeapReturn::Returning() ? 1 : 0, readMs);
         std::fflush(out);
         if (!watchTimer && access(watchPath.c_str(), F_OK) == 0) {
             unlink(watchPath.c_str());

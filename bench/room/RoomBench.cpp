@@ -28,9 +28,11 @@
 // gives the heap returns in it: how many, the longest (as the client timed
 // it: a build that returns in slices times its longest turn on the main
 // loop, an older one the whole return) and the worst main-loop gap within a
-// second of one (of any second of a return in slices). The gap and the
-// newest line come from the client's own probe (SHOWROOM_LOOP_STATS); a
-// build without it shows "-".
+// second of one (of any second of a return in slices), and the longest the
+// probe's own read of the client's heaps held its main loop (that read walks
+// every free block, and the gaps include it; the client itself never makes
+// it). The gap and the newest line come from the client's own probe
+// (SHOWROOM_LOOP_STATS); a build without it shows "-".
 //
 //   room_bench [--window] [--quiet S] [--steady R] [--steady-for S] [--rate N] [--fly F]
 //              [--flood S] [--after S] [--mix] [--fly-letters L] [--notices L] [--leave]
@@ -312,6 +314,24 @@ std::string HeapAt(const Program& p, double t) {
         said = text;
     }
     return said;
+}
+
+// The longest the probe's own read of the heaps held the client's main loop
+// within [from, to], in ms (it walks every free block: its time is in the
+// gaps), or none (an older probe does not say).
+std::optional<double> LongestHeapRead(const Program& p, double from, double to) {
+    std::ifstream in(p.stats());
+    std::optional<double> longest;
+    for (std::string line; std::getline(in, line);) {
+        double t = 0, used = 0, free = 0, keep = 0, mapped = 0, turn = 0, read = 0;
+        long returns = 0, returning = 0;
+        if (std::sscanf(line.c_str(), "heap %lf %lf %lf %lf %lf %ld %lf %ld %lf", &t, &used, &free,
+                        &keep, &mapped, &returns, &turn, &returning, &read) != 9)
+            continue;
+        if (t < from || t > to + 1) continue;
+        longest = std::max(longest.value_or(0), read);
+    }
+    return longest;
 }
 
 // The heap returns within [from, to]: how many, the longest so far (as
@@ -841,6 +861,9 @@ int main(int argc, char** argv) {
                         " heap returns (longest so far " + Fixed(r.longestMs, "%.0f") +
                         " ms, worst main-loop gap within 1 s of one " +
                         Fixed(r.worstGapMs, "%.0f") + " ms)";
+            if (const auto read = LongestHeapRead(programs[i], start, end))
+                note += (note.empty() ? "" : ", ") + std::string("probe's heap reads up to ") +
+                        Fixed(read, "%.0f") + " ms";
             if (!programs[i].alive()) note += " (program ended)";
             std::printf("%-12s %-5s %7.3f %7.3f %7.3f %8.1f %9s %7s  %-20s %-20s %s\n",
                         name.c_str(), programs[i].label.c_str(), (b.client.cpu - a.client.cpu) / t,

@@ -1,14 +1,17 @@
 #include "platform/foundation/HeapReturn.h"
 
+#include <fcntl.h>
 #include <malloc.h>
 #include <sys/mman.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "platform/foundation/Log.h"
@@ -44,7 +47,7 @@ double RealSeconds() {
 
 struct Pass {
     std::vector<void*> slices;
-    std::size_t target = 0, taken = 0, givenBack = 0;
+    std::size_t givenBack = 0;
     std::size_t size = 0;  // index into kSliceSizes
     bool freeing = false;
     std::size_t freed = 0;
@@ -69,7 +72,9 @@ HeapReturnState& Shared() {
     return state;
 }
 
-// Hands the whole pages inside a slice back to the system.
+// Hands the whole pages inside a slice back to the system; the bytes of
+// them that were resident (a heap given back before is mostly not: those
+// pages cost no call).
 std::size_t GiveBackPages(void* slice, std::size_t usable) {
     static const std::uintptr_t page = std::uintptr_t(sysconf(_SC_PAGESIZE));
     const std::uintptr_t p = reinterpret_cast<std::uintptr_t>(slice);
@@ -77,11 +82,20 @@ std::size_t GiveBackPages(void* slice, std::size_t usable) {
     const std::uintptr_t from = (p + kHeadBytes + page - 1) & ~(page - 1);
     const std::uintptr_t to = (p + usable - kTailBytes) & ~(page - 1);
     if (to <= from) return 0;
+    const std::size_t pages = (to - from) / page;
+    std::size_t resident = pages;
+    unsigned char in[kSliceSizes[0] / 4096];
+    if (pages <= sizeof in && mincore(reinterpret_cast<void*>(from), to - from, in) == 0) {
+        resident = 0;
+        for (std::size_t i = 0; i < pages; ++i) resident += in[i] & 1;
+    }
+    if (resident == 0) return 0;
     if (madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED) != 0) return 0;
-    return to - from;
+    return resident * page;
 }
 
-// Takes one slice; false once this pass has taken what it can.
+// Takes one slice; false once this pass has taken what it can: the
+// smallest size had to grow the heap.
 bool TakeSlice(Pass& p) {
     while (p.size < kSizes) {
         const std::size_t size = kSliceSizes[p.size];
@@ -89,7 +103,10 @@ bool TakeSlice(Pass& p) {
         // The request that makes a block of exactly `size`.
         void* slice = std::malloc(size - sizeof(std::size_t));
         if (!slice) return false;
-        if (sbrk(0) != end) {
+        // A slice past the break came from elsewhere than the heap (the
+        // allocator maps memory when the break cannot move): as good as grown.
+        if (sbrk(0) != end ||
+            reinterpret_cast<std::uintptr_t>(slice) >= reinterpret_cast<std::uintptr_t>(end)) {
             // Nothing free inside the heap is this large any more.
             std::free(slice);
             ++p.size;
@@ -97,39 +114,39 @@ bool TakeSlice(Pass& p) {
         }
         const std::size_t usable = malloc_usable_size(slice);
         p.slices.push_back(slice);
-        p.taken += usable;
         p.givenBack += GiveBackPages(slice, usable);
-        return p.taken < p.target;
+        return true;
     }
     return false;
 }
 
-void Turn();
+void NoteTurn(HeapReturnState& s, double start) {
+    const double took = RealSeconds() - start;
+    if (took > s.longestTurn) s.longestTurn = took;
+}
 
-void EndPass(HeapReturnState& s) {
-    Pass& p = *s.pass;
-    const HeapReturn::Figures after = HeapReturn::Read();
-    s.decider.Returned(after);
+void EndPass(HeapReturnState& s, const HeapReturn::Figures& after) {
+    const std::unique_ptr<Pass> p(s.pass);
+    s.pass = nullptr;
+    s.decider.Returned(after, p->givenBack);
     ++s.returns;
-    s.givenBack += p.givenBack;
+    s.givenBack += p->givenBack;
     Logf(LogLevel::Info, "memory",
          "gave back %zu MB of freed memory in %zu slices over %.1f s, the longest turn "
          "%.1f ms (%.1f ms running; resident %zu -> %zu MB)",
-         p.givenBack >> 20, p.slices.size(), RealSeconds() - p.started, 1000 * p.longestTurn,
-         1000 * p.longestTurnRunning, p.before.residentBytes >> 20, after.residentBytes >> 20);
-    delete s.pass;
-    s.pass = nullptr;
+         p->givenBack >> 20, p->slices.size(), RealSeconds() - p->started, 1000 * p->longestTurn,
+         1000 * p->longestTurnRunning, p->before.residentBytes >> 20, after.residentBytes >> 20);
 }
 
-// One turn of a pass: slices for kTurnSeconds, then the loop's other work
-// for as long again at least (a timer's turn: it fires once per loop turn,
-// never twice before the frames due with it). The slices are freed the same
-// way once taken.
-void Turn() {
+// One turn of a pass: slices until kTurnSeconds from `start` (the loop
+// turn's beginning, a check's included), then the loop's other work for as
+// long again at least (a timer's turn: it fires once per loop turn, never
+// twice before the frames due with it). The slices are freed the same way
+// once taken.
+void Turn(double start, double running) {
     HeapReturnState& s = Shared();
     if (!s.pass) return;
     Pass& p = *s.pass;
-    const double start = RealSeconds(), running = ThreadSeconds();
     bool more = true;
     do {
         if (!p.freeing) {
@@ -140,68 +157,105 @@ void Turn() {
             more = false;
         }
     } while (more && RealSeconds() - start < HeapReturn::kTurnSeconds);
-    const double took = RealSeconds() - start;
     ++s.turns;
-    if (took > s.longestTurn) s.longestTurn = took;
+    HeapReturn::Figures after;
+    if (more)
+        p.next = RunLoop::Main().AddTimer(HeapReturn::kTurnSeconds * 2, false,
+                                          [] { Turn(RealSeconds(), ThreadSeconds()); });
+    else
+        after = HeapReturn::Read();
+    const double took = RealSeconds() - start;
     if (took > p.longestTurn) {
         p.longestTurn = took;
         p.longestTurnRunning = ThreadSeconds() - running;
     }
-    if (!more) {
-        EndPass(s);
-        return;
-    }
-    p.next = RunLoop::Main().AddTimer(HeapReturn::kTurnSeconds * 2, false, Turn);
+    if (!more) EndPass(s, after);
+    NoteTurn(s, start);
 }
 
+// Every kCheckSeconds: the resident memory only, a few microseconds. A pass
+// it begins (or resumes) has its first turn in the same loop turn, within
+// the same budget.
 void Check() {
+    const double start = RealSeconds(), running = ThreadSeconds();
     HeapReturnState& s = Shared();
     if (s.pass) {
         // A loop reset dropped the next turn's timer: go on from here.
-        if (!RunLoop::Main().HasTimer(s.pass->next)) Turn();
-        return;
+        if (!RunLoop::Main().HasTimer(s.pass->next)) return Turn(start, running);
+        return NoteTurn(s, start);
     }
     const HeapReturn::Figures now = HeapReturn::Read();
-    if (!s.decider.Decide(now)) return;
+    if (!s.decider.Decide(now)) return NoteTurn(s, start);
     s.pass = new Pass;
-    s.pass->target = now.freeBytes;
     s.pass->before = now;
-    s.pass->started = RealSeconds();
-    s.pass->slices.reserve(now.freeBytes / kSliceSizes[0] + 64);
-    Turn();
+    s.pass->started = start;
+    s.pass->slices.reserve(4096);
+    Turn(start, running);
 }
 
 }  // namespace
 
 bool HeapReturn::Decide(const Figures& now) {
-    const bool freeNow = now.freeBytes >= kFreeBytes;
-    const bool give =
-        freeNow && freeBefore_ && now.residentBytes >= residentAfterReturn_ + kGrowthBytes;
-    freeBefore_ = freeNow && !give;
+    if (now.residentBytes == 0) return false;  // not read: no figure to judge by
+    ++checks_;
+    // Memory the process gave up since by other ways (the allocator's own
+    // trim at the top, a mapped block unmapped) no burst can have left free.
+    if (now.residentBytes < level_) level_ = now.residentBytes;
+    const bool quiet = now.residentBytes <= residentBefore_ + kQuietGrowthBytes;
+    const bool above = now.residentBytes >= level_ + kAboveLevelBytes;
+    const bool lookDue = lookEvery_ > 0 && checks_ >= lookAt_;
+    const bool give = quiet && ((above && aboveBefore_) || lookDue);
+    aboveBefore_ = above && !give;
+    residentBefore_ = now.residentBytes;
     return give;
 }
 
-void HeapReturn::Returned(const Figures& after) {
-    residentAfterReturn_ = after.residentBytes;
+void HeapReturn::SetLevel(const Figures& now) {
+    if (now.residentBytes == 0) return;
+    level_ = residentBefore_ = now.residentBytes;
+    aboveBefore_ = false;
+    lookEvery_ = 0;
+}
+
+void HeapReturn::Returned(const Figures& after, std::size_t givenBackBytes) {
+    if (after.residentBytes != 0) level_ = residentBefore_ = after.residentBytes;
+    aboveBefore_ = false;
+    lookEvery_ = givenBackBytes >= kFoundBytes || lookEvery_ == 0
+                     ? kLookAgainChecks
+                     : std::min(2 * lookEvery_, kLookAgainMaxChecks);
+    lookAt_ = checks_ + lookEvery_;
 }
 
 HeapReturn::Figures HeapReturn::Read() {
     Figures f;
-    const struct mallinfo2 heap = mallinfo2();
-    f.freeBytes = heap.fordblks;
-    // Resident pages less those backed by files: what the process itself holds.
-    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
-        unsigned long size = 0, resident = 0, shared = 0;
-        if (std::fscanf(statm, "%lu %lu %lu", &size, &resident, &shared) == 3 && resident >= shared)
-            f.residentBytes = std::size_t(resident - shared) * std::size_t(sysconf(_SC_PAGESIZE));
-        std::fclose(statm);
+    // Resident pages less those backed by files: what the process itself
+    // holds. Read into the stack: a check asks nothing of the allocator.
+    const int fd = open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return f;
+    char text[160];
+    const ssize_t got = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (got <= 0) return f;
+    text[got] = 0;
+    char* at = text;
+    unsigned long fields[3] = {};
+    for (unsigned long& field : fields) {
+        char* after = nullptr;
+        errno = 0;
+        field = std::strtoul(at, &after, 10);
+        if (after == at || errno != 0) return f;
+        at = after;
     }
+    const unsigned long resident = fields[1], shared = fields[2];
+    if (resident >= shared)
+        f.residentBytes = std::size_t(resident - shared) * std::size_t(sysconf(_SC_PAGESIZE));
     return f;
 }
 
 void HeapReturn::Start() {
     HeapReturnState& s = Shared();
     if (s.timer && RunLoop::Main().HasTimer(s.timer)) return;
+    s.decider.SetLevel(Read());
     s.timer = RunLoop::Main().AddTimer(kCheckSeconds, true, Check);
 }
 
