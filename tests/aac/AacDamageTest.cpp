@@ -154,22 +154,13 @@ TEST_P(AacDamagedStream, CostsOneFrameEachAndKeepsTheTimeline) {
     }
 
     // The program: the whole timeline, the count on its error output, 3.
-    std::string in = TempPath(std::string(c.name) + "-damaged.aac");
-    std::string wavPath = TempPath(std::string(c.name) + "-damaged.wav");
-    std::string errPath = TempPath(std::string(c.name) + "-damaged.err");
-    ASSERT_TRUE(WriteAll(in, damaged));
-    int status = RunDecoder({in, wavPath}, "", nullptr, errPath);
-    auto wav = ReadAll(wavPath);
-    auto err = ReadAll(errPath);
-    remove(in.c_str());
-    remove(wavPath.c_str());
-    remove(errPath.c_str());
-    EXPECT_EQ(status, 3);
-    ASSERT_GE(wav.size(), 44u);
-    EXPECT_EQ(wav.size() - 44, 2 * a.pcm.size());
-    std::string text(err.begin(), err.end());
-    EXPECT_NE(text.find(", " + std::to_string(hit.size()) + " damaged frame(s)"), std::string::npos)
-        << text;
+    const ToolRun run = RunDecoderOn(damaged, std::string(c.name) + "-damaged");
+    EXPECT_EQ(run.status, 3);
+    ASSERT_GE(run.wav.size(), 44u);
+    EXPECT_EQ(run.wav.size() - 44, 2 * a.pcm.size());
+    EXPECT_NE(run.errors.find(", " + std::to_string(hit.size()) + " damaged frame(s)"),
+              std::string::npos)
+        << run.errors;
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, AacDamagedStream, ::testing::ValuesIn(kDamageCases),
@@ -529,20 +520,12 @@ TEST(AacDamagedFile, AHeaderNamingAnotherRateIsADamagedFrame) {
             std::equal(b.pcm.begin(), b.pcm.begin() + (long)(c.first * frame), a.pcm.begin()))
             << what;
 
-        std::string in = TempPath("rate.aac"), wavPath = TempPath("rate.wav"),
-                    errPath = TempPath("rate.err");
-        ASSERT_TRUE(WriteAll(in, bad));
-        int status = RunDecoder({in, wavPath}, "", nullptr, errPath);
-        auto wav = ReadAll(wavPath);
-        auto err = ReadAll(errPath);
-        remove(in.c_str());
-        remove(wavPath.c_str());
-        remove(errPath.c_str());
-        EXPECT_EQ(status, 3) << what;
-        ASSERT_GE(wav.size(), 44u);
-        EXPECT_EQ(wav.size() - 44, 2 * a.pcm.size()) << what;
-        std::string text(err.begin(), err.end());
-        EXPECT_NE(text.find(", 10 damaged frame(s)"), std::string::npos) << what << ": " << text;
+        const ToolRun run = RunDecoderOn(bad, "rate");
+        EXPECT_EQ(run.status, 3) << what;
+        ASSERT_GE(run.wav.size(), 44u);
+        EXPECT_EQ(run.wav.size() - 44, 2 * a.pcm.size()) << what;
+        EXPECT_NE(run.errors.find(", 10 damaged frame(s)"), std::string::npos)
+            << what << ": " << run.errors;
     }
 }
 
@@ -639,17 +622,10 @@ TEST_P(AacFirstHeader, IsJudgedByTheFramesAfterIt) {
     Counted a = DecodeCounting(clean);
     ASSERT_EQ(a.pcm.size(), c.frames * frame);
 
-    std::string in = TempPath("first.aac"), wavPath = TempPath("first.wav"),
-                errPath = TempPath("first.err");
-    ASSERT_TRUE(WriteAll(in, bad));
-    int status = RunDecoder({in, wavPath}, "", nullptr, errPath);
-    auto wav = ReadAll(wavPath);
-    auto err = ReadAll(errPath);
-    remove(in.c_str());
-    remove(wavPath.c_str());
-    remove(errPath.c_str());
-    std::string text(err.begin(), err.end());
-    EXPECT_EQ(status, c.status) << text;
+    const ToolRun run = RunDecoderOn(bad, "first");
+    const std::string& text = run.errors;
+    const std::vector<uint8_t>& wav = run.wav;
+    EXPECT_EQ(run.status, c.status) << text;
     if (c.out == 0) {
         EXPECT_NE(text.find(c.message), std::string::npos) << text;
         return;

@@ -58,4 +58,28 @@ inline int RunDecoder(const std::vector<std::string>& args, const std::string& s
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// The program run over `input` written to a temporary file: its exit
+// status, the WAV it wrote and its error output. The files are removed.
+struct ToolRun {
+    int status = -1;
+    std::vector<uint8_t> wav;
+    std::string errors;
+};
+
+inline ToolRun RunDecoderOn(const std::vector<uint8_t>& input, const std::string& name) {
+    const std::string in = TempPath(name + ".aac"), wavPath = TempPath(name + ".wav"),
+                      errPath = TempPath(name + ".err");
+    ToolRun run;
+    if (WriteAll(in, input)) {
+        run.status = RunDecoder({in, wavPath}, "", nullptr, errPath);
+        run.wav = ReadAll(wavPath);
+        const std::vector<uint8_t> err = ReadAll(errPath);
+        run.errors.assign(err.begin(), err.end());
+    }
+    remove(in.c_str());
+    remove(wavPath.c_str());
+    remove(errPath.c_str());
+    return run;
+}
+
 }  // namespace aactest

@@ -131,6 +131,15 @@ class TransitionsTest : public UiTest {
         return RunningTransitionCount() == 0 && View::runningAnimationCount() == 0;
     }
     void settle() { ASSERT_TRUE(RunUntil(Settled)); }
+    // Lets go of what a case showed and gives the next case a window of its own.
+    void freshWindow() {
+        popover.reset();
+        table.reset();
+        nav.reset();
+        window = std::make_shared<Window>();
+        window->makeKeyAndVisible();
+        settle();
+    }
     // A root screen with a dialog (a form sheet) over it holding `names`, the
     // navigation's delegate logging; nothing moves yet when animated.
     std::shared_ptr<Page> presentDialog(const std::vector<std::string>& names, bool animated) {
@@ -384,12 +393,7 @@ TEST_F(TransitionsTest, EachTransitionMovesOnTheClockAndCallsInOrder) {
                 }
                 if (e.endState) e.endState();
             }
-            popover.reset();
-            table.reset();
-            nav.reset();
-            window = std::make_shared<Window>();
-            window->makeKeyAndVisible();
-            settle();
+            freshWindow();
         }
     }
 }
@@ -577,12 +581,7 @@ TEST_F(TransitionsTest, InterruptionsEndInTheLastRequestedState) {
         SCOPED_TRACE(name);
         log.clear();
         run(*this);
-        popover.reset();
-        table.reset();
-        nav.reset();
-        window = std::make_shared<Window>();
-        window->makeKeyAndVisible();
-        settle();
+        freshWindow();
     }
 }
 
@@ -719,10 +718,7 @@ TEST_F(TransitionsTest, ADialogsPagesHearTheirCallsInPairs) {
         settle();
         EXPECT_EQ(log, c.expected);
         ExpectPaired(log);
-        nav.reset();
-        window = std::make_shared<Window>();
-        window->makeKeyAndVisible();
-        settle();
+        freshWindow();
     }
 }
 
@@ -778,10 +774,7 @@ TEST_F(TransitionsTest, AFullScreenPresentationCoversTheNavigationsPage) {
         EXPECT_EQ(log, c.expected);
         ExpectPaired(log);
         EXPECT_EQ(window->subviews().size(), 1u) << "nothing presented stays";
-        nav.reset();
-        window = std::make_shared<Window>();
-        window->makeKeyAndVisible();
-        settle();
+        freshWindow();
     }
 }
 
@@ -868,9 +861,6 @@ TEST_F(TransitionsTest, WhatAPageInADialogShowedLeavesWithTheDialog) {
         EXPECT_TRUE(a.expired()) << "the page went with its dialog";
         EXPECT_EQ(window->subviews().size(), 1u) << "only the root stays, of " << shown;
         EXPECT_EQ(root->presentedViewController(), nullptr);
-        popover.reset();
-        window = std::make_shared<Window>();
-        window->makeKeyAndVisible();
-        settle();
+        freshWindow();
     }
 }
