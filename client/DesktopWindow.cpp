@@ -8,6 +8,8 @@
 #include "app/RUXOAppDelegate.h"
 #include "client/RoomScreenAdapter.h"
 #include "platform/audio/DeviceAudioSink.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/PopoverController.h"
 #include "platform/ui/UrlOpener.h"
 #include "platform/ui/Window.h"
 
@@ -45,6 +47,14 @@ ui::ViewController* PresentedThrough(ui::View* v) {
 // screen, the room, another dialog): the record of the dialog made last says
 // nothing of a dialog under it or of one whose later presentation was refused.
 bool GoBack(RUXOAppDelegate& app) {
+    // The key is the back button as a finger would reach it: an alert holds
+    // every touch until it is answered, and a popover's backdrop takes the
+    // touch and closes the popover.
+    if (ui::AlertView::topAlert()) return true;
+    if (auto popover = ui::PopoverController::topVisible()) {
+        popover->touchOutside();
+        return true;
+    }
     ui::Window* window = app.window() ? app.window() : ui::Window::keyWindow();
     const std::vector<ui::ViewPtr> tops = window ? window->subviews() : std::vector<ui::ViewPtr>{};
     for (auto it = tops.rbegin(); it != tops.rend(); ++it) {

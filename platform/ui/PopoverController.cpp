@@ -1,7 +1,6 @@
 #include "platform/ui/PopoverController.h"
 
 #include <algorithm>
-#include <set>
 #include <vector>
 
 #include "platform/ui/Transitions.h"
@@ -11,8 +10,9 @@ namespace ui {
 
 namespace {
 
-std::set<std::shared_ptr<PopoverController>>& Shown() {
-    static std::set<std::shared_ptr<PopoverController>> shown;
+// In the order they were shown.
+std::vector<std::shared_ptr<PopoverController>>& Shown() {
+    static std::vector<std::shared_ptr<PopoverController>> shown;
     return shown;
 }
 
@@ -106,7 +106,8 @@ void PopoverController::presentPopoverFromRect(const Rect& rect, View* view,
     frame_ = frame;
     shownFrom_ = view->weak_from_this();
     visible_ = true;
-    Shown().insert(shared_from_this());
+    if (std::find(Shown().begin(), Shown().end(), shared_from_this()) == Shown().end())
+        Shown().push_back(shared_from_this());
     if (animated && View::areAnimationsEnabled()) {
         // Unseen, and untouchable, until its fade begins.
         backdrop->setAlpha(0);
@@ -139,6 +140,12 @@ void PopoverController::dismissPopoversShownFrom(const View* root, bool animated
         if (from && (from.get() == root || from->isDescendantOfView(root))) inside.push_back(p);
     }
     for (auto& p : inside) p->dismissPopoverAnimated(animated);
+}
+
+std::shared_ptr<PopoverController> PopoverController::topVisible() {
+    for (auto it = Shown().rbegin(); it != Shown().rend(); ++it)
+        if ((*it)->visible_) return *it;
+    return nullptr;
 }
 
 void PopoverController::touchOutside() {
@@ -195,7 +202,7 @@ void PopoverController::removeNow() {
     auto keep = shared_from_this();
     if (backdrop_) backdrop_->removeFromSuperview();
     content_->endAppearanceTransition();
-    Shown().erase(keep);
+    Shown().erase(std::remove(Shown().begin(), Shown().end(), keep), Shown().end());
     if (byUser_) {
         byUser_ = false;
         if (delegate) delegate->popoverControllerDidDismissPopover(this);

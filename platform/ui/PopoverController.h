@@ -64,6 +64,8 @@ class PopoverController : public std::enable_shared_from_this<PopoverController>
     PopoverArrowDirection arrowDirection() const { return arrow_; }
     // Touches the backdrop as a user would.
     void touchOutside();
+    // The popover shown last that is still visible (not asked to go), if any.
+    static std::shared_ptr<PopoverController> topVisible();
     // Dismisses the popovers shown from `root` or a view inside it (a screen
     // that leaves takes them with it); one fading out already, asked at
     // once, leaves now.

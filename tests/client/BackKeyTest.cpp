@@ -1,5 +1,6 @@
 // The desktop back key closes the topmost dialog shown, whoever presented
-// it, and leaves the room only when no dialog shows. Pressed while a dialog
+// it, and leaves the room only when no dialog shows; an alert keeps it from
+// reaching anything, a popover closes as a touch outside closes it. Pressed while a dialog
 // still moves, it closes the dialog from where it shows, a second press while
 // the dialog leaves finds nothing more to go back from, and the dialog ends
 // closed.
@@ -11,6 +12,7 @@
 #include "app/ShellSeams.h"
 #include "client/DesktopWindow.h"
 #include "platform/foundation/Clock.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/Transitions.h"
 #include "store/RUXOStoreViewController.h"
 #include "tests/client/ClientLaunch.h"
@@ -74,6 +76,11 @@ TEST_F(BackKeyInRoom, ClosesStackedDialogsTopFirstBeforeLeavingTheRoom) {
     EXPECT_FALSE(store->isUserLogined());
     auto alert = ui::AlertView::topAlert();
     ASSERT_TRUE(alert);
+    // The alert holds every touch until it is answered: the key does nothing.
+    EXPECT_TRUE(client::GoBack(app));
+    Settle();
+    EXPECT_TRUE(alert->isVisible());
+    EXPECT_EQ(DialogsShown().size(), 1u);
     alert->pressButtonAtIndex(1);
     Settle();
     ASSERT_EQ(DialogsShown().size(), 2u);
@@ -114,6 +121,22 @@ TEST_F(BackKeyInRoom, ClosesACardWhoseDepositDialogWasRefused) {
     Settle();
     EXPECT_TRUE(DialogsShown().empty());
     EXPECT_TRUE(Room());
+}
+
+// A popover over the room: the key touches its backdrop, as a finger on the
+// back button would, which closes the popover and keeps the room.
+TEST_F(BackKeyInRoom, ClosesAPopoverAsATouchOutsideDoes) {
+    ASSERT_TRUE(Room());
+    Room()->showPopoverForViewWithArrayAndWidth(Room()->view(), {"1", "10", "99"}, 120);
+    Settle();
+    ASSERT_TRUE(Room()->popoverOpen());
+    EXPECT_TRUE(client::GoBack(app));
+    Settle();
+    ASSERT_TRUE(Room());
+    EXPECT_FALSE(Room()->popoverOpen());
+    EXPECT_TRUE(client::GoBack(app));
+    Settle();
+    EXPECT_FALSE(Room());
 }
 
 }  // namespace
