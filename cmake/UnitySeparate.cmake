@@ -47,6 +47,7 @@ set(SHOWROOM_UNITY_SEPARATE
   sound/SfxPlayer.cpp
   store/InAppPurchaseManager.cpp
   tests/aac/PsTest.cpp
+  tests/aac/SbrRulesTest.cpp
   tests/accounts/PhotoTest.cpp
   tests/accounts/PropertyAreaTest.cpp
   tests/app/ZipHostileTest.cpp
@@ -56,6 +57,7 @@ set(SHOWROOM_UNITY_SEPARATE
   tests/colorconv/ColorConvKernelTest.cpp
   tests/colorconv/ColorConvSelectionTest.cpp
   tests/engine/SAXParserTest.cpp
+  tests/h264/H264JoinTest.cpp
   tests/engine/SceneRenderTest.cpp
   tests/engine/TouchDispatchTest.cpp
   tests/player/AudioOutputTest.cpp
