@@ -170,6 +170,10 @@ void RUXONoticeView::onConfirmButtonClicked(ui::Control*) {
 void RUXONoticeView::touchesBegan(const ui::TouchSet& touches) {
     // Only the dimmed area around the panel counts; touches on the panel do nothing.
     if (touches.empty() || touches[0]->view != this) return;
+    touchOutside();
+}
+
+void RUXONoticeView::touchOutside() {
     if (delegate && delegate->clickedCancelButtonByOutContentView(this)) return;
     onCancelButtonClicked(nullptr);
 }

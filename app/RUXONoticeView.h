@@ -48,4 +48,6 @@ class RUXONoticeView : public ui::View {
     void onCancelButtonClicked(ui::Control* sender);
     void onConfirmButtonClicked(ui::Control* sender);
     void touchesBegan(const ui::TouchSet& touches) override;
+    // A touch on the dimmed area around the panel: cancel.
+    void touchOutside();
 };

@@ -41,6 +41,13 @@ ui::ViewController* PresentedThrough(ui::View* v) {
     return nullptr;
 }
 
+// The room the root screen shows, if any.
+room::RUXOVideoChatViewController* ShownRoom(RUXOAppDelegate& app) {
+    auto* root = app.viewController.get();
+    auto* adapter = root ? dynamic_cast<RoomScreenAdapter*>(root->videoChatVC.get()) : nullptr;
+    return adapter ? adapter->room() : nullptr;
+}
+
 }  // namespace
 
 // The topmost screen presented in the window, whoever presented it (the root
@@ -48,18 +55,19 @@ ui::ViewController* PresentedThrough(ui::View* v) {
 // nothing of a dialog under it or of one whose later presentation was refused.
 bool GoBack(RUXOAppDelegate& app) {
     // The key is the back button as a finger would reach it: an alert holds
-    // every touch until it is answered, and a popover's backdrop takes the
-    // touch and closes the popover.
+    // every touch until it is answered, a popover's backdrop takes the touch
+    // and closes the popover, and a room's notice dialog takes it on its
+    // dimmed area and cancels.
     if (ui::AlertView::topAlert()) return true;
-    if (auto popover = ui::PopoverController::topVisible()) {
-        popover->touchOutside();
-        return true;
-    }
     ui::Window* window = app.window() ? app.window() : ui::Window::keyWindow();
     const std::vector<ui::ViewPtr> tops = window ? window->subviews() : std::vector<ui::ViewPtr>{};
     for (auto it = tops.rbegin(); it != tops.rend(); ++it) {
         // A screen on its way out takes no touches any more, nor this key.
         if (!(*it)->isUserInteractionEnabled()) continue;
+        if (auto popover = ui::PopoverController::withBackdrop(it->get())) {
+            popover->touchOutside();
+            return true;
+        }
         ui::ViewController* shown = PresentedThrough(it->get());
         if (!shown) continue;
         if (auto* dialog = dynamic_cast<DialogNavigationController*>(shown)) {
@@ -72,14 +80,19 @@ bool GoBack(RUXOAppDelegate& app) {
         }
         return true;
     }
+    room::RUXOVideoChatViewController* room = ShownRoom(app);
+    if (room && room->noticeView && room->noticeView->superview() &&
+        room->noticeView->isUserInteractionEnabled()) {
+        room->noticeView->touchOutside();
+        return true;
+    }
     return LeaveRoom(app);
 }
 
 bool LeaveRoom(RUXOAppDelegate& app) {
-    auto* root = app.viewController.get();
-    auto* adapter = root ? dynamic_cast<RoomScreenAdapter*>(root->videoChatVC.get()) : nullptr;
-    if (!adapter || !adapter->room()) return false;
-    adapter->room()->onBack(nullptr);
+    room::RUXOVideoChatViewController* room = ShownRoom(app);
+    if (!room) return false;
+    room->onBack(nullptr);
     return true;
 }
 

@@ -76,7 +76,9 @@ RUXOVideoChatViewController::~RUXOVideoChatViewController() {
     if (timer) plat::RunLoop::Main().CancelTimer(timer);
     if (_webSocket) _webSocket->setDelegate(nullptr);
     if (chargeObserver_) plat::NotificationCenter::Default().RemoveObserver(chargeObserver_);
-    viewWillDisappear(false);
+    // The partner wrappers are left alone: the room's disappearance let them
+    // go, and another screen may have taken them since.
+    stopFollowingKeyboard();
     if (webViewMgr) webViewMgr->unInit();
     if (privateWebViewMgr) privateWebViewMgr->unInit();
     if (auto& gr = RoomServices::shared().giftResources) gr->setDelegate(nullptr);
@@ -453,6 +455,10 @@ void RUXOVideoChatViewController::viewWillDisappear(bool) {
     auto& session = service::LoginUserInfoMgr::sharedInstance();
     session.prepareSinaWeibo(nullptr);
     session.prepareTencent(nullptr);
+    stopFollowingKeyboard();
+}
+
+void RUXOVideoChatViewController::stopFollowingKeyboard() {
     // A keyboard still up for the message field goes while the bar follows
     // it: one hidden after the observers went would leave the bar raised, and
     // the next appearance would take that for its resting place.

@@ -431,6 +431,7 @@ class RUXOVideoChatViewController : public RUXOBaseViewController,
     bool isSlideShowPending() const { return slideShowTimer_ != 0; }
 
   private:
+    void stopFollowingKeyboard();
     void loadPanelViews(ui::View* root);
     void loadShareViews(ui::View* header);
     std::shared_ptr<RoomSharer> sharer_;

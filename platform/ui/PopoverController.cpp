@@ -142,9 +142,9 @@ void PopoverController::dismissPopoversShownFrom(const View* root, bool animated
     for (auto& p : inside) p->dismissPopoverAnimated(animated);
 }
 
-std::shared_ptr<PopoverController> PopoverController::topVisible() {
-    for (auto it = Shown().rbegin(); it != Shown().rend(); ++it)
-        if ((*it)->visible_) return *it;
+std::shared_ptr<PopoverController> PopoverController::withBackdrop(const View* v) {
+    for (auto& p : Shown())
+        if (p->visible_ && p->backdrop_.get() == v) return p;
     return nullptr;
 }
 

@@ -65,7 +65,8 @@ class PopoverController : public std::enable_shared_from_this<PopoverController>
     // Touches the backdrop as a user would.
     void touchOutside();
     // The popover shown last that is still visible (not asked to go), if any.
-    static std::shared_ptr<PopoverController> topVisible();
+    // The popover shown whose backdrop is `v`, if any.
+    static std::shared_ptr<PopoverController> withBackdrop(const View* v);
     // Dismisses the popovers shown from `root` or a view inside it (a screen
     // that leaves takes them with it); one fading out already, asked at
     // once, leaves now.

@@ -1,6 +1,8 @@
 // The desktop back key closes the topmost dialog shown, whoever presented
-// it, and leaves the room only when no dialog shows; an alert keeps it from
-// reaching anything, a popover closes as a touch outside closes it. Pressed while a dialog
+// it, and leaves the room only when no dialog shows; as a finger on the back
+// button would, it reaches nothing while an alert shows, closes a popover on
+// top as a touch outside does, and cancels a room's notice dialog as a touch
+// on its dimmed area does. Pressed while a dialog
 // still moves, it closes the dialog from where it shows, a second press while
 // the dialog leaves finds nothing more to go back from, and the dialog ends
 // closed.
@@ -134,6 +136,46 @@ TEST_F(BackKeyInRoom, ClosesAPopoverAsATouchOutsideDoes) {
     Settle();
     ASSERT_TRUE(Room());
     EXPECT_FALSE(Room()->popoverOpen());
+    EXPECT_TRUE(client::GoBack(app));
+    Settle();
+    EXPECT_FALSE(Room());
+}
+
+// A card shown over an open popover (only code can do that, a push notice
+// say): the card is on top, so the key closes it and leaves the popover.
+TEST_F(BackKeyInRoom, ClosesWhatIsOnTopOfAPopoverFirst) {
+    Room()->showPopoverForViewWithArrayAndWidth(Room()->view(), {"1", "10", "99"}, 120);
+    Settle();
+    ASSERT_TRUE(Room()->popoverOpen());
+    auto card = ShellScreens::shared().makeNameCard(kRoom);
+    card->modalTransitionStyle = ui::ModalTransitionStyle::CrossDissolve;
+    ASSERT_TRUE(showFormSheetDlg(root, card, card->view()->frame().size, true));
+    Settle();
+    ASSERT_EQ(DialogsShown().size(), 1u);
+
+    EXPECT_TRUE(client::GoBack(app));
+    Settle();
+    EXPECT_TRUE(DialogsShown().empty());
+    EXPECT_TRUE(Room()->popoverOpen());
+    EXPECT_TRUE(client::GoBack(app));
+    Settle();
+    ASSERT_TRUE(Room());
+    EXPECT_FALSE(Room()->popoverOpen());
+}
+
+// The room's notice dialogs lie in the room's view over a dimmed area that
+// cancels when touched, so the back button is out of a finger's reach: the
+// key cancels the notice and keeps the room.
+TEST_F(BackKeyInRoom, CancelsARoomNoticeAsATouchOnItsDimmedAreaDoes) {
+    Room()->showNoticeViewContentViewCancelButtonTitleConfirmButtonTitleNoticeMode(
+        std::string("分享"), std::make_shared<ui::View>(ui::Rect(0, 0, 240, 44)), "取消",
+        std::string("确定"), room::RUXOVideoChatViewController::kShareNoticeMode);
+    Settle();
+    ASSERT_TRUE(Room()->noticeView);
+    EXPECT_TRUE(client::GoBack(app));
+    Settle();
+    ASSERT_TRUE(Room());
+    EXPECT_FALSE(Room()->noticeView);
     EXPECT_TRUE(client::GoBack(app));
     Settle();
     EXPECT_FALSE(Room());

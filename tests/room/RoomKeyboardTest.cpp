@@ -101,4 +101,12 @@ TEST_F(RoomScreenTest, DisappearingLeavesThePartnersWithoutADelegate) {
     screen->viewWillDisappear(false);
     EXPECT_EQ(sina->delegate, nullptr);
     EXPECT_EQ(qq->delegate, nullptr);
+    // Another screen takes them before the room is let go: they stay its.
+    service::OtherPlatformAuthDelegate binding;
+    session.prepareSinaWeibo(&binding);
+    session.prepareTencent(&binding);
+    screen->viewPtr()->removeFromSuperview();
+    screen.reset();
+    EXPECT_EQ(sina->delegate, &binding);
+    EXPECT_EQ(qq->delegate, &binding);
 }
