@@ -57,9 +57,9 @@ set(SHOWROOM_UNITY_SEPARATE
   tests/colorconv/ColorConvKernelTest.cpp
   tests/colorconv/ColorConvSelectionTest.cpp
   tests/engine/SAXParserTest.cpp
-  tests/h264/H264JoinTest.cpp
   tests/engine/SceneRenderTest.cpp
   tests/engine/TouchDispatchTest.cpp
+  tests/h264/H264JoinTest.cpp
   tests/player/AudioOutputTest.cpp
   tests/player/NetSourceTest.cpp
   tests/player/PlayerSyncTest.cpp

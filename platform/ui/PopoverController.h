@@ -64,7 +64,6 @@ class PopoverController : public std::enable_shared_from_this<PopoverController>
     PopoverArrowDirection arrowDirection() const { return arrow_; }
     // Touches the backdrop as a user would.
     void touchOutside();
-    // The popover shown last that is still visible (not asked to go), if any.
     // The popover shown whose backdrop is `v`, if any.
     static std::shared_ptr<PopoverController> withBackdrop(const View* v);
     // Dismisses the popovers shown from `root` or a view inside it (a screen

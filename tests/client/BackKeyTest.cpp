@@ -2,10 +2,9 @@
 // it, and leaves the room only when no dialog shows; as a finger on the back
 // button would, it reaches nothing while an alert shows, closes a popover on
 // top as a touch outside does, and cancels a room's notice dialog as a touch
-// on its dimmed area does. Pressed while a dialog
-// still moves, it closes the dialog from where it shows, a second press while
-// the dialog leaves finds nothing more to go back from, and the dialog ends
-// closed.
+// on its dimmed area does. Pressed while a dialog still moves, it closes the
+// dialog from where it shows, a second press while the dialog leaves finds
+// nothing more to go back from, and the dialog ends closed.
 #include <gtest/gtest.h>
 
 #include "accounts/RUXONewNameCardViewController.h"
