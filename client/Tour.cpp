@@ -212,7 +212,7 @@ int Tour::run(const std::vector<std::string>& only) {
         {"push", &Tour::push},         {"texts", &Tour::texts}};
     for (const auto& [name, body] : steps) {
         if (!only.empty() && std::find(only.begin(), only.end(), name) == only.end()) continue;
-        if (!step(name, [this, body](std::string& detail) { return (this->*body)(detail); }))
+        if (!step(name, [this, body = body](std::string& detail) { return (this->*body)(detail); }))
             return 1;
     }
     return 0;

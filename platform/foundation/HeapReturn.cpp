@@ -203,7 +203,16 @@ bool HeapReturn::Decide(const Figures& now) {
     if (now.residentBytes < level_) level_ = now.residentBytes;
     const bool quiet = now.residentBytes <= residentBefore_ + kQuietGrowthBytes;
     const bool above = now.residentBytes >= level_ + kAboveLevelBytes;
-    const bool lookDue = lookEvery_ > 0 && checks_ >= lookAt_;
+    bool lookDue = lookEvery_ > 0 && checks_ >= lookAt_;
+    // What a pass that found a burst gave back and the process has taken
+    // half of again was no burst's leftover but memory it keeps using (a
+    // quiet room's frames): looking again would only give it back to be
+    // taken again. Such a look waits twice as long each time instead.
+    if (lookDue && lastGiven_ >= kFoundBytes && now.residentBytes >= level_ + lastGiven_ / 2) {
+        lookDue = false;
+        lookEvery_ = std::min(2 * lookEvery_, kLookAgainMaxChecks);
+        lookAt_ = checks_ + lookEvery_;
+    }
     const bool give = quiet && ((above && aboveBefore_) || lookDue);
     aboveBefore_ = above && !give;
     residentBefore_ = now.residentBytes;
@@ -215,11 +224,13 @@ void HeapReturn::SetLevel(const Figures& now) {
     level_ = residentBefore_ = now.residentBytes;
     aboveBefore_ = false;
     lookEvery_ = 0;
+    lastGiven_ = 0;
 }
 
 void HeapReturn::Returned(const Figures& after, std::size_t givenBackBytes) {
     if (after.residentBytes != 0) level_ = residentBefore_ = after.residentBytes;
     aboveBefore_ = false;
+    lastGiven_ = givenBackBytes;
     lookEvery_ = givenBackBytes >= kFoundBytes || lookEvery_ == 0
                      ? kLookAgainChecks
                      : std::min(2 * lookEvery_, kLookAgainMaxChecks);

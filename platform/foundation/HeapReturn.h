@@ -20,6 +20,10 @@
 //   the process growing. kLookAgainChecks after a pass that gave back at
 //   least kFoundBytes (a burst was on) another pass looks; after one that
 //   found less, twice as long as the last wait, up to kLookAgainMaxChecks.
+//   A look after a pass whose memory came straight back (half of it resident
+//   again: memory the process keeps using, as a quiet room's frames) is
+//   left out and the next one waits twice as long, so a quiet process
+//   settles to no passes instead of giving back and taking again.
 // A pass over a heap whose memory is in use ends after a few slices.
 //
 // The pages go back in slices on the main loop, at most kTurnSeconds of work
@@ -89,6 +93,7 @@ class HeapReturn {
     long checks_ = 0;
     int lookEvery_ = 0;  // checks from a pass to the next look; 0: none due
     long lookAt_ = 0;    // the check at which a look is due
+    std::size_t lastGiven_ = 0;  // by the last pass
 };
 
 }  // namespace plat

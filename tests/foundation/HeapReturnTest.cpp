@@ -333,3 +333,49 @@ TEST(HeapReturnTest, PassesOnGrowthAndLooksAgain) {
         }
     }
 }
+
+// A quiet room: each pass gives back about 9 MB of frame memory that the
+// process takes again before the next check. The looks that chased it gave
+// it back every 30 s for as long as the room stayed open; memory that does
+// not come back is still looked for soon after.
+TEST(HeapReturnTest, MemoryThatComesStraightBackIsNotChased) {
+    using plat::HeapReturn;
+    constexpr std::size_t kFound = HeapReturn::kFoundBytes / kMB;
+    constexpr int kHour = 3600 / int(HeapReturn::kCheckSeconds);
+    struct Case {
+        const char* what;
+        std::size_t backMB;  // of each pass's kFound + 1 MB, resident again at the next check
+        int mostPasses;      // in an hour after the first pass
+    };
+    const Case cases[] = {
+        {"all of it comes back", kFound + 1, 1},
+        {"half of it comes back", (kFound + 1) / 2 + 1, 1},
+        {"none of it comes back", 0, kHour},
+    };
+    for (const Case& c : cases) {
+        HeapReturn decider;
+        HeapReturn::Figures f;
+        f.residentBytes = 200 * kMB;
+        decider.SetLevel(f);
+        // A burst that ended: two checks above the level and a first pass.
+        f.residentBytes = 260 * kMB;
+        EXPECT_FALSE(decider.Decide(f)) << c.what;
+        ASSERT_TRUE(decider.Decide(f)) << c.what;
+        const std::size_t resident = 260 - kFound - 1;
+        f.residentBytes = resident * kMB;
+        decider.Returned(f, (kFound + 1) * kMB);
+        int passes = 0;
+        for (int check = 0; check < kHour; ++check) {
+            f.residentBytes = (resident + c.backMB) * kMB;
+            if (decider.Decide(f)) {
+                ++passes;
+                f.residentBytes = resident * kMB;
+                decider.Returned(f, (kFound + 1) * kMB);
+            }
+        }
+        if (c.mostPasses < kHour)
+            EXPECT_LE(passes, c.mostPasses) << c.what;
+        else
+            EXPECT_GE(passes, kHour / HeapReturn::kLookAgainChecks - 1) << c.what;
+    }
+}
