@@ -91,8 +91,8 @@ class HeapReturn {
     std::size_t residentBefore_ = 0;  // at the check before (or the pass)
     bool aboveBefore_ = false;
     long checks_ = 0;
-    int lookEvery_ = 0;  // checks from a pass to the next look; 0: none due
-    long lookAt_ = 0;    // the check at which a look is due
+    int lookEvery_ = 0;          // checks from a pass to the next look; 0: none due
+    long lookAt_ = 0;            // the check at which a look is due
     std::size_t lastGiven_ = 0;  // by the last pass
 };
 
