@@ -10,6 +10,7 @@ struct AACDecHandle {
     int16_t* pendingFirst;
     int16_t* pendingSecond;
     int pendingFrames;
+    uint32_t outputRate;  // asked at open, 0 for the stream's
 };
 
 static uint32_t RatioFor(const AACDecOutputFormat* f, uint32_t rate) {
@@ -61,10 +62,13 @@ AACDecHandle* AACDecOpen(const AACDecConfig* cfg, const AACDecOutputFormat* form
     if (core->rateIndex < 0) return fail();
     core->sampleRate = coreRate;
     // Until a frame decodes whole, the frames are judged against the header
-    // that probing confirmed (when it names the opened rate).
+    // that probing confirmed (when it names the opened rate); the input then
+    // begins with the stream's first frame.
     if (core->headerType == 1 && (cfg->adtsFixed >> 16) == 0x0FFF &&
-        (int)((cfg->adtsFixed >> 6) & 15) == core->rateIndex)
+        (int)((cfg->adtsFixed >> 6) & 15) == core->rateIndex) {
         core->adtsStream = cfg->adtsFixed;
+        core->adtsChained = 1;
+    }
     // A layout of more channels than the decoder has buffers for could
     // decode no frame: refused here rather than concealed frame by frame.
     if (cfg->channels > kAacChannelBuffers || cfg->channels < 0) return fail();
@@ -82,6 +86,7 @@ AACDecHandle* AACDecOpen(const AACDecConfig* cfg, const AACDecOutputFormat* form
     AacCoreSetConcealShape(core, (flags & 8) ? 1 : cfg->channels);
     out->outputChannels = format ? (int)format->channels : 0;
     out->ratio = RatioFor(format, (uint32_t)cfg->sampleRate);
+    h->outputRate = format ? format->sampleRate : 0;
     out->inputChannels = cfg->channels;
     if (out->ratio >= 256 && (core->sbrPresent || core->sbrAssumed)) {
         core->sbrOff = 1;
@@ -168,6 +173,15 @@ int AACDecDecode(AACDecHandle* h, AACDecBuffer* in, AACDecBuffer* out, int* fram
         uint32_t info = 0;
         int r = AacDecodeFrame(h->core, &info, in->data + pos, size - pos);
         pos += info & 0xFFFF;
+        if (h->core->rateChanged) {
+            // The stream went on at another rate: the output keeps the
+            // rate asked for, resampled to it.
+            h->core->rateChanged = 0;
+            AACDecOutputFormat f = {0, h->outputRate};
+            h->out->ratio = RatioFor(&f, (uint32_t)h->core->sampleRate);
+            h->out->resampleUp = 1;
+            h->out->position = h->out->base = 0;
+        }
         if (r != 0) {
             status = r;
             break;
@@ -201,6 +215,8 @@ int AACDecConceal(AACDecHandle* h, AACDecBuffer* out, int* frameCount) {
     } else {
         h->pendingFirst = h->pendingSecond = nullptr;
         uint32_t info = 0;
+        // Where the caller's input goes on after a lost frame is its own.
+        h->core->adtsChained = 0;
         AacConcealFrame(h->core, &info, 0);
         if (!DeliverFrame(h, info, &cursor, outEnd, true)) status = AACDEC_OUTPUT_FULL;
     }

@@ -46,10 +46,11 @@ struct AACDecConfig {
     int32_t sbrFlags;
     AacSpecificConfig* asc;  // parsed AudioSpecificConfig, owned by the caller
     AacProgramConfig* pce;   // program config from an ADIF header, owned by the caller
-    // ADTS: the fixed header bits (as AdtsHeader::fixed) that the frames
-    // after the first one confirmed at probing, 0 when none did. A decoder
+    // ADTS: the fixed header bits (as AdtsHeader::fixed) that most frames
+    // of the chain probing trusted name, 0 when none was trusted. A decoder
     // opened with it takes a first frame whose header differs only in its
-    // rate index for a damaged frame, as it does any later one.
+    // rate index for a damaged frame, as it does any later one, and the
+    // input for beginning at a frame.
     uint32_t adtsFixed;
 };
 
@@ -92,8 +93,12 @@ AACDecHandle* AACDecOpen(const AACDecConfig* config, const AACDecOutputFormat* f
 // A frame whose data fail to parse, or run past the frame (an ADTS frame's
 // length; for raw input, the input given, taken as one access unit, whose
 // rest goes with it), or an ADTS frame whose header differs from the
-// stream's in its rate index alone, is concealed in place: one frame of
-// output in the stream's shape, counted by AACDecDamagedFrames. A raw frame that runs past
+// stream's in its rate index alone, or one of another rate that begins
+// where the last frame ended and ends on the next header, is concealed in
+// place: one frame of output in the stream's shape, counted by
+// AACDecDamagedFrames. Seventeen such frames in a row of one header make the
+// decoder take it (a rate above 24 kHz, without SBR doubling): the output
+// keeps the rate asked at open, resampled to it. A raw frame that runs past
 // its input gives AACDEC_MORE_INPUT: only the caller knows whether more of
 // it will come. Raw input is decoded one frame per call, its rest left
 // unused. frameCount counts decoded and concealed frames.

@@ -202,8 +202,7 @@ int PeekAt(Window* w, int32_t start, int64_t at, uint8_t* out, int n) {
     return got > 0 ? got : 0;
 }
 
-constexpr int kChainHeaders = 8;  // headers that vote for the stream's rate
-// How far past the first header that names a rate a confirmed one is looked
+// How far past the first header that names a rate a trusted chain is looked
 // for before that header is taken unconfirmed.
 constexpr int64_t kConfirmSpan = 4 * kWindow;
 constexpr int kUnconfirmedKept = 8;
@@ -211,44 +210,99 @@ constexpr int kUnconfirmedKept = 8;
 // junk full of header-like bytes can cost; past them the first header that
 // names a rate is taken unconfirmed.
 constexpr int kConfirmTries = 256;
+// Frames a chain is followed for: one that runs this far, or to the stream's
+// end, is trusted, and the header most of its frames name is the stream's.
+// Damage to fewer than half of them (or junk frames in front that chain into
+// the stream) is outvoted; a run of agreeing frames that breaks off sooner
+// (junk made of a few consistent headers) decides nothing.
+constexpr int kChainFrames = 32;
 
-// Whether the ADTS header at `at` (fixed bits `fixed`, frame length `len`)
-// begins the stream's frames, and the fixed bits those share. It does when
-// the frame after it begins with a header that differs from it in the rate
-// index at most, or when its frame is the last of the stream; a header with
-// neither is junk that merely looks like one. The rate index is the one most
-// headers of the chain from it name (up to eight; a tie goes to the later),
-// so a damaged index in the first header, or the first few, is outvoted by
-// the frames after it rather than opening the stream at another rate.
-bool ConfirmFirst(Window* w, int32_t start, int64_t length, int64_t at, uint32_t fixed, int len,
-                  uint32_t* stream) {
-    int rates[kChainHeaders];
+struct ChainFrame {
+    int64_t at;
+    uint32_t fixed;
+    int len;
+};
+
+// Follows the frames from the header at `at` while each one's length lands
+// exactly on another header (of any fields), for up to kChainFrames frames;
+// their count, and whether the last one ends the stream.
+int WalkChain(Window* w, int32_t start, int64_t length, int64_t at, uint32_t fixed, int len,
+              ChainFrame* chain, bool* last) {
     int n = 0;
-    rates[n++] = (int)((fixed >> 6) & 15);
-    bool last = false;
-    for (int64_t p = at + len; n < kChainHeaders;) {
+    chain[n++] = {at, fixed, len};
+    *last = false;
+    for (int64_t p = at + len; n < kChainFrames;) {
         uint8_t b[12];
         int got = p < length ? PeekAt(w, start, p, b, (int)sizeof(b)) : 0;
         if (p == length || TrailingTag(b, got)) {
-            last = true;
+            *last = true;
             break;
         }
         uint32_t f;
         int l;
-        if (!AdtsHeaderFields(b, (size_t)got, &f, &l) || ((f ^ fixed) & ~kAdtsRateBits) != 0) break;
-        rates[n++] = (int)((f >> 6) & 15);
+        if (!AdtsHeaderFields(b, (size_t)got, &f, &l)) break;
+        chain[n++] = {p, f, l};
         p += l;
     }
-    if (n == 1 && !last) return false;
-    int votes[16] = {};
-    for (int i = 0; i < n; i++) votes[rates[i]]++;
-    int best = -1;
-    for (int i = 0; i < n; i++)
-        if (rates[i] < 12 && (best < 0 || votes[rates[i]] >= votes[best])) best = rates[i];
-    if (best < 0) return false;
-    *stream = (fixed & ~kAdtsRateBits) | ((uint32_t)best << 6);
-    return true;
+    return n;
 }
+
+// The header most frames of a chain name, of those that name a rate (a tie
+// goes to the later), its count of frames (0 for none) and its first frame.
+int ChainMajority(const ChainFrame* chain, int n, uint32_t* stream, ChainFrame* firstOfStream) {
+    int best = -1, bestVotes = 0;
+    for (int i = 0; i < n; i++) {
+        if (((chain[i].fixed >> 6) & 15) > 11) continue;
+        int votes = 0;
+        for (int k = 0; k < n; k++) votes += chain[k].fixed == chain[i].fixed;
+        if (votes >= bestVotes) {
+            best = i;
+            bestVotes = votes;
+        }
+    }
+    if (best < 0) return 0;
+    *stream = chain[best].fixed;
+    for (int i = 0; i < n; i++)
+        if (chain[i].fixed == *stream) {
+            *firstOfStream = chain[i];
+            break;
+        }
+    return bestVotes;
+}
+
+// Whether the `bytes` bytes at `at` hold a header that the decoder of the
+// stream (`stream`) would take: a frame whose data hold one is junk, or its
+// length was damaged, and the stream's frames begin there or later.
+bool HoldsStreamHeader(Window* w, int32_t start, int64_t at, int64_t bytes, uint32_t stream) {
+    uint8_t b[1024];
+    const int rate = (int)((stream >> 6) & 15);
+    for (int64_t p = at; p < at + bytes;) {
+        int want = (int)(at + bytes - p < 1017 ? at + bytes - p + 7 : 1024);
+        int got = PeekAt(w, start, p, b, want);
+        if (got <= 0) return false;
+        int usable = got - 7 < want - 7 ? got - 7 : want - 7;
+        for (int i = 0; i < usable; i++)
+            if (b[i] == 0xFF && AdtsHeaderAt(b + i, (size_t)(got - i), rate, stream)) return true;
+        if (usable <= 0) return false;
+        p += usable;
+    }
+    return false;
+}
+
+// Whether a frame of the chain in front of its first frame of the stream's
+// header holds a header that the stream's decoder would take.
+bool LeadingJunk(Window* w, int32_t start, const ChainFrame* chain, int n, int64_t firstOfStream,
+                 uint32_t stream) {
+    for (int k = 0; k < n && chain[k].at < firstOfStream; k++)
+        if (HoldsStreamHeader(w, start, chain[k].at + 1, chain[k].len - 1, stream)) return true;
+    return false;
+}
+
+// Votes a chain that breaks off early needs to be remembered: were it the
+// stream's, with a frame of it damaged, it begins the stream.
+constexpr int kBrokenChainVotes = 3;
+// Chains with frames in front of the stream's whose data are read through.
+constexpr int kJunkChecks = 16;
 
 int FromStream(PlatStream* s, AACDecConfig* cfg, int method, int probe) {
     if (!s || !cfg) return 1;
@@ -266,6 +320,9 @@ int FromStream(PlatStream* s, AACDecConfig* cfg, int method, int probe) {
     if (!buf) return 6;
     Window w = {s, buf, 0, 0, false};
     int64_t id3 = 0;
+    // Where the SBR probe decodes: the first frame that names the stream's
+    // header, which a damaged one in front would keep from decoding.
+    int64_t probeOffset = -1;
     AacProgramConfig* pce = nullptr;
     int n = PlatStreamRead(s, buf, 10);
     if (n < 10) {
@@ -314,19 +371,29 @@ int FromStream(PlatStream* s, AACDecConfig* cfg, int method, int probe) {
         cfg->bitrate = (info.bitrate + 500) / 1000;
         cfg->frames = (int32_t)((float)(cfg->sampleRate / 1024) * (t / 1024.0f));
     } else {
-        // The first frame is the first header the frames after it confirm
-        // (ConfirmFirst), or an earlier one that names a rate and is
-        // identical to the stream's (the header after it was lost) or whose
-        // frame ends where the confirmed one begins (another of its fields
-        // was damaged): either marks a frame, as it would later in the
-        // stream. With none confirmed, the first header that names a rate,
-        // as the search takes it.
-        struct Seen {
-            int64_t at;
-            uint32_t fixed;
-            int len;
-        } seen[kUnconfirmedKept], first = {-1, 0, 0};
-        int seenCount = 0, triesLeft = kConfirmTries;
+        // The first frame is the first header whose chain of frames is
+        // trusted (WalkChain), the stream's header the one most of them
+        // name; frames in front of the first that names it are the
+        // stream's damaged frames unless one holds a header the decoder
+        // would take (then it is junk, and a later header begins the
+        // stream). An earlier header that names a rate is still the first
+        // frame when it is identical to the stream's and the decoder would
+        // find no other header before the chain (the header after it was
+        // lost), or when its frame ends where the chain begins (another of
+        // its fields was damaged): either marks a frame, as it would later
+        // in the stream. With no chain trusted, the first header that names
+        // a rate, as the search takes it.
+        ChainFrame seen[kUnconfirmedKept], first = {-1, 0, 0}, probeFrom = {-1, 0, 0};
+        ChainFrame chain[kChainFrames];
+        struct Broken {
+            ChainFrame start, own;
+            uint32_t stream;
+        } broken[kUnconfirmedKept];
+        int seenCount = 0, brokenCount = 0, triesLeft = kConfirmTries;
+        // Chains whose frames in front of the stream's are read through
+        // (up to 31 frames of up to 8 KiB each), which bounds what junk
+        // made of chained headers can cost.
+        int junkChecksLeft = kJunkChecks;
         int64_t giveUpAt = -1;
         uint32_t stream = 0;
         bool confirmed = false, searched = false;
@@ -344,10 +411,27 @@ int FromStream(PlatStream* s, AACDecConfig* cfg, int method, int probe) {
                     continue;
                 if (triesLeft > 0) {
                     triesLeft--;
-                    if (ConfirmFirst(&w, start, length, at, f, l, &stream)) {
-                        first = {at, f, l};
-                        confirmed = true;
-                        break;
+                    bool last = false;
+                    int n = WalkChain(&w, start, length, at, f, l, chain, &last);
+                    uint32_t major = 0;
+                    ChainFrame own = {-1, 0, 0};
+                    int votes = ChainMajority(chain, n, &major, &own);
+                    bool trusted = votes > 0 && (n == kChainFrames || last);
+                    bool keep =
+                        trusted || (votes >= kBrokenChainVotes && brokenCount < kUnconfirmedKept);
+                    if (keep && own.at != chain[0].at)
+                        keep = junkChecksLeft-- > 0 &&
+                               !LeadingJunk(&w, start, chain, n, own.at, major);
+                    if (keep) {
+                        if (!trusted) {
+                            broken[brokenCount++] = {chain[0], own, major};
+                        } else {
+                            stream = major;
+                            first = chain[0];
+                            probeFrom = own;
+                            confirmed = true;
+                            break;
+                        }
                     }
                 }
                 if (((f >> 6) & 15) > 11) continue;
@@ -361,14 +445,28 @@ int FromStream(PlatStream* s, AACDecConfig* cfg, int method, int probe) {
             if (!confirmed && !searched) Refill(&w, tries);
         }
         if (confirmed) {
+            // A chain of the stream's frames that broke off at a damaged one
+            // in front of the trusted chain begins the stream.
+            for (int k = 0; k < brokenCount; k++)
+                if (broken[k].stream == stream && broken[k].start.at < first.at) {
+                    first = broken[k].start;
+                    probeFrom = broken[k].own;
+                    break;
+                }
             for (int k = 0; k < seenCount; k++) {
-                if (seen[k].fixed == stream || seen[k].at + seen[k].len == first.at) {
-                    first = seen[k];
+                const ChainFrame& e = seen[k];
+                if (e.at >= first.at) break;
+                int64_t end = e.at + e.len;
+                if (end == first.at ||
+                    (e.fixed == stream && end < first.at && first.at - end <= 8192 &&
+                     !HoldsStreamHeader(&w, start, end, first.at - end, stream))) {
+                    first = e;
                     break;
                 }
             }
         } else if (seenCount > 0) {
             first = seen[0];
+            probeFrom = first;
             stream = first.fixed;
         } else {
             result = 11;
@@ -393,6 +491,7 @@ int FromStream(PlatStream* s, AACDecConfig* cfg, int method, int probe) {
         cfg->objectType = AdtsProfile(&h) + 1;
         int rate = AacRateFromIndex(AdtsRateIndex(&h));
         cfg->sampleRate = rate;
+        probeOffset = probeFrom.at;
         int cc = AdtsChannelConfig(&h);
         cfg->channels = cc == 0 ? 2 : ChannelsOfConfig(cc);
         cfg->firstFrameOffset = (int32_t)w.off;
@@ -469,7 +568,8 @@ int FromStream(PlatStream* s, AACDecConfig* cfg, int method, int probe) {
         bool probed = false;
         if ((probe == 1 || probe == 2) && cfg->objectType == 2) {
             int idx = AacIndexFromRate(rate);
-            PlatStreamSeek(s, 0, start + cfg->firstFrameOffset);
+            int64_t from = probeOffset >= 0 ? probeOffset : cfg->firstFrameOffset;
+            PlatStreamSeek(s, 0, (int32_t)(start + from));
             int got = PlatStreamRead(s, buf, kWindow);
             ProbeResult pr = {false, false};
             int r = idx < 0 || got <= 0 ? -1

@@ -508,6 +508,8 @@ void AacCoreReset(AACDecCore* core) {
     core->elements = 0;
     core->lastElementChannels = 0;
     core->probeMode = 0;
+    core->adtsChained = 0;
+    core->adtsRun = 0;
     DrcInit(&core->drc);
     memset(core->prevShape, 0, sizeof(core->prevShape));
     if (core->overlap) memset(core->overlap, 0, kAacChannelBuffers * 1024 * sizeof(int32_t));
@@ -755,6 +757,57 @@ void AacConcealFrame(AACDecCore* core, uint32_t* info, size_t consumed) {
     if (info) *info = (uint32_t)consumed | ((uint32_t)produced << 16);
 }
 
+// The length of a frame at data[0] whose header the search would not take
+// (another rate, or another rate and layout) but which is one: its length
+// lands on the next header, or on the end of the input. 0 when it is none.
+static size_t ChainedForeignFrame(const uint8_t* data, size_t size, int rateIndex, uint32_t stream,
+                                  uint32_t* fixed) {
+    int len;
+    if (size < 7 || data[0] != 0xFF || AdtsHeaderAt(data, size, rateIndex, stream) ||
+        !AdtsHeaderFields(data, size, fixed, &len) || (size_t)len > size)
+        return 0;
+    const uint8_t* next = data + len;
+    size_t rest = size - (size_t)len;
+    uint32_t nextFixed;
+    int nextLen;
+    if (rest >= 7) return AdtsHeaderFields(next, rest, &nextFixed, &nextLen) ? (size_t)len : 0;
+    if (rest > 0 && next[0] != 0xFF) return 0;
+    return rest > 1 && (next[1] & 0xF6) != 0xF0 ? 0 : (size_t)len;
+}
+
+// Frames in a row, each beginning where the last one ended, that name one
+// other header than the stream's before the decoder takes it for the
+// stream's: more than a burst of damaged headers or a few frames put in
+// between would make, and more than the frames in front of the stream that
+// stream probing outvotes (16 of its 32), which would switch the decoder
+// away from the header probing chose.
+constexpr int kAdtsSwitchRun = 17;
+
+// Counts a frame of another rate that begins where the last frame ended
+// (fixed header `fixed`) towards a run of them; true when the run is long
+// enough and the decoder took its header, whose frames it now decodes.
+// Only a core that doubles no rate for SBR changes its rate so, and only
+// to a rate above 24 kHz (where no SBR is assumed): else every frame of
+// the run stays damage, concealed in the opened rate's timeline.
+static bool TakeOtherHeader(AACDecCore* core, uint32_t fixed) {
+    if (fixed != core->adtsRunHeader) {
+        core->adtsRunHeader = fixed;
+        core->adtsRun = 0;
+    }
+    if (core->adtsRun < kAdtsSwitchRun) core->adtsRun++;
+    if (core->adtsRun < kAdtsSwitchRun) return false;
+    int index = (int)((fixed >> 6) & 15), rate = AacRateFromIndex(index);
+    if (rate <= 24000 || core->sbrPresent || core->sbrAssumed || ((fixed >> 10) & 3) > 1)
+        return false;
+    core->rateIndex = index;
+    core->sampleRate = rate;
+    core->adtsStream = fixed;
+    core->adtsRun = 0;
+    core->rateChanged = 1;
+    if (core->sbr) SbrReset(core->sbr, rate, 1024, core->sbrAtCoreRate);
+    return true;
+}
+
 int AacDecodeFrame(AACDecCore* core, uint32_t* info, const uint8_t* data, size_t size) {
     if (!core || !data || (!info && !core->probeMode)) return AAC_ERR_ARGS;
     memset(core->channelMap, 0, sizeof(core->channelMap));
@@ -766,19 +819,43 @@ int AacDecodeFrame(AACDecCore* core, uint32_t* info, const uint8_t* data, size_t
         size_t skipped = 0;
         AdtsHeader scratch;
         AdtsHeader* h = core->adts ? core->adts : &scratch;
-        const uint32_t stream = core->probeMode ? 0 : core->adtsStream;
+        uint32_t stream = core->probeMode ? 0 : core->adtsStream;
+        // A frame of another rate (and perhaps another layout) between the
+        // stream's frames keeps its place as a concealed one, where the
+        // search would pass over it as junk, its time lost uncounted.
+        const bool chained = core->adtsChained && !core->probeMode;
+        size_t foreign = 0;
+        uint32_t foreignFixed = 0;
+        if (chained &&
+            (foreign = ChainedForeignFrame(data, size, core->rateIndex, stream, &foreignFixed)) >
+                0 &&
+            !TakeOtherHeader(core, foreignFixed)) {
+            AacConcealFrame(core, info, foreign);
+            return 0;
+        }
+        if (foreign) stream = core->adtsStream;  // taken: the search finds the frame
         int found = AdtsFindHeader(h, br, core->rateIndex, &skipped, stream);
         if (found != 0 && found != 3) {
+            core->adtsChained = 0;
+            core->adtsRun = 0;
             if (info) *info = (uint32_t)(skipped / 8);
             return AAC_ERR_NO_HEADER;
         }
-        otherRate = found == 3;
         size_t s = skipped / 8;
         int len = AdtsFrameLength(h);
         if (size - s < 8 || (size_t)len > size - s) {
+            if (s > 0) core->adtsChained = core->adtsRun = 0;
             if (info) *info = (uint32_t)s;
             return AAC_ERR_INCOMPLETE;
         }
+        otherRate = found == 3;
+        if (otherRate && chained && s == 0 && TakeOtherHeader(core, h->fixed)) {
+            otherRate = false;
+            stream = core->adtsStream;
+        }
+        // Whatever this frame turns out to be, the input after it begins
+        // where it ends.
+        core->adtsChained = 1;
         frameEnd = s + (size_t)len;
         // The next frame's header follows. When it does not and a header
         // begins inside this frame, this one's length (or the header itself)
@@ -790,6 +867,7 @@ int AacDecodeFrame(AACDecCore* core, uint32_t* info, const uint8_t* data, size_t
                 if (data[q] != 0xFF || !AdtsHeaderAt(data + q, size - q, core->rateIndex, stream))
                     continue;
                 if (q - s <= headerBytes) {
+                    core->adtsChained = core->adtsRun = 0;
                     if (info) *info = (uint32_t)q;
                     return AAC_ERR_NO_HEADER;
                 }
@@ -836,6 +914,7 @@ int AacDecodeFrame(AACDecCore* core, uint32_t* info, const uint8_t* data, size_t
         core->goodChannels = core->codedChannels;
         core->goodLastElementChannels = core->lastElementChannels;
         if (adts && core->adts) core->adtsStream = core->adts->fixed;
+        core->adtsRun = 0;
         memcpy(core->goodChannelMap, core->channelMap, sizeof(core->channelMap));
         return 0;
     }

@@ -122,6 +122,16 @@ struct AACDecCore {
     // probing confirmed, or 0): a header that differs from it in its rate
     // index alone is a damaged frame.
     uint32_t adtsStream;
+    // The input begins where the last ADTS frame ended (or, after open, at
+    // the first frame probing found): a header there is a frame's, even of
+    // another rate and layout, when its length lands on the next header.
+    uint8_t adtsChained;
+    // A run of frames of one other header, each where the last one ended:
+    // the header and its count (TakeOtherHeader); rateChanged tells the
+    // handle that the decoder took another rate.
+    uint32_t adtsRunHeader;
+    int32_t adtsRun;
+    uint8_t rateChanged;
     uint32_t frames;
     uint8_t channels;
     uint8_t elements;
@@ -241,6 +251,9 @@ struct AACDecOutputState {
     uint32_t ratio;     // 128 = 1:1
     int inputChannels;
     int outputChannels;
+    // Below 1:1 the samples are copied, unless the stream changed to a lower
+    // rate than the output's: then they are resampled as well.
+    int resampleUp;
 };
 void AacSelectOutputChannels(AACDecCore* core, int16_t** first, int16_t** second, int frames);
 int AacWriteOutput(const int16_t* first, const int16_t* second, uint8_t** cursor,

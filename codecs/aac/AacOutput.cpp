@@ -126,7 +126,7 @@ static int Resample(const int16_t* a, const int16_t* b, uint8_t** cursor, AACDec
 
 int AacWriteOutput(const int16_t* first, const int16_t* second, uint8_t** cursor,
                    AACDecOutputState* st, int frames, int room) {
-    if (st->ratio <= 128)
+    if (st->ratio == 128 || (st->ratio < 128 && !st->resampleUp))
         return WriteDirect(first, second, cursor, st->inputChannels, st->outputChannels, frames,
                            room);
     return Resample(first, second, cursor, st, st->inputChannels, frames, room);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <ostream>
 #include <random>
 #include <string>
@@ -643,6 +644,230 @@ TEST_P(AacFirstHeader, IsJudgedByTheFramesAfterIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, AacFirstHeader, ::testing::ValuesIn(kFirstHeaderCases));
+
+// The stream's header is the one its frames keep agreeing on, not the first
+// few: each case spoils a clean stream (the 45-frame LC stream ten times
+// over, or the 25-frame 5.1 one) and aac-decode writes the stream's own rate,
+// counts the frames it concealed and exits as the README says. The length
+// kept: a damaged frame comes out as one concealed frame in its place, so a
+// stream whose headers were hit keeps the clean length; frames put in
+// between come out as one concealed frame each (clean plus those); junk in
+// front that holds no header the stream's frames would take for one of
+// theirs (one identical to the stream's, or one whose frame ends where the
+// stream begins) costs nothing: the clean length exactly.
+struct SyncCase {
+    const char* what;
+    const char* fixture;
+    int repeats;
+    void (*edit)(std::vector<uint8_t>& d, const std::vector<size_t>& pos, uint32_t seed);
+    uint32_t seeds;  // the edit is run with seeds 0 to seeds - 1
+    std::vector<std::string> options;
+    int status;
+    int added;    // frames out beyond the clean stream's
+    int damaged;  // frames counted
+    size_t tail;  // frames at the end that are the clean decode's
+};
+
+void SetRateIndex(std::vector<uint8_t>& d, size_t at, int index) {
+    d[at + 2] = (uint8_t)((d[at + 2] & 0xC3) | (index << 2));
+}
+
+template <size_t count>
+void FirstHeadersAt48k(std::vector<uint8_t>& d, const std::vector<size_t>& pos, uint32_t) {
+    for (size_t f = 0; f < count; f++) SetRateIndex(d, pos[f], 3);
+}
+
+// Frames of 20 bytes whose headers are the stream's but for naming 48 kHz,
+// each one's length landing on the next; the last lands on the stream's
+// first frame, or (chained = false) on filler in front of it.
+template <int count, bool chained>
+void JunkFrames(std::vector<uint8_t>& d, const std::vector<size_t>& pos, uint32_t) {
+    std::vector<uint8_t> junk;
+    for (int k = 0; k < count; k++) {
+        auto h = HeaderOf(d, pos[0], 20);
+        SetRateIndex(h, 0, 3);
+        junk.insert(junk.end(), h.begin(), h.end());
+        junk.resize(junk.size() + 13, 0x11);
+    }
+    if (!chained) junk.resize(junk.size() + 50, 0x11);
+    Insert(d, 0, junk);
+}
+
+// 2,000 bytes in which a header of random rate, layout and length begins
+// at every fifth byte or so, the rest random. None is identical to the
+// stream's header or ends where the stream begins.
+void HeaderDenseJunk(std::vector<uint8_t>& d, const std::vector<size_t>& pos, uint32_t seed) {
+    std::mt19937 rng(seed);
+    const size_t size = 2000;
+    std::vector<uint8_t> junk(size);
+    for (auto& b : junk) b = (uint8_t)rng();
+    for (size_t at = 0; at + 7 <= size;) {
+        if (rng() % 5) {
+            at++;
+            continue;
+        }
+        int length = 0;
+        do length = 8 + (int)(rng() % 4000);
+        while (at + (size_t)length == size);
+        auto h = HeaderOf(d, pos[0], length);
+        do {
+            SetRateIndex(h, 0, (int)(rng() % 16));
+            int layout = (int)(rng() % 8);
+            h[2] = (uint8_t)((h[2] & 0xFE) | (layout >> 2));
+            h[3] = (uint8_t)((h[3] & 0x3F) | ((layout & 3) << 6));
+        } while (std::equal(h.begin(), h.begin() + 4, d.begin() + (long)pos[0]));
+        std::copy(h.begin(), h.end(), junk.begin() + (long)at);
+        at += 7;
+    }
+    Insert(d, 0, junk);
+}
+
+// Ten frames of the 5.1 stream at 48 kHz put in before frame 200.
+void TenSurroundFrames(std::vector<uint8_t>& d, const std::vector<size_t>& pos, uint32_t) {
+    auto other = ReadFixture("lc48_51.aac");
+    auto at = AdtsFrameOffsets(other);
+    Insert(d, pos[200],
+           std::vector<uint8_t>(other.begin() + (long)at[3], other.begin() + (long)at[13]));
+}
+
+void FirstHeaderAt44k(std::vector<uint8_t>& d, const std::vector<size_t>& pos, uint32_t) {
+    SetRateIndex(d, pos[0], 4);
+}
+
+const char* const kLc = "lc44_stereo.aac";
+const char* const kSurround = "lc48_51.aac";
+
+const SyncCase kSyncCases[] = {
+    {"a clean stream", kLc, 10, nullptr, 1, {}, 0, 0, 0, 450},
+    {"the first header names 48 kHz", kLc, 10, FirstHeadersAt48k<1>, 1, {}, 3, 0, 1, 440},
+    {"the first two", kLc, 10, FirstHeadersAt48k<2>, 1, {}, 3, 0, 2, 440},
+    {"the first three", kLc, 10, FirstHeadersAt48k<3>, 1, {}, 3, 0, 3, 440},
+    {"the first four", kLc, 10, FirstHeadersAt48k<4>, 1, {}, 3, 0, 4, 440},
+    {"the first five", kLc, 10, FirstHeadersAt48k<5>, 1, {}, 3, 0, 5, 440},
+    {"the first six", kLc, 10, FirstHeadersAt48k<6>, 1, {}, 3, 0, 6, 440},
+    {"the first seven", kLc, 10, FirstHeadersAt48k<7>, 1, {}, 3, 0, 7, 440},
+    {"the first eight", kLc, 10, FirstHeadersAt48k<8>, 1, {}, 3, 0, 8, 440},
+    // Frames with the stream's fields but the rate, chained into it: its
+    // own frames whose rate index was damaged look no different. Sixteen
+    // are as many as the stream's frames that probing follows after them:
+    // the later header wins, and the decoder does not take theirs either.
+    {"nine 48 kHz junk frames chained in", kLc, 10, JunkFrames<9, true>, 1, {}, 3, 9, 9, 450},
+    {"nine 48 kHz junk frames, not chained", kLc, 10, JunkFrames<9, false>, 1, {}, 0, 0, 0, 450},
+    {"sixteen chained in", kLc, 10, JunkFrames<16, true>, 1, {}, 3, 16, 16, 450},
+    {"2,000 header-dense junk bytes in front", kLc, 10, HeaderDenseJunk, 20, {}, 0, 0, 0, 450},
+    {"ten 5.1 frames at 48 kHz inside", kLc, 10, TenSurroundFrames, 1, {}, 3, 10, 10, 240},
+    // The 5.1 stream, whose first frame of 777 bytes is more than the
+    // probe's search passes over.
+    {"its first header names 44.1 kHz", kSurround, 1, FirstHeaderAt44k, 1, {}, 3, 0, 1, 23},
+    {"so, probed for SBR", kSurround, 1, FirstHeaderAt44k, 1, {"--probe", "1"}, 3, 0, 1, 23},
+    {"so, probed for SBR and PS", kSurround, 1, FirstHeaderAt44k, 1, {"--probe", "2"}, 3, 0, 1, 23},
+};
+
+void PrintTo(const SyncCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class AacSync : public ::testing::TestWithParam<SyncCase> {};
+
+TEST_P(AacSync, TakesTheHeaderTheFramesKeepAgreeingOn) {
+    const SyncCase& c = GetParam();
+    const auto clean = Repeated(ReadFixture(c.fixture), c.repeats);
+    const auto pos = AdtsFrameOffsets(clean);
+    ASSERT_EQ(pos.back(), clean.size());
+    // The clean decode, as aac-decode writes it (two channels or one); the
+    // cases share it.
+    static std::map<std::string, ToolRun> refs;
+    std::string key = std::string(c.fixture) + "*" + std::to_string(c.repeats);
+    for (const auto& o : c.options) key += " " + o;
+    if (!refs.count(key)) refs[key] = RunDecoderOn(clean, "sync-clean", c.options);
+    const ToolRun& ref = refs[key];
+    ASSERT_EQ(ref.status, 0) << ref.errors;
+    ASSERT_GE(ref.wav.size(), 44u);
+    const uint32_t rate = Le32(ref.wav, 24);
+    const uint32_t channels = ref.wav[22];
+    const size_t frame = 1024 * channels;  // sample values a frame
+    const auto a = AsSamples(std::vector<uint8_t>(ref.wav.begin() + 44, ref.wav.end()));
+    ASSERT_EQ(a.size(), (pos.size() - 1) * frame);
+    for (uint32_t seed = 0; seed < c.seeds; seed++) {
+        const std::string what = std::string(c.what) + ", seed " + std::to_string(seed);
+        auto bad = clean;
+        if (c.edit) c.edit(bad, pos, seed);
+        const ToolRun run = RunDecoderOn(bad, "sync", c.options);
+        EXPECT_EQ(run.status, c.status) << what << ": " << run.errors;
+        EXPECT_NE(run.errors.find(", " + std::to_string(c.damaged) + " damaged frame(s)"),
+                  std::string::npos)
+            << what << ": " << run.errors;
+        if (run.wav.size() < 44) {
+            ADD_FAILURE() << what << ": no WAV";
+            continue;
+        }
+        EXPECT_EQ(Le32(run.wav, 24), rate) << what;
+        const auto b = AsSamples(std::vector<uint8_t>(run.wav.begin() + 44, run.wav.end()));
+        EXPECT_EQ(b.size(), a.size() + (size_t)c.added * frame) << what;
+        const long tail = (long)(c.tail * frame);
+        if (b.size() < (size_t)tail) continue;
+        EXPECT_TRUE(std::equal(a.end() - tail, a.end(), b.end() - tail)) << what;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, AacSync, ::testing::ValuesIn(kSyncCases));
+
+// A stream that goes on at another rate (two streams joined): the decoder
+// takes the new header once seventeen frames in a row have named it, each
+// where the last one ended, and resamples what follows to the rate it
+// opened at; the sixteen before are counted, concealed in their place.
+// What the first stream gives is its clean decode; the second one's at its
+// clean level, for as long as it lasts (the linear resampler takes a whole
+// number of output samples a frame, so within 2%).
+struct RateChangeCase {
+    const char* first;
+    int firstCopies;
+    const char* second;
+    int secondCopies;
+};
+
+void PrintTo(const RateChangeCase& c, std::ostream* os) {
+    *os << c.first << " then " << c.second;
+}
+
+class AacRateChange : public ::testing::TestWithParam<RateChangeCase> {};
+
+TEST_P(AacRateChange, TakesTheNewHeaderAfterARunOfFrames) {
+    const RateChangeCase& c = GetParam();
+    const auto one = Repeated(ReadFixture(c.first), c.firstCopies);
+    const auto two = Repeated(ReadFixture(c.second), c.secondCopies);
+    const ToolRun a = RunDecoderOn(one, "change-a"), b = RunDecoderOn(two, "change-b");
+    ASSERT_EQ(a.status, 0);
+    ASSERT_EQ(b.status, 0);
+    const uint32_t rateA = Le32(a.wav, 24), rateB = Le32(b.wav, 24);
+    ASSERT_NE(rateA, rateB);
+    const auto pcmA = AsSamples(std::vector<uint8_t>(a.wav.begin() + 44, a.wav.end()));
+    const auto pcmB = AsSamples(std::vector<uint8_t>(b.wav.begin() + 44, b.wav.end()));
+    auto joined = one;
+    joined.insert(joined.end(), two.begin(), two.end());
+    const ToolRun run = RunDecoderOn(joined, "change");
+    EXPECT_EQ(run.status, 3) << run.errors;
+    EXPECT_NE(run.errors.find(", 16 damaged frame(s)"), std::string::npos) << run.errors;
+    ASSERT_GE(run.wav.size(), 44u);
+    EXPECT_EQ(Le32(run.wav, 24), rateA);
+    const auto pcm = AsSamples(std::vector<uint8_t>(run.wav.begin() + 44, run.wav.end()));
+    ASSERT_GE(pcm.size(), pcmA.size() + 16 * 2048);
+    EXPECT_TRUE(std::equal(pcmA.begin(), pcmA.end(), pcm.begin()));
+    // Stereo sample values the second stream's decoded frames take at the
+    // first one's rate.
+    const size_t framesB = pcmB.size() / 2048 - 16;
+    const double want = (double)framesB * 2048 * rateA / rateB;
+    const double got = (double)(pcm.size() - pcmA.size() - 16 * 2048);
+    EXPECT_NEAR(got, want, want * 0.02);
+    // The level of the second stream's last twenty frames.
+    const size_t lastB = pcmB.size() / 2 - 20 * 1024;
+    const size_t last = pcm.size() / 2 - (size_t)(20 * 1024.0 * rateA / rateB);
+    EXPECT_NEAR(LevelDb(pcm, last, pcm.size() / 2), LevelDb(pcmB, lastB, pcmB.size() / 2), 1.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, AacRateChange,
+                         ::testing::Values(RateChangeCase{"lc44_stereo.aac", 3, "lc48_ms.aac", 2},
+                                           RateChangeCase{"lc48_ms.aac", 2, "lc44_stereo.aac", 3}));
 
 // The stream's frames after an ADIF header (LC, 44100 Hz, one channel pair).
 std::vector<uint8_t> AdifOf(const std::vector<std::vector<uint8_t>>& frames) {

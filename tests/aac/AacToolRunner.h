@@ -66,12 +66,16 @@ struct ToolRun {
     std::string errors;
 };
 
-inline ToolRun RunDecoderOn(const std::vector<uint8_t>& input, const std::string& name) {
+inline ToolRun RunDecoderOn(const std::vector<uint8_t>& input, const std::string& name,
+                            const std::vector<std::string>& options = {}) {
     const std::string in = TempPath(name + ".aac"), wavPath = TempPath(name + ".wav"),
                       errPath = TempPath(name + ".err");
     ToolRun run;
     if (WriteAll(in, input)) {
-        run.status = RunDecoder({in, wavPath}, "", nullptr, errPath);
+        std::vector<std::string> args = options;
+        args.push_back(in);
+        args.push_back(wavPath);
+        run.status = RunDecoder(args, "", nullptr, errPath);
         run.wav = ReadAll(wavPath);
         const std::vector<uint8_t> err = ReadAll(errPath);
         run.errors.assign(err.begin(), err.end());

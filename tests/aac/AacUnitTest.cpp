@@ -383,7 +383,7 @@ TEST(AacOutputStage, SurroundLayoutsDownmix) {
 // stream's own rate: two bytes a channel, the same sample in each.
 TEST(AacOutputStage, MonoResampledToBothChannels) {
     int16_t m[8] = {0, 100, 200, 300, 400, 500, 600, 700};
-    AACDecOutputState st = {0, 0, 256, 1, 2};
+    AACDecOutputState st = {0, 0, 256, 1, 2, 0};
     uint8_t buf[64];
     uint8_t* cur = buf;
     EXPECT_EQ(AacWriteOutput(m, nullptr, &cur, &st, 8, 64), 8);
@@ -408,7 +408,7 @@ TEST(AacOutputStage, DownmixConversionAndAlignment) {
     EXPECT_EQ(b[1023], 32767);
 
     int16_t l[4] = {-3, 100, 7, -7}, r[4] = {0, 101, 8, -8};
-    AACDecOutputState st = {0, 0, 128, 2, 1};
+    AACDecOutputState st = {0, 0, 128, 2, 1, 0};
     uint8_t buf[16];
     uint8_t* cur = buf;
     EXPECT_EQ(AacWriteOutput(l, r, &cur, &st, 4, 16), 4);
@@ -417,7 +417,7 @@ TEST(AacOutputStage, DownmixConversionAndAlignment) {
 
     // An odd output address gets the same bytes as an even one.
     uint8_t even[20], odd[21];
-    st = {0, 0, 128, 2, 2};
+    st = {0, 0, 128, 2, 2, 0};
     cur = even;
     EXPECT_EQ(AacWriteOutput(l, r, &cur, &st, 4, 16), 4);
     cur = odd + 1;

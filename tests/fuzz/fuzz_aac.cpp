@@ -1,5 +1,6 @@
 // Fuzzes AACDecDecode over ADTS and raw input, and the configuration front
-// end over the same bytes. Seeds: tests/fixtures/aac/*.aac and *.raw.
+// end over the same bytes (with damaged first headers too). Seeds:
+// tests/fixtures/aac/*.aac and *.raw.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -57,6 +58,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int room = 64 + (data[1] & 15) * 1024;
     if (mode & 1) {
         // ADTS (or ADIF) through stream probing, as a file player would.
+        // With the top bit, the sampling-rate index of the first 1 to 16
+        // frames (followed by their lengths) is changed first, as damage or
+        // junk frames in front would: probing must still find the header
+        // the frames keep agreeing on.
+        std::vector<uint8_t> copy;
+        if (mode & 0x80) {
+            copy.assign(data, data + size);
+            size_t at = 2;
+            for (int k = 0; k <= data[1] >> 4 && at + 7 <= size && copy[at] == 0xFF; k++) {
+                int index = ((copy[at + 2] >> 2) + 1 + ((mode >> 5) & 1)) & 15;
+                copy[at + 2] = (uint8_t)((copy[at + 2] & 0xC3) | (index << 2));
+                size_t len =
+                    ((copy[at + 3] & 3u) << 11) | (copy[at + 4] << 3) | (copy[at + 5] >> 5);
+                if (len < 7) break;
+                at += len;
+            }
+            data = copy.data();
+        }
         PlatStream* s = PlatStreamOpenMem(data + 2, (int32_t)(size - 2));
         AACDecConfig cfg = {};
         int r = s ? AACDecGetConfig(1, s, &cfg, (mode >> 1) & 1, (mode >> 2) & 3) : -1;
