@@ -73,10 +73,12 @@ TEST_F(RoomMotionTest, StepsMoveAsAsked) {
              ShowPopover();
              return kept;
          }},
-        {"closing the input panels closes the popover", Moves::Animated, false,
+        {"reconnecting closes the popover", Moves::Animated, false,
          [&] {
+             ShowPopover();
+             ui::SettleMotion();
              kept = Popover();
-             screen->hidePopupViews();
+             screen->reopenWS();
              return kept;
          }},
     };
