@@ -150,8 +150,9 @@ void Tour::pause(double seconds) {
 }
 
 bool Tour::shoot(const std::string& name) {
-    // Screens that slide or fade are taken where they rest.
-    waitFor([] { return ui::RunningTransitionCount() == 0; }, settings_.pictureTimeout);
+    // Screens that slide or fade, and dialogs that pop in, are taken where
+    // they rest.
+    if (!cancelled()) ui::SettleMotion(settings_.pictureTimeout);
     if (observer_) observer_(name);
     if (settings_.screenshots.empty()) return true;
     char file[96];

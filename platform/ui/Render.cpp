@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/ui/Controls.h"
+#include "platform/ui/Transitions.h"
 
 namespace ui {
 
@@ -312,8 +313,10 @@ std::string WritePicture(View* view, const std::string& name) {
     std::error_code ec;
     std::filesystem::path path = dir / (name + ".png");
     std::filesystem::create_directories(path.parent_path(), ec);
-    // As the screen rests once its animations end: fades and moves at their
-    // final values.
+    // The state the last step reached: the motion asked for so far has run
+    // to its end on the run loop's clock (SettleMotion), and what moves on
+    // its own is drawn where its animations end.
+    SettleMotion();
     ImagePtr img = RenderView(view, 1, true);
     if (!img || !img->WritePNG(path.string())) return std::string();
     WritePictureIndex(dir);

@@ -1,5 +1,6 @@
 #include "platform/ui/Transitions.h"
 
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
 
 namespace ui {
@@ -37,6 +38,24 @@ std::shared_ptr<void> HoldTransition() {
         delete static_cast<char*>(p);
         if (TransitionHoldEpoch() == epoch && g_transitionHolds > 0) --g_transitionHolds;
     });
+}
+
+bool SettleMotion(double timeout, double longest) {
+    plat::RunLoop& loop = plat::RunLoop::Main();
+    const double end = plat::Now() + timeout;
+    while (true) {
+        if (!loop.RunUntil([] { return RunningTransitionCount() == 0; }, end - plat::Now()))
+            return false;
+        const double by = plat::Now() + longest;
+        // A completion that asks for a transition sends the wait back to it.
+        if (!loop.RunUntil(
+                [by] {
+                    return RunningTransitionCount() > 0 || RunningAnimationCountEndingBy(by) == 0;
+                },
+                end - plat::Now()))
+            return false;
+        if (RunningTransitionCount() == 0) return true;
+    }
 }
 
 }  // namespace ui

@@ -25,4 +25,19 @@ int RunningTransitionCount();
 // timer), so work the loop drops (a test's reset) ends its count too.
 std::shared_ptr<void> HoldTransition();
 
+// View animations running whose completions fall due by `time` on the
+// process clock (a picture waits for a fade, not for a line that scrolls for
+// ten seconds).
+int RunningAnimationCountEndingBy(double time);
+
+// Pumps the main run loop until every transition asked for has started and
+// ended, and every view animation that ends within `longest` seconds of
+// that has ended too (their completions may ask for more: those are waited
+// for as well), or `timeout` passes on the process clock; answers whether
+// all ended. Longer motions (a line that scrolls for seconds) go on. Motion
+// that starts after the current turn holds a transition (HoldTransition)
+// from the request on, so that this waits for it too.
+inline constexpr double kLongestSettledAnimation = 1;
+bool SettleMotion(double timeout = 5, double longest = kLongestSettledAnimation);
+
 }  // namespace ui

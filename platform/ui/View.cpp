@@ -6,6 +6,7 @@
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/ui/Transitions.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 
@@ -34,6 +35,7 @@ std::vector<AnimationScope> g_scopes;
 // dropped from the list).
 struct RunningAnimation {
     plat::RunLoop::TimerId timer = 0;
+    double end = 0;  // when the completion falls due
     std::function<void(bool)> completion;
     std::vector<View*> views;
 };
@@ -615,6 +617,7 @@ void View::startCompletion(unsigned long scope, std::vector<View*> views, double
     RunningAnimation& running = g_running[scope];
     running.completion = std::move(completion);
     running.views = std::move(views);
+    running.end = plat::Now() + after;
     running.timer = plat::DispatchAfter(after, [scope] {
         auto it = g_running.find(scope);
         if (it == g_running.end()) return;
@@ -678,6 +681,11 @@ int View::runningAnimationCount() {
     for (auto it = g_running.begin(); it != g_running.end();)
         it = loop.HasTimer(it->second.timer) ? std::next(it) : g_running.erase(it);
     return int(g_running.size());
+}
+int RunningAnimationCountEndingBy(double time) {
+    View::runningAnimationCount();  // drops the ones whose timers the loop dropped
+    return int(std::count_if(g_running.begin(), g_running.end(),
+                             [time](const auto& r) { return r.second.end <= time; }));
 }
 
 void View::setNeedsDisplay() {

@@ -10,6 +10,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/partners/MessageComposer.h"
 #include "service/SessionKeys.h"
+#include "tests/room/ShownText.h"
 
 using namespace accountstest;
 
@@ -194,6 +195,9 @@ TEST_F(RoomShareTest, AnUnboundQZoneIsBoundFirstThenTheDialogOpensWithItChosen) 
     EXPECT_EQ(d->nickName, "小美");
     EXPECT_EQ(d->screenShotImage, shot);
     writePicture(window.get(), "room-share-dialog");
+    // The picture is the dialog come in: its chosen target and the room's picture.
+    EXPECT_TRUE(roomtest::ShowsView(window.get(), d->_qZoneButton.get()));
+    EXPECT_TRUE(roomtest::ShowsView(window.get(), d->_thumbImageView.get()));
 
     // A binding the service refuses: the toast, and the panel stays.
     root->dismissViewControllerAnimated(false);

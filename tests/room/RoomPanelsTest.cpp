@@ -783,11 +783,15 @@ TEST_F(RoomPanelsTest, PopoversChooseTargetsAndCounts) {
     } rows[] = {{0, 3, 130, 0}, {2, 12, 280, 8}, {0, 2, 100, 1}};
     for (const auto& r : rows) {
         screen->popType = r.popType;
-        std::vector<std::string> items(r.items, "x");
+        // Each list's rows read apart from the other lists' rows.
+        std::vector<std::string> items;
+        for (size_t i = 0; i < r.items; ++i)
+            items.push_back(std::to_string(r.items) + "-" + std::to_string(i + 1));
         screen->showPopoverForViewWithArrayAndWidth(screen->countLabel.get(), items, 150);
         ASSERT_TRUE(screen->curPopover);
         EXPECT_EQ(screen->curPopover->popoverContentSize.height, r.height);
-        if (r.items == 12) Picture(window.get(), "room-popover", {"x"});
+        // The list of twelve has faded in over the one of three it replaced.
+        if (r.items == 12) Picture(window.get(), "room-popover", {"12-1", "12-5"});
         screen->didSelectItemAt(r.row);
         EXPECT_FALSE(screen->curPopover);
     }
