@@ -365,23 +365,36 @@ TEST_F(ShowroomWindow, EscapeCancelsTheRoomsLoginPromptAndKeepsTheRoom) {
             const ui::Rect r = v->convertRectToView(v->bounds(), app_.window());
             ui::View* hit = app_.window()->hitTest({r.MidX(), r.MidY()});
             while (hit && hit != v) hit = hit->superview();
-            return hit != nullptr && ui::View::runningAnimationCount() == 0;
+            return hit != nullptr;
         });
     };
     ASSERT_TRUE(clickable(room->giftBtList.get()));
     Click(room->giftBtList.get());
+    // The panel slides up: 赠送 is clicked once it has landed.
+    ASSERT_TRUE(RunUntil([&] {
+        return room->giftPanel->frame().origin.y == 0 &&
+               room->giftPanel->presentationCenter() == room->giftPanel->center();
+    }));
     ASSERT_TRUE(clickable(room->giftBtSend.get()));
     Click(room->giftBtSend.get());
-    auto prompt = [&] { return ButtonTitled(room->view(), plat::Localized("Login or Register")); };
+    // Looked for only while the room is still there.
+    auto prompt = [&] {
+        return Room() == room ? ButtonTitled(room->view(), plat::Localized("Login or Register"))
+                              : nullptr;
+    };
     ASSERT_TRUE(RunUntil([&] { return prompt() != nullptr; }));
+    if (const char* dir = getenv("SHOWROOM_WINDOW_PICTURES")) {
+        plat::RunLoop::Main().RunFor(0.5);
+        window_->ReadBack()->WritePNG(std::string(dir) + "/login-prompt-over-room.png");
+    }
     x_->Key("Escape");
     ASSERT_TRUE(RunUntil([&] { return prompt() == nullptr; }));
     // Long enough for the room's slide-out to have begun, had it been left.
     plat::RunLoop::Main().RunFor(1);
-    EXPECT_EQ(Room(), room);
-    EXPECT_FALSE(app_.viewController->roomLeaving());
     if (const char* dir = getenv("SHOWROOM_WINDOW_PICTURES"))
         window_->ReadBack()->WritePNG(std::string(dir) + "/escape-over-login-prompt.png");
+    EXPECT_EQ(Room(), room);
+    EXPECT_FALSE(app_.viewController->roomLeaving());
 }
 
 }  // namespace
