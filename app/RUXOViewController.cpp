@@ -1,5 +1,7 @@
 #include "app/RUXOViewController.h"
 
+#include <utility>
+
 #include "app/LeftMenuViewController.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Localization.h"
@@ -106,16 +108,23 @@ void RUXOViewController::showLoginDialog() {
 }
 
 void RUXOViewController::showVideoChatViewController(const service::UserRoomInfo& room) {
-    if (videoChatVC) {
-        if (room.roomId == videoChatVC->roomID) return;
-        if (auto asked = changeRoomAlert_.lock(); asked && asked->isVisible())
-            asked->dismissWithClickedButtonIndex(asked->cancelButtonIndex, false);
+    const bool roomShown = videoChatVC && !roomLeaving_;
+    if (roomShown && room.roomId == videoChatVC->roomID) return;
+    if (auto asked = changeRoomAlert_.lock(); asked && asked->isVisible())
+        asked->dismissWithClickedButtonIndex(asked->cancelButtonIndex, false);
+    if (videoChatVC && roomLeaving_) {
+        // The room on its way out is no room to leave: nothing to ask, the
+        // new one follows it in.
+        nextRoom_ = room;
+        return;
+    }
+    if (roomShown) {
         auto alert = std::make_shared<ui::AlertView>(
             "您确定要离开 " + videoChatVC->performerNickName() + " 的房间进入新的房间吗？", "",
             this, plat::Localized("Cancel"), std::vector<std::string>{plat::Localized("OK")});
         alert->setTag(kChangeRoomAlertTag);
         changeRoomAlert_ = alert;
-        changeRoomId_ = room.roomId;
+        changeRoom_ = room;
         alert->show();
         return;
     }
@@ -190,6 +199,8 @@ void RUXOViewController::hideVideoChatViewController() {
             leaving->setView(nullptr);
             if (videoChatVC == leaving) videoChatVC.reset();
             roomLeaving_ = false;
+            if (auto next = std::exchange(nextRoom_, std::nullopt); next && !videoChatVC)
+                showVideoChatViewController(*next);
         });
 }
 
@@ -198,7 +209,13 @@ void RUXOViewController::alertViewClickedButtonAtIndex(ui::AlertView* alert, int
         return RUXOBaseViewController::alertViewClickedButtonAtIndex(alert, index);
     if (alert->tag() != kChangeRoomAlertTag || alert != changeRoomAlert_.lock().get()) return;
     changeRoomAlert_.reset();
-    if (index == 1 && videoChatVC) videoChatVC->changeRoom(changeRoomId_);
+    if (index != 1) return;
+    // The room asked about may have gone, or be going, meanwhile: the answer
+    // still asks for the new room, which then opens as from the hall.
+    if (videoChatVC && !roomLeaving_)
+        videoChatVC->changeRoom(changeRoom_.roomId);
+    else
+        showVideoChatViewController(changeRoom_);
 }
 
 void RUXOViewController::showUPPayDialogWithTraceNumber(const std::string& orderId,

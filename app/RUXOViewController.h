@@ -46,6 +46,8 @@ class RUXOViewController : public RUXOBaseViewController, public RUXOUPPayPlugin
     void showLoginDialog();
     void showVideoChatViewController(const service::UserRoomInfo& room);
     void hideVideoChatViewController();
+    // The room shown is sliding out: it counts as no room any more.
+    bool roomLeaving() const { return roomLeaving_; }
     void postShowVideoChatViewController();
     void showUPPayDialogWithTraceNumber(const std::string& orderId, const std::string& tradeNumber);
     void RUXOUPPayResult(const std::string& result) override;
@@ -58,5 +60,8 @@ class RUXOViewController : public RUXOBaseViewController, public RUXOUPPayPlugin
     // The change-room question showing and the room it asks for; a newer
     // question replaces it.
     std::weak_ptr<ui::AlertView> changeRoomAlert_;
-    int changeRoomId_ = 0;
+    service::UserRoomInfo changeRoom_;
+    // A room asked for while the shown one slides out: it opens once the
+    // slide ends (the latest asked wins).
+    std::optional<service::UserRoomInfo> nextRoom_;
 };

@@ -6,10 +6,13 @@
 
 #include "app/DialogNavigationController.h"
 #include "app/RUXOAppDelegate.h"
+#include "app/RUXONoticeView.h"
 #include "client/RoomScreenAdapter.h"
 #include "platform/audio/DeviceAudioSink.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/PopoverController.h"
+#include "platform/ui/ProgressHUD.h"
+#include "platform/ui/Transitions.h"
 #include "platform/ui/UrlOpener.h"
 #include "platform/ui/Window.h"
 
@@ -41,11 +44,38 @@ ui::ViewController* PresentedThrough(ui::View* v) {
     return nullptr;
 }
 
-// The room the root screen shows, if any.
+// The room the root screen shows, if any: a room sliding out is none.
 room::RUXOVideoChatViewController* ShownRoom(RUXOAppDelegate& app) {
     auto* root = app.viewController.get();
-    auto* adapter = root ? dynamic_cast<RoomScreenAdapter*>(root->videoChatVC.get()) : nullptr;
+    if (!root || root->roomLeaving()) return nullptr;
+    auto* adapter = dynamic_cast<RoomScreenAdapter*>(root->videoChatVC.get());
     return adapter ? adapter->room() : nullptr;
+}
+
+// A finger on the room's back button when something lies over the button:
+// a notice's dimmed area cancels the notice, a toast closes, another overlay
+// (a loading one without a hole) swallows the touch. False when the touch
+// reaches the room itself.
+bool TouchOverTheBackButton(room::RUXOVideoChatViewController& room, ui::Window& window) {
+    ui::View* button = room.backBtn.get();
+    if (!button || button->window() != &window) return false;
+    const ui::Rect b = button->bounds();
+    const ui::Point at = button->convertPointToView(
+        ui::Point{b.origin.x + b.size.width / 2, b.origin.y + b.size.height / 2}, &window);
+    for (ui::View* v = window.hitTest(at); v; v = v->superview()) {
+        if (auto* notice = dynamic_cast<RUXONoticeView*>(v)) {
+            // Its delegate may let it go: held until the call returns.
+            auto keep = notice->shared_from_this();
+            notice->touchOutside();
+            return true;
+        }
+        if (auto* hud = dynamic_cast<ui::ProgressHUD*>(v)) {
+            auto keep = hud->shared_from_this();
+            if (hud->bClickOutSideToClose) hud->hide(true);
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace
@@ -56,14 +86,18 @@ room::RUXOVideoChatViewController* ShownRoom(RUXOAppDelegate& app) {
 bool GoBack(RUXOAppDelegate& app) {
     // The key is the back button as a finger would reach it: an alert holds
     // every touch until it is answered, a popover's backdrop takes the touch
-    // and closes the popover, and a room's notice dialog takes it on its
-    // dimmed area and cancels.
+    // and closes the popover, and a notice or a toast over the room takes it
+    // as a touch on them.
     if (ui::AlertView::topAlert()) return true;
     ui::Window* window = app.window() ? app.window() : ui::Window::keyWindow();
     const std::vector<ui::ViewPtr> tops = window ? window->subviews() : std::vector<ui::ViewPtr>{};
     for (auto it = tops.rbegin(); it != tops.rend(); ++it) {
-        // A screen on its way out takes no touches any more, nor this key.
-        if (!(*it)->isUserInteractionEnabled()) continue;
+        // A screen or popover on its way out takes no touches, and while it
+        // moves nothing under it is reached either: the press is spent.
+        if (!(*it)->isUserInteractionEnabled()) {
+            if (ui::RunningTransitionCount() > 0) return false;
+            continue;
+        }
         if (auto popover = ui::PopoverController::withBackdrop(it->get())) {
             popover->touchOutside();
             return true;
@@ -81,11 +115,8 @@ bool GoBack(RUXOAppDelegate& app) {
         return true;
     }
     room::RUXOVideoChatViewController* room = ShownRoom(app);
-    if (room && room->noticeView && room->noticeView->superview() &&
-        room->noticeView->isUserInteractionEnabled()) {
-        room->noticeView->touchOutside();
-        return true;
-    }
+    if (!room) return false;
+    if (window && TouchOverTheBackButton(*room, *window)) return true;
     return LeaveRoom(app);
 }
 

@@ -9,12 +9,16 @@
 
 #include "accounts/RUXONewNameCardViewController.h"
 #include "app/DialogNavigationController.h"
+#include "app/Overlays.h"
 #include "app/RUXOAppDelegate.h"
 #include "app/ShellSeams.h"
 #include "client/DesktopWindow.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Transitions.h"
+#include "store/FirstRechargeManager.h"
 #include "store/RUXOStoreViewController.h"
 #include "tests/client/ClientLaunch.h"
 #include "tests/client/OpenRoomClient.h"
@@ -64,7 +68,34 @@ TEST(BackKey, ClosesADialogThatStillMoves) {
     loop.Reset();
 }
 
-using BackKeyInRoom = openroom::OpenRoomClient;
+// The room as a guest opens offline, so it tells that the network cannot be
+// reached in a toast over the room for its 3 s; the key would close that
+// first, as a finger on the back button would. It is closed at once here.
+class BackKeyInRoom : public openroom::OpenRoomClient {
+  protected:
+    void SetUp() override {
+        openroom::OpenRoomClient::SetUp();
+        CloseToasts();
+    }
+    void OpenRoom(int roomId) {
+        ASSERT_NO_FATAL_FAILURE(openroom::OpenRoomClient::OpenRoom(roomId));
+        CloseToasts();
+    }
+    // Toasts (the progress overlay with its tag) still showing in `v`.
+    static std::vector<ui::ProgressHUD*> ToastsIn(ui::View* v) {
+        std::vector<ui::ProgressHUD*> toasts;
+        if (v)
+            for (const auto& s : v->subviews())
+                if (auto* hud = dynamic_cast<ui::ProgressHUD*>(s.get());
+                    hud && hud->tag() == ToastView::kTag && hud->isShowing())
+                    toasts.push_back(hud);
+        return toasts;
+    }
+    void CloseToasts() {
+        for (ui::View* v : {Room() ? Room()->view() : nullptr, root->view()})
+            for (auto* toast : ToastsIn(v)) toast->hide(false);
+    }
+};
 
 // The room's store dialog asks a guest to log in, and the login dialog opens
 // over it from the root screen: the key closes the login dialog, then the
@@ -178,6 +209,198 @@ TEST_F(BackKeyInRoom, CancelsARoomNoticeAsATouchOnItsDimmedAreaDoes) {
     EXPECT_TRUE(client::GoBack(app));
     Settle();
     EXPECT_FALSE(Room());
+}
+
+}  // namespace
+
+namespace {
+
+class BackKeyOverTheRoom : public BackKeyInRoom {
+  protected:
+    // A thing shown over the room, as the room or the app shows it, and
+    // whether it still shows.
+    struct Thing {
+        const char* name;
+        std::function<void(BackKeyOverTheRoom&)> show;
+        std::function<bool(BackKeyOverTheRoom&)> shows;
+        bool fades;  // leaves with a motion (a presented screen, a popover)
+    };
+
+    static std::vector<Thing> Things() {
+        using C = BackKeyOverTheRoom;
+        return {
+            {"room notice",
+             [](C& c) {
+                 c.Room()->showNoticeViewContentViewCancelButtonTitleConfirmButtonTitleNoticeMode(
+                     std::string("分享"), std::make_shared<ui::View>(ui::Rect(0, 0, 240, 44)),
+                     "取消", std::string("确定"),
+                     room::RUXOVideoChatViewController::kShareNoticeMode);
+             },
+             [](C& c) { return c.Room()->noticeView && c.Room()->noticeView->superview(); }, false},
+            {"login prompt (赠送 as a guest)",
+             [](C& c) { c.Room()->onSendGiftBtnClicked(nullptr); },
+             [](C& c) { return PromptButton(c.Room()->view()) != nullptr; }, false},
+            {"first-deposit offer (a gift not paid for)",
+             [](C& c) {
+                 plat::UserDefaults::Standard().removeObjectForKey("isCharged");
+                 c.Room()->onReceiveNotEnoughMoneyMsg();
+             },
+             [](C&) {
+                 auto* notice = FirstRechargeManager::sharedInstance()->noticeView();
+                 return notice && notice->superview();
+             },
+             false},
+            {"toast", [](C& c) { c.Room()->showToastView("直播结束"); },
+             [](C& c) { return !ToastsIn(c.Room()->view()).empty(); }, false},
+            {"toast on the root screen",
+             [](C& c) { c.Room()->showToastViewOnRootViewController("直播结束"); },
+             [](C& c) { return !ToastsIn(c.root->view()).empty(); }, false},
+            {"name card",
+             [](C& c) {
+                 auto card = ShellScreens::shared().makeNameCard(kRoom);
+                 card->modalTransitionStyle = ui::ModalTransitionStyle::CrossDissolve;
+                 ASSERT_TRUE(showFormSheetDlg(c.root, card, card->view()->frame().size, true));
+             },
+             [](C& c) { return c.DialogsShown().size() == 1; }, true},
+            {"popover",
+             [](C& c) {
+                 c.Room()->showPopoverForViewWithArrayAndWidth(c.Room()->view(), {"1", "10", "99"},
+                                                               120);
+             },
+             [](C& c) { return c.Room()->popoverOpen(); }, true},
+            {"dialog presented by the room",
+             [](C& c) {
+                 auto page = std::make_shared<ui::ViewController>();
+                 page->view()->setFrame(ui::Rect(0, 0, 500, 400));
+                 ASSERT_TRUE(showFormSheetDlg(c.Room(), page, {500, 400}, true));
+             },
+             [](C& c) { return c.DialogsShown().size() == 1; }, true},
+        };
+    }
+};
+
+// The key touches whatever lies over the room as a finger on the back button
+// would: it cancels or closes that thing, and the room stays; only with
+// nothing over it does the room go.
+TEST_F(BackKeyOverTheRoom, ClosesWhatLiesOverTheRoomAndKeepsTheRoom) {
+    for (const Thing& thing : Things()) {
+        SCOPED_TRACE(thing.name);
+        if (!Room()) {
+            ASSERT_NO_FATAL_FAILURE(OpenRoom(kRoom));
+        }
+        thing.show(*this);
+        Settle();
+        ASSERT_TRUE(thing.shows(*this));
+        EXPECT_TRUE(client::GoBack(app));
+        Settle();
+        ASSERT_TRUE(Room());
+        EXPECT_FALSE(thing.shows(*this));
+        EXPECT_TRUE(client::GoBack(app));
+        Settle();
+        EXPECT_FALSE(Room());
+    }
+}
+
+// A second press while what the first closed still leaves (its 0.35 s fade)
+// is spent on that motion, as a finger does not reach the back button
+// before it ends: the room stays.
+TEST_F(BackKeyOverTheRoom, ASecondPressDuringTheFadeKeepsTheRoom) {
+    auto& loop = plat::RunLoop::Main();
+    for (const Thing& thing : Things()) {
+        if (!thing.fades) continue;
+        SCOPED_TRACE(thing.name);
+        thing.show(*this);
+        Settle();
+        ASSERT_TRUE(thing.shows(*this));
+        EXPECT_TRUE(client::GoBack(app));
+        loop.RunFor(0.05);
+        ASSERT_GT(ui::RunningTransitionCount(), 0);
+        EXPECT_FALSE(client::GoBack(app));
+        Settle();
+        ASSERT_TRUE(Room());
+        EXPECT_FALSE(thing.shows(*this));
+        EXPECT_FALSE(root->roomLeaving());
+    }
+}
+
+// A room sliding out is no room: a room asked for meanwhile (a push notice
+// of a performer gone live) opens once the slide ends, without the question
+// whether to leave the room; and the question asked before the room went
+// still opens the new room when answered.
+class ChangeRoomWhileLeaving : public BackKeyInRoom {
+  protected:
+    static constexpr int kNext = kRoom + 1;
+    void AskFor(int roomId) {
+        service::UserRoomInfo info;
+        info.roomId = roomId;
+        app.showVideoChatViewController(info);
+    }
+    int OpenRoomId() const { return root->videoChatVC ? root->videoChatVC->roomID : 0; }
+};
+
+TEST_F(ChangeRoomWhileLeaving, EscapeThenANoticeOpensTheNewRoomAfterTheSlide) {
+    auto& loop = plat::RunLoop::Main();
+    struct Case {
+        const char* name;
+        double after;  // seconds into the slide when the notice comes
+        int room;
+    } cases[] = {
+        {"at once", 0, kNext},
+        {"half way", 0.2, kNext},
+        {"the room being left", 0, kRoom},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (OpenRoomId() != kRoom) {
+            if (Room()) client::LeaveRoom(app);
+            Settle();
+            ASSERT_NO_FATAL_FAILURE(OpenRoom(kRoom));
+        }
+        ASSERT_TRUE(client::GoBack(app));
+        ASSERT_TRUE(root->roomLeaving());
+        loop.RunFor(c.after);
+        AskFor(c.room);
+        EXPECT_FALSE(ui::AlertView::topAlert());
+        // A second press meanwhile finds no room to leave.
+        EXPECT_FALSE(client::GoBack(app));
+        Settle();
+        EXPECT_FALSE(ui::AlertView::topAlert());
+        ASSERT_TRUE(Room());
+        EXPECT_EQ(Room()->roomID, c.room);
+        EXPECT_FALSE(root->roomLeaving());
+        EXPECT_TRUE(Room()->view()->window());
+    }
+}
+
+TEST_F(ChangeRoomWhileLeaving, TheQuestionAnsweredAfterTheRoomWentOpensTheNewRoom) {
+    for (const bool slideEnded : {false, true}) {
+        SCOPED_TRACE(slideEnded ? "after the slide" : "during the slide");
+        if (!Room()) {
+            ASSERT_NO_FATAL_FAILURE(OpenRoom(kRoom));
+        }
+        AskFor(kNext);
+        auto question = ui::AlertView::topAlert();
+        ASSERT_TRUE(question);
+        // The question holds the key.
+        EXPECT_TRUE(client::GoBack(app));
+        Settle();
+        ASSERT_TRUE(Room());
+        EXPECT_TRUE(question->isVisible());
+        // The room goes under it, as its own alert answered or a kick would
+        // take it.
+        Room()->onBack(nullptr);
+        if (slideEnded) {
+            Settle();
+            ASSERT_FALSE(root->videoChatVC);
+        }
+        question->pressButtonAtIndex(1);  // "OK"
+        Settle();
+        ASSERT_TRUE(Room());
+        EXPECT_EQ(Room()->roomID, kNext);
+        EXPECT_FALSE(ui::AlertView::topAlert());
+        client::LeaveRoom(app);
+        Settle();
+    }
 }
 
 }  // namespace

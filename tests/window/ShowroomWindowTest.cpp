@@ -26,6 +26,7 @@
 #include "client/RoomScreenAdapter.h"
 #include "client/Tour.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/Localization.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/NamedImages.h"
 #include "platform/net/Reachability.h"
@@ -81,6 +82,16 @@ double DifferingShareIn(const gfx::Image& a, const gfx::Image& b, const ui::Rect
                 }
         }
     return double(differing) / double((x1 - x0) * (y1 - y0));
+}
+
+// A button under `v` with that title, if any.
+ui::Button* ButtonTitled(ui::View* v, const std::string& title) {
+    if (auto* b = dynamic_cast<ui::Button*>(v);
+        b && b->titleForState(ui::ControlStateNormal).value_or("") == title)
+        return b;
+    for (const auto& s : v->subviews())
+        if (auto* b = ButtonTitled(s.get(), title)) return b;
+    return nullptr;
 }
 
 void MarkTreeForLayout(ui::View* v) {
@@ -337,6 +348,53 @@ TEST_F(ShowroomWindow, EscapeGoesBackInADialogThenClosesIt) {
     EXPECT_EQ(DialogNavigationController::currentShowingDialog(), nullptr);
     // The hall has no way back.
     EXPECT_FALSE(client::GoBack(app_));
+}
+
+// As a guest, 赠送 in the room's gift panel shows the login prompt over
+// the room; Escape cancels it as a touch on its dimmed area does, and the
+// room stays.
+TEST_F(ShowroomWindow, EscapeCancelsTheRoomsLoginPromptAndKeepsTheRoom) {
+    client::Tour tour(app_, {"", 1, 20});
+    ASSERT_EQ(tour.run({"hall", "room"}), 0) << tour.failure();
+    auto* room = Room();
+    ASSERT_NE(room, nullptr);
+    // Clicked where they rest, once nothing lies over them.
+    auto clickable = [&](ui::View* v) {
+        return RunUntil([&] {
+            app_.window()->layoutIfNeeded();
+            const ui::Rect r = v->convertRectToView(v->bounds(), app_.window());
+            ui::View* hit = app_.window()->hitTest({r.MidX(), r.MidY()});
+            while (hit && hit != v) hit = hit->superview();
+            return hit != nullptr;
+        });
+    };
+    ASSERT_TRUE(clickable(room->giftBtList.get()));
+    Click(room->giftBtList.get());
+    // The panel slides up: 赠送 is clicked once it has landed.
+    ASSERT_TRUE(RunUntil([&] {
+        return room->giftPanel->frame().origin.y == 0 &&
+               room->giftPanel->presentationCenter() == room->giftPanel->center();
+    }));
+    ASSERT_TRUE(clickable(room->giftBtSend.get()));
+    Click(room->giftBtSend.get());
+    // Looked for only while the room is still there.
+    auto prompt = [&] {
+        return Room() == room ? ButtonTitled(room->view(), plat::Localized("Login or Register"))
+                              : nullptr;
+    };
+    ASSERT_TRUE(RunUntil([&] { return prompt() != nullptr; }));
+    if (const char* dir = getenv("SHOWROOM_WINDOW_PICTURES")) {
+        plat::RunLoop::Main().RunFor(0.5);
+        window_->ReadBack()->WritePNG(std::string(dir) + "/login-prompt-over-room.png");
+    }
+    x_->Key("Escape");
+    ASSERT_TRUE(RunUntil([&] { return prompt() == nullptr; }));
+    // Long enough for the room's slide-out to have begun, had it been left.
+    plat::RunLoop::Main().RunFor(1);
+    if (const char* dir = getenv("SHOWROOM_WINDOW_PICTURES"))
+        window_->ReadBack()->WritePNG(std::string(dir) + "/escape-over-login-prompt.png");
+    EXPECT_EQ(Room(), room);
+    EXPECT_FALSE(app_.viewController->roomLeaving());
 }
 
 }  // namespace
