@@ -88,34 +88,53 @@ CC_TARGET inline void Pixels(const Terms16& t, V y, const Chroma& ch, uint8_t* d
 }
 
 template <bool Bgrx>
-CC_TARGET void Rows2(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v,
-                     uint8_t* d0, uint8_t* d1, int32_t width, const ColorConvRgbTerms& k) {
+CC_TARGET void Rows2(const ColorConvI420Band& s, int32_t width, int32_t pairs,
+                     const ColorConvRgbTerms& k) {
     const Terms16 t = MakeTerms(k);
     constexpr int32_t N = Isa::N;
-    int32_t x = 0;
-    for (; x + 2 * N <= width; x += 2 * N) {
-        Chroma lo, hi;
-        DupChroma(ChromaOf(t, Isa::LoadChroma2(u + x / 2), Isa::LoadChroma2(v + x / 2)), &lo, &hi);
-        Pixels<Bgrx, true>(t, Isa::Load8Ordered(y0 + x), lo, d0 + 4 * x);
-        Pixels<Bgrx, true>(t, Isa::Load8Ordered(y0 + x + N), hi, d0 + 4 * (x + N));
-        Pixels<Bgrx, true>(t, Isa::Load8Ordered(y1 + x), lo, d1 + 4 * x);
-        Pixels<Bgrx, true>(t, Isa::Load8Ordered(y1 + x + N), hi, d1 + 4 * (x + N));
+    for (int32_t i = 0; i < pairs; ++i) {
+        const uint8_t* y0 = s.y + 2 * i * s.yPitch;
+        const uint8_t* y1 = y0 + s.yPitch;
+        const uint8_t* u = s.u + i * s.uPitch;
+        const uint8_t* v = s.v + i * s.vPitch;
+        uint8_t* d0 = s.d + 2 * i * s.dPitch;
+        uint8_t* d1 = d0 + s.dPitch;
+        int32_t x = 0;
+        for (; x + 2 * N <= width; x += 2 * N) {
+            Chroma lo, hi;
+            DupChroma(ChromaOf(t, Isa::LoadChroma2(u + x / 2), Isa::LoadChroma2(v + x / 2)), &lo,
+                      &hi);
+            Pixels<Bgrx, true>(t, Isa::Load8Ordered(y0 + x), lo, d0 + 4 * x);
+            Pixels<Bgrx, true>(t, Isa::Load8Ordered(y0 + x + N), hi, d0 + 4 * (x + N));
+            Pixels<Bgrx, true>(t, Isa::Load8Ordered(y1 + x), lo, d1 + 4 * x);
+            Pixels<Bgrx, true>(t, Isa::Load8Ordered(y1 + x + N), hi, d1 + 4 * (x + N));
+        }
+        if (x < width) {
+            const ColorConvI420Band tail{y0 + x,   u + x / 2, v + x / 2, d0 + 4 * x,
+                                         s.yPitch, 0,         0,         s.dPitch};
+            (Bgrx ? ColorConvI420ToBgrx2C : ColorConvI420ToRgbx2C)(tail, width - x, 1, k);
+        }
     }
-    if (x < width)
-        (Bgrx ? ColorConvI420ToBgrx2C : ColorConvI420ToRgbx2C)(
-            y0 + x, y1 + x, u + x / 2, v + x / 2, d0 + 4 * x, d1 + 4 * x, width - x, k);
 }
 
 template <bool Bgrx>
-CC_TARGET void RowHalf(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* d,
-                       int32_t width, int32_t lumaReadable, const ColorConvRgbTerms& k) {
+CC_TARGET void RowHalf(const ColorConvI420Band& s, int32_t width, int32_t rows,
+                       int32_t lumaReadable, const ColorConvRgbTerms& k) {
     const Terms16 t = MakeTerms(k);
     constexpr int32_t N = Isa::N;
-    int32_t x = 0;
-    for (; x + N <= width && 2 * (x + N) <= lumaReadable; x += N)
-        Pixels<Bgrx>(t, Isa::LoadEven(y + 2 * x), ChromaOf(t, Isa::Load8(u + x), Isa::Load8(v + x)),
-                     d + 4 * x);
-    if (x < width)
-        (Bgrx ? ColorConvI420ToBgrxHalfC : ColorConvI420ToRgbxHalfC)(
-            y + 2 * x, u + x, v + x, d + 4 * x, width - x, lumaReadable - 2 * x, k);
+    for (int32_t i = 0; i < rows; ++i) {
+        const uint8_t* y = s.y + i * s.yPitch;
+        const uint8_t* u = s.u + i * s.uPitch;
+        const uint8_t* v = s.v + i * s.vPitch;
+        uint8_t* d = s.d + i * s.dPitch;
+        int32_t x = 0;
+        for (; x + N <= width && 2 * (x + N) <= lumaReadable; x += N)
+            Pixels<Bgrx>(t, Isa::LoadEven(y + 2 * x),
+                         ChromaOf(t, Isa::Load8(u + x), Isa::Load8(v + x)), d + 4 * x);
+        if (x < width) {
+            const ColorConvI420Band tail{y + 2 * x, u + x, v + x, d + 4 * x, 0, 0, 0, 0};
+            (Bgrx ? ColorConvI420ToBgrxHalfC : ColorConvI420ToRgbxHalfC)(tail, width - x, 1,
+                                                                         lumaReadable - 2 * x, k);
+        }
+    }
 }
