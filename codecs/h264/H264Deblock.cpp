@@ -268,14 +268,31 @@ class PictureFilter {
         uint8_t* u = pic_->originU + mby * 8 * cp + mbx * 8;
         uint8_t* v = pic_->originV + mby * 8 * cp + mbx * 8;
         const int qp = c_->mbQp[mb];
-        const EdgeParams own = MakeParams(qp, f);
-        const EdgeParams ownC = MakeParams(ChromaQp(qp, f), f);
+        UseOffsets(f);
+        const EdgeParams own = params_[qp];
+        const EdgeParams ownC = params_[chromaQp_[qp]];
         // Vertical edges, then horizontal ones.
         FilterDirection<true>(mb, left, mb - 1, bsV, y, u, v, own, ownC, pitch, f);
         FilterDirection<false>(mb, top, mb - w, bsH, y, u, v, own, ownC, pitch, f);
     }
 
   private:
+    // Edge parameters by QP and chroma QPs by luma QP under one set of slice
+    // offsets, looked up per macroblock and edge instead of clipped and
+    // looked up again each time; made anew when the offsets change.
+    void UseOffsets(const H264MbFilter& f) {
+        if (!ready_ || f.alphaOffset != alphaOffset_ || f.betaOffset != betaOffset_) {
+            for (int q = 0; q < 52; ++q) params_[q] = MakeParams(q, f);
+            alphaOffset_ = f.alphaOffset;
+            betaOffset_ = f.betaOffset;
+        }
+        if (!ready_ || f.chromaQpOffset != chromaQpOffset_) {
+            for (int q = 0; q < 52; ++q) chromaQp_[q] = uint8_t(ChromaQp(q, f));
+            chromaQpOffset_ = f.chromaQpOffset;
+        }
+        ready_ = true;
+    }
+
     template <bool kVertical>
     void FilterDirection(int mb, bool hasMbEdge, int nb, uint8_t (*bs)[4], uint8_t* y, uint8_t* u,
                          uint8_t* v, const EdgeParams& own, const EdgeParams& ownC, int pitch,
@@ -293,8 +310,10 @@ class PictureFilter {
             if (e == 0) {
                 const int nqp = c_->mbQp[nb];
                 const H264MbFilter& nf = c_->mbFilter[nb];
-                pl = MakeParams((qp + nqp + 1) >> 1, f);
-                pc = MakeParams((ChromaQp(qp, f) + ChromaQp(nqp, nf) + 1) >> 1, f);
+                const int nqpc =
+                    nf.chromaQpOffset == f.chromaQpOffset ? chromaQp_[nqp] : ChromaQp(nqp, nf);
+                pl = params_[(qp + nqp + 1) >> 1];
+                pc = params_[(chromaQp_[qp] + nqpc + 1) >> 1];
             }
             const H264Dsp& dsp = c_->dsp;
             const int dir = kVertical ? kH264VerticalEdge : kH264HorizontalEdge;
@@ -321,6 +340,10 @@ class PictureFilter {
 
     H264Core* c_;
     H264FrameStore* pic_;
+    bool ready_ = false;
+    int8_t alphaOffset_ = 0, betaOffset_ = 0, chromaQpOffset_ = 0;
+    EdgeParams params_[52];
+    uint8_t chromaQp_[52];
 };
 
 }  // namespace
