@@ -6,12 +6,15 @@
 //
 // Isa operations: Zero, Set1, Add, Sub, MulLo, MulHiU (unsigned high half),
 // SubsU, DecIfZero (v - 1 where a is 0), IncIfGt (v + 1 where a > b, signed),
-// Xor, Srai4 (16-bit lanes); Load8 (N bytes,
-// widened), LoadEven (2N bytes, the even ones widened), StoreQuads (three
-// channel vectors as N 4-byte pixels c0, c1, c2, 0). The same in the
-// instruction set's store order, which may save it reordering: Load8Ordered,
-// StoreOrdered, and LoadChroma2 (N chroma bytes placed so that Dup, each lane
-// twice, gives lo and hi: the chroma of 2N pixels in store order).
+// Xor, Srai4 (16-bit lanes); Load8 (N bytes, widened), LoadEven (2N bytes,
+// the even ones widened), StoreQuads (three channel vectors as N 4-byte
+// pixels c0, c1, c2, 0). Rows whose pixel pairs share a chroma sample use
+// the instruction set's own lane order, which saves it reordering at the
+// store: LoadChroma2 (N chroma bytes widened), LoadPairs (2N luma bytes as N
+// pairs, pair j beside chroma lane j), EvenBytes and OddBytes (a pair's
+// first and second byte), Bytes2 (two vectors saturated to bytes and
+// alternated) and StorePlanar (three such byte vectors as 2N 4-byte pixels
+// c0, c1, c2, 0 in memory order).
 
 struct Terms16 {
     V yKh, yKl, yAh, x8000, x7FFF;
@@ -64,27 +67,38 @@ CC_TARGET inline Chroma ChromaOf(const Terms16& t, V cb, V cr) {
     return ch;
 }
 
-CC_TARGET inline void DupChroma(const Chroma& c, Chroma* lo, Chroma* hi) {
-    Isa::Dup(c.ub, &lo->ub, &hi->ub);
-    Isa::Dup(c.nux, &lo->nux, &hi->nux);
-    Isa::Dup(c.vr, &lo->vr, &hi->vr);
-    Isa::Dup(c.nvx, &lo->nvx, &hi->nvx);
-    Isa::Dup(c.uvg, &lo->uvg, &hi->uvg);
-}
-
 // N pixels from their luma and chroma; channels land as signed values that
 // the store saturates to 0 .. 255.
-template <bool Bgrx, bool Ordered = false>
+template <bool Bgrx>
 CC_TARGET inline void Pixels(const Terms16& t, V y, const Chroma& ch, uint8_t* d) {
     V th = Isa::Add(Isa::Add(Isa::MulLo(y, t.yKh), Isa::MulHiU(y, t.yKl)), t.yAh);
     V tlx = Isa::Xor(Isa::MulLo(y, t.yKl), t.x8000);
     V b = Isa::Srai4(Isa::IncIfGt(Isa::Add(ch.ub, th), tlx, ch.nux));
     V r = Isa::Srai4(Isa::IncIfGt(Isa::Add(ch.vr, th), tlx, ch.nvx));
     V g = Isa::Srai4(Isa::Add(ch.uvg, th));
-    if (Ordered)
-        Isa::StoreOrdered(d, Bgrx ? b : r, g, Bgrx ? r : b);
-    else
-        Isa::StoreQuads(d, Bgrx ? b : r, g, Bgrx ? r : b);
+    Isa::StoreQuads(d, Bgrx ? b : r, g, Bgrx ? r : b);
+}
+
+// The three channels of N pixels, before saturation (the sums' high halves
+// shifted right by 4, signed).
+CC_TARGET inline void Channels(const Terms16& t, V y, const Chroma& ch, V* b, V* g, V* r) {
+    V th = Isa::Add(Isa::Add(Isa::MulLo(y, t.yKh), Isa::MulHiU(y, t.yKl)), t.yAh);
+    V tlx = Isa::Xor(Isa::MulLo(y, t.yKl), t.x8000);
+    *b = Isa::Srai4(Isa::IncIfGt(Isa::Add(ch.ub, th), tlx, ch.nux));
+    *r = Isa::Srai4(Isa::IncIfGt(Isa::Add(ch.vr, th), tlx, ch.nvx));
+    *g = Isa::Srai4(Isa::Add(ch.uvg, th));
+}
+
+// 2N pixels of one row from N luma pairs (LoadPairs order) and the N chroma
+// samples the pairs take (LoadChroma2 order): the even and the odd pixels
+// share each chroma lane, so no lane is doubled.
+template <bool Bgrx>
+CC_TARGET inline void PairPixels(const Terms16& t, V pairs, const Chroma& ch, uint8_t* d) {
+    V be, ge, re, bo, go, ro;
+    Channels(t, Isa::EvenBytes(pairs), ch, &be, &ge, &re);
+    Channels(t, Isa::OddBytes(pairs), ch, &bo, &go, &ro);
+    const V b = Isa::Bytes2(be, bo), g = Isa::Bytes2(ge, go), r = Isa::Bytes2(re, ro);
+    Isa::StorePlanar(d, Bgrx ? b : r, g, Bgrx ? r : b);
 }
 
 template <bool Bgrx>
@@ -101,13 +115,9 @@ CC_TARGET void Rows2(const ColorConvI420Band& s, int32_t width, int32_t pairs,
         uint8_t* d1 = d0 + s.dPitch;
         int32_t x = 0;
         for (; x + 2 * N <= width; x += 2 * N) {
-            Chroma lo, hi;
-            DupChroma(ChromaOf(t, Isa::LoadChroma2(u + x / 2), Isa::LoadChroma2(v + x / 2)), &lo,
-                      &hi);
-            Pixels<Bgrx, true>(t, Isa::Load8Ordered(y0 + x), lo, d0 + 4 * x);
-            Pixels<Bgrx, true>(t, Isa::Load8Ordered(y0 + x + N), hi, d0 + 4 * (x + N));
-            Pixels<Bgrx, true>(t, Isa::Load8Ordered(y1 + x), lo, d1 + 4 * x);
-            Pixels<Bgrx, true>(t, Isa::Load8Ordered(y1 + x + N), hi, d1 + 4 * (x + N));
+            const Chroma ch = ChromaOf(t, Isa::LoadChroma2(u + x / 2), Isa::LoadChroma2(v + x / 2));
+            PairPixels<Bgrx>(t, Isa::LoadPairs(y0 + x), ch, d0 + 4 * x);
+            PairPixels<Bgrx>(t, Isa::LoadPairs(y1 + x), ch, d1 + 4 * x);
         }
         if (x < width) {
             const ColorConvI420Band tail{y0 + x,   u + x / 2, v + x / 2, d0 + 4 * x,
