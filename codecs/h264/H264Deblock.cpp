@@ -221,6 +221,12 @@ class PictureFilter {
             std::memset(bsV[0], left ? 4 : 0, 4);
             std::memset(bsH[0], top ? 4 : 0, 4);
             any = true;
+        } else if (kind == kMbPSkip) {
+            SkipStrengths(mb, left, top, b0, stride, bsV, bsH);
+            uint64_t words[2];
+            std::memcpy(&words[0], bsV[0], 4);
+            std::memcpy(&words[1], bsH[0], 4);
+            any = (words[0] | words[1]) != 0;
         } else {
             // The p sides of the macroblock edges: the left macroblock's
             // right column and the upper one's bottom row (anything when
@@ -277,6 +283,55 @@ class PictureFilter {
     }
 
   private:
+    // A skipped macroblock has one vector and reference and no coefficients,
+    // so its inner edges have bS 0 and its macroblock edges compare each
+    // neighbouring block with that one motion: the strength routines' result
+    // without their two calls.
+    void SkipStrengths(int mb, bool left, bool top, int b0, int stride, uint8_t (*bsV)[4],
+                       uint8_t (*bsH)[4]) {
+        std::memset(bsV, 0, 16);
+        std::memset(bsH, 0, 16);
+        const int8_t* ref = c_->refPic + b0;
+        const int16_t* mv = c_->mv + 2 * b0;
+        const int r = ref[0];
+        const int mx = mv[0];
+        const int my = mv[1];
+        auto side = [&](uint8_t nz, int rp, const int16_t* mp) -> uint8_t {
+            if (nz) return 2;
+            return rp != r || std::abs(mp[0] - mx) >= 4 || std::abs(mp[1] - my) >= 4;
+        };
+        const int w = c_->mbW;
+        // A skipped neighbour is one motion too: one comparison for the edge.
+        if (left) {
+            const uint8_t nk = c_->mbKind[mb - 1];
+            if (IsIntra(nk)) {
+                std::memset(bsV[0], 4, 4);
+            } else if (nk == kMbPSkip) {
+                std::memset(bsV[0], side(0, ref[-1], mv - 2), 4);
+            } else {
+                const uint8_t* nl = c_->nnz + size_t(mb - 1) * 24;
+                for (int k = 0; k < 4; ++k) {
+                    const int pi = k * stride - 1;
+                    bsV[0][k] = side(nl[k * 4 + 3], ref[pi], mv + 2 * pi);
+                }
+            }
+        }
+        if (top) {
+            const uint8_t nk = c_->mbKind[mb - w];
+            if (IsIntra(nk)) {
+                std::memset(bsH[0], 4, 4);
+            } else if (nk == kMbPSkip) {
+                std::memset(bsH[0], side(0, ref[-stride], mv - 2 * stride), 4);
+            } else {
+                const uint8_t* nt = c_->nnz + size_t(mb - w) * 24 + 12;
+                for (int k = 0; k < 4; ++k) {
+                    const int pi = k - stride;
+                    bsH[0][k] = side(nt[k], ref[pi], mv + 2 * pi);
+                }
+            }
+        }
+    }
+
     // Edge parameters by QP and chroma QPs by luma QP under one set of slice
     // offsets, looked up per macroblock and edge instead of clipped and
     // looked up again each time; made anew when the offsets change.
