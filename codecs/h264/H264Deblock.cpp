@@ -196,10 +196,8 @@ class PictureFilter {
   public:
     explicit PictureFilter(H264Core* c) : c_(c), pic_(c->currentPicture) {}
 
-    void FilterMb(int mb) {
+    void FilterMb(int mb, int mbx, int mby) {
         const int w = c_->mbW;
-        const int mbx = mb % w;
-        const int mby = mb / w;
         const uint8_t kind = c_->mbKind[mb];
         const H264MbFilter& f = c_->mbFilter[mb];
         auto usable = [&](int n) {
@@ -418,9 +416,11 @@ void H264InstallDeblockRoutines(H264Dsp* dsp) {
 
 void H264DeblockPicture(H264Core* c) {
     PictureFilter pf(c);
-    for (int mb = 0; mb < c->mbCount; ++mb) {
-        if (c->mbKind[mb] >= kMbConcealed) continue;
-        if (c->mbFilter[mb].idc == 1) continue;
-        pf.FilterMb(mb);
+    for (int mb = 0, mbx = 0, mby = 0; mb < c->mbCount; ++mb) {
+        if (c->mbKind[mb] < kMbConcealed && c->mbFilter[mb].idc != 1) pf.FilterMb(mb, mbx, mby);
+        if (++mbx == c->mbW) {
+            mbx = 0;
+            ++mby;
+        }
     }
 }

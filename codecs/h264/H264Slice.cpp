@@ -88,6 +88,7 @@ class SliceDecoder {
     H264FrameStore* pic_ = nullptr;
     uint32_t serial_ = 0;
     int mbAddr_ = 0, mbx_ = 0, mby_ = 0;
+    int placedAddr_ = -2;  // the address mbx_ and mby_ were last set for
     int qp_ = 0;
     int scaledQp_ = -1;
     int qpc_ = 0;
@@ -122,8 +123,17 @@ void SliceDecoder::UpdateScales() {
 
 bool SliceDecoder::SetupMb() {
     const int w = c_->mbW;
-    mbx_ = mbAddr_ % w;
-    mby_ = mbAddr_ / w;
+    // Macroblocks come one after another: a division only at a slice start.
+    if (mbAddr_ == placedAddr_ + 1) {
+        if (++mbx_ == w) {
+            mbx_ = 0;
+            ++mby_;
+        }
+    } else {
+        mbx_ = mbAddr_ % w;
+        mby_ = mbAddr_ / w;
+    }
+    placedAddr_ = mbAddr_;
     availA_ = mbx_ > 0 && c_->mbSlice[mbAddr_ - 1] == serial_;
     availB_ = mby_ > 0 && c_->mbSlice[mbAddr_ - w] == serial_;
     availC_ = mby_ > 0 && mbx_ < w - 1 && c_->mbSlice[mbAddr_ - w + 1] == serial_;
