@@ -401,6 +401,31 @@ void EdgeV(uint8_t* top, uint8_t* bottom, int pitch, int alpha, int beta, const 
     }
     Lines l = Transpose16x8(r);
     FilterLines<K>(l, alpha, beta, tc0s);
+#ifdef __AVX2__
+    if constexpr (K == Kind::Normal) {
+        // Only p1..q1 change: four bytes a row back, each stored straight
+        // from its lane.
+        const __m128i lo01 = _mm_unpacklo_epi8(l.p1, l.p0);
+        const __m128i hi01 = _mm_unpackhi_epi8(l.p1, l.p0);
+        const __m128i lo23 = _mm_unpacklo_epi8(l.q0, l.q1);
+        const __m128i hi23 = _mm_unpackhi_epi8(l.q0, l.q1);
+        auto put4 = [&](uint8_t* row, __m128i rows4) {
+            const int32_t r0 = _mm_cvtsi128_si32(rows4);
+            const int32_t r1 = _mm_extract_epi32(rows4, 1);
+            const int32_t r2 = _mm_extract_epi32(rows4, 2);
+            const int32_t r3 = _mm_extract_epi32(rows4, 3);
+            std::memcpy(row - 2, &r0, 4);
+            std::memcpy(row + pitch - 2, &r1, 4);
+            std::memcpy(row + 2 * pitch - 2, &r2, 4);
+            std::memcpy(row + 3 * pitch - 2, &r3, 4);
+        };
+        put4(top, _mm_unpacklo_epi16(lo01, lo23));
+        put4(top + 4 * pitch, _mm_unpackhi_epi16(lo01, lo23));
+        put4(bottom, _mm_unpacklo_epi16(hi01, hi23));
+        put4(bottom + 4 * pitch, _mm_unpackhi_epi16(hi01, hi23));
+        return;
+    }
+#endif
     Transpose8x16(l, r);
     for (int i = 0; i < 8; ++i) {
         Store8(top + i * pitch - 4, r[i]);
