@@ -210,17 +210,17 @@ inline int ReadBlock(H264BitReader& br, int nC, int maxCoeff, Put put) {
         if (zerosLeft + total > maxCoeff) return -1;
     }
     // Levels come highest frequency first; runs give their scan positions.
+    // Once no zeros are left (or at the last coefficient) the rest are
+    // consecutive and read no runs.
     int pos = total + zerosLeft - 1;
-    for (i = 0; i < total; ++i) {
+    for (i = 0; i < total - 1 && zerosLeft > 0; ++i) {
         put(level[i], pos);
-        int run = 0;
-        if (zerosLeft > 0 && i < total - 1) {
-            run = ReadRunBefore(br, zerosLeft);
-            if (run < 0 || run > zerosLeft) return -1;
-            zerosLeft -= run;
-        }
+        const int run = ReadRunBefore(br, zerosLeft);
+        if (run < 0 || run > zerosLeft) return -1;
+        zerosLeft -= run;
         pos -= 1 + run;
     }
+    for (; i < total; ++i) put(level[i], pos--);
     return total;
 }
 
