@@ -205,39 +205,43 @@ void BilinearLuma(const ColorConvBand& b, const ColorConvContext& c) {
 }
 
 // 1:1 upright to B, G, R, 0 or R, G, B, 0 through the routine table: two
-// rows per step share one chroma row.
+// rows per step share one chroma row; the band goes in one call.
 template <bool Bgrx>
 void Block1to1Rows(const ColorConvBand& b, const ColorConvContext& c) {
     const ColorConvRgbRow2 row = Bgrx ? c.rows->i420ToBgrx2 : c.rows->i420ToRgbx2;
     const ColorConvRect& r = b.rect;
     const int32_t sx = r.left + c.srcX - c.dstX;
-    int32_t sy = r.top + c.srcY - c.dstY;
-    for (int32_t y = r.top; y < r.bottom; y += 2, sy += 2) {
-        const uint8_t* y0 = b.src[0] + (ptrdiff_t)sy * b.srcPitch[0] + sx;
-        uint8_t* d0 = b.dst[0] + (ptrdiff_t)(y - r.top) * b.dstPitch[0];
-        row(y0, y0 + b.srcPitch[0], b.src[1] + (ptrdiff_t)(sy >> 1) * b.srcPitch[1] + (sx >> 1),
-            b.src[2] + (ptrdiff_t)(sy >> 1) * b.srcPitch[2] + (sx >> 1), d0, d0 + b.dstPitch[0],
-            r.right - r.left, c.terms);
-    }
+    const int32_t sy = r.top + c.srcY - c.dstY;
+    const ColorConvI420Band s{b.src[0] + (ptrdiff_t)sy * b.srcPitch[0] + sx,
+                              b.src[1] + (ptrdiff_t)(sy >> 1) * b.srcPitch[1] + (sx >> 1),
+                              b.src[2] + (ptrdiff_t)(sy >> 1) * b.srcPitch[2] + (sx >> 1),
+                              b.dst[0],
+                              b.srcPitch[0],
+                              b.srcPitch[1],
+                              b.srcPitch[2],
+                              b.dstPitch[0]};
+    row(s, r.right - r.left, (r.bottom - r.top) >> 1, c.terms);
 }
 
 // Steps of exactly 2, nearest, upright: pixel i of a row takes luma
 // column c0 + 2i and chroma column c0 / 2 + i, its own samples as in the
-// scaled block and row kernels.
+// scaled block and row kernels. Output rows step two luma rows and one
+// chroma row, so the band goes in one call.
 template <bool Bgrx>
 void HalfRows(const ColorConvBand& b, const ColorConvContext& c) {
     const ColorConvRgbRowHalf row = Bgrx ? c.rows->i420ToBgrxHalf : c.rows->i420ToRgbxHalf;
     const ColorConvRect& r = b.rect;
     const int32_t col = (ColorConvXStart(c, r.left) + c.xStep) >> 16;
-    int32_t ypos = ColorConvYStart(c, r.top);
-    for (int32_t y = r.top; y < r.bottom; ++y) {
-        ypos += c.yStep;
-        row(b.src[0] + (ptrdiff_t)(ypos >> 16) * b.srcPitch[0] + col,
-            b.src[1] + (ptrdiff_t)(ypos >> 17) * b.srcPitch[1] + (col >> 1),
-            b.src[2] + (ptrdiff_t)(ypos >> 17) * b.srcPitch[2] + (col >> 1),
-            b.dst[0] + (ptrdiff_t)(y - r.top) * b.dstPitch[0], r.right - r.left, c.clip[2] - col,
-            c.terms);
-    }
+    const int32_t ypos = ColorConvYStart(c, r.top) + c.yStep;
+    const ColorConvI420Band s{b.src[0] + (ptrdiff_t)(ypos >> 16) * b.srcPitch[0] + col,
+                              b.src[1] + (ptrdiff_t)(ypos >> 17) * b.srcPitch[1] + (col >> 1),
+                              b.src[2] + (ptrdiff_t)(ypos >> 17) * b.srcPitch[2] + (col >> 1),
+                              b.dst[0],
+                              2 * (ptrdiff_t)b.srcPitch[0],
+                              b.srcPitch[1],
+                              b.srcPitch[2],
+                              b.dstPitch[0]};
+    row(s, r.right - r.left, r.bottom - r.top, c.clip[2] - col, c.terms);
 }
 
 // 32-bit words copied unchanged with nearest scaling, any orientation.

@@ -32,40 +32,40 @@ struct Isa {
         return _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)),
                                 _mm256_set1_epi16(0xFF));
     }
-    // Rows of two pixel halves keep their pixels in store order: lanes 0-3
-    // and 4-7 of each 128-bit half hold pixels 0-3 and 8-11 (low half),
-    // 4-7 and 12-15 (high half), which the in-lane unpacking of StoreOrdered
+    // Pixel pairs in store order: lanes 0-3 and 4-7 of each 128-bit half
+    // hold pairs 0, 1, 4, 5, 8, 9, 12, 13 (low half) and 2, 3, 6, 7, 10, 11,
+    // 14, 15 (high half), which the in-lane interleaving of StorePlanar
     // turns into consecutive pixels.
-    CC_TARGET static V Load8Ordered(const uint8_t* p) {
-        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        return _mm256_cvtepu8_epi16(_mm_shuffle_epi32(b, 0xD8));
-    }
-    // Chroma pairs placed so that Dup gives the chroma of pixels in store order.
     CC_TARGET static V LoadChroma2(const uint8_t* p) {
         return _mm256_permutevar8x32_epi32(Load8(p), _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7));
     }
-    CC_TARGET static void Dup(V c, V* lo, V* hi) {
-        *lo = _mm256_unpacklo_epi16(c, c);
-        *hi = _mm256_unpackhi_epi16(c, c);
+    CC_TARGET static V LoadPairs(const uint8_t* p) {
+        return _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)),
+                                           _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7));
     }
-    CC_TARGET static void Quads(V c0, V c1, V c2, V* q0, V* q1) {
-        V a = _mm256_packus_epi16(c0, c2), b = _mm256_packus_epi16(c1, Zero());
-        V lo = _mm256_unpacklo_epi8(a, b), hi = _mm256_unpackhi_epi8(a, b);
-        *q0 = _mm256_unpacklo_epi16(lo, hi);
-        *q1 = _mm256_unpackhi_epi16(lo, hi);
+    CC_TARGET static V EvenBytes(V a) { return _mm256_and_si256(a, Set1(0xFF)); }
+    CC_TARGET static V OddBytes(V a) { return _mm256_srli_epi16(a, 8); }
+    // Saturated bytes of e and o, alternating: e0, o0, e1, o1, ... per 128-bit lane.
+    CC_TARGET static V Bytes2(V e, V o) {
+        const V order = _mm256_setr_epi8(0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15, 0, 8,
+                                         1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15);
+        return _mm256_shuffle_epi8(_mm256_packus_epi16(e, o), order);
+    }
+    CC_TARGET static void StorePlanar(uint8_t* d, V c0, V c1, V c2) {
+        V lo = _mm256_unpacklo_epi8(c0, c1), hi = _mm256_unpackhi_epi8(c0, c1);
+        V rlo = _mm256_unpacklo_epi8(c2, Zero()), rhi = _mm256_unpackhi_epi8(c2, Zero());
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm256_unpacklo_epi16(lo, rlo));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 32), _mm256_unpackhi_epi16(lo, rlo));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 64), _mm256_unpacklo_epi16(hi, rhi));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 96), _mm256_unpackhi_epi16(hi, rhi));
     }
     CC_TARGET static void StoreQuads(uint8_t* d, V c0, V c1, V c2) {
-        V q0, q1;
-        Quads(c0, c1, c2, &q0, &q1);
+        V a = _mm256_packus_epi16(c0, c2), b = _mm256_packus_epi16(c1, Zero());
+        V lo = _mm256_unpacklo_epi8(a, b), hi = _mm256_unpackhi_epi8(a, b);
+        V q0 = _mm256_unpacklo_epi16(lo, hi), q1 = _mm256_unpackhi_epi16(lo, hi);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm256_permute2x128_si256(q0, q1, 0x20));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 32),
                             _mm256_permute2x128_si256(q0, q1, 0x31));
-    }
-    CC_TARGET static void StoreOrdered(uint8_t* d, V c0, V c1, V c2) {
-        V q0, q1;
-        Quads(c0, c1, c2, &q0, &q1);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), q0);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 32), q1);
     }
 };
 using V = Isa::V;

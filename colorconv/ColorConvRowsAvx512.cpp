@@ -37,15 +37,10 @@ struct Isa {
     CC_TARGET static V LoadEven(const uint8_t* p) {
         return _mm512_and_si512(_mm512_loadu_si512(p), _mm512_set1_epi16(0xFF));
     }
-    // Store order (see the AVX2 rows): 128-bit lane L holds pixels 4L .. 4L + 3
-    // and 4L + 16 .. 4L + 19, which the in-lane unpacking of StoreOrdered
-    // turns into consecutive pixels.
-    CC_TARGET static V Load8Ordered(const uint8_t* p) {
-        __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-        b = _mm256_permutevar8x32_epi32(b, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
-        return _mm512_cvtepu8_epi16(b);
-    }
-    // Chroma pairs placed so that Dup gives the chroma of pixels in store order.
+    // Pixel pairs in store order (see the AVX2 rows): 128-bit lane L holds
+    // pairs 2L, 2L + 1, 2L + 8, 2L + 9, 2L + 16, 2L + 17, 2L + 24 and 2L + 25,
+    // which the in-lane interleaving of StorePlanar turns into consecutive
+    // pixels.
     CC_TARGET static V LoadChroma2(const uint8_t* p) {
         // The zero-masking form: the plain one's undefined filler trips GCC 12's
         // uninitialised-value warning.
@@ -53,29 +48,35 @@ struct Isa {
             0xFFFF, _mm512_setr_epi32(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15),
             Load8(p));
     }
-    CC_TARGET static void Dup(V c, V* lo, V* hi) {
-        *lo = _mm512_unpacklo_epi16(c, c);
-        *hi = _mm512_unpackhi_epi16(c, c);
+    CC_TARGET static V LoadPairs(const uint8_t* p) {
+        return _mm512_maskz_permutexvar_epi32(
+            0xFFFF, _mm512_setr_epi32(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15),
+            _mm512_loadu_si512(p));
     }
-    CC_TARGET static void Quads(V c0, V c1, V c2, V* q0, V* q1) {
-        V a = _mm512_packus_epi16(c0, c2), b = _mm512_packus_epi16(c1, Zero());
-        V lo = _mm512_unpacklo_epi8(a, b), hi = _mm512_unpackhi_epi8(a, b);
-        *q0 = _mm512_unpacklo_epi16(lo, hi);
-        *q1 = _mm512_unpackhi_epi16(lo, hi);
+    CC_TARGET static V EvenBytes(V a) { return _mm512_and_si512(a, Set1(0xFF)); }
+    CC_TARGET static V OddBytes(V a) { return _mm512_srli_epi16(a, 8); }
+    // Saturated bytes of e and o, alternating: e0, o0, e1, o1, ... per 128-bit lane.
+    CC_TARGET static V Bytes2(V e, V o) {
+        // Bytes 0, 8, 1, 9, ... 7, 15 of every 128-bit lane.
+        const V order = _mm512_setr4_epi32(0x09010800, 0x0B030A02, 0x0D050C04, 0x0F070E06);
+        return _mm512_shuffle_epi8(_mm512_packus_epi16(e, o), order);
+    }
+    CC_TARGET static void StorePlanar(uint8_t* d, V c0, V c1, V c2) {
+        V lo = _mm512_unpacklo_epi8(c0, c1), hi = _mm512_unpackhi_epi8(c0, c1);
+        V rlo = _mm512_unpacklo_epi8(c2, Zero()), rhi = _mm512_unpackhi_epi8(c2, Zero());
+        _mm512_storeu_si512(d, _mm512_unpacklo_epi16(lo, rlo));
+        _mm512_storeu_si512(d + 64, _mm512_unpackhi_epi16(lo, rlo));
+        _mm512_storeu_si512(d + 128, _mm512_unpacklo_epi16(hi, rhi));
+        _mm512_storeu_si512(d + 192, _mm512_unpackhi_epi16(hi, rhi));
     }
     CC_TARGET static void StoreQuads(uint8_t* d, V c0, V c1, V c2) {
-        V q0, q1;
-        Quads(c0, c1, c2, &q0, &q1);
+        V a = _mm512_packus_epi16(c0, c2), b = _mm512_packus_epi16(c1, Zero());
+        V lo = _mm512_unpacklo_epi8(a, b), hi = _mm512_unpackhi_epi8(a, b);
+        V q0 = _mm512_unpacklo_epi16(lo, hi), q1 = _mm512_unpackhi_epi16(lo, hi);
         const V first = _mm512_setr_epi64(0, 1, 8, 9, 2, 3, 10, 11);
         const V second = _mm512_setr_epi64(4, 5, 12, 13, 6, 7, 14, 15);
         _mm512_storeu_si512(d, _mm512_permutex2var_epi64(q0, first, q1));
         _mm512_storeu_si512(d + 64, _mm512_permutex2var_epi64(q0, second, q1));
-    }
-    CC_TARGET static void StoreOrdered(uint8_t* d, V c0, V c1, V c2) {
-        V q0, q1;
-        Quads(c0, c1, c2, &q0, &q1);
-        _mm512_storeu_si512(d, q0);
-        _mm512_storeu_si512(d + 64, q1);
     }
 };
 using V = Isa::V;

@@ -30,19 +30,29 @@ struct Isa {
         return _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
                              _mm_set1_epi16(0xFF));
     }
-    CC_TARGET static V Load8Ordered(const uint8_t* p) { return Load8(p); }
-    CC_TARGET static V LoadChroma2(const uint8_t* p) { return Load8(p); }
-    CC_TARGET static void Dup(V c, V* lo, V* hi) {
-        *lo = _mm_unpacklo_epi16(c, c);
-        *hi = _mm_unpackhi_epi16(c, c);
+    CC_TARGET static V LoadPairs(const uint8_t* p) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     }
+    CC_TARGET static V EvenBytes(V a) { return _mm_and_si128(a, Set1(0xFF)); }
+    CC_TARGET static V OddBytes(V a) { return _mm_srli_epi16(a, 8); }
+    CC_TARGET static V Bytes2(V e, V o) {
+        return _mm_unpacklo_epi8(_mm_packus_epi16(e, e), _mm_packus_epi16(o, o));
+    }
+    CC_TARGET static void StorePlanar(uint8_t* d, V c0, V c1, V c2) {
+        V lo = _mm_unpacklo_epi8(c0, c1), hi = _mm_unpackhi_epi8(c0, c1);
+        V rlo = _mm_unpacklo_epi8(c2, Zero()), rhi = _mm_unpackhi_epi8(c2, Zero());
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_unpacklo_epi16(lo, rlo));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16), _mm_unpackhi_epi16(lo, rlo));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 32), _mm_unpacklo_epi16(hi, rhi));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 48), _mm_unpackhi_epi16(hi, rhi));
+    }
+    CC_TARGET static V LoadChroma2(const uint8_t* p) { return Load8(p); }
     CC_TARGET static void StoreQuads(uint8_t* d, V c0, V c1, V c2) {
         V a = _mm_packus_epi16(c0, c2), b = _mm_packus_epi16(c1, Zero());
         V lo = _mm_unpacklo_epi8(a, b), hi = _mm_unpackhi_epi8(a, b);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_unpacklo_epi16(lo, hi));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16), _mm_unpackhi_epi16(lo, hi));
     }
-    CC_TARGET static void StoreOrdered(uint8_t* d, V c0, V c1, V c2) { StoreQuads(d, c0, c1, c2); }
 };
 using V = Isa::V;
 

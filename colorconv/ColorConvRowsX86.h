@@ -6,12 +6,15 @@
 //
 // Isa operations: Zero, Set1, Add, Sub, MulLo, MulHiU (unsigned high half),
 // SubsU, DecIfZero (v - 1 where a is 0), IncIfGt (v + 1 where a > b, signed),
-// Xor, Srai4 (16-bit lanes); Load8 (N bytes,
-// widened), LoadEven (2N bytes, the even ones widened), StoreQuads (three
-// channel vectors as N 4-byte pixels c0, c1, c2, 0). The same in the
-// instruction set's store order, which may save it reordering: Load8Ordered,
-// StoreOrdered, and LoadChroma2 (N chroma bytes placed so that Dup, each lane
-// twice, gives lo and hi: the chroma of 2N pixels in store order).
+// Xor, Srai4 (16-bit lanes); Load8 (N bytes, widened), LoadEven (2N bytes,
+// the even ones widened), StoreQuads (three channel vectors as N 4-byte
+// pixels c0, c1, c2, 0). Rows whose pixel pairs share a chroma sample use
+// the instruction set's own lane order, which saves it reordering at the
+// store: LoadChroma2 (N chroma bytes widened), LoadPairs (2N luma bytes as N
+// pairs, pair j beside chroma lane j), EvenBytes and OddBytes (a pair's
+// first and second byte), Bytes2 (two vectors saturated to bytes and
+// alternated) and StorePlanar (three such byte vectors as 2N 4-byte pixels
+// c0, c1, c2, 0 in memory order).
 
 struct Terms16 {
     V yKh, yKl, yAh, x8000, x7FFF;
@@ -64,58 +67,84 @@ CC_TARGET inline Chroma ChromaOf(const Terms16& t, V cb, V cr) {
     return ch;
 }
 
-CC_TARGET inline void DupChroma(const Chroma& c, Chroma* lo, Chroma* hi) {
-    Isa::Dup(c.ub, &lo->ub, &hi->ub);
-    Isa::Dup(c.nux, &lo->nux, &hi->nux);
-    Isa::Dup(c.vr, &lo->vr, &hi->vr);
-    Isa::Dup(c.nvx, &lo->nvx, &hi->nvx);
-    Isa::Dup(c.uvg, &lo->uvg, &hi->uvg);
-}
-
 // N pixels from their luma and chroma; channels land as signed values that
 // the store saturates to 0 .. 255.
-template <bool Bgrx, bool Ordered = false>
+template <bool Bgrx>
 CC_TARGET inline void Pixels(const Terms16& t, V y, const Chroma& ch, uint8_t* d) {
     V th = Isa::Add(Isa::Add(Isa::MulLo(y, t.yKh), Isa::MulHiU(y, t.yKl)), t.yAh);
     V tlx = Isa::Xor(Isa::MulLo(y, t.yKl), t.x8000);
     V b = Isa::Srai4(Isa::IncIfGt(Isa::Add(ch.ub, th), tlx, ch.nux));
     V r = Isa::Srai4(Isa::IncIfGt(Isa::Add(ch.vr, th), tlx, ch.nvx));
     V g = Isa::Srai4(Isa::Add(ch.uvg, th));
-    if (Ordered)
-        Isa::StoreOrdered(d, Bgrx ? b : r, g, Bgrx ? r : b);
-    else
-        Isa::StoreQuads(d, Bgrx ? b : r, g, Bgrx ? r : b);
+    Isa::StoreQuads(d, Bgrx ? b : r, g, Bgrx ? r : b);
+}
+
+// The three channels of N pixels, before saturation (the sums' high halves
+// shifted right by 4, signed).
+CC_TARGET inline void Channels(const Terms16& t, V y, const Chroma& ch, V* b, V* g, V* r) {
+    V th = Isa::Add(Isa::Add(Isa::MulLo(y, t.yKh), Isa::MulHiU(y, t.yKl)), t.yAh);
+    V tlx = Isa::Xor(Isa::MulLo(y, t.yKl), t.x8000);
+    *b = Isa::Srai4(Isa::IncIfGt(Isa::Add(ch.ub, th), tlx, ch.nux));
+    *r = Isa::Srai4(Isa::IncIfGt(Isa::Add(ch.vr, th), tlx, ch.nvx));
+    *g = Isa::Srai4(Isa::Add(ch.uvg, th));
+}
+
+// 2N pixels of one row from N luma pairs (LoadPairs order) and the N chroma
+// samples the pairs take (LoadChroma2 order): the even and the odd pixels
+// share each chroma lane, so no lane is doubled.
+template <bool Bgrx>
+CC_TARGET inline void PairPixels(const Terms16& t, V pairs, const Chroma& ch, uint8_t* d) {
+    V be, ge, re, bo, go, ro;
+    Channels(t, Isa::EvenBytes(pairs), ch, &be, &ge, &re);
+    Channels(t, Isa::OddBytes(pairs), ch, &bo, &go, &ro);
+    const V b = Isa::Bytes2(be, bo), g = Isa::Bytes2(ge, go), r = Isa::Bytes2(re, ro);
+    Isa::StorePlanar(d, Bgrx ? b : r, g, Bgrx ? r : b);
 }
 
 template <bool Bgrx>
-CC_TARGET void Rows2(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v,
-                     uint8_t* d0, uint8_t* d1, int32_t width, const ColorConvRgbTerms& k) {
+CC_TARGET void Rows2(const ColorConvI420Band& s, int32_t width, int32_t pairs,
+                     const ColorConvRgbTerms& k) {
     const Terms16 t = MakeTerms(k);
     constexpr int32_t N = Isa::N;
-    int32_t x = 0;
-    for (; x + 2 * N <= width; x += 2 * N) {
-        Chroma lo, hi;
-        DupChroma(ChromaOf(t, Isa::LoadChroma2(u + x / 2), Isa::LoadChroma2(v + x / 2)), &lo, &hi);
-        Pixels<Bgrx, true>(t, Isa::Load8Ordered(y0 + x), lo, d0 + 4 * x);
-        Pixels<Bgrx, true>(t, Isa::Load8Ordered(y0 + x + N), hi, d0 + 4 * (x + N));
-        Pixels<Bgrx, true>(t, Isa::Load8Ordered(y1 + x), lo, d1 + 4 * x);
-        Pixels<Bgrx, true>(t, Isa::Load8Ordered(y1 + x + N), hi, d1 + 4 * (x + N));
+    for (int32_t i = 0; i < pairs; ++i) {
+        const uint8_t* y0 = s.y + 2 * i * s.yPitch;
+        const uint8_t* y1 = y0 + s.yPitch;
+        const uint8_t* u = s.u + i * s.uPitch;
+        const uint8_t* v = s.v + i * s.vPitch;
+        uint8_t* d0 = s.d + 2 * i * s.dPitch;
+        uint8_t* d1 = d0 + s.dPitch;
+        int32_t x = 0;
+        for (; x + 2 * N <= width; x += 2 * N) {
+            const Chroma ch = ChromaOf(t, Isa::LoadChroma2(u + x / 2), Isa::LoadChroma2(v + x / 2));
+            PairPixels<Bgrx>(t, Isa::LoadPairs(y0 + x), ch, d0 + 4 * x);
+            PairPixels<Bgrx>(t, Isa::LoadPairs(y1 + x), ch, d1 + 4 * x);
+        }
+        if (x < width) {
+            const ColorConvI420Band tail{y0 + x,   u + x / 2, v + x / 2, d0 + 4 * x,
+                                         s.yPitch, 0,         0,         s.dPitch};
+            (Bgrx ? ColorConvI420ToBgrx2C : ColorConvI420ToRgbx2C)(tail, width - x, 1, k);
+        }
     }
-    if (x < width)
-        (Bgrx ? ColorConvI420ToBgrx2C : ColorConvI420ToRgbx2C)(
-            y0 + x, y1 + x, u + x / 2, v + x / 2, d0 + 4 * x, d1 + 4 * x, width - x, k);
 }
 
 template <bool Bgrx>
-CC_TARGET void RowHalf(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* d,
-                       int32_t width, int32_t lumaReadable, const ColorConvRgbTerms& k) {
+CC_TARGET void RowHalf(const ColorConvI420Band& s, int32_t width, int32_t rows,
+                       int32_t lumaReadable, const ColorConvRgbTerms& k) {
     const Terms16 t = MakeTerms(k);
     constexpr int32_t N = Isa::N;
-    int32_t x = 0;
-    for (; x + N <= width && 2 * (x + N) <= lumaReadable; x += N)
-        Pixels<Bgrx>(t, Isa::LoadEven(y + 2 * x), ChromaOf(t, Isa::Load8(u + x), Isa::Load8(v + x)),
-                     d + 4 * x);
-    if (x < width)
-        (Bgrx ? ColorConvI420ToBgrxHalfC : ColorConvI420ToRgbxHalfC)(
-            y + 2 * x, u + x, v + x, d + 4 * x, width - x, lumaReadable - 2 * x, k);
+    for (int32_t i = 0; i < rows; ++i) {
+        const uint8_t* y = s.y + i * s.yPitch;
+        const uint8_t* u = s.u + i * s.uPitch;
+        const uint8_t* v = s.v + i * s.vPitch;
+        uint8_t* d = s.d + i * s.dPitch;
+        int32_t x = 0;
+        for (; x + N <= width && 2 * (x + N) <= lumaReadable; x += N)
+            Pixels<Bgrx>(t, Isa::LoadEven(y + 2 * x),
+                         ChromaOf(t, Isa::Load8(u + x), Isa::Load8(v + x)), d + 4 * x);
+        if (x < width) {
+            const ColorConvI420Band tail{y + 2 * x, u + x, v + x, d + 4 * x, 0, 0, 0, 0};
+            (Bgrx ? ColorConvI420ToBgrxHalfC : ColorConvI420ToRgbxHalfC)(tail, width - x, 1,
+                                                                         lumaReadable - 2 * x, k);
+        }
+    }
 }

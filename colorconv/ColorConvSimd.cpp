@@ -22,19 +22,30 @@ inline void Put(const ColorConvRgbTerms& k, uint32_t u, uint32_t v, uint8_t y, u
 }
 
 template <bool Bgrx>
-void Rows2(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, uint8_t* d0,
-           uint8_t* d1, int32_t width, const ColorConvRgbTerms& k) {
-    for (int32_t x = 0; x < width; ++x) {
-        uint32_t uu = k.tu[u[x >> 1]], vv = k.tv[v[x >> 1]];
-        Put<Bgrx>(k, uu, vv, y0[x], d0 + 4 * x);
-        Put<Bgrx>(k, uu, vv, y1[x], d1 + 4 * x);
+void Rows2(const ColorConvI420Band& s, int32_t width, int32_t pairs, const ColorConvRgbTerms& k) {
+    for (int32_t i = 0; i < pairs; ++i) {
+        const uint8_t* y0 = s.y + 2 * i * s.yPitch;
+        const uint8_t* u = s.u + i * s.uPitch;
+        const uint8_t* v = s.v + i * s.vPitch;
+        uint8_t* d0 = s.d + 2 * i * s.dPitch;
+        for (int32_t x = 0; x < width; ++x) {
+            uint32_t uu = k.tu[u[x >> 1]], vv = k.tv[v[x >> 1]];
+            Put<Bgrx>(k, uu, vv, y0[x], d0 + 4 * x);
+            Put<Bgrx>(k, uu, vv, y0[s.yPitch + x], d0 + s.dPitch + 4 * x);
+        }
     }
 }
 
 template <bool Bgrx>
-void RowHalf(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* d, int32_t width,
-             const ColorConvRgbTerms& k) {
-    for (int32_t x = 0; x < width; ++x) Put<Bgrx>(k, k.tu[u[x]], k.tv[v[x]], y[2 * x], d + 4 * x);
+void RowHalf(const ColorConvI420Band& s, int32_t width, int32_t rows, const ColorConvRgbTerms& k) {
+    for (int32_t i = 0; i < rows; ++i) {
+        const uint8_t* y = s.y + i * s.yPitch;
+        const uint8_t* u = s.u + i * s.uPitch;
+        const uint8_t* v = s.v + i * s.vPitch;
+        uint8_t* d = s.d + i * s.dPitch;
+        for (int32_t x = 0; x < width; ++x)
+            Put<Bgrx>(k, k.tu[u[x]], k.tv[v[x]], y[2 * x], d + 4 * x);
+    }
 }
 
 ColorConvRows MakeTable(int32_t level) {
@@ -69,21 +80,21 @@ ColorConvRows MakeTable(int32_t level) {
 
 }  // namespace
 
-void ColorConvI420ToBgrx2C(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v,
-                           uint8_t* d0, uint8_t* d1, int32_t width, const ColorConvRgbTerms& k) {
-    Rows2<true>(y0, y1, u, v, d0, d1, width, k);
+void ColorConvI420ToBgrx2C(const ColorConvI420Band& s, int32_t width, int32_t pairs,
+                           const ColorConvRgbTerms& k) {
+    Rows2<true>(s, width, pairs, k);
 }
-void ColorConvI420ToRgbx2C(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v,
-                           uint8_t* d0, uint8_t* d1, int32_t width, const ColorConvRgbTerms& k) {
-    Rows2<false>(y0, y1, u, v, d0, d1, width, k);
+void ColorConvI420ToRgbx2C(const ColorConvI420Band& s, int32_t width, int32_t pairs,
+                           const ColorConvRgbTerms& k) {
+    Rows2<false>(s, width, pairs, k);
 }
-void ColorConvI420ToBgrxHalfC(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* d,
-                              int32_t width, int32_t, const ColorConvRgbTerms& k) {
-    RowHalf<true>(y, u, v, d, width, k);
+void ColorConvI420ToBgrxHalfC(const ColorConvI420Band& s, int32_t width, int32_t rows, int32_t,
+                              const ColorConvRgbTerms& k) {
+    RowHalf<true>(s, width, rows, k);
 }
-void ColorConvI420ToRgbxHalfC(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* d,
-                              int32_t width, int32_t, const ColorConvRgbTerms& k) {
-    RowHalf<false>(y, u, v, d, width, k);
+void ColorConvI420ToRgbxHalfC(const ColorConvI420Band& s, int32_t width, int32_t rows, int32_t,
+                              const ColorConvRgbTerms& k) {
+    RowHalf<false>(s, width, rows, k);
 }
 
 void ColorConvTransposeC(const uint8_t* s, ptrdiff_t sp, uint8_t* d, ptrdiff_t dp, int32_t w,

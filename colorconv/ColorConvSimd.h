@@ -30,17 +30,30 @@ struct ColorConvRgbTerms {
 };
 enum { kTermUHigh = 0, kTermULow = 1, kTermVHigh = 2, kTermVLow = 3 };
 
-// I420 to 32-bit RGB, two rows sharing one chroma row at 1:1: pixel x of
-// either row takes chroma x / 2. Bgrx writes B, G, R, 0; otherwise R, G, B, 0.
-using ColorConvRgbRow2 = void (*)(const uint8_t* y0, const uint8_t* y1, const uint8_t* u,
-                                  const uint8_t* v, uint8_t* d0, uint8_t* d1, int32_t width,
+// The planes of a run of I420 rows into 32-bit RGB; each pitch is the step
+// from one row of its plane to the next as the entry walks them.
+struct ColorConvI420Band {
+    const uint8_t* y;
+    const uint8_t* u;
+    const uint8_t* v;
+    uint8_t* d;
+    ptrdiff_t yPitch, uPitch, vPitch, dPitch;
+};
+
+// I420 to 32-bit RGB at 1:1, `pairs` pairs of rows, each pair sharing one
+// chroma row: pixel x of either row takes chroma x / 2. Pair i is luma and
+// destination rows 2i and 2i + 1, chroma row i. Bgrx writes B, G, R, 0;
+// otherwise R, G, B, 0. The whole band in one call keeps the vector rows'
+// terms in registers from one pair to the next.
+using ColorConvRgbRow2 = void (*)(const ColorConvI420Band& s, int32_t width, int32_t pairs,
                                   const ColorConvRgbTerms& k);
-// I420 to 32-bit RGB at 2:1: pixel x takes luma 2x and chroma x. Vector rows
-// read luma bytes only below lumaReadable (the byte after luma 2x may be read
-// when it lies below it).
-using ColorConvRgbRowHalf = void (*)(const uint8_t* y, const uint8_t* u, const uint8_t* v,
-                                     uint8_t* d, int32_t width, int32_t lumaReadable,
-                                     const ColorConvRgbTerms& k);
+// I420 to 32-bit RGB at 2:1, `rows` rows: row i is luma, chroma and
+// destination row i (the caller's luma pitch steps two source rows), pixel x
+// taking luma 2x and chroma x. Vector rows read luma bytes of a row only
+// below lumaReadable (the byte after luma 2x may be read when it lies below
+// it).
+using ColorConvRgbRowHalf = void (*)(const ColorConvI420Band& s, int32_t width, int32_t rows,
+                                     int32_t lumaReadable, const ColorConvRgbTerms& k);
 
 // Every other byte, for halving resizes: d[i] = s[2i], i < n. Vector rows
 // read bytes only below readable (s[2i + 1] may be read when it lies below it).
@@ -123,14 +136,14 @@ const ColorConvRows& ColorConvRowsFor(int32_t level);
 int32_t ColorConvTableLevel(int32_t level);
 
 // The C++ rows (references, and the tails of the vector rows).
-void ColorConvI420ToBgrx2C(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v,
-                           uint8_t* d0, uint8_t* d1, int32_t width, const ColorConvRgbTerms& k);
-void ColorConvI420ToRgbx2C(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v,
-                           uint8_t* d0, uint8_t* d1, int32_t width, const ColorConvRgbTerms& k);
-void ColorConvI420ToBgrxHalfC(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* d,
-                              int32_t width, int32_t lumaReadable, const ColorConvRgbTerms& k);
-void ColorConvI420ToRgbxHalfC(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* d,
-                              int32_t width, int32_t lumaReadable, const ColorConvRgbTerms& k);
+void ColorConvI420ToBgrx2C(const ColorConvI420Band& s, int32_t width, int32_t pairs,
+                           const ColorConvRgbTerms& k);
+void ColorConvI420ToRgbx2C(const ColorConvI420Band& s, int32_t width, int32_t pairs,
+                           const ColorConvRgbTerms& k);
+void ColorConvI420ToBgrxHalfC(const ColorConvI420Band& s, int32_t width, int32_t rows,
+                              int32_t lumaReadable, const ColorConvRgbTerms& k);
+void ColorConvI420ToRgbxHalfC(const ColorConvI420Band& s, int32_t width, int32_t rows,
+                              int32_t lumaReadable, const ColorConvRgbTerms& k);
 void ColorConvPickEvenC(const uint8_t* s, uint8_t* d, int32_t n, int32_t readable);
 void ColorConvSplitPairsC(const uint8_t* s, uint8_t* a, uint8_t* b, int32_t n);
 void ColorConvMergePairsC(const uint8_t* a, const uint8_t* b, uint8_t* d, int32_t n);

@@ -3,10 +3,15 @@
 // libswscale (both as black boxes, with their SIMD paths) where they have the
 // same conversion. One thread.
 //   colorconv_bench [--csv] [--only SUBSTRING] [seconds-per-measurement]
+//   colorconv_bench --pairs N [--only SUBSTRING] [seconds-per-measurement]
 //   colorconv_bench --run ours|general|libyuv COUNT --only SUBSTRING
 // The second form converts COUNT pictures of the first matching row with one
 // side only and prints nothing, for timing whole processes against each other.
+// The --pairs form measures ours and libyuv alternately N times on a row with
+// a libyuv peer and prints the medians of the fps and of the per-pair ratios,
+// which a busy machine skews less than one measurement of each.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -400,6 +405,33 @@ int RunOnly(const char* only, const char* side, long count) {
     return 1;
 }
 
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n == 0 ? 0 : (n & 1) ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Ours and libyuv alternately, pairs times per row.
+int RunPairs(const char* only, int pairs) {
+    std::printf("frames per second, one thread, medians of %d alternating pairs\n", pairs);
+    for (const Case& k : Cases()) {
+        if ((only && !std::strstr(k.name, only)) || !k.yuv) continue;
+        Pic s(k.src, k.sw, k.sh), d(k.dst, k.dw, k.dh);
+        std::vector<double> ours, yuv, ratio;
+        for (int i = 0; i < pairs; ++i) {
+            ours.push_back(Ours(k, d, s, false));
+            yuv.push_back(Fps([&] { k.yuv(d, s); }));
+            ratio.push_back(ours.back() / yuv.back());
+        }
+        std::printf("%-40s ours %8.0f | libyuv %8.0f | ratio median %5.2f (min %5.2f, max %5.2f)\n",
+                    k.name, Median(ours), Median(yuv), Median(ratio),
+                    *std::min_element(ratio.begin(), ratio.end()),
+                    *std::max_element(ratio.begin(), ratio.end()));
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -408,17 +440,21 @@ int main(int argc, char** argv) {
     const char* only = nullptr;
     const char* run = nullptr;
     long count = 0;
+    int pairs = 0;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--csv"))
             csv = true;
         else if (!std::strcmp(argv[i], "--run") && i + 2 < argc)
             run = argv[++i], count = std::atol(argv[++i]);
+        else if (!std::strcmp(argv[i], "--pairs") && i + 1 < argc)
+            pairs = std::atoi(argv[++i]);
         else if (!std::strcmp(argv[i], "--only") && i + 1 < argc)
             only = argv[++i];
         else
             g_seconds = std::atof(argv[i]);
     }
     if (run) return RunOnly(only, run, count);
+    if (pairs > 0) return RunPairs(only, pairs);
     if (csv)
         std::printf("name,ours_fps,general_fps,libyuv_fps,libswscale_fps\n");
     else

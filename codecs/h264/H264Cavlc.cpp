@@ -188,7 +188,8 @@ inline int ReadBlock(H264BitReader& br, int nC, int maxCoeff, Put put) {
         }
         if (i == trailing && trailing < 3) levelCode += 2;
         const int v = (levelCode & 1) ? -((levelCode + 1) >> 1) : (levelCode + 2) >> 1;
-        level[i] = v;
+        // Only the escape codes (prefix 14 and 15) reach past 16 bits.
+        level[i] = prefix < 14 ? v : v < -32768 ? -32768 : v > 32767 ? 32767 : v;
         if (suffixLength == 0) suffixLength = 1;
         const int absLevel = v < 0 ? -v : v;
         if (absLevel > kSuffixStep[suffixLength] && suffixLength < 6) ++suffixLength;
@@ -209,18 +210,17 @@ inline int ReadBlock(H264BitReader& br, int nC, int maxCoeff, Put put) {
         if (zerosLeft + total > maxCoeff) return -1;
     }
     // Levels come highest frequency first; runs give their scan positions.
+    // Once no zeros are left (or at the last coefficient) the rest are
+    // consecutive and read no runs.
     int pos = total + zerosLeft - 1;
-    for (i = 0; i < total; ++i) {
-        const int v = level[i];
-        put(v < -32768 ? -32768 : v > 32767 ? 32767 : v, pos);
-        int run = 0;
-        if (zerosLeft > 0 && i < total - 1) {
-            run = ReadRunBefore(br, zerosLeft);
-            if (run < 0 || run > zerosLeft) return -1;
-            zerosLeft -= run;
-        }
+    for (i = 0; i < total - 1 && zerosLeft > 0; ++i) {
+        put(level[i], pos);
+        const int run = ReadRunBefore(br, zerosLeft);
+        if (run < 0 || run > zerosLeft) return -1;
+        zerosLeft -= run;
         pos -= 1 + run;
     }
+    for (; i < total; ++i) put(level[i], pos--);
     return total;
 }
 

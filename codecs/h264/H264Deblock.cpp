@@ -196,10 +196,8 @@ class PictureFilter {
   public:
     explicit PictureFilter(H264Core* c) : c_(c), pic_(c->currentPicture) {}
 
-    void FilterMb(int mb) {
+    void FilterMb(int mb, int mbx, int mby) {
         const int w = c_->mbW;
-        const int mbx = mb % w;
-        const int mby = mb / w;
         const uint8_t kind = c_->mbKind[mb];
         const H264MbFilter& f = c_->mbFilter[mb];
         auto usable = [&](int n) {
@@ -221,6 +219,12 @@ class PictureFilter {
             std::memset(bsV[0], left ? 4 : 0, 4);
             std::memset(bsH[0], top ? 4 : 0, 4);
             any = true;
+        } else if (kind == kMbPSkip) {
+            SkipStrengths(mb, left, top, b0, stride, bsV, bsH);
+            uint64_t words[2];
+            std::memcpy(&words[0], bsV[0], 4);
+            std::memcpy(&words[1], bsH[0], 4);
+            any = (words[0] | words[1]) != 0;
         } else {
             // The p sides of the macroblock edges: the left macroblock's
             // right column and the upper one's bottom row (anything when
@@ -268,14 +272,80 @@ class PictureFilter {
         uint8_t* u = pic_->originU + mby * 8 * cp + mbx * 8;
         uint8_t* v = pic_->originV + mby * 8 * cp + mbx * 8;
         const int qp = c_->mbQp[mb];
-        const EdgeParams own = MakeParams(qp, f);
-        const EdgeParams ownC = MakeParams(ChromaQp(qp, f), f);
+        UseOffsets(f);
+        const EdgeParams own = params_[qp];
+        const EdgeParams ownC = params_[chromaQp_[qp]];
         // Vertical edges, then horizontal ones.
         FilterDirection<true>(mb, left, mb - 1, bsV, y, u, v, own, ownC, pitch, f);
         FilterDirection<false>(mb, top, mb - w, bsH, y, u, v, own, ownC, pitch, f);
     }
 
   private:
+    // A skipped macroblock has one vector and reference and no coefficients,
+    // so its inner edges have bS 0 and its macroblock edges compare each
+    // neighbouring block with that one motion: the strength routines' result
+    // without their two calls.
+    void SkipStrengths(int mb, bool left, bool top, int b0, int stride, uint8_t (*bsV)[4],
+                       uint8_t (*bsH)[4]) {
+        std::memset(bsV, 0, 16);
+        std::memset(bsH, 0, 16);
+        const int8_t* ref = c_->refPic + b0;
+        const int16_t* mv = c_->mv + 2 * b0;
+        const int r = ref[0];
+        const int mx = mv[0];
+        const int my = mv[1];
+        auto side = [&](uint8_t nz, int rp, const int16_t* mp) -> uint8_t {
+            if (nz) return 2;
+            return rp != r || std::abs(mp[0] - mx) >= 4 || std::abs(mp[1] - my) >= 4;
+        };
+        const int w = c_->mbW;
+        // A skipped neighbour is one motion too: one comparison for the edge.
+        if (left) {
+            const uint8_t nk = c_->mbKind[mb - 1];
+            if (IsIntra(nk)) {
+                std::memset(bsV[0], 4, 4);
+            } else if (nk == kMbPSkip) {
+                std::memset(bsV[0], side(0, ref[-1], mv - 2), 4);
+            } else {
+                const uint8_t* nl = c_->nnz + size_t(mb - 1) * 24;
+                for (int k = 0; k < 4; ++k) {
+                    const int pi = k * stride - 1;
+                    bsV[0][k] = side(nl[k * 4 + 3], ref[pi], mv + 2 * pi);
+                }
+            }
+        }
+        if (top) {
+            const uint8_t nk = c_->mbKind[mb - w];
+            if (IsIntra(nk)) {
+                std::memset(bsH[0], 4, 4);
+            } else if (nk == kMbPSkip) {
+                std::memset(bsH[0], side(0, ref[-stride], mv - 2 * stride), 4);
+            } else {
+                const uint8_t* nt = c_->nnz + size_t(mb - w) * 24 + 12;
+                for (int k = 0; k < 4; ++k) {
+                    const int pi = k - stride;
+                    bsH[0][k] = side(nt[k], ref[pi], mv + 2 * pi);
+                }
+            }
+        }
+    }
+
+    // Edge parameters by QP and chroma QPs by luma QP under one set of slice
+    // offsets, looked up per macroblock and edge instead of clipped and
+    // looked up again each time; made anew when the offsets change.
+    void UseOffsets(const H264MbFilter& f) {
+        if (!ready_ || f.alphaOffset != alphaOffset_ || f.betaOffset != betaOffset_) {
+            for (int q = 0; q < 52; ++q) params_[q] = MakeParams(q, f);
+            alphaOffset_ = f.alphaOffset;
+            betaOffset_ = f.betaOffset;
+        }
+        if (!ready_ || f.chromaQpOffset != chromaQpOffset_) {
+            for (int q = 0; q < 52; ++q) chromaQp_[q] = uint8_t(ChromaQp(q, f));
+            chromaQpOffset_ = f.chromaQpOffset;
+        }
+        ready_ = true;
+    }
+
     template <bool kVertical>
     void FilterDirection(int mb, bool hasMbEdge, int nb, uint8_t (*bs)[4], uint8_t* y, uint8_t* u,
                          uint8_t* v, const EdgeParams& own, const EdgeParams& ownC, int pitch,
@@ -293,8 +363,10 @@ class PictureFilter {
             if (e == 0) {
                 const int nqp = c_->mbQp[nb];
                 const H264MbFilter& nf = c_->mbFilter[nb];
-                pl = MakeParams((qp + nqp + 1) >> 1, f);
-                pc = MakeParams((ChromaQp(qp, f) + ChromaQp(nqp, nf) + 1) >> 1, f);
+                const int nqpc =
+                    nf.chromaQpOffset == f.chromaQpOffset ? chromaQp_[nqp] : ChromaQp(nqp, nf);
+                pl = params_[(qp + nqp + 1) >> 1];
+                pc = params_[(chromaQp_[qp] + nqpc + 1) >> 1];
             }
             const H264Dsp& dsp = c_->dsp;
             const int dir = kVertical ? kH264VerticalEdge : kH264HorizontalEdge;
@@ -321,6 +393,10 @@ class PictureFilter {
 
     H264Core* c_;
     H264FrameStore* pic_;
+    bool ready_ = false;
+    int8_t alphaOffset_ = 0, betaOffset_ = 0, chromaQpOffset_ = 0;
+    EdgeParams params_[52];
+    uint8_t chromaQp_[52];
 };
 
 }  // namespace
@@ -340,9 +416,11 @@ void H264InstallDeblockRoutines(H264Dsp* dsp) {
 
 void H264DeblockPicture(H264Core* c) {
     PictureFilter pf(c);
-    for (int mb = 0; mb < c->mbCount; ++mb) {
-        if (c->mbKind[mb] >= kMbConcealed) continue;
-        if (c->mbFilter[mb].idc == 1) continue;
-        pf.FilterMb(mb);
+    for (int mb = 0, mbx = 0, mby = 0; mb < c->mbCount; ++mb) {
+        if (c->mbKind[mb] < kMbConcealed && c->mbFilter[mb].idc != 1) pf.FilterMb(mb, mbx, mby);
+        if (++mbx == c->mbW) {
+            mbx = 0;
+            ++mby;
+        }
     }
 }

@@ -290,6 +290,11 @@ inline __m128i Load32(const int8_t* p) {
     std::memcpy(&v, p, 4);
     return _mm_cvtsi32_si128(v);
 }
+inline __m128i Load32(const uint8_t* p) {
+    int32_t v;
+    std::memcpy(&v, p, 4);
+    return _mm_cvtsi32_si128(v);
+}
 
 // Sign-extends the low 8 bytes of v into 16-bit lanes.
 inline __m128i SignedLo16(__m128i v) {
@@ -396,6 +401,31 @@ void EdgeV(uint8_t* top, uint8_t* bottom, int pitch, int alpha, int beta, const 
     }
     Lines l = Transpose16x8(r);
     FilterLines<K>(l, alpha, beta, tc0s);
+#ifdef __AVX2__
+    if constexpr (K == Kind::Normal) {
+        // Only p1..q1 change: four bytes a row back, each stored straight
+        // from its lane.
+        const __m128i lo01 = _mm_unpacklo_epi8(l.p1, l.p0);
+        const __m128i hi01 = _mm_unpackhi_epi8(l.p1, l.p0);
+        const __m128i lo23 = _mm_unpacklo_epi8(l.q0, l.q1);
+        const __m128i hi23 = _mm_unpackhi_epi8(l.q0, l.q1);
+        auto put4 = [&](uint8_t* row, __m128i rows4) {
+            const int32_t r0 = _mm_cvtsi128_si32(rows4);
+            const int32_t r1 = _mm_extract_epi32(rows4, 1);
+            const int32_t r2 = _mm_extract_epi32(rows4, 2);
+            const int32_t r3 = _mm_extract_epi32(rows4, 3);
+            std::memcpy(row - 2, &r0, 4);
+            std::memcpy(row + pitch - 2, &r1, 4);
+            std::memcpy(row + 2 * pitch - 2, &r2, 4);
+            std::memcpy(row + 3 * pitch - 2, &r3, 4);
+        };
+        put4(top, _mm_unpacklo_epi16(lo01, lo23));
+        put4(top + 4 * pitch, _mm_unpackhi_epi16(lo01, lo23));
+        put4(bottom, _mm_unpacklo_epi16(hi01, hi23));
+        put4(bottom + 4 * pitch, _mm_unpackhi_epi16(hi01, hi23));
+        return;
+    }
+#endif
     Transpose8x16(l, r);
     for (int i = 0; i < 8; ++i) {
         Store8(top + i * pitch - 4, r[i]);
@@ -436,14 +466,51 @@ void ChromaH(uint8_t* u, uint8_t* v, int pitch, int alpha, int beta, const int8_
     store(0, l.q0);
 }
 
+// Vertical chroma edges read only p1..q1 and change only p0 and q0: 4
+// samples of each of the 16 rows in, 2 out, with no 8-wide transposes.
+template <Kind K>
+void ChromaV(uint8_t* u, uint8_t* v, int pitch, int alpha, int beta, const int8_t* tc0s) {
+    __m128i a[8];
+    for (int i = 0; i < 4; ++i) {
+        a[i] =
+            _mm_unpacklo_epi8(Load32(u + 2 * i * pitch - 2), Load32(u + (2 * i + 1) * pitch - 2));
+        a[4 + i] =
+            _mm_unpacklo_epi8(Load32(v + 2 * i * pitch - 2), Load32(v + (2 * i + 1) * pitch - 2));
+    }
+    // Four rows each, every column as one 32-bit lane.
+    const __m128i c0 = _mm_unpacklo_epi16(a[0], a[1]);
+    const __m128i c1 = _mm_unpacklo_epi16(a[2], a[3]);
+    const __m128i c2 = _mm_unpacklo_epi16(a[4], a[5]);
+    const __m128i c3 = _mm_unpacklo_epi16(a[6], a[7]);
+    // Columns 0 and 1, then 2 and 3, of the eight rows of each plane.
+    const __m128i d0 = _mm_unpacklo_epi32(c0, c1);
+    const __m128i d1 = _mm_unpackhi_epi32(c0, c1);
+    const __m128i e0 = _mm_unpacklo_epi32(c2, c3);
+    const __m128i e1 = _mm_unpackhi_epi32(c2, c3);
+    Lines l;
+    l.p3 = l.p2 = l.q2 = l.q3 = _mm_setzero_si128();
+    l.p1 = _mm_unpacklo_epi64(d0, e0);
+    l.p0 = _mm_unpackhi_epi64(d0, e0);
+    l.q0 = _mm_unpacklo_epi64(d1, e1);
+    l.q1 = _mm_unpackhi_epi64(d1, e1);
+    FilterLines<K>(l, alpha, beta, tc0s);
+    alignas(16) uint16_t pairs[16];  // p0 | q0 << 8 per row, Cb rows then Cr rows
+    _mm_store_si128(reinterpret_cast<__m128i*>(pairs), _mm_unpacklo_epi8(l.p0, l.q0));
+    _mm_store_si128(reinterpret_cast<__m128i*>(pairs + 8), _mm_unpackhi_epi8(l.p0, l.q0));
+    for (int i = 0; i < 8; ++i) {
+        std::memcpy(u + i * pitch - 1, &pairs[i], 2);
+        std::memcpy(v + i * pitch - 1, &pairs[8 + i], 2);
+    }
+}
+
 void ChromaEdgeV(uint8_t* u, uint8_t* v, int pitch, int alpha, int beta, const int8_t* tc0) {
-    EdgeV<Kind::Chroma>(u, v, pitch, alpha, beta, tc0);
+    ChromaV<Kind::Chroma>(u, v, pitch, alpha, beta, tc0);
 }
 void ChromaEdgeH(uint8_t* u, uint8_t* v, int pitch, int alpha, int beta, const int8_t* tc0) {
     ChromaH<Kind::Chroma>(u, v, pitch, alpha, beta, tc0);
 }
 void ChromaStrongV(uint8_t* u, uint8_t* v, int pitch, int alpha, int beta) {
-    EdgeV<Kind::ChromaStrong>(u, v, pitch, alpha, beta, nullptr);
+    ChromaV<Kind::ChromaStrong>(u, v, pitch, alpha, beta, nullptr);
 }
 void ChromaStrongH(uint8_t* u, uint8_t* v, int pitch, int alpha, int beta) {
     ChromaH<Kind::ChromaStrong>(u, v, pitch, alpha, beta, nullptr);

@@ -18,7 +18,7 @@ using H264IntraFn = void (*)(uint8_t* dst, const uint8_t* left, const uint8_t* t
 // Luma motion compensation at one quarter-sample position; w is 4, 8 or 16,
 // h 4, 8 or 16; source and destination share the pitch.
 using H264LumaMcFn = void (*)(const uint8_t* src, uint8_t* dst, int pitch, int w, int h);
-// Chroma eighth-sample bilinear; w is 2, 4 or 8.
+// Chroma eighth-sample bilinear; w is 2, 4 or 8, h 2, 4 or 8.
 using H264ChromaMcFn = void (*)(const uint8_t* src, uint8_t* dst, int pitch, int w, int h, int fx,
                                 int fy);
 // Adds a 4x4 inverse transform to the samples and clears the coefficients it

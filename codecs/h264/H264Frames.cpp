@@ -1,4 +1,6 @@
 // Frame stores, reference lists, reference marking and the output rule.
+#include <cstring>
+
 #include "codecs/h264/H264Core.h"
 #include "platform/media/PlatMem.h"
 
@@ -425,11 +427,25 @@ void H264MarkDecodedPicture(H264Core* c) {
     c->currentPicture = nullptr;
 }
 
+// Fills n bytes with v in 8-byte stores, the last one overlapping (n >= 8):
+// the margins are a few bytes a row, too short for a call per row.
+static inline void FillShort(uint8_t* p, uint8_t v, int n) {
+    const uint64_t word = v * 0x0101010101010101ull;
+    int i = 0;
+    for (; i + 8 <= n; i += 8) std::memcpy(p + i, &word, 8);
+    if (i < n) std::memcpy(p + n - 8, &word, 8);
+}
+
 void H264ExtendBorders(uint8_t* origin, int width, int height, int pitch, int margin) {
     for (int y = 0; y < height; ++y) {
         uint8_t* row = origin + y * pitch;
-        PlatMemSet(row - margin, row[0], size_t(margin));
-        PlatMemSet(row + width, row[width - 1], size_t(margin));
+        if (margin >= 8) {
+            FillShort(row - margin, row[0], margin);
+            FillShort(row + width, row[width - 1], margin);
+        } else {
+            PlatMemSet(row - margin, row[0], size_t(margin));
+            PlatMemSet(row + width, row[width - 1], size_t(margin));
+        }
     }
     const uint8_t* first = origin - margin;
     const uint8_t* last = origin + (height - 1) * pitch - margin;

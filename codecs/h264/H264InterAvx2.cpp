@@ -60,7 +60,13 @@ inline __m128i CenterW(const __m256i m[6]) {
 template <int FX, int FY>
 void Wide(const uint8_t* src, uint8_t* dst, int p, int h) {
     if constexpr (FX == 0 && FY == 0) {
-        for (int y = 0; y < h; ++y) Store16(dst + y * p, Load16(src + y * p));
+        // Heights are multiples of 4: four rows a step.
+        for (int y = 0; y < h; y += 4, src += 4 * p, dst += 4 * p) {
+            Store16(dst, Load16(src));
+            Store16(dst + p, Load16(src + p));
+            Store16(dst + 2 * p, Load16(src + 2 * p));
+            Store16(dst + 3 * p, Load16(src + 3 * p));
+        }
     } else if constexpr (FY == 0) {
         for (int y = 0; y < h; ++y) {
             const uint8_t* s = src + y * p;

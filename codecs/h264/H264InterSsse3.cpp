@@ -33,19 +33,24 @@ inline __m128i Weigh(__m128i top, __m128i bottom, __m128i wAB, __m128i wCD) {
     return _mm_srli_epi16(_mm_add_epi16(s, _mm_set1_epi16(32)), 6);
 }
 
-// Whole-sample vectors (the most common) are plain copies.
-void Copy(const uint8_t* src, uint8_t* dst, int pitch, int w, int h) {
-    for (int y = 0; y < h; ++y) std::memcpy(dst + y * pitch, src + y * pitch, size_t(w));
+// Whole-sample vectors (the most common) are plain copies, two rows a step
+// (heights are even).
+template <int W>
+void Copy(const uint8_t* src, uint8_t* dst, int pitch, int h) {
+    for (int y = 0; y < h; y += 2, src += 2 * pitch, dst += 2 * pitch) {
+        std::memcpy(dst, src, W);
+        std::memcpy(dst + pitch, src + pitch, W);
+    }
 }
 
 void Chroma(const uint8_t* src, uint8_t* dst, int pitch, int w, int h, int fx, int fy) {
     if ((fx | fy) == 0) {
         if (w == 8)
-            Copy(src, dst, pitch, 8, h);
+            Copy<8>(src, dst, pitch, h);
         else if (w == 4)
-            Copy(src, dst, pitch, 4, h);
+            Copy<4>(src, dst, pitch, h);
         else
-            Copy(src, dst, pitch, 2, h);
+            Copy<2>(src, dst, pitch, h);
         return;
     }
     const __m128i wAB = _mm_set1_epi16(int16_t(((fx * (8 - fy)) << 8) | ((8 - fx) * (8 - fy))));

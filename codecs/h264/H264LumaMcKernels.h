@@ -75,7 +75,13 @@ inline __m128i Center(const __m128i m[6]) {
 template <int C, int FX, int FY>
 void Column(const uint8_t* src, uint8_t* dst, int p, int h) {
     if constexpr (FX == 0 && FY == 0) {
-        for (int y = 0; y < h; ++y) StoreC<C>(dst + y * p, Load8(src + y * p));
+        // Heights are multiples of 4: four rows a step.
+        for (int y = 0; y < h; y += 4, src += 4 * p, dst += 4 * p) {
+            StoreC<C>(dst, Load8(src));
+            StoreC<C>(dst + p, Load8(src + p));
+            StoreC<C>(dst + 2 * p, Load8(src + 2 * p));
+            StoreC<C>(dst + 3 * p, Load8(src + 3 * p));
+        }
     } else if constexpr (FY == 0) {
         for (int y = 0; y < h; ++y) {
             const uint8_t* s = src + y * p;

@@ -88,6 +88,7 @@ class SliceDecoder {
     H264FrameStore* pic_ = nullptr;
     uint32_t serial_ = 0;
     int mbAddr_ = 0, mbx_ = 0, mby_ = 0;
+    int placedAddr_ = -2;  // the address mbx_ and mby_ were last set for
     int qp_ = 0;
     int scaledQp_ = -1;
     int qpc_ = 0;
@@ -122,8 +123,17 @@ void SliceDecoder::UpdateScales() {
 
 bool SliceDecoder::SetupMb() {
     const int w = c_->mbW;
-    mbx_ = mbAddr_ % w;
-    mby_ = mbAddr_ / w;
+    // Macroblocks come one after another: a division only at a slice start.
+    if (mbAddr_ == placedAddr_ + 1) {
+        if (++mbx_ == w) {
+            mbx_ = 0;
+            ++mby_;
+        }
+    } else {
+        mbx_ = mbAddr_ % w;
+        mby_ = mbAddr_ / w;
+    }
+    placedAddr_ = mbAddr_;
     availA_ = mbx_ > 0 && c_->mbSlice[mbAddr_ - 1] == serial_;
     availB_ = mby_ > 0 && c_->mbSlice[mbAddr_ - w] == serial_;
     availC_ = mby_ > 0 && mbx_ < w - 1 && c_->mbSlice[mbAddr_ - w + 1] == serial_;
@@ -444,14 +454,10 @@ void SliceDecoder::FillMvCache() {
     }
 }
 
-// shape: 0 generic, 1 16x8, 2 8x16; part: partition index for the directional rules.
-void SliceDecoder::PredictMv(int x, int y, int w, int h, int ref, int shape, int part, int* mvx,
-                             int* mvy) {
-    (void)h;
-    const Neighbour a = CacheAt(x - 1, y);
-    const Neighbour b = CacheAt(x, y - 1);
-    Neighbour cc = CacheAt(x + w, y - 1);
-    if (cc.ref == kUnavailable) cc = CacheAt(x - 1, y - 1);
+// The vector predictor from neighbours A, B and C (or D). shape: 0 generic,
+// 1 16x8, 2 8x16; part: partition index for the directional rules.
+inline void PredictFrom(const Neighbour& a, const Neighbour& b, const Neighbour& cc, int ref,
+                        int shape, int part, int* mvx, int* mvy) {
     if (shape == 1) {
         if (part == 0 && b.ref == ref) {
             *mvx = b.mvx;
@@ -489,6 +495,16 @@ void SliceDecoder::PredictMv(int x, int y, int w, int h, int ref, int shape, int
     }
     *mvx = Median(a.mvx, b.mvx, cc.mvx);
     *mvy = Median(a.mvy, b.mvy, cc.mvy);
+}
+
+void SliceDecoder::PredictMv(int x, int y, int w, int h, int ref, int shape, int part, int* mvx,
+                             int* mvy) {
+    (void)h;
+    const Neighbour a = CacheAt(x - 1, y);
+    const Neighbour b = CacheAt(x, y - 1);
+    Neighbour cc = CacheAt(x + w, y - 1);
+    if (cc.ref == kUnavailable) cc = CacheAt(x - 1, y - 1);
+    PredictFrom(a, b, cc, ref, shape, part, mvx, mvy);
 }
 
 // Copies of one 4-byte value into w (1, 2 or 4) consecutive slots.
@@ -542,15 +558,25 @@ void SliceDecoder::StorePartition(int x, int y, int w, int h, int ref, int mvx, 
 }
 
 void SliceDecoder::DecodeSkip() {
-    FillMvCache();
+    // The few neighbours a skip needs come straight from the picture's maps,
+    // without filling the whole cache (StorePartition's writes to it are
+    // left for the next macroblock's fill to replace).
     int mvx = 0;
     int mvy = 0;
     if (availA_ && availB_) {
-        const Neighbour a = CacheAt(-1, 0);
-        const Neighbour b = CacheAt(0, -1);
+        const int stride = 4 * c_->mbW;
+        const int first = mby_ * 4 * stride + mbx_ * 4;
+        auto at = [&](int i) { return Neighbour{c_->refIdx[i], c_->mv[2 * i], c_->mv[2 * i + 1]}; };
+        const Neighbour a = at(first - 1);
+        const Neighbour b = at(first - stride);
         const bool zeroA = a.ref == 0 && a.mvx == 0 && a.mvy == 0;
         const bool zeroB = b.ref == 0 && b.mvx == 0 && b.mvy == 0;
-        if (!zeroA && !zeroB) PredictMv(0, 0, 4, 4, 0, 0, 0, &mvx, &mvy);
+        if (!zeroA && !zeroB) {
+            const Neighbour cc = availC_   ? at(first - stride + 4)
+                                 : availD_ ? at(first - stride - 1)
+                                           : Neighbour{kUnavailable, 0, 0};
+            PredictFrom(a, b, cc, 0, 0, 0, &mvx, &mvy);
+        }
     }
     StorePartition(0, 0, 4, 4, 0, int16_t(mvx), int16_t(mvy));
     std::memset(nnz_, 0, 24);
@@ -628,9 +654,15 @@ int32_t SliceDecoder::DecodeInterMb(int mbType) {
     }
     if (ReadLumaResidual(cbp, false)) return H264_ERR_BITSTREAM;
     if (ReadChromaResidual(cbp)) return H264_ERR_BITSTREAM;
-    for (int b = 0; b < 16; ++b)
-        ReconstructBlock(dstY_ + (b >> 2) * 4 * pitch_ + (b & 3) * 4, pitch_, b, res_.luma[b]);
-    ReconstructChroma();
+    // Only the coded 8x8 groups and chroma hold coefficients here.
+    for (int g = 0; g < 4; ++g) {
+        if (!(cbp & (1 << g))) continue;
+        for (int j = 0; j < 4; ++j) {
+            const int b = ((g >> 1) * 2 + (j >> 1)) * 4 + (g & 1) * 2 + (j & 1);
+            ReconstructBlock(dstY_ + (b >> 2) * 4 * pitch_ + (b & 3) * 4, pitch_, b, res_.luma[b]);
+        }
+    }
+    if (cbp >> 4) ReconstructChroma();
     std::memset(c_->i4Modes + size_t(mbAddr_) * 16, 2, 16);
     static constexpr uint8_t kKinds[5] = {kMbP16x16, kMbP16x8, kMbP8x16, kMbP8x8, kMbP8x8};
     StoreMbRecords(kKinds[mbType]);

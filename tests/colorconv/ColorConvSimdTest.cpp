@@ -96,31 +96,47 @@ TEST_F(Levels, RowsEqualTheirReference) {
                     const size_t bytes = 4 * width + 8;
                     std::vector<uint8_t> a0(bytes, 0xA5), a1(bytes, 0xA5), b0(bytes, 0xA5),
                         b1(bytes, 0xA5);
+                    // Bands of one and of three row pairs (three rows at 2:1),
+                    // the planes' rows kPitch apart, the destinations' dPitch.
+                    const ptrdiff_t kPitch = 2 * kMax + 64, dPitch = 4 * width + 8;
+                    std::vector<uint8_t> ys = Samples(6 * kPitch, 5), us = Samples(3 * kPitch, 6),
+                                         vs = Samples(3 * kPitch, 7);
                     const struct {
                         ColorConvRgbRow2 mine, theirs;
                     } two[] = {{rows.i420ToBgrx2, ref.i420ToBgrx2},
                                {rows.i420ToRgbx2, ref.i420ToRgbx2}};
-                    for (const auto& f : two) {
-                        f.mine(y0.data(), y1.data(), u.data(), v.data(), a0.data(), a1.data(),
-                               width, c.terms);
-                        f.theirs(y0.data(), y1.data(), u.data(), v.data(), b0.data(), b1.data(),
-                                 width, c.terms);
-                        ASSERT_EQ(a0, b0) << "two rows, width " << width << " level " << int(level);
-                        ASSERT_EQ(a1, b1) << "two rows, width " << width << " level " << int(level);
-                    }
+                    for (const auto& f : two)
+                        for (int32_t pairs : {1, 3}) {
+                            std::vector<uint8_t> a(2 * pairs * dPitch, 0xA5),
+                                b(2 * pairs * dPitch, 0xA5);
+                            f.mine({ys.data(), us.data(), vs.data(), a.data(), kPitch, kPitch,
+                                    kPitch, dPitch},
+                                   width, pairs, c.terms);
+                            f.theirs({ys.data(), us.data(), vs.data(), b.data(), kPitch, kPitch,
+                                      kPitch, dPitch},
+                                     width, pairs, c.terms);
+                            ASSERT_EQ(a, b) << "two rows, width " << width << " pairs " << pairs
+                                            << " level " << int(level);
+                        }
                     const struct {
                         ColorConvRgbRowHalf mine, theirs;
                     } half[] = {{rows.i420ToBgrxHalf, ref.i420ToBgrxHalf},
                                 {rows.i420ToRgbxHalf, ref.i420ToRgbxHalf}};
                     for (const auto& f : half)
-                        for (int32_t readable : {2 * width - 1, 2 * width + 40}) {
-                            f.mine(y0.data(), u.data(), v.data(), a0.data(), width, readable,
-                                   c.terms);
-                            f.theirs(y0.data(), u.data(), v.data(), b0.data(), width, readable,
-                                     c.terms);
-                            ASSERT_EQ(a0, b0)
-                                << "half row, width " << width << " level " << int(level);
-                        }
+                        for (int32_t count : {1, 3})
+                            for (int32_t readable : {2 * width - 1, 2 * width + 40}) {
+                                std::vector<uint8_t> a(count * dPitch, 0xA5),
+                                    b(count * dPitch, 0xA5);
+                                const ColorConvI420Band sa{ys.data(), us.data(),  vs.data(),
+                                                           a.data(),  2 * kPitch, kPitch,
+                                                           kPitch,    dPitch};
+                                ColorConvI420Band sb = sa;
+                                sb.d = b.data();
+                                f.mine(sa, width, count, readable, c.terms);
+                                f.theirs(sb, width, count, readable, c.terms);
+                                ASSERT_EQ(a, b) << "half row, width " << width << " rows " << count
+                                                << " level " << int(level);
+                            }
                     for (int32_t readable : {2 * width - 1, 2 * width + 40}) {
                         rows.pickEven(y0.data(), a0.data(), width, readable);
                         ref.pickEven(y0.data(), b0.data(), width, readable);
