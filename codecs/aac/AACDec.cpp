@@ -178,7 +178,11 @@ int AACDecDecode(AACDecHandle* h, AACDecBuffer* in, AACDecBuffer* out, int* fram
             // rate asked for, resampled to it.
             h->core->rateChanged = 0;
             AACDecOutputFormat f = {0, h->outputRate};
-            h->out->ratio = RatioFor(&f, (uint32_t)h->core->sampleRate);
+            // An output rate of more than 256 times the new one rounds to a
+            // step of 0, on which the resampler would never leave its first
+            // input sample.
+            uint32_t ratio = RatioFor(&f, (uint32_t)h->core->sampleRate);
+            h->out->ratio = ratio > 0 ? ratio : 1;
             h->out->resampleUp = 1;
             h->out->position = h->out->base = 0;
         }

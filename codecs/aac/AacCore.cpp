@@ -759,13 +759,20 @@ void AacConcealFrame(AACDecCore* core, uint32_t* info, size_t consumed) {
 
 // The length of a frame at data[0] whose header the search would not take
 // (another rate, or another rate and layout) but which is one: its length
-// lands on the next header, or on the end of the input. 0 when it is none.
+// lands on the next header, or on the end of the input. 0 when it is none;
+// *incomplete when its header says it runs past the input (more of it is
+// wanted before it can be judged, as for a frame of the stream).
 static size_t ChainedForeignFrame(const uint8_t* data, size_t size, int rateIndex, uint32_t stream,
-                                  uint32_t* fixed) {
+                                  uint32_t* fixed, bool* incomplete) {
     int len;
+    *incomplete = false;
     if (size < 7 || data[0] != 0xFF || AdtsHeaderAt(data, size, rateIndex, stream) ||
-        !AdtsHeaderFields(data, size, fixed, &len) || (size_t)len > size)
+        !AdtsHeaderFields(data, size, fixed, &len))
         return 0;
+    if ((size_t)len > size) {
+        *incomplete = true;
+        return 0;
+    }
     const uint8_t* next = data + len;
     size_t rest = size - (size_t)len;
     uint32_t nextFixed;
@@ -826,18 +833,25 @@ int AacDecodeFrame(AACDecCore* core, uint32_t* info, const uint8_t* data, size_t
         const bool chained = core->adtsChained && !core->probeMode;
         size_t foreign = 0;
         uint32_t foreignFixed = 0;
+        bool incomplete = false;
         if (chained &&
-            (foreign = ChainedForeignFrame(data, size, core->rateIndex, stream, &foreignFixed)) >
-                0 &&
+            (foreign = ChainedForeignFrame(data, size, core->rateIndex, stream, &foreignFixed,
+                                           &incomplete)) > 0 &&
             !TakeOtherHeader(core, foreignFixed)) {
             AacConcealFrame(core, info, foreign);
             return 0;
         }
+        // Split by the caller's input: nothing is used until it comes whole,
+        // or the search would pass over it as junk and lose the place.
+        if (incomplete) {
+            if (info) *info = 0;
+            return AAC_ERR_INCOMPLETE;
+        }
         if (foreign) stream = core->adtsStream;  // taken: the search finds the frame
         int found = AdtsFindHeader(h, br, core->rateIndex, &skipped, stream);
         if (found != 0 && found != 3) {
-            core->adtsChained = 0;
-            core->adtsRun = 0;
+            // Too little input to search uses none: the place is kept.
+            if (skipped > 0) core->adtsChained = core->adtsRun = 0;
             if (info) *info = (uint32_t)(skipped / 8);
             return AAC_ERR_NO_HEADER;
         }

@@ -869,6 +869,85 @@ INSTANTIATE_TEST_SUITE_P(Table, AacRateChange,
                          ::testing::Values(RateChangeCase{"lc44_stereo.aac", 3, "lc48_ms.aac", 2},
                                            RateChangeCase{"lc48_ms.aac", 2, "lc44_stereo.aac", 3}));
 
+// Decodes through the calls as a streaming caller does: the input grows by
+// `piece` bytes whenever the decoder has used what it was given or asks for
+// more, so frames are split at every place. Output at `outputRate` (0: the
+// stream's). `ended` is false when the decoder never stopped.
+struct Pieces {
+    size_t samples = 0;  // sample values out
+    int frames = 0, damaged = -1;
+    bool ended = false;
+};
+
+Pieces DecodeInPieces(const std::vector<uint8_t>& data, size_t piece, uint32_t outputRate = 0) {
+    Pieces p;
+    AACDecConfig cfg = {};
+    PlatStream* s = PlatStreamOpenMem(data.data(), (int32_t)data.size());
+    int r = AACDecGetConfig(1, s, &cfg, 1, 0);
+    PlatStreamClose(s);
+    if (r != 0) return p;
+    AACDecOutputFormat fmt = {2, outputRate ? outputRate : (uint32_t)cfg.sampleRate};
+    AACDecHandle* h = AACDecOpen(&cfg, &fmt);
+    if (!h) {
+        AACDecFreeConfig(&cfg);
+        return p;
+    }
+    std::vector<uint8_t> out(1 << 16);
+    size_t pos = (size_t)cfg.firstFrameOffset, avail = std::min(data.size(), pos + piece);
+    for (int guard = 0; guard < 100000 && !p.ended; guard++) {
+        AACDecBuffer in = {const_cast<uint8_t*>(data.data()) + pos, (int32_t)(avail - pos), 0};
+        AACDecBuffer o = {out.data(), (int32_t)out.size(), 0};
+        int st = AACDecDecode(h, &in, &o, &p.frames);
+        p.samples += (size_t)o.used / 2;
+        pos += (size_t)in.used;
+        if (st == AACDEC_OUTPUT_FULL || in.used > 0) continue;
+        if (avail < data.size())
+            avail = std::min(data.size(), avail + piece);
+        else
+            p.ended = true;
+    }
+    p.damaged = AACDecDamagedFrames(h);
+    AACDecClose(h);
+    AACDecFreeConfig(&cfg);
+    return p;
+}
+
+// Where the caller's pieces split the frames does not change what comes
+// out: a frame of another rate and layout between the stream's, split, is
+// asked for whole as any frame is, not passed over as junk with the frames
+// after it; and a piece too short to search keeps the decoder's place.
+TEST(AacRateChange, PiecesOfAnySizeGiveWhatTheWholeInputGives) {
+    auto stream = Repeated(ReadFixture("lc44_stereo.aac"), 3);
+    auto pos = AdtsFrameOffsets(stream);
+    auto other = ReadFixture("lc48_51.aac");
+    auto at = AdtsFrameOffsets(other);
+    Insert(stream, pos[100],
+           std::vector<uint8_t>(other.begin() + (long)at[3], other.begin() + (long)at[13]));
+    const Pieces whole = DecodeInPieces(stream, stream.size());
+    ASSERT_TRUE(whole.ended);
+    ASSERT_EQ(whole.frames, 145);
+    ASSERT_EQ(whole.damaged, 10);
+    for (size_t piece : {5, 300, 1000, 4096}) {
+        const Pieces p = DecodeInPieces(stream, piece);
+        EXPECT_TRUE(p.ended) << piece;
+        EXPECT_EQ(p.frames, whole.frames) << piece;
+        EXPECT_EQ(p.damaged, whole.damaged) << piece;
+        EXPECT_EQ(p.samples, whole.samples) << piece;
+    }
+}
+
+// After the decoder took another rate, an output rate far above it (more
+// than 256 times) still gives a bounded number of samples a frame: the
+// resampler steps on, where a step of 0 held it on one input sample.
+TEST(AacRateChange, AnOutputRateFarAboveTheNewRateEnds) {
+    auto joined = Repeated(ReadFixture("lc44_stereo.aac"), 3);
+    const auto two = Repeated(ReadFixture("lc48_ms.aac"), 2);
+    joined.insert(joined.end(), two.begin(), two.end());
+    const Pieces p = DecodeInPieces(joined, joined.size(), 20000000);
+    EXPECT_TRUE(p.ended);
+    EXPECT_EQ(p.frames, 195);
+}
+
 // The stream's frames after an ADIF header (LC, 44100 Hz, one channel pair).
 std::vector<uint8_t> AdifOf(const std::vector<std::vector<uint8_t>>& frames) {
     std::vector<uint8_t> d;
