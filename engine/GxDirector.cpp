@@ -312,6 +312,13 @@ void GxDirector::purgeDirector() {
         m_pRunningScene->cleanup();
         m_pRunningScene->release();
     }
+    // Every node holds the action manager and the scheduler, and they hold
+    // the nodes they act on: a scene queued but never shown (a gift cut off
+    // before its first frame), or an action on a node outside the running
+    // scene, would keep all of them alive in a cycle once the director went.
+    if (m_pNextScene) m_pNextScene->cleanup();
+    m_pActionManager->removeAllActions();
+    m_pScheduler->unscheduleAll();
     m_pRunningScene = nullptr;
     m_pNextScene = nullptr;
     m_pobScenesStack->removeAllObjects();

@@ -254,6 +254,21 @@ void SetScriptRunnerPath(const std::string& path) {
     RunnerOverride() = path;
 }
 
+// The address sanitizer maps terabytes of shadow memory at start, so a
+// sanitizer build's runner could not start under the address-space bound;
+// there the Lua allocator's own bound alone holds the scripts' memory.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kLimitAddressSpace = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kLimitAddressSpace = false;
+#else
+constexpr bool kLimitAddressSpace = true;
+#endif
+#else
+constexpr bool kLimitAddressSpace = true;
+#endif
+
 ScriptOutcome RunScriptInChild(const std::string& folder, const std::string& module,
                                const ScriptProcessLimits& limits) {
     ScriptOutcome out;
@@ -282,11 +297,12 @@ ScriptOutcome RunScriptInChild(const std::string& folder, const std::string& mod
     plan.limits = {
         // SIGXCPU at the soft limit, SIGKILL a second later.
         {RLIMIT_CPU, lim(cpu, cpu + 1)},
-        {RLIMIT_AS, lim(limits.addressSpaceBytes, limits.addressSpaceBytes)},
         {RLIMIT_FSIZE, lim(0, 0)},
         {RLIMIT_CORE, lim(0, 0)},
         {RLIMIT_NOFILE, lim(rlim_t(limits.maxOpenFiles), rlim_t(limits.maxOpenFiles))},
     };
+    if (kLimitAddressSpace)
+        plan.limits.push_back({RLIMIT_AS, lim(limits.addressSpaceBytes, limits.addressSpaceBytes)});
 
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {

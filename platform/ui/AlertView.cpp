@@ -145,12 +145,13 @@ void AlertView::show() {
     Alerts().push_back(self);
     if (delegate) delegate->willPresentAlertView(this);
     if (Window* w = Window::keyWindow()) {
-        cover_ = std::make_shared<View>(w->bounds());
-        cover_->setBackgroundColor(Color::RGBA(0, 0, 0, 0.3));
-        cover_->debugName = "alert-cover";
-        cover_->addSubview(self);
+        auto cover = std::make_shared<View>(w->bounds());
+        cover->setBackgroundColor(Color::RGBA(0, 0, 0, 0.3));
+        cover->debugName = "alert-cover";
+        cover->addSubview(self);
         setCenter(w->bounds().Center());
-        w->addSubview(cover_);
+        w->addSubview(cover);
+        cover_ = cover;
     }
     layoutSubviews();
     if (Window* w = window()) setCenter(w->bounds().Center());
@@ -163,7 +164,7 @@ void AlertView::dismissWithClickedButtonIndex(int index, bool) {
     if (delegate) delegate->alertViewWillDismissWithButtonIndex(this, index);
     visible_ = false;
     endEditing(true);
-    if (cover_) cover_->removeFromSuperview();
+    if (auto cover = cover_.lock()) cover->removeFromSuperview();
     removeFromSuperview();
     cover_.reset();
     auto& l = Alerts();

@@ -68,7 +68,10 @@ class AlertView : public View {
     std::vector<std::shared_ptr<TextField>> fields_;
     Style style_ = Style::Default;
     bool visible_ = false;
-    ViewPtr cover_;
+    // The window holds the cover and the cover holds the alert; the alert
+    // only points back, so an alert still up when its window goes (at the
+    // program's end) goes with them instead of keeping its cover alive.
+    std::weak_ptr<View> cover_;
 };
 
 class ActionSheet;

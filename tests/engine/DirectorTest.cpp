@@ -284,6 +284,40 @@ TEST_F(DirectorTest, TwentyGiftCyclesLeaveNothingAlive) {
     }
 }
 
+// Nodes hold the action manager and it holds the nodes it moves: ending the
+// engine must break that, for a scene that never got its first frame and for
+// an action on a node that is in no scene.
+TEST_F(DirectorTest, EndedBeforeTheFirstFrameOrWithStrayActionsLeavesNothingAlive) {
+    const struct {
+        const char* name;
+        int frames;
+        bool stray;
+    } cases[] = {{"scene queued, not shown", 0, false},
+                 {"action outside the scene", 5, true},
+                 {"both", 0, true}};
+    const unsigned long before = GxObject::liveObjectCount();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int round = 0; round < 3; ++round) {
+            TestApp app;
+            app.run();
+            GxDirector* d = GxDirector::sharedDirector();
+            d->setAnimationInterval(1.0 / 30);
+            GxScene* scene = GxScene::create();
+            GxNode* child = GxNode::create();
+            scene->addChild(child);
+            child->runAction(GxMoveTo::create(1, GxPoint(10, 10)));
+            if (c.stray) GxNode::create()->runAction(GxMoveTo::create(1, GxPoint(5, 5)));
+            d->runWithScene(scene);
+            for (int i = 0; i < c.frames; ++i) frame(1.0 / 30);
+            d->end();
+            d->mainLoop();
+            GxDirectorCaller::destroy();
+            EXPECT_EQ(GxObject::liveObjectCount(), before) << "round " << round;
+        }
+    }
+}
+
 }  // namespace
 
 // A refresh that only draws the same picture is no work for the main loop (a

@@ -144,6 +144,31 @@ TEST_F(ControllersTest, AlertsAreFoundAndAnsweredByIndex) {
     EXPECT_EQ(top->window(), nullptr);
 }
 
+// An alert still up when the program ends: its window goes, then the list
+// of shown alerts. The cover, the alert, its buttons and fields all go
+// with them; nothing of it keeps the rest alive.
+TEST_F(ControllersTest, AlertUpAtTheEndGoesWithItsWindow) {
+    struct Delegate : AlertViewDelegate {
+    } d;
+    auto alert = std::make_shared<AlertView>("Title", "Message", &d, "Cancel",
+                                             std::vector<std::string>{"OK"});
+    alert->setAlertViewStyle(AlertView::Style::LoginAndPasswordInput);
+    alert->show();
+    ASSERT_TRUE(alert->superview());
+    std::weak_ptr<View> cover = alert->superview()->shared_from_this();
+    std::weak_ptr<View> button = alert->subviews().front(), field = alert->subviews().back();
+    std::weak_ptr<AlertView> shown = alert;
+    alert.reset();
+    window.reset();
+    EXPECT_TRUE(cover.expired()) << "the alert kept its cover";
+    ASSERT_FALSE(shown.expired());
+    EXPECT_EQ(shown.lock()->superview(), nullptr);
+    AlertView::dismissAllForTesting();
+    EXPECT_TRUE(shown.expired());
+    EXPECT_TRUE(button.expired());
+    EXPECT_TRUE(field.expired());
+}
+
 TEST_F(ControllersTest, ApplicationRecordsUrlsAndRegistrations) {
     Application& app = Application::sharedApplication();
     app.resetForTesting();
