@@ -3,7 +3,6 @@
 // run loop's clock.
 
 #include <algorithm>
-#include <map>
 
 #include "UiTestSupport.h"
 #include "platform/ui/TableView.h"
@@ -13,12 +12,10 @@ using namespace ui;
 namespace {
 
 // Rows named by numbers; each cell shows its row's number as its tag.
-struct Rows : TableViewDataSource {
+struct NumberedRows : TableViewDataSource {
     std::vector<int> rows;
-    std::vector<IndexPath> asked;
     int tableViewNumberOfRowsInSection(TableView*, int) override { return int(rows.size()); }
     TableViewCellPtr tableViewCellForRowAtIndexPath(TableView* t, IndexPath ip) override {
-        asked.push_back(ip);
         EXPECT_GE(ip.row, 0);
         EXPECT_LT(ip.row, int(rows.size())) << "a row the data source does not have";
         auto cell = t->dequeueReusableCellWithIdentifier("row");
@@ -61,7 +58,7 @@ class TableRowAnimationTest : public UiTest {
         return from + (to - from) * AnimationCurveValue(AnimationOptionCurveEaseInOut, 0.25);
     }
 
-    Rows rows;
+    NumberedRows rows;
     std::shared_ptr<TableView> table;
 };
 
