@@ -2,8 +2,6 @@
 // loudspeaker dialog, the emoticon panel, the chat target button, and how the
 // bar follows the keyboard.
 
-#include <any>
-
 #include "app/RUXOIconManager.h"
 #include "platform/foundation/Localization.h"
 #include "platform/graphics/NamedImages.h"
@@ -20,7 +18,6 @@ constexpr int kEmotionColumns = 10;
 constexpr double kEmotionButton = 45;
 constexpr double kEmotionPanelHidden = 153;
 constexpr double kSlide = 0.3;
-constexpr double kKeyboardSlide = 0.25;
 constexpr size_t kMaxMessageLength = 100;  // UTF-16 units
 constexpr double kXiaoLaBaLift = 145;
 
@@ -153,45 +150,62 @@ void RUXOVideoChatViewController::onMsgTargetBtnClicked(ui::Control* sender) {
 }
 
 void RUXOVideoChatViewController::onUIKeyboardWillShowNotification(const plat::Notification& n) {
-    ui::Rect keyboard = ui::KeyboardFrame();
-    if (const auto* r = std::any_cast<ui::Rect>(&n.userInfo)) keyboard = *r;
+    // Frames in window points: the landscape window's height is the tablet
+    // screen's width, so a frame's height here is its width there.
+    const ui::KeyboardInfo k = ui::KeyboardInfoOf(n.userInfo, true);
+    const unsigned curve = k.animationCurve & ui::kAnimationCurveMask;
     if (laBaTextView && laBaTextView->isEditing() && noticeView && noticeView->noticeView) {
-        // Our keyboard reports one frame, so the lift is the fixed one.
+        const double change = k.frameEnd.size.height - k.frameBegin.size.height;
+        const double lift = change != 0 ? change : kXiaoLaBaLift;
         auto panel = noticeView->noticeView;
-        ui::View::animate(kKeyboardSlide, [panel] {
-            ui::Point c = panel->center();
-            c.y = panel->superview() ? panel->superview()->bounds().size.height / 2 - kXiaoLaBaLift
-                                     : c.y - kXiaoLaBaLift;
-            panel->setCenter(c);
-        });
+        ui::View::animate(
+            k.animationDuration,
+            [panel, lift] {
+                ui::Point c = panel->center();
+                c.y = panel->superview() ? panel->superview()->bounds().size.height / 2 - lift
+                                         : c.y - lift;
+                panel->setCenter(c);
+            },
+            {}, 0, curve);
         return;
     }
-    // The frame comes in window coordinates: its height is the keyboard's.
-    const double lift = keyboard.size.height - 8;
+    const double lift = k.frameEnd.size.height - 8;
     ui::Rect text = _rcTextInput, emotion = _rcEmotionInput;
     text.origin.y -= lift;
     emotion.origin.y -= lift;
-    ui::View::animate(kKeyboardSlide, [this, text, emotion] {
-        viewMsgPanel->setFrame(text);
-        emotionPanelContainer->setFrame(emotion);
-    });
+    ui::View::animate(
+        k.animationDuration,
+        [this, text, emotion] {
+            viewMsgPanel->setFrame(text);
+            emotionPanelContainer->setFrame(emotion);
+        },
+        {}, 0, curve);
 }
 
-void RUXOVideoChatViewController::onUIKeyboardWillHideNotification(const plat::Notification&) {
+void RUXOVideoChatViewController::onUIKeyboardWillHideNotification(const plat::Notification& n) {
+    const ui::KeyboardInfo k = ui::KeyboardInfoOf(n.userInfo, false);
+    const unsigned curve = k.animationCurve & ui::kAnimationCurveMask;
     if (laBaTextView && laBaTextView->isEditing() && noticeView && noticeView->noticeView) {
         auto panel = noticeView->noticeView;
         ui::View* room = view();
-        ui::View::animate(kKeyboardSlide, [panel, room] {
-            panel->setCenter(panel->superview()->convertPointFromView(
-                ui::Point{room->bounds().size.width / 2, room->bounds().size.height / 2}, room));
-        });
+        ui::View::animate(
+            k.animationDuration,
+            [panel, room] {
+                panel->setCenter(panel->superview()->convertPointFromView(
+                    ui::Point{room->bounds().size.width / 2, room->bounds().size.height / 2},
+                    room));
+            },
+            {}, 0, curve);
         return;
     }
     ui::Rect text = _rcTextInput, emotion = _rcEmotionInput;
-    ui::View::animate(kKeyboardSlide, [this, text, emotion] {
-        viewMsgPanel->setFrame(text);
-        emotionPanelContainer->setFrame(emotion);
-    });
+    ui::View::animate(
+        k.animationDuration,
+        [this, text, emotion] {
+            viewMsgPanel->setFrame(text);
+            emotionPanelContainer->setFrame(emotion);
+        },
+        {}, 0, curve);
 }
 
 }  // namespace room

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <utility>
 
 #include "engine/GxDirector.h"
 #include "engine/GxIMEDispatcher.h"
@@ -219,32 +221,32 @@ bool EAGLView::init(const std::string& pixelFormat, unsigned int depthFormat, bo
     return true;
 }
 
-// The toolkit's keyboard has no slide: it is up as soon as it is announced and
-// gone as soon as it is dismissed, so each announcement also stands for the
-// matching "did" step.
+// The toolkit's keyboard slides: its will and did announcements carry the
+// slide's frames (window points) and length, as the tablet's do.
 void EAGLView::observeKeyboard() {
     auto& center = plat::NotificationCenter::Default();
-    auto handle = [this](const plat::Notification& n, bool show) {
-        GxRect frame;
-        if (const auto* r = std::any_cast<::ui::Rect>(&n.userInfo)) {
-            // Window points to this view's points.
-            const ::ui::Rect local = window() ? convertRectFromView(*r, nullptr) : *r;
-            frame =
-                GxRect(static_cast<float>(local.origin.x), static_cast<float>(local.origin.y),
-                       static_cast<float>(local.size.width), static_cast<float>(local.size.height));
-        }
-        if (show) {
-            onUIKeyboardNotification("UIKeyboardWillShowNotification", frame, frame);
-            onUIKeyboardNotification("UIKeyboardDidShowNotification", frame, frame);
-        } else {
-            onUIKeyboardNotification("UIKeyboardWillHideNotification", frame, frame);
-            onUIKeyboardNotification("UIKeyboardDidHideNotification", frame, frame);
-        }
+    const auto local = [this](const ::ui::Rect& r) {
+        const ::ui::Rect l = window() ? convertRectFromView(r, nullptr) : r;
+        return GxRect(static_cast<float>(l.origin.x), static_cast<float>(l.origin.y),
+                      static_cast<float>(l.size.width), static_cast<float>(l.size.height));
     };
-    center.AddObserver(this, ::ui::kKeyboardWillShowNotification, nullptr,
-                       [handle](const plat::Notification& n) { handle(n, true); });
-    center.AddObserver(this, ::ui::kKeyboardWillHideNotification, nullptr,
-                       [handle](const plat::Notification& n) { handle(n, false); });
+    const std::pair<const char*, const char*> names[] = {
+        {::ui::kKeyboardWillShowNotification, "UIKeyboardWillShowNotification"},
+        {::ui::kKeyboardDidShowNotification, "UIKeyboardDidShowNotification"},
+        {::ui::kKeyboardWillHideNotification, "UIKeyboardWillHideNotification"},
+        {::ui::kKeyboardDidHideNotification, "UIKeyboardDidHideNotification"},
+    };
+    for (const auto& [ours, theirs] : names) {
+        const bool show = ours == ::ui::kKeyboardWillShowNotification ||
+                          ours == ::ui::kKeyboardDidShowNotification;
+        center.AddObserver(
+            this, ours, nullptr,
+            [this, local, show, name = std::string(theirs)](const plat::Notification& n) {
+                const ::ui::KeyboardInfo k = ::ui::KeyboardInfoOf(n.userInfo, show);
+                onUIKeyboardNotification(name, local(k.frameBegin), local(k.frameEnd),
+                                         k.animationDuration);
+            });
+    }
 }
 
 bool EAGLView::setupSurfaceWithSharegroup(const plat::gl::GLContext* sharegroup) {

@@ -122,7 +122,7 @@ void ScrollView::setContentOffset(Point p, bool animated) {
             if (!self || self->scrollGeneration_ != gen) return;
             const double t = (plat::Now() - start) / kScrollAnimationSeconds;
             if (t <= 0 || t >= 1) return;
-            const double e = t * t * (3 - 2 * t);
+            const double e = AnimationCurveValue(AnimationOptionCurveEaseInOut, t);
             self->applyContentOffset({from.x + (p.x - from.x) * e, from.y + (p.y - from.y) * e});
         });
     View::animate(kScrollAnimationSeconds, nullptr, [weak, gen, p](bool) {

@@ -1,6 +1,7 @@
 #include "platform/ui/TableView.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace ui {
 
@@ -446,6 +447,7 @@ void TableView::layoutCells() {
 }
 
 void TableView::reloadData() {
+    finishRowMotion();
     loaded_ = true;
     for (auto& [ip, cell] : visible_) recycle(cell);
     visible_.clear();
@@ -582,6 +584,270 @@ void TableView::tapRowAtIndexPath(IndexPath ip) {
     }
     selectRowAtIndexPath(*target, false, ScrollPosition::None);
     if (tableDelegate_) tableDelegate_->tableViewDidSelectRowAtIndexPath(this, *target);
+}
+
+// ---- Row changes ----
+
+namespace {
+bool AnimationShows(TableView::RowAnimation a) {
+    return a != TableView::RowAnimation::None;
+}
+// Where a row that comes or goes with a slide is out of sight: beside,
+// above or below its place; a fade keeps it in place.
+Rect OffsetFor(TableView::RowAnimation a, const Rect& r) {
+    switch (a) {
+        case TableView::RowAnimation::Right:
+            return Rect(r.X() + r.Width(), r.Y(), r.Width(), r.Height());
+        case TableView::RowAnimation::Left:
+            return Rect(r.X() - r.Width(), r.Y(), r.Width(), r.Height());
+        case TableView::RowAnimation::Top:
+            return Rect(r.X(), r.Y() - r.Height(), r.Width(), r.Height());
+        case TableView::RowAnimation::Bottom:
+            return Rect(r.X(), r.Y() + r.Height(), r.Width(), r.Height());
+        default:
+            return r;
+    }
+}
+bool Fades(TableView::RowAnimation a) {
+    return a == TableView::RowAnimation::Fade || a == TableView::RowAnimation::Middle ||
+           a == TableView::RowAnimation::Automatic;
+}
+// Ends a view's motion where it is going (a zero-length animation).
+void Settle(View* v) {
+    if (v && v->isAnimating())
+        View::animate(0, [v] {
+            v->setFrame(v->frame());
+            v->setAlpha(v->alpha());
+        });
+}
+}  // namespace
+
+void TableView::reloadRowsAtIndexPaths(const std::vector<IndexPath>& ips, RowAnimation a) {
+    for (const auto& ip : ips) pending_.reloads.push_back({ip, a});
+    if (updateDepth_ == 0) applyRowUpdate();
+}
+
+void TableView::insertRowsAtIndexPaths(const std::vector<IndexPath>& ips, RowAnimation a) {
+    for (const auto& ip : ips) pending_.inserts.push_back({ip, a});
+    if (updateDepth_ == 0) applyRowUpdate();
+}
+
+void TableView::deleteRowsAtIndexPaths(const std::vector<IndexPath>& ips, RowAnimation a) {
+    for (const auto& ip : ips) pending_.deletes.push_back({ip, a});
+    if (updateDepth_ == 0) applyRowUpdate();
+}
+
+void TableView::beginUpdates() {
+    ++updateDepth_;
+}
+
+void TableView::endUpdates() {
+    if (updateDepth_ == 0 || --updateDepth_ > 0) return;
+    applyRowUpdate();
+}
+
+void TableView::finishRowMotion() {
+    if (!rowsMoving_) return;
+    rowsMoving_ = false;
+    ++rowMotion_;
+    for (auto& [ip, cell] : visible_) Settle(cell.get());
+    Settle(footer_.get());
+    for (auto& cell : std::exchange(leaving_, {})) {
+        Settle(cell.get());
+        cell->setAlpha(1);
+        cell->setUserInteractionEnabled(true);
+        recycle(cell);
+    }
+}
+
+void TableView::applyRowUpdate() {
+    const RowUpdate u = std::exchange(pending_, {});
+    // Whatever still moves lands first: this change starts from the rows'
+    // places.
+    finishRowMotion();
+    if (!loaded_ || !dataSource) return reloadData();
+    const std::vector<SectionInfo> before = sections_;
+    const int sectionCount = std::max(0, dataSource->numberOfSectionsInTableView(this));
+    // Each new row: the old row it was (-1 for none), and how it comes.
+    struct Origin {
+        int oldRow = -1;
+        bool reloaded = false;
+        RowAnimation animation = RowAnimation::None;
+    };
+    std::vector<std::vector<Origin>> origins(before.size());
+    // The way each old row goes when it goes.
+    std::map<IndexPath, RowAnimation> gone;
+    // Indexes outside the table, or counts that do not add up, are a data
+    // source out of step with its table: it is asked afresh for everything.
+    bool consistent = sectionCount == int(before.size());
+    for (const auto* list : {&u.deletes, &u.reloads})
+        for (const auto& c : *list)
+            if (c.ip.section < 0 || c.ip.section >= int(before.size()) || c.ip.row < 0 ||
+                c.ip.row >= int(before[size_t(c.ip.section)].rowTops.size()))
+                consistent = false;
+    for (size_t s = 0; consistent && s < before.size(); ++s) {
+        const int oldCount = int(before[s].rowTops.size());
+        std::vector<Origin> rows;
+        std::map<int, RowAnimation> deleted, reloaded;
+        for (const auto& c : u.deletes)
+            if (c.ip.section == int(s)) deleted[c.ip.row] = c.animation;
+        for (const auto& c : u.reloads)
+            if (c.ip.section == int(s)) reloaded[c.ip.row] = c.animation;
+        for (int r = 0; r < oldCount; ++r) {
+            if (deleted.count(r)) {
+                gone[{int(s), r}] = deleted[r];
+                continue;
+            }
+            if (auto it = reloaded.find(r); it != reloaded.end()) {
+                gone[{int(s), r}] = it->second;
+                rows.push_back({r, true, it->second});
+            } else {
+                rows.push_back({r, false, RowAnimation::None});
+            }
+        }
+        std::vector<RowChange> inserts;
+        for (const auto& c : u.inserts)
+            if (c.ip.section == int(s)) inserts.push_back(c);
+        std::sort(inserts.begin(), inserts.end(),
+                  [](const RowChange& a, const RowChange& b) { return a.ip.row < b.ip.row; });
+        for (const auto& c : inserts) {
+            if (c.ip.row < 0 || c.ip.row > int(rows.size())) {
+                consistent = false;
+                break;
+            }
+            rows.insert(rows.begin() + c.ip.row, Origin{-1, false, c.animation});
+        }
+        if (consistent && int(rows.size()) !=
+                              std::max(0, dataSource->tableViewNumberOfRowsInSection(this, int(s))))
+            consistent = false;
+        origins[s] = std::move(rows);
+    }
+    for (const auto& c : u.inserts)
+        if (c.ip.section < 0 || c.ip.section >= int(before.size())) consistent = false;
+    if (!consistent) return reloadData();
+
+    // Old row -> new row for the rows that stay.
+    std::map<IndexPath, IndexPath> moved;
+    for (size_t s = 0; s < origins.size(); ++s)
+        for (size_t r = 0; r < origins[s].size(); ++r)
+            if (origins[s][r].oldRow >= 0 && !origins[s][r].reloaded)
+                moved[{int(s), origins[s][r].oldRow}] = {int(s), int(r)};
+    std::vector<IndexPath> selected;
+    for (const auto& ip : selected_)
+        if (auto it = moved.find(ip); it != moved.end()) selected.push_back(it->second);
+    selected_ = std::move(selected);
+
+    bool anyShown = false;
+    for (const auto* list : {&u.deletes, &u.inserts, &u.reloads})
+        for (const auto& c : *list) anyShown = anyShown || AnimationShows(c.animation);
+    const bool animated = anyShown && View::areAnimationsEnabled() && window();
+
+    // The cells shown now: those of rows that stay move to their new index,
+    // the others go (at once, or as their change asks).
+    struct Going {
+        TableViewCellPtr cell;
+        Rect to;
+        bool fade;
+    };
+    std::vector<Going> going;
+    std::map<const TableViewCell*, Rect> startOf;
+    std::map<IndexPath, TableViewCellPtr> staying;
+    for (auto& [ip, cell] : visible_) {
+        if (auto it = moved.find(ip); it != moved.end()) {
+            startOf[cell.get()] = cell->frame();
+            staying[it->second] = cell;
+            continue;
+        }
+        const RowAnimation a = gone.count(ip) ? gone[ip] : RowAnimation::None;
+        if (!animated || !AnimationShows(a)) {
+            recycle(cell);
+            continue;
+        }
+        going.push_back({cell, OffsetFor(a, cell->frame()), Fades(a)});
+    }
+    visible_ = std::move(staying);
+    const Rect footerBefore = footer_ ? footer_->frame() : Rect();
+    inLayout_ = true;  // the content size's change lays out nothing yet
+    computeGeometry();
+    inLayout_ = false;
+    // A row that stays but moves out of sight goes to its place, then away.
+    const Rect vis = bounds();
+    for (auto it = visible_.begin(); it != visible_.end();) {
+        const Rect r = rectForRowAtIndexPath(it->first);
+        if (animated && (r.MaxY() <= vis.MinY() || r.MinY() >= vis.MaxY())) {
+            going.push_back({it->second, r, false});
+            it = visible_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    layoutCells();
+    if (!animated) {
+        for (auto& g : going) recycle(g.cell);
+        return;
+    }
+
+    // Where everything shows as the motion starts, then where it ends.
+    size_t below = backgroundView ? 1 : 0;
+    for (const auto& v : subviews())
+        if (v->debugName == kGroupedPanelName) ++below;
+    struct Coming {
+        TableViewCell* cell;
+        Rect to;
+    };
+    std::vector<Coming> coming;
+    for (auto& [ip, cell] : visible_) {
+        const Rect to = cell->frame();
+        if (auto it = startOf.find(cell.get()); it != startOf.end()) {
+            cell->setFrame(it->second);
+        } else {
+            const Origin& o = origins[size_t(ip.section)][size_t(ip.row)];
+            if (o.oldRow >= 0 && !o.reloaded) {
+                // It comes into sight from its old place.
+                const SectionInfo& old = before[size_t(ip.section)];
+                cell->setFrame(Rect(to.X(), old.rowTops[size_t(o.oldRow)], to.Width(),
+                                    old.rowHeights[size_t(o.oldRow)]));
+            } else if (AnimationShows(o.animation)) {
+                cell->setFrame(OffsetFor(o.animation, to));
+                if (Fades(o.animation)) cell->setAlpha(0);
+            }
+        }
+        coming.push_back({cell.get(), to});
+    }
+    for (auto& g : going) {
+        g.cell->setUserInteractionEnabled(false);
+        if (g.cell->superview() != this) addSubview(g.cell);
+        // Beneath the rows that stay, which move over it.
+        insertSubviewAtIndex(g.cell, below);
+        leaving_.push_back(g.cell);
+    }
+    const Rect footerAfter = footer_ ? footer_->frame() : Rect();
+    if (footer_) footer_->setFrame(footerBefore);
+    rowsMoving_ = true;
+    const unsigned motion = ++rowMotion_;
+    std::weak_ptr<View> weak = weak_from_this();
+    View::animate(
+        kRowAnimationSeconds,
+        [&] {
+            for (const auto& c : coming) {
+                c.cell->setFrame(c.to);
+                c.cell->setAlpha(1);
+            }
+            for (const auto& g : going) {
+                g.cell->setFrame(g.to);
+                if (g.fade) g.cell->setAlpha(0);
+            }
+            if (footer_) footer_->setFrame(footerAfter);
+        },
+        [weak, motion](bool) {
+            auto self = std::static_pointer_cast<TableView>(weak.lock());
+            if (self && self->rowMotion_ == motion) self->finishRowMotion();
+        },
+        0, AnimationOptionCurveEaseInOut);
+}
+
+bool TableView::isAnimatingRows() const {
+    return rowsMoving_;
 }
 
 }  // namespace ui

@@ -1,7 +1,8 @@
 #pragma once
 // Table views: sections and rows from a data source, heights and selection
 // through a delegate, cells recycled by reuse identifier. Cells of the rows
-// inside the visible bounds exist as subviews; reloadData rebuilds them at once.
+// inside the visible bounds exist as subviews; reloadData rebuilds them at
+// once, row changes move them on the run loop's clock.
 
 #include <map>
 #include <optional>
@@ -132,13 +133,35 @@ class TableView : public ScrollView {
     ViewPtr tableFooterView() const { return footer_; }
     void setTableFooterView(ViewPtr v);
 
+    // Ends any row motion at once and asks the data source for everything.
     void reloadData();
-    void reloadRowsAtIndexPaths(const std::vector<IndexPath>&) { reloadData(); }
-    void insertRowsAtIndexPaths(const std::vector<IndexPath>&) { reloadData(); }
-    void deleteRowsAtIndexPaths(const std::vector<IndexPath>&) { reloadData(); }
     void reloadSections() { reloadData(); }
-    void beginUpdates() {}
-    void endUpdates() { reloadData(); }
+
+    // How rows that come or go show: fading, or sliding in from or out to
+    // one side; Middle and Automatic fade; None changes them at once.
+    enum class RowAnimation {
+        Fade = 0,
+        Right = 1,
+        Left = 2,
+        Top = 3,
+        Bottom = 4,
+        None = 5,
+        Middle = 6,
+        Automatic = 100
+    };
+    // The length of a row change, eased in and out: the rows that stay move
+    // to their new places meanwhile. A change asked while rows move lands
+    // the running one first. Deleted and reloaded rows count among the rows
+    // before the change, inserted ones among the rows after it; between
+    // beginUpdates and endUpdates the changes are one. Rows that do not add
+    // up with the data source's count reload the whole table.
+    static constexpr double kRowAnimationSeconds = 0.3;
+    void reloadRowsAtIndexPaths(const std::vector<IndexPath>& rows, RowAnimation animation);
+    void insertRowsAtIndexPaths(const std::vector<IndexPath>& rows, RowAnimation animation);
+    void deleteRowsAtIndexPaths(const std::vector<IndexPath>& rows, RowAnimation animation);
+    void beginUpdates();
+    void endUpdates();
+    bool isAnimatingRows() const;
 
     // A recycled cell of that identifier, or nullptr.
     TableViewCellPtr dequeueReusableCellWithIdentifier(const std::string& id);
@@ -181,6 +204,22 @@ class TableView : public ScrollView {
     void computeGeometry();
     void layoutCells();
     void recycle(const TableViewCellPtr& cell);
+    struct RowChange {
+        IndexPath ip;
+        RowAnimation animation;
+    };
+    struct RowUpdate {
+        std::vector<RowChange> deletes, inserts, reloads;
+    };
+    void applyRowUpdate();
+    // Lands every moving row and lets the cells of rows gone go.
+    void finishRowMotion();
+    RowUpdate pending_;
+    int updateDepth_ = 0;
+    // Cells of rows gone, shown (taking no touch) until the motion ends.
+    std::vector<TableViewCellPtr> leaving_;
+    bool rowsMoving_ = false;
+    unsigned rowMotion_ = 0;
     Style style_;
     TableViewDelegate* tableDelegate_ = nullptr;
     std::vector<SectionInfo> sections_;

@@ -1,16 +1,51 @@
 #include "platform/ui/TextInput.h"
 
+#include <utility>
+
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/ui/Utf16.h"
 
 namespace ui {
 
 namespace {
 
+Rect KeyboardDownFrame() {
+    Rect r = KeyboardFrame();
+    r.origin.y = r.MaxY();
+    return r;
+}
+
+// The one keyboard: where its slide goes, and the timer of its ending.
+struct Keyboard {
+    KeyboardInfo slide{KeyboardDownFrame(), KeyboardDownFrame(), 0, kKeyboardSlideCurve};
+    double start = 0;
+    plat::RunLoop::TimerId ending = 0;
+};
+Keyboard& TheKeyboard() {
+    static Keyboard k;
+    return k;
+}
+
+// A slide asked while one runs starts where the keyboard shows and ends the
+// other at once: only the last one's did-step is announced.
 void PostKeyboard(bool show) {
+    Keyboard& k = TheKeyboard();
+    auto& loop = plat::RunLoop::Main();
+    if (k.ending) loop.CancelTimer(std::exchange(k.ending, 0));
+    KeyboardInfo info;
+    info.frameBegin = KeyboardPresentationFrame();
+    info.frameEnd = show ? KeyboardFrame() : KeyboardDownFrame();
+    k.slide = info;
+    k.start = plat::Now();
     plat::NotificationCenter::Default().Post(
-        show ? kKeyboardWillShowNotification : kKeyboardWillHideNotification, nullptr,
-        KeyboardFrame());
+        show ? kKeyboardWillShowNotification : kKeyboardWillHideNotification, nullptr, info);
+    k.ending = plat::DispatchAfter(info.animationDuration, [show, info] {
+        TheKeyboard().ending = 0;
+        plat::NotificationCenter::Default().Post(
+            show ? kKeyboardDidShowNotification : kKeyboardDidHideNotification, nullptr, info);
+    });
 }
 
 // Replaces a UTF-16 range of utf8 text; false when the range is outside it.
@@ -23,6 +58,29 @@ bool ReplaceRange(std::string& text, size_t loc, size_t len, const std::string& 
 }
 
 }  // namespace
+
+KeyboardInfo KeyboardInfoOf(const std::any& userInfo, bool show) {
+    if (const auto* info = std::any_cast<KeyboardInfo>(&userInfo)) return *info;
+    KeyboardInfo info;
+    info.frameBegin = show ? KeyboardDownFrame() : KeyboardFrame();
+    info.frameEnd = show ? KeyboardFrame() : KeyboardDownFrame();
+    return info;
+}
+
+Rect KeyboardPresentationFrame() {
+    const Keyboard& k = TheKeyboard();
+    const KeyboardInfo& s = k.slide;
+    // A clock set back (a test's new clock) leaves no slide running.
+    const double now = plat::Now();
+    const double t =
+        s.animationDuration > 0 && now >= k.start ? (now - k.start) / s.animationDuration : 1;
+    const double e = AnimationCurveValue(s.animationCurve, t);
+    const auto mix = [e](double a, double b) { return a + (b - a) * e; };
+    return Rect(mix(s.frameBegin.origin.x, s.frameEnd.origin.x),
+                mix(s.frameBegin.origin.y, s.frameEnd.origin.y),
+                mix(s.frameBegin.size.width, s.frameEnd.size.width),
+                mix(s.frameBegin.size.height, s.frameEnd.size.height));
+}
 
 // ---- TextField ----
 

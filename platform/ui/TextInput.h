@@ -2,9 +2,11 @@
 // Editable text: text fields (with secure entry), text views and the search
 // bar. Typing goes through insertText / replaceCharactersInRange, which ask
 // the delegate first, as a keyboard would. Ranges count UTF-16 units.
-// Becoming first responder posts kKeyboardWillShowNotification, resigning
-// kKeyboardWillHideNotification (userInfo: the keyboard's Rect in the window).
+// Becoming first responder calls up the keyboard, resigning sends it away:
+// it slides on the run loop's clock, announced as it starts (will show, will
+// hide) and as it ends (did show, did hide), each with a KeyboardInfo.
 
+#include <any>
 #include <optional>
 
 #include "platform/ui/ScrollView.h"
@@ -12,11 +14,31 @@
 namespace ui {
 
 inline constexpr const char* kKeyboardWillShowNotification = "KeyboardWillShow";
+inline constexpr const char* kKeyboardDidShowNotification = "KeyboardDidShow";
 inline constexpr const char* kKeyboardWillHideNotification = "KeyboardWillHide";
-// Where the keyboard of the landscape tablet covers the window.
+inline constexpr const char* kKeyboardDidHideNotification = "KeyboardDidHide";
+// Where the keyboard of the landscape tablet covers the window when it is up.
 inline Rect KeyboardFrame() {
     return Rect(0, 768 - 352, 1024, 352);
 }
+// The keyboard's slide: its length and curve, as the tablet's.
+inline constexpr double kKeyboardSlideSeconds = 0.25;
+inline constexpr unsigned kKeyboardSlideCurve = AnimationOptionCurveEaseInOut;
+
+// What a keyboard announcement carries: the keyboard's frame in the window
+// where the slide starts and where it ends (below the window when hidden),
+// and the slide's length and curve (an AnimationOptionCurve value).
+struct KeyboardInfo {
+    Rect frameBegin, frameEnd;
+    double animationDuration = kKeyboardSlideSeconds;
+    unsigned animationCurve = kKeyboardSlideCurve;
+};
+// The announcement's info; one posted without it (by hand) reads as the
+// keyboard coming up or going down whole over the usual slide.
+KeyboardInfo KeyboardInfoOf(const std::any& userInfo, bool show);
+// Where the keyboard shows now, mid-slide included; below the window when
+// it is down.
+Rect KeyboardPresentationFrame();
 
 class TextField;
 
@@ -88,7 +110,6 @@ class TextField : public Control {
     bool clear();
     // What the field shows: bullets in place of characters for secure entry.
     std::string displayText() const;
-
 
     bool canBecomeFirstResponder() const override { return isEnabled(); }
     bool becomeFirstResponder() override;

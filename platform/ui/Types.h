@@ -121,7 +121,7 @@ enum class ModalTransitionStyle {
 
 enum class BarStyle { Default = 0, Black = 1 };
 
-// Animation options the client passes; the toolkit only tells them apart.
+// Animation options the client passes.
 enum AnimationOptions : unsigned {
     AnimationOptionNone = 0,
     AnimationOptionAllowUserInteraction = 1 << 1,
@@ -133,5 +133,13 @@ enum AnimationOptions : unsigned {
     AnimationOptionCurveEaseOut = 2 << 16,
     AnimationOptionCurveLinear = 3 << 16,
 };
+// The bits of the options that choose the curve.
+inline constexpr unsigned kAnimationCurveMask = 3u << 16;
+
+// How far an animation with that curve (the options' curve bits) has come
+// at a fraction of its time, both from 0 to 1: linear, or a cubic Bezier
+// from (0, 0) to (1, 1) with the control points (0.42, 0) and (1, 1) to ease
+// in, (0, 0) and (0.58, 1) to ease out, (0.42, 0) and (0.58, 1) for both.
+double AnimationCurveValue(unsigned options, double time);
 
 }  // namespace ui

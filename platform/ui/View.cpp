@@ -24,7 +24,7 @@ std::optional<double> g_presentationTime;
 struct AnimationScope {
     unsigned long id;
     double start, duration;
-    bool linear;
+    unsigned curve;              // an AnimationOptionCurve value
     std::vector<View*> touched;  // views changed in this scope (it ends before they can go)
 };
 unsigned long g_nextScope = 1;
@@ -204,7 +204,7 @@ View::Motion& View::motionForChange() {
         m.toTransform = transform_;
         m.start = sc.start;
         m.duration = sc.duration;
-        m.linear = sc.linear;
+        m.curve = sc.curve;
         m.scope = sc.id;
         motion_ = m;
         sc.touched.push_back(this);
@@ -217,8 +217,7 @@ double View::progress() const {
     const double now = g_presentationTime ? *g_presentationTime : plat::Now();
     if (now < motion_->start) return 0;
     if (motion_->duration <= 0 || now >= motion_->start + motion_->duration) return 1;
-    double t = (now - motion_->start) / motion_->duration;
-    return motion_->linear ? t : t * t * (3 - 2 * t);
+    return AnimationCurveValue(motion_->curve, (now - motion_->start) / motion_->duration);
 }
 
 bool View::isAnimating() const {
@@ -594,11 +593,70 @@ Responder* View::nextResponder() const {
 
 // ---- Animations ----
 
+namespace {
+// A cubic Bezier from (0, 0) to (1, 1) through control points (x1, y1) and
+// (x2, y2): its y where its x is `x`. x(t) rises with t (x1, x2 in [0, 1]),
+// so Newton's steps from t = x find t quickly, with halving as the fallback
+// where the slope is flat.
+double CubicBezierAt(double x1, double y1, double x2, double y2, double x) {
+    const auto coord = [](double p1, double p2, double t) {
+        const double u = 1 - t;
+        return 3 * u * u * t * p1 + 3 * u * t * t * p2 + t * t * t;
+    };
+    const auto slope = [](double p1, double p2, double t) {
+        const double u = 1 - t;
+        return 3 * u * u * p1 + 6 * u * t * (p2 - p1) + 3 * t * t * (1 - p2);
+    };
+    constexpr double kEpsilon = 1e-12;
+    double t = x;
+    bool found = false;
+    for (int i = 0; i < 8; ++i) {
+        const double error = coord(x1, x2, t) - x;
+        if (std::abs(error) < kEpsilon) {
+            found = true;
+            break;
+        }
+        const double d = slope(x1, x2, t);
+        if (std::abs(d) < 1e-6) break;
+        t -= error / d;
+        if (t < 0 || t > 1) break;
+    }
+    if (!found) {
+        double lo = 0, hi = 1;
+        t = x;
+        for (int i = 0; i < 100 && hi - lo > kEpsilon; ++i) {
+            const double v = coord(x1, x2, t);
+            if (std::abs(v - x) < kEpsilon) break;
+            (v < x ? lo : hi) = t;
+            t = (lo + hi) / 2;
+        }
+    }
+    return coord(y1, y2, t);
+}
+}  // namespace
+
+double AnimationCurveValue(unsigned options, double time) {
+    if (!(time > 0)) return 0;  // NaN too
+    if (time >= 1) return 1;
+    switch (options & kAnimationCurveMask) {
+        case AnimationOptionCurveLinear:
+            return time;
+        case AnimationOptionCurveEaseIn:
+            return CubicBezierAt(0.42, 0, 1, 1, time);
+        case AnimationOptionCurveEaseOut:
+            return CubicBezierAt(0, 0, 0.58, 1, time);
+        default:
+            return CubicBezierAt(0.42, 0, 0.58, 1, time);
+    }
+}
+
 void View::animate(double duration, const std::function<void()>& animations,
                    std::function<void(bool)> completion, double delay, unsigned options) {
-    const bool linear = (options & (3u << 16)) == AnimationOptionCurveLinear;
-    g_scopes.push_back(
-        {g_nextScope++, plat::Now() + std::max(0.0, delay), std::max(0.0, duration), linear, {}});
+    g_scopes.push_back({g_nextScope++,
+                        plat::Now() + std::max(0.0, delay),
+                        std::max(0.0, duration),
+                        options & kAnimationCurveMask,
+                        {}});
     if (animations) animations();
     AnimationScope sc = std::move(g_scopes.back());
     g_scopes.pop_back();
@@ -634,7 +692,8 @@ void View::beginAnimations() {
     if (g_pending.depth++ > 0) return;
     g_pending = PendingAnimations{};
     g_pending.depth = 1;
-    g_scopes.push_back({g_nextScope++, plat::Now(), g_pending.duration, false, {}});
+    g_scopes.push_back(
+        {g_nextScope++, plat::Now(), g_pending.duration, AnimationOptionCurveEaseInOut, {}});
 }
 void View::setAnimationDuration(double seconds) {
     g_pending.duration = seconds;
@@ -663,7 +722,7 @@ void View::commitAnimations() {
         if (!v->motion_ || v->motion_->scope != sc.id) continue;
         v->motion_->start = start;
         v->motion_->duration = duration;
-        v->motion_->linear = (p.curve & (3u << 16)) == AnimationOptionCurveLinear;
+        v->motion_->curve = p.curve & kAnimationCurveMask;
     }
     startCompletion(sc.id, std::move(sc.touched), p.delay, p.duration,
                     [stop = std::move(p.onStop)](bool) {

@@ -90,7 +90,7 @@ struct Layer {
     bool masksToBounds = false;
     double borderWidth = 0;
     Color borderColor = Color::Black();
-    std::optional<Rect> shadowPath;  // kept for the client; not drawn
+    std::optional<Rect> shadowPath;     // kept for the client; not drawn
     double shadowPathCornerRadius = 0;  // the path's rounded corners
     double shadowRadius = 0;
     double shadowOpacity = 0;
@@ -317,7 +317,7 @@ class View : public Responder, public std::enable_shared_from_this<View> {
         Size fromSize, toSize;
         AffineTransform fromTransform, toTransform;
         double start = 0, duration = 0;
-        bool linear = false;
+        unsigned curve = AnimationOptionCurveEaseInOut;
         unsigned long scope = 0;
     };
     std::optional<Motion> motion_;

@@ -201,8 +201,15 @@ void RoomAudienceListView::tableViewDidSelectRowAtIndexPath(ui::TableView*, ui::
     if (ip.row < 0 || ip.row >= static_cast<int>(list.size())) return;
     const int id = list[static_cast<size_t>(ip.row)]->userId;
     if (id == userIDOfMe) return;
+    std::vector<ui::IndexPath> rows{{0, ip.row}};
+    if (userIDOfExpand != -1 && userIDOfExpand != id)
+        for (size_t i = 0; i < list.size(); ++i)
+            if (list[i] && list[i]->userId == userIDOfExpand) {
+                rows.push_back({0, static_cast<int>(i)});
+                break;
+            }
     userIDOfExpand = (id == userIDOfExpand) ? -1 : id;
-    tblAudience->reloadData();
+    tblAudience->reloadRowsAtIndexPaths(rows, ui::TableView::RowAnimation::Fade);
 }
 
 void RoomAudienceListView::addExpandView(RoomAudienceListViewCell* cell) {
@@ -354,9 +361,14 @@ void RoomAudienceListView::dataReceivedForAudienceOut(int userId) {
 
 void RoomAudienceListView::dataReceivedForGuestInOut() {
     if (iCurType != kAudienceTab || _bIsHasMore) return;
-    // The guest row may appear or go (count to or from 0), so the whole table
-    // is brought up to date rather than the one row.
-    tblAudience->reloadData();
+    // A count to or from 0 adds or takes away the guest row: the whole table
+    // is brought up to date. Otherwise the row alone shows the new count.
+    if (tableViewNumberOfRowsInSection(tblAudience.get(), 0) !=
+        tblAudience->numberOfRowsInSection(0))
+        return tblAudience->reloadData();
+    if (getGuestCount() > 0)
+        tblAudience->reloadRowsAtIndexPaths({{0, static_cast<int>(arrAudience.size())}},
+                                            ui::TableView::RowAnimation::None);
 }
 
 void RoomAudienceListView::viewUser(ui::Control*) {

@@ -131,15 +131,23 @@ TEST_F(GLViewTest, KeyboardOfATextFieldHoldsTheEnginesTouches) {
     finger.view = view_.get();
     finger.locationInWindow = ui::Point{100, 100};
 
+    // The keyboard is shown from the end of its slide up to the end of its
+    // slide down: meanwhile the engine hears no touch.
     struct Step {
         const char* what;
         bool focus;
-        bool engineHears;
+        bool shownWhileSliding, engineHearsWhileSliding;
     };
     const Step steps[] = {
-        {"no keyboard yet", false, true},     {"field focused", true, false},
-        {"keyboard gone", false, true},       {"field focused again", true, false},
-        {"keyboard gone again", false, true},
+        {"no keyboard yet", false, false, true},     {"field focused", true, false, true},
+        {"keyboard gone", false, true, false},       {"field focused again", true, false, true},
+        {"keyboard gone again", false, true, false},
+    };
+    auto engineHears = [&] {
+        r.began.clear();
+        view_->touchesBegan({&finger});
+        view_->touchesCancelled({&finger});
+        return !r.began.empty();
     };
     for (const Step& s : steps) {
         if (s.focus) {
@@ -147,12 +155,21 @@ TEST_F(GLViewTest, KeyboardOfATextFieldHoldsTheEnginesTouches) {
         } else {
             field->resignFirstResponder();
         }
+        plat::RunLoop::Main().RunFor(ui::kKeyboardSlideSeconds / 2);
+        EXPECT_EQ(view_->isKeyboardShown(), s.shownWhileSliding) << s.what;
+        EXPECT_EQ(engineHears(), s.engineHearsWhileSliding) << s.what;
+        plat::RunLoop::Main().RunFor(ui::kKeyboardSlideSeconds);
         EXPECT_EQ(view_->isKeyboardShown(), s.focus) << s.what;
-        r.began.clear();
-        view_->touchesBegan({&finger});
-        EXPECT_EQ(!r.began.empty(), s.engineHears) << s.what;
-        view_->touchesCancelled({&finger});
+        EXPECT_EQ(engineHears(), !s.focus) << s.what;
     }
+    // The kept will-show announcement: the keyboard's slide from below the
+    // window to its place, in the view's points, over the slide's length.
+    ASSERT_TRUE(view_->keyboardShowNotification());
+    const auto& shown = *view_->keyboardShowNotification();
+    const ui::Rect up = ui::KeyboardFrame();
+    EXPECT_TRUE(shown.end.equals(GxRect(0, float(up.origin.y), 1024, float(up.size.height))));
+    EXPECT_TRUE(shown.begin.equals(GxRect(0, 768, 1024, float(up.size.height))));
+    EXPECT_DOUBLE_EQ(shown.duration, ui::kKeyboardSlideSeconds);
 
     view_->removeFromSuperview();
     view_.reset();

@@ -470,6 +470,7 @@ void RoomPanelsTest::RowActions(bool logged) {
     auto* strip = panel->tblAudience->cellForRowAtIndexPath({0, 1})->contentView()->viewWithTag(
         room::RoomAudienceListView::kOperationViewTag);
     ASSERT_TRUE(strip);
+    ASSERT_TRUE(Pump([&] { return !panel->tblAudience->isAnimatingRows(); }));
     if (logged)
         Picture(panel.get(), "room-audience-expanded",
                 {"查看资料", "送礼物", "对TA说", "禁言", "踢出房间", "举报"});
@@ -505,6 +506,77 @@ TEST_F(RoomPanelsTest, AGuestsRowActionsNeedingLoginPrompt) {
 
 TEST_F(RoomPanelsTest, ALoggedInViewerSilencesAndKicksAfterConfirming) {
     RowActions(true);
+}
+
+// The tapped row and the one it closes reload with a fade while the rows
+// below move; a guest coming or going refreshes the guest row alone, at
+// once, unless the row itself comes or goes.
+TEST_F(RoomPanelsTest, AudienceRowsOpenAndCloseWithAFade) {
+    EnterRoom(true);
+    Tab(1);
+    auto panel = Panels().audienceListView();
+    ASSERT_TRUE(PushUntil(Page(0, 3, 5, 2), [&] { return panel->arrAudience.size() == 3; }));
+    ui::TableView& table = *panel->tblAudience;
+    ASSERT_EQ(table.numberOfRowsInSection(0), 4);  // three users and the guests
+    const double T = ui::TableView::kRowAnimationSeconds;
+    const double half = ui::AnimationCurveValue(ui::AnimationOptionCurveEaseInOut, 0.5);
+    auto top = [](ui::View* v) {
+        return v->presentationCenter().y - v->presentationSize().height / 2;
+    };
+    auto strip = [](ui::TableViewCell* c) {
+        return c->contentView()->viewWithTag(room::RoomAudienceListView::kOperationViewTag);
+    };
+
+    ui::TableViewCell* closed = table.cellForRowAtIndexPath({0, 1});
+    ui::TableViewCell* below = table.cellForRowAtIndexPath({0, 2});
+    panel->tableViewDidSelectRowAtIndexPath(&table, {0, 1});
+    ui::TableViewCell* open = table.cellForRowAtIndexPath({0, 1});
+    ASSERT_NE(open, closed);
+    EXPECT_TRUE(strip(open));
+    plat::RunLoop::Main().RunFor(T / 2);
+    EXPECT_NEAR(closed->presentationAlpha(), 1 - half, 1e-6);
+    EXPECT_NEAR(open->presentationAlpha(), half, 1e-6);
+    EXPECT_NEAR(top(below), 188 + (400 - 188) * half, 1e-6);
+    plat::RunLoop::Main().RunFor(T);
+    EXPECT_NE(closed->superview(), &table);
+    EXPECT_EQ(top(below), 400);
+    EXPECT_EQ(open->presentationAlpha(), 1);
+
+    // Another row: both fade, the first closing, the second opening.
+    panel->tableViewDidSelectRowAtIndexPath(&table, {0, 2});
+    ui::TableViewCell* reopened = table.cellForRowAtIndexPath({0, 1});
+    ui::TableViewCell* second = table.cellForRowAtIndexPath({0, 2});
+    EXPECT_FALSE(strip(reopened));
+    EXPECT_TRUE(strip(second));
+    plat::RunLoop::Main().RunFor(T / 2);
+    EXPECT_NEAR(open->presentationAlpha(), 1 - half, 1e-6);
+    EXPECT_NEAR(reopened->presentationAlpha(), half, 1e-6);
+    EXPECT_NEAR(second->presentationAlpha(), half, 1e-6);
+    EXPECT_EQ(top(second), 188);  // a reloaded row shows in its new place
+    EXPECT_NEAR(below->presentationAlpha(), 1 - half, 1e-6);
+    plat::RunLoop::Main().RunFor(T);
+    EXPECT_EQ(panel->userIDOfExpand, 502);
+
+    // Guests: the row shows the new count at once, the other rows stay.
+    auto guests = [&](int tag, int count) {
+        Push({{"MsgTag", tag}, {"userCount", 5 + count}, {"guestCount", count}});
+        return Pump([&] { return screen->guestCount == count; });
+    };
+    ui::TableViewCell* first = table.cellForRowAtIndexPath({0, 0});
+    ASSERT_TRUE(guests(20020112, 3));
+    EXPECT_FALSE(table.isAnimatingRows());
+    EXPECT_EQ(table.cellForRowAtIndexPath({0, 0}), first);
+    auto* guestRow =
+        dynamic_cast<room::RoomAudienceListViewCell*>(table.cellForRowAtIndexPath({0, 3}));
+    ASSERT_TRUE(guestRow);
+    EXPECT_EQ(guestRow->lblUserID->text(), "共 3 位");
+    ASSERT_TRUE(guests(20020122, 0));
+    EXPECT_EQ(table.numberOfRowsInSection(0), 3);
+    ASSERT_TRUE(guests(20020112, 1));
+    ASSERT_EQ(table.numberOfRowsInSection(0), 4);
+    guestRow = dynamic_cast<room::RoomAudienceListViewCell*>(table.cellForRowAtIndexPath({0, 3}));
+    ASSERT_TRUE(guestRow);
+    EXPECT_EQ(guestRow->lblUserID->text(), "共 1 位");
 }
 
 TEST_F(RoomPanelsTest, AdministratorTabListsTheOwnerFirstAndAsksAgainForNewAdmins) {

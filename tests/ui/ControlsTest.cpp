@@ -1,4 +1,5 @@
 #include "UiTestSupport.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Render.h"
 #include "platform/ui/TextInput.h"
@@ -182,4 +183,74 @@ TEST_F(ControlsTest, ButtonsLayThemselvesOutAgainWhenImageTitleOrInsetsChange) {
         fresh->removeFromSuperview();
         changed->removeFromSuperview();
     }
+}
+
+// The keyboard slides: will-show as it starts, did-show as it ends, each
+// with the slide's frames, length and curve; one sent away mid-slide goes
+// down from where it shows and never announces that it showed.
+TEST_F(ControlsTest, TheKeyboardSlidesAndSaysSo) {
+    auto field = std::make_shared<TextField>(Rect(10, 10, 200, 30));
+    auto view = std::make_shared<TextView>(Rect(10, 50, 200, 100));
+    window->addSubview(field);
+    window->addSubview(view);
+    struct Heard {
+        std::string name;
+        double at;
+        KeyboardInfo info;
+    };
+    std::vector<Heard> heard;
+    auto& center = plat::NotificationCenter::Default();
+    for (const char* name : {kKeyboardWillShowNotification, kKeyboardDidShowNotification,
+                             kKeyboardWillHideNotification, kKeyboardDidHideNotification})
+        center.AddObserver(&heard, name, nullptr, [&heard](const plat::Notification& n) {
+            const auto* info = std::any_cast<KeyboardInfo>(&n.userInfo);
+            ASSERT_NE(info, nullptr) << n.name;
+            heard.push_back({n.name, plat::Now(), *info});
+        });
+    const Rect up = KeyboardFrame();
+    const Rect down(up.origin.x, up.MaxY(), up.size.width, up.size.height);
+    const double t0 = plat::Now();
+
+    ASSERT_TRUE(field->becomeFirstResponder());
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0].name, kKeyboardWillShowNotification);
+    EXPECT_EQ(heard[0].info.frameBegin, down);
+    EXPECT_EQ(heard[0].info.frameEnd, up);
+    EXPECT_EQ(heard[0].info.animationDuration, kKeyboardSlideSeconds);
+    EXPECT_EQ(heard[0].info.animationCurve, unsigned(AnimationOptionCurveEaseInOut));
+    RunFor(kKeyboardSlideSeconds / 2);
+    EXPECT_NEAR(KeyboardPresentationFrame().origin.y,
+                down.origin.y + (up.origin.y - down.origin.y) *
+                                    AnimationCurveValue(AnimationOptionCurveEaseInOut, 0.5),
+                1e-6);
+    RunFor(kKeyboardSlideSeconds);
+    ASSERT_EQ(heard.size(), 2u);
+    EXPECT_EQ(heard[1].name, kKeyboardDidShowNotification);
+    EXPECT_NEAR(heard[1].at - t0, kKeyboardSlideSeconds, 1e-9);
+    EXPECT_EQ(KeyboardPresentationFrame(), up);
+
+    // Sent away a quarter of the way down, called up again by another field:
+    // each slide starts where the keyboard shows, only the last one ends.
+    ASSERT_TRUE(field->resignFirstResponder());
+    RunFor(kKeyboardSlideSeconds / 4);
+    const Rect shown = KeyboardPresentationFrame();
+    EXPECT_GT(shown.origin.y, up.origin.y);
+    EXPECT_LT(shown.origin.y, down.origin.y);
+    ASSERT_TRUE(view->becomeFirstResponder());
+    RunFor(kKeyboardSlideSeconds * 2);
+    std::vector<std::string> names;
+    for (const auto& h : heard) names.push_back(h.name);
+    EXPECT_EQ(names, (std::vector<std::string>{
+                         kKeyboardWillShowNotification, kKeyboardDidShowNotification,
+                         kKeyboardWillHideNotification, kKeyboardWillShowNotification,
+                         kKeyboardDidShowNotification}));
+    EXPECT_EQ(heard[2].info.frameBegin, up);
+    EXPECT_EQ(heard[2].info.frameEnd, down);
+    EXPECT_EQ(heard[3].info.frameBegin, shown);
+    EXPECT_EQ(heard[3].info.frameEnd, up);
+    ASSERT_TRUE(view->resignFirstResponder());
+    RunFor(kKeyboardSlideSeconds * 2);
+    EXPECT_EQ(heard.back().name, kKeyboardDidHideNotification);
+    EXPECT_EQ(KeyboardPresentationFrame(), down);
+    center.RemoveObserver(&heard);
 }

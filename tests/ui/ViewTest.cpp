@@ -1,3 +1,5 @@
+#include <cmath>
+
 #include "UiTestSupport.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Render.h"
@@ -274,6 +276,87 @@ TEST_F(ViewTest, PresentationFollowsTheClockDuringAnimations) {
     EXPECT_FALSE(stopped);
     RunFor(1.01);
     EXPECT_TRUE(stopped);
+}
+
+// The four curves against the same Bezier curves inverted another way: x(t)
+// sampled finely, the crossing found by a scan and interpolated.
+TEST_F(ViewTest, EachCurveHasItsOwnShape) {
+    const auto sampled = [](double x1, double y1, double x2, double y2, double x) {
+        const auto at = [](double p1, double p2, double t) {
+            return 3 * (1 - t) * (1 - t) * t * p1 + 3 * (1 - t) * t * t * p2 + t * t * t;
+        };
+        constexpr int kSteps = 200000;
+        double prevT = 0, prevX = 0;
+        for (int i = 1; i <= kSteps; ++i) {
+            const double t = double(i) / kSteps, xt = at(x1, x2, t);
+            if (xt >= x) {
+                const double u = prevT + (t - prevT) * (x - prevX) / (xt - prevX);
+                return at(y1, y2, u);
+            }
+            prevT = t, prevX = xt;
+        }
+        return 1.0;
+    };
+    struct Case {
+        const char* name;
+        unsigned option;
+        double x1, y1, x2, y2;
+    } cases[] = {
+        {"linear", AnimationOptionCurveLinear, 0, 0, 1, 1},
+        {"ease in", AnimationOptionCurveEaseIn, 0.42, 0, 1, 1},
+        {"ease out", AnimationOptionCurveEaseOut, 0, 0, 0.58, 1},
+        {"ease in and out", AnimationOptionCurveEaseInOut, 0.42, 0, 0.58, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (double x : {0.25, 0.5, 0.75})
+            EXPECT_NEAR(AnimationCurveValue(c.option, x), sampled(c.x1, c.y1, c.x2, c.y2, x), 1e-7)
+                << "at " << x;
+        EXPECT_EQ(AnimationCurveValue(c.option, 0), 0);
+        EXPECT_EQ(AnimationCurveValue(c.option, 1), 1);
+        EXPECT_EQ(AnimationCurveValue(c.option, -3), 0);
+        EXPECT_EQ(AnimationCurveValue(c.option, 7), 1);
+        EXPECT_EQ(AnimationCurveValue(c.option, std::nan("")), 0);
+        // Only the curve bits count.
+        EXPECT_EQ(AnimationCurveValue(c.option | AnimationOptionAllowUserInteraction, 0.3),
+                  AnimationCurveValue(c.option, 0.3));
+    }
+    // Rough figures of the shapes, so that two curves swapped show.
+    EXPECT_NEAR(AnimationCurveValue(AnimationOptionCurveEaseIn, 0.5), 0.3153, 1e-4);
+    EXPECT_NEAR(AnimationCurveValue(AnimationOptionCurveEaseOut, 0.5), 0.6847, 1e-4);
+    EXPECT_NEAR(AnimationCurveValue(AnimationOptionCurveEaseInOut, 0.25), 0.1291, 1e-4);
+    // Ease in and out is the default, of both forms.
+    EXPECT_EQ(AnimationCurveValue(AnimationOptionNone, 0.25),
+              AnimationCurveValue(AnimationOptionCurveEaseInOut, 0.25));
+
+    // A view moved with each curve shows that curve's position half way.
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto v = std::make_shared<View>(Rect(0, 0, 10, 10));
+        window->addSubview(v);
+        v->setCenter({0, 0});
+        View::animate(
+            2,
+            [&] {
+                v->setCenter({100, 0});
+            },
+            {}, 0, c.option);
+        RunFor(1);
+        EXPECT_NEAR(v->presentationCenter().x, 100 * sampled(c.x1, c.y1, c.x2, c.y2, 0.5), 1e-5);
+        RunFor(1.01);
+        EXPECT_EQ(v->presentationCenter().x, 100);
+        v->removeFromSuperview();
+    }
+    // The begin/commit form takes the curve set before the commit.
+    auto v = std::make_shared<View>(Rect(0, 0, 10, 10));
+    v->setCenter({0, 0});
+    View::beginAnimations();
+    v->setCenter({100, 0});
+    View::setAnimationDuration(1);
+    View::setAnimationCurve(AnimationOptionCurveEaseOut);
+    View::commitAnimations();
+    RunFor(0.25);
+    EXPECT_NEAR(v->presentationCenter().x, 100 * sampled(0, 0, 0.58, 1, 0.25), 1e-5);
 }
 
 // A value set outside any animation while one moves the view: the motion
