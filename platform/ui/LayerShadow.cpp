@@ -30,29 +30,25 @@ std::optional<Rect> ShadowShape(const View* v) {
 
 namespace {
 
-bool AddLook(const View* v, bool settled, LookSignature& s) {
+void AddLook(const View* v, bool settled, LookSignature& s) {
     const double alpha = settled ? v->alpha() : v->presentationAlpha();
     s << v->isHidden() << alpha;
-    if (v->isHidden() || alpha <= 0) return true;
-    const std::uint64_t content = v->contentSignature();
-    if (content == View::kUnknownContent) return false;
+    if (v->isHidden() || alpha <= 0) return;
     const Layer& l = v->layer();
     const Point c = settled ? v->center() : v->presentationCenter();
     const AffineTransform t = settled ? v->transform() : v->presentationTransform();
     s << c.x << c.y << t.a << t.b << t.c << t.d << t.tx << t.ty << v->bounds().origin.x
       << v->bounds().origin.y << v->bounds().size.width << v->bounds().size.height
       << v->backgroundColor() << l.cornerRadius << l.borderWidth << l.borderColor << l.contents
-      << v->clipsToBounds() << content << v->subviews().size();
-    for (const auto& sub : v->subviews())
-        if (!AddLook(sub.get(), settled, s)) return false;
-    return true;
+      << v->clipsToBounds() << v->contentSignature() << v->subviews().size();
+    for (const auto& sub : v->subviews()) AddLook(sub.get(), settled, s);
 }
 
 }  // namespace
 
 std::uint64_t TreeLook(const View* v, bool settled) {
     LookSignature s;
-    if (!AddLook(v, settled, s)) return View::kUnknownContent;
+    AddLook(v, settled, s);
     return s.value();
 }
 
@@ -79,10 +75,8 @@ void DrawLayerShadow(gfx::BitmapContext& ctx, View* v, bool settled,
             kept.get(), key.value());
         return;
     }
-    const std::uint64_t look = TreeLook(v, settled);
-    key << 2 << look;
-    ctx.DrawShadowOf(ShadowOf(l), drawTree, kept.get(),
-                     look == View::kUnknownContent ? 0 : (key.value() | 1));
+    key << 2 << TreeLook(v, settled);
+    ctx.DrawShadowOf(ShadowOf(l), drawTree, kept.get(), key.value() | 1);
 }
 
 }  // namespace ui

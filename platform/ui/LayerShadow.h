@@ -22,8 +22,10 @@ gfx::Shadow ShadowOf(const Layer& layer);
 // a path or the view's rounded bounds give it; none when it is drawn alpha.
 std::optional<Rect> ShadowShape(const View* v);
 // A signature of how the view and its subviews look, as the shadow of drawn
-// alpha depends on it; View::kUnknownContent when some drawing may change
-// with any work.
+// alpha depends on it. A drawing whose content is unknown counts as one that
+// does not change (its frame, alpha and colours still count): remaking the
+// blurred shape of a whole sheet at every frame costs more than a shadow
+// that misses a change inside a drawing now and then.
 std::uint64_t TreeLook(const View* v, bool settled);
 // Draws the view's shadow; `drawTree` draws the view and its subviews (with
 // no shadow of its own) when the shape is their drawn alpha.
