@@ -4,6 +4,8 @@
 // pixels. Images are drawn upright whatever their orientation, stretchable
 // images by their caps.
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -18,6 +20,9 @@ typedef struct _cairo cairo_t;
 typedef struct _PangoLayout PangoLayout;
 
 namespace gfx {
+
+struct Shadow;
+class ShadowMask;
 
 enum class BlendMode { Normal, Copy, Clear, Multiply };
 
@@ -117,6 +122,14 @@ class BitmapContext {
         Color color;
     };
     Size DrawTextRuns(const std::vector<TextRun>& runs, const Rect& rect, const TextStyle& style);
+
+    // Shadows (see Shadow.h). The shadow that `shape` would cast, without
+    // the shape: a mask and a key of what shapes it keep the blurred shadow
+    // for later drawings (key 0: made anew). Placed at whole pixels.
+    void DrawShadowOf(const Shadow& shadow, const std::function<void(BitmapContext&)>& shape,
+                      ShadowMask* mask = nullptr, std::uint64_t key = 0);
+    // What `draw` draws, with its shadow beneath it.
+    void DrawWithShadow(const Shadow& shadow, const std::function<void(BitmapContext&)>& draw);
 
     cairo_t* Cairo() const { return cr_; }
 

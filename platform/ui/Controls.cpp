@@ -133,8 +133,8 @@ std::uint64_t Label::contentSignature() const {
     if (lastDrawnBy() != &kLabelDrawing) return kUnknownContent;
     LookSignature s;
     s << text_ << font_.family << font_.size << font_.bold << textColor_ << highlightedTextColor_
-      << highlighted_ << enabled_ << alignment_ << lineBreak_ << lines_
-      << adjustsFontSizeToFitWidth << minimumFontSize << shadowColor << shadowOffset;
+      << highlighted_ << enabled_ << alignment_ << lineBreak_ << lines_ << adjustsFontSizeToFitWidth
+      << minimumFontSize << shadowColor << shadowOffset;
     return s.value();
 }
 
@@ -160,7 +160,14 @@ void Label::drawRect(gfx::BitmapContext& ctx, const Rect&) {
         boxHeight = std::max(
             h, gfx::MeasureText(text_, font_, b.Width(), LineBreakMode::WordWrap, 1).height);
     // Text sits centred vertically in the label.
-    ctx.DrawText(text_, Rect(0, std::floor((b.Height() - h) / 2), b.Width(), boxHeight), style);
+    const Rect at(0, std::floor((b.Height() - h) / 2), b.Width(), boxHeight);
+    if (!shadowColor.IsClear()) {
+        // A label's shadow is the text again, unblurred, moved by the offset.
+        gfx::TextStyle shadow = style;
+        shadow.color = shadowColor;
+        ctx.DrawText(text_, at.Offset(shadowOffset.width, shadowOffset.height), shadow);
+    }
+    ctx.DrawText(text_, at, style);
 }
 
 // ---- ImageView ----
@@ -377,8 +384,9 @@ void Button::layoutSubviews() {
     const Rect imageFrame(x0, vy(is.height), is.width, is.height);
     if (shrunk) {
         // Already inside the insets: they only shift it.
-        imageView_->setFrame(imageFrame.Offset((imageEdgeInsets_.left - imageEdgeInsets_.right) / 2,
-                                               (imageEdgeInsets_.top - imageEdgeInsets_.bottom) / 2));
+        imageView_->setFrame(
+            imageFrame.Offset((imageEdgeInsets_.left - imageEdgeInsets_.right) / 2,
+                              (imageEdgeInsets_.top - imageEdgeInsets_.bottom) / 2));
     } else {
         imageView_->setFrame(imageFrame.Inset(imageEdgeInsets_));
     }

@@ -15,6 +15,8 @@ namespace ui {
 namespace {
 // The sheet's frame art reaches this far beyond its container.
 constexpr double kSheetFrameMargin = 8;
+// The sheet's shadow: black at this opacity, blurred by this radius, this far down.
+constexpr double kSheetShadowOpacity = 0.5, kSheetShadowRadius = 10, kSheetShadowDrop = 3;
 }  // namespace
 
 std::uint64_t ViewController::nextModalPhase(ModalPhase phase) {
@@ -189,6 +191,11 @@ bool ViewController::presentViewController(const std::shared_ptr<ViewController>
         auto container = std::make_shared<View>(
             Rect((ws.width - cs.width) / 2, (ws.height - cs.height) / 2, cs.width, cs.height));
         container->debugName = "sheet-container";
+        // The sheet floats over the dimmed screen on a soft shadow; a caller
+        // may give it a path of its own.
+        container->layer().shadowOpacity = kSheetShadowOpacity;
+        container->layer().shadowRadius = kSheetShadowRadius;
+        container->layer().shadowOffset = {0, kSheetShadowDrop};
         container->setAutoresizingMask(
             AutoresizingFlexibleLeftMargin | AutoresizingFlexibleRightMargin |
             AutoresizingFlexibleTopMargin | AutoresizingFlexibleBottomMargin);

@@ -15,6 +15,7 @@
 
 #include "platform/ui/Controls.h"
 #include "platform/ui/Transitions.h"
+#include "platform/ui/LayerShadow.h"
 
 namespace ui {
 
@@ -30,8 +31,9 @@ struct DrawCull {
     Rect pixels;
 };
 
+// `shadow` false: the view's own shadow is left out (its shape is being drawn).
 void DrawTree(gfx::BitmapContext& ctx, View* v, double alpha, bool settled,
-              const DrawCull* cull = nullptr) {
+              const DrawCull* cull = nullptr, bool shadow = true) {
     const double own = settled ? v->alpha() : v->presentationAlpha();
     if (v->isHidden() || own <= 0) return;
     // A view whose own drawing misses the pixels drawn is not asked to draw
@@ -50,6 +52,11 @@ void DrawTree(gfx::BitmapContext& ctx, View* v, double alpha, bool settled,
     const Layer& layer = v->layer();
     ctx.Save();
     ctx.SetAlpha(a);
+    // Beneath the view and outside its own clip.
+    if (ownShows && shadow && CastsShadow(v))
+        DrawLayerShadow(ctx, v, settled, [&](gfx::BitmapContext& c) {
+            DrawTree(c, v, 1 / own, settled, nullptr, false);
+        });
     if (ownShows && !v->backgroundColor().IsClear()) {
         ctx.SetFillColor(v->backgroundColor());
         ctx.BeginPath();
@@ -123,7 +130,8 @@ Rect InkOf(View* v, const Rect& local, NoteWalk& w, DrawnView& d, std::uint64_t*
         auto it = w.before->find(v);
         if (it != w.before->end()) was = &it->second;
     }
-    if (*content != View::kUnknownContent && was && was->inkKey == key.value() && !was->ink.IsEmpty()) {
+    if (*content != View::kUnknownContent && was && was->inkKey == key.value() &&
+        !was->ink.IsEmpty()) {
         d.inkKey = was->inkKey;
         return was->ink;
     }
@@ -162,25 +170,53 @@ Rect NoteTree(View* v, const AffineTransform& m, double alpha, const Rect& clip,
     d.unknownContent = content == View::kUnknownContent;
     LookSignature sig;
     sig << m.a << m.b << m.c << m.d << m.tx << m.ty << b.origin.x << b.origin.y << b.size.width
-        << b.size.height << a
-        << clip.origin.x << clip.origin.y << clip.size.width << clip.size.height << parent << index
-        << v->backgroundColor() << layer.cornerRadius << layer.borderWidth << layer.borderColor
-        << layer.contents << v->clipsToBounds() << v->contentMode() << content;
+        << b.size.height << a << clip.origin.x << clip.origin.y << clip.size.width
+        << clip.size.height << parent << index << v->backgroundColor() << layer.cornerRadius
+        << layer.borderWidth << layer.borderColor << layer.contents << v->clipsToBounds()
+        << v->contentMode() << content;
+    const bool shadowed = CastsShadow(v);
+    const std::optional<Rect> shadowShape = shadowed ? ShadowShape(v) : std::nullopt;
+    if (shadowed) {
+        const gfx::Shadow s = ShadowOf(layer);
+        sig << s.offset.width << s.offset.height << s.blur << s.color
+            << layer.shadowPathCornerRadius;
+        if (shadowShape)
+            sig << shadowShape->origin.x << shadowShape->origin.y << shadowShape->size.width
+                << shadowShape->size.height;
+        else
+            sig << TreeLook(v, false);
+    }
     d.look = sig.value();
     // Two pixels more for antialiasing at the edges.
     d.area = Grown(m.ApplyRect(d.ink), 2).Intersection(clip);
     Rect tree = d.area;
     const Rect inner = v->clipsToBounds() ? clip.Intersection(box) : clip;
-    const AffineTransform scrolled = AffineTransform::MakeTranslation(-b.origin.x, -b.origin.y).Concat(m);
+    const AffineTransform scrolled =
+        AffineTransform::MakeTranslation(-b.origin.x, -b.origin.y).Concat(m);
     size_t i = 0;
     for (auto& s : v->subviews()) {
         const Size ss = s->bounds().size;
         const Point c = s->presentationCenter();
         AffineTransform t = AffineTransform::MakeTranslation(c.x, c.y).Concat(scrolled);
         const AffineTransform own = s->presentationTransform();
-        if (own.a * own.d - own.b * own.c != 0) t = own.Concat(t);  // as the context skips singular ones
+        if (own.a * own.d - own.b * own.c != 0)
+            t = own.Concat(t);  // as the context skips singular ones
         t = AffineTransform::MakeTranslation(-ss.width / 2, -ss.height / 2).Concat(t);
         tree = Joined(tree, NoteTree(s.get(), t, a, inner, w, v, i++));
+    }
+    if (shadowed) {
+        // The shadow reaches past its shape by the blur, moved by its offset;
+        // only the clips around the view cut it.
+        const gfx::Shadow s = ShadowOf(layer);
+        const double linear = std::sqrt(std::abs(m.a * m.d - m.b * m.c));
+        const double reach = gfx::ShadowReach(s.blur, linear) * linear + 2;
+        const double dx = m.a * s.offset.width + m.c * s.offset.height;
+        const double dy = m.b * s.offset.width + m.d * s.offset.height;
+        const Rect shape = shadowShape ? m.ApplyRect(*shadowShape) : tree;
+        const Rect shadowPx =
+            Grown(shape.Offset(std::round(dx), std::round(dy)), reach + 1).Intersection(clip);
+        out[v].area = Joined(out[v].area, shadowPx);
+        tree = Joined(tree, shadowPx);
     }
     // `d` may have moved while the subviews were noted.
     out[v].treeArea = tree;
@@ -226,7 +262,8 @@ void NoteDrawnViews(View* view, double scale, const DrawnViews* before, DrawnVie
     if (!view) return;
     view->layoutIfNeeded();
     const Size size = view->bounds().size;
-    const Rect all(0, 0, std::ceil(size.width * scale - 1e-9), std::ceil(size.height * scale - 1e-9));
+    const Rect all(0, 0, std::ceil(size.width * scale - 1e-9),
+                   std::ceil(size.height * scale - 1e-9));
     NoteWalk walk{scale, before, out};
     NoteTree(view, AffineTransform::MakeScale(scale, scale), 1, all, walk, nullptr, 0);
 }
@@ -240,7 +277,8 @@ void RenderViewInto(gfx::BitmapContext& ctx, View* view, int x, int y, int w, in
     // gets exactly a whole drawing's pixels.
     const int m = kPartialDrawingMargin;
     const int x0 = std::max(0, x - m), y0 = std::max(0, y - m);
-    const int x1 = std::min(ctx.PixelWidth(), x + w + m), y1 = std::min(ctx.PixelHeight(), y + h + m);
+    const int x1 = std::min(ctx.PixelWidth(), x + w + m),
+              y1 = std::min(ctx.PixelHeight(), y + h + m);
     ctx.Save();
     ctx.ClipToPixelRect(x0, y0, x1 - x0, y1 - y0);
     ctx.ClearPixelRect(x0, y0, x1 - x0, y1 - y0);

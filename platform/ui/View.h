@@ -12,6 +12,10 @@
 
 #include "platform/ui/Types.h"
 
+namespace gfx {
+class ShadowMask;
+}
+
 namespace ui {
 
 // Folds values into a 64-bit signature of how something looks (FNV-1a over
@@ -90,9 +94,11 @@ struct Layer {
     bool masksToBounds = false;
     double borderWidth = 0;
     Color borderColor = Color::Black();
-    std::optional<Rect> shadowPath;     // kept for the client; not drawn
+    // The shadow's shape in the layer's space; none: the view's own shape
+    // (see LayerShadow.h).
+    std::optional<Rect> shadowPath;
     double shadowPathCornerRadius = 0;  // the path's rounded corners
-    double shadowRadius = 0;
+    double shadowRadius = 0;            // blur radius in points
     double shadowOpacity = 0;
     Color shadowColor = Color::Black();
     Size shadowOffset{0, -3};
@@ -174,6 +180,8 @@ class View : public Responder, public std::enable_shared_from_this<View> {
     void setContentMode(ContentMode m) { contentMode_ = m; }
     Layer& layer() { return layer_; }
     const Layer& layer() const { return layer_; }
+    // The layer's blurred shadow as last drawn, kept while its shape holds.
+    std::shared_ptr<gfx::ShadowMask>& keptShadow() { return keptShadow_; }
     // Every view of the tree is drawn on demand; this only counts requests.
     void setNeedsDisplay();
     int displayRequests() const { return displayRequests_; }
@@ -303,6 +311,7 @@ class View : public Responder, public std::enable_shared_from_this<View> {
     bool clipsToBounds_ = false;
     ContentMode contentMode_ = ContentMode::ScaleToFill;
     Layer layer_;
+    std::shared_ptr<gfx::ShadowMask> keptShadow_;
     bool userInteractionEnabled_ = true;
     bool multipleTouchEnabled_ = false;
     bool exclusiveTouch_ = false;

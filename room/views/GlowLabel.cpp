@@ -1,5 +1,6 @@
 #include "room/views/GlowLabel.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <list>
@@ -9,6 +10,7 @@
 #include <utility>
 
 #include "platform/graphics/BitmapContext.h"
+#include "platform/graphics/Shadow.h"
 
 namespace room {
 
@@ -75,25 +77,14 @@ std::uint64_t GlowLabel::PicturesMade() {
 
 void GlowLabel::drawTextInRectDirectly(gfx::BitmapContext& ctx, const ui::Rect& rect) {
     if (text().empty()) return;
-    const ui::Color glow = color.value_or(ui::Color::RGBA(0, 1, 0));
     gfx::TextStyle style;
     style.font = font();
-    style.color = glow.WithAlpha(glow.a * 0.16);
+    style.color = textColor();
     style.alignment = textAlignment();
     style.numberOfLines = numberOfLines();
     ctx.Save();
-    // A blur is approximated by rings of faint copies out to the radius.
-    for (double r : {1.5, 3.0, 4.5, kGlowRadius}) {
-        for (int k = 0; k < 8; ++k) {
-            const double a = k * M_PI / 4;
-            ui::Rect at = rect;
-            at.origin.x += std::round(r * std::cos(a));
-            at.origin.y += std::round(r * std::sin(a));
-            ctx.DrawText(text(), at, style);
-        }
-    }
-    style.color = textColor();
-    ctx.DrawText(text(), rect, style);
+    ctx.DrawWithShadow(gfx::Shadow{{0, 0}, kGlowRadius, color.value_or(ui::Color::RGBA(0, 1, 0))},
+                       [&](gfx::BitmapContext& c) { c.DrawText(text(), rect, style); });
     ctx.Restore();
 }
 
@@ -108,13 +99,17 @@ void GlowLabel::drawTextInRect(gfx::BitmapContext& ctx, const ui::Rect& rect) {
         drawTextInRectDirectly(ctx, rect);
         return;
     }
-    // The copies reach the glow's radius around the rect; a margin more for
-    // the antialiased edges of their clips.
-    const int pad = int(std::ceil(kGlowRadius * s)) + 2;
+    // The blur reaches past the text; a margin more for antialiased edges.
+    const int pad = int(std::ceil(gfx::ShadowReach(kGlowRadius, s) * s)) + 2;
     const double px = m.a * rect.X() + m.tx, py = m.d * rect.Y() + m.ty;
-    const double fx = std::floor(px), fy = std::floor(py);
-    const int qx = std::min(kPhasesPerPixel - 1, int((px - fx) * kPhasesPerPixel));
-    const int qy = std::min(kPhasesPerPixel - 1, int((py - fy) * kPhasesPerPixel));
+    // The nearest phase: a blurred edge shows a shift of a part of a pixel.
+    const double nx = std::round(px * kPhasesPerPixel) / kPhasesPerPixel;
+    const double ny = std::round(py * kPhasesPerPixel) / kPhasesPerPixel;
+    const double fx = std::floor(nx), fy = std::floor(ny);
+    const int qx =
+        std::clamp(int(std::lround((nx - fx) * kPhasesPerPixel)), 0, kPhasesPerPixel - 1);
+    const int qy =
+        std::clamp(int(std::lround((ny - fy) * kPhasesPerPixel)), 0, kPhasesPerPixel - 1);
     const double w = std::ceil(rect.Width() * s) + 2 * pad + 1,
                  h = std::ceil(rect.Height() * s) + 2 * pad + 1;
     if (w * h * 4 > double(GlowPictures::kByteLimit) / 8) {

@@ -19,14 +19,14 @@ class GlowLabel : public ui::Label {
     // A moving line draws the same glowing text every frame: the picture is
     // made once per phase of a pixel it lands on, then only copied.
     void drawTextInRect(gfx::BitmapContext& ctx, const ui::Rect& rect);
-    // The same, every copy of the text drawn into ctx.
+    // The same, drawn and blurred straight into ctx.
     void drawTextInRectDirectly(gfx::BitmapContext& ctx, const ui::Rect& rect);
     void drawRect(gfx::BitmapContext& ctx, const ui::Rect& rect) override;
 
     static constexpr double kGlowRadius = 5;
     // Steps of a pixel a glowing text's position is taken to when its kept
     // picture is drawn.
-    static constexpr int kPhasesPerPixel = 4;
+    static constexpr int kPhasesPerPixel = 8;
     // Glowing texts' pictures made on this thread so far.
     static std::uint64_t PicturesMade();
 };

@@ -4,6 +4,7 @@
 
 #include "platform/graphics/BitmapContext.h"
 #include "platform/graphics/NamedImages.h"
+#include "platform/graphics/Shadow.h"
 #include "platform/graphics/Text.h"
 #include "room/views/GlowLabel.h"
 
@@ -35,19 +36,11 @@ void LineSegments::text(const std::string& s, const ui::Font& font, const ui::Co
 void LineSegments::badge(const ui::ImagePtr& image, const std::optional<ui::Color>& shadow) {
     if (!image) return;
     const ui::Rect at(x_, (height_ - kBadgeHeight) / 2, kBadgeWidth, kBadgeHeight);
-    if (shadow) {
-        for (double r : {2.0, 4.0})
-            for (int k = 0; k < 4; ++k) {
-                ui::Rect s = at;
-                s.origin.x += (k == 0 ? r : k == 1 ? -r : 0);
-                s.origin.y += (k == 2 ? r : k == 3 ? -r : 0);
-                ctx_.Save();
-                ctx_.SetFillColor(shadow->WithAlpha(0.12));
-                ctx_.FillRect(s);
-                ctx_.Restore();
-            }
-    }
-    ctx_.DrawImage(*image, at);
+    if (shadow)
+        ctx_.DrawWithShadow(gfx::Shadow{{0, 0}, 5, *shadow},
+                            [&](gfx::BitmapContext& c) { c.DrawImage(*image, at); });
+    else
+        ctx_.DrawImage(*image, at);
     x_ += kBadgeWidth;
 }
 

@@ -1,5 +1,6 @@
 #include <functional>
 #include <utility>
+#include <vector>
 
 #include "AppTestSupport.h"
 #include "app/BaseViews.h"
@@ -278,11 +279,49 @@ TEST_F(DialogsTest, AnimatedDialogsRiseToTheFrameTheHelpersSet) {
             // The frame's shadow follows the dialog's resting frame, rounded.
             EXPECT_EQ(container->layer().shadowPath, dialog->view()->frame());
             EXPECT_EQ(container->layer().shadowPathCornerRadius, 4);
-            EXPECT_EQ(container->layer().shadowRadius, 0);
+            EXPECT_GT(container->layer().shadowOpacity, 0);
         }
         EXPECT_LT(largest, (height - rest.MinY()) / 5);  // a slide, no jump
         root->dismissViewControllerAnimated(false);
     }
+}
+
+// The form sheet's frame casts its shadow on the dimmed screen: a band past
+// the frame art, darkest at the dialog, fading over the blur to the dim
+// ground, moved down by the sheet's offset.
+TEST_F(DialogsTest, TheDialogFrameCastsABlurredShadow) {
+    auto page = std::make_shared<RUXOBaseViewController>();
+    page->view()->setFrame(ui::Rect(0, 0, 500, 400));
+    ASSERT_TRUE(showFormSheetDlg(root.get(), page, {500, 400}, false));
+    auto* dialog = DialogNavigationController::currentShowingDialog();
+    ASSERT_TRUE(dialog);
+    plat::RunLoop::Main().RunOnce(0);
+    ui::View* container = dialog->view()->superview();
+    const ui::Rect at = dialog->view()->convertRectToView(dialog->view()->bounds(), nullptr);
+    auto red = [](const gfx::ImagePtr& img, int x, int y) { return int(img->PixelAt(x, y) >> 24); };
+    const gfx::ImagePtr shadowed = ui::RenderView(window.get());
+    ASSERT_TRUE(shadowed);
+    const double opacity = container->layer().shadowOpacity;
+    container->layer().shadowOpacity = 0;
+    const gfx::ImagePtr bare = ui::RenderView(window.get());
+    container->layer().shadowOpacity = opacity;
+    const int left = int(at.MinX()), mid = int(at.MidY()), bottom = int(at.MaxY());
+    // Leftwards from just past the frame art (4 points): darker than the
+    // bare ground, lighter with each pixel, then the ground itself.
+    std::vector<int> darkness;
+    for (int x = left - 5; x >= left - 24; --x)
+        darkness.push_back(red(bare, x, mid) - red(shadowed, x, mid));
+    EXPECT_GT(darkness.front(), 4);
+    for (size_t i = 1; i < darkness.size(); ++i) EXPECT_LE(darkness[i], darkness[i - 1]) << i;
+    EXPECT_EQ(darkness.back(), 0);
+    // Inside the dialog nothing changes.
+    for (int x = left + 10; x < int(at.MaxX()) - 10; x += 37)
+        EXPECT_EQ(shadowed->PixelAt(x, mid), bare->PixelAt(x, mid)) << x;
+    // Moved down: darker below the frame than as far above it.
+    const int top = int(at.MinY());
+    EXPECT_GT(red(bare, int(at.MidX()), bottom + 6) - red(shadowed, int(at.MidX()), bottom + 6),
+              red(bare, int(at.MidX()), top - 7) - red(shadowed, int(at.MidX()), top - 7));
+    root->dismissViewControllerAnimated(false);
 }
 
 TEST_F(DialogsTest, OverlaysAndTextField) {

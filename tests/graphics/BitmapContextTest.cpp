@@ -5,7 +5,10 @@
 
 #include "platform/graphics/Text.h"
 
+#include <cairo.h>
+
 #include "platform/graphics/BitmapContext.h"
+#include "platform/graphics/Shadow.h"
 
 using namespace gfx;
 
@@ -270,4 +273,69 @@ TEST(Text, RendersCaptionImagesForTextures) {
     std::vector<uint8_t> px = {200, 100, 50, 128};
     auto one = Image::Create(1, 1, px);
     EXPECT_EQ(one->PremultipliedRGBA(), (std::vector<uint8_t>{100, 50, 25, 128}));
+}
+
+// The blur against the Gaussian it stands for: a straight edge blurred
+// becomes the Gaussian's integral, within the three boxes' few per cent.
+TEST(ShadowBlur, AnEdgeBlursAsTheGaussianOfHalfTheRadius) {
+    for (double sigma : {1.0, 2.5, 5.0, 12.0}) {
+        SCOPED_TRACE(sigma);
+        // Away from the plane's borders (zero beyond them), rows alike.
+        const int w = 200, h = 80, stride = 208, mid = h / 2;
+        std::vector<uint8_t> row(size_t(stride) * h, 0);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w / 2; ++x) row[size_t(y) * stride + x] = 255;
+        BlurAlpha(row.data(), w, h, stride, sigma);
+        const int reach = ShadowReachPixels(sigma);
+        ASSERT_LT(reach, mid);
+        for (int x = reach + 1; x < w; ++x) {
+            const double d = x + 0.5 - w / 2;
+            const double expect = 255 * 0.5 * std::erfc(d / (sigma * std::sqrt(2.0)));
+            EXPECT_NEAR(row[size_t(stride) * mid + x], expect, 9) << x;
+            if (std::abs(d) > reach + 1)
+                EXPECT_EQ(row[size_t(stride) * mid + x], d < 0 ? 255 : 0) << x;
+        }
+    }
+}
+
+// A shadowed drawing looks the same drawn straight into pixels and recorded
+// first (a kept drawing) then replayed; the shadow reaches past the shape
+// by the blur and is moved by its offset.
+TEST(ShadowBlur, ADrawingWithItsShadowIsTheSameRecordedOrDrawn) {
+    const Shadow shadow{{3, 2}, 6, Color::RGBA(0, 0.5, 0, 0.8)};
+    auto draw = [](BitmapContext& c) {
+        c.SetFillColor(Color::RGBA(1, 0, 0));
+        c.FillRect(Rect(20, 20, 30, 10));
+    };
+    for (double scale : {1.0, 2.0}) {
+        SCOPED_TRACE(scale);
+        BitmapContext direct(Size{80, 60}, scale);
+        direct.Translate(0.25, 0);
+        direct.DrawWithShadow(shadow, draw);
+        auto rec = BitmapContext::Recording(scale);
+        rec->Translate(0.25, 0);
+        rec->DrawWithShadow(shadow, draw);
+        const Rect ink = rec->InkPixels();
+        const double reach = ShadowReachPixels(3 * scale);
+        EXPECT_LE(ink.MinX(), 23 * scale - reach + 1);
+        EXPECT_GE(ink.MaxX(), (53 * scale) + reach - 1);
+        EXPECT_GE(ink.MaxY(), (32 * scale) + reach - 1);
+        BitmapContext replayed(Size{80, 60}, scale);
+        cairo_t* cr = replayed.Cairo();
+        cairo_identity_matrix(cr);
+        cairo_set_source_surface(cr, cairo_get_target(rec->Cairo()), 0, 0);
+        cairo_paint(cr);
+        const ImagePtr a = direct.MakeImage(), b = replayed.MakeImage();
+        int worst = 0;
+        for (size_t i = 0; i < a->RGBA().size(); ++i) {
+            const int diff = std::abs(int(a->RGBA()[i]) - int(b->RGBA()[i]));
+            worst = std::max(worst, diff);
+        }
+        EXPECT_LE(worst, 2);
+        // Green below the rectangle, fading.
+        const int x = int(35 * scale), y0 = int(32 * scale);
+        EXPECT_GT(a->PixelAt(x, y0) >> 16 & 0xff, 40u);
+        EXPECT_GE(a->PixelAt(x, y0) & 0xff, a->PixelAt(x, y0 + 2) & 0xff);
+        EXPECT_EQ(a->PixelAt(x, int(y0 + 2 * scale + reach + 2)) & 0xff, 0u);
+    }
 }

@@ -19,6 +19,7 @@
 #include "platform/ui/Render.h"
 #include "room/views/CrossingLines.h"
 #include "room/views/GlowLabel.h"
+#include "room/views/LineSegments.h"
 #include "room/views/LineViews.h"
 #include "room/views/MarqueeLabel.h"
 #include "room/views/MarqueeView.h"
@@ -145,11 +146,18 @@ TEST_F(RoomLinesTest, LineViewsDrawTheirSegments) {
     EXPECT_FALSE(ui::WritePicture(board.get(), "room-line-views").empty());
 }
 
-// The largest difference of one channel between two pictures of one size.
+// The largest difference of one channel between two pictures of one size,
+// colours weighed by their alpha (a pixel all but clear has no colour to see).
 int WorstChannelDifference(const ui::ImagePtr& a, const ui::ImagePtr& b) {
     int worst = 0;
-    for (size_t i = 0; i < a->RGBA().size(); ++i)
-        worst = std::max(worst, std::abs(int(a->RGBA()[i]) - int(b->RGBA()[i])));
+    const auto& pa = a->RGBA();
+    const auto& pb = b->RGBA();
+    for (size_t i = 0; i < pa.size(); ++i) {
+        const size_t alpha = i - i % 4 + 3;
+        const int va = i == alpha ? pa[i] : (pa[i] * pa[alpha] + 127) / 255;
+        const int vb = i == alpha ? pb[i] : (pb[i] * pb[alpha] + 127) / 255;
+        worst = std::max(worst, std::abs(va - vb));
+    }
     return worst;
 }
 
@@ -960,3 +968,57 @@ TEST(XiaoLaBaLine, ReadsTimeNameIdAndContent) {
 }
 
 }  // namespace
+
+// Alpha going out from where a glow's or shadow's source ends: never rising,
+// in small steps (a blur, not rings of copies or boxes), fading to nothing.
+void ExpectSmoothFade(const std::vector<int>& alphas) {
+    ASSERT_GT(alphas.size(), 2u);
+    EXPECT_GT(alphas.front(), 20);
+    for (size_t i = 1; i < alphas.size(); ++i) {
+        SCOPED_TRACE(::testing::Message() << "pixel " << i);
+        EXPECT_LE(alphas[i], alphas[i - 1]);
+        EXPECT_LE(alphas[i - 1] - alphas[i], 45);  // a Gaussian of deviation 2.5: 41 at most
+        if (alphas[i] == 0) {
+            EXPECT_LE(alphas[i - 1], 6);  // no edge where it ends
+        }
+    }
+    EXPECT_EQ(alphas.back(), 0);
+}
+
+TEST_F(RoomLinesTest, GlowsAndTheBadgeShadowFadeSmoothlyWithDistance) {
+    // A bar of text's glow, rightwards from the bar's last inked column.
+    GlowLabel label(ui::Rect(0, 0, 60, 60));
+    label.setFont(ui::Font::BoldSystem(40));
+    label.setText("I");
+    label.setTextColor(ui::Color::White());
+    gfx::BitmapContext ctx(ui::Size{80, 70});
+    ctx.Translate(10, 5);
+    const ui::Size size = gfx::MeasureText(label.text(), label.font());
+    label.drawTextInRectDirectly(ctx, ui::Rect(ui::Point{}, size));
+    const ui::ImagePtr glow = ctx.MakeImage();
+    const int row = 5 + int(size.height / 2);
+    int last = 0;  // the text's last white column
+    for (int x = 0; x < glow->PixelWidth(); ++x)
+        if ((glow->PixelAt(x, row) >> 8 & 0xff) > 200 && (glow->PixelAt(x, row) & 0xff) > 200)
+            last = x;
+    ASSERT_GT(last, 0);
+    std::vector<int> out;
+    for (int x = last + 2; x < std::min(glow->PixelWidth(), last + 14); ++x)
+        out.push_back(int(glow->PixelAt(x, row) & 0xff));
+    {
+        SCOPED_TRACE("glow");
+        ExpectSmoothFade(out);
+    }
+    // The badge's green shadow, upwards from the badge's top.
+    const ui::ImagePtr badge = LineSegments::BadgeFor(true, true);
+    ASSERT_TRUE(badge);
+    gfx::BitmapContext line(ui::Size{60, 60});
+    LineSegments segments(line, 60);
+    segments.badge(badge, ui::Color::RGBA(0, 1, 0));
+    const ui::ImagePtr shown = line.MakeImage();
+    const int top = int((60 - LineSegments::kBadgeHeight) / 2);
+    std::vector<int> up;
+    for (int y = top - 1; y >= 0; --y) up.push_back(int(shown->PixelAt(19, y) & 0xff));
+    SCOPED_TRACE("badge");
+    ExpectSmoothFade(up);
+}
