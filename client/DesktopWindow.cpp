@@ -87,8 +87,9 @@ bool GoBack(RUXOAppDelegate& app) {
     // The key is the back button as a finger would reach it: an alert holds
     // every touch until it is answered, a popover's backdrop takes the touch
     // and closes the popover, and a notice or a toast over the room takes it
-    // as a touch on them.
-    if (ui::AlertView::topAlert()) return true;
+    // as a touch on them. An alert holds them from the moment it is asked
+    // until it has faded out: only then does the key reach beneath it.
+    if (ui::AlertView::anyOnScreen()) return true;
     ui::Window* window = app.window() ? app.window() : ui::Window::keyWindow();
     const std::vector<ui::ViewPtr> tops = window ? window->subviews() : std::vector<ui::ViewPtr>{};
     for (auto it = tops.rbegin(); it != tops.rend(); ++it) {

@@ -2,24 +2,99 @@
 
 #include <algorithm>
 
+#include "platform/ui/Transitions.h"
 #include "platform/ui/Window.h"
 
 namespace ui {
 
 namespace {
 
+// Never destroyed: at exit the views they hold would look up the toolkit's
+// animation records while those are torn down.
+// The alerts shown and not dismissed.
 std::vector<std::shared_ptr<AlertView>>& Alerts() {
-    static std::vector<std::shared_ptr<AlertView>> v;
+    static auto& v = *new std::vector<std::shared_ptr<AlertView>>;
+    return v;
+}
+// The alerts on screen, also those fading out: each is kept until it has gone.
+std::vector<std::shared_ptr<AlertView>>& AlertsOnScreen() {
+    static auto& v = *new std::vector<std::shared_ptr<AlertView>>;
     return v;
 }
 std::vector<std::shared_ptr<ActionSheet>>& Sheets() {
-    static std::vector<std::shared_ptr<ActionSheet>> v;
+    static auto& v = *new std::vector<std::shared_ptr<ActionSheet>>;
     return v;
+}
+std::vector<std::shared_ptr<ActionSheet>>& SheetsOnScreen() {
+    static auto& v = *new std::vector<std::shared_ptr<ActionSheet>>;
+    return v;
+}
+
+template <typename T>
+void Forget(std::vector<std::shared_ptr<T>>& list, const T* item) {
+    list.erase(
+        std::remove_if(list.begin(), list.end(), [item](auto& p) { return p.get() == item; }),
+        list.end());
 }
 
 constexpr double kAlertWidth = 284;
 
+// Over the window while an alert is on screen: every touch stops here, and
+// only an alert that can still be answered takes one (a touch while it pops
+// in, before it is seen, or while it fades out, reaches nothing).
+class AlertCover : public View {
+  public:
+    explicit AlertCover(const Rect& r, const AlertView* alert) : View(r), alert_(alert) {}
+    View* hitTest(Point p) override {
+        if (isHidden() || !pointInside(p)) return nullptr;
+        View* hit = alert_->isVisible() ? View::hitTest(p) : nullptr;
+        return hit ? hit : this;
+    }
+    void touchesBegan(const TouchSet&) override {}
+    void touchesMoved(const TouchSet&) override {}
+    void touchesEnded(const TouchSet&) override {}
+    void touchesCancelled(const TouchSet&) override {}
+
+  private:
+    const AlertView* alert_;
+};
+
+// The turn's end starts the motion asked for; its hold counts it as a running
+// transition until it ends (or the loop drops the work that holds it).
+using MotionHold = std::shared_ptr<std::shared_ptr<void>>;
+
+MotionHold AskMotion(OverlayMotion& m, OverlayMotion::Phase waiting) {
+    if (auto h = m.hold.lock()) h->reset();
+    if (m.timer) plat::RunLoop::Main().CancelTimer(m.timer);
+    m.timer = 0;
+    auto hold = std::make_shared<std::shared_ptr<void>>(HoldTransition());
+    m.hold = hold;
+    m.phase = waiting;
+    ++m.serial;
+    return hold;
+}
+
+// Ends the motion's count and its timer, in `phase`.
+void SettleMotion(OverlayMotion& m, OverlayMotion::Phase phase) {
+    if (auto h = m.hold.lock()) h->reset();
+    m.hold.reset();
+    if (m.timer) plat::RunLoop::Main().CancelTimer(m.timer);
+    m.timer = 0;
+    m.phase = phase;
+    ++m.serial;
+}
+
 }  // namespace
+
+AlertViewDelegate::~AlertViewDelegate() {
+    for (auto& a : AlertsOnScreen())
+        if (a->delegate == this) a->delegate = nullptr;
+}
+
+ActionSheetDelegate::~ActionSheetDelegate() {
+    for (auto& s : SheetsOnScreen())
+        if (s->delegate == this) s->delegate = nullptr;
+}
 
 AlertView::AlertView(std::string t, std::string m, AlertViewDelegate* d,
                      std::optional<std::string> cancel, std::vector<std::string> others)
@@ -140,40 +215,155 @@ void AlertView::drawRect(gfx::BitmapContext& ctx, const Rect&) {
 
 void AlertView::show() {
     if (visible_) return;
-    visible_ = true;
     auto self = std::static_pointer_cast<AlertView>(shared_from_this());
+    // Shown again while it is being dismissed: that showing ends first.
+    if (isOnScreen()) finishDismissal();
+    if (visible_ || isOnScreen()) return;  // shown again by its delegate
+    visible_ = true;
+    willDismissSent_ = false;
+    restTransform_ = transform();
     Alerts().push_back(self);
-    if (delegate) delegate->willPresentAlertView(this);
-    if (Window* w = Window::keyWindow()) {
-        auto cover = std::make_shared<View>(w->bounds());
+    AlertsOnScreen().push_back(self);
+    motion_.phase = OverlayMotion::Phase::On;
+    Window* w = Window::keyWindow();
+    if (w) {
+        auto cover = std::make_shared<AlertCover>(w->bounds(), this);
         cover->setBackgroundColor(Color::RGBA(0, 0, 0, 0.3));
+        cover->setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleHeight);
         cover->debugName = "alert-cover";
+        cover->setStackingLevel(kAlertStackingLevel);
         cover->addSubview(self);
+        cover_ = cover;
         setCenter(w->bounds().Center());
         w->addSubview(cover);
-        cover_ = cover;
     }
     layoutSubviews();
-    if (Window* w = window()) setCenter(w->bounds().Center());
+    if (Window* win = window()) setCenter(win->bounds().Center());
+    if (!w || !View::areAnimationsEnabled()) {
+        if (delegate) delegate->willPresentAlertView(this);
+        if (delegate && visible_) delegate->didPresentAlertView(this);
+        return;
+    }
+    // In the window at once (the caller sizes it in this turn) but unseen,
+    // and answering no touch, until the pop starts.
+    cover()->setAlpha(0);
+    MotionHold hold = AskMotion(motion_, OverlayMotion::Phase::WaitingIn);
+    StartAfterThisTurn([weak = weak_from_this(), serial = motion_.serial, hold] {
+        auto p = std::static_pointer_cast<AlertView>(weak.lock());
+        if (p && p->motion_.serial == serial) p->startAppearing();
+    });
+}
+
+void AlertView::startAppearing() {
+    auto keep = shared_from_this();
+    motion_.phase = OverlayMotion::Phase::MovingIn;
+    const std::uint64_t serial = motion_.serial;
+    if (delegate) delegate->willPresentAlertView(this);
+    if (motion_.serial != serial) return;  // dismissed by its delegate
+    if (!cover()) return finishAppearing();
+    setTransform(restTransform_.Concat(AffineTransform::MakeScale(kPopScale, kPopScale)));
+    View::animate(
+        kPopSeconds,
+        [&] {
+            cover()->setAlpha(1);
+            setTransform(restTransform_);
+        },
+        {}, 0, AnimationOptionCurveEaseInOut);
+    motion_.timer = plat::DispatchAfter(
+        kPopSeconds, [weak = weak_from_this(), serial, hold = motion_.hold.lock()] {
+            auto p = std::static_pointer_cast<AlertView>(weak.lock());
+            if (p && p->motion_.serial == serial) p->finishAppearing();
+        });
+}
+
+void AlertView::finishAppearing() {
+    auto keep = shared_from_this();
+    SettleMotion(motion_, OverlayMotion::Phase::On);
+    auto land = [&] {
+        cover()->setAlpha(1);
+        setTransform(restTransform_);
+    };
+    // A zero-length animation ends a pop still on its way.
+    if (cover() && (cover()->isAnimating() || isAnimating()))
+        View::animate(0, land);
+    else if (cover())
+        land();
     if (delegate) delegate->didPresentAlertView(this);
 }
 
-void AlertView::dismissWithClickedButtonIndex(int index, bool) {
-    if (!visible_) return;
+void AlertView::dismissWithClickedButtonIndex(int index, bool animated) {
     auto self = std::static_pointer_cast<AlertView>(shared_from_this());
-    if (delegate) delegate->alertViewWillDismissWithButtonIndex(this, index);
+    animated = animated && View::areAnimationsEnabled() && cover() && cover()->window();
+    if (!visible_) {
+        // Asked at once while it fades out: it goes now.
+        if (motion_.leaving() && !animated) finishDismissal();
+        return;
+    }
     visible_ = false;
+    dismissIndex_ = index;
+    willDismissSent_ = false;
+    Forget(Alerts(), this);
     endEditing(true);
-    if (auto cover = cover_.lock()) cover->removeFromSuperview();
+    if (motion_.phase == OverlayMotion::Phase::WaitingIn) {
+        // Never seen: it is presented and goes at once.
+        SettleMotion(motion_, OverlayMotion::Phase::On);
+        if (delegate) delegate->willPresentAlertView(this);
+        if (delegate && !visible_ && motion_.phase == OverlayMotion::Phase::On)
+            delegate->didPresentAlertView(this);
+        if (visible_ || motion_.leaving() || !isOnScreen()) return;  // its delegate acted
+        return finishDismissal();
+    }
+    if (motion_.phase == OverlayMotion::Phase::MovingIn) {
+        // The pop is cut short: it fades out from where it shows.
+        SettleMotion(motion_, OverlayMotion::Phase::On);
+        if (delegate) delegate->didPresentAlertView(this);
+        if (visible_ || motion_.leaving() || !isOnScreen()) return;
+    }
+    if (!animated) return finishDismissal();
+    MotionHold hold = AskMotion(motion_, OverlayMotion::Phase::WaitingOut);
+    StartAfterThisTurn([weak = weak_from_this(), serial = motion_.serial, hold] {
+        auto p = std::static_pointer_cast<AlertView>(weak.lock());
+        if (p && p->motion_.serial == serial) p->startDismissing();
+    });
+}
+
+void AlertView::startDismissing() {
+    auto keep = shared_from_this();
+    motion_.phase = OverlayMotion::Phase::MovingOut;
+    const std::uint64_t serial = motion_.serial;
+    willDismissSent_ = true;
+    if (delegate) delegate->alertViewWillDismissWithButtonIndex(this, dismissIndex_);
+    if (motion_.serial != serial) return;  // shown again or hurried by the delegate
+    if (!cover()) return finishDismissal();
+    View::animate(
+        kFadeOutSeconds, [&] { cover()->setAlpha(0); }, {}, 0, AnimationOptionCurveEaseInOut);
+    motion_.timer = plat::DispatchAfter(
+        kFadeOutSeconds, [weak = weak_from_this(), serial, hold = motion_.hold.lock()] {
+            auto p = std::static_pointer_cast<AlertView>(weak.lock());
+            if (p && p->motion_.serial == serial) p->finishDismissal();
+        });
+}
+
+void AlertView::finishDismissal() {
+    auto keep = std::static_pointer_cast<AlertView>(shared_from_this());
+    // Still leaving while its delegate hears will-dismiss (a show then ends
+    // this showing first).
+    SettleMotion(motion_, OverlayMotion::Phase::MovingOut);
+    const std::uint64_t serial = motion_.serial;
+    if (!std::exchange(willDismissSent_, true) && delegate)
+        delegate->alertViewWillDismissWithButtonIndex(this, dismissIndex_);
+    if (motion_.serial != serial) return;  // ended or shown again by its delegate
+    motion_.phase = OverlayMotion::Phase::Off;
+    if (auto cover = this->cover()) cover->removeFromSuperview();
     removeFromSuperview();
     cover_.reset();
-    auto& l = Alerts();
-    l.erase(std::remove(l.begin(), l.end(), self), l.end());
-    if (delegate) delegate->alertViewDidDismissWithButtonIndex(this, index);
+    setTransform(restTransform_);
+    Forget(AlertsOnScreen(), this);
+    if (delegate) delegate->alertViewDidDismissWithButtonIndex(this, dismissIndex_);
 }
 
 void AlertView::pressButtonAtIndex(int index) {
-    if (index < 0 || index >= int(buttons_.size())) return;
+    if ((!visible_ && isOnScreen()) || index < 0 || index >= int(buttons_.size())) return;
     auto self = shared_from_this();
     if (delegate) delegate->alertViewClickedButtonAtIndex(this, index);
     dismissWithClickedButtonIndex(index, true);
@@ -185,12 +375,17 @@ std::vector<std::shared_ptr<AlertView>> AlertView::visibleAlerts() {
 std::shared_ptr<AlertView> AlertView::topAlert() {
     return Alerts().empty() ? nullptr : Alerts().back();
 }
+bool AlertView::anyOnScreen() {
+    return !AlertsOnScreen().empty();
+}
 void AlertView::dismissAllForTesting() {
-    for (auto& a : std::vector<std::shared_ptr<AlertView>>(Alerts())) {
+    for (auto& a : std::vector<std::shared_ptr<AlertView>>(AlertsOnScreen())) {
         a->delegate = nullptr;
         a->dismissWithClickedButtonIndex(a->cancelButtonIndex, false);
+        if (a->isOnScreen()) a->finishDismissal();
     }
     Alerts().clear();
+    AlertsOnScreen().clear();
 }
 
 // ---- ActionSheet ----
@@ -226,34 +421,115 @@ int ActionSheet::firstOtherButtonIndex() const {
 }
 
 void ActionSheet::showInView(View* view) {
+    show(view, std::nullopt, true);
+}
+
+void ActionSheet::showFromRect(const Rect& r, View* view, bool animated) {
+    show(view, r, animated);
+}
+
+void ActionSheet::show(View* view, const std::optional<Rect>& from, bool animated) {
     if (visible_) return;
+    auto self = std::static_pointer_cast<ActionSheet>(shared_from_this());
+    // Shown again while it is being dismissed: that showing ends first.
+    if (isOnScreen()) {
+        motion_.phase = OverlayMotion::Phase::WaitingOut;
+        finishFade();
+    }
+    if (visible_ || isOnScreen()) return;  // shown again by its delegate
     visible_ = true;
-    Sheets().push_back(std::static_pointer_cast<ActionSheet>(shared_from_this()));
+    willDismissSent_ = false;
+    Sheets().push_back(self);
+    SheetsOnScreen().push_back(self);
+    motion_.phase = OverlayMotion::Phase::On;
     double h = 20 + 50.0 * buttons_.size() + (title.empty() ? 0 : 30);
     if (view) {
         Size s = view->bounds().size;
-        setFrame(Rect((s.width - 320) / 2, s.height - h, 320, h));
-        view->addSubview(shared_from_this());
+        setFrame(from ? Rect(from->MidX() - 160, from->MaxY(), 320, h)
+                      : Rect((s.width - 320) / 2, s.height - h, 320, h));
+        view->addSubview(self);
     }
+    if (!view || !animated || !View::areAnimationsEnabled()) return;
+    // Unseen, and untouchable, until its fade begins.
+    restAlpha_ = alpha();
+    setAlpha(0);
+    MotionHold hold = AskMotion(motion_, OverlayMotion::Phase::WaitingIn);
+    StartAfterThisTurn([weak = weak_from_this(), serial = motion_.serial, hold] {
+        auto p = std::static_pointer_cast<ActionSheet>(weak.lock());
+        if (p && p->motion_.serial == serial) p->startFade();
+    });
 }
 
-void ActionSheet::showFromRect(const Rect& r, View* view, bool) {
-    showInView(view);
-    if (view) setFrame(Rect(r.MidX() - 160, r.MaxY(), 320, frame().Height()));
+void ActionSheet::startFade() {
+    auto keep = shared_from_this();
+    const bool in = motion_.coming();
+    motion_.phase = in ? OverlayMotion::Phase::MovingIn : OverlayMotion::Phase::MovingOut;
+    const std::uint64_t serial = motion_.serial;
+    if (!in) {
+        willDismissSent_ = true;
+        if (delegate) delegate->actionSheetWillDismissWithButtonIndex(this, dismissIndex_);
+        if (motion_.serial != serial) return;  // shown again or hurried by the delegate
+    }
+    View::animate(
+        kFadeSeconds, [&] { setAlpha(in ? restAlpha_ : 0); }, {}, 0, AnimationOptionCurveEaseInOut);
+    motion_.timer = plat::DispatchAfter(
+        kFadeSeconds, [weak = weak_from_this(), serial, hold = motion_.hold.lock()] {
+            auto p = std::static_pointer_cast<ActionSheet>(weak.lock());
+            if (p && p->motion_.serial == serial) p->finishFade();
+        });
 }
 
-void ActionSheet::dismissWithClickedButtonIndex(int index, bool) {
-    if (!visible_) return;
-    auto self = std::static_pointer_cast<ActionSheet>(shared_from_this());
-    visible_ = false;
+void ActionSheet::finishFade() {
+    auto keep = std::static_pointer_cast<ActionSheet>(shared_from_this());
+    if (motion_.coming()) {
+        SettleMotion(motion_, OverlayMotion::Phase::On);
+        // A zero-length animation ends a fade still on its way.
+        if (isAnimating())
+            View::animate(0, [&] { setAlpha(restAlpha_); });
+        else
+            setAlpha(restAlpha_);
+        return;
+    }
+    SettleMotion(motion_, OverlayMotion::Phase::MovingOut);
+    const std::uint64_t serial = motion_.serial;
+    if (!std::exchange(willDismissSent_, true) && delegate)
+        delegate->actionSheetWillDismissWithButtonIndex(this, dismissIndex_);
+    if (motion_.serial != serial) return;  // ended or shown again by its delegate
+    motion_.phase = OverlayMotion::Phase::Off;
     removeFromSuperview();
-    auto& l = Sheets();
-    l.erase(std::remove(l.begin(), l.end(), self), l.end());
-    if (delegate) delegate->actionSheetDidDismissWithButtonIndex(this, index);
+    setAlpha(restAlpha_);
+    Forget(SheetsOnScreen(), this);
+    if (delegate) delegate->actionSheetDidDismissWithButtonIndex(this, dismissIndex_);
+}
+
+void ActionSheet::dismissWithClickedButtonIndex(int index, bool animated) {
+    auto self = std::static_pointer_cast<ActionSheet>(shared_from_this());
+    animated = animated && View::areAnimationsEnabled() && superview();
+    if (!visible_) {
+        // Asked at once while it fades out: it goes now.
+        if (motion_.leaving() && !animated) finishFade();
+        return;
+    }
+    visible_ = false;
+    dismissIndex_ = index;
+    willDismissSent_ = false;
+    Forget(Sheets(), this);
+    // Never seen, it goes at once; still fading in, it fades out from where
+    // it shows.
+    if (motion_.phase == OverlayMotion::Phase::WaitingIn) animated = false;
+    if (!animated) {
+        motion_.phase = OverlayMotion::Phase::WaitingOut;
+        return finishFade();
+    }
+    MotionHold hold = AskMotion(motion_, OverlayMotion::Phase::WaitingOut);
+    StartAfterThisTurn([weak = weak_from_this(), serial = motion_.serial, hold] {
+        auto p = std::static_pointer_cast<ActionSheet>(weak.lock());
+        if (p && p->motion_.serial == serial) p->startFade();
+    });
 }
 
 void ActionSheet::pressButtonAtIndex(int index) {
-    if (index < 0 || index >= int(buttons_.size())) return;
+    if ((!visible_ && isOnScreen()) || index < 0 || index >= int(buttons_.size())) return;
     auto self = shared_from_this();
     if (delegate) delegate->actionSheetClickedButtonAtIndex(this, index);
     dismissWithClickedButtonIndex(index, true);
@@ -263,11 +539,21 @@ std::vector<std::shared_ptr<ActionSheet>> ActionSheet::visibleSheets() {
     return Sheets();
 }
 void ActionSheet::dismissAllForTesting() {
-    for (auto& s : std::vector<std::shared_ptr<ActionSheet>>(Sheets())) {
+    for (auto& s : std::vector<std::shared_ptr<ActionSheet>>(SheetsOnScreen())) {
         s->delegate = nullptr;
         s->dismissWithClickedButtonIndex(s->cancelButtonIndex, false);
+        if (s->isOnScreen()) {
+            s->motion_.phase = OverlayMotion::Phase::WaitingOut;
+            s->finishFade();
+        }
     }
     Sheets().clear();
+    SheetsOnScreen().clear();
+}
+
+View* ActionSheet::hitTest(Point p) {
+    // A sheet being dismissed takes no touch.
+    return visible_ ? View::hitTest(p) : nullptr;
 }
 
 void ActionSheet::drawRect(gfx::BitmapContext& ctx, const Rect&) {

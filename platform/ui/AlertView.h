@@ -1,19 +1,46 @@
 #pragma once
 // Alerts and action sheets. A shown one is kept in a list of visible ones
-// (tests find it there and press a button by index) and drawn over the key
-// window. A cancel button, when given, has index 0; other buttons follow.
+// (tests find it there and press a button by index) until it is dismissed.
+// A cancel button, when given, has index 0; other buttons follow.
+//
+// An alert stands over the key window above every screen presented there
+// (its cover has the alert level), and it moves as the tablet's does: shown,
+// it pops in (grows to its size while it and its dimmed cover fade in);
+// dismissed `animated` (a button tap is), it fades out. Each motion starts
+// when the run loop's current turn ends and runs on its clock; the delegate
+// hears did-present when the pop ends, will-dismiss when the fade starts and
+// did-dismiss when it ends. An alert keeps itself alive until it has gone;
+// from its dismissal on it takes no touches, and nothing beneath it gets one
+// until it has gone. Action sheets fade in and out as a popover does.
 
+#include <cstdint>
 #include <optional>
 
+#include "platform/foundation/RunLoop.h"
 #include "platform/ui/TextInput.h"
 
 namespace ui {
+
+// The stacking level of an alert's cover among the window's subviews.
+inline constexpr int kAlertStackingLevel = 1000;
+
+// The motion an alert or a sheet is in, or none.
+struct OverlayMotion {
+    enum class Phase { Off, WaitingIn, MovingIn, On, WaitingOut, MovingOut };
+    Phase phase = Phase::Off;
+    std::uint64_t serial = 0;  // the motion asked last; older work finds it changed
+    plat::RunLoop::TimerId timer = 0;
+    std::weak_ptr<std::shared_ptr<void>> hold;  // counts it as a running transition
+    bool coming() const { return phase == Phase::WaitingIn || phase == Phase::MovingIn; }
+    bool leaving() const { return phase == Phase::WaitingOut || phase == Phase::MovingOut; }
+};
 
 class AlertView;
 
 class AlertViewDelegate {
   public:
-    virtual ~AlertViewDelegate() = default;
+    // An alert still on screen (or fading out) whose delegate goes calls no one.
+    virtual ~AlertViewDelegate();
     virtual void alertViewClickedButtonAtIndex(AlertView*, int /*index*/) {}
     virtual void alertViewCancel(AlertView*) {}
     virtual void willPresentAlertView(AlertView*) {}
@@ -48,21 +75,44 @@ class AlertView : public View {
     int firstOtherButtonIndex() const;
     bool isVisible() const { return visible_; }
 
-    void show();
-    // Closes without a click (willDismiss / didDismiss only).
-    void dismissWithClickedButtonIndex(int index, bool animated);
-    // A tap on a button: clicked, then dismissed.
-    void pressButtonAtIndex(int index);
+    // The pop: the alert grows from this part of its size while it and its
+    // cover fade in; the fade out after a dismissal.
+    static constexpr double kPopScale = 0.8;
+    static constexpr double kPopSeconds = 0.25;
+    static constexpr double kFadeOutSeconds = 0.2;
 
+    // Shown again while it fades out, the old showing ends at once first.
+    void show();
+    // Closes without a click (willDismiss / didDismiss only). Asked while it
+    // still pops in, it fades out from where it shows; asked at once while
+    // it fades out, it goes now.
+    void dismissWithClickedButtonIndex(int index, bool animated);
+    // A tap on a button: clicked, then dismissed with animation. Nothing
+    // once the alert is being dismissed.
+    void pressButtonAtIndex(int index);
+    // Whether it pops in, shows, or fades out (in the window, holding every touch).
+    bool isOnScreen() const { return motion_.phase != OverlayMotion::Phase::Off; }
+    // The dimmed cover over the window that holds it while it is on screen.
+    View* coverView() const { return cover_.lock().get(); }
+
+    // The alerts shown and not dismissed, in the order they were shown.
     static std::vector<std::shared_ptr<AlertView>> visibleAlerts();
     static std::shared_ptr<AlertView> topAlert();
+    // Whether any alert is on screen, also one that still fades out.
+    static bool anyOnScreen();
+    // Every alert goes at once, its delegate not told.
     static void dismissAllForTesting();
 
     void layoutSubviews() override;
     void drawRect(gfx::BitmapContext& ctx, const Rect& rect) override;
 
   private:
+    friend class AlertViewDelegate;
     void rebuildButtons();
+    void startAppearing();
+    void finishAppearing();
+    void startDismissing();
+    void finishDismissal();
     std::vector<std::string> buttons_;
     std::vector<std::shared_ptr<Button>> buttonViews_;
     std::vector<std::shared_ptr<TextField>> fields_;
@@ -72,15 +122,22 @@ class AlertView : public View {
     // only points back, so an alert still up when its window goes (at the
     // program's end) goes with them instead of keeping its cover alive.
     std::weak_ptr<View> cover_;
+    ViewPtr cover() const { return cover_.lock(); }
+    OverlayMotion motion_;
+    int dismissIndex_ = -1;
+    bool willDismissSent_ = false;
+    AffineTransform restTransform_;
 };
 
 class ActionSheet;
 
 class ActionSheetDelegate {
   public:
-    virtual ~ActionSheetDelegate() = default;
+    // A sheet still on screen (or fading out) whose delegate goes calls no one.
+    virtual ~ActionSheetDelegate();
     virtual void actionSheetClickedButtonAtIndex(ActionSheet*, int) {}
     virtual void actionSheetCancel(ActionSheet*) {}
+    virtual void actionSheetWillDismissWithButtonIndex(ActionSheet*, int) {}
     virtual void actionSheetDidDismissWithButtonIndex(ActionSheet*, int) {}
 };
 
@@ -99,19 +156,34 @@ class ActionSheet : public View {
     int firstOtherButtonIndex() const;
     bool isVisible() const { return visible_; }
 
+    // A sheet fades in and out over a popover's time, each fade starting
+    // when the run loop's current turn ends; shown in a view it always
+    // fades, as the tablet's does.
+    static constexpr double kFadeSeconds = 0.25;
+
     void showInView(View* view);
     void showFromRect(const Rect& r, View* view, bool animated);
     void dismissWithClickedButtonIndex(int index, bool animated);
     void pressButtonAtIndex(int index);
+    bool isOnScreen() const { return motion_.phase != OverlayMotion::Phase::Off; }
 
     static std::vector<std::shared_ptr<ActionSheet>> visibleSheets();
     static void dismissAllForTesting();
 
+    View* hitTest(Point p) override;
     void drawRect(gfx::BitmapContext& ctx, const Rect& rect) override;
 
   private:
+    friend class ActionSheetDelegate;
+    void show(View* view, const std::optional<Rect>& from, bool animated);
+    void startFade();
+    void finishFade();
     std::vector<std::string> buttons_;
     bool visible_ = false;
+    OverlayMotion motion_;
+    int dismissIndex_ = -1;
+    bool willDismissSent_ = false;
+    double restAlpha_ = 1;
 };
 
 }  // namespace ui

@@ -396,18 +396,29 @@ void View::detachFromSuperview() {
     notifyMovedToWindow();
 }
 
+// Where among `list` (which does not hold `v`) an index may put `v`: above
+// every lower level and below every higher one.
+static size_t IndexWithinLevel(const std::vector<ViewPtr>& list, const View* v, size_t index) {
+    size_t lowest = 0, highest = 0;
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (list[i]->stackingLevel() < v->stackingLevel()) lowest = i + 1;
+        if (list[i]->stackingLevel() <= v->stackingLevel()) highest = i + 1;
+    }
+    return std::clamp(std::min(index, list.size()), lowest, std::max(lowest, highest));
+}
+
 void View::insertSubviewAtIndex(const ViewPtr& v, size_t index) {
     if (!v || v.get() == this || isDescendantOfView(v.get())) return;
     ViewPtr keep = v;
     if (v->superview_ == this) {
         auto& list = subviews_;
         list.erase(std::find(list.begin(), list.end(), v));
-        list.insert(list.begin() + std::min(index, list.size()), v);
+        list.insert(list.begin() + IndexWithinLevel(list, v.get(), index), v);
         return;
     }
     v->detachFromSuperview();
     v->willMoveToSuperview(this);
-    subviews_.insert(subviews_.begin() + std::min(index, subviews_.size()), v);
+    subviews_.insert(subviews_.begin() + IndexWithinLevel(subviews_, v.get(), index), v);
     v->superview_ = this;
     v->didMoveToSuperview();
     didAddSubview(v.get());
@@ -478,7 +489,14 @@ void View::sendSubviewToBack(const View* v) {
 }
 
 void View::exchangeSubviewAtIndexWithSubviewAtIndex(size_t a, size_t b) {
-    if (a < subviews_.size() && b < subviews_.size()) std::swap(subviews_[a], subviews_[b]);
+    if (a < subviews_.size() && b < subviews_.size() &&
+        subviews_[a]->stackingLevel_ == subviews_[b]->stackingLevel_)
+        std::swap(subviews_[a], subviews_[b]);
+}
+
+void View::setStackingLevel(int level) {
+    stackingLevel_ = level;
+    if (superview_) superview_->insertSubviewAtIndex(ptr(), superview_->subviews_.size());
 }
 
 bool View::isDescendantOfView(const View* v) const {

@@ -149,7 +149,14 @@ class View : public Responder, public std::enable_shared_from_this<View> {
     void removeFromSuperview();
     void bringSubviewToFront(const View* v);
     void sendSubviewToBack(const View* v);
+    // Swaps two subviews of one stacking level (others stay where they are).
     void exchangeSubviewAtIndexWithSubviewAtIndex(size_t a, size_t b);
+    // Subviews stay ordered by level: one of a higher level stays above every
+    // sibling of a lower one, whatever order they come in and however those
+    // are moved (an alert's cover above every screen of its window). Within
+    // a level, the usual order. A change puts the view on top of its new level.
+    int stackingLevel() const { return stackingLevel_; }
+    void setStackingLevel(int level);
     bool isDescendantOfView(const View* v) const;
     Window* window() const;
     ViewPtr ptr() { return shared_from_this(); }
@@ -304,6 +311,7 @@ class View : public Responder, public std::enable_shared_from_this<View> {
     View* superview_ = nullptr;
     std::vector<ViewPtr> subviews_;
     int tag_ = 0;
+    int stackingLevel_ = 0;
     bool hidden_ = false;
     double alpha_ = 1;
     bool opaque_ = true;

@@ -4,6 +4,7 @@
 #include "accounts/AccountBindingManager.h"
 #include "accounts/BindAccountViewController.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/Transitions.h"
 
 using namespace accountstest;
 using testsupport::Answer;
@@ -110,9 +111,15 @@ TEST_F(BindingTest, ScreenListsAndUnbinds) {
     auto alert = ui::AlertView::topAlert();
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->title, "解除QQ账号的绑定后，你将不能分享内容到QQ空间和腾讯微博");
+    // Answered once it has popped in: the unbinding starts once it has faded
+    // out, and once only.
+    ASSERT_TRUE(runUntil([] { return ui::RunningTransitionCount() == 0; }));
     alert->pressButtonAtIndex(1);
+    EXPECT_FALSE(screen->loadingView) << "not while the question fades out";
+    EXPECT_TRUE(sent(kUnbindQQ).empty());
     ASSERT_TRUE(runUntil([&] { return rows[0]->status == BindingInfo::kUnbound; }));
     EXPECT_EQ(qq().unauthorized, 1);
+    ASSERT_EQ(sent(kUnbindQQ).size(), 1u);
     EXPECT_EQ(sent(kUnbindQQ)[0]["userId"], 7);
 }
 

@@ -8,6 +8,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/net/HttpClient.h"
 #include "platform/ui/TextInput.h"
+#include "platform/ui/Transitions.h"
 
 using namespace accountstest;
 using testsupport::Answer;
@@ -231,7 +232,12 @@ TEST_F(PartnerLoginTest, BindQuestionOfAnInvalidSession) {
     auto alerts = ui::AlertView::visibleAlerts();
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts[0]->title, "您的QQ账号未绑定（或授权不可用），是否绑定？");
+    // Answered once it has popped in: its partner hears of it once it has
+    // faded out, and once only.
+    ASSERT_TRUE(runUntil([] { return ui::RunningTransitionCount() == 0; }));
     alerts[0]->pressButtonAtIndex(0);
+    EXPECT_EQ(listener.cancelled, 0) << "not while the question fades out";
+    ASSERT_TRUE(runUntil([] { return !ui::AlertView::anyOnScreen(); }));
     EXPECT_EQ(listener.cancelled, 1);
     // An expired session is named so; "绑定" starts the login.
     auto sina = prepareSina();
@@ -242,8 +248,10 @@ TEST_F(PartnerLoginTest, BindQuestionOfAnInvalidSession) {
     alerts = ui::AlertView::visibleAlerts();
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts[0]->title, "您的新浪微博账号未绑定（或授权已过期），是否绑定？");
+    ASSERT_TRUE(runUntil([] { return ui::RunningTransitionCount() == 0; }));
     alerts[0]->pressButtonAtIndex(1);
-    ASSERT_TRUE(runUntil([&] { return ui::AlertView::visibleAlerts().empty(); }));
+    EXPECT_EQ(pageIn(window.get()), nullptr) << "not while the question fades out";
+    ASSERT_TRUE(runUntil([&] { return !ui::AlertView::anyOnScreen(); }));
     auto page = std::dynamic_pointer_cast<SinaWeiboAuthorizeView>(pageIn(window.get()));
     ASSERT_TRUE(page);
     // Without a parent the page bounces in, then takes the application's

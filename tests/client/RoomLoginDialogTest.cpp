@@ -1,8 +1,10 @@
 // The login and registration dialogs a guest opens from a room belong to the
 // room: a failed connection's retry alert cancelled under one keeps the room,
-// and leaving the room or changing to another closes it.
+// and leaving the room or changing to another closes it. A dialog opened
+// while the retry alert is up goes beneath the alert.
 #include "accounts/RUXOLoginViewController.h"
 #include "accounts/RUXORegistrationViewController.h"
+#include "app/ShellSeams.h"
 #include "room/ChatWebViewManager.h"
 #include "tests/client/OpenRoomClient.h"
 
@@ -100,6 +102,45 @@ TEST_F(RoomLoginDialog, TheDialogGoesWhenTheRoomIsLeftOrChanged) {
             told->loginStatusChanged();
         }
     }
+}
+
+// A profile card opened while the room's connection-error alert is up (as a
+// push notice opens one) goes beneath the alert: the alert takes the
+// touches, the desktop back key does nothing while the alert is up or fades
+// out, and closes the card once the alert has gone.
+TEST_F(RoomLoginDialog, ACardOpenedDuringTheRetryAlertGoesBeneathIt) {
+    Room()->showErrorAlertView("服务器连接异常");
+    Settle();
+    auto alert = ui::AlertView::topAlert();
+    ASSERT_TRUE(alert);
+    auto card = ShellScreens::shared().makeNameCard(kRoom);
+    card->modalTransitionStyle = ui::ModalTransitionStyle::CrossDissolve;
+    ASSERT_TRUE(showFormSheetDlg(root, card, card->view()->frame().size, true));
+    Settle();
+    ASSERT_EQ(DialogsShown().size(), 1u);
+    EXPECT_EQ(app.window()->subviews().back().get(), alert->coverView()) << "the alert on top";
+    EXPECT_FALSE(ui::Tap(card->view())) << "the card takes no touch";
+    EXPECT_TRUE(client::GoBack(app));
+    Settle();
+    EXPECT_EQ(DialogsShown().size(), 1u) << "the key does nothing while the alert is up";
+    EXPECT_TRUE(alert->isVisible());
+
+    ui::Button* retry = nullptr;
+    for (auto& v : alert->subviews())
+        if (auto* b = dynamic_cast<ui::Button*>(v.get()); b && b->tag() == 1) retry = b;
+    ASSERT_TRUE(retry);
+    EXPECT_TRUE(ui::Tap(retry)) << "the alert takes the touch";
+    plat::RunLoop::Main().RunOnce(0);
+    ASSERT_TRUE(alert->isOnScreen()) << "it fades out";
+    EXPECT_TRUE(client::GoBack(app));
+    ASSERT_TRUE(plat::RunLoop::Main().RunUntil([] { return !ui::AlertView::anyOnScreen(); }, 5));
+    Settle();
+    EXPECT_EQ(DialogsShown().size(), 1u) << "nor while it fades out";
+    ui::AlertView::dismissAllForTesting();  // a retry with no network may ask again
+    EXPECT_TRUE(client::GoBack(app));
+    Settle();
+    EXPECT_TRUE(DialogsShown().empty()) << "once it has gone, the key closes the card";
+    EXPECT_TRUE(Room());
 }
 
 }  // namespace

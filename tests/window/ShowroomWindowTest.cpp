@@ -11,10 +11,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "accounts/MoreSettingsViewController.h"
 #include "accounts/RUXOLoginViewController.h"
 #include "accounts/RUXONewNameCardViewController.h"
 #include "app/DialogNavigationController.h"
@@ -26,6 +29,7 @@
 #include "client/RoomScreenAdapter.h"
 #include "client/Tour.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/NamedImages.h"
@@ -36,11 +40,13 @@
 #include "platform/ui/Transitions.h"
 #include "platform/ui/WebView.h"
 #include "room/GiftButton.h"
+#include "service/LoginUserInfoMgr.h"
 #include "tests/client/ClientLaunch.h"
 #include "tests/client/TourScreens.h"
 #include "tests/support/golden/Golden.h"
 #include "tests/support/xvfb/XInputDriver.h"
 #include "tests/support/xvfb/XvfbServer.h"
+#include "tests/window/DisplayGrab.h"
 #include "tools/demo-service/DemoStack.h"
 
 namespace {
@@ -395,6 +401,112 @@ TEST_F(ShowroomWindow, EscapeCancelsTheRoomsLoginPromptAndKeepsTheRoom) {
         window_->ReadBack()->WritePNG(std::string(dir) + "/escape-over-login-prompt.png");
     EXPECT_EQ(Room(), room);
     EXPECT_FALSE(app_.viewController->roomLeaving());
+}
+
+// Pictures of the window, read from the X server about 30 times a second
+// while `done` is false (and a little after), counting those that differ
+// from both the first picture and the last: what a person sees in between.
+int PicturesInBetween(DisplayGrab& grab, unsigned long win, const ui::Rect& area,
+                      const std::function<bool()>& done) {
+    auto take = [&] {
+        return grab.Grab(win, int(area.origin.x), int(area.origin.y), int(area.size.width),
+                         int(area.size.height));
+    };
+    std::vector<std::vector<std::uint8_t>> pictures{take()};
+    auto& loop = plat::RunLoop::Main();
+    const double deadline = plat::Now() + 10;
+    double quietUntil = 0;
+    while (plat::Now() < deadline) {
+        loop.RunFor(1.0 / 30);
+        auto p = take();
+        if (p != pictures.back()) pictures.push_back(std::move(p));
+        if (!done()) continue;
+        // Done: the window shows its last picture within a few refreshes.
+        if (quietUntil == 0) quietUntil = plat::Now() + 0.3;
+        if (plat::Now() >= quietUntil) break;
+    }
+    int between = 0;
+    for (size_t i = 1; i + 1 < pictures.size(); ++i)
+        if (pictures[i] != pictures.front() && pictures[i] != pictures.back()) ++between;
+    return between;
+}
+
+// The logout question of the settings dialog, asked with a click and
+// cancelled with a click on "取消": with the toolkit's animations it pops in
+// and fades out over several pictures of the window; with them off it
+// switches in one picture each way, as alerts did before they moved.
+TEST_F(ShowroomWindow, TheLogoutQuestionIsSeenMovingAsItAppearsAndGoes) {
+    DisplayGrab grab(xvfb_.Display());
+    ASSERT_TRUE(grab.Connected());
+    auto& session = service::LoginUserInfoMgr::sharedInstance();
+    app_.viewController->showLoginDialog();
+    auto dialogPage = [] {
+        auto* d = DialogNavigationController::currentShowingDialog();
+        return d && !d->viewControllers().empty() ? d->viewControllers().front().get() : nullptr;
+    };
+    ASSERT_TRUE(
+        RunUntil([&] { return dynamic_cast<RUXOLoginViewController*>(dialogPage()) != nullptr; }));
+    auto* login = dynamic_cast<RUXOLoginViewController*>(dialogPage());
+    login->nicknameLabel->setText("demo");
+    login->pswordLabel->setText("demo");
+    login->loginButton->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+    ASSERT_TRUE(RunUntil([&] {
+        return session.isUserLogined() && !DialogNavigationController::currentShowingDialog() &&
+               ui::RunningTransitionCount() == 0;
+    }));
+    app_.viewController->leftMenuVC->selectMenuItemAtIndex(session.isReviewing() ? 3 : 4);
+    ASSERT_TRUE(RunUntil([&] {
+        return dynamic_cast<MoreSettingsViewController*>(dialogPage()) &&
+               ui::RunningTransitionCount() == 0;
+    }));
+    auto* settings = dynamic_cast<MoreSettingsViewController*>(dialogPage());
+    plat::RunLoop::Main().RunFor(0.5);
+
+    const ui::Letterbox box = window_->letterbox();
+    auto inWindow = [&](ui::View* v) {
+        const ui::Rect r = v->convertRectToView(v->bounds(), app_.window());
+        return ui::Rect(box.x + r.origin.x * box.scale, box.y + r.origin.y * box.scale,
+                        r.size.width * box.scale, r.size.height * box.scale);
+    };
+    std::map<bool, std::pair<int, int>> seen;  // animated → pictures in, pictures out
+    for (bool animated : {false, true}) {
+        SCOPED_TRACE(animated ? "animated" : "at once");
+        ui::View::setAnimationsEnabled(animated);
+        ui::Rect area;
+        std::shared_ptr<ui::AlertView> question;
+        // Its area is known once it is asked: the first picture is taken
+        // right after the click, before the window's next refresh.
+        Click(settings->_backBtnLogoutImg.get());
+        ASSERT_TRUE(RunUntil([&] { return ui::AlertView::topAlert() != nullptr; }, 5));
+        question = ui::AlertView::topAlert();
+        EXPECT_EQ(question->title, "您确定要退出当前帐号吗？");
+        area = inWindow(question.get());
+        const int in = PicturesInBetween(grab, win_, area, [&] {
+            return ui::RunningTransitionCount() == 0 && ui::View::runningAnimationCount() == 0;
+        });
+        ui::Button* cancel = nullptr;
+        for (auto& v : question->subviews())
+            if (auto* b = dynamic_cast<ui::Button*>(v.get()); b && b->tag() == 0) cancel = b;
+        ASSERT_TRUE(cancel);
+        Click(cancel);
+        ASSERT_TRUE(RunUntil([&] { return ui::AlertView::topAlert() == nullptr; }, 5));
+        const int out = PicturesInBetween(grab, win_, area, [&] {
+            return !ui::AlertView::anyOnScreen() && ui::RunningTransitionCount() == 0 &&
+                   ui::View::runningAnimationCount() == 0;
+        });
+        EXPECT_TRUE(session.isUserLogined()) << "取消 keeps the account";
+        seen[animated] = {in, out};
+        std::printf("logout question %s: %d pictures in between as it appears, %d as it goes\n",
+                    animated ? "animated" : "at once", in, out);
+    }
+    ui::View::setAnimationsEnabled(true);
+    // At once, nothing between the pictures without and with the question,
+    // the window's refreshes and the pictures read from the server agree.
+    EXPECT_EQ(seen[false], std::make_pair(0, 0));
+    // Its pop (0.25 s) and fade (0.2 s) at 30 pictures a second: several
+    // pictures each, however late a loaded machine draws some of them.
+    EXPECT_GE(seen[true].first, 2);
+    EXPECT_GE(seen[true].second, 2);
 }
 
 }  // namespace

@@ -1,0 +1,434 @@
+// Alerts and action sheets on the virtual clock: where they show at the
+// start, half way and at the end of their motions, when their delegates hear
+// of them, what lies above and takes the touches, and what interrupts them.
+#include "UiTestSupport.h"
+#include "platform/ui/Transitions.h"
+
+using namespace ui;
+
+namespace {
+
+struct AlertLog : AlertViewDelegate {
+    Log* log;
+    explicit AlertLog(Log* l) : log(l) {}
+    void alertViewClickedButtonAtIndex(AlertView*, int i) override {
+        log->push_back("clicked:" + std::to_string(i));
+    }
+    void willPresentAlertView(AlertView*) override { log->push_back("willPresent"); }
+    void didPresentAlertView(AlertView*) override { log->push_back("didPresent"); }
+    void alertViewWillDismissWithButtonIndex(AlertView*, int i) override {
+        log->push_back("willDismiss:" + std::to_string(i));
+    }
+    void alertViewDidDismissWithButtonIndex(AlertView*, int i) override {
+        log->push_back("didDismiss:" + std::to_string(i));
+    }
+};
+
+struct SheetLog : ActionSheetDelegate {
+    Log* log;
+    explicit SheetLog(Log* l) : log(l) {}
+    void actionSheetClickedButtonAtIndex(ActionSheet*, int i) override {
+        log->push_back("sheet clicked:" + std::to_string(i));
+    }
+    void actionSheetWillDismissWithButtonIndex(ActionSheet*, int i) override {
+        log->push_back("sheet willDismiss:" + std::to_string(i));
+    }
+    void actionSheetDidDismissWithButtonIndex(ActionSheet*, int i) override {
+        log->push_back("sheet didDismiss:" + std::to_string(i));
+    }
+};
+
+// A value shown while it moves: at the start, half way and at the end.
+struct Probe {
+    std::string what;
+    std::function<double()> shown;
+    double from, to;
+    bool beforeTurn = true;    // shows `from` already before the turn ends
+    bool checkedAtEnd = true;  // false: it has left the screen by then
+};
+
+struct Expected {
+    std::vector<Probe> probes;
+    Log atStart;  // the calls once the motion began
+    Log atEnd;    // all calls once it ended
+    Log atOnce;   // all calls when not animated
+    std::function<void()> endState;
+    double seconds = 0;
+};
+
+class AlertMotionTest : public UiTest {
+  public:
+    using UiTest::RunFor;
+    using UiTest::RunUntil;
+    using UiTest::window;
+
+  protected:
+    void TearDown() override {
+        ActionSheet::dismissAllForTesting();
+        View::setAnimationsEnabled(true);
+        UiTest::TearDown();
+    }
+
+  public:
+    static bool Settled() {
+        return RunningTransitionCount() == 0 && View::runningAnimationCount() == 0;
+    }
+    void settle() { ASSERT_TRUE(RunUntil(Settled)); }
+    // Runs the posted start of a motion asked for in this turn.
+    void endTurn() { plat::RunLoop::Main().RunOnce(0); }
+    std::shared_ptr<AlertView> alert(const std::string& title = "您确定要退出当前帐号吗？") {
+        return std::make_shared<AlertView>(title, "", &alertLog, "取消",
+                                           std::vector<std::string>{"确定"});
+    }
+    // An alert shown and settled, the log cleared.
+    std::shared_ptr<AlertView> shownAlert() {
+        auto a = alert();
+        a->show();
+        settle();
+        log.clear();
+        return a;
+    }
+    static Button* buttonOf(AlertView* a, int index) {
+        for (auto& s : a->subviews())
+            if (auto* b = dynamic_cast<Button*>(s.get()); b && b->tag() == index) return b;
+        return nullptr;
+    }
+    static double scaleOf(const View* v) { return v->presentationTransform().a; }
+    // The view a touch at the centre of `v` reaches.
+    View* hitAt(View* v) {
+        return window->hitTest(v->convertPointToView(v->bounds().Center(), nullptr));
+    }
+    std::shared_ptr<Page> rootPage() {
+        auto root = std::make_shared<Page>(&log, "root");
+        root->logsLoad = false;
+        window->setRootViewController(root);
+        return root;
+    }
+
+    Log log;
+    AlertLog alertLog{&log};
+    SheetLog sheetLog{&log};
+};
+
+}  // namespace
+
+// One table: each motion, animated and at once.
+TEST_F(AlertMotionTest, AlertsAndSheetsMoveOnTheClockAndTellTheirDelegatesInOrder) {
+    using Run = std::function<Expected(AlertMotionTest&, bool)>;
+    const std::vector<std::pair<const char*, Run>> cases = {
+        {"alert shown",
+         [](AlertMotionTest& t, bool) {
+             auto a = t.alert();
+             a->show();
+             EXPECT_TRUE(a->isVisible());
+             EXPECT_EQ(AlertView::topAlert(), a) << "answerable from the request on";
+             View* cover = a->coverView();
+             Expected e;
+             e.seconds = AlertView::kPopSeconds;
+             e.probes = {
+                 {"cover", [cover] { return cover->presentationAlpha(); }, 0, 1},
+                 {"scale", [a] { return scaleOf(a.get()); }, AlertView::kPopScale, 1, false}};
+             e.atStart = {"willPresent"};
+             e.atEnd = {"willPresent", "didPresent"};
+             e.endState = [&t, a] {
+                 EXPECT_EQ(a->window(), t.window.get());
+                 EXPECT_EQ(t.hitAt(buttonOf(a.get(), 1)), buttonOf(a.get(), 1))
+                     << "its buttons take touches";
+             };
+             return e;
+         }},
+        {"alert answered by a tap",
+         [](AlertMotionTest& t, bool animated) {
+             auto a = t.shownAlert();
+             std::weak_ptr<AlertView> weak = a;
+             View* cover = a->coverView();
+             if (animated) {
+                 EXPECT_TRUE(Tap(buttonOf(a.get(), 1)));
+                 EXPECT_EQ(t.log, (Log{"clicked:1"})) << "clicked at the tap";
+             } else {
+                 a->dismissWithClickedButtonIndex(1, false);
+             }
+             EXPECT_FALSE(a->isVisible());
+             EXPECT_EQ(AlertView::topAlert(), nullptr) << "no longer answerable";
+             EXPECT_EQ(t.hitAt(buttonOf(a.get(), 1)), animated ? cover : t.window.get())
+                 << "a leaving alert takes no touch, nor does what lies beneath it";
+             a.reset();
+             Expected e;
+             e.seconds = AlertView::kFadeOutSeconds;
+             e.probes = {
+                 {"cover", [cover] { return cover->presentationAlpha(); }, 1, 0, true, false}};
+             e.atStart = {"clicked:1", "willDismiss:1"};
+             e.atEnd = {"clicked:1", "willDismiss:1", "didDismiss:1"};
+             e.atOnce = {"willDismiss:1", "didDismiss:1"};
+             e.endState = [&t, weak] {
+                 EXPECT_TRUE(weak.expired()) << "kept alive until it had gone";
+                 EXPECT_FALSE(AlertView::anyOnScreen());
+                 EXPECT_EQ(t.window->subviews().size(), 0u) << "its cover has gone";
+             };
+             return e;
+         }},
+        {"sheet shown in a view",
+         [](AlertMotionTest& t, bool animated) {
+             auto s = std::make_shared<ActionSheet>("", &t.sheetLog, "取消", std::nullopt,
+                                                    std::vector<std::string>{"a", "b"});
+             if (animated)
+                 s->showInView(t.window.get());
+             else
+                 s->showFromRect(Rect(100, 100, 50, 50), t.window.get(), false);
+             EXPECT_TRUE(s->isVisible());
+             Expected e;
+             e.seconds = ActionSheet::kFadeSeconds;
+             e.probes = {{"sheet", [s] { return s->presentationAlpha(); }, 0, 1}};
+             e.endState = [&t, s] { EXPECT_EQ(t.hitAt(s.get()), s.get()) << "it takes touches"; };
+             return e;
+         }},
+        {"sheet answered",
+         [](AlertMotionTest& t, bool animated) {
+             auto s = std::make_shared<ActionSheet>("", &t.sheetLog, "取消", std::nullopt,
+                                                    std::vector<std::string>{"a", "b"});
+             s->showInView(t.window.get());
+             t.settle();
+             if (animated)
+                 s->pressButtonAtIndex(0);
+             else
+                 s->dismissWithClickedButtonIndex(0, false);
+             EXPECT_FALSE(s->isVisible());
+             EXPECT_TRUE(ActionSheet::visibleSheets().empty());
+             EXPECT_NE(t.hitAt(s.get()), s.get()) << "a leaving sheet takes no touch";
+             Expected e;
+             e.seconds = ActionSheet::kFadeSeconds;
+             e.probes = {{"sheet", [s] { return s->presentationAlpha(); }, 1, 0, true, false}};
+             e.atStart = {"sheet clicked:0", "sheet willDismiss:0"};
+             e.atEnd = {"sheet clicked:0", "sheet willDismiss:0", "sheet didDismiss:0"};
+             e.atOnce = {"sheet willDismiss:0", "sheet didDismiss:0"};
+             e.endState = [s] { EXPECT_EQ(s->superview(), nullptr); };
+             return e;
+         }},
+    };
+
+    for (const auto& [name, run] : cases) {
+        for (bool animated : {true, false}) {
+            SCOPED_TRACE(std::string(name) + (animated ? ", animated" : ", at once"));
+            log.clear();
+            // Shown at once: with the toolkit's animations off.
+            View::setAnimationsEnabled(animated || std::string(name) != "alert shown");
+            Expected e = run(*this, animated);
+            if (!animated) {
+                EXPECT_EQ(RunningTransitionCount(), 0);
+                EXPECT_EQ(log, e.atOnce.empty() ? e.atEnd : e.atOnce) << "every call at once";
+                for (auto& p : e.probes) {
+                    if (p.checkedAtEnd) {
+                        EXPECT_EQ(p.shown(), p.to) << p.what;
+                    }
+                }
+                if (e.endState) e.endState();
+            } else {
+                EXPECT_EQ(RunningTransitionCount(), 1) << "counted from the request";
+                for (auto& p : e.probes) {
+                    if (p.beforeTurn) {
+                        EXPECT_EQ(p.shown(), p.from) << p.what << ", before the turn ended";
+                    }
+                }
+                endTurn();
+                const double start = plat::Now();
+                EXPECT_EQ(log, e.atStart) << "at the start";
+                for (auto& p : e.probes) EXPECT_DOUBLE_EQ(p.shown(), p.from) << p.what << ", start";
+                RunFor(e.seconds / 2);
+                for (auto& p : e.probes) {
+                    // An ease in and out passes half its way at half its time.
+                    EXPECT_NEAR(p.shown(), (p.from + p.to) / 2, 1e-3) << p.what << ", half way";
+                }
+                EXPECT_EQ(log, e.atStart) << "half way";
+                ASSERT_TRUE(RunUntil(Settled));
+                EXPECT_NEAR(plat::Now() - start, e.seconds, 1e-9) << "its length";
+                EXPECT_EQ(log, e.atEnd) << "at the end";
+                for (auto& p : e.probes) {
+                    if (p.checkedAtEnd) {
+                        EXPECT_EQ(p.shown(), p.to) << p.what << ", end";
+                    }
+                }
+                if (e.endState) e.endState();
+            }
+            View::setAnimationsEnabled(true);
+            AlertView::dismissAllForTesting();
+            ActionSheet::dismissAllForTesting();
+            settle();
+        }
+    }
+}
+
+// An alert stands above every screen of its window, whenever that came, and
+// takes the touches; what lies beneath gets them once it has gone.
+TEST_F(AlertMotionTest, ADialogPresentedWhileAnAlertIsUpGoesBeneathIt) {
+    auto root = rootPage();
+    auto a = shownAlert();
+    auto dialog = std::make_shared<Page>(&log, "dialog");
+    dialog->logsLoad = false;
+    dialog->modalPresentationStyle = ModalPresentationStyle::FormSheet;
+    ASSERT_TRUE(root->presentViewController(dialog, true));
+    settle();
+    // A view added later, and one brought to the front, stay beneath too.
+    auto strip = std::make_shared<View>(Rect(0, 0, 1024, 100));
+    window->addSubview(strip);
+    window->bringSubviewToFront(dialog->view()->superview()->superview());
+    ASSERT_FALSE(window->subviews().empty());
+    EXPECT_EQ(window->subviews().back().get(), a->coverView()) << "the alert on top";
+
+    EXPECT_FALSE(Tap(dialog->button.get())) << "the dialog is beneath the alert";
+    EXPECT_EQ(dialog->taps, 0);
+    EXPECT_TRUE(Tap(buttonOf(a.get(), 0)));
+    EXPECT_EQ(log, (Log{"dialog:willAppear", "dialog:didAppear", "clicked:0"}));
+    EXPECT_FALSE(Tap(dialog->button.get())) << "not while the alert fades out";
+    settle();
+    EXPECT_TRUE(Tap(dialog->button.get())) << "once it has gone";
+    EXPECT_EQ(dialog->taps, 1);
+
+    // Two alerts: the later one on top, the earlier one answerable after it.
+    auto first = alert("first"), second = alert("second");
+    first->show();
+    second->show();
+    settle();
+    EXPECT_EQ(window->subviews().back().get(), second->coverView());
+    EXPECT_EQ(AlertView::topAlert(), second);
+    second->pressButtonAtIndex(0);
+    EXPECT_EQ(AlertView::topAlert(), first);
+    settle();
+    EXPECT_TRUE(Tap(buttonOf(first.get(), 1)));
+}
+
+// What interrupts an alert's motion: it ends in the state asked for last,
+// each delegate call comes once, nothing it uses is freed while it moves,
+// and no touch reaches what lies beneath it.
+TEST_F(AlertMotionTest, InterruptionsEndInTheLastRequestedState) {
+    using Run = std::function<void(AlertMotionTest&)>;
+    const std::vector<std::pair<const char*, Run>> cases = {
+        {"dismissed before its pop starts",
+         [](AlertMotionTest& t) {
+             auto a = t.alert();
+             a->show();
+             a->dismissWithClickedButtonIndex(0, true);
+             EXPECT_EQ(t.log, (Log{"willPresent", "didPresent", "willDismiss:0", "didDismiss:0"}))
+                 << "never seen: it goes at once";
+             EXPECT_EQ(a->window(), nullptr);
+             EXPECT_EQ(RunningTransitionCount(), 0);
+         }},
+        {"dismissed half way through its pop",
+         [](AlertMotionTest& t) {
+             auto a = t.alert();
+             a->show();
+             t.endTurn();
+             t.RunFor(AlertView::kPopSeconds / 2);
+             View* cover = a->coverView();
+             const double shown = cover->presentationAlpha();
+             a->dismissWithClickedButtonIndex(0, true);
+             EXPECT_EQ(t.log, (Log{"willPresent", "didPresent"}));
+             t.endTurn();
+             EXPECT_EQ(t.log, (Log{"willPresent", "didPresent", "willDismiss:0"}));
+             EXPECT_NEAR(cover->presentationAlpha(), shown, 1e-9)
+                 << "it fades out from where it shows";
+             t.RunFor(AlertView::kFadeOutSeconds / 2);
+             EXPECT_LT(cover->presentationAlpha(), shown);
+             EXPECT_GT(cover->presentationAlpha(), 0);
+             t.settle();
+             EXPECT_EQ(t.log, (Log{"willPresent", "didPresent", "willDismiss:0", "didDismiss:0"}));
+             EXPECT_EQ(a->window(), nullptr);
+         }},
+        {"a second alert asked while the first pops in",
+         [](AlertMotionTest& t) {
+             auto first = t.alert("first");
+             first->show();
+             t.endTurn();
+             auto second = t.alert("second");
+             second->show();
+             t.settle();
+             EXPECT_EQ(AlertView::visibleAlerts(), (std::vector{first, second}));
+             EXPECT_EQ(first->coverView()->presentationAlpha(), 1);
+             EXPECT_EQ(second->coverView()->presentationAlpha(), 1);
+             EXPECT_EQ(t.window->subviews().back().get(), second->coverView());
+             EXPECT_EQ(t.log, (Log{"willPresent", "willPresent", "didPresent", "didPresent"}));
+         }},
+        {"shown again while it fades out",
+         [](AlertMotionTest& t) {
+             auto a = t.shownAlert();
+             a->pressButtonAtIndex(1);
+             t.endTurn();
+             t.RunFor(AlertView::kFadeOutSeconds / 2);
+             a->show();
+             EXPECT_EQ(t.log, (Log{"clicked:1", "willDismiss:1", "didDismiss:1"}))
+                 << "the old showing ends at once";
+             t.settle();
+             EXPECT_EQ(t.log, (Log{"clicked:1", "willDismiss:1", "didDismiss:1", "willPresent",
+                                   "didPresent"}));
+             EXPECT_TRUE(a->isVisible());
+             EXPECT_EQ(t.window->subviews().size(), 1u) << "one cover";
+             EXPECT_EQ(a->coverView()->presentationAlpha(), 1);
+         }},
+        {"dismissed at once while it fades out",
+         [](AlertMotionTest& t) {
+             auto a = t.shownAlert();
+             a->pressButtonAtIndex(1);
+             t.endTurn();
+             a->dismissWithClickedButtonIndex(0, false);
+             EXPECT_EQ(t.log, (Log{"clicked:1", "willDismiss:1", "didDismiss:1"}));
+             EXPECT_EQ(a->window(), nullptr);
+             EXPECT_EQ(RunningTransitionCount(), 0);
+             t.RunFor(1);
+             EXPECT_EQ(t.log.size(), 3u) << "its old end does not come again";
+         }},
+        {"a button tapped twice",
+         [](AlertMotionTest& t) {
+             auto a = t.shownAlert();
+             Button* b = buttonOf(a.get(), 1);
+             EXPECT_TRUE(Tap(b));
+             EXPECT_FALSE(Tap(b));
+             a->pressButtonAtIndex(0);
+             t.settle();
+             EXPECT_EQ(t.log, (Log{"clicked:1", "willDismiss:1", "didDismiss:1"}));
+         }},
+        {"its delegate goes while it fades out",
+         [](AlertMotionTest& t) {
+             auto gone = std::make_unique<AlertLog>(&t.log);
+             auto a = std::make_shared<AlertView>("t", "", gone.get(), "取消");
+             a->show();
+             t.settle();
+             a->pressButtonAtIndex(0);
+             gone.reset();
+             t.settle();
+             EXPECT_EQ(t.log, (Log{"willPresent", "didPresent", "clicked:0"}))
+                 << "no call reaches the freed delegate";
+         }},
+        {"the window goes while an alert fades out",
+         [](AlertMotionTest& t) {
+             auto a = t.shownAlert();
+             std::weak_ptr<AlertView> weak = a;
+             a->pressButtonAtIndex(0);
+             a.reset();
+             t.endTurn();
+             t.window.reset();
+             t.settle();
+             EXPECT_EQ(t.log, (Log{"clicked:0", "willDismiss:0", "didDismiss:0"}));
+             EXPECT_TRUE(weak.expired());
+             t.window = std::make_shared<Window>();
+             t.window->makeKeyAndVisible();
+         }},
+        {"the loop reset while an alert pops in",
+         [](AlertMotionTest& t) {
+             auto a = t.alert();
+             a->show();
+             t.endTurn();
+             plat::RunLoop::Main().Reset();
+             EXPECT_EQ(RunningTransitionCount(), 0);
+             AlertView::dismissAllForTesting();
+             EXPECT_FALSE(AlertView::anyOnScreen());
+             EXPECT_EQ(a->window(), nullptr);
+         }},
+    };
+    for (const auto& [name, run] : cases) {
+        SCOPED_TRACE(name);
+        log.clear();
+        run(*this);
+        AlertView::dismissAllForTesting();
+        settle();
+        EXPECT_FALSE(AlertView::anyOnScreen());
+    }
+}
