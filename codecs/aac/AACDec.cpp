@@ -10,7 +10,13 @@ struct AACDecHandle {
     int16_t* pendingFirst;
     int16_t* pendingSecond;
     int pendingFrames;
-    uint32_t outputRate;  // asked at open, 0 for the stream's
+    // Asked at open, else the opened stream's: a stream that goes on at
+    // another rate is resampled to it, so a caller that gave no format
+    // keeps the rate the configuration told it.
+    uint32_t outputRate;
+    // The opened state a reset returns to.
+    int openRateIndex, openRate;
+    uint32_t openStream, openRatio;
 };
 
 static uint32_t RatioFor(const AACDecOutputFormat* f, uint32_t rate) {
@@ -86,12 +92,16 @@ AACDecHandle* AACDecOpen(const AACDecConfig* cfg, const AACDecOutputFormat* form
     AacCoreSetConcealShape(core, (flags & 8) ? 1 : cfg->channels);
     out->outputChannels = format ? (int)format->channels : 0;
     out->ratio = RatioFor(format, (uint32_t)cfg->sampleRate);
-    h->outputRate = format ? format->sampleRate : 0;
+    h->outputRate = format && format->sampleRate ? format->sampleRate : (uint32_t)cfg->sampleRate;
     out->inputChannels = cfg->channels;
     if (out->ratio >= 256 && (core->sbrPresent || core->sbrAssumed)) {
         core->sbrOff = 1;
         out->ratio /= 2;
     }
+    h->openRateIndex = core->rateIndex;
+    h->openRate = core->sampleRate;
+    h->openStream = core->adtsStream;
+    h->openRatio = out->ratio;
     return h;
 }
 
@@ -101,6 +111,14 @@ int AACDecReset(AACDecHandle* h) {
     h->pendingFirst = h->pendingSecond = nullptr;
     h->out->position = 0;
     h->out->base = 0;
+    // A rate the stream changed to is forgotten: the input after a reset
+    // is judged against the opened stream again.
+    h->core->rateIndex = h->openRateIndex;
+    h->core->sampleRate = h->openRate;
+    h->core->adtsStream = h->openStream;
+    h->core->rateChanged = 0;
+    h->out->ratio = h->openRatio;
+    h->out->resampleUp = 0;
     AacCoreReset(h->core);
     return 0;
 }

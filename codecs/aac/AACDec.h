@@ -98,7 +98,9 @@ AACDecHandle* AACDecOpen(const AACDecConfig* config, const AACDecOutputFormat* f
 // place: one frame of output in the stream's shape, counted by
 // AACDecDamagedFrames. Seventeen such frames in a row of one header make the
 // decoder take it (a rate above 24 kHz, without SBR doubling): the output
-// keeps the rate asked at open, resampled to it. A raw frame that runs past
+// keeps the rate asked at open, or the configuration's when no format was
+// given, resampled to it; a header of more channels than the decoder's
+// buffers gets them, its frames down-mixed to the output. A raw frame that runs past
 // its input gives AACDEC_MORE_INPUT: only the caller knows whether more of
 // it will come. Raw input is decoded one frame per call, its rest left
 // unused. frameCount counts decoded and concealed frames.
@@ -118,5 +120,7 @@ int AACDecDamagedFrames(const AACDecHandle* handle);
 // so the level stays as coded; AACDecReset keeps them. -1 for a null
 // handle or a share out of range.
 int AACDecSetDrc(AACDecHandle* handle, int cut, int boost);
+// Back to the opened state, the rate and stream header included; the DRC
+// shares are kept.
 int AACDecReset(AACDecHandle* handle);
 void AACDecClose(AACDecHandle* handle);

@@ -790,6 +790,22 @@ static size_t ChainedForeignFrame(const uint8_t* data, size_t size, int rateInde
 // away from the header probing chose.
 constexpr int kAdtsSwitchRun = 17;
 
+// A decoder of one channel buffer (mono opened for mono output) that takes
+// a header of more channels needs the buffers to decode its frames; they
+// are down-mixed to the output as any stream's are.
+static bool GrowChannelBuffers(AACDecCore* core) {
+    if (core->numChannelBuffers >= kAacChannelBuffers) return true;
+    size_t bytes = (size_t)kAacChannelBuffers * kAacChannelStride * sizeof(int16_t);
+    int16_t* block = (int16_t*)Zalloc(bytes);
+    if (!block) return false;
+    memcpy(block, core->sampleBlock,
+           (size_t)core->numChannelBuffers * kAacChannelStride * sizeof(int16_t));
+    PlatMemFree(nullptr, core->sampleBlock);
+    core->sampleBlock = block;
+    core->numChannelBuffers = kAacChannelBuffers;
+    return true;
+}
+
 // Counts a frame of another rate that begins where the last frame ended
 // (fixed header `fixed`) towards a run of them; true when the run is long
 // enough and the decoder took its header, whose frames it now decodes.
@@ -806,6 +822,8 @@ static bool TakeOtherHeader(AACDecCore* core, uint32_t fixed) {
     int index = (int)((fixed >> 6) & 15), rate = AacRateFromIndex(index);
     if (rate <= 24000 || core->sbrPresent || core->sbrAssumed || ((fixed >> 10) & 3) > 1)
         return false;
+    // Without the buffers its frames could not decode: they stay damage.
+    if (((fixed >> 2) & 7) != 1 && !GrowChannelBuffers(core)) return false;
     core->rateIndex = index;
     core->sampleRate = rate;
     core->adtsStream = fixed;
@@ -880,7 +898,7 @@ int AacDecodeFrame(AACDecCore* core, uint32_t* info, const uint8_t* data, size_t
             for (size_t q = s + 1; q < frameEnd; q++) {
                 if (data[q] != 0xFF || !AdtsHeaderAt(data + q, size - q, core->rateIndex, stream))
                     continue;
-                if (q - s <= headerBytes) {
+                if (q - s < headerBytes + kAdtsSmallestBlock) {
                     core->adtsChained = core->adtsRun = 0;
                     if (info) *info = (uint32_t)q;
                     return AAC_ERR_NO_HEADER;

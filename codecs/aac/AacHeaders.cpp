@@ -53,8 +53,8 @@ int AdtsFindHeader(AdtsHeader* h, AacBitReader* br, int requiredRateIndex, size_
                 uint32_t variable = AacReadBits(&probe, 28);
                 int len = (int)((variable >> 13) & 0x1FFF);
                 int headerBytes = ((fixed >> 12) & 1) ? 7 : 9;
-                // A frame holds its header and at least a byte of data.
-                if (len > headerBytes) {
+                // A frame holds its header and at least the smallest block.
+                if (len >= headerBytes + kAdtsSmallestBlock) {
                     if (bitsSkipped) *bitsSkipped = br->bitPos - startBit;
                     h->fixed = 0x0FFF0000u | fixed;
                     h->variable = variable;
@@ -78,7 +78,7 @@ bool AdtsHeaderAt(const uint8_t* p, size_t avail, int requiredRateIndex, uint32_
     if (!AdtsAcceptable(w, requiredRateIndex) && !StreamHeaderButRate(w, stream)) return false;
     if (avail < 7) return true;
     int len = ((p[3] & 3) << 11) | (p[4] << 3) | (p[5] >> 5);
-    return len > ((p[1] & 1) ? 7 : 9);
+    return len >= ((p[1] & 1) ? 7 : 9) + kAdtsSmallestBlock;
 }
 
 bool AdtsHeaderFields(const uint8_t* p, size_t avail, uint32_t* fixed, int* length) {
@@ -86,7 +86,7 @@ bool AdtsHeaderFields(const uint8_t* p, size_t avail, uint32_t* fixed, int* leng
     uint32_t w = (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
     if (!AdtsShape(w)) return false;
     int len = ((p[3] & 3) << 11) | (p[4] << 3) | (p[5] >> 5);
-    if (len <= ((p[1] & 1) ? 7 : 9)) return false;
+    if (len < ((p[1] & 1) ? 7 : 9) + kAdtsSmallestBlock) return false;
     *fixed = 0x0FFF0000u | ((w >> 4) & 0xFFFF);
     *length = len;
     return true;

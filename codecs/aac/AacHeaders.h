@@ -87,9 +87,15 @@ constexpr uint32_t kAdtsRateBits = 0xFu << 6;
 // of the stream whose rate index was damaged (its data are of no use).
 int AdtsFindHeader(AdtsHeader* h, AacBitReader* br, int requiredRateIndex, size_t* bitsSkipped,
                    uint32_t stream = 0);
+// The raw data block of the smallest frame that can decode: one silent
+// single-channel element and END, 32 bits. A header that promises less
+// after itself begins no frame: taken for one, chained frames of 8 bytes
+// would each be concealed as 1,024 sample frames.
+constexpr int kAdtsSmallestBlock = 4;
+
 // Whether the `avail` bytes at p could begin an ADTS frame header that the
 // search would accept: with 7 bytes or more the whole header is judged (its
-// length more than the header's), with 2 to 6 what is there, with fewer any
+// length at least the header's and the smallest block), with 2 to 6 what is there, with fewer any
 // bytes could.
 bool AdtsHeaderAt(const uint8_t* p, size_t avail, int requiredRateIndex, uint32_t stream = 0);
 

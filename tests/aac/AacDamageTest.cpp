@@ -948,6 +948,124 @@ TEST(AacRateChange, AnOutputRateFarAboveTheNewRateEnds) {
     EXPECT_EQ(p.frames, 195);
 }
 
+std::vector<uint8_t> Joined(const char* first, int firstCopies, const char* second,
+                            int secondCopies) {
+    auto d = Repeated(ReadFixture(first), firstCopies);
+    const auto two = Repeated(ReadFixture(second), secondCopies);
+    d.insert(d.end(), two.begin(), two.end());
+    return d;
+}
+
+std::vector<uint8_t> MonoThenStereo() {
+    return Joined("lc24_mono.aac", 4, "lc48_ms.aac", 2);
+}
+std::vector<uint8_t> StereoThenOtherRate() {
+    return Joined("lc44_stereo.aac", 3, "lc48_ms.aac", 2);
+}
+// 2,000 frames of 8 bytes (a header and one byte), each one's length landing
+// on the next, before frame 10: of the stream's header, or of 5.1 at 48 kHz,
+// or of the stream's but the rate (which probing would otherwise trust).
+template <int kind>
+std::vector<uint8_t> TinyFrames() {
+    auto d = ReadFixture("lc44_stereo.aac");
+    const auto pos = AdtsFrameOffsets(d);
+    auto h = HeaderOf(d, pos[0], 8);
+    if (kind > 0) SetRateIndex(h, 0, 3);
+    if (kind == 1) {
+        h[2] = (uint8_t)(h[2] | 1);
+        h[3] = (uint8_t)((h[3] & 0x3F) | (2 << 6));  // configuration 6
+    }
+    std::vector<uint8_t> junk;
+    for (int k = 0; k < 2000; k++) {
+        junk.insert(junk.end(), h.begin(), h.end());
+        junk.push_back(0);
+    }
+    Insert(d, pos[10], junk);
+    return d;
+}
+
+// What the decoder gives once it took another header, and where hostile
+// framing would make it conceal frames no stream can hold.
+struct CallCase {
+    const char* what;
+    std::vector<uint8_t> (*input)();
+    int probe;
+    bool oneBuffer;         // mono opened for mono output, one channel buffer
+    bool format;            // an output format {stream's channels, stream's rate} given
+    const char* thenReset;  // decoded after a reset, counted alone
+    int damaged, frames;
+    size_t samples;  // sample values out
+    double tolerance;
+};
+
+void PrintTo(const CallCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class AacAfterTakingAHeader : public ::testing::TestWithParam<CallCase> {};
+
+TEST_P(AacAfterTakingAHeader, DecodesAsTheCallerOpenedIt) {
+    const CallCase& c = GetParam();
+    const auto data = c.input();
+    AACDecConfig cfg = {};
+    PlatStream* s = PlatStreamOpenMem(data.data(), (int32_t)data.size());
+    ASSERT_EQ(AACDecGetConfig(1, s, &cfg, 1, c.probe), 0);
+    PlatStreamClose(s);
+    if (c.oneBuffer) {
+        ASSERT_EQ(cfg.channels, 1);
+        cfg.sbrFlags |= AACDEC_MONO_AS_STEREO;
+    }
+    AACDecOutputFormat fmt = {(uint32_t)cfg.channels, (uint32_t)cfg.sampleRate};
+    AACDecHandle* h = AACDecOpen(&cfg, c.format ? &fmt : nullptr);
+    ASSERT_NE(h, nullptr);
+    std::vector<uint8_t> out(1 << 16);
+    size_t samples = 0;
+    int frames = 0;
+    auto decode = [&](const std::vector<uint8_t>& in, size_t from) {
+        samples = 0;
+        for (int guard = 0; guard < 100000 && (from < in.size() || guard == 0); guard++) {
+            AACDecBuffer ib = {const_cast<uint8_t*>(in.data()) + from, (int32_t)(in.size() - from),
+                               0};
+            AACDecBuffer ob = {out.data(), (int32_t)out.size(), 0};
+            int st = AACDecDecode(h, &ib, &ob, &frames);
+            samples += (size_t)ob.used / 2;
+            from += (size_t)ib.used;
+            if (st != AACDEC_OUTPUT_FULL && ib.used == 0) break;
+        }
+    };
+    decode(data, (size_t)cfg.firstFrameOffset);
+    if (c.thenReset) {
+        AACDecReset(h);
+        decode(ReadFixture(c.thenReset), 0);
+    }
+    EXPECT_EQ(AACDecDamagedFrames(h), c.damaged);
+    EXPECT_EQ(frames, c.frames);
+    EXPECT_NEAR((double)samples, (double)c.samples, (double)c.samples * c.tolerance);
+    AACDecClose(h);
+    AACDecFreeConfig(&cfg);
+}
+
+// 24 kHz mono (100 frames), then 48 kHz stereo (60), taken after 16 counted:
+// 44 frames down-mixed at half their length. 44.1 kHz stereo (135 frames)
+// then 48 kHz (60): without a format the second stream's 44 decoded frames
+// are resampled to 44.1 kHz, 940.8 sample frames each, as with one.
+const CallCase kCallCases[] = {
+    {"mono of one buffer takes a stereo header", MonoThenStereo, 1, true, true, nullptr, 16, 160,
+     (100 + 16) * 1024 + 44 * 512, 0},
+    {"no output format: the opened rate stays", StereoThenOtherRate, 0, false, false, nullptr, 16,
+     195, (135 + 16) * 2048 + 82790, 0.005},
+    {"a reset returns to the opened rate", StereoThenOtherRate, 0, false, true, "lc44_stereo.aac",
+     0, 45, 45 * 2048, 0},
+    {"8-byte frames of the stream's header are junk", TinyFrames<0>, 0, false, true, nullptr, 0, 45,
+     45 * 2048, 0},
+    {"8-byte frames of another header are junk", TinyFrames<1>, 0, false, true, nullptr, 0, 45,
+     45 * 2048, 0},
+    {"8-byte frames of the stream's but the rate", TinyFrames<2>, 0, false, true, nullptr, 0, 45,
+     45 * 2048, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, AacAfterTakingAHeader, ::testing::ValuesIn(kCallCases));
+
 // The stream's frames after an ADIF header (LC, 44100 Hz, one channel pair).
 std::vector<uint8_t> AdifOf(const std::vector<std::vector<uint8_t>>& frames) {
     std::vector<uint8_t> d;
