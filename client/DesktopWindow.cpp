@@ -54,15 +54,18 @@ room::RUXOVideoChatViewController* ShownRoom(RUXOAppDelegate& app) {
 
 // A finger on the room's back button when something lies over the button:
 // a notice's dimmed area cancels the notice, a toast closes, another overlay
-// (a loading one without a hole) swallows the touch. False when the touch
-// reaches the room itself.
+// (a loading one without a hole, a page over the whole window) swallows the
+// touch. False when the touch reaches the room itself.
 bool TouchOverTheBackButton(room::RUXOVideoChatViewController& room, ui::Window& window) {
     ui::View* button = room.backBtn.get();
     if (!button || button->window() != &window) return false;
     const ui::Rect b = button->bounds();
     const ui::Point at = button->convertPointToView(
         ui::Point{b.origin.x + b.size.width / 2, b.origin.y + b.size.height / 2}, &window);
-    for (ui::View* v = window.hitTest(at); v; v = v->superview()) {
+    ui::View* hit = window.hitTest(at);
+    if (!hit) return false;
+    for (ui::View* v = hit; v; v = v->superview()) {
+        if (v == room.view()) return false;
         if (auto* notice = dynamic_cast<RUXONoticeView*>(v)) {
             // Its delegate may let it go: held until the call returns.
             auto keep = notice->shared_from_this();
@@ -75,7 +78,7 @@ bool TouchOverTheBackButton(room::RUXOVideoChatViewController& room, ui::Window&
             return true;
         }
     }
-    return false;
+    return true;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "app/Overlays.h"
 #include "app/RUXOAppDelegate.h"
 #include "app/ShellSeams.h"
+#include "app/WebAuthorizeView.h"
 #include "client/DesktopWindow.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/UserDefaults.h"
@@ -401,6 +402,31 @@ TEST_F(ChangeRoomWhileLeaving, TheQuestionAnsweredAfterTheRoomWentOpensTheNewRoo
         client::LeaveRoom(app);
         Settle();
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A page over the whole window (a partner's authorisation, shown on the
+// window's own backdrop) lies over the back button too: the press lands on
+// its backdrop, which does nothing, and the room stays under it.
+TEST_F(BackKeyInRoom, APageOverTheWholeWindowTakesThePress) {
+    auto page = std::make_shared<WebAuthorizeView>();
+    page->show("about:blank");
+    Settle();
+    ASSERT_TRUE(page->window());
+    EXPECT_TRUE(client::GoBack(app));
+    Settle();
+    ASSERT_TRUE(Room());
+    EXPECT_FALSE(root->roomLeaving());
+    EXPECT_TRUE(page->window());
+    page->hide();
+    Settle();
+    ASSERT_FALSE(page->window());
+    EXPECT_TRUE(client::GoBack(app));
+    Settle();
+    EXPECT_FALSE(Room());
 }
 
 }  // namespace
