@@ -444,10 +444,17 @@ void ActionSheet::show(View* view, const std::optional<Rect>& from, bool animate
     motion_.phase = OverlayMotion::Phase::On;
     double h = 20 + 50.0 * buttons_.size() + (title.empty() ? 0 : 30);
     if (view) {
-        Size s = view->bounds().size;
-        setFrame(from ? Rect(from->MidX() - 160, from->MaxY(), 320, h)
+        // From a rectangle it hangs below it over the window, as a popover
+        // does: inside a small control it would lie outside the control's
+        // bounds, where no touch reaches it.
+        View* host = view;
+        if (from)
+            while (host->superview()) host = host->superview();
+        Size s = host->bounds().size;
+        const Rect a = from ? view->convertRectToView(*from, host) : Rect();
+        setFrame(from ? Rect(a.MidX() - 160, a.MaxY(), 320, h)
                       : Rect((s.width - 320) / 2, s.height - h, 320, h));
-        view->addSubview(self);
+        host->addSubview(self);
     }
     if (!view || !animated || !View::areAnimationsEnabled()) return;
     // Unseen, and untouchable, until its fade begins.

@@ -432,3 +432,27 @@ TEST_F(AlertMotionTest, InterruptionsEndInTheLastRequestedState) {
         EXPECT_FALSE(AlertView::anyOnScreen());
     }
 }
+
+// A sheet shown from a small control's rectangle hangs below it, outside the
+// control: it stands over the window there, so a finger on it reaches it.
+TEST_F(AlertMotionTest, ASheetShownFromAControlTakesTouchesBelowIt) {
+    auto holder = std::make_shared<View>(Rect(200, 150, 400, 300));
+    window->addSubview(holder);
+    auto button = std::make_shared<Button>(ButtonType::Custom);
+    button->setFrame(Rect(150, 20, 80, 40));
+    holder->addSubview(button);
+    for (bool animated : {false, true}) {
+        SCOPED_TRACE(animated ? "animated" : "at once");
+        auto s = std::make_shared<ActionSheet>("", &sheetLog, "取消", std::nullopt,
+                                               std::vector<std::string>{"a", "b"});
+        s->showFromRect(button->bounds(), button.get(), animated);
+        settle();
+        const Rect below = button->convertRectToView(button->bounds(), nullptr);
+        const Rect at = s->convertRectToView(s->bounds(), nullptr);
+        EXPECT_NEAR(at.MidX(), below.MidX(), 0.5);
+        EXPECT_NEAR(at.MinY(), below.MaxY(), 0.5);
+        EXPECT_EQ(hitAt(s.get()), s.get()) << "a touch on the sheet reaches it";
+        s->dismissWithClickedButtonIndex(s->cancelButtonIndex, false);
+        EXPECT_EQ(s->superview(), nullptr);
+    }
+}
