@@ -349,7 +349,7 @@ TEST(WebAddresses, HiddenControlsAreRefusedAndTheHostIsParsed) {
         {"https://h/caf\xc3\xa9/\xe4\xb8\xad", true, "h"},
         {"https://h/a%E2%80%AEb", true, "h"},                // escaped: shown as written
         {"https://h/\xc2\x85x", false, {}},                  // NEL (C1)
-        {"https://h/\xc2\x9b31m", false, {}},                // CSI (C1)
+        {"https://h/\xc2\x9b\x33\x31m", false, {}},          // CSI (C1), then "31m"
         {"https://h/\xc2\x80", false, {}},                   // first C1
         {"https://h/\xe2\x80\xaegpj.exe", false, {}},        // right-to-left override
         {"https://h/\xe2\x80\xaa", false, {}},               // left-to-right embedding
