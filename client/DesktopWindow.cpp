@@ -88,10 +88,10 @@ bool TouchOverTheBackButton(room::RUXOVideoChatViewController& room, ui::Window&
 // nothing of a dialog under it or of one whose later presentation was refused.
 bool GoBack(RUXOAppDelegate& app) {
     // The key is the back button as a finger would reach it: an alert holds
-    // every touch until it is answered, a popover's backdrop takes the touch
-    // and closes the popover, and a notice or a toast over the room takes it
-    // as a touch on them. An alert holds them from the moment it is asked
-    // until it has faded out: only then does the key reach beneath it.
+    // every touch until it is answered, a popover's or an action sheet's
+    // backdrop takes the touch and closes it (a sheet as cancelled), and a notice or a toast over
+    // the room takes it as a touch on them. An alert holds them from the moment it is asked until
+    // it has faded out: only then does the key reach beneath it.
     if (ui::AlertView::anyOnScreen()) return true;
     ui::Window* window = app.window() ? app.window() : ui::Window::keyWindow();
     const std::vector<ui::ViewPtr> tops = window ? window->subviews() : std::vector<ui::ViewPtr>{};
@@ -101,6 +101,10 @@ bool GoBack(RUXOAppDelegate& app) {
         if (!(*it)->isUserInteractionEnabled()) {
             if (ui::RunningTransitionCount() > 0) return false;
             continue;
+        }
+        if (auto sheet = ui::ActionSheet::withBackdrop(it->get())) {
+            sheet->touchOutside();
+            return true;
         }
         if (auto popover = ui::PopoverController::withBackdrop(it->get())) {
             popover->touchOutside();

@@ -59,6 +59,28 @@ class AlertCover : public View {
     const AlertView* alert_;
 };
 
+// Over the window under a sheet shown in a view: a touch outside the sheet
+// cancels it and goes no further. While the sheet is still unseen touches
+// pass, as they pass a popover's unseen backdrop; from the sheet's dismissal
+// on the backdrop takes none (as a leaving popover's).
+class SheetBackdrop : public View {
+  public:
+    explicit SheetBackdrop(std::weak_ptr<View> sheet) : sheet_(std::move(sheet)) {}
+    View* hitTest(Point p) override {
+        auto s = std::static_pointer_cast<ActionSheet>(sheet_.lock());
+        return s && s->answerable() ? View::hitTest(p) : nullptr;
+    }
+    void touchesBegan(const TouchSet&) override {
+        if (auto s = std::static_pointer_cast<ActionSheet>(sheet_.lock())) s->touchOutside();
+    }
+    void touchesMoved(const TouchSet&) override {}
+    void touchesEnded(const TouchSet&) override {}
+    void touchesCancelled(const TouchSet&) override {}
+
+  private:
+    std::weak_ptr<View> sheet_;
+};
+
 // The turn's end starts the motion asked for; its hold counts it as a running
 // transition until it ends (or the loop drops the work that holds it).
 using MotionHold = std::shared_ptr<std::shared_ptr<void>>;
@@ -444,17 +466,22 @@ void ActionSheet::show(View* view, const std::optional<Rect>& from, bool animate
     motion_.phase = OverlayMotion::Phase::On;
     double h = 20 + 50.0 * buttons_.size() + (title.empty() ? 0 : 30);
     if (view) {
-        // From a rectangle it hangs below it over the window, as a popover
-        // does: inside a small control it would lie outside the control's
-        // bounds, where no touch reaches it.
+        Size s = view->bounds().size;
+        const Rect at = from ? Rect(from->MidX() - 160, from->MaxY(), 320, h)
+                             : Rect((s.width - 320) / 2, s.height - h, 320, h);
+        // Shown as a popover: over a backdrop that covers the topmost view.
         View* host = view;
-        if (from)
-            while (host->superview()) host = host->superview();
-        Size s = host->bounds().size;
-        const Rect a = from ? view->convertRectToView(*from, host) : Rect();
-        setFrame(from ? Rect(a.MidX() - 160, a.MaxY(), 320, h)
-                      : Rect((s.width - 320) / 2, s.height - h, 320, h));
-        host->addSubview(self);
+        while (host->superview()) host = host->superview();
+        auto backdrop = std::make_shared<SheetBackdrop>(weak_from_this());
+        backdrop->setFrame(host->bounds());
+        Rect inHost = view->convertRectToView(at, host);
+        inHost.origin.x -= host->bounds().origin.x;
+        inHost.origin.y -= host->bounds().origin.y;
+        setFrame(inHost);
+        backdrop->addSubview(self);
+        host->addSubview(backdrop);
+        backdrop_ = backdrop;
+        shownFrom_ = view->weak_from_this();
     }
     if (!view || !animated || !View::areAnimationsEnabled()) return;
     // Unseen, and untouchable, until its fade begins.
@@ -503,7 +530,11 @@ void ActionSheet::finishFade() {
         delegate->actionSheetWillDismissWithButtonIndex(this, dismissIndex_);
     if (motion_.serial != serial) return;  // ended or shown again by its delegate
     motion_.phase = OverlayMotion::Phase::Off;
+    ViewPtr backdrop = backdrop_.lock();
+    backdrop_.reset();
+    shownFrom_.reset();
     removeFromSuperview();
+    if (backdrop) backdrop->removeFromSuperview();
     setAlpha(restAlpha_);
     Forget(SheetsOnScreen(), this);
     if (delegate) delegate->actionSheetDidDismissWithButtonIndex(this, dismissIndex_);
@@ -521,6 +552,8 @@ void ActionSheet::dismissWithClickedButtonIndex(int index, bool animated) {
     dismissIndex_ = index;
     willDismissSent_ = false;
     Forget(Sheets(), this);
+    setPressed(-1, false);
+    if (auto b = backdrop_.lock()) b->setUserInteractionEnabled(false);
     // Never seen, it goes at once; still fading in, it fades out from where
     // it shows.
     if (motion_.phase == OverlayMotion::Phase::WaitingIn) animated = false;
@@ -542,8 +575,33 @@ void ActionSheet::pressButtonAtIndex(int index) {
     dismissWithClickedButtonIndex(index, true);
 }
 
+void ActionSheet::touchOutside() {
+    if (!visible_) return;
+    auto self = shared_from_this();
+    if (delegate) delegate->actionSheetCancel(this);
+    // The delegate may have answered it already.
+    if (visible_) dismissWithClickedButtonIndex(cancelButtonIndex, true);
+}
+
 std::vector<std::shared_ptr<ActionSheet>> ActionSheet::visibleSheets() {
     return Sheets();
+}
+
+std::shared_ptr<ActionSheet> ActionSheet::withBackdrop(const View* v) {
+    if (!v) return nullptr;
+    for (auto& s : Sheets())
+        if (s->backdrop_.lock().get() == v) return s;
+    return nullptr;
+}
+
+void ActionSheet::dismissSheetsShownFrom(const View* root, bool animated) {
+    if (!root) return;
+    std::vector<std::shared_ptr<ActionSheet>> inside;
+    for (auto& s : SheetsOnScreen()) {
+        ViewPtr from = s->shownFrom_.lock();
+        if (from && (from.get() == root || from->isDescendantOfView(root))) inside.push_back(s);
+    }
+    for (auto& s : inside) s->dismissWithClickedButtonIndex(s->cancelButtonIndex, animated);
 }
 void ActionSheet::dismissAllForTesting() {
     for (auto& s : std::vector<std::shared_ptr<ActionSheet>>(SheetsOnScreen())) {
@@ -563,23 +621,63 @@ View* ActionSheet::hitTest(Point p) {
     return visible_ ? View::hitTest(p) : nullptr;
 }
 
+Rect ActionSheet::buttonRect(int i) const {
+    return Rect(10, 10 + (title.empty() ? 0 : 30) + 50.0 * i, 300, 44);
+}
+
+int ActionSheet::buttonIndexAt(Point p) const {
+    for (int i = 0; i < int(buttons_.size()); ++i)
+        if (buttonRect(i).Contains(p)) return i;
+    return -1;
+}
+
+void ActionSheet::setPressed(int index, bool inside) {
+    if (index == pressed_ && inside == pressedInside_) return;
+    pressed_ = index;
+    pressedInside_ = index >= 0 && inside;
+    setNeedsDisplay();
+}
+
+// A button is answered as a button is tapped: down and up on the same one,
+// highlighted while the finger is over it.
+void ActionSheet::touchesBegan(const TouchSet& t) {
+    if (t.empty() || !answerable()) return;
+    const int i = buttonIndexAt(t[0]->locationInView(this));
+    setPressed(i, true);
+}
+
+void ActionSheet::touchesMoved(const TouchSet& t) {
+    if (t.empty() || pressed_ < 0) return;
+    setPressed(pressed_, buttonIndexAt(t[0]->locationInView(this)) == pressed_);
+}
+
+void ActionSheet::touchesEnded(const TouchSet& t) {
+    if (t.empty() || pressed_ < 0) return;
+    const int i = pressed_;
+    const bool inside = buttonIndexAt(t[0]->locationInView(this)) == i;
+    setPressed(-1, false);
+    if (inside && answerable()) pressButtonAtIndex(i);
+}
+
+void ActionSheet::touchesCancelled(const TouchSet&) {
+    setPressed(-1, false);
+}
+
 void ActionSheet::drawRect(gfx::BitmapContext& ctx, const Rect&) {
     gfx::TextStyle style;
     style.color = Color::White();
     style.alignment = TextAlignment::Center;
     style.font = Font::BoldSystem(17);
-    double y = 10;
-    if (!title.empty()) {
-        ctx.DrawText(title, Rect(10, y, 300, 24), style);
-        y += 30;
-    }
-    for (size_t i = 0; i < buttons_.size(); ++i, y += 50) {
-        ctx.SetFillColor(int(i) == destructiveButtonIndex ? Color::RGBA(0.8, 0.1, 0.1)
-                                                          : Color::White(0.4));
+    if (!title.empty()) ctx.DrawText(title, Rect(10, 10, 300, 24), style);
+    for (int i = 0; i < int(buttons_.size()); ++i) {
+        const bool lit = i == highlightedButtonIndex();
+        ctx.SetFillColor(i == destructiveButtonIndex ? Color::RGBA(lit ? 1 : 0.8, 0.1, 0.1)
+                                                     : Color::White(lit ? 0.7 : 0.4));
+        const Rect r = buttonRect(i);
         ctx.BeginPath();
-        ctx.AddRoundedRect(Rect(10, y, 300, 44), 6);
+        ctx.AddRoundedRect(r, 6);
         ctx.FillPath();
-        ctx.DrawText(buttons_[i], Rect(10, y + 10, 300, 24), style);
+        ctx.DrawText(buttons_[i], Rect(r.origin.x, r.origin.y + 10, r.size.width, 24), style);
     }
 }
 

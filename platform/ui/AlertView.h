@@ -12,6 +12,11 @@
 // did-dismiss when it ends. An alert keeps itself alive until it has gone;
 // from its dismissal on it takes no touches, and nothing beneath it gets one
 // until it has gone. Action sheets fade in and out as a popover does.
+//
+// A sheet shown in or from a view stands, as a popover does on a large
+// screen, over a clear backdrop that covers the window: a tap on one of its
+// buttons (down and up on the same one) answers it as pressButtonAtIndex
+// does, and a touch on the backdrop cancels it and reaches nothing beneath.
 
 #include <cstdint>
 #include <optional>
@@ -166,16 +171,41 @@ class ActionSheet : public View {
     void dismissWithClickedButtonIndex(int index, bool animated);
     void pressButtonAtIndex(int index);
     bool isOnScreen() const { return motion_.phase != OverlayMotion::Phase::Off; }
+    // A touch on the backdrop: actionSheetCancel, then a dismissal with the
+    // cancel button's index (-1 without one), animated. Nothing once it is
+    // being dismissed or before it shows.
+    void touchOutside();
+    // Whether a finger may answer it: shown, not leaving, not still unseen.
+    bool answerable() const { return visible_ && motion_.phase != OverlayMotion::Phase::WaitingIn; }
+    // The clear view over the window that holds the sheet while it is on
+    // screen (none for a sheet shown in no view).
+    View* backdropView() const { return backdrop_.lock().get(); }
+    // The button a finger holds down and is over, or -1.
+    int highlightedButtonIndex() const { return pressedInside_ ? pressed_ : -1; }
+    // The button under `p` (in the sheet's coordinates), or -1.
+    int buttonIndexAt(Point p) const;
+    // The frame of button `i` in the sheet's coordinates.
+    Rect buttonRect(int i) const;
 
     static std::vector<std::shared_ptr<ActionSheet>> visibleSheets();
+    // The sheet shown and not dismissed whose backdrop is `v`, if any.
+    static std::shared_ptr<ActionSheet> withBackdrop(const View* v);
+    // Dismisses, with the cancel index, the sheets shown in `root` or a view
+    // inside it: a screen that leaves takes them with it.
+    static void dismissSheetsShownFrom(const View* root, bool animated);
     static void dismissAllForTesting();
 
     View* hitTest(Point p) override;
     void drawRect(gfx::BitmapContext& ctx, const Rect& rect) override;
+    void touchesBegan(const TouchSet& touches) override;
+    void touchesMoved(const TouchSet& touches) override;
+    void touchesEnded(const TouchSet& touches) override;
+    void touchesCancelled(const TouchSet& touches) override;
 
   private:
     friend class ActionSheetDelegate;
     void show(View* view, const std::optional<Rect>& from, bool animated);
+    void setPressed(int index, bool inside);
     void startFade();
     void finishFade();
     std::vector<std::string> buttons_;
@@ -184,6 +214,12 @@ class ActionSheet : public View {
     int dismissIndex_ = -1;
     bool willDismissSent_ = false;
     double restAlpha_ = 1;
+    // The window (or the topmost view) holds the backdrop and the backdrop
+    // the sheet; the sheet only points back, as an alert to its cover.
+    std::weak_ptr<View> backdrop_;
+    std::weak_ptr<View> shownFrom_;
+    int pressed_ = -1;  // the button a touch went down on
+    bool pressedInside_ = false;
 };
 
 }  // namespace ui

@@ -5,6 +5,7 @@
 
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/PopoverController.h"
 #include "platform/ui/Transitions.h"
 #include "platform/ui/ViewController.h"
@@ -318,12 +319,13 @@ void ViewController::dismissPresentation(bool animated, std::function<void()> co
     }
     modalAnimated_ = animated;
     dismissing_ = true;
-    // Nothing reaches a screen that is leaving, nor a popover shown from it
-    // (which fades with it).
+    // Nothing reaches a screen that is leaving, nor a popover or a sheet
+    // shown from it (which fade with it).
     if (presentationRoot_) {
         rootInteraction_ = presentationRoot_->isUserInteractionEnabled();
         presentationRoot_->setUserInteractionEnabled(false);
         PopoverController::dismissPopoversShownFrom(presentationRoot_.get(), animated);
+        ActionSheet::dismissSheetsShownFrom(presentationRoot_.get(), animated);
     }
     if (!animated) return finishDismissal();
     TransitionSlot slot = holdTransition();
@@ -369,8 +371,10 @@ void ViewController::finishDismissal() {
     dismissContainedPresentations();
     // A popover still fading out leaves now, its delegate told while the
     // screen that showed it is still there.
-    if (presentationRoot_)
+    if (presentationRoot_) {
         PopoverController::dismissPopoversShownFrom(presentationRoot_.get(), false);
+        ActionSheet::dismissSheetsShownFrom(presentationRoot_.get(), false);
+    }
     if (!disappearSent_) {
         leavesHidden_ = coveredBy_ != nullptr;
         if (!leavesHidden_) beginAppearanceTransition(false, modalAnimated_);

@@ -423,6 +423,52 @@ TEST_F(AlbumTest, ClosingTheCardTakesThePhotoLibraryWithIt) {
     EXPECT_TRUE(sent(kUploadPhoto).empty());
 }
 
+// The add sheet answered by a finger through the window: "ChoosePhoto" opens
+// the library; its cancel button or a touch outside the sheet opens nothing.
+TEST_F(AlbumTest, TheAddSheetAnsweredByATapOpensThePicker) {
+    struct Case {
+        const char* name;
+        std::function<ui::Point(ui::ActionSheet&)> at;
+        bool opens;
+    };
+    auto button = [](int i) {
+        return [i](ui::ActionSheet& s) {
+            return s.convertPointToView(s.buttonRect(i).Center(), nullptr);
+        };
+    };
+    const std::vector<Case> cases = {
+        {"ChoosePhoto", button(0), true},
+        {"Cancel", button(2), false},
+        {"outside",
+         [](ui::ActionSheet&) {
+             return ui::Point{3, 3};
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto card = openCard(0, "[]");
+        tap(cellButton(*card, 0));
+        ASSERT_TRUE(card->photoSheet);
+        ASSERT_TRUE(settleTransitions());
+        const ui::Point at = c.at(*card->photoSheet);
+        window->sendTouch(at, ui::TouchPhase::Began);
+        window->sendTouch(at, ui::TouchPhase::Ended);
+        ASSERT_TRUE(settleTransitions());
+        EXPECT_FALSE(card->photoSheet->isOnScreen());
+        EXPECT_EQ(card->photoPick._popover != nullptr, c.opens);
+        if (c.opens) {
+            ASSERT_TRUE(card->photoPick.picker);
+            EXPECT_EQ(card->photoPick.picker->view()->window(), window.get());
+        }
+        auto* dialog = dynamic_cast<DialogNavigationController*>(card->navigationController());
+        ASSERT_TRUE(dialog);
+        dialog->onCloseDialog(nullptr);
+        ASSERT_TRUE(settleTransitions());
+        ui::ActionSheet::dismissAllForTesting();
+    }
+}
+
 TEST_F(AlbumTest, CancellingTheAddSheetOpensNoPicker) {
     auto card = openCard(0, "[]");
     EXPECT_EQ(rows(*card), 1);

@@ -172,6 +172,35 @@ TEST_F(BackKeyInRoom, ClosesAPopoverAsATouchOutsideDoes) {
     EXPECT_FALSE(Room());
 }
 
+// An action sheet over the room (the share panel's WeChat choice): the key
+// touches its backdrop, which cancels the sheet and keeps the room.
+TEST_F(BackKeyInRoom, CancelsAnActionSheetAsATouchOutsideDoes) {
+    struct Answers : ui::ActionSheetDelegate {
+        std::vector<std::string> heard;
+        void actionSheetClickedButtonAtIndex(ui::ActionSheet*, int i) override {
+            heard.push_back("clicked:" + std::to_string(i));
+        }
+        void actionSheetCancel(ui::ActionSheet*) override { heard.push_back("cancel"); }
+        void actionSheetDidDismissWithButtonIndex(ui::ActionSheet*, int i) override {
+            heard.push_back("didDismiss:" + std::to_string(i));
+        }
+    } answers;
+    ASSERT_TRUE(Room());
+    auto sheet = std::make_shared<ui::ActionSheet>(
+        "", &answers, "Cancel", std::nullopt,
+        std::vector<std::string>{"分享给微信好友", "分享到微信朋友圈"});
+    sheet->showInView(Room()->view());
+    Settle();
+    EXPECT_TRUE(client::GoBack(app));
+    Settle();
+    EXPECT_EQ(answers.heard, (std::vector<std::string>{"cancel", "didDismiss:2"}));
+    EXPECT_FALSE(sheet->isOnScreen());
+    ASSERT_TRUE(Room());
+    EXPECT_TRUE(client::GoBack(app));
+    Settle();
+    EXPECT_FALSE(Room());
+}
+
 // A card shown over an open popover (only code can do that, a push notice
 // say): the card is on top, so the key closes it and leaves the popover.
 TEST_F(BackKeyInRoom, ClosesWhatIsOnTopOfAPopoverFirst) {

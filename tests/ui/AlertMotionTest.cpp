@@ -30,6 +30,7 @@ struct SheetLog : ActionSheetDelegate {
     void actionSheetClickedButtonAtIndex(ActionSheet*, int i) override {
         log->push_back("sheet clicked:" + std::to_string(i));
     }
+    void actionSheetCancel(ActionSheet*) override { log->push_back("sheet cancel"); }
     void actionSheetWillDismissWithButtonIndex(ActionSheet*, int i) override {
         log->push_back("sheet willDismiss:" + std::to_string(i));
     }
@@ -455,4 +456,198 @@ TEST_F(AlertMotionTest, ASheetShownFromAControlTakesTouchesBelowIt) {
         s->dismissWithClickedButtonIndex(s->cancelButtonIndex, false);
         EXPECT_EQ(s->superview(), nullptr);
     }
+}
+
+// Action sheets answered by a finger: over a view that counts the touches
+// that reach it, a sheet shown as the tablet shows one.
+class SheetTouchTest : public AlertMotionTest {
+  protected:
+    void SetUp() override {
+        AlertMotionTest::SetUp();
+        beneath = std::make_shared<Button>(window->bounds());
+        beneath->addTarget(
+            nullptr, [this](Control*) { ++touchesBeneath; }, ControlEventTouchUpInside);
+        window->addSubview(beneath);
+        inner = std::make_shared<View>(Rect(200, 150, 300, 200));
+        beneath->addSubview(inner);
+    }
+    // Shown and faded in, the log cleared.
+    std::shared_ptr<ActionSheet> shownSheet(bool titled, bool withCancel, bool fromRect) {
+        auto s = std::make_shared<ActionSheet>(
+            titled ? "选择操作" : "", &sheetLog,
+            withCancel ? std::optional<std::string>("取消") : std::nullopt, "删除",
+            std::vector<std::string>{"查看"});
+        if (fromRect)
+            s->showFromRect(Rect(10, 10, 60, 30), inner.get(), true);
+        else
+            s->showInView(inner.get());
+        settle();
+        log.clear();
+        return s;
+    }
+    static Point buttonAt(ActionSheet& s, int i) {
+        return s.convertPointToView(s.buttonRect(i).Center(), nullptr);
+    }
+    void tapAt(Point p) {
+        window->sendTouch(p, TouchPhase::Began);
+        window->sendTouch(p, TouchPhase::Ended);
+    }
+
+    std::shared_ptr<Button> beneath;
+    std::shared_ptr<View> inner;
+    int touchesBeneath = 0;
+};
+
+// A tap on each button, of sheets shown both ways, with and without a
+// title: the delegate hears the button at the tap, then the sheet fades out.
+TEST_F(SheetTouchTest, ATapOnEachButtonAnswersWithItsIndexAndFadesTheSheetOut) {
+    for (bool titled : {false, true}) {
+        for (bool fromRect : {false, true}) {
+            for (int i = 0; i < 3; ++i) {
+                SCOPED_TRACE(std::string(titled ? "titled" : "untitled") +
+                             (fromRect ? ", from a rect" : ", in a view") + ", button " +
+                             std::to_string(i));
+                auto s = shownSheet(titled, true, fromRect);
+                ASSERT_EQ(s->numberOfButtons(), 3);
+                const Point at = buttonAt(*s, i);
+                ASSERT_EQ(window->hitTest(at), s.get());
+                window->sendTouch(at, TouchPhase::Began);
+                EXPECT_EQ(s->highlightedButtonIndex(), i) << "lit while pressed";
+                EXPECT_TRUE(log.empty()) << "nothing before the finger lifts";
+                window->sendTouch(at, TouchPhase::Ended);
+                EXPECT_EQ(s->highlightedButtonIndex(), -1);
+                const std::string n = std::to_string(i);
+                EXPECT_EQ(log, (Log{"sheet clicked:" + n}));
+                EXPECT_FALSE(s->isVisible());
+                endTurn();
+                EXPECT_EQ(log, (Log{"sheet clicked:" + n, "sheet willDismiss:" + n}));
+                RunFor(ActionSheet::kFadeSeconds / 2);
+                EXPECT_NEAR(s->presentationAlpha(), 0.5, 1e-3) << "fading out";
+                settle();
+                EXPECT_EQ(log, (Log{"sheet clicked:" + n, "sheet willDismiss:" + n,
+                                    "sheet didDismiss:" + n}));
+                EXPECT_EQ(s->superview(), nullptr);
+                EXPECT_EQ(s->backdropView(), nullptr);
+                EXPECT_EQ(window->subviews().size(), 1u) << "its backdrop has gone";
+                EXPECT_EQ(touchesBeneath, 0);
+            }
+        }
+    }
+}
+
+// Down on one button and up elsewhere answers nothing, as a button does; the
+// button is lit only while the finger is over it.
+TEST_F(SheetTouchTest, ATouchThatLeavesItsButtonAnswersNothing) {
+    struct Case {
+        const char* name;
+        std::function<Point(ActionSheet&)> upAt;
+    };
+    const std::vector<Case> cases = {
+        {"up on another button", [](ActionSheet& s) { return buttonAt(s, 2); }},
+        {"up on the sheet between buttons",
+         [](ActionSheet& s) {
+             const Rect r = s.buttonRect(0);
+             return s.convertPointToView(Point{r.MidX(), r.MaxY() + 3}, nullptr);
+         }},
+        {"up outside the sheet",
+         [](ActionSheet&) {
+             return Point{5, 5};
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto s = shownSheet(true, true, false);
+        window->sendTouch(buttonAt(*s, 0), TouchPhase::Began);
+        EXPECT_EQ(s->highlightedButtonIndex(), 0);
+        const Point up = c.upAt(*s);
+        window->sendTouch(up, TouchPhase::Moved);
+        EXPECT_EQ(s->highlightedButtonIndex(), -1) << "unlit off its button";
+        window->sendTouch(buttonAt(*s, 0), TouchPhase::Moved);
+        EXPECT_EQ(s->highlightedButtonIndex(), 0) << "lit again back on it";
+        window->sendTouch(up, TouchPhase::Moved);
+        window->sendTouch(up, TouchPhase::Ended);
+        EXPECT_EQ(s->highlightedButtonIndex(), -1);
+        EXPECT_TRUE(log.empty());
+        EXPECT_TRUE(s->isVisible());
+        settle();
+        EXPECT_TRUE(log.empty());
+        EXPECT_EQ(touchesBeneath, 0);
+        ActionSheet::dismissAllForTesting();
+    }
+}
+
+// A touch outside the sheet cancels it with its cancel index (-1 without a
+// cancel button) and reaches nothing beneath; the back key does the same.
+TEST_F(SheetTouchTest, ATouchOutsideCancelsTheSheetAndReachesNothingBeneath) {
+    for (bool withCancel : {true, false}) {
+        for (bool fromRect : {false, true}) {
+            SCOPED_TRACE(std::string(withCancel ? "a cancel button" : "no cancel button") +
+                         (fromRect ? ", from a rect" : ", in a view"));
+            auto s = shownSheet(false, withCancel, fromRect);
+            const std::string n = std::to_string(withCancel ? 2 : -1);
+            const Point outside{5, window->bounds().size.height - 5};
+            ASSERT_EQ(window->hitTest(outside), s->backdropView());
+            tapAt(outside);
+            EXPECT_EQ(log, (Log{"sheet cancel"}));
+            EXPECT_FALSE(s->isVisible());
+            settle();
+            EXPECT_EQ(log,
+                      (Log{"sheet cancel", "sheet willDismiss:" + n, "sheet didDismiss:" + n}));
+            EXPECT_EQ(touchesBeneath, 0) << "the touch stopped at the backdrop";
+            tapAt(outside);
+            EXPECT_EQ(touchesBeneath, 1) << "with the sheet gone, touches reach beneath again";
+            touchesBeneath = 0;
+        }
+    }
+}
+
+// From the tap on, the sheet and its backdrop take no touch: a second tap on
+// its buttons or outside it while it fades answers nothing more.
+TEST_F(SheetTouchTest, ASecondTapWhileItFadesOutDoesNothing) {
+    for (bool beforeTheFade : {true, false}) {
+        SCOPED_TRACE(beforeTheFade ? "before its fade starts" : "half way through its fade");
+        auto s = shownSheet(false, true, false);
+        tapAt(buttonAt(*s, 1));
+        if (!beforeTheFade) {
+            endTurn();
+            RunFor(ActionSheet::kFadeSeconds / 2);
+        }
+        tapAt(buttonAt(*s, 0));
+        tapAt(buttonAt(*s, 1));
+        tapAt(Point{5, 5});
+        EXPECT_EQ(s->highlightedButtonIndex(), -1);
+        settle();
+        EXPECT_EQ(log, (Log{"sheet clicked:1", "sheet willDismiss:1", "sheet didDismiss:1"}));
+    }
+}
+
+// A sheet not yet faded in takes no touch, nor does its backdrop.
+TEST_F(SheetTouchTest, AnUnseenSheetTakesNoTouch) {
+    auto s = std::make_shared<ActionSheet>("", &sheetLog, "取消", std::nullopt,
+                                           std::vector<std::string>{"a"});
+    s->showInView(inner.get());
+    tapAt(buttonAt(*s, 0));
+    EXPECT_TRUE(log.empty());
+    EXPECT_TRUE(s->isVisible());
+    EXPECT_EQ(touchesBeneath, 1) << "the touch passed, as past an unseen popover";
+}
+
+// A screen that leaves takes the sheet shown in it with it, as it takes a
+// popover: nothing is left over the window.
+TEST_F(SheetTouchTest, ASheetLeavesWithTheScreenItWasShownIn) {
+    auto root = rootPage();
+    auto page = std::make_shared<Page>(&log, "page");
+    page->logsLoad = false;
+    root->presentViewController(page, false);
+    auto s = std::make_shared<ActionSheet>("", &sheetLog, "取消", std::nullopt,
+                                           std::vector<std::string>{"a"});
+    s->showInView(page->view());
+    settle();
+    log.clear();
+    root->dismissViewControllerAnimated(false);
+    settle();
+    EXPECT_EQ(s->superview(), nullptr);
+    EXPECT_FALSE(s->isOnScreen());
+    EXPECT_TRUE(ActionSheet::visibleSheets().empty());
+    EXPECT_NE(std::find(log.begin(), log.end(), "sheet didDismiss:1"), log.end());
 }
