@@ -388,6 +388,7 @@ class RUXOVideoChatViewController : public RUXOBaseViewController,
     bool showHideEmotionPanel(bool show);
     void onUIKeyboardWillShowNotification(const plat::Notification& n);
     void onUIKeyboardWillHideNotification(const plat::Notification& n);
+    void moveMessageBar(double lift, double duration, unsigned curve);
     std::optional<bool> textViewShouldChangeTextInRange(ui::TextView* tv, size_t location,
                                                         size_t length,
                                                         const std::string& text) override;

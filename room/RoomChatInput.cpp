@@ -169,12 +169,17 @@ void RUXOVideoChatViewController::onUIKeyboardWillShowNotification(const plat::N
             {}, 0, curve);
         return;
     }
-    const double lift = k.frameEnd.size.height - 8;
+    moveMessageBar(k.frameEnd.size.height - 8, k.animationDuration, curve);
+}
+
+// The message bar and the emotion panel follow the keyboard's slide, `lift`
+// points above their places.
+void RUXOVideoChatViewController::moveMessageBar(double lift, double duration, unsigned curve) {
     ui::Rect text = _rcTextInput, emotion = _rcEmotionInput;
     text.origin.y -= lift;
     emotion.origin.y -= lift;
     ui::View::animate(
-        k.animationDuration,
+        duration,
         [this, text, emotion] {
             viewMsgPanel->setFrame(text);
             emotionPanelContainer->setFrame(emotion);
@@ -198,14 +203,7 @@ void RUXOVideoChatViewController::onUIKeyboardWillHideNotification(const plat::N
             {}, 0, curve);
         return;
     }
-    ui::Rect text = _rcTextInput, emotion = _rcEmotionInput;
-    ui::View::animate(
-        k.animationDuration,
-        [this, text, emotion] {
-            viewMsgPanel->setFrame(text);
-            emotionPanelContainer->setFrame(emotion);
-        },
-        {}, 0, curve);
+    moveMessageBar(0, k.animationDuration, curve);
 }
 
 }  // namespace room
