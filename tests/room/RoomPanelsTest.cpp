@@ -341,13 +341,13 @@ TEST_F(RoomPanelsTest, DraggingTheRightPaneOpensTheAudienceOrClosesThePanel) {
     ASSERT_TRUE(pan);
     auto drag = [&](double dx, double endDx) {
         ui::Touch t;
-        t.locationInWindow = ui::Point(600, 300);
+        t.locationInWindow = ui::Point{600, 300};
         pan->touchBegan(t);
-        t.locationInWindow = ui::Point(615, 300);
+        t.locationInWindow = ui::Point{615, 300};
         pan->touchMoved(t);  // begins
-        t.locationInWindow = ui::Point(600 + dx, 300);
+        t.locationInWindow = ui::Point{600 + dx, 300};
         pan->touchMoved(t);
-        t.locationInWindow = ui::Point(600 + endDx, 300);
+        t.locationInWindow = ui::Point{600 + endDx, 300};
         pan->touchEnded(t);
         plat::RunLoop::Main().RunFor(0.5);
     };
@@ -893,8 +893,8 @@ TEST(SlideShowViewTest, ScaleAndMotionFollowThePictureAgainstTheView) {
                 {200, 300, 480 / 200.0}, {480, 360, 1.0}};
     for (const auto& r : rows) EXPECT_DOUBLE_EQ(SlideShowView::ScaleFor(r.w, r.h, 480, 360), r.s);
     auto m = SlideShowView::MotionFor(3, 528, 396, 480, 360);
-    EXPECT_EQ(m.corner, ui::Point(-48, -36));
-    EXPECT_EQ(m.movement, ui::Point(48, 36));
+    EXPECT_EQ(m.corner, (ui::Point{-48, -36}));
+    EXPECT_EQ(m.movement, (ui::Point{48, 36}));
     EXPECT_EQ(m.zoom, 1.2);
 }
 

@@ -284,8 +284,9 @@ TEST_F(PaymentQueueTest, RefusalAlertNamesUpToThreeTransactions) {
         service.ClearRequests();
         WriteQueue(count);
         Relaunch();
+        const size_t sent = size_t(count);
         ASSERT_TRUE(RunUntil([&] {
-            return service.EntranceRequests("10005032").size() == size_t(count) &&
+            return service.EntranceRequests("10005032").size() == sent &&
                    ui::AlertView::topAlert() != nullptr;
         }));
         auto alerts = ui::AlertView::visibleAlerts();

@@ -30,7 +30,7 @@ TEST_F(SettleMotionTest, WaitsForWhatWasAskedAndLeavesLongMotionRunning) {
     window->addSubview(fading);
     window->addSubview(sliding);
     View::animate(0.3, [&] { fading->setAlpha(0); });
-    View::animate(10, [&] { sliding->setCenter(Point(500, 5)); });
+    View::animate(10, [&] { sliding->setCenter(Point{500, 5}); });
     const double start = plat::Now();
     ASSERT_TRUE(SettleMotion());
     EXPECT_EQ(root->presentedViewController(), second.get());
