@@ -69,7 +69,8 @@ class GxFileUtils : public TypeInfo {
 };
 
 // The platform instance: the resources folder plays the application bundle's
-// role for relative names, and property lists are read as XML.
+// role for relative names, and property lists are read in their XML and
+// binary forms.
 class GxFileUtilsIOS : public GxFileUtils {
   public:
     std::string getWritablePath() override;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/GxArray.h"
+#include "engine/GxBinaryPlist.h"
 #include "engine/GxDictionary.h"
 #include "engine/GxFileUtils.h"
 #include "engine/GxString.h"
@@ -74,14 +75,22 @@ GxObject* plistValue(const tinyxml2::XMLElement* e, int depth) {
     return nullptr;  // data, date
 }
 
-// The top-level element of a property-list file, or null when it does not parse.
-const tinyxml2::XMLElement* plistRoot(tinyxml2::XMLDocument& doc, const std::string& path) {
-    std::string text;
-    if (!gxReadRegularFile(path, GxFileUtils::kMaxFileSize, &text)) return nullptr;
-    if (doc.Parse(text.data(), text.size()) != tinyxml2::XML_SUCCESS) return nullptr;
+// The top-level dictionary or array of a property-list file in either form
+// (chosen by its first bytes), or null when it does not parse.
+GxObject* readPlistFile(const std::string& path) {
+    std::string bytes;
+    if (!gxReadRegularFile(path, GxFileUtils::kMaxFileSize, &bytes)) return nullptr;
+    const auto* raw = reinterpret_cast<const unsigned char*>(bytes.data());
+    if (gxLooksLikeBinaryPlist(raw, bytes.size()))
+        return gxReadBinaryPlist(raw, bytes.size(), kMaxPlistDepth);
+    tinyxml2::XMLDocument doc;
+    if (doc.Parse(bytes.data(), bytes.size()) != tinyxml2::XML_SUCCESS) return nullptr;
     const tinyxml2::XMLElement* root = doc.RootElement();
     if (root && !std::strcmp(root->Name(), "plist")) root = root->FirstChildElement();
-    return root;
+    if (!root) return nullptr;
+    if (!std::strcmp(root->Name(), "dict")) return plistDict(root, 0);
+    if (!std::strcmp(root->Name(), "array")) return plistArray(root, 0);
+    return nullptr;
 }
 
 }  // namespace
@@ -115,18 +124,16 @@ std::string GxFileUtilsIOS::fullPathInDirectory(const std::string& directory,
 }
 
 GxDictionary* GxFileUtilsIOS::dictionaryFromPlist(const char* name) {
-    std::string full = fullPathForFilename(name ? name : "");
-    tinyxml2::XMLDocument doc;
-    const tinyxml2::XMLElement* root = plistRoot(doc, full);
-    if (root && !std::strcmp(root->Name(), "dict")) return plistDict(root, 0);
+    GxObject* top = readPlistFile(fullPathForFilename(name ? name : ""));
+    if (auto* dict = dynamic_cast<GxDictionary*>(top)) return dict;
+    if (top) top->release();
     return new GxDictionary();
 }
 
 GxArray* GxFileUtilsIOS::arrayFromPlist(const char* name) {
-    std::string full = fullPathForFilename(name ? name : "");
-    tinyxml2::XMLDocument doc;
-    const tinyxml2::XMLElement* root = plistRoot(doc, full);
-    if (root && !std::strcmp(root->Name(), "array")) return plistArray(root, 0);
+    GxObject* top = readPlistFile(fullPathForFilename(name ? name : ""));
+    if (auto* array = dynamic_cast<GxArray*>(top)) return array;
+    if (top) top->release();
     return new GxArray();
 }
 

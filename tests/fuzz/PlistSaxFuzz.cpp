@@ -1,7 +1,9 @@
 // The engine's XML readers on arbitrary bytes. First byte: 0 a property list
 // read as a dictionary, 1 as an array (both from a file, as the engine reads
 // them), 2 the event-style parser replaying the document, 3 a sprite sheet's
-// property list read into sprite frames; the rest is the file.
+// property list read into sprite frames, 4 the binary property-list reader
+// alone on an exact-size buffer; the rest is the file. Modes 0, 1 and 3 take
+// either form of property list, chosen by the file's first bytes.
 
 #include <unistd.h>
 
@@ -11,6 +13,7 @@
 #include <string>
 
 #include "engine/GxArray.h"
+#include "engine/GxBinaryPlist.h"
 #include "engine/GxDictionary.h"
 #include "engine/GxFileUtils.h"
 #include "engine/GxSAXParser.h"
@@ -44,9 +47,17 @@ struct TouchingDelegator : gx::GxSAXDelegator {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1) return 0;
-    const std::uint8_t mode = data[0] % 4;
+    const std::uint8_t mode = data[0] % 5;
     const char* body = reinterpret_cast<const char*>(data + 1);
     const std::size_t length = size - 1;
+    if (mode == 4) {
+        auto* copy = new unsigned char[length > 0 ? length : 1];
+        if (length) std::memcpy(copy, body, length);
+        gx::GxObject* top = gx::gxReadBinaryPlist(copy, length, 64);
+        if (top) top->release();
+        delete[] copy;
+        return 0;
+    }
     if (mode == 2) {
         gx::GxSAXParser parser;
         parser.init("UTF-8");
