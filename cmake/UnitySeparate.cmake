@@ -65,6 +65,7 @@ set(SHOWROOM_UNITY_SEPARATE
   tests/player/PlayerSyncTest.cpp
   tests/player/VideoOutputTest.cpp
   tests/room/RoomNoticesTest.cpp
+  tests/ui/AlertMotionTest.cpp
   tools/demo-service/DemoStoreData.cpp
 )
 
