@@ -24,6 +24,8 @@ constexpr double kEdgeOn = 1e-4;
 
 // A partial curl lifts the presenter's screen by this share of its height.
 constexpr double kCurlLift = 0.65;
+// A flipped screen darkens this much (black over it) as it turns edge-on.
+constexpr double kFlipShade = 0.3;
 
 // Over the part of a curled screen still showing: a touch there dismisses
 // the screen under it.
@@ -135,8 +137,45 @@ void ViewController::restCurled() {
     if (View* w = v->superview()) w->insertSubviewAboveSubview(curlCatcher_, v.get());
 }
 
+void ViewController::shadeFlipPresenter(bool away) {
+    ViewPtr v = movedPresenter_.lock();
+    // Over the presenter in the window's space, turning with it.
+    if (!v || v->superview() != v->window()) return;
+    flipShade_ = std::make_shared<View>(v->bounds());
+    flipShade_->debugName = "flip-shade";
+    flipShade_->setBackgroundColor(Color::RGBA(0, 0, 0, 1));
+    flipShade_->setUserInteractionEnabled(false);
+    flipShade_->setCenter(v->center());
+    v->superview()->insertSubviewAboveSubview(flipShade_, v.get());
+    const AffineTransform rest = presenterTransform_;
+    const double half = kTransitionSeconds / 2;
+    View* shade = flipShade_.get();
+    if (away) {
+        shade->setTransform(rest);
+        shade->setAlpha(0);
+        View::animate(
+            half,
+            [&] {
+                shade->setTransform(EdgeOn(rest));
+                shade->setAlpha(kFlipShade);
+            },
+            {}, 0, AnimationOptionCurveEaseIn);
+    } else {
+        shade->setTransform(EdgeOn(rest));
+        shade->setAlpha(kFlipShade);
+        View::animate(
+            half,
+            [&] {
+                shade->setTransform(rest);
+                shade->setAlpha(0);
+            },
+            {}, half, AnimationOptionCurveEaseOut);
+    }
+}
+
 void ViewController::restorePresenter() {
     if (ViewPtr c = std::exchange(curlCatcher_, {})) c->removeFromSuperview();
+    if (ViewPtr c = std::exchange(flipShade_, {})) c->removeFromSuperview();
     ViewPtr v = std::exchange(movedPresenter_, {}).lock();
     if (!v) return;
     stopMotion(*v);
@@ -373,6 +412,7 @@ void ViewController::startPresenting(const TransitionSlot& slot) {
     } else if (modalTransitionStyle == ModalTransitionStyle::FlipHorizontal) {
         View* out = flipPresenterView();
         holdPresenter(out);
+        shadeFlipPresenter(true);
         flipHalves(out, moving, moving->transform());
         // A sheet's cover darkens the presenter all the way.
         if (sheetDim_) {
@@ -494,6 +534,7 @@ void ViewController::startDismissing(const TransitionSlot& slot) {
     } else if (modalTransitionStyle == ModalTransitionStyle::FlipHorizontal) {
         View* back = flipPresenterView();
         holdPresenter(back);
+        shadeFlipPresenter(false);
         flipHalves(moving, back, presenterTransform_);
         if (sheetDim_) View::animate(kTransitionSeconds, [&] { sheetDim_->setAlpha(0); });
     } else {

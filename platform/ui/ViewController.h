@@ -185,6 +185,9 @@ class ViewController : public Responder, public std::enable_shared_from_this<Vie
     void holdPresenter(View* v);
     // Lifts the curled presenter to where it stays, a touch on it dismissing.
     void restCurled();
+    // Lays a black shade over the flipped presenter that turns with it and
+    // darkens as it goes edge-on (`away`) or lightens as it comes back.
+    void shadeFlipPresenter(bool away);
     // Gives the moved presenter its own place and transform back, motion ended.
     void restorePresenter();
     // Ends `v`'s own motion where its model values stand.
@@ -219,6 +222,7 @@ class ViewController : public Responder, public std::enable_shared_from_this<Vie
     AffineTransform presenterTransform_;
     Point presenterCenter_;
     ViewPtr curlCatcher_;
+    ViewPtr flipShade_;
     std::function<void()> presentCompletion_;
     std::vector<std::function<void()>> dismissCompletions_;
     bool appearing_ = false;

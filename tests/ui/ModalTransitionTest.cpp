@@ -456,6 +456,14 @@ TEST_F(ModalTransitionTest, FlipTurnsOneScreenOutAndTheOtherIn) {
             EXPECT_EQ(width(presenter) > 0.5, !covers);
             if (covers) {
                 EXPECT_NEAR(width(presenter), 0, 1e-3);
+                // Darkest edge-on: a black shade that turns with it.
+                View* shade = nullptr;
+                for (auto& v : window->subviews())
+                    if (v->debugName == "flip-shade") shade = v.get();
+                ASSERT_TRUE(shade);
+                EXPECT_NEAR(shade->presentationAlpha(), 0.3, 1e-9);
+                EXPECT_NEAR(width(shade), 0, 1e-3);
+                EXPECT_FALSE(shade->isUserInteractionEnabled());
             }
             // Nothing turns up or down: only the width changes.
             EXPECT_DOUBLE_EQ(shown->presentationTransform().d, 1);
@@ -468,6 +476,7 @@ TEST_F(ModalTransitionTest, FlipTurnsOneScreenOutAndTheOtherIn) {
             EXPECT_FALSE(completed);
             ASSERT_TRUE(TransitionsEnd());
             EXPECT_TRUE(completed);
+            for (auto& v : window->subviews()) EXPECT_NE(v->debugName, "flip-shade");
             // At rest: whole screens, no motion left, the calls all made.
             EXPECT_TRUE(presenter->transform().IsIdentity());
             EXPECT_TRUE(presenter->presentationTransform().IsIdentity());
