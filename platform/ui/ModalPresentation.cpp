@@ -18,6 +18,37 @@ namespace {
 constexpr double kSheetFrameMargin = 8;
 // The sheet's shadow: black at this opacity, blurred by this radius, this far down.
 constexpr double kSheetShadowOpacity = 0.5, kSheetShadowRadius = 10, kSheetShadowDrop = 3;
+// A flipped screen edge-on: as good as no width (under a tenth of a pixel),
+// yet still invertible, so a touch maps into it rather than onto its edge.
+constexpr double kEdgeOn = 1e-4;
+
+// A partial curl lifts the presenter's screen by this share of its height.
+constexpr double kCurlLift = 0.65;
+// A flipped screen darkens this much (black over it) as it turns edge-on.
+constexpr double kFlipShade = 0.3;
+
+// Over the part of a curled screen still showing: a touch there dismisses
+// the screen under it.
+class CurlCatcher : public View {
+  public:
+    CurlCatcher(const Rect& frame, std::weak_ptr<ViewController> presented)
+        : View(frame), presented_(std::move(presented)) {
+        debugName = "curl-catcher";
+    }
+    void touchesBegan(const TouchSet&) override {}
+    void touchesMoved(const TouchSet&) override {}
+    void touchesCancelled(const TouchSet&) override {}
+    void touchesEnded(const TouchSet&) override {
+        if (auto p = presented_.lock()) p->dismissViewControllerAnimated(true);
+    }
+
+  private:
+    std::weak_ptr<ViewController> presented_;
+};
+
+AffineTransform EdgeOn(const AffineTransform& rest) {
+    return AffineTransform::MakeScale(kEdgeOn, 1).Concat(rest);
+}
 }  // namespace
 
 std::uint64_t ViewController::nextModalPhase(ModalPhase phase) {
@@ -44,6 +75,112 @@ View* ViewController::modalMovingView() const {
         for (auto& s : presentationRoot_->subviews())
             if (s != sheetDim_) return s.get();
     return presentationRoot_.get();
+}
+
+View* ViewController::flipPresenterView() const {
+    if (modalPresentationStyle != ModalPresentationStyle::FullScreen || !presenting_)
+        return nullptr;
+    const ViewController* host = presenting_;
+    while (host->parent_) host = host->parent_;
+    View* v = host->view_.get();
+    return v && v->window() && !v->isHidden() ? v : nullptr;
+}
+
+void ViewController::flipHalves(View* out, View* in, AffineTransform inRest) {
+    const double half = kTransitionSeconds / 2;
+    // One turn through a quarter and back: it speeds up to the edge and
+    // slows down to the end.
+    if (out) {
+        const AffineTransform rest = out->transform();
+        View::animate(
+            half, [&] { out->setTransform(EdgeOn(rest)); }, {}, 0, AnimationOptionCurveEaseIn);
+    }
+    if (in) {
+        in->setTransform(EdgeOn(inRest));
+        View::animate(
+            half, [&] { in->setTransform(inRest); }, {}, half, AnimationOptionCurveEaseOut);
+    }
+}
+
+void ViewController::stopMotion(View& v) {
+    // Only the view's own motion: what moves inside it goes on.
+    if (!v.motion_) return;
+    v.forgetMotion(true);
+    v.motion_.reset();
+}
+
+View* ViewController::curlPresenterView() const {
+    if (modalTransitionStyle != ModalTransitionStyle::PartialCurl) return nullptr;
+    View* v = flipPresenterView();
+    return v && v->superview() == v->window() ? v : nullptr;
+}
+
+void ViewController::holdPresenter(View* v) {
+    restorePresenter();
+    if (!v) return;
+    movedPresenter_ = v->weak_from_this();
+    presenterTransform_ = v->transform();
+    presenterCenter_ = v->center();
+}
+
+void ViewController::restCurled() {
+    ViewPtr v = movedPresenter_.lock();
+    if (!v || modalTransitionStyle != ModalTransitionStyle::PartialCurl) return;
+    stopMotion(*v);
+    const double lift = v->frame().size.height * kCurlLift;
+    v->setCenter({presenterCenter_.x, presenterCenter_.y - lift});
+    if (curlCatcher_) curlCatcher_->removeFromSuperview();
+    Rect showing = v->frame();
+    showing.size.height -= lift;
+    showing.origin.y = v->frame().MinY() + lift;  // its lower part, lifted
+    curlCatcher_ = std::make_shared<CurlCatcher>(showing, weak_from_this());
+    if (View* w = v->superview()) w->insertSubviewAboveSubview(curlCatcher_, v.get());
+}
+
+void ViewController::shadeFlipPresenter(bool away) {
+    ViewPtr v = movedPresenter_.lock();
+    // Over the presenter in the window's space, turning with it.
+    if (!v || v->superview() != v->window()) return;
+    flipShade_ = std::make_shared<View>(v->bounds());
+    flipShade_->debugName = "flip-shade";
+    flipShade_->setBackgroundColor(Color::RGBA(0, 0, 0, 1));
+    flipShade_->setUserInteractionEnabled(false);
+    flipShade_->setCenter(v->center());
+    v->superview()->insertSubviewAboveSubview(flipShade_, v.get());
+    const AffineTransform rest = presenterTransform_;
+    const double half = kTransitionSeconds / 2;
+    View* shade = flipShade_.get();
+    if (away) {
+        shade->setTransform(rest);
+        shade->setAlpha(0);
+        View::animate(
+            half,
+            [&] {
+                shade->setTransform(EdgeOn(rest));
+                shade->setAlpha(kFlipShade);
+            },
+            {}, 0, AnimationOptionCurveEaseIn);
+    } else {
+        shade->setTransform(EdgeOn(rest));
+        shade->setAlpha(kFlipShade);
+        View::animate(
+            half,
+            [&] {
+                shade->setTransform(rest);
+                shade->setAlpha(0);
+            },
+            {}, half, AnimationOptionCurveEaseOut);
+    }
+}
+
+void ViewController::restorePresenter() {
+    if (ViewPtr c = std::exchange(curlCatcher_, {})) c->removeFromSuperview();
+    if (ViewPtr c = std::exchange(flipShade_, {})) c->removeFromSuperview();
+    ViewPtr v = std::exchange(movedPresenter_, {}).lock();
+    if (!v) return;
+    stopMotion(*v);
+    v->setTransform(presenterTransform_);
+    v->setCenter(presenterCenter_);
 }
 
 double ViewController::offScreenShift(const View* moving) const {
@@ -215,13 +352,24 @@ bool ViewController::presentViewController(const std::shared_ptr<ViewController>
         root = v;
     }
     vc->presentationRoot_ = root;
+    // A curl shows the screen under the presenter's, which lifts.
+    View* under = vc->curlPresenterView();
+    vc->holdPresenter(under);
+    auto place = [&] {
+        if (!w) return;
+        if (under && under->superview() == w)
+            w->insertSubviewBelowSubview(root, under);
+        else
+            w->addSubview(root);
+    };
     vc->disappearSent_ = false;
     vc->modalAnimated_ = animated && View::areAnimationsEnabled();
     if (!vc->modalAnimated_) {
         vc->nextModalPhase(ModalPhase::Shown);
         vc->beginCover(animated);
         vc->beginAppearanceTransition(true, animated);
-        if (w) w->addSubview(root);
+        place();
+        vc->restCurled();
         vc->endAppearanceTransition();
         vc->endCoverCall();
         if (completion) completion();
@@ -233,7 +381,7 @@ bool ViewController::presentViewController(const std::shared_ptr<ViewController>
     vc->rootWasHidden_ = root->isHidden();
     vc->hiddenUntilShown_ = true;
     root->setHidden(true);
-    if (w) w->addSubview(root);
+    place();
     TransitionSlot slot = vc->holdTransition();
     const std::uint64_t serial = vc->nextModalPhase(ModalPhase::WaitingIn);
     StartAfterThisTurn([weak = std::weak_ptr<ViewController>(vc), serial, slot] {
@@ -255,6 +403,23 @@ void ViewController::startPresenting(const TransitionSlot& slot) {
         const double alpha = root->alpha();
         root->setAlpha(0);
         View::animate(kTransitionSeconds, [&] { root->setAlpha(alpha); });
+    } else if (ViewPtr lifted = movedPresenter_.lock();
+               lifted && modalTransitionStyle == ModalTransitionStyle::PartialCurl) {
+        const double lift = lifted->frame().size.height * kCurlLift;
+        View::animate(kTransitionSeconds, [&] {
+            lifted->setCenter({presenterCenter_.x, presenterCenter_.y - lift});
+        });
+    } else if (modalTransitionStyle == ModalTransitionStyle::FlipHorizontal) {
+        View* out = flipPresenterView();
+        holdPresenter(out);
+        shadeFlipPresenter(true);
+        flipHalves(out, moving, moving->transform());
+        // A sheet's cover darkens the presenter all the way.
+        if (sheetDim_) {
+            const double dimAlpha = sheetDim_->alpha();
+            sheetDim_->setAlpha(0);
+            View::animate(kTransitionSeconds, [&] { sheetDim_->setAlpha(dimAlpha); });
+        }
     } else {
         const Point end = moving->center();
         moving->setCenter({end.x, end.y + offScreenShift(moving)});
@@ -276,6 +441,17 @@ void ViewController::finishPresenting() {
     const ModalPhase was = modalPhase_;
     nextModalPhase(ModalPhase::Shown);
     releaseTransition();
+    // Covered now (or hurried to be): a flipped presenter rests as it was,
+    // and the screen shows whole; a curled one stays lifted.
+    if (modalTransitionStyle == ModalTransitionStyle::PartialCurl)
+        restCurled();
+    else
+        restorePresenter();
+    if (was == ModalPhase::MovingIn &&
+        modalTransitionStyle == ModalTransitionStyle::FlipHorizontal && presentationRoot_) {
+        View* moving = modalMovingView();
+        stopMotion(*moving);
+    }
     if (was == ModalPhase::WaitingIn) {
         beginCover(true);
         beginAppearanceTransition(true, true);
@@ -348,8 +524,19 @@ void ViewController::startDismissing(const TransitionSlot& slot) {
     View* moving = modalMovingView();
     rootAlpha_ = root->alpha();
     movingCenter_ = moving->center();
+    movingTransform_ = moving->transform();
     if (modalTransitionStyle == ModalTransitionStyle::CrossDissolve) {
         View::animate(kTransitionSeconds, [&] { root->setAlpha(0); });
+    } else if (ViewPtr lifted = movedPresenter_.lock();
+               lifted && modalTransitionStyle == ModalTransitionStyle::PartialCurl) {
+        if (ViewPtr c = std::exchange(curlCatcher_, {})) c->removeFromSuperview();
+        View::animate(kTransitionSeconds, [&] { lifted->setCenter(presenterCenter_); });
+    } else if (modalTransitionStyle == ModalTransitionStyle::FlipHorizontal) {
+        View* back = flipPresenterView();
+        holdPresenter(back);
+        shadeFlipPresenter(false);
+        flipHalves(moving, back, presenterTransform_);
+        if (sheetDim_) View::animate(kTransitionSeconds, [&] { sheetDim_->setAlpha(0); });
     } else {
         const Point away{movingCenter_.x, movingCenter_.y + offScreenShift(moving)};
         View::animate(kTransitionSeconds, [&] {
@@ -393,8 +580,10 @@ void ViewController::finishDismissal() {
         if (moved) {
             root->setAlpha(rootAlpha_);
             moving->setCenter(movingCenter_);
+            moving->setTransform(movingTransform_);
         }
     }
+    restorePresenter();
     hiddenUntilShown_ = false;
     presentationRoot_.reset();
     sheetDim_.reset();
@@ -413,6 +602,7 @@ void ViewController::finishDismissal() {
 }
 
 void ViewController::abandonTransition() {
+    restorePresenter();
     dismissing_ = false;
     leavesHidden_ = false;
     if (modalPhase_ == ModalPhase::None || modalPhase_ == ModalPhase::Shown) return;

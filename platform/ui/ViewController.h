@@ -173,6 +173,25 @@ class ViewController : public Responder, public std::enable_shared_from_this<Vie
     TransitionSlot holdTransition();
     void releaseTransition();
     View* modalMovingView() const;  // the sheet's container, else the root
+    // The presenter's screen a full-screen flip turns away, or nullptr.
+    View* flipPresenterView() const;
+    // Turns `out` edge-on in the first half of the transition and `in` from
+    // edge-on to `inRest` in the second; either may be nullptr.
+    void flipHalves(View* out, View* in, AffineTransform inRest);
+    // The presenter's screen a partial curl lifts (a view of the window's
+    // own, so the screen can go under it), or nullptr.
+    View* curlPresenterView() const;
+    // Remembers the presenter's screen a flip or curl moves, as it rests.
+    void holdPresenter(View* v);
+    // Lifts the curled presenter to where it stays, a touch on it dismissing.
+    void restCurled();
+    // Lays a black shade over the flipped presenter that turns with it and
+    // darkens as it goes edge-on (`away`) or lightens as it comes back.
+    void shadeFlipPresenter(bool away);
+    // Gives the moved presenter its own place and transform back, motion ended.
+    void restorePresenter();
+    // Ends `v`'s own motion where its model values stand.
+    static void stopMotion(View& v);
     double offScreenShift(const View* moving) const;
     std::string nibName_;
     ViewPtr view_;
@@ -196,6 +215,14 @@ class ViewController : public Responder, public std::enable_shared_from_this<Vie
     bool rootInteraction_ = true;
     double rootAlpha_ = 1;
     Point movingCenter_;
+    AffineTransform movingTransform_;
+    // The presenter's screen a flip turns or a curl lifts, how it rested,
+    // and the catcher of touches on a curled one.
+    std::weak_ptr<View> movedPresenter_;
+    AffineTransform presenterTransform_;
+    Point presenterCenter_;
+    ViewPtr curlCatcher_;
+    ViewPtr flipShade_;
     std::function<void()> presentCompletion_;
     std::vector<std::function<void()>> dismissCompletions_;
     bool appearing_ = false;

@@ -410,3 +410,189 @@ TEST_F(ModalTransitionTest, ALoopResetEndsTheCount) {
         EXPECT_EQ(RunningTransitionCount(), 0);
     }
 }
+
+// Flip horizontal: in the first half the screen shown turns about its
+// vertical centre line to edge-on (its width scale 1 to 0), in the second
+// the other turns from edge-on to whole; a dismissal turns them back. The
+// presenter turns only when a full screen covers it; a sheet's container
+// turns over the presenter, which stays.
+TEST_F(ModalTransitionTest, FlipTurnsOneScreenOutAndTheOtherIn) {
+    for (auto style : {ModalPresentationStyle::FullScreen, ModalPresentationStyle::FormSheet})
+        for (bool present : {true, false}) {
+            SCOPED_TRACE(std::string(present ? "present, " : "dismiss, ") + StyleName(style));
+            auto m = make("m", style, ModalTransitionStyle::FlipHorizontal);
+            if (!present) {
+                ASSERT_TRUE(root->presentViewController(m, false));
+            }
+            const bool covers = style == ModalPresentationStyle::FullScreen;
+            log.clear();
+            bool completed = false;
+            if (present)
+                ASSERT_TRUE(root->presentViewController(m, true, [&] { completed = true; }));
+            else
+                root->dismissViewControllerAnimated(true, [&] { completed = true; });
+            // Held: a sheet's container goes once the sheet has left.
+            const ViewPtr shownHeld =
+                (covers ? m->view() : m->view()->superview())->shared_from_this();
+            View* shown = shownHeld.get();
+            View* presenter = root->view();
+            // Width scale of the screen leaving and of the one coming.
+            View* out = present ? presenter : shown;
+            View* in = present ? shown : presenter;
+            auto width = [](View* v) { return v->presentationTransform().a; };
+            Turn();
+            const double q = kTransitionSeconds / 4;
+            RunFor(q);
+            if (covers || !present) {
+                EXPECT_GT(width(out), 0.05);
+                EXPECT_LT(width(out), 0.95);
+            }
+            if (covers || present) {
+                EXPECT_NEAR(width(in), 0, 1e-3) << "waits edge-on for its half";
+            }
+            RunFor(q);
+            // Half way both are edge-on (a sheet's presenter stays whole).
+            EXPECT_NEAR(width(shown), 0, 1e-3);
+            EXPECT_EQ(width(presenter) > 0.5, !covers);
+            if (covers) {
+                EXPECT_NEAR(width(presenter), 0, 1e-3);
+                // Darkest edge-on: a black shade that turns with it.
+                View* shade = nullptr;
+                for (auto& v : window->subviews())
+                    if (v->debugName == "flip-shade") shade = v.get();
+                ASSERT_TRUE(shade);
+                EXPECT_NEAR(shade->presentationAlpha(), 0.3, 1e-9);
+                EXPECT_NEAR(width(shade), 0, 1e-3);
+                EXPECT_FALSE(shade->isUserInteractionEnabled());
+            }
+            // Nothing turns up or down: only the width changes.
+            EXPECT_DOUBLE_EQ(shown->presentationTransform().d, 1);
+            EXPECT_EQ(shown->presentationCenter(), shown->center());
+            RunFor(q);
+            if (covers || present) {
+                EXPECT_GT(width(in), 0.05);
+                EXPECT_LT(width(in), 0.95);
+            }
+            EXPECT_FALSE(completed);
+            ASSERT_TRUE(TransitionsEnd());
+            EXPECT_TRUE(completed);
+            for (auto& v : window->subviews()) EXPECT_NE(v->debugName, "flip-shade");
+            // At rest: whole screens, no motion left, the calls all made.
+            EXPECT_TRUE(presenter->transform().IsIdentity());
+            EXPECT_TRUE(presenter->presentationTransform().IsIdentity());
+            EXPECT_FALSE(presenter->isAnimating());
+            EXPECT_TRUE(shown->transform().IsIdentity());
+            EXPECT_FALSE(shown->isAnimating());
+            if (present) {
+                EXPECT_TRUE(shown->presentationTransform().IsIdentity());
+                const Log in = covers ? Log{"root:willDisappear", "m:willAppear", "m:didAppear",
+                                            "root:didDisappear"}
+                                      : Log{"m:willAppear", "m:didAppear"};
+                EXPECT_EQ(log, in);
+                root->dismissViewControllerAnimated(false);
+            } else {
+                const Log away = covers ? Log{"m:willDisappear", "root:willAppear",
+                                              "m:didDisappear", "root:didAppear"}
+                                        : Log{"m:willDisappear", "m:didDisappear"};
+                EXPECT_EQ(log, away);
+                EXPECT_EQ(m->view()->window(), nullptr);
+                EXPECT_EQ(ShownRoots(), 0);
+            }
+        }
+}
+
+// A flip interrupted half way ends in the state last asked for, both
+// screens whole and still.
+TEST_F(ModalTransitionTest, AnInterruptedFlipRestsWhole) {
+    for (bool hurried : {false, true}) {
+        SCOPED_TRACE(hurried ? "dismissed at once" : "dismissed animated");
+        auto m =
+            make("m", ModalPresentationStyle::FullScreen, ModalTransitionStyle::FlipHorizontal);
+        ASSERT_TRUE(root->presentViewController(m, true));
+        Turn();
+        RunFor(kTransitionSeconds / 4);
+        root->dismissViewControllerAnimated(!hurried);
+        ASSERT_TRUE(TransitionsEnd());
+        EXPECT_EQ(root->presentedViewController(), nullptr);
+        EXPECT_EQ(ShownRoots(), 0);
+        for (View* v : {root->view(), m->view()}) {
+            EXPECT_TRUE(v->transform().IsIdentity());
+            EXPECT_TRUE(v->presentationTransform().IsIdentity());
+            EXPECT_FALSE(v->isAnimating());
+        }
+    }
+}
+
+// Partial curl: the presented screen goes under the presenter's, which
+// lifts part way up and stays there, its lower part showing over the top of
+// the screen; a touch on that part dismisses, and the presenter comes down
+// again. Nothing of the presenter's own takes that touch.
+TEST_F(ModalTransitionTest, PartialCurlLiftsThePresenterPartWay) {
+    auto m = make("m", ModalPresentationStyle::FullScreen, ModalTransitionStyle::PartialCurl);
+    View* presenter = root->view();
+    const Point rest = presenter->center();
+    const double height = presenter->frame().size.height;
+    bool completed = false;
+    ASSERT_TRUE(root->presentViewController(m, true, [&] { completed = true; }));
+    auto index = [this](View* v) {
+        auto& s = window->subviews();
+        return std::find_if(s.begin(), s.end(), [v](auto& p) { return p.get() == v; }) - s.begin();
+    };
+    EXPECT_LT(index(m->view()), index(presenter)) << "under the presenter";
+    Turn();
+    RunFor(kTransitionSeconds / 2);
+    const double y = presenter->presentationCenter().y;
+    EXPECT_LT(y, rest.y - 1);
+    EXPECT_GT(y, rest.y - height * 0.65 + 1);
+    EXPECT_EQ(m->view()->presentationCenter(), m->view()->center()) << "the screen stays put";
+    ASSERT_TRUE(TransitionsEnd());
+    EXPECT_TRUE(completed);
+    EXPECT_DOUBLE_EQ(presenter->presentationCenter().y, rest.y - height * 0.65);
+    EXPECT_FALSE(presenter->isAnimating());
+    // The lower part of the screen is the presented one's; the top is the curl.
+    const Point low{500, height * 0.9}, top{500, height * 0.1};
+    View* hitLow = window->hitTest(low);
+    ASSERT_TRUE(hitLow);
+    EXPECT_TRUE(hitLow->isDescendantOfView(m->view()));
+    View* hitTop = window->hitTest(top);
+    ASSERT_TRUE(hitTop);
+    EXPECT_FALSE(hitTop->isDescendantOfView(presenter));
+    EXPECT_FALSE(hitTop->isDescendantOfView(m->view()));
+    log.clear();
+    window->sendTouch(top, TouchPhase::Began);
+    window->sendTouch(top, TouchPhase::Ended);
+    Turn();
+    RunFor(kTransitionSeconds / 2);
+    EXPECT_GT(presenter->presentationCenter().y, rest.y - height * 0.65 + 1);
+    EXPECT_LT(presenter->presentationCenter().y, rest.y - 1);
+    EXPECT_EQ(window->hitTest(top),
+              presenter->hitTest(presenter->convertPointFromView(top, nullptr)))
+        << "the curl takes no second touch";
+    ASSERT_TRUE(TransitionsEnd());
+    EXPECT_EQ(log, (Log{"m:willDisappear", "root:willAppear", "m:didDisappear", "root:didAppear"}));
+    EXPECT_EQ(root->presentedViewController(), nullptr);
+    EXPECT_EQ(presenter->center(), rest);
+    EXPECT_FALSE(presenter->isAnimating());
+    EXPECT_EQ(window->subviews().size(), 1u) << "no curl left";
+}
+
+// A curl hurried or dismissed at once leaves the presenter where it rested.
+TEST_F(ModalTransitionTest, ACurlDismissedAtOnceRestsThePresenter) {
+    for (int turns : {0, 1}) {
+        SCOPED_TRACE(turns ? "while it lifts" : "before it starts");
+        auto m = make("m", ModalPresentationStyle::FullScreen, ModalTransitionStyle::PartialCurl);
+        const Point rest = root->view()->center();
+        ASSERT_TRUE(root->presentViewController(m, true));
+        if (turns) Turn(), RunFor(kTransitionSeconds / 3);
+        root->dismissViewControllerAnimated(false);
+        EXPECT_EQ(root->view()->center(), rest);
+        EXPECT_EQ(root->view()->presentationCenter(), rest);
+        EXPECT_EQ(window->subviews().size(), 1u);
+        // Presented and dismissed at once too.
+        ASSERT_TRUE(root->presentViewController(m, false));
+        EXPECT_LT(root->view()->center().y, rest.y);
+        root->dismissViewControllerAnimated(false);
+        EXPECT_EQ(root->view()->center(), rest);
+        EXPECT_EQ(window->subviews().size(), 1u);
+    }
+}
