@@ -56,6 +56,7 @@ set(SHOWROOM_UNITY_SEPARATE
   tests/colorconv/ColorConvGroupTest.cpp
   tests/colorconv/ColorConvKernelTest.cpp
   tests/colorconv/ColorConvSelectionTest.cpp
+  tests/engine/BinaryPlistTest.cpp
   tests/engine/SAXParserTest.cpp
   tests/engine/SceneRenderTest.cpp
   tests/engine/TouchDispatchTest.cpp
