@@ -96,6 +96,16 @@ MotionHold AskMotion(OverlayMotion& m, OverlayMotion::Phase waiting) {
     return hold;
 }
 
+// A later step of `owner`'s motion: it runs only if the owner still lives and
+// no newer request has moved its motion on since, and holds `hold` until then.
+template <typename T>
+auto MotionStep(T* owner, OverlayMotion T::*motion, void (T::*step)(), MotionHold hold) {
+    return [weak = owner->weak_from_this(), serial = (owner->*motion).serial, motion, step, hold] {
+        auto p = std::static_pointer_cast<T>(weak.lock());
+        if (p && ((*p).*motion).serial == serial) ((*p).*step)();
+    };
+}
+
 // Ends the motion's count and its timer, in `phase`.
 void SettleMotion(OverlayMotion& m, OverlayMotion::Phase phase) {
     if (auto h = m.hold.lock()) h->reset();
@@ -270,10 +280,7 @@ void AlertView::show() {
     // and answering no touch, until the pop starts.
     cover()->setAlpha(0);
     MotionHold hold = AskMotion(motion_, OverlayMotion::Phase::WaitingIn);
-    StartAfterThisTurn([weak = weak_from_this(), serial = motion_.serial, hold] {
-        auto p = std::static_pointer_cast<AlertView>(weak.lock());
-        if (p && p->motion_.serial == serial) p->startAppearing();
-    });
+    StartAfterThisTurn(MotionStep(this, &AlertView::motion_, &AlertView::startAppearing, hold));
 }
 
 void AlertView::startAppearing() {
@@ -292,10 +299,8 @@ void AlertView::startAppearing() {
         },
         {}, 0, AnimationOptionCurveEaseInOut);
     motion_.timer = plat::DispatchAfter(
-        kPopSeconds, [weak = weak_from_this(), serial, hold = motion_.hold.lock()] {
-            auto p = std::static_pointer_cast<AlertView>(weak.lock());
-            if (p && p->motion_.serial == serial) p->finishAppearing();
-        });
+        kPopSeconds,
+        MotionStep(this, &AlertView::motion_, &AlertView::finishAppearing, motion_.hold.lock()));
 }
 
 void AlertView::finishAppearing() {
@@ -343,10 +348,7 @@ void AlertView::dismissWithClickedButtonIndex(int index, bool animated) {
     }
     if (!animated) return finishDismissal();
     MotionHold hold = AskMotion(motion_, OverlayMotion::Phase::WaitingOut);
-    StartAfterThisTurn([weak = weak_from_this(), serial = motion_.serial, hold] {
-        auto p = std::static_pointer_cast<AlertView>(weak.lock());
-        if (p && p->motion_.serial == serial) p->startDismissing();
-    });
+    StartAfterThisTurn(MotionStep(this, &AlertView::motion_, &AlertView::startDismissing, hold));
 }
 
 void AlertView::startDismissing() {
@@ -360,10 +362,8 @@ void AlertView::startDismissing() {
     View::animate(
         kFadeOutSeconds, [&] { cover()->setAlpha(0); }, {}, 0, AnimationOptionCurveEaseInOut);
     motion_.timer = plat::DispatchAfter(
-        kFadeOutSeconds, [weak = weak_from_this(), serial, hold = motion_.hold.lock()] {
-            auto p = std::static_pointer_cast<AlertView>(weak.lock());
-            if (p && p->motion_.serial == serial) p->finishDismissal();
-        });
+        kFadeOutSeconds,
+        MotionStep(this, &AlertView::motion_, &AlertView::finishDismissal, motion_.hold.lock()));
 }
 
 void AlertView::finishDismissal() {
@@ -488,10 +488,7 @@ void ActionSheet::show(View* view, const std::optional<Rect>& from, bool animate
     restAlpha_ = alpha();
     setAlpha(0);
     MotionHold hold = AskMotion(motion_, OverlayMotion::Phase::WaitingIn);
-    StartAfterThisTurn([weak = weak_from_this(), serial = motion_.serial, hold] {
-        auto p = std::static_pointer_cast<ActionSheet>(weak.lock());
-        if (p && p->motion_.serial == serial) p->startFade();
-    });
+    StartAfterThisTurn(MotionStep(this, &ActionSheet::motion_, &ActionSheet::startFade, hold));
 }
 
 void ActionSheet::startFade() {
@@ -507,10 +504,8 @@ void ActionSheet::startFade() {
     View::animate(
         kFadeSeconds, [&] { setAlpha(in ? restAlpha_ : 0); }, {}, 0, AnimationOptionCurveEaseInOut);
     motion_.timer = plat::DispatchAfter(
-        kFadeSeconds, [weak = weak_from_this(), serial, hold = motion_.hold.lock()] {
-            auto p = std::static_pointer_cast<ActionSheet>(weak.lock());
-            if (p && p->motion_.serial == serial) p->finishFade();
-        });
+        kFadeSeconds,
+        MotionStep(this, &ActionSheet::motion_, &ActionSheet::finishFade, motion_.hold.lock()));
 }
 
 void ActionSheet::finishFade() {
@@ -562,10 +557,7 @@ void ActionSheet::dismissWithClickedButtonIndex(int index, bool animated) {
         return finishFade();
     }
     MotionHold hold = AskMotion(motion_, OverlayMotion::Phase::WaitingOut);
-    StartAfterThisTurn([weak = weak_from_this(), serial = motion_.serial, hold] {
-        auto p = std::static_pointer_cast<ActionSheet>(weak.lock());
-        if (p && p->motion_.serial == serial) p->startFade();
-    });
+    StartAfterThisTurn(MotionStep(this, &ActionSheet::motion_, &ActionSheet::startFade, hold));
 }
 
 void ActionSheet::pressButtonAtIndex(int index) {
