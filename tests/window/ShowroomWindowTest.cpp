@@ -46,6 +46,7 @@
 #include "tests/support/golden/Golden.h"
 #include "tests/support/xvfb/XInputDriver.h"
 #include "tests/support/xvfb/XvfbServer.h"
+#include "tests/window/ClientWindowTest.h"
 #include "tests/window/DisplayGrab.h"
 #include "tools/demo-service/DemoStack.h"
 
@@ -105,48 +106,8 @@ void MarkTreeForLayout(ui::View* v) {
     for (auto& s : v->subviews()) MarkTreeForLayout(s.get());
 }
 
-class ShowroomWindow : public ::testing::Test {
+class ShowroomWindow : public ClientWindowTest {
   protected:
-    void SetUp() override {
-        ASSERT_TRUE(XvfbAvailable()) << "Xvfb is not installed (scripts/setup installs it)";
-        ASSERT_TRUE(xvfb_.Start()) << xvfb_.Log();
-        setenv("DISPLAY", xvfb_.Display().c_str(), 1);
-        clientlaunch::UseProgramResources();
-        std::string error;
-        ASSERT_TRUE(stack_.Start(error, 0)) << error;
-        client::InstallClient();
-        clientlaunch::Launch(app_, true);
-        launched_ = true;
-        window_ = client::OpenDesktopWindow(app_, [this] { closed_ = true; });
-        ASSERT_NE(window_, nullptr);
-        x_ = std::make_unique<XInputDriver>(xvfb_.Display());
-        ASSERT_TRUE(x_->Connected());
-        win_ = x_->FindWindow("Showroom");
-        ASSERT_NE(win_, 0u);
-    }
-    void TearDown() override {
-        ui::AlertView::dismissAllForTesting();
-        if (launched_) ui::Application::sharedApplication().terminate();
-        ui::Application::sharedApplication().setDelegate(nullptr);
-        window_.reset();
-        plat::RunLoop::Main().Reset();
-        stack_.Stop();
-    }
-    bool RunUntil(const std::function<bool()>& cond, double seconds = 15) {
-        x_->Sync();
-        return plat::RunLoop::Main().RunUntil(cond, seconds);
-    }
-    RUXORoomsViewController* Hall() {
-        auto* root = app_.viewController.get();
-        return root && root->ruxoVCMgr ? dynamic_cast<RUXORoomsViewController*>(
-                                             root->ruxoVCMgr->getSubViewController("RUXORooms"))
-                                       : nullptr;
-    }
-    room::RUXOVideoChatViewController* Room() {
-        auto* root = app_.viewController.get();
-        auto* adapter = root ? dynamic_cast<RoomScreenAdapter*>(root->videoChatVC.get()) : nullptr;
-        return adapter ? adapter->room() : nullptr;
-    }
     // The window's pixel at the middle of a view (the window shows the
     // design area at one pixel per point here).
     ui::Point Centre(ui::View* v) {
@@ -183,16 +144,6 @@ class ShowroomWindow : public ::testing::Test {
         const ui::Point p = Centre(v);
         x_->Click(win_, int(p.x), int(p.y));
     }
-
-    XvfbServer xvfb_;
-    demo::DemoStack stack_{SHOWROOM_FIXTURES_DIR};
-    RUXOAppDelegate app_;
-    bool launched_ = false;
-    bool closed_ = false;
-    std::unique_ptr<ui::WindowDisplay> window_;
-    std::unique_ptr<XInputDriver> x_;
-    unsigned long win_ = 0;
-    plat::Reachability::ScopedOverride online_{plat::NetworkStatus::ReachableViaWiFi};
 };
 
 TEST_F(ShowroomWindow, ShowsTheHallAsDrawnOpensARoomByClickAndSendsTypedChat) {
