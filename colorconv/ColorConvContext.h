@@ -336,6 +336,10 @@ void ColorConvWatchGeneral(bool* flag);
 // Fills ctx->terms from the class-1 table; true when vector rows give
 // exactly the table's bytes for every input.
 bool ColorConvBuildRgbTerms(ColorConvContext* c);
+// The offset ke of a chroma term's low half (see ColorConvRgbTerms): for
+// every c of 0 .. 255, hi16((c + ke) * kl) - hi16(ke * kl) equals
+// hi16(al + c * kl), and c + ke stays below 2^16; -1 when none is found.
+int32_t ColorConvCarryOffset(uint16_t al, uint16_t kl);
 // Fills ctx->yuvTerms from the class-3 table; true when vector rows give
 // exactly the table's bytes.
 bool ColorConvBuildYuvTerms(ColorConvContext* c);

@@ -24,7 +24,9 @@ struct Isa {
     CC_TARGET static V DecIfZero(V v, V a) { return Add(v, _mm256_cmpeq_epi16(a, Zero())); }
     CC_TARGET static V IncIfGt(V v, V a, V b) { return Sub(v, _mm256_cmpgt_epi16(a, b)); }
     CC_TARGET static V Xor(V a, V b) { return _mm256_xor_si256(a, b); }
-    CC_TARGET static V Srai4(V a) { return _mm256_srai_epi16(a, 4); }
+    // a >> 4 as the high half of a * 4096: the multipliers are less busy
+    // than the shift and shuffle units these rows lean on.
+    CC_TARGET static V Srai4(V a) { return _mm256_mulhi_epi16(a, Set1(4096)); }
     CC_TARGET static V Load8(const uint8_t* p) {
         return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
     }
@@ -37,7 +39,13 @@ struct Isa {
     // 14, 15 (high half), which the in-lane interleaving of StorePlanar
     // turns into consecutive pixels.
     CC_TARGET static V LoadChroma2(const uint8_t* p) {
-        return _mm256_permutevar8x32_epi32(Load8(p), _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7));
+        // The 16 bytes in both halves, each half widening its own eight.
+        const V order =
+            _mm256_setr_epi8(0, -1, 1, -1, 4, -1, 5, -1, 8, -1, 9, -1, 12, -1, 13, -1, 2, -1, 3, -1,
+                             6, -1, 7, -1, 10, -1, 11, -1, 14, -1, 15, -1);
+        return _mm256_shuffle_epi8(
+            _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
+            order);
     }
     CC_TARGET static V LoadPairs(const uint8_t* p) {
         return _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)),

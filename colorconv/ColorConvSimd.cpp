@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "colorconv/ColorConvContext.h"
 
@@ -233,6 +234,36 @@ int32_t ColorConvTableLevel(int32_t level) {
     return wide && (!cap || !*cap || !strcasecmp(cap, "avx512")) ? kColorConvWideRows : 3;
 }
 
+int32_t ColorConvCarryOffset(uint16_t al, uint16_t kl) {
+    // Exact when (ke * kl) mod 2^16 lies where al does between the points
+    // at which some c's carry changes, the values (-c * kl) mod 2^16: those
+    // are multiples of kl's lowest set bit, and so is al rounded down to it.
+    // The offset solving (ke * kl) mod 2^16 = that value is unique below
+    // 2^16 over that bit; where c + ke could pass 65535, neighbouring
+    // values are tried. Every candidate is checked against every c.
+    auto exact = [&](uint32_t e) {
+        if (e > 65535 - 255) return false;
+        const uint32_t m = (e * kl) >> 16;
+        for (uint32_t c = 0; c < 256; ++c)
+            if (((c + e) * kl >> 16) - m != (al + c * kl) >> 16) return false;
+        return true;
+    };
+    if (kl == 0) return 0;
+    const int t = __builtin_ctz(kl);
+    const uint32_t odd = kl >> t, mask = 0xFFFFu >> t;
+    uint32_t inv = odd;  // Newton's steps: each doubles the bits of the inverse
+    for (int i = 0; i < 4; ++i) inv *= 2 - odd * inv;
+    const int32_t base = al >> t;
+    for (int32_t d = 0; d < 256; ++d) {
+        for (int32_t s : {base - d, base + d}) {
+            if (s < 0 || s > static_cast<int32_t>(mask)) continue;
+            const uint32_t e = (static_cast<uint32_t>(s) * inv) & mask;
+            if (exact(e)) return static_cast<int32_t>(e);
+        }
+    }
+    return -1;
+}
+
 bool ColorConvBuildRgbTerms(ColorConvContext* c) {
     ColorConvRgbTerms& k = c->terms;
     k = ColorConvRgbTerms{};
@@ -254,12 +285,13 @@ bool ColorConvBuildRgbTerms(ColorConvContext* c) {
     // high half of a 32-bit sum.
     const int32_t as[4] = {L.bt, 0, L.rt, L.gt}, ks[4] = {L.kub, L.kug, L.kvr, L.kvg};
     int64_t lo[4], hi[4];
+    int32_t ke[4];
+    k.offsets = true;
     for (int j = 0; j < 4; ++j) {
-        uint32_t a16 = static_cast<uint32_t>(as[j]) << 4, k16 = static_cast<uint32_t>(ks[j]) << 4;
-        k.kh[j] = static_cast<uint16_t>(k16 >> 16);
-        k.kl[j] = static_cast<uint16_t>(k16);
-        k.ah1[j] = static_cast<uint16_t>((a16 >> 16) + 1);
-        k.nal[j] = static_cast<uint16_t>(~a16);
+        const uint32_t a16 = static_cast<uint32_t>(as[j]) << 4;
+        const uint32_t k16 = static_cast<uint32_t>(ks[j]) << 4;
+        ke[j] = ColorConvCarryOffset(static_cast<uint16_t>(a16), static_cast<uint16_t>(k16));
+        if (ke[j] < 0) k.offsets = false;
         lo[j] = INT64_MAX, hi[j] = INT64_MIN;
         for (int64_t i = 0; i < 256; ++i) {
             int64_t v = (as[j] + i * ks[j]) >> 12;
@@ -267,6 +299,22 @@ bool ColorConvBuildRgbTerms(ColorConvContext* c) {
             hi[j] = v > hi[j] ? v : hi[j];
         }
     }
+    for (int j = 0; j < 4; ++j) {
+        const uint32_t a16 = static_cast<uint32_t>(as[j]) << 4;
+        const uint32_t k16 = static_cast<uint32_t>(ks[j]) << 4, kl = k16 & 0xFFFF;
+        k.kh[j] = static_cast<uint16_t>(k16 >> 16);
+        k.kl[j] = static_cast<uint16_t>(kl);
+        if (k.offsets) {
+            k.ke[j] = static_cast<uint16_t>(ke[j]);
+            k.ah[j] =
+                static_cast<uint16_t>((a16 >> 16) - ((static_cast<uint32_t>(ke[j]) * kl) >> 16));
+        } else {
+            k.ke[j] = static_cast<uint16_t>(~a16);
+            k.ah[j] = static_cast<uint16_t>((a16 >> 16) + 1);
+        }
+    }
+    k.ah[kTermUHigh] = static_cast<uint16_t>(k.ah[kTermUHigh] + k.yAh);
+    k.ah[kTermVHigh] = static_cast<uint16_t>(k.ah[kTermVHigh] + k.yAh);
     int64_t thLo = INT64_MAX, thHi = INT64_MIN;
     for (uint32_t y = 0; y < 256; ++y) {
         int64_t th = (y * ky + w) >> 16;

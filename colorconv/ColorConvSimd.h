@@ -15,18 +15,26 @@
 // tails of vector rows read the tables; vector rows compute the same table
 // words from 16-bit terms instead of looking them up:
 //   luma:  t >> 16 = y * yKh + hi16(y * yKl) + yAh,  t & 0xFFFF = lo16(y * yKl)
-//   chroma term j (U high, U low, V high, V low), modulo 2^16:
-//          ah1 - 1 + c * kh + hi16(c * kl) + carry(al + lo16(c * kl)),  nal = ~al
-// yAh also takes away the saturation table's bias (times 16), so that the
-// high half of a channel sum shifted right by 4 is the channel before
-// saturation, as a signed 16-bit value.
+//   chroma term j (U high, U low, V high, V low), modulo 2^16, the high half
+//   of a + c * k (32 bits, k = kh:kl):
+//          ah + c * kh + hi16((c + ke) * kl)
+// where ke moves the low half a's carry into the product: (c + ke) * kl has
+// the same carries out of its low half as the low half of a plus c * kl, for
+// every c of 0 .. 255, and ah takes away hi16(ke * kl) (ColorConvBuildRgbTerms
+// finds ke and checks every c). Where some term has no such offset (rare:
+// offsets is false), ke holds ~al and ah the high half plus 1, and the rows
+// add the carry of al + lo16(c * kl) themselves. The high U and V terms also carry yAh, which
+// the luma then leaves out; yAh takes away the saturation table's bias (times
+// 16), so that the high half of a channel sum shifted right by 4 is the
+// channel before saturation, as a signed 16-bit value.
 struct ColorConvRgbTerms {
     const uint32_t* ty;
     const uint32_t* tu;
     const uint32_t* tv;
     const uint8_t* sat;
     uint16_t yKh, yKl, yAh;
-    uint16_t kh[4], kl[4], ah1[4], nal[4];
+    uint16_t kh[4], kl[4], ah[4], ke[4];
+    bool offsets;
 };
 enum { kTermUHigh = 0, kTermULow = 1, kTermVHigh = 2, kTermVLow = 3 };
 
