@@ -24,9 +24,7 @@ struct Isa {
     CC_TARGET static V DecIfZero(V v, V a) { return Add(v, _mm256_cmpeq_epi16(a, Zero())); }
     CC_TARGET static V IncIfGt(V v, V a, V b) { return Sub(v, _mm256_cmpgt_epi16(a, b)); }
     CC_TARGET static V Xor(V a, V b) { return _mm256_xor_si256(a, b); }
-    // a >> 4 as the high half of a * 4096: the multipliers are less busy
-    // than the shift and shuffle units these rows lean on.
-    CC_TARGET static V Srai4(V a) { return _mm256_mulhi_epi16(a, Set1(4096)); }
+    CC_TARGET static V Srai4(V a) { return _mm256_srai_epi16(a, 4); }
     CC_TARGET static V Load8(const uint8_t* p) {
         return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
     }
