@@ -25,12 +25,21 @@ struct Isa {
     CC_TARGET static V IncIfGt(V v, V a, V b) { return Sub(v, _mm256_cmpgt_epi16(a, b)); }
     CC_TARGET static V Xor(V a, V b) { return _mm256_xor_si256(a, b); }
     CC_TARGET static V Srai4(V a) { return _mm256_srai_epi16(a, 4); }
+    // Pixels in store order for StoreQuads: each 128-bit half holds pixels
+    // 0-3 and 8-11 (low half) or 4-7 and 12-15 (high half), which the
+    // in-lane interleaving of StoreQuads turns into consecutive pixels.
     CC_TARGET static V Load8(const uint8_t* p) {
-        return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+        const V order =
+            _mm256_setr_epi8(0, -1, 1, -1, 2, -1, 3, -1, 8, -1, 9, -1, 10, -1, 11, -1, 4, -1, 5, -1,
+                             6, -1, 7, -1, 12, -1, 13, -1, 14, -1, 15, -1);
+        return _mm256_shuffle_epi8(
+            _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
+            order);
     }
     CC_TARGET static V LoadEven(const uint8_t* p) {
-        return _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)),
-                                _mm256_set1_epi16(0xFF));
+        const V even = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)),
+                                        _mm256_set1_epi16(0xFF));
+        return _mm256_permute4x64_epi64(even, 0xD8);
     }
     // Pixel pairs in store order: lanes 0-3 and 4-7 of each 128-bit half
     // hold pairs 0, 1, 4, 5, 8, 9, 12, 13 (low half) and 2, 3, 6, 7, 10, 11,
@@ -68,10 +77,8 @@ struct Isa {
     CC_TARGET static void StoreQuads(uint8_t* d, V c0, V c1, V c2) {
         V a = _mm256_packus_epi16(c0, c2), b = _mm256_packus_epi16(c1, Zero());
         V lo = _mm256_unpacklo_epi8(a, b), hi = _mm256_unpackhi_epi8(a, b);
-        V q0 = _mm256_unpacklo_epi16(lo, hi), q1 = _mm256_unpackhi_epi16(lo, hi);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm256_permute2x128_si256(q0, q1, 0x20));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 32),
-                            _mm256_permute2x128_si256(q0, q1, 0x31));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm256_unpacklo_epi16(lo, hi));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 32), _mm256_unpackhi_epi16(lo, hi));
     }
 };
 using V = Isa::V;

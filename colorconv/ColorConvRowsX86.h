@@ -8,7 +8,9 @@
 // SubsU, DecIfZero (v - 1 where a is 0), IncIfGt (v + 1 where a > b, signed),
 // Xor, Srai4 (16-bit lanes); Load8 (N bytes, widened), LoadEven (2N bytes,
 // the even ones widened), StoreQuads (three channel vectors as N 4-byte
-// pixels c0, c1, c2, 0). Rows whose pixel pairs share a chroma sample use
+// pixels c0, c1, c2, 0), these three in one lane order of the instruction
+// set's choosing (pixel j in the lane Load8 puts byte j in, StoreQuads
+// writing memory order). Rows whose pixel pairs share a chroma sample use
 // the instruction set's own lane order, which saves it reordering at the
 // store: LoadChroma2 (N chroma bytes widened), LoadPairs (2N luma bytes as N
 // pairs, pair j beside chroma lane j), EvenBytes and OddBytes (a pair's
