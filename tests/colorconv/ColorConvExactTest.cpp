@@ -114,6 +114,54 @@ TEST(I420RgbExact, EveryLumaAndChromaValueAtEveryLevel) {
     }
 }
 
+// Both forms of the terms through whole bands: one and three row pairs
+// (three rows at 2:1), widths around the vector widths, odd ones among them,
+// and 2:1 luma readable only up to the last pixel's byte, between guards.
+TEST(I420RgbExact, BothTermFormsOverBandsAndWidths) {
+    ColorConvFormat d{kColorConvBgrx32, 64, 64, nullptr}, s{kColorConvI420, 64, 64, nullptr};
+    ColorConvParam p{};
+    p.sampling = 1, p.alignment = 256;
+    ColorConvHandle* h = nullptr;
+    ASSERT_EQ(ColorConvCreate(&d, &s, &p, &h), 0);
+    const ColorConvContext& c = *h->part[0]->ctx;
+    const ColorConvRgbTerms forms[] = {c.terms, CarryForm(c)};
+    const ColorConvRows& ref = ColorConvRowsFor(0);
+    constexpr ptrdiff_t kPitch = 1500;
+    std::mt19937 rng(5);
+    std::vector<uint8_t> ys(6 * kPitch), us(3 * kPitch), vs(3 * kPitch);
+    for (auto* plane : {&ys, &us, &vs})
+        for (uint8_t& b : *plane) b = static_cast<uint8_t>(rng());
+    for (int32_t level = 1; level <= kColorConvWideRows; ++level) {
+        const ColorConvRows& rows = ColorConvRowsFor(level);
+        for (const ColorConvRgbTerms& k : forms)
+            for (int32_t width : {1, 15, 16, 17, 31, 33, 63, 64, 65, 97, 130, 321, 700})
+                for (int32_t count : {1, 3}) {
+                    const ptrdiff_t dPitch = 4 * width + 12;
+                    std::vector<uint8_t> a(2 * count * dPitch, 0xA5), b = a;
+                    rows.i420ToBgrx2(
+                        {ys.data(), us.data(), vs.data(), a.data(), kPitch, kPitch, kPitch, dPitch},
+                        width, count, k);
+                    ref.i420ToBgrx2(
+                        {ys.data(), us.data(), vs.data(), b.data(), kPitch, kPitch, kPitch, dPitch},
+                        width, count, k);
+                    ASSERT_EQ(a, b) << "1:1, level " << level << " offsets " << k.offsets
+                                    << " width " << width << " pairs " << count;
+                    for (int32_t readable : {2 * width - 1, 2 * width}) {
+                        std::fill(a.begin(), a.end(), 0xA5), std::fill(b.begin(), b.end(), 0xA5);
+                        const ColorConvI420Band sa{ys.data(),  us.data(), vs.data(), a.data(),
+                                                   2 * kPitch, kPitch,    kPitch,    dPitch};
+                        ColorConvI420Band sb = sa;
+                        sb.d = b.data();
+                        rows.i420ToRgbxHalf(sa, width, count, readable, k);
+                        ref.i420ToRgbxHalf(sb, width, count, readable, k);
+                        ASSERT_EQ(a, b) << "2:1, level " << level << " offsets " << k.offsets
+                                        << " width " << width << " rows " << count;
+                    }
+                }
+    }
+    ColorConvDestroy(h);
+}
+
 // The offset's defining property for every c, on low halves and
 // multipliers with few and many low zero bits, edges included; where none
 // is found (rare), none may exist among all offsets either.
