@@ -418,14 +418,14 @@ void View::insertSubviewAtIndex(const ViewPtr& v, size_t index) {
     }
     // The screens inside hear that they leave one window and come into
     // another; a move within one window tells nothing.
-    const Window* to = window();
-    if (const Window* from = v->window(); from && from != to) {
+    if (const Window* from = v->window(); from && from != window()) {
         auto heard = ViewController::windowWillChange(v.get(), false);
         v->detachFromSuperview();
         ViewController::windowDidChange(heard, false);
     }
     // Their calls may have moved either view meanwhile.
     if (v.get() == this || isDescendantOfView(v.get())) return;
+    const Window* to = window();
     std::vector<std::shared_ptr<ViewController>> coming;
     if (to && to != v->window()) coming = ViewController::windowWillChange(v.get(), true);
     if (v->superview_ == this) return ViewController::windowDidChange(coming, true);

@@ -180,7 +180,7 @@ void CollectControllers(View* v, std::vector<std::weak_ptr<ViewController>>& out
 }  // namespace
 
 std::vector<std::shared_ptr<ViewController>> ViewController::windowWillChange(View* moving,
-                                                                             bool entering) {
+                                                                              bool entering) {
     std::vector<std::shared_ptr<ViewController>> heard;
     if (!moving || !Device::currentDevice().forwardsAppearanceToChildren) return heard;
     // Outer screens first; each call may change the tree, so the screens are

@@ -268,7 +268,7 @@ class ViewController : public Responder, public std::enable_shared_from_this<Vie
     // hear will-appear (entering) or will-disappear as it comes into or
     // leaves a window; the answer hears the did-call once it has moved.
     static std::vector<std::shared_ptr<ViewController>> windowWillChange(View* moving,
-                                                                          bool entering);
+                                                                         bool entering);
     static void windowDidChange(const std::vector<std::shared_ptr<ViewController>>& heard,
                                 bool entering);
     // The child screens whose views are inside this one's.

@@ -224,13 +224,13 @@ TEST_F(RootScreenTest, TheTabsHearTheirEventsOnceFromTheToolkit) {
     auto counts = [](EventCounter* c) {
         return std::vector<int>{c->willAppear, c->didAppear, c->willDisappear, c->didDisappear};
     };
-    shell->setSelectionByIndex(1);
+    shell->setSelection("RUXORanks");
     EXPECT_EQ(counts(ranks), (std::vector<int>{1, 1, 0, 0}));
-    shell->setSelectionByIndex(2);
+    shell->setSelection("RUXOMyFocus");
     EXPECT_EQ(counts(ranks), (std::vector<int>{1, 1, 1, 1}));
     EXPECT_EQ(counts(focus), (std::vector<int>{1, 1, 0, 0}));
     mgr.setManualFireVCEvent(true);
-    shell->setSelectionByIndex(1);
+    shell->setSelection("RUXORanks");
     EXPECT_EQ(counts(ranks), (std::vector<int>{2, 2, 1, 1}));
     EXPECT_EQ(counts(focus), (std::vector<int>{1, 1, 1, 1}));
     mgr.setManualFireVCEvent(false);

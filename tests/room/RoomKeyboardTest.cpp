@@ -99,10 +99,9 @@ TEST_F(RoomScreenTest, DisappearingLeavesThePartnersWithoutADelegate) {
     service::OtherPlatformAuthDelegate sharing;
     session.prepareSinaWeibo(&sharing);
     session.prepareTencent(&sharing);
-    MakeScreen();
-    screen->viewDidAppear(false);
+    MakeScreen();  // in the window: it has appeared
     EXPECT_EQ(sina->delegate, &sharing);
-    screen->viewWillDisappear(false);
+    screen->view()->removeFromSuperview();
     EXPECT_EQ(sina->delegate, nullptr);
     EXPECT_EQ(qq->delegate, nullptr);
     // Another screen takes them before the room is let go: they stay its.

@@ -132,8 +132,8 @@ TEST_F(AppearanceForwardingTest, ScreensHearTheirViewsComeAndGo) {
              a->beginAppearanceTransition(false, true);
              a->endAppearanceTransition();
          },
-         {"a:willAppear(now)", "b:willAppear(now)", "a:didAppear", "b:didAppear",
-          "a:willDisappear", "b:willDisappear", "a:didDisappear", "b:didDisappear"}},
+         {"a:willAppear(now)", "b:willAppear(now)", "a:didAppear", "b:didAppear", "a:willDisappear",
+          "b:willDisappear", "a:didDisappear", "b:didDisappear"}},
         {"where the device does not forward, nothing",
          [&](AppearanceForwardingTest&, View* rootView) {
              auto& device = Device::currentDevice();
@@ -277,9 +277,9 @@ TEST_F(AppearanceForwardingTest, ACoveredScreenLeavesTheWindowUntilItsCoverLeave
         EXPECT_EQ(hostView->frame(), Rect(30, 40, 300, 200));
         settle();
         const std::string now = c.animated ? "" : "(now)";
-        EXPECT_EQ(log, (Log{"cover:willDisappear" + now, "host:willAppear" + now,
-                            "tab:willAppear(now)", "tab:didAppear", "cover:didDisappear",
-                            "host:didAppear"}));
+        EXPECT_EQ(log,
+                  (Log{"cover:willDisappear" + now, "host:willAppear" + now, "tab:willAppear(now)",
+                       "tab:didAppear", "cover:didDisappear", "host:didAppear"}));
         ExpectEachCallPaired(log);
         log.clear();
     }

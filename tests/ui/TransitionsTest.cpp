@@ -494,8 +494,8 @@ TEST_F(TransitionsTest, InterruptionsEndInTheLastRequestedState) {
              std::weak_ptr<View> leaving = a.lock()->viewPtr();
              // Out of the window, it lands the push and disappears, paired.
              t.window->setRootViewController(nullptr);
-             EXPECT_EQ(t.log, (Log{"a:didDisappear", "b:didAppear", "didShow:b",
-                                   "b:willDisappear", "b:didDisappear"}));
+             EXPECT_EQ(t.log, (Log{"a:didDisappear", "b:didAppear", "didShow:b", "b:willDisappear",
+                                   "b:didDisappear"}));
              t.log.clear();
              t.nav.reset();
              EXPECT_TRUE(a.expired());
