@@ -137,10 +137,7 @@ void RUXOViewController::showVideoChatViewController(const service::UserRoomInfo
     const double w = view()->bounds().size.width, h = view()->bounds().size.height;
     ui::View* roomView = videoChatVC->view();
     roomView->setCenter({1.5 * w, 0.5 * h});
-    // The room is shown by adding its view: where the system does not tell
-    // it, the room hears here that it appears, and that it did once in place.
-    const bool events = ViewContollerManager::systemNeedsViewAppearEvents();
-    if (events) videoChatVC->beginAppearanceTransition(true, true);
+    // The room hears that it appears as its view comes in (the system tells it).
     view()->addSubview(roomView->ptr());
     std::weak_ptr<VideoChatScreen> shown = videoChatVC;
     ui::View::animate(
@@ -148,14 +145,12 @@ void RUXOViewController::showVideoChatViewController(const service::UserRoomInfo
         [roomView, w, h] {
             roomView->setCenter({0.5 * w, 0.5 * h});
         },
-        [this, shown, events](bool) {
+        [this, shown](bool) {
             auto vc = shown.lock();
-            // A room already sliding out must not take the tab away again,
-            // nor hear that it appeared.
+            // A room already sliding out must not take the tab away again.
             if (!vc || vc != videoChatVC || roomLeaving_) return;
             if (auto* b = vc->leftRoomBts()) b->setHidden(false);
             if (ruxoVCMgr) ruxoVCMgr->hideCurSelection();
-            if (events) vc->endAppearanceTransition();
         });
     if (ruxoVCMgr) ruxoVCMgr->releaseAllViewIfNotVisible();
 }
@@ -181,8 +176,6 @@ void RUXOViewController::hideVideoChatViewController() {
     if (!videoChatVC || roomLeaving_) return;
     roomLeaving_ = true;
     auto leaving = videoChatVC;
-    const bool events = ViewContollerManager::systemNeedsViewAppearEvents();
-    if (events) leaving->beginAppearanceTransition(false, true);
     if (leftMenuVC) leftMenuVC->updateUserViewWithAnimation(false);
     if (ruxoVCMgr) ruxoVCMgr->showCurSelection();
     if (vcContainerView) view()->bringSubviewToFront(videoChatVC->view());
@@ -193,9 +186,9 @@ void RUXOViewController::hideVideoChatViewController() {
         [roomView, w, h] {
             roomView->setCenter({1.5 * w, 0.5 * h});
         },
-        [this, leaving, events](bool) {
+        [this, leaving](bool) {
+            // The room hears that it disappears as its view goes.
             leaving->view()->removeFromSuperview();
-            if (events) leaving->endAppearanceTransition();
             leaving->setView(nullptr);
             if (videoChatVC == leaving) videoChatVC.reset();
             roomLeaving_ = false;

@@ -37,9 +37,9 @@ ViewContollerManager::ViewContollerManager(std::vector<ControllerPtr> controller
 ViewContollerManager::~ViewContollerManager() {
     for (auto& vc : arrChildViewCtrls) {
         if (!vc || !vc->isViewLoaded()) continue;
-        if (needViewAppearFlag) vc->viewWillDisappear(false);
+        if (needViewAppearFlag) vc->beginAppearanceTransition(false, false);
         vc->view()->removeFromSuperview();
-        if (needViewAppearFlag) vc->viewDidDisappear(false);
+        if (needViewAppearFlag) vc->endAppearanceTransition();
         vc->setView(nullptr);
     }
 }
@@ -58,19 +58,21 @@ bool ViewContollerManager::showViewControllerWithin(ui::ViewController* vc, ui::
     // The child is ready to show; with nowhere to show it, it appears nowhere
     // and hears nothing.
     if (!container) return true;
+    // The events go through the toolkit's own sending, so a system that
+    // also forwards them does not send them twice.
     bool events = bManualFireVCEvent || needViewAppearFlag;
-    if (events) vc->viewWillAppear(false);
+    if (events) vc->beginAppearanceTransition(true, false);
     container->addSubview(v->ptr());
     v->setFrame(container->bounds());
-    if (events) vc->viewDidAppear(false);
+    if (events) vc->endAppearanceTransition();
     return true;
 }
 
 bool ViewContollerManager::hideViewControllerFrom(ui::ViewController* vc, ui::View*) {
     if (vc && vc->isViewLoaded()) {
-        if (needViewAppearFlag) vc->viewWillDisappear(false);
+        if (needViewAppearFlag) vc->beginAppearanceTransition(false, false);
         vc->view()->removeFromSuperview();
-        if (needViewAppearFlag) vc->viewDidDisappear(false);
+        if (needViewAppearFlag) vc->endAppearanceTransition();
     }
     return true;
 }

@@ -1,6 +1,7 @@
 // Modal presentation and dismissal of view controllers, with their
 // transitions (see ViewController.h).
 
+#include <algorithm>
 #include <utility>
 
 #include "platform/foundation/Log.h"
@@ -212,21 +213,22 @@ void ViewController::beginCover(bool animated) {
     coverHost_ = strong;
     coverCall_ = CoverCall::Hiding;
     coverAnimated_ = animated;
-    strong->viewWillDisappear(animated);
+    strong->beginAppearanceTransition(false, animated);
 }
 
 void ViewController::beginUncover(bool animated) {
     if (coverCall_ != CoverCall::Hidden) return;
     std::shared_ptr<ViewController> host = coverHost_.lock();
+    std::optional<TakenOut> out = std::exchange(takenOut_, std::nullopt);
     if (!host || host->coveredBy_ != this) {
         coverCall_ = CoverCall::None;
         coverHost_.reset();
         return;
     }
     if (host->dismissing_) {
-        // The covered screen leaves too: it stays hidden and leaves without
-        // appearing again in between, as the tablet drops the screens under
-        // the top one.
+        // The covered screen leaves too: it stays hidden, and out of the
+        // window, and leaves without appearing again in between, as the
+        // tablet drops the screens under the top one.
         coverCall_ = CoverCall::None;
         coverHost_.reset();
         return;
@@ -234,7 +236,10 @@ void ViewController::beginUncover(bool animated) {
     host->coveredBy_ = nullptr;
     coverCall_ = CoverCall::Showing;
     coverAnimated_ = animated;
-    host->viewWillAppear(animated);
+    host->beginAppearanceTransition(true, animated);
+    // Back under this screen as it starts to leave: the screens inside hear
+    // that they appear (the covered one itself when this one has left).
+    if (out) putBack(*out);
 }
 
 void ViewController::endCoverCall() {
@@ -242,12 +247,13 @@ void ViewController::endCoverCall() {
     switch (coverCall_) {
         case CoverCall::Hiding:
             coverCall_ = CoverCall::Hidden;
-            if (host) host->viewDidDisappear(coverAnimated_);
+            if (host) host->endAppearanceTransition();
+            if (coverCall_ == CoverCall::Hidden) takeOutCovered();
             return;
         case CoverCall::Showing:
             coverCall_ = CoverCall::None;
             coverHost_.reset();
-            if (host) host->viewDidAppear(coverAnimated_);
+            if (host) host->endAppearanceTransition();
             return;
         case CoverCall::None:
         case CoverCall::Hidden:
@@ -258,22 +264,79 @@ void ViewController::endCoverCall() {
 void ViewController::dropCover() {
     const CoverCall call = std::exchange(coverCall_, CoverCall::None);
     std::weak_ptr<ViewController> weak = std::exchange(coverHost_, {});
+    std::optional<TakenOut> out = std::exchange(takenOut_, std::nullopt);
     if (call == CoverCall::None) return;
     // The presenter is being freed, maybe by the covered screen's own code:
-    // that screen hears that it shows again once the turn ends.
+    // that screen comes back and hears that it shows again once the turn ends.
     const ViewController* self = this;
-    const bool animated = coverAnimated_;
-    plat::RunLoop::Main().Post([weak, self, call, animated] {
+    plat::RunLoop::Main().Post([weak, self, call, out] {
         std::shared_ptr<ViewController> host = weak.lock();
         if (!host) return;
         if (call != CoverCall::Showing) {
             if (host->coveredBy_ != self || host->dismissing_) return;
             host->coveredBy_ = nullptr;
-            if (call == CoverCall::Hiding) host->viewDidDisappear(animated);
-            host->viewWillAppear(false);
+            host->endAppearanceTransition();
+            host->beginAppearanceTransition(true, false);
+            if (out) putBack(*out);
         }
-        host->viewDidAppear(false);
+        host->endAppearanceTransition();
     });
+}
+
+namespace {
+// The views covers took out of their windows.
+std::vector<std::weak_ptr<View>>& TakenOutViews() {
+    static std::vector<std::weak_ptr<View>> views;
+    return views;
+}
+}  // namespace
+
+bool ViewController::takenOutByCover(const View* v) {
+    if (!v) return false;
+    while (v->superview()) v = v->superview();
+    for (auto& w : TakenOutViews())
+        if (w.lock().get() == v) return true;
+    return false;
+}
+
+void ViewController::takeOutCovered() {
+    // A curled presenter stays in sight, lifted over this screen.
+    std::shared_ptr<ViewController> host = coverHost_.lock();
+    if (!host || modalTransitionStyle == ModalTransitionStyle::PartialCurl) return;
+    ViewPtr v = host->presentationRoot_ ? host->presentationRoot_ : host->view_;
+    View* superview = v ? v->superview() : nullptr;
+    if (!superview || !v->window()) return;
+    TakenOut out;
+    out.view = v;
+    out.superview = superview->weak_from_this();
+    out.index = std::size_t(v->indexInSuperview());
+    const auto& siblings = superview->subviews();
+    if (out.index + 1 < siblings.size()) out.above = siblings[out.index + 1];
+    out.frame = v->frame();
+    auto& taken = TakenOutViews();
+    taken.erase(std::remove_if(taken.begin(), taken.end(), [](auto& w) { return w.expired(); }),
+                taken.end());
+    taken.push_back(v);
+    takenOut_ = out;
+    // The screens inside hear that they disappear; the covered one has.
+    v->removeFromSuperview();
+}
+
+void ViewController::putBack(const TakenOut& out) {
+    ViewPtr v = out.view.lock();
+    auto& taken = TakenOutViews();
+    taken.erase(std::remove_if(taken.begin(), taken.end(),
+                               [&](auto& w) { return w.expired() || w.lock() == v; }),
+                taken.end());
+    ViewPtr superview = out.superview.lock();
+    // Put somewhere else meanwhile (or its window closed): it stays where it is.
+    if (!v || !superview || v->superview()) return;
+    v->setFrame(out.frame);
+    ViewPtr above = out.above.lock();
+    if (above && above->superview() == superview.get())
+        superview->insertSubviewBelowSubview(v, above.get());
+    else
+        superview->insertSubviewAtIndex(v, out.index);
 }
 
 void ViewController::dismissContainedPresentations() {

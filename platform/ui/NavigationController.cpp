@@ -250,9 +250,9 @@ void NavigationController::swapInTop(bool animated, bool events) {
     std::shared_ptr<ViewController> previous = shown_;
     std::shared_ptr<ViewController> top = stack_.empty() ? nullptr : stack_.back();
     if (previous && previous != top && previous->isViewLoaded()) {
-        if (events) previous->viewWillDisappear(animated);
+        if (events) previous->beginAppearanceTransition(false, animated);
         previous->view()->removeFromSuperview();
-        if (events) previous->viewDidDisappear(animated);
+        if (events) previous->endAppearanceTransition();
     }
     shown_ = top;
     if (previous != top) release(previous);
@@ -260,9 +260,9 @@ void NavigationController::swapInTop(bool animated, bool events) {
         ViewPtr v = top->viewPtr();
         v->setFrame(content_->bounds());
         v->setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleHeight);
-        if (events) top->viewWillAppear(animated);
+        if (events) top->beginAppearanceTransition(true, animated);
         content_->addSubview(v);
-        if (events) top->viewDidAppear(animated);
+        if (events) top->endAppearanceTransition();
     }
     bar_->showItem(top ? &top->navigationItem() : nullptr);
 }
@@ -315,8 +315,8 @@ void NavigationController::beginMove(const std::shared_ptr<void>& hold) {
     move->from = from;
     move->to = to;
     if (delegate) delegate->navigationControllerWillShowViewController(this, to.get(), true);
-    from->viewWillDisappear(true);
-    to->viewWillAppear(true);
+    from->beginAppearanceTransition(false, true);
+    to->beginAppearanceTransition(true, true);
     // A change asked for in those calls has already landed this one.
     if (move_.get() != move) return;
 
@@ -370,8 +370,8 @@ void NavigationController::finishMove(bool early) {
     bar_->endTransition();
     shown_ = move->to;
     release(move->from);
-    move->from->viewDidDisappear(true);
-    move->to->viewDidAppear(true);
+    move->from->endAppearanceTransition();
+    move->to->endAppearanceTransition();
     if (delegate) delegate->navigationControllerDidShowViewController(this, move->to.get(), true);
 }
 
@@ -397,12 +397,12 @@ void NavigationController::viewWillAppear(bool animated) {
         swapInTop(animated, false);
         didShowOwed_ = top != nullptr;
     }
-    if (auto* page = pageOnScreen()) page->viewWillAppear(animated);
+    if (auto* page = pageOnScreen()) page->beginAppearanceTransition(true, animated);
 }
 
 void NavigationController::viewDidAppear(bool animated) {
     showing_ = Showing::On;
-    if (auto* page = pageOnScreen()) page->viewDidAppear(animated);
+    if (auto* page = pageOnScreen()) page->endAppearanceTransition();
     if (std::exchange(didShowOwed_, false) && shown_ && delegate)
         delegate->navigationControllerDidShowViewController(this, shown_.get(), animated);
     // A change asked for while the navigation came in moves now.
@@ -415,13 +415,13 @@ void NavigationController::viewWillDisappear(bool animated) {
     // for, and it showed first.
     settle(showing_ == Showing::On || showing_ == Showing::Appearing);
     showing_ = Showing::Disappearing;
-    if (auto* page = pageOnScreen()) page->viewWillDisappear(animated);
+    if (auto* page = pageOnScreen()) page->beginAppearanceTransition(false, animated);
 }
 
-void NavigationController::viewDidDisappear(bool animated) {
+void NavigationController::viewDidDisappear(bool) {
     showing_ = Showing::Off;
     // The page that heard will-disappear, though the stack changed since.
-    if (auto* page = pageOnScreen()) page->viewDidDisappear(animated);
+    if (auto* page = pageOnScreen()) page->endAppearanceTransition();
 }
 
 void NavigationController::didReceiveMemoryWarning() {

@@ -57,6 +57,7 @@ PopoverController::PopoverController(std::shared_ptr<ViewController> content)
 PopoverController::~PopoverController() {
     if (fade_) plat::RunLoop::Main().CancelTimer(fade_->timer);
     if (backdrop_) backdrop_->removeFromSuperview();
+    if (content_) content_->inPopover_ = false;
 }
 
 void PopoverController::presentPopoverFromRect(const Rect& rect, View* view,
@@ -101,6 +102,8 @@ void PopoverController::presentPopoverFromRect(const Rect& rect, View* view,
                                     popoverContentSize.width, h - 2 * kBorder - kArrowHeight));
     frame->addSubview(content_->viewPtr());
     backdrop->addSubview(frame);
+    // The popover sends its screen's calls itself, as it fades in and out.
+    content_->inPopover_ = true;
     host->addSubview(backdrop);
     backdrop_ = backdrop;
     frame_ = frame;
@@ -201,6 +204,7 @@ void PopoverController::finishFade() {
 void PopoverController::removeNow() {
     auto keep = shared_from_this();
     if (backdrop_) backdrop_->removeFromSuperview();
+    content_->inPopover_ = false;
     content_->endAppearanceTransition();
     Shown().erase(std::remove(Shown().begin(), Shown().end(), keep), Shown().end());
     if (byUser_) {

@@ -416,6 +416,19 @@ void View::insertSubviewAtIndex(const ViewPtr& v, size_t index) {
         list.insert(list.begin() + IndexWithinLevel(list, v.get(), index), v);
         return;
     }
+    // The screens inside hear that they leave one window and come into
+    // another; a move within one window tells nothing.
+    if (const Window* from = v->window(); from && from != window()) {
+        auto heard = ViewController::windowWillChange(v.get(), false);
+        v->detachFromSuperview();
+        ViewController::windowDidChange(heard, false);
+    }
+    // Their calls may have moved either view meanwhile.
+    if (v.get() == this || isDescendantOfView(v.get())) return;
+    const Window* to = window();
+    std::vector<std::shared_ptr<ViewController>> coming;
+    if (to && to != v->window()) coming = ViewController::windowWillChange(v.get(), true);
+    if (v->superview_ == this) return ViewController::windowDidChange(coming, true);
     v->detachFromSuperview();
     v->willMoveToSuperview(this);
     subviews_.insert(subviews_.begin() + IndexWithinLevel(subviews_, v.get(), index), v);
@@ -423,6 +436,7 @@ void View::insertSubviewAtIndex(const ViewPtr& v, size_t index) {
     v->didMoveToSuperview();
     didAddSubview(v.get());
     v->notifyMovedToWindow();
+    ViewController::windowDidChange(coming, true);
 }
 
 void View::addSubview(const ViewPtr& v) {
@@ -449,7 +463,11 @@ void View::removeFromSuperview() {
     // completions run on the next turn, not finished), so lines made to leave
     // early leave no timers behind for the rest of their way.
     if (!g_running.empty()) endAnimationsInSubtree();
+    if (!window()) return detachFromSuperview();
+    ViewPtr keep = shared_from_this();
+    auto heard = ViewController::windowWillChange(this, false);
     detachFromSuperview();
+    ViewController::windowDidChange(heard, false);
 }
 
 void View::endAnimationsInSubtree() {

@@ -72,7 +72,8 @@ void ViewController::loadView() {
 }
 
 void ViewController::didReceiveMemoryWarning() {
-    if (view_ && !view_->window()) {
+    // A view a full-screen screen took out of the window still shows once it leaves.
+    if (view_ && !view_->window() && !takenOutByCover(view_.get())) {
         viewWillUnload();
         setView(nullptr);
         viewDidUnload();
@@ -125,20 +126,82 @@ Responder* ViewController::nextResponder() const {
     return nullptr;
 }
 
+std::vector<std::shared_ptr<ViewController>> ViewController::childrenShown() const {
+    std::vector<std::shared_ptr<ViewController>> out;
+    if (!view_ || !Device::currentDevice().forwardsAppearanceToChildren) return out;
+    for (auto& c : children_)
+        if (c->view_ && c->view_->isDescendantOfView(view_.get())) out.push_back(c);
+    return out;
+}
+
 void ViewController::beginAppearanceTransition(bool appearing, bool animated) {
-    appearing_ = appearing;
+    const Appearance going = appearing ? Appearance::Appearing : Appearance::Disappearing;
+    const Appearance there = appearing ? Appearance::Appeared : Appearance::Disappeared;
+    if (appearance_ == going || appearance_ == there) return;
+    auto keep = weak_from_this().lock();
+    // One still going the other way ends first: its will-call gets its pair.
+    if (appearance_ != Appearance::Appeared && appearance_ != Appearance::Disappeared)
+        endAppearanceTransition();
+    appearance_ = going;
     appearanceAnimated_ = animated;
     if (appearing)
         viewWillAppear(animated);
     else
         viewWillDisappear(animated);
+    if (appearance_ != going) return;  // its own call moved it on
+    for (auto& c : childrenShown()) c->beginAppearanceTransition(appearing, animated);
 }
 
 void ViewController::endAppearanceTransition() {
-    if (appearing_)
+    const Appearance was = appearance_;
+    if (was != Appearance::Appearing && was != Appearance::Disappearing) return;
+    auto keep = weak_from_this().lock();
+    const bool appeared = was == Appearance::Appearing;
+    appearance_ = appeared ? Appearance::Appeared : Appearance::Disappeared;
+    if (appeared)
         viewDidAppear(appearanceAnimated_);
     else
         viewDidDisappear(appearanceAnimated_);
+    for (auto& c : childrenShown())
+        if (c->appearance_ == was) c->endAppearanceTransition();
+}
+
+bool ViewController::appearanceFromContainer() const {
+    for (const ViewController* vc = this; vc; vc = vc->parent_)
+        if (vc->navController_ || vc->presenting_ || vc->inPopover_) return true;
+    return false;
+}
+
+namespace {
+void CollectControllers(View* v, std::vector<std::weak_ptr<ViewController>>& out) {
+    if (ViewController* vc = v->owningController()) out.push_back(vc->weak_from_this());
+    for (auto& s : v->subviews()) CollectControllers(s.get(), out);
+}
+}  // namespace
+
+std::vector<std::shared_ptr<ViewController>> ViewController::windowWillChange(View* moving,
+                                                                              bool entering) {
+    std::vector<std::shared_ptr<ViewController>> heard;
+    if (!moving || !Device::currentDevice().forwardsAppearanceToChildren) return heard;
+    // Outer screens first; each call may change the tree, so the screens are
+    // gathered before any hears.
+    std::vector<std::weak_ptr<ViewController>> inside;
+    CollectControllers(moving, inside);
+    const Appearance from = entering ? Appearance::Disappeared : Appearance::Appeared;
+    for (auto& weak : inside) {
+        std::shared_ptr<ViewController> vc = weak.lock();
+        if (!vc || vc->appearance_ != from || vc->appearanceFromContainer()) continue;
+        vc->beginAppearanceTransition(entering, false);
+        heard.push_back(std::move(vc));
+    }
+    return heard;
+}
+
+void ViewController::windowDidChange(const std::vector<std::shared_ptr<ViewController>>& heard,
+                                     bool entering) {
+    const Appearance going = entering ? Appearance::Appearing : Appearance::Disappearing;
+    for (auto& vc : heard)
+        if (vc->appearance_ == going) vc->endAppearanceTransition();
 }
 
 }  // namespace ui

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -92,7 +93,11 @@ class ViewController : public Responder, public std::enable_shared_from_this<Vie
     // outermost container, which tells its pages): that screen hears
     // will-disappear when the transition starts and did-disappear when it
     // ends, and appears again the same way when the presented screen leaves;
-    // sheets cover nothing. A screen that leaves takes with it, at once,
+    // sheets cover nothing. Once the presented screen has come in, the covered
+    // screen's outermost view leaves the window (the screens inside it hear
+    // that they disappear), and it comes back to its place as the dismissal
+    // starts (a curled screen stays in sight). A screen that leaves takes
+    // with it, at once,
     // whatever it and the screens inside it presented, and the popovers
     // shown from its views (these fade with it).
     ModalPresentationStyle modalPresentationStyle = ModalPresentationStyle::FullScreen;
@@ -127,13 +132,25 @@ class ViewController : public Responder, public std::enable_shared_from_this<Vie
 
     Responder* nextResponder() const override;
 
-    // Sends will/did appear (or disappear) to this controller; used by
-    // containers that show a child's view themselves.
+    // Where this screen's appearance stands. Every call the toolkit sends
+    // (presentation, dismissal, cover, navigation, popover, the window's root,
+    // a view coming into or leaving a window) goes through the two calls
+    // below, which keep it, so no path sends a screen the same call twice or
+    // one without its pair.
+    enum class Appearance { Disappeared, Appearing, Appeared, Disappearing };
+    Appearance appearance() const { return appearance_; }
+    // Sends will-appear (or will-disappear) unless the screen is on its way
+    // there or there already; one still going the other way ends first.
+    // Where the device forwards, the child screens (addChildViewController)
+    // whose views are inside this one's hear the call after it.
     void beginAppearanceTransition(bool appearing, bool animated);
+    // Ends the transition under way with its did-call (nothing when none is).
     void endAppearanceTransition();
 
   protected:
     friend class NavigationController;
+    friend class PopoverController;
+    friend class View;
     NavigationController* navController_ = nullptr;
     // The screens inside this one: its children (a navigation adds its pages).
     virtual void appendContainedControllers(std::vector<ViewController*>& out) const;
@@ -166,6 +183,19 @@ class ViewController : public Responder, public std::enable_shared_from_this<Vie
     // The presenter went while this screen covered it: whatever it still
     // covers shows again once the turn ends.
     void dropCover();
+    // A full-screen screen that has come in takes the covered screen's
+    // outermost view out of the window, and puts it back where it was (same
+    // superview, place among its siblings and frame) as it starts to leave.
+    struct TakenOut {
+        std::weak_ptr<View> view, superview, above;
+        std::size_t index = 0;
+        Rect frame;
+    };
+    void takeOutCovered();
+    static void putBack(const TakenOut& out);
+    // Whether `v` is out of its window only because a cover took it (or a
+    // view holding it) out.
+    static bool takenOutByCover(const View* v);
     // Bumps the serial, so a start or end still queued for the phase left does nothing.
     std::uint64_t nextModalPhase(ModalPhase phase);
     // The slot of the transition this controller starts (the running one's,
@@ -225,8 +255,24 @@ class ViewController : public Responder, public std::enable_shared_from_this<Vie
     ViewPtr flipShade_;
     std::function<void()> presentCompletion_;
     std::vector<std::function<void()>> dismissCompletions_;
-    bool appearing_ = false;
+    Appearance appearance_ = Appearance::Disappeared;
     bool appearanceAnimated_ = false;
+    // Shown by a popover, which sends its calls.
+    bool inPopover_ = false;
+    // Whether a view coming into or leaving a window leaves this screen's
+    // calls to a container or transition that sends them itself (a
+    // navigation's page, a presented screen, a popover's, and what these
+    // hold as children).
+    bool appearanceFromContainer() const;
+    // Where the device forwards: the screens whose views are inside `moving`
+    // hear will-appear (entering) or will-disappear as it comes into or
+    // leaves a window; the answer hears the did-call once it has moved.
+    static std::vector<std::shared_ptr<ViewController>> windowWillChange(View* moving,
+                                                                         bool entering);
+    static void windowDidChange(const std::vector<std::shared_ptr<ViewController>>& heard,
+                                bool entering);
+    // The child screens whose views are inside this one's.
+    std::vector<std::shared_ptr<ViewController>> childrenShown() const;
     // The screen this one covers while presented full screen, and how far
     // its calls have gone.
     enum class CoverCall { None, Hiding, Hidden, Showing };
@@ -237,6 +283,7 @@ class ViewController : public Responder, public std::enable_shared_from_this<Vie
     const ViewController* coveredBy_ = nullptr;
     // This screen leaves while covered: it has disappeared already.
     bool leavesHidden_ = false;
+    std::optional<TakenOut> takenOut_;
     // From the moment its dismissal is under way until it has ended.
     bool dismissing_ = false;
 };

@@ -82,10 +82,11 @@ class Device {
     InterfaceOrientation orientation = InterfaceOrientation::LandscapeLeft;
     bool multitaskingSupported = true;
     std::string identifierForVendor = "8C1A2F0E-3B7D-4C55-9E61-2D4F7A0B9C13";
-    // Whether showing a screen's view also sends its child screens (those
-    // added with addChildViewController) their appearance events. Ours never
-    // does: a container that shows or hides a child's view sends them itself.
-    bool forwardsAppearanceToChildren = false;
+    // Whether the toolkit sends appearance events to screens it did not show
+    // itself: a screen whose view comes into or leaves a window, and the
+    // child screens (addChildViewController) of one that hears them. Off, a
+    // container that shows or hides a child's view sends them itself.
+    bool forwardsAppearanceToChildren = true;
 };
 
 enum RemoteNotificationType : unsigned {

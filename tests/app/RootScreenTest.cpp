@@ -167,35 +167,81 @@ TEST_F(RootScreenTest, TheRoomHearsThatItAppearsAndDisappears) {
     std::shared_ptr<AppearanceLoggingRoom> vc;
     VideoChatScreen::factory() = [&] { return vc = std::make_shared<AppearanceLoggingRoom>(); };
     using Events = std::vector<std::string>;
+    const Events shown{"willAppear", "didAppear"};
+    const Events shownAndGone{"willAppear", "didAppear", "willDisappear", "didDisappear"};
     // The slide-in ends before the slide-out that follows it.
     auto gone = [&] { return shell->videoChatVC == nullptr; };
     service::UserRoomInfo room;
     room.roomId = 1001;
 
-    // In, another room asked for and taken, and out.
+    // In, another room asked for and taken, and out: the room hears that it
+    // appears as its view comes in, and that it disappears as it goes.
     shell->showVideoChatViewController(room);
     ASSERT_TRUE(vc);
-    EXPECT_EQ(vc->events, Events{"willAppear"});
+    EXPECT_EQ(vc->events, shown);
     ASSERT_TRUE(loop.RunUntil([&] { return !vc->leftRoomBts()->isHidden(); }, 10));
-    EXPECT_EQ(vc->events, (Events{"willAppear", "didAppear"}));
+    EXPECT_EQ(vc->events, shown);
     room.roomId = 2002;
     shell->showVideoChatViewController(room);
     ui::AlertView::topAlert()->pressButtonAtIndex(1);
     EXPECT_EQ(vc->changedRooms, std::vector<int>{2002});
-    EXPECT_EQ(vc->events, (Events{"willAppear", "didAppear"}));
+    EXPECT_EQ(vc->events, shown);
     shell->hideVideoChatViewController();
-    EXPECT_EQ(vc->events, (Events{"willAppear", "didAppear", "willDisappear"}));
+    EXPECT_EQ(vc->events, shown);
     ASSERT_TRUE(loop.RunUntil(gone, 10));
-    EXPECT_EQ(vc->events, (Events{"willAppear", "didAppear", "willDisappear", "didDisappear"}));
+    EXPECT_EQ(vc->events, shownAndGone);
 
-    // Left while still sliding in: it never hears that it appeared.
+    // Left while still sliding in: once each too.
     vc.reset();
     shell->showVideoChatViewController(room);
     ASSERT_TRUE(vc);
     shell->hideVideoChatViewController();
     ASSERT_TRUE(loop.RunUntil(gone, 10));
-    EXPECT_EQ(vc->events, (Events{"willAppear", "willDisappear", "didDisappear"}));
+    EXPECT_EQ(vc->events, shownAndGone);
     EXPECT_EQ(Hall()->view()->superview(), shell->vcContainerView);
+}
+
+// The tabs hear their appearance events from the toolkit as the manager adds
+// and removes their views, once each, and the manager sending them too (its
+// manual switch) adds none.
+TEST_F(RootScreenTest, TheTabsHearTheirEventsOnceFromTheToolkit) {
+    struct RestoreTabs {
+        ~RestoreTabs() {
+            RUXOViewContollerManager::tabFactory() = RUXOViewContollerManager::defaultTabFactory();
+        }
+    } restore;
+    RUXOViewContollerManager::tabFactory() =
+        [](int index, RUXOViewContollerManager* mgr) -> ViewContollerManager::ControllerPtr {
+        if (index == 1 || index == 2) return std::make_shared<EventCounter>();
+        return RUXOViewContollerManager::defaultTabFactory()(index, mgr);
+    };
+    StartShell();
+    auto& mgr = *shell->ruxoVCMgr;
+    EXPECT_FALSE(mgr.needsViewAppearEvents());
+    auto* ranks = dynamic_cast<EventCounter*>(mgr.getChildCtrls()[1].get());
+    auto* focus = dynamic_cast<EventCounter*>(mgr.getChildCtrls()[2].get());
+    ASSERT_TRUE(ranks && focus);
+    auto counts = [](EventCounter* c) {
+        return std::vector<int>{c->willAppear, c->didAppear, c->willDisappear, c->didDisappear};
+    };
+    shell->setSelection("RUXORanks");
+    EXPECT_EQ(counts(ranks), (std::vector<int>{1, 1, 0, 0}));
+    shell->setSelection("RUXOMyFocus");
+    EXPECT_EQ(counts(ranks), (std::vector<int>{1, 1, 1, 1}));
+    EXPECT_EQ(counts(focus), (std::vector<int>{1, 1, 0, 0}));
+    mgr.setManualFireVCEvent(true);
+    shell->setSelection("RUXORanks");
+    EXPECT_EQ(counts(ranks), (std::vector<int>{2, 2, 1, 1}));
+    EXPECT_EQ(counts(focus), (std::vector<int>{1, 1, 1, 1}));
+    mgr.setManualFireVCEvent(false);
+    // Covered by a room that has slid in, the tab disappears; it appears
+    // again as the room leaves.
+    service::UserRoomInfo room;
+    room.roomId = 1001;
+    shell->showVideoChatViewController(room);
+    ASSERT_TRUE(plat::RunLoop::Main().RunUntil([&] { return ranks->didDisappear == 2; }, 10));
+    shell->hideVideoChatViewController();
+    EXPECT_EQ(counts(ranks), (std::vector<int>{3, 3, 2, 2}));
 }
 
 // A title that is none of the four tabs changes nothing, whichever operation

@@ -72,8 +72,8 @@ TEST(RoomScreenAdapter, TheRoomHearsTheAdaptersAppearanceEvents) {
 
 // Covered by a full-screen screen it presented (the share panel's text
 // message composer), the room leaves the keyboard alone, which belongs to
-// that screen now, and follows it again once it shows again. It stays in its
-// room meanwhile.
+// that screen now, and follows it again once it shows again. Its view is out
+// of the window meanwhile, back in its place after, and it stays in its room.
 TEST(RoomScreenAdapter, TheRoomCoveredByAFullScreenScreenLeavesTheKeyboardAlone) {
     auto adapter = MakeAdapter();
     ASSERT_TRUE(adapter);
@@ -81,21 +81,23 @@ TEST(RoomScreenAdapter, TheRoomCoveredByAFullScreenScreenLeavesTheKeyboardAlone)
     window->makeKeyAndVisible();
     auto home = std::make_shared<ui::ViewController>();
     window->setRootViewController(home);
+    // The room hears that it appears as its view comes in.
     home->view()->addSubview(adapter->viewPtr());
-    adapter->beginAppearanceTransition(true, false);
-    adapter->endAppearanceTransition();
     auto* room = adapter->room();
     ASSERT_TRUE(room);
+    EXPECT_EQ(room->appearance(), ui::ViewController::Appearance::Appeared);
     EXPECT_TRUE(RisesOverKeyboard(room));
 
     auto composer = std::make_shared<partners::MessageComposeViewController>();
     ASSERT_TRUE(room->presentViewController(composer, false));
     EXPECT_FALSE(RisesOverKeyboard(room));
-    EXPECT_EQ(adapter->view()->window(), window.get());
+    EXPECT_EQ(adapter->view()->window(), nullptr);
     EXPECT_EQ(room->roomID, 88);
     room->dismissViewControllerAnimated(false);
+    EXPECT_EQ(adapter->view()->superview(), home->view());
     EXPECT_TRUE(RisesOverKeyboard(room));
     adapter->view()->removeFromSuperview();
+    EXPECT_FALSE(RisesOverKeyboard(room));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include "RoomScreenSupport.h"
 #include "platform/ui/TextInput.h"
+#include "platform/ui/Transitions.h"
 #include "service/LoginUserInfoMgr.h"
 
 using roomtest::RoomScreenTest;
@@ -19,6 +20,9 @@ std::string Show(const ui::Rect& r) {
 TEST_F(RoomScreenTest, MessageBarRisesWithTheKeyboardWhileTheRoomIsShown) {
     LogIn(1001, "tok");  // a guest gets the login prompt instead of the keyboard
     MakeScreen();
+    // Out of the window it has not appeared yet; it appears as its view comes in.
+    screen->view()->removeFromSuperview();
+    auto comeIn = [&] { root->view()->addSubview(screen->viewPtr()); };
     auto& field = *screen->msgTextField;
     auto& bar = *screen->viewMsgPanel;
     auto& emoticons = *screen->emotionPanelContainer;
@@ -38,7 +42,7 @@ TEST_F(RoomScreenTest, MessageBarRisesWithTheKeyboardWhileTheRoomIsShown) {
         {"focus before the room appeared", [&] { field.becomeFirstResponder(); }, Want::Unmoved},
         {"keyboard away before the room appeared", [&] { field.resignFirstResponder(); },
          Want::Unmoved},
-        {"room appears", [&] { screen->viewDidAppear(false); }, Want::Rest},
+        {"room appears", comeIn, Want::Rest},
         {"focus the message field", [&] { field.becomeFirstResponder(); }, Want::Raised},
         {"keyboard away", [&] { field.resignFirstResponder(); }, Want::Rest},
         // The resting frames are taken anew at each appearance.
@@ -57,8 +61,8 @@ TEST_F(RoomScreenTest, MessageBarRisesWithTheKeyboardWhileTheRoomIsShown) {
         {"focus before the room disappears", [&] { field.becomeFirstResponder(); }, Want::Raised},
         // Covered or left with the keyboard up: the keyboard goes with the
         // bar still following it.
-        {"room disappears", [&] { screen->viewWillDisappear(false); }, Want::Rest},
-        {"room appears again", [&] { screen->viewDidAppear(false); }, Want::Rest},
+        {"room disappears", [&] { screen->view()->removeFromSuperview(); }, Want::Rest},
+        {"room appears again", comeIn, Want::Rest},
         {"keyboard again", [&] { field.becomeFirstResponder(); }, Want::Raised},
         {"room disappears again", [&] { screen->viewWillDisappear(false); }, Want::Rest},
         {"focus after the room disappeared", [&] { field.becomeFirstResponder(); }, Want::Rest},
@@ -95,10 +99,9 @@ TEST_F(RoomScreenTest, DisappearingLeavesThePartnersWithoutADelegate) {
     service::OtherPlatformAuthDelegate sharing;
     session.prepareSinaWeibo(&sharing);
     session.prepareTencent(&sharing);
-    MakeScreen();
-    screen->viewDidAppear(false);
+    MakeScreen();  // in the window: it has appeared
     EXPECT_EQ(sina->delegate, &sharing);
-    screen->viewWillDisappear(false);
+    screen->view()->removeFromSuperview();
     EXPECT_EQ(sina->delegate, nullptr);
     EXPECT_EQ(qq->delegate, nullptr);
     // Another screen takes them before the room is let go: they stay its.
@@ -109,4 +112,52 @@ TEST_F(RoomScreenTest, DisappearingLeavesThePartnersWithoutADelegate) {
     screen.reset();
     EXPECT_EQ(sina->delegate, &binding);
     EXPECT_EQ(qq->delegate, &binding);
+}
+
+// Covered by a full-screen screen it presented (the share panel's text
+// message composer), the room's view leaves the window: the room stops
+// following the keyboard, but its video and its room go on (a new media
+// address still plays, the socket stays, nothing is freed), and once the
+// screen leaves it is back in its place, following the keyboard again.
+TEST_F(RoomScreenTest, ACoveredRoomKeepsItsVideoAndItsRoom) {
+    LogIn(1001, "tok");
+    Enter();
+    Stream();
+    auto& field = *screen->msgTextField;
+    auto& bar = *screen->viewMsgPanel;
+    const ui::Rect barRest = bar.frame();
+    const int index = screen->view()->indexInSuperview();
+    const ui::Rect frame = screen->view()->frame();
+    const size_t played = player.size();
+
+    auto cover = std::make_shared<ui::ViewController>();
+    ASSERT_TRUE(screen->presentViewController(cover, true));
+    ASSERT_TRUE(ui::SettleMotion());
+    EXPECT_EQ(screen->view()->window(), nullptr);
+    EXPECT_EQ(screen->appearance(), ui::ViewController::Appearance::Disappeared);
+    field.becomeFirstResponder();
+    EXPECT_EQ(bar.frame(), barRest) << "the keyboard is the cover's";
+    field.resignFirstResponder();
+    ui::Application::sharedApplication().simulateMemoryWarning();
+    EXPECT_TRUE(screen->isViewLoaded());
+    Stream("rtmp://media.example/live/88b");
+    EXPECT_EQ(player.size(), played + 1);
+    EXPECT_EQ(player.back(), "play rtmp://media.example/live/88b");
+
+    screen->dismissViewControllerAnimated(true);
+    ASSERT_TRUE(ui::SettleMotion());
+    EXPECT_EQ(screen->view()->superview(), root->view());
+    EXPECT_EQ(screen->view()->indexInSuperview(), index);
+    EXPECT_EQ(screen->view()->frame(), frame);
+    EXPECT_EQ(screen->appearance(), ui::ViewController::Appearance::Appeared);
+    field.becomeFirstResponder();
+    EXPECT_LT(bar.frame().origin.y, barRest.origin.y);
+    field.resignFirstResponder();
+    // Still the one room on the one socket.
+    EXPECT_EQ(std::count(player.begin(), player.end(), "stop"), 0);
+    screen->msgTextField->setText("back");
+    screen->onSendMsgBtnClicked(nullptr);
+    EXPECT_TRUE(WaitFrame(
+        R"({"MsgTag":10010209,"dUserId":-1,"chatType":0,"contentType":1,"content":"back"})"));
+    EXPECT_EQ(chat.AcceptedCount(), 1u);
 }

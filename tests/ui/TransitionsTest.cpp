@@ -492,7 +492,11 @@ TEST_F(TransitionsTest, InterruptionsEndInTheLastRequestedState) {
              halfPushed(t);
              std::weak_ptr<ViewController> a = t.nav->viewControllers()[0];
              std::weak_ptr<View> leaving = a.lock()->viewPtr();
+             // Out of the window, it lands the push and disappears, paired.
              t.window->setRootViewController(nullptr);
+             EXPECT_EQ(t.log, (Log{"a:didDisappear", "b:didAppear", "didShow:b", "b:willDisappear",
+                                   "b:didDisappear"}));
+             t.log.clear();
              t.nav.reset();
              EXPECT_TRUE(a.expired());
              EXPECT_TRUE(leaving.expired());
