@@ -14,6 +14,9 @@ namespace {
 
 // A panel with a button, over a button beneath that counts what reaches it.
 class MotionTouchTest : public UiTest {
+  public:
+    using UiTest::window;
+
   protected:
     void SetUp() override {
         UiTest::SetUp();
@@ -43,6 +46,7 @@ class MotionTouchTest : public UiTest {
         return "nothing";
     }
 
+  public:
     std::shared_ptr<Button> beneath, button;
     std::shared_ptr<View> panel;
     int buttonTaps = 0, beneathTaps = 0;
