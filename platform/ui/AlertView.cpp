@@ -60,15 +60,16 @@ class AlertCover : public View {
 };
 
 // Over the window under a sheet shown in a view: a touch outside the sheet
-// cancels it and goes no further. While the sheet is still unseen touches
-// pass, as they pass a popover's unseen backdrop; from the sheet's dismissal
-// on the backdrop takes none (as a leaving popover's).
+// cancels it and goes no further. While the sheet is still unseen or fades
+// in, touches pass, as they pass a popover's backdrop that fades in (the
+// sheet moving takes none, and a touch on it must not cancel it); from the
+// sheet's dismissal on the backdrop takes none (as a leaving popover's).
 class SheetBackdrop : public View {
   public:
     explicit SheetBackdrop(std::weak_ptr<View> sheet) : sheet_(std::move(sheet)) {}
     View* hitTest(Point p) override {
         auto s = std::static_pointer_cast<ActionSheet>(sheet_.lock());
-        return s && s->answerable() ? View::hitTest(p) : nullptr;
+        return s && s->answerable() && !s->isHeldByMotion() ? View::hitTest(p) : nullptr;
     }
     void touchesBegan(const TouchSet&) override {
         if (auto s = std::static_pointer_cast<ActionSheet>(sheet_.lock())) s->touchOutside();

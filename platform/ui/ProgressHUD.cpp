@@ -20,8 +20,12 @@ ProgressHUD::~ProgressHUD() = default;
 void ProgressHUD::show(bool animated) {
     showing_ = true;
     ++generation_;
+    // The overlay takes touches while it fades, in and out (the platform's
+    // overlay fades with the older form): a loading overlay holds the
+    // screen from its first moment, and a toast answers a tap as it appears.
     if (animated)
-        View::animate(0.3, [this] { setAlpha(1); });
+        View::animate(
+            0.3, [this] { setAlpha(1); }, {}, 0, AnimationOptionAllowUserInteraction);
     else
         setAlpha(1);
 }
@@ -37,7 +41,8 @@ void ProgressHUD::hide(bool animated) {
         [weak, gen](bool) {
             auto self = std::static_pointer_cast<ProgressHUD>(weak.lock());
             if (self && self->generation_ == gen) self->done();
-        });
+        },
+        0, AnimationOptionAllowUserInteraction);
 }
 
 void ProgressHUD::done() {

@@ -26,6 +26,7 @@ struct AnimationScope {
     double start, duration;
     unsigned curve;              // an AnimationOptionCurve value
     std::vector<View*> touched;  // views changed in this scope (it ends before they can go)
+    bool holdsTouches = false;   // the views it moves take no touch meanwhile
 };
 unsigned long g_nextScope = 1;
 std::vector<AnimationScope> g_scopes;
@@ -206,6 +207,7 @@ View::Motion& View::motionForChange() {
         m.duration = sc.duration;
         m.curve = sc.curve;
         m.scope = sc.id;
+        m.holdsTouches = sc.holdsTouches;
         motion_ = m;
         sc.touched.push_back(this);
     }
@@ -222,6 +224,16 @@ double View::progress() const {
 
 bool View::isAnimating() const {
     return motion_ && progress() < 1;
+}
+
+bool View::isHeldByMotion() const {
+    if (!motion_ || !motion_->holdsTouches) return false;
+    // The clock, not the time a display draws at: touches come now.
+    if (plat::Now() >= motion_->start + motion_->duration) return false;
+    const Motion& m = *motion_;
+    // A view animated to where it already is does not move.
+    return m.fromCenter != m.toCenter || m.fromAlpha != m.toAlpha || m.fromSize != m.toSize ||
+           m.fromTransform != m.toTransform;
 }
 
 Point View::presentationCenter() const {
@@ -554,7 +566,8 @@ bool View::pointInside(Point p) const {
 }
 
 View* View::hitTest(Point p) {
-    if (hidden_ || !userInteractionEnabled_ || alpha_ < 0.01 || !pointInside(p)) return nullptr;
+    if (hidden_ || !userInteractionEnabled_ || alpha_ < 0.01 || !pointInside(p) || isHeldByMotion())
+        return nullptr;
     for (auto it = subviews_.rbegin(); it != subviews_.rend(); ++it) {
         View* s = it->get();
         Point q = s->toSuperview().Inverted().Apply(p);
@@ -692,7 +705,8 @@ void View::animate(double duration, const std::function<void()>& animations,
                         plat::Now() + std::max(0.0, delay),
                         std::max(0.0, duration),
                         options & kAnimationCurveMask,
-                        {}});
+                        {},
+                        !(options & AnimationOptionAllowUserInteraction)});
     if (animations) animations();
     AnimationScope sc = std::move(g_scopes.back());
     g_scopes.pop_back();
@@ -728,8 +742,9 @@ void View::beginAnimations() {
     if (g_pending.depth++ > 0) return;
     g_pending = PendingAnimations{};
     g_pending.depth = 1;
+    // The older form has no options: its views take touches as they move.
     g_scopes.push_back(
-        {g_nextScope++, plat::Now(), g_pending.duration, AnimationOptionCurveEaseInOut, {}});
+        {g_nextScope++, plat::Now(), g_pending.duration, AnimationOptionCurveEaseInOut, {}, false});
 }
 void View::setAnimationDuration(double seconds) {
     g_pending.duration = seconds;

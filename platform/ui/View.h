@@ -223,6 +223,9 @@ class View : public Responder, public std::enable_shared_from_this<View> {
     void setMultipleTouchEnabled(bool e) { multipleTouchEnabled_ = e; }
     bool isExclusiveTouch() const { return exclusiveTouch_; }
     void setExclusiveTouch(bool e) { exclusiveTouch_ = e; }
+    // Nothing under a point that this view, or a view above it in the tree,
+    // takes no touch at: hidden, interaction off, transparent, or moved by an
+    // animation that does not allow touches (see isHeldByMotion).
     virtual View* hitTest(Point p);
     virtual bool pointInside(Point p) const;
     void addGestureRecognizer(const std::shared_ptr<GestureRecognizer>& g);
@@ -285,6 +288,13 @@ class View : public Responder, public std::enable_shared_from_this<View> {
     Size presentationSize() const;
     AffineTransform presentationTransform() const;
     bool isAnimating() const;
+    // A running block animation without AnimationOptionAllowUserInteraction
+    // moves the view (its delay counts): it and its subviews take no touch
+    // until that motion ends, however it ends (its time is up, a later
+    // animation takes the view over, the view leaves its window). A value set
+    // outside an animation retargets the motion and so keeps it held. The
+    // begin/commit form lets touches through.
+    bool isHeldByMotion() const;
 
     std::string debugName;  // shown in tree dumps
 
@@ -336,6 +346,7 @@ class View : public Responder, public std::enable_shared_from_this<View> {
         double start = 0, duration = 0;
         unsigned curve = AnimationOptionCurveEaseInOut;
         unsigned long scope = 0;
+        bool holdsTouches = false;
     };
     std::optional<Motion> motion_;
     Motion& motionForChange();

@@ -223,6 +223,39 @@ TEST_F(BackKeyInRoom, ClosesWhatIsOnTopOfAPopoverFirst) {
     EXPECT_FALSE(Room()->popoverOpen());
 }
 
+// A room sliding in takes no touch, so a finger on its back button reaches
+// the screen beneath: the key leaves nothing until the slide has ended.
+TEST_F(BackKeyInRoom, APressWhileTheRoomSlidesInLeavesNothing) {
+    auto& loop = plat::RunLoop::Main();
+    struct Case {
+        const char* name;
+        double after;  // seconds after the room was asked for
+        bool leaves;
+    } cases[] = {
+        {"in the turn it is asked", -1, false},
+        {"as its slide starts", 0, false},
+        {"half way", RUXOViewController::kSlideDuration / 2, false},
+        {"just before its end", RUXOViewController::kSlideDuration - 0.01, false},
+        {"once it has slid in", RUXOViewController::kSlideDuration + 0.01, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (Room()) client::LeaveRoom(app);
+        Settle();
+        ASSERT_FALSE(Room());
+        service::UserRoomInfo info;
+        info.roomId = kRoom;
+        root->showVideoChatViewController(info);
+        ASSERT_TRUE(Room());
+        if (c.after >= 0) loop.RunFor(c.after);
+        CloseToasts();
+        EXPECT_TRUE(client::GoBack(app));
+        EXPECT_EQ(root->roomLeaving(), c.leaves);
+        Settle();
+        EXPECT_EQ(Room() == nullptr, c.leaves);
+    }
+}
+
 // The room's notice dialogs lie in the room's view over a dimmed area that
 // cancels when touched, so the back button is out of a finger's reach: the
 // key cancels the notice and keeps the room.

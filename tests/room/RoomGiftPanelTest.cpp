@@ -332,9 +332,12 @@ TEST_F(GiftPanelTest, DepositButtonsOpenTheDepositScreenOrAskToLogIn) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         if (row.loggedIn) LogIn(1001, "tok");
-        // The panel open, as when the user looks for a gift.
+        // The panel open, as when the user looks for a gift: its buttons
+        // take a finger once it has slid up.
         ASSERT_TRUE(ui::Tap(screen->giftBtList.get()));
-        ASSERT_TRUE(Pump([&] { return screen->giftPanel->frame().origin.y == 0; }));
+        ASSERT_TRUE(Pump([&] {
+            return screen->giftPanel->frame().origin.y == 0 && !screen->giftPanel->isAnimating();
+        }));
         const int deposits = app.rechargeViews;
         const size_t asked = prompts.size();
         ASSERT_TRUE(ui::Tap((*screen.*row.button).get())) << "the button cannot be tapped";

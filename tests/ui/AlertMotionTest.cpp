@@ -621,15 +621,30 @@ TEST_F(SheetTouchTest, ASecondTapWhileItFadesOutDoesNothing) {
     }
 }
 
-// A sheet not yet faded in takes no touch, nor does its backdrop.
-TEST_F(SheetTouchTest, AnUnseenSheetTakesNoTouch) {
-    auto s = std::make_shared<ActionSheet>("", &sheetLog, "取消", std::nullopt,
-                                           std::vector<std::string>{"a"});
-    s->showInView(inner.get());
-    tapAt(buttonAt(*s, 0));
-    EXPECT_TRUE(log.empty());
-    EXPECT_TRUE(s->isVisible());
-    EXPECT_EQ(touchesBeneath, 1) << "the touch passed, as past an unseen popover";
+// A sheet not yet faded in takes no touch, nor does its backdrop: unseen,
+// or on its way in (a tap on a button then neither answers nor cancels it).
+TEST_F(SheetTouchTest, ASheetTakesNoTouchUntilItHasFadedIn) {
+    for (double into : {-1.0, ActionSheet::kFadeSeconds / 2}) {
+        SCOPED_TRACE(into < 0 ? "before its fade starts" : "half way through its fade in");
+        touchesBeneath = 0;
+        auto s = std::make_shared<ActionSheet>("", &sheetLog, "取消", std::nullopt,
+                                               std::vector<std::string>{"a"});
+        s->showInView(inner.get());
+        if (into >= 0) {
+            endTurn();
+            RunFor(into);
+            ASSERT_TRUE(s->isAnimating());
+        }
+        log.clear();
+        tapAt(buttonAt(*s, 0));
+        EXPECT_TRUE(log.empty());
+        EXPECT_TRUE(s->isVisible());
+        EXPECT_EQ(touchesBeneath, 1) << "the touch passed, as past a popover not yet shown";
+        settle();
+        tapAt(buttonAt(*s, 0));
+        EXPECT_EQ(log, (Log{"sheet clicked:0"})) << "shown, it answers";
+        settle();
+    }
 }
 
 // A screen that leaves takes the sheet shown in it with it, as it takes a

@@ -565,9 +565,10 @@ TEST_F(ModalTransitionTest, PartialCurlLiftsThePresenterPartWay) {
     RunFor(kTransitionSeconds / 2);
     EXPECT_GT(presenter->presentationCenter().y, rest.y - height * 0.65 + 1);
     EXPECT_LT(presenter->presentationCenter().y, rest.y - 1);
-    EXPECT_EQ(window->hitTest(top),
-              presenter->hitTest(presenter->convertPointFromView(top, nullptr)))
-        << "the curl takes no second touch";
+    View* second = window->hitTest(top);
+    EXPECT_NE(second, hitTop) << "the curl takes no second touch";
+    EXPECT_FALSE(second && second->isDescendantOfView(presenter))
+        << "nor the screen on its way down";
     ASSERT_TRUE(TransitionsEnd());
     EXPECT_EQ(log, (Log{"m:willDisappear", "root:willAppear", "m:didDisappear", "root:didAppear"}));
     EXPECT_EQ(root->presentedViewController(), nullptr);

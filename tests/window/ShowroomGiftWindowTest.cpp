@@ -60,6 +60,9 @@ TEST_F(ShowroomGiftWindow, RoomsLeftDuringGiftsLeaveNoEngineBehind) {
         })) << "no gift animation started";
         if (!left) {
             plat::RunLoop::Main().RunFor(seconds);
+            // A room still sliding in takes no touch: the back button is
+            // reached once the slide has ended.
+            ASSERT_TRUE(RunUntil([&] { return !room->view()->isAnimating(); }));
             ASSERT_TRUE(gx::GxApplication::sharedApplication()) << "the gift ended before";
             x_->Key("Escape");  // the room's back button
         }
