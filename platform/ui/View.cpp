@@ -51,6 +51,14 @@ struct PendingAnimations {
     std::function<void()> onStop;
 };
 PendingAnimations g_pending;
+
+// Views with key-frame animations added, for the windows' question whether
+// one still moves (each entry leaves with its view or once its last ends).
+auto& g_keyframed = *new std::vector<View*>;
+
+double PresentationNow() {
+    return g_presentationTime ? *g_presentationTime : plat::Now();
+}
 }  // namespace
 
 // ---- Touch ----
@@ -112,6 +120,9 @@ View::View(const Rect& frame) {
 View::~View() {
     // A view let go of mid-animation takes its animation's timer with it.
     if (motion_) forgetMotion(true);
+    if (!keyframes_.empty())
+        g_keyframed.erase(std::remove(g_keyframed.begin(), g_keyframed.end(), this),
+                          g_keyframed.end());
     if (g_firstResponder == this) g_firstResponder = nullptr;
     for (auto& s : subviews_) s->superview_ = nullptr;
     for (auto& g : gestures_) g->view_ = nullptr;
@@ -247,7 +258,74 @@ Size View::presentationSize() const {
             motion_->fromSize.height + (motion_->toSize.height - motion_->fromSize.height) * t};
 }
 
+const View::Keyframes* View::runningKeyframes() const {
+    if (keyframes_.empty()) return nullptr;
+    const double now = PresentationNow();
+    // The latest added is drawn, as the last layer animation added is.
+    for (auto it = keyframes_.rbegin(); it != keyframes_.rend(); ++it)
+        if (now >= it->start && now < it->start + it->duration) return &*it;
+    return nullptr;
+}
+
+void View::addTransformKeyframes(const std::string& key, std::vector<AffineTransform> values,
+                                 double duration) {
+    removeKeyframes(key);
+    if (values.empty() || !(duration > 0)) return;
+    if (keyframes_.empty()) g_keyframed.push_back(this);
+    keyframes_.push_back({key, std::move(values), plat::Now(), duration});
+    setNeedsDisplay();
+}
+
+void View::removeKeyframes(const std::string& key) {
+    auto it = std::find_if(keyframes_.begin(), keyframes_.end(),
+                           [&](const Keyframes& k) { return k.key == key; });
+    if (it == keyframes_.end()) return;
+    keyframes_.erase(it);
+    if (keyframes_.empty())
+        g_keyframed.erase(std::remove(g_keyframed.begin(), g_keyframed.end(), this),
+                          g_keyframed.end());
+    setNeedsDisplay();
+}
+
+bool View::hasKeyframes(const std::string& key) const {
+    const double now = plat::Now();
+    return std::any_of(keyframes_.begin(), keyframes_.end(), [&](const Keyframes& k) {
+        return k.key == key && now < k.start + k.duration;
+    });
+}
+
+bool View::keyframesMoveIn(const View* window) {
+    const double now = plat::Now();
+    bool moving = false;
+    for (auto it = g_keyframed.begin(); it != g_keyframed.end();) {
+        View* v = *it;
+        auto& kf = v->keyframes_;
+        kf.erase(std::remove_if(kf.begin(), kf.end(),
+                                [now](const Keyframes& k) { return now >= k.start + k.duration; }),
+                 kf.end());
+        if (kf.empty()) {
+            it = g_keyframed.erase(it);
+            continue;
+        }
+        if (window && v->window() == window) moving = true;
+        ++it;
+    }
+    return moving;
+}
+
 AffineTransform View::presentationTransform() const {
+    if (const Keyframes* k = runningKeyframes()) {
+        const size_t n = k->values.size();
+        if (n == 1) return k->values[0];
+        const double at = (PresentationNow() - k->start) / k->duration * double(n - 1);
+        const size_t i = std::min(size_t(at), n - 2);
+        const double t = at - double(i);
+        const AffineTransform& f = k->values[i];
+        const AffineTransform& e = k->values[i + 1];
+        auto mix = [t](double x, double y) { return x + (y - x) * t; };
+        return {mix(f.a, e.a), mix(f.b, e.b),   mix(f.c, e.c),
+                mix(f.d, e.d), mix(f.tx, e.tx), mix(f.ty, e.ty)};
+    }
     if (!motion_) return transform_;
     double t = progress();
     if (t >= 1) return transform_;

@@ -286,6 +286,19 @@ class View : public Responder, public std::enable_shared_from_this<View> {
     AffineTransform presentationTransform() const;
     bool isAnimating() const;
 
+    // A key-frame animation of the layer's transform: `values` evenly spaced
+    // over `duration` from now, straight lines between them, drawn in place
+    // of the transform while it runs and gone at its end (the transform
+    // itself is not changed). One added under a key already running replaces
+    // it. It sets no timer and wakes nothing: a window draws it while the
+    // view is in that window, and a view out of every window costs nothing.
+    void addTransformKeyframes(const std::string& key, std::vector<AffineTransform> values,
+                               double duration);
+    void removeKeyframes(const std::string& key);
+    bool hasKeyframes(const std::string& key) const;  // added and not yet ended
+    // Whether a key-frame animation still moves a view shown in `window`.
+    static bool keyframesMoveIn(const View* window);
+
     std::string debugName;  // shown in tree dumps
 
   private:
@@ -338,6 +351,13 @@ class View : public Responder, public std::enable_shared_from_this<View> {
         unsigned long scope = 0;
     };
     std::optional<Motion> motion_;
+    struct Keyframes {
+        std::string key;
+        std::vector<AffineTransform> values;
+        double start = 0, duration = 0;
+    };
+    std::vector<Keyframes> keyframes_;
+    const Keyframes* runningKeyframes() const;
     Motion& motionForChange();
     // The motion while it still moves the view, else nullptr.
     Motion* runningMotion();
