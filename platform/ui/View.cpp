@@ -6,6 +6,7 @@
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/ui/Render.h"
 #include "platform/ui/Transitions.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
@@ -52,9 +53,15 @@ struct PendingAnimations {
 };
 PendingAnimations g_pending;
 
-// Views with key-frame animations added, for the windows' question whether
-// one still moves (each entry leaves with its view or once its last ends).
-auto& g_keyframed = *new std::vector<View*>;
+// Views with key-frame animations or a fade added, for the windows' question
+// whether one still runs (each entry leaves with its view or once its last
+// ends).
+auto& g_layerAnimated = *new std::vector<View*>;
+
+void ForgetLayerAnimated(View* v) {
+    g_layerAnimated.erase(std::remove(g_layerAnimated.begin(), g_layerAnimated.end(), v),
+                          g_layerAnimated.end());
+}
 
 double PresentationNow() {
     return g_presentationTime ? *g_presentationTime : plat::Now();
@@ -120,9 +127,7 @@ View::View(const Rect& frame) {
 View::~View() {
     // A view let go of mid-animation takes its animation's timer with it.
     if (motion_) forgetMotion(true);
-    if (!keyframes_.empty())
-        g_keyframed.erase(std::remove(g_keyframed.begin(), g_keyframed.end(), this),
-                          g_keyframed.end());
+    if (runsLayerAnimations()) ForgetLayerAnimated(this);
     if (g_firstResponder == this) g_firstResponder = nullptr;
     for (auto& s : subviews_) s->superview_ = nullptr;
     for (auto& g : gestures_) g->view_ = nullptr;
@@ -271,9 +276,10 @@ void View::addTransformKeyframes(const std::string& key, std::vector<AffineTrans
                                  double duration) {
     removeKeyframes(key);
     if (values.empty() || !(duration > 0)) return;
-    if (keyframes_.empty()) g_keyframed.push_back(this);
+    noteLayerAnimation();
     keyframes_.push_back({key, std::move(values), plat::Now(), duration});
-    setNeedsDisplay();
+    // Only a window showing it has a picture to change.
+    if (window()) setNeedsDisplay();
 }
 
 void View::removeKeyframes(const std::string& key) {
@@ -281,10 +287,8 @@ void View::removeKeyframes(const std::string& key) {
                            [&](const Keyframes& k) { return k.key == key; });
     if (it == keyframes_.end()) return;
     keyframes_.erase(it);
-    if (keyframes_.empty())
-        g_keyframed.erase(std::remove(g_keyframed.begin(), g_keyframed.end(), this),
-                          g_keyframed.end());
-    setNeedsDisplay();
+    if (!runsLayerAnimations()) ForgetLayerAnimated(this);
+    if (window()) setNeedsDisplay();
 }
 
 bool View::hasKeyframes(const std::string& key) const {
@@ -294,23 +298,51 @@ bool View::hasKeyframes(const std::string& key) const {
     });
 }
 
-bool View::keyframesMoveIn(const View* window) {
+void View::noteLayerAnimation() {
+    if (!runsLayerAnimations()) g_layerAnimated.push_back(this);
+}
+
+void View::dropLayerAnimationsIfDone(double now) {
+    keyframes_.erase(
+        std::remove_if(keyframes_.begin(), keyframes_.end(),
+                       [now](const Keyframes& k) { return now >= k.start + k.duration; }),
+        keyframes_.end());
+    if (fade_.before && now >= fade_.start + fade_.duration) fade_ = Fade{};
+}
+
+void View::addFadeTransition(double duration) {
+    const Size size = bounds_.size;
+    if (!(duration > 0) || size.width <= 0 || size.height <= 0) return;
+    // What shows now, fade and all, at the scale the desktop window draws
+    // at most; it is drawn scaled to the window's.
+    ImagePtr before = RenderView(this, 2);
+    if (!before) return;
+    noteLayerAnimation();
+    fade_ = Fade{std::move(before), plat::Now(), duration};
+    if (window()) setNeedsDisplay();
+}
+
+std::optional<double> View::fadeProgress() const {
+    if (!fade_.before) return std::nullopt;
+    const double now = PresentationNow();
+    if (now >= fade_.start + fade_.duration) return std::nullopt;
+    return std::clamp((now - fade_.start) / fade_.duration, 0.0, 1.0);
+}
+
+bool View::layerAnimationsRunIn(const View* window) {
     const double now = plat::Now();
-    bool moving = false;
-    for (auto it = g_keyframed.begin(); it != g_keyframed.end();) {
+    bool running = false;
+    for (auto it = g_layerAnimated.begin(); it != g_layerAnimated.end();) {
         View* v = *it;
-        auto& kf = v->keyframes_;
-        kf.erase(std::remove_if(kf.begin(), kf.end(),
-                                [now](const Keyframes& k) { return now >= k.start + k.duration; }),
-                 kf.end());
-        if (kf.empty()) {
-            it = g_keyframed.erase(it);
+        v->dropLayerAnimationsIfDone(now);
+        if (!v->runsLayerAnimations()) {
+            it = g_layerAnimated.erase(it);
             continue;
         }
-        if (window && v->window() == window) moving = true;
+        if (window && v->window() == window) running = true;
         ++it;
     }
-    return moving;
+    return running;
 }
 
 AffineTransform View::presentationTransform() const {

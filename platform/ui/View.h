@@ -296,8 +296,18 @@ class View : public Responder, public std::enable_shared_from_this<View> {
                                double duration);
     void removeKeyframes(const std::string& key);
     bool hasKeyframes(const std::string& key) const;  // added and not yet ended
-    // Whether a key-frame animation still moves a view shown in `window`.
-    static bool keyframesMoveIn(const View* window);
+    // A fade transition of the layer: what the view and its subviews show now
+    // cross-fades, evenly over `duration`, into what they show after the
+    // changes made from here on (pictures swapped, views added or removed).
+    // A second one starts from what shows at that moment. Like key frames it
+    // sets no timer.
+    void addFadeTransition(double duration);
+    // How far the fade under way has come (0 to 1), and what it fades from.
+    std::optional<double> fadeProgress() const;
+    const ImagePtr& fadeSnapshot() const { return fade_.before; }
+    // Whether a key-frame animation or a fade transition still runs on a
+    // view shown in `window`.
+    static bool layerAnimationsRunIn(const View* window);
 
     std::string debugName;  // shown in tree dumps
 
@@ -357,6 +367,14 @@ class View : public Responder, public std::enable_shared_from_this<View> {
         double start = 0, duration = 0;
     };
     std::vector<Keyframes> keyframes_;
+    struct Fade {
+        ImagePtr before;
+        double start = 0, duration = 0;
+    };
+    Fade fade_;
+    bool runsLayerAnimations() const { return !keyframes_.empty() || fade_.before; }
+    void noteLayerAnimation();
+    void dropLayerAnimationsIfDone(double now);
     const Keyframes* runningKeyframes() const;
     Motion& motionForChange();
     // The motion while it still moves the view, else nullptr.

@@ -262,9 +262,9 @@ bool WindowDisplay::needsRedraw() {
     const std::uint64_t requests = View::displayRequestCount();
     const bool asked = requests != lastDisplayRequests_;
     lastDisplayRequests_ = requests;
-    // Key-frame animations of views in this window, and the picture after
-    // the last one ends.
-    const bool keyframes = View::keyframesMoveIn(root_);
+    // Key-frame animations and fades of views in this window, and the
+    // picture after the last one ends.
+    const bool keyframes = View::layerAnimationsRunIn(root_);
     const bool keyframesDrawn = keyframes || keyframesMoving_;
     keyframesMoving_ = keyframes;
     return dirty_ || otherWork || asked || View::runningAnimationCount() > 0 || keyframesDrawn;

@@ -347,26 +347,26 @@ TEST_F(RoomHallTest, TaskIconBouncesEveryThreeSeconds) {
     // Off screen from the start: the bounce runs unseen.
     runTo(t0 + 7.5 * step);
     EXPECT_NEAR(offset(), (frames[7] + frames[8]) / 2, 1e-6);
-    EXPECT_FALSE(ui::View::keyframesMoveIn(window.get()));
+    EXPECT_FALSE(ui::View::layerAnimationsRunIn(window.get()));
     window->addSubview(hall->viewPtr());
-    EXPECT_TRUE(ui::View::keyframesMoveIn(window.get()));
+    EXPECT_TRUE(ui::View::layerAnimationsRunIn(window.get()));
     for (int round = 1; round <= 2; ++round) {
         SCOPED_TRACE(round);
         const double start = t0 + 3 * round;
         runTo(start - step / 2);
         EXPECT_EQ(offset(), 0);
-        EXPECT_FALSE(ui::View::keyframesMoveIn(window.get()));
+        EXPECT_FALSE(ui::View::layerAnimationsRunIn(window.get()));
         for (size_t i = 0; i + 1 < frames.size(); ++i) {
             runTo(start + (i + 0.5) * step);
             EXPECT_NEAR(offset(), (frames[i] + frames[i + 1]) / 2, 1e-6) << i;
             EXPECT_EQ(hall->taskIcon->transform().ty, 0);
         }
-        EXPECT_TRUE(ui::View::keyframesMoveIn(window.get()));
+        EXPECT_TRUE(ui::View::layerAnimationsRunIn(window.get()));
     }
     hall->view()->removeFromSuperview();
     runTo(t0 + 9 + 7.5 * step);
     EXPECT_TRUE(hall->taskIcon->hasKeyframes("TaskAnimation"));
-    EXPECT_FALSE(ui::View::keyframesMoveIn(window.get()));
+    EXPECT_FALSE(ui::View::layerAnimationsRunIn(window.get()));
     window->addSubview(hall->viewPtr());
     runTo(t0 + 12 + 7.5 * step);
     EXPECT_NEAR(offset(), (frames[7] + frames[8]) / 2, 1e-6);

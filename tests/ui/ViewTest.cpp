@@ -285,10 +285,12 @@ TEST_F(ViewTest, PresentationFollowsTheClockDuringAnimations) {
 TEST_F(ViewTest, TransformKeyframesRunOnTheClockAndOnlyAWindowShowingThemDraws) {
     auto v = std::make_shared<View>(Rect(0, 0, 10, 10));
     auto up = [](double y) { return AffineTransform::MakeTranslation(0, -y); };
+    const auto requests = View::displayRequestCount();
     v->addTransformKeyframes("hop", {up(0), up(10), up(4), up(0)}, 0.3);
-    EXPECT_FALSE(View::keyframesMoveIn(window.get()));  // not in the window
+    EXPECT_EQ(View::displayRequestCount(), requests) << "no window has it to draw";
+    EXPECT_FALSE(View::layerAnimationsRunIn(window.get()));  // not in the window
     window->addSubview(v);
-    EXPECT_TRUE(View::keyframesMoveIn(window.get()));
+    EXPECT_TRUE(View::layerAnimationsRunIn(window.get()));
     const struct {
         double at, y;
     } rows[] = {{0.0, 0}, {0.05, 5}, {0.1, 10}, {0.15, 7}, {0.2, 4}, {0.25, 2}};
@@ -306,22 +308,22 @@ TEST_F(ViewTest, TransformKeyframesRunOnTheClockAndOnlyAWindowShowingThemDraws) 
     RunFor(0.11);
     EXPECT_TRUE(v->presentationTransform().IsIdentity());
     EXPECT_FALSE(v->hasKeyframes("hop"));
-    EXPECT_FALSE(View::keyframesMoveIn(window.get()));
+    EXPECT_FALSE(View::layerAnimationsRunIn(window.get()));
     // Removed, or the view gone, before the end.
     v->addTransformKeyframes("hop", {up(0), up(20)}, 1);
     v->removeKeyframes("hop");
-    EXPECT_FALSE(View::keyframesMoveIn(window.get()));
+    EXPECT_FALSE(View::layerAnimationsRunIn(window.get()));
     v->addTransformKeyframes("hop", {up(0), up(20)}, 1);
     v->removeFromSuperview();
-    EXPECT_FALSE(View::keyframesMoveIn(window.get()));
+    EXPECT_FALSE(View::layerAnimationsRunIn(window.get()));
     v.reset();
-    EXPECT_FALSE(View::keyframesMoveIn(window.get()));
+    EXPECT_FALSE(View::layerAnimationsRunIn(window.get()));
     // Nothing to run: no values or no time.
     auto w = std::make_shared<View>(Rect(0, 0, 10, 10));
     window->addSubview(w);
     w->addTransformKeyframes("none", {}, 1);
     w->addTransformKeyframes("still", {up(5)}, 0);
-    EXPECT_FALSE(View::keyframesMoveIn(window.get()));
+    EXPECT_FALSE(View::layerAnimationsRunIn(window.get()));
     EXPECT_TRUE(w->presentationTransform().IsIdentity());
 }
 
