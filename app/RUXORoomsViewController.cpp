@@ -110,7 +110,6 @@ RUXORoomsViewController::~RUXORoomsViewController() {
     *alive_ = false;
     stopTimer();
     if (loadingDelay_) plat::RunLoop::Main().CancelTimer(loadingDelay_);
-    if (taskFrameTimer_) plat::RunLoop::Main().CancelTimer(taskFrameTimer_);
     if (_model) _model->setDelegate(nullptr);
     if (_catalogs) _catalogs->delegate = nullptr;
     if (activityView) activityView->delegate = nullptr;
@@ -253,29 +252,13 @@ const std::vector<double>& RUXORoomsViewController::TaskIconKeyFrames() {
 
 void RUXORoomsViewController::taskIconAnimation() {
     if (!taskIcon) return;
-    const auto& frames = TaskIconKeyFrames();
-    if (taskFrameTimer_) plat::RunLoop::Main().CancelTimer(taskFrameTimer_);
-    taskFrameTimer_ = 0;
-    taskFrame_ = 0;
+    // One bounce of the icon's layer, and the next one 3 s after this one
+    // starts. Under another screen it runs unseen and costs nothing.
+    std::vector<ui::AffineTransform> values;
+    for (double up : TaskIconKeyFrames())
+        values.push_back(ui::AffineTransform::MakeTranslation(0, -up));
+    taskIcon->addTransformKeyframes("TaskAnimation", std::move(values), 0.8);
     std::weak_ptr<bool> alive = alive_;
-    // Under another screen (a live room pushed over the list) the icon shows
-    // nothing: its bounce waits for the next round rather than waking the
-    // main loop 39 times a second.
-    // The first key frame now, the last one 0.8 s later.
-    if (taskIcon->window()) {
-        taskIcon->setTransform(ui::AffineTransform::MakeTranslation(0, -frames[0]));
-        taskFrame_ = 1;
-        taskFrameTimer_ = plat::RunLoop::Main().AddTimer(
-            0.8 / double(frames.size() - 1), true, [this, alive, &frames] {
-                if (!alive.lock()) return;
-                const size_t i = std::min(taskFrame_++, frames.size() - 1);
-                taskIcon->setTransform(ui::AffineTransform::MakeTranslation(0, -frames[i]));
-                if (taskFrame_ >= frames.size()) {
-                    plat::RunLoop::Main().CancelTimer(taskFrameTimer_);
-                    taskFrameTimer_ = 0;
-                }
-            });
-    }
     plat::DispatchAfter(3.0, [this, alive] {
         if (alive.lock()) taskIconAnimation();
     });

@@ -142,7 +142,5 @@ class RUXORoomsViewController : public RUXOBaseViewController,
     static void startUpLoginEnded(bool success);
     void fillRow(RoomTableViewCell* cell, int row);
     plat::RunLoop::TimerId loadingDelay_ = 0;
-    plat::RunLoop::TimerId taskFrameTimer_ = 0;
-    size_t taskFrame_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -34,7 +34,12 @@ std::shared_ptr<ui::Label> makeLabel(ui::Rect frame, const std::string& text, ui
 }  // namespace
 
 RUXOAlertView::RUXOAlertView(std::shared_ptr<ui::View> contentView)
-    : ui::AlertView("", "", nullptr, std::nullopt), contentView_(std::move(contentView)) {}
+    : ui::AlertView("", "", nullptr, std::nullopt), contentView_(std::move(contentView)) {
+    // Only the content shows: none of the stock alert's fill, corners or border.
+    setBackgroundColor(gfx::Color::Clear());
+    layer().cornerRadius = 0;
+    layer().borderWidth = 0;
+}
 
 void RUXOAlertView::layoutSubviews() {
     for (auto& s : subviews())

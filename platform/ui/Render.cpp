@@ -1,5 +1,6 @@
 #include "platform/ui/Render.h"
 
+#include <cairo.h>
 #include <cxxabi.h>
 
 #include <unistd.h>
@@ -14,8 +15,8 @@
 #include <vector>
 
 #include "platform/ui/Controls.h"
-#include "platform/ui/Transitions.h"
 #include "platform/ui/LayerShadow.h"
+#include "platform/ui/Transitions.h"
 
 namespace ui {
 
@@ -33,9 +34,40 @@ struct DrawCull {
 
 // `shadow` false: the view's own shadow is left out (its shape is being drawn).
 void DrawTree(gfx::BitmapContext& ctx, View* v, double alpha, bool settled,
-              const DrawCull* cull = nullptr, bool shadow = true) {
+              const DrawCull* cull = nullptr, bool shadow = true, bool fades = true);
+
+// A view in a fade transition: the picture it fades from and the view as it
+// is now, each whole, summed as (1 - t) and t of themselves (a cross-fade of
+// the two layers, where one that is clear lets the other fade alone), then
+// drawn with the view's opacity.
+void DrawFading(gfx::BitmapContext& ctx, View* v, double alpha, double own, double t, bool shadow) {
+    cairo_t* cr = ctx.Cairo();
+    const Rect local(Point{}, v->bounds().size);
+    ctx.Save();
+    ctx.SetAlpha(1);
+    cairo_push_group(cr);
+    ctx.DrawImage(*v->fadeSnapshot(), local, 1 - t);
+    cairo_push_group(cr);
+    DrawTree(ctx, v, 1 / own, false, nullptr, shadow, false);
+    cairo_pop_group_to_source(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_ADD);
+    cairo_paint_with_alpha(cr, t);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    cairo_pop_group_to_source(cr);
+    cairo_paint_with_alpha(cr, alpha * own);
+    ctx.Restore();
+}
+
+void DrawTree(gfx::BitmapContext& ctx, View* v, double alpha, bool settled, const DrawCull* cull,
+              bool shadow, bool fades) {
     const double own = settled ? v->alpha() : v->presentationAlpha();
     if (v->isHidden() || own <= 0) return;
+    if (fades && !settled && ctx.DrawsPixelsOver()) {
+        if (const std::optional<double> t = v->fadeProgress()) {
+            DrawFading(ctx, v, alpha, own, *t, shadow);
+            return;
+        }
+    }
     // A view whose own drawing misses the pixels drawn is not asked to draw
     // (a full-screen parent under a small change); its subviews may still be.
     bool ownShows = true;
@@ -185,6 +217,11 @@ Rect NoteTree(View* v, const AffineTransform& m, double alpha, const Rect& clip,
                 << shadowShape->size.height;
         else
             sig << TreeLook(v, false);
+    }
+    if (const std::optional<double> t = v->fadeProgress()) {
+        // A fade changes the whole view at every step.
+        sig << *t << v->fadeSnapshot();
+        d.ink = Joined(d.ink, local);
     }
     d.look = sig.value();
     // Two pixels more for antialiasing at the edges.

@@ -6,6 +6,7 @@
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/ui/Render.h"
 #include "platform/ui/Transitions.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
@@ -52,6 +53,20 @@ struct PendingAnimations {
     std::function<void()> onStop;
 };
 PendingAnimations g_pending;
+
+// Views with key-frame animations or a fade added, for the windows' question
+// whether one still runs (each entry leaves with its view or once its last
+// ends).
+auto& g_layerAnimated = *new std::vector<View*>;
+
+void ForgetLayerAnimated(View* v) {
+    g_layerAnimated.erase(std::remove(g_layerAnimated.begin(), g_layerAnimated.end(), v),
+                          g_layerAnimated.end());
+}
+
+double PresentationNow() {
+    return g_presentationTime ? *g_presentationTime : plat::Now();
+}
 }  // namespace
 
 // ---- Touch ----
@@ -113,6 +128,7 @@ View::View(const Rect& frame) {
 View::~View() {
     // A view let go of mid-animation takes its animation's timer with it.
     if (motion_) forgetMotion(true);
+    if (runsLayerAnimations()) ForgetLayerAnimated(this);
     if (g_firstResponder == this) g_firstResponder = nullptr;
     for (auto& s : subviews_) s->superview_ = nullptr;
     for (auto& g : gestures_) g->view_ = nullptr;
@@ -259,7 +275,101 @@ Size View::presentationSize() const {
             motion_->fromSize.height + (motion_->toSize.height - motion_->fromSize.height) * t};
 }
 
+const View::Keyframes* View::runningKeyframes() const {
+    if (keyframes_.empty()) return nullptr;
+    const double now = PresentationNow();
+    // The latest added is drawn, as the last layer animation added is.
+    for (auto it = keyframes_.rbegin(); it != keyframes_.rend(); ++it)
+        if (now >= it->start && now < it->start + it->duration) return &*it;
+    return nullptr;
+}
+
+void View::addTransformKeyframes(const std::string& key, std::vector<AffineTransform> values,
+                                 double duration) {
+    removeKeyframes(key);
+    if (values.empty() || !(duration > 0)) return;
+    noteLayerAnimation();
+    keyframes_.push_back({key, std::move(values), plat::Now(), duration});
+    // Only a window showing it has a picture to change.
+    if (window()) setNeedsDisplay();
+}
+
+void View::removeKeyframes(const std::string& key) {
+    auto it = std::find_if(keyframes_.begin(), keyframes_.end(),
+                           [&](const Keyframes& k) { return k.key == key; });
+    if (it == keyframes_.end()) return;
+    keyframes_.erase(it);
+    if (!runsLayerAnimations()) ForgetLayerAnimated(this);
+    if (window()) setNeedsDisplay();
+}
+
+bool View::hasKeyframes(const std::string& key) const {
+    const double now = plat::Now();
+    return std::any_of(keyframes_.begin(), keyframes_.end(), [&](const Keyframes& k) {
+        return k.key == key && now < k.start + k.duration;
+    });
+}
+
+void View::noteLayerAnimation() {
+    if (!runsLayerAnimations()) g_layerAnimated.push_back(this);
+}
+
+void View::dropLayerAnimationsIfDone(double now) {
+    keyframes_.erase(
+        std::remove_if(keyframes_.begin(), keyframes_.end(),
+                       [now](const Keyframes& k) { return now >= k.start + k.duration; }),
+        keyframes_.end());
+    if (fade_.before && now >= fade_.start + fade_.duration) fade_ = Fade{};
+}
+
+void View::addFadeTransition(double duration) {
+    const Size size = bounds_.size;
+    if (!(duration > 0) || size.width <= 0 || size.height <= 0) return;
+    // What shows now, fade and all, at the scale the desktop window draws
+    // at most; it is drawn scaled to the window's.
+    ImagePtr before = RenderView(this, 2);
+    if (!before) return;
+    noteLayerAnimation();
+    fade_ = Fade{std::move(before), plat::Now(), duration};
+    if (window()) setNeedsDisplay();
+}
+
+std::optional<double> View::fadeProgress() const {
+    if (!fade_.before) return std::nullopt;
+    const double now = PresentationNow();
+    if (now >= fade_.start + fade_.duration) return std::nullopt;
+    return std::clamp((now - fade_.start) / fade_.duration, 0.0, 1.0);
+}
+
+bool View::layerAnimationsRunIn(const View* window) {
+    const double now = plat::Now();
+    bool running = false;
+    for (auto it = g_layerAnimated.begin(); it != g_layerAnimated.end();) {
+        View* v = *it;
+        v->dropLayerAnimationsIfDone(now);
+        if (!v->runsLayerAnimations()) {
+            it = g_layerAnimated.erase(it);
+            continue;
+        }
+        if (window && v->window() == window) running = true;
+        ++it;
+    }
+    return running;
+}
+
 AffineTransform View::presentationTransform() const {
+    if (const Keyframes* k = runningKeyframes()) {
+        const size_t n = k->values.size();
+        if (n == 1) return k->values[0];
+        const double at = (PresentationNow() - k->start) / k->duration * double(n - 1);
+        const size_t i = std::min(size_t(at), n - 2);
+        const double t = at - double(i);
+        const AffineTransform& f = k->values[i];
+        const AffineTransform& e = k->values[i + 1];
+        auto mix = [t](double x, double y) { return x + (y - x) * t; };
+        return {mix(f.a, e.a), mix(f.b, e.b),   mix(f.c, e.c),
+                mix(f.d, e.d), mix(f.tx, e.tx), mix(f.ty, e.ty)};
+    }
     if (!motion_) return transform_;
     double t = progress();
     if (t >= 1) return transform_;

@@ -296,6 +296,29 @@ class View : public Responder, public std::enable_shared_from_this<View> {
     // begin/commit form lets touches through.
     bool isHeldByMotion() const;
 
+    // A key-frame animation of the layer's transform: `values` evenly spaced
+    // over `duration` from now, straight lines between them, drawn in place
+    // of the transform while it runs and gone at its end (the transform
+    // itself is not changed). One added under a key already running replaces
+    // it. It sets no timer and wakes nothing: a window draws it while the
+    // view is in that window, and a view out of every window costs nothing.
+    void addTransformKeyframes(const std::string& key, std::vector<AffineTransform> values,
+                               double duration);
+    void removeKeyframes(const std::string& key);
+    bool hasKeyframes(const std::string& key) const;  // added and not yet ended
+    // A fade transition of the layer: what the view and its subviews show now
+    // cross-fades, evenly over `duration`, into what they show after the
+    // changes made from here on (pictures swapped, views added or removed).
+    // A second one starts from what shows at that moment. Like key frames it
+    // sets no timer.
+    void addFadeTransition(double duration);
+    // How far the fade under way has come (0 to 1), and what it fades from.
+    std::optional<double> fadeProgress() const;
+    const ImagePtr& fadeSnapshot() const { return fade_.before; }
+    // Whether a key-frame animation or a fade transition still runs on a
+    // view shown in `window`.
+    static bool layerAnimationsRunIn(const View* window);
+
     std::string debugName;  // shown in tree dumps
 
   private:
@@ -349,6 +372,21 @@ class View : public Responder, public std::enable_shared_from_this<View> {
         bool holdsTouches = false;
     };
     std::optional<Motion> motion_;
+    struct Keyframes {
+        std::string key;
+        std::vector<AffineTransform> values;
+        double start = 0, duration = 0;
+    };
+    std::vector<Keyframes> keyframes_;
+    struct Fade {
+        ImagePtr before;
+        double start = 0, duration = 0;
+    };
+    Fade fade_;
+    bool runsLayerAnimations() const { return !keyframes_.empty() || fade_.before; }
+    void noteLayerAnimation();
+    void dropLayerAnimationsIfDone(double now);
+    const Keyframes* runningKeyframes() const;
     Motion& motionForChange();
     // The motion while it still moves the view, else nullptr.
     Motion* runningMotion();

@@ -244,7 +244,7 @@ void WindowDisplay::Pump() {
     if (input || closed_ || im.connectionFd < 0) return;
     if (drew) SDL_PumpEvents();
     if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return;
-    if (redrawWanted_ || View::runningAnimationCount() > 0) {
+    if (redrawWanted_ || View::runningAnimationCount() > 0 || keyframesMoving_) {
         plat::RunLoop::Main().NoteIdleRefresh(
             plat::RunLoop::RefreshTime(index - off + kChangeRefreshes));
     } else {
@@ -262,7 +262,12 @@ bool WindowDisplay::needsRedraw() {
     const std::uint64_t requests = View::displayRequestCount();
     const bool asked = requests != lastDisplayRequests_;
     lastDisplayRequests_ = requests;
-    return dirty_ || otherWork || asked || View::runningAnimationCount() > 0;
+    // Key-frame animations and fades of views in this window, and the
+    // picture after the last one ends.
+    const bool keyframes = View::layerAnimationsRunIn(root_);
+    const bool keyframesDrawn = keyframes || keyframesMoving_;
+    keyframesMoving_ = keyframes;
+    return dirty_ || otherWork || asked || View::runningAnimationCount() > 0 || keyframesDrawn;
 }
 
 void WindowDisplay::Redraw() {

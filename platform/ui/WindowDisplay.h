@@ -82,6 +82,7 @@ class WindowDisplay {
     void close();
 
     Window* root_;
+    bool keyframesMoving_ = false;
     std::unique_ptr<Impl> impl_;
     Letterbox box_;
     bool closed_ = false;

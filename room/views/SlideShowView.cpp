@@ -111,26 +111,12 @@ void SlideShowView::_animate(const gfx::ImagePtr& picture) {
     auto layer = std::make_shared<ui::ImageView>(ui::Rect(m.corner.x, m.corner.y, sw, sh));
     layer->setImage(picture);
     holder->addSubview(layer);
-    // The new picture fades in over the one shown, which goes when the fade
-    // ends: nothing behind the show appears between two pictures. Only the
-    // newest earlier picture is kept under it. The fade has a view of its
-    // own, as a view runs one animation at a time and the holder's drift
-    // lasts the whole pause.
-    while (subviews().size() > 1) subviews().front()->removeFromSuperview();
-    auto fade = std::make_shared<ui::View>(ui::Rect(0, 0, W, H));
-    fade->addSubview(holder);
-    fade->setAlpha(0);
-    addSubview(fade);
+    // The show's layer cross-fades over 1 s from the picture shown to the
+    // new one.
+    addFadeTransition(1.0);
+    if (!subviews().empty()) subviews().front()->removeFromSuperview();
+    addSubview(holder);
     ++shown_;
-    std::weak_ptr<ui::View> faded = fade;
-    ui::View::animate(
-        1.0, [fade] { fade->setAlpha(1); },
-        [faded](bool) {
-            auto top = faded.lock();
-            ui::View* show = top ? top->superview() : nullptr;
-            while (show && show->subviews().front() != top)
-                show->subviews().front()->removeFromSuperview();
-        });
     // The drift and zoom are about the holder's top-left corner, where the
     // picture's corner sits; a view turns about its centre, so the centre's
     // own shift under the zoom is added to the movement.

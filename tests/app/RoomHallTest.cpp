@@ -328,9 +328,11 @@ TEST_F(RoomHallTest, PickingCategories) {
 }
 
 // The task icon goes through its 32 key frames (hops of 12, 6 and 3 points)
-// in 0.8 s, a round every 3 s from the hall's start; rounds that begin while
-// the hall is off screen (a room over it) are skipped.
-TEST_F(RoomHallTest, TaskIconBouncesEveryThreeSecondsWhileSeen) {
+// in 0.8 s, a round every 3 s from the hall's start, as a layer animation:
+// the icon's own transform stays put, and a round that runs while the hall
+// is off screen (a room over it) is there but moves nothing the window has
+// to draw.
+TEST_F(RoomHallTest, TaskIconBouncesEveryThreeSeconds) {
     const auto& frames = RUXORoomsViewController::TaskIconKeyFrames();
     ASSERT_EQ(frames.size(), 32u);
     EXPECT_EQ(*std::max_element(frames.begin(), frames.begin() + 16), 12.0);
@@ -338,29 +340,36 @@ TEST_F(RoomHallTest, TaskIconBouncesEveryThreeSecondsWhileSeen) {
     EXPECT_EQ(*std::max_element(frames.begin() + 26, frames.end()), 3.0);
     auto hall = std::make_shared<RUXORoomsViewController>();
     const double t0 = plat::Now();
-    hall->view();  // the first round finds the hall off screen
-    window->addSubview(hall->viewPtr());
-    auto offset = [&] { return -hall->taskIcon->transform().ty; };
+    hall->view();
+    auto offset = [&] { return -hall->taskIcon->presentationTransform().ty; };
     auto runTo = [&](double t) { RunFor(t - plat::Now()); };
     const double step = 0.8 / 31;
+    // Off screen from the start: the bounce runs unseen.
+    runTo(t0 + 7.5 * step);
+    EXPECT_NEAR(offset(), (frames[7] + frames[8]) / 2, 1e-6);
+    EXPECT_FALSE(ui::View::layerAnimationsRunIn(window.get()));
+    window->addSubview(hall->viewPtr());
+    EXPECT_TRUE(ui::View::layerAnimationsRunIn(window.get()));
     for (int round = 1; round <= 2; ++round) {
         SCOPED_TRACE(round);
         const double start = t0 + 3 * round;
         runTo(start - step / 2);
         EXPECT_EQ(offset(), 0);
-        for (size_t i = 0; i < frames.size(); ++i) {
+        EXPECT_FALSE(ui::View::layerAnimationsRunIn(window.get()));
+        for (size_t i = 0; i + 1 < frames.size(); ++i) {
             runTo(start + (i + 0.5) * step);
-            EXPECT_DOUBLE_EQ(offset(), frames[i]) << i;
+            EXPECT_NEAR(offset(), (frames[i] + frames[i + 1]) / 2, 1e-6) << i;
+            EXPECT_EQ(hall->taskIcon->transform().ty, 0);
         }
+        EXPECT_TRUE(ui::View::layerAnimationsRunIn(window.get()));
     }
     hall->view()->removeFromSuperview();
-    for (double t = t0 + 9; t < t0 + 15; t += step / 2) {
-        runTo(t);
-        ASSERT_EQ(offset(), 0) << t - t0;
-    }
+    runTo(t0 + 9 + 7.5 * step);
+    EXPECT_TRUE(hall->taskIcon->hasKeyframes("TaskAnimation"));
+    EXPECT_FALSE(ui::View::layerAnimationsRunIn(window.get()));
     window->addSubview(hall->viewPtr());
-    runTo(t0 + 15 + 7.5 * step);
-    EXPECT_DOUBLE_EQ(offset(), 12.0);
+    runTo(t0 + 12 + 7.5 * step);
+    EXPECT_NEAR(offset(), (frames[7] + frames[8]) / 2, 1e-6);
     hall->view()->removeFromSuperview();
 }
 

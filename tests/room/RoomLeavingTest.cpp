@@ -33,23 +33,14 @@ class RoomLeavingTest : public roomtest::RoomScreenTest {
   protected:
     void SetUp() override {
         RoomScreenTest::SetUp();
-        ShellScreens::shared() = ShellScreens::defaults();
-        auto plain = [] {
-            auto vc = std::make_shared<ui::ViewController>();
-            vc->view()->setFrame(ui::Rect(0, 0, 400, 500));
-            return vc;
+        ShellScreens::shared().makeNameCard = [](int) { return PlainScreen(); };
+        ShellScreens::shared().makeRoomStore = [](const std::string&, ui::ViewController*, bool) {
+            return PlainScreen();
         };
-        ShellScreens::shared().makeNameCard = [plain](int) { return plain(); };
-        ShellScreens::shared().makeRoomStore = [plain](const std::string&, ui::ViewController*,
-                                                       bool) { return plain(); };
         room::RoomServices::shared().makeSharer = [](RUXOBaseViewController* r,
                                                      std::function<void()>) {
             return std::make_shared<DialogSharer>(r);
         };
-    }
-    void TearDown() override {
-        ShellScreens::shared() = ShellScreens::defaults();
-        RoomScreenTest::TearDown();
     }
 
     void Open(const std::string& kind) {

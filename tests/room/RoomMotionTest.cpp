@@ -14,16 +14,7 @@ class RoomMotionTest : public roomtest::RoomScreenTest {
   protected:
     void SetUp() override {
         RoomScreenTest::SetUp();
-        ShellScreens::shared() = ShellScreens::defaults();
-        ShellScreens::shared().makeNameCard = [](int) {
-            auto card = std::make_shared<ui::ViewController>();
-            card->view()->setFrame(ui::Rect(0, 0, 400, 500));
-            return card;
-        };
-    }
-    void TearDown() override {
-        ShellScreens::shared() = ShellScreens::defaults();
-        RoomScreenTest::TearDown();
+        ShellScreens::shared().makeNameCard = [](int) { return PlainScreen(); };
     }
     // The view of the dialog the room shows now.
     ui::ViewPtr Shown() {

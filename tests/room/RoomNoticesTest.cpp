@@ -39,10 +39,6 @@ class NoticeTest : public RoomScreenTest {
             return std::make_shared<ui::ViewController>();
         };
     }
-    void TearDown() override {
-        ShellScreens::shared() = ShellScreens::defaults();
-        RoomScreenTest::TearDown();
-    }
     void Confirm() {
         ASSERT_TRUE(screen->noticeView);
         screen->noticeView->onConfirmButtonClicked(nullptr);

@@ -29,17 +29,10 @@ class RoomPanelsTest : public roomtest::RoomScreenTest {
   protected:
     void SetUp() override {
         RoomScreenTest::SetUp();
-        ShellScreens::shared() = ShellScreens::defaults();
         ShellScreens::shared().makeNameCard = [this](int id) {
             cards.push_back(id);
-            auto card = std::make_shared<ui::ViewController>();
-            card->view()->setFrame(ui::Rect(0, 0, 400, 500));
-            return card;
+            return PlainScreen();
         };
-    }
-    void TearDown() override {
-        ShellScreens::shared() = ShellScreens::defaults();
-        RoomScreenTest::TearDown();
     }
 
     void EnterRoom(bool logIn, int level = 0) {
@@ -922,7 +915,7 @@ TEST(SlideShowViewTest, TheHolderMovesAndZoomsAboutItsOrigin) {
         SCOPED_TRACE("corner " + std::to_string(r));
         show->randomCorner = [r] { return r; };
         show->_animate(picture);
-        ui::View* holder = show->subviews().back()->subviews().front().get();
+        ui::View* holder = show->subviews().back().get();
         const auto m = SlideShowView::MotionFor(r, sw, sh, W, H);
         // Where the holder's top-left corner shows in the show, and its scale.
         auto shown = [holder, sw] {
@@ -962,14 +955,18 @@ TEST(SlideShowViewTest, TheHolderMovesAndZoomsAboutItsOrigin) {
     plat::RunLoop::Main().Reset();
 }
 
-TEST(SlideShowViewTest, TheOldPictureStaysUnderTheNewOneUntilTheFadeEnds) {
+// The show's layer cross-fades from the picture shown to the next: where
+// the new one covers, half of each half way; where it does not (a small
+// picture), the old one fades out alone over the video; the old holder is
+// gone at once, as the show swaps its holder under the fade.
+TEST(SlideShowViewTest, PicturesCrossFadeOverOneSecond) {
     plat::ScopedVirtualClock clock;
     plat::RunLoop::Main().BindToCurrentThread();
     plat::RunLoop::Main().Reset();
-    auto solid = [](const ui::Color& c) {
-        gfx::BitmapContext ctx(ui::Size{120, 90});
+    auto solid = [](const ui::Color& c, double w, double h) {
+        gfx::BitmapContext ctx(ui::Size{w, h});
         ctx.SetFillColor(c);
-        ctx.FillRect(ui::Rect(0, 0, 120, 90));
+        ctx.FillRect(ui::Rect(0, 0, w, h));
         return ctx.MakeImage();
     };
     // Blue behind the show stands for the no-video picture.
@@ -979,20 +976,30 @@ TEST(SlideShowViewTest, TheOldPictureStaysUnderTheNewOneUntilTheFadeEnds) {
     video->addSubview(show);
     show->timeTransition = 5;
     show->randomCorner = [] { return 0; };
-    show->_animate(solid(ui::Color::RGBA8(255, 0, 0)));
+    show->_animate(solid(ui::Color::RGBA8(255, 0, 0), 120, 90));
     plat::RunLoop::Main().RunFor(2);
-    show->_animate(solid(ui::Color::RGBA8(0, 255, 0)));
-    // Halfway through the fade: half the old picture, half the new, none of the video's.
-    plat::RunLoop::Main().RunFor(0.5);
-    const uint32_t mid = ui::RenderView(video.get())->PixelAt(60, 45);
-    EXPECT_NEAR(int(mid >> 24), 128, 20) << std::hex << mid;
-    EXPECT_NEAR(int((mid >> 16) & 255), 128, 20) << std::hex << mid;
-    EXPECT_LT(int((mid >> 8) & 255), 10) << std::hex << mid;
-    EXPECT_EQ(show->subviews().size(), 2u);
-    // Once the fade is over only the new picture is left.
-    plat::RunLoop::Main().RunFor(0.6);
+    // 50 x 30 is shown 132 x 79.2: the bottom rows of the show stay bare.
+    show->_animate(solid(ui::Color::RGBA8(0, 255, 0), 50, 30));
     EXPECT_EQ(show->subviews().size(), 1u);
-    EXPECT_EQ(ui::RenderView(video.get())->PixelAt(60, 45) >> 8, 0x00ff00u);
+    // Evenly: a quarter of the way, a quarter of the new.
+    plat::RunLoop::Main().RunFor(0.25);
+    const uint32_t quarter = ui::RenderView(video.get())->PixelAt(60, 40);
+    EXPECT_NEAR(int(quarter >> 24), 191, 8) << std::hex << quarter;
+    EXPECT_NEAR(int((quarter >> 16) & 255), 64, 8) << std::hex << quarter;
+    plat::RunLoop::Main().RunFor(0.25);
+    const auto half = ui::RenderView(video.get());
+    const uint32_t covered = half->PixelAt(60, 40), bare = half->PixelAt(60, 88);
+    EXPECT_NEAR(int(covered >> 24), 128, 8) << std::hex << covered;
+    EXPECT_NEAR(int((covered >> 16) & 255), 128, 8) << std::hex << covered;
+    EXPECT_LT(int((covered >> 8) & 255), 10) << std::hex << covered;
+    EXPECT_NEAR(int(bare >> 24), 128, 8) << std::hex << bare;
+    EXPECT_LT(int((bare >> 16) & 255), 10) << std::hex << bare;
+    EXPECT_NEAR(int((bare >> 8) & 255), 128, 8) << std::hex << bare;
+    // Once the fade is over only the new picture and the video show.
+    plat::RunLoop::Main().RunFor(0.6);
+    const auto after = ui::RenderView(video.get());
+    EXPECT_EQ(after->PixelAt(60, 40) >> 8, 0x00ff00u);
+    EXPECT_EQ(after->PixelAt(60, 88) >> 8, 0x0000ffu);
     plat::RunLoop::Main().Reset();
 }
 

@@ -12,6 +12,7 @@
 #include "app/AppServices.h"
 #include "app/Overlays.h"
 #include "app/RUXOAppDelegateProtocol.h"
+#include "app/ShellSeams.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Config.h"
@@ -169,6 +170,7 @@ class RoomScreenTest : public ::testing::Test {
         app.root = root.get();
         ui::Application::sharedApplication().setDelegate(&app);
         AppServices::shared() = AppServices{};
+        ShellScreens::shared() = ShellScreens::defaults();
         AppServices::shared().onUserLogout = [this] { ++logouts; };
         AppServices::shared().autoLogin = [this](std::function<void(bool)> done) {
             autoLogins.push_back(done);
@@ -216,12 +218,20 @@ class RoomScreenTest : public ::testing::Test {
         plat::RunLoop::Main().Reset();
         room::RoomServices::shared() = room::RoomServices::defaults();
         AppServices::shared() = AppServices::defaults();
+        ShellScreens::shared() = ShellScreens::defaults();
         ui::Application::sharedApplication().setDelegate(nullptr);
         chat.Stop();
         service.Stop();
         plat::Config::Clear(plat::config_keys::kRoomLookupUrl);
         std::error_code ec;
         std::filesystem::remove_all(dir_, ec);
+    }
+
+    // A plain 400 x 500 screen, standing in for a name card or a store.
+    static std::shared_ptr<ui::ViewController> PlainScreen() {
+        auto vc = std::make_shared<ui::ViewController>();
+        vc->view()->setFrame(ui::Rect(0, 0, 400, 500));
+        return vc;
     }
 
     void LogIn(int userId, const std::string& token, bool vip = false) {

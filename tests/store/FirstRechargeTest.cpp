@@ -3,6 +3,8 @@
 #include <iterator>
 
 #include "StoreTestSupport.h"
+#include "platform/ui/Render.h"
+#include "store/FirstRechargeManager.h"
 
 namespace {
 
@@ -68,6 +70,16 @@ TEST_F(FirstRechargeTest, ContentAlertShowsSizedToItsContent) {
     EXPECT_EQ(alert->bounds().size.width, 310);
     EXPECT_EQ(alert->bounds().size.height, 215);
     EXPECT_EQ(content->superview(), alert.get());
+    // The alert draws nothing of its own: where its content is clear, it is
+    // clear too (no frame, fill or border of a stock alert).
+    auto spot = std::make_shared<ui::View>(ui::Rect(100, 100, 10, 10));
+    spot->setBackgroundColor(gfx::Color::White(1));
+    content->addSubview(spot);
+    auto picture = ui::RenderView(alert.get(), 1, true);
+    ASSERT_TRUE(picture);
+    for (auto [x, y] : {std::pair{0, 0}, {1, 100}, {155, 1}, {309, 214}, {50, 50}})
+        EXPECT_EQ(picture->PixelAt(x, y) & 0xff, 0u) << x << "," << y;
+    EXPECT_EQ(picture->PixelAt(105, 105), 0xffffffffu);
     alert->dismissWithClickedButtonIndex(0, false);
 }
 

@@ -1,6 +1,7 @@
 // Alerts and action sheets on the virtual clock: where they show at the
 // start, half way and at the end of their motions, when their delegates hear
 // of them, what lies above and takes the touches, and what interrupts them.
+#include "MotionTable.h"
 #include "UiTestSupport.h"
 #include "platform/ui/Transitions.h"
 
@@ -39,23 +40,8 @@ struct SheetLog : ActionSheetDelegate {
     }
 };
 
-// A value shown while it moves: at the start, half way and at the end.
-struct Probe {
-    std::string what;
-    std::function<double()> shown;
-    double from, to;
-    bool beforeTurn = true;    // shows `from` already before the turn ends
-    bool checkedAtEnd = true;  // false: it has left the screen by then
-};
-
-struct Expected {
-    std::vector<Probe> probes;
-    Log atStart;  // the calls once the motion began
-    Log atEnd;    // all calls once it ended
-    Log atOnce;   // all calls when not animated
-    std::function<void()> endState;
-    double seconds = 0;
-};
+using motiontable::Expected;
+using motiontable::Probe;
 
 class AlertMotionTest : public UiTest {
   public:
@@ -127,8 +113,8 @@ TEST_F(AlertMotionTest, AlertsAndSheetsMoveOnTheClockAndTellTheirDelegatesInOrde
              Expected e;
              e.seconds = AlertView::kPopSeconds;
              e.probes = {
-                 {"cover", [cover] { return cover->presentationAlpha(); }, 0, 1},
-                 {"scale", [a] { return scaleOf(a.get()); }, AlertView::kPopScale, 1, false}};
+                 {"cover", [cover] { return cover->presentationAlpha(); }, 0, 1, true, true},
+                 {"scale", [a] { return scaleOf(a.get()); }, AlertView::kPopScale, 1}};
              e.atStart = {"willPresent"};
              e.atEnd = {"willPresent", "didPresent"};
              e.endState = [&t, a] {
@@ -157,7 +143,7 @@ TEST_F(AlertMotionTest, AlertsAndSheetsMoveOnTheClockAndTellTheirDelegatesInOrde
              Expected e;
              e.seconds = AlertView::kFadeOutSeconds;
              e.probes = {
-                 {"cover", [cover] { return cover->presentationAlpha(); }, 1, 0, true, false}};
+                 {"cover", [cover] { return cover->presentationAlpha(); }, 1, 0, false, true}};
              e.atStart = {"clicked:1", "willDismiss:1"};
              e.atEnd = {"clicked:1", "willDismiss:1", "didDismiss:1"};
              e.atOnce = {"willDismiss:1", "didDismiss:1"};
@@ -179,7 +165,7 @@ TEST_F(AlertMotionTest, AlertsAndSheetsMoveOnTheClockAndTellTheirDelegatesInOrde
              EXPECT_TRUE(s->isVisible());
              Expected e;
              e.seconds = ActionSheet::kFadeSeconds;
-             e.probes = {{"sheet", [s] { return s->presentationAlpha(); }, 0, 1}};
+             e.probes = {{"sheet", [s] { return s->presentationAlpha(); }, 0, 1, true, true}};
              e.endState = [&t, s] { EXPECT_EQ(t.hitAt(s.get()), s.get()) << "it takes touches"; };
              return e;
          }},
@@ -198,7 +184,7 @@ TEST_F(AlertMotionTest, AlertsAndSheetsMoveOnTheClockAndTellTheirDelegatesInOrde
              EXPECT_NE(t.hitAt(s.get()), s.get()) << "a leaving sheet takes no touch";
              Expected e;
              e.seconds = ActionSheet::kFadeSeconds;
-             e.probes = {{"sheet", [s] { return s->presentationAlpha(); }, 1, 0, true, false}};
+             e.probes = {{"sheet", [s] { return s->presentationAlpha(); }, 1, 0, false, true}};
              e.atStart = {"sheet clicked:0", "sheet willDismiss:0"};
              e.atEnd = {"sheet clicked:0", "sheet willDismiss:0", "sheet didDismiss:0"};
              e.atOnce = {"sheet willDismiss:0", "sheet didDismiss:0"};
@@ -214,42 +200,8 @@ TEST_F(AlertMotionTest, AlertsAndSheetsMoveOnTheClockAndTellTheirDelegatesInOrde
             // Shown at once: with the toolkit's animations off.
             View::setAnimationsEnabled(animated || std::string(name) != "alert shown");
             Expected e = run(*this, animated);
-            if (!animated) {
-                EXPECT_EQ(RunningTransitionCount(), 0);
-                EXPECT_EQ(log, e.atOnce.empty() ? e.atEnd : e.atOnce) << "every call at once";
-                for (auto& p : e.probes) {
-                    if (p.checkedAtEnd) {
-                        EXPECT_EQ(p.shown(), p.to) << p.what;
-                    }
-                }
-                if (e.endState) e.endState();
-            } else {
-                EXPECT_EQ(RunningTransitionCount(), 1) << "counted from the request";
-                for (auto& p : e.probes) {
-                    if (p.beforeTurn) {
-                        EXPECT_EQ(p.shown(), p.from) << p.what << ", before the turn ended";
-                    }
-                }
-                endTurn();
-                const double start = plat::Now();
-                EXPECT_EQ(log, e.atStart) << "at the start";
-                for (auto& p : e.probes) EXPECT_DOUBLE_EQ(p.shown(), p.from) << p.what << ", start";
-                RunFor(e.seconds / 2);
-                for (auto& p : e.probes) {
-                    // An ease in and out passes half its way at half its time.
-                    EXPECT_NEAR(p.shown(), (p.from + p.to) / 2, 1e-3) << p.what << ", half way";
-                }
-                EXPECT_EQ(log, e.atStart) << "half way";
-                ASSERT_TRUE(RunUntil(Settled));
-                EXPECT_NEAR(plat::Now() - start, e.seconds, 1e-9) << "its length";
-                EXPECT_EQ(log, e.atEnd) << "at the end";
-                for (auto& p : e.probes) {
-                    if (p.checkedAtEnd) {
-                        EXPECT_EQ(p.shown(), p.to) << p.what << ", end";
-                    }
-                }
-                if (e.endState) e.endState();
-            }
+            e.easesInAndOut = true;
+            motiontable::CheckMotion(*this, log, e, animated);
             View::setAnimationsEnabled(true);
             AlertView::dismissAllForTesting();
             ActionSheet::dismissAllForTesting();

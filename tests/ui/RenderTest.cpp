@@ -296,3 +296,56 @@ TEST_F(RenderTest, ABoxIsDrawnOnlyByViewsWhoseDrawingReachesIt) {
     EXPECT_EQ(panel->draws, 1);
     EXPECT_TRUE(SamePixels(*canvas.MakeImage(), *whole, 0, 0, 60, 40));
 }
+
+// A fade transition cross-fades the whole view from what it showed into what
+// it shows now, evenly: where both have colour the two mix, where the new
+// one is clear the old one fades out alone; the view's own opacity applies
+// on top, and the noted look changes at every step so a window draws it.
+TEST_F(RenderTest, AFadeTransitionCrossFadesTheViewsPictures) {
+    auto show = std::make_shared<View>(Rect(0, 0, 40, 20));
+    auto box = [&](Rect r, Color c) {
+        auto b = std::make_shared<View>(r);
+        b->setBackgroundColor(c);
+        show->addSubview(b);
+        return b;
+    };
+    auto red = box(Rect(0, 0, 40, 20), Color::RGBA(1, 0, 0, 1));
+    const double start = plat::Now();
+    show->addFadeTransition(1.0);
+    red->removeFromSuperview();
+    box(Rect(0, 0, 20, 20), Color::RGBA(0, 0, 1, 1));  // the left half only
+    window->addSubview(show);
+    EXPECT_TRUE(View::layerAnimationsRunIn(window.get()));
+    auto byte = [](uint32_t px, int shift) { return int((px >> shift) & 0xff); };
+    std::uint64_t lastLook = 0;
+    for (double t : {0.25, 0.5, 0.75}) {
+        SCOPED_TRACE(t);
+        RunFor(start + t - plat::Now());
+        gfx::ImagePtr p = RenderView(show.get());
+        ASSERT_TRUE(p);
+        const uint32_t left = p->PixelAt(10, 10), right = p->PixelAt(30, 10);
+        EXPECT_NEAR(byte(left, 24), 255 * (1 - t), 3) << "red going";
+        EXPECT_NEAR(byte(left, 8), 255 * t, 3) << "blue coming";
+        EXPECT_EQ(byte(left, 0), 255) << "both cover it";
+        EXPECT_NEAR(byte(right, 0), 255 * (1 - t), 3) << "red fading out alone";
+        DrawnViews drawn;
+        NoteDrawnViews(window.get(), 1, nullptr, drawn);
+        EXPECT_NE(drawn[show.get()].look, lastLook);
+        lastLook = drawn[show.get()].look;
+    }
+    show->setAlpha(0.5);
+    EXPECT_NEAR(byte(RenderView(show.get())->PixelAt(10, 10), 0), 128, 3) << "its opacity on top";
+    RunFor(start + 1.01 - plat::Now());
+    EXPECT_FALSE(show->fadeProgress());
+    EXPECT_FALSE(View::layerAnimationsRunIn(window.get()));
+    show->setAlpha(1);
+    gfx::ImagePtr end = RenderView(show.get());
+    EXPECT_EQ(end->PixelAt(10, 10), 0x0000FFFFu);
+    EXPECT_EQ(byte(end->PixelAt(30, 10), 0), 0);
+    // A view with no size or no time has nothing to fade.
+    auto none = std::make_shared<View>(Rect(0, 0, 0, 0));
+    none->addFadeTransition(1);
+    show->addFadeTransition(0);
+    EXPECT_FALSE(none->fadeProgress());
+    EXPECT_FALSE(show->fadeProgress());
+}

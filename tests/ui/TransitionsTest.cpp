@@ -3,6 +3,7 @@
 // appearance and delegate calls come; then what interrupts them.
 #include <map>
 
+#include "MotionTable.h"
 #include "UiTestSupport.h"
 #include "platform/ui/PopoverController.h"
 #include "platform/ui/TableView.h"
@@ -80,24 +81,11 @@ struct ThreeRows : TableViewDataSource {
     }
 };
 
-// Something shown that moves: read at the start, half way (strictly between)
-// and at the end (exactly `to`, unless it has left the screen by then).
-struct Probe {
-    std::string what;
-    std::function<double()> shown;
-    double from, to;
-    bool checkedAtEnd = true;
+// Motions of the platform's transition length unless a case says otherwise.
+struct Expected : motiontable::Expected {
+    Expected() { seconds = kTransitionSeconds; }
 };
-
-struct Expected {
-    std::vector<Probe> probes;
-    Log atStart;  // the calls once the transition began
-    Log atEnd;    // all calls once it ended
-    Log atOnce;   // all calls when not animated (atEnd when empty)
-    std::function<void()> endState;
-    bool startsAfterTurn = true;  // waits for the loop's current turn to end
-    double seconds = kTransitionSeconds;
-};
+using motiontable::Probe;
 
 class TransitionsTest : public UiTest {
   public:
@@ -358,41 +346,7 @@ TEST_F(TransitionsTest, EachTransitionMovesOnTheClockAndCallsInOrder) {
             SCOPED_TRACE(std::string(name) + (animated ? ", animated" : ", at once"));
             log.clear();
             Expected e = run(*this, animated);
-            if (!animated) {
-                EXPECT_EQ(RunningTransitionCount(), 0);
-                EXPECT_EQ(log, e.atOnce.empty() ? e.atEnd : e.atOnce) << "every call at once";
-                for (auto& p : e.probes) {
-                    if (p.checkedAtEnd) {
-                        EXPECT_EQ(p.shown(), p.to) << p.what;
-                    }
-                }
-                if (e.endState) e.endState();
-            } else {
-                if (e.startsAfterTurn) {
-                    EXPECT_EQ(RunningTransitionCount(), 1) << "counted from the request";
-                    for (auto& line : log)
-                        EXPECT_EQ(line.find("will"), std::string::npos) << "before the turn ended";
-                    endTurn();
-                }
-                const double start = plat::Now();
-                EXPECT_EQ(log, e.atStart) << "at the start";
-                for (auto& p : e.probes) EXPECT_DOUBLE_EQ(p.shown(), p.from) << p.what << ", start";
-                RunFor(e.seconds / 2);
-                for (auto& p : e.probes) {
-                    EXPECT_GT(p.shown(), std::min(p.from, p.to)) << p.what << ", half way";
-                    EXPECT_LT(p.shown(), std::max(p.from, p.to)) << p.what << ", half way";
-                }
-                EXPECT_EQ(log, e.atStart) << "half way";
-                ASSERT_TRUE(RunUntil(Settled));
-                EXPECT_NEAR(plat::Now() - start, e.seconds, 1e-9) << "its length";
-                EXPECT_EQ(log, e.atEnd) << "at the end";
-                for (auto& p : e.probes) {
-                    if (p.checkedAtEnd) {
-                        EXPECT_EQ(p.shown(), p.to) << p.what << ", end";
-                    }
-                }
-                if (e.endState) e.endState();
-            }
+            motiontable::CheckMotion(*this, log, e, animated);
             freshWindow();
         }
     }

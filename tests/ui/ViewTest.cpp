@@ -278,6 +278,55 @@ TEST_F(ViewTest, PresentationFollowsTheClockDuringAnimations) {
     EXPECT_TRUE(stopped);
 }
 
+// Key frames of the layer's transform: straight lines between evenly spaced
+// values, the transform itself untouched, replaced under the same key, gone
+// at the end; they keep a window drawing only while their view is in it, and
+// a view let go of takes them along.
+TEST_F(ViewTest, TransformKeyframesRunOnTheClockAndOnlyAWindowShowingThemDraws) {
+    auto v = std::make_shared<View>(Rect(0, 0, 10, 10));
+    auto up = [](double y) { return AffineTransform::MakeTranslation(0, -y); };
+    const auto requests = View::displayRequestCount();
+    v->addTransformKeyframes("hop", {up(0), up(10), up(4), up(0)}, 0.3);
+    EXPECT_EQ(View::displayRequestCount(), requests) << "no window has it to draw";
+    EXPECT_FALSE(View::layerAnimationsRunIn(window.get()));  // not in the window
+    window->addSubview(v);
+    EXPECT_TRUE(View::layerAnimationsRunIn(window.get()));
+    const struct {
+        double at, y;
+    } rows[] = {{0.0, 0}, {0.05, 5}, {0.1, 10}, {0.15, 7}, {0.2, 4}, {0.25, 2}};
+    double clock = 0;
+    for (const auto& r : rows) {
+        RunFor(r.at - clock);
+        clock = r.at;
+        EXPECT_NEAR(v->presentationTransform().ty, -r.y, 1e-6) << r.at;
+        EXPECT_TRUE(v->transform().IsIdentity());
+    }
+    // Added again under its key: starts over, one animation.
+    v->addTransformKeyframes("hop", {up(0), up(20)}, 0.2);
+    RunFor(0.1);
+    EXPECT_NEAR(v->presentationTransform().ty, -10, 1e-6);
+    RunFor(0.11);
+    EXPECT_TRUE(v->presentationTransform().IsIdentity());
+    EXPECT_FALSE(v->hasKeyframes("hop"));
+    EXPECT_FALSE(View::layerAnimationsRunIn(window.get()));
+    // Removed, or the view gone, before the end.
+    v->addTransformKeyframes("hop", {up(0), up(20)}, 1);
+    v->removeKeyframes("hop");
+    EXPECT_FALSE(View::layerAnimationsRunIn(window.get()));
+    v->addTransformKeyframes("hop", {up(0), up(20)}, 1);
+    v->removeFromSuperview();
+    EXPECT_FALSE(View::layerAnimationsRunIn(window.get()));
+    v.reset();
+    EXPECT_FALSE(View::layerAnimationsRunIn(window.get()));
+    // Nothing to run: no values or no time.
+    auto w = std::make_shared<View>(Rect(0, 0, 10, 10));
+    window->addSubview(w);
+    w->addTransformKeyframes("none", {}, 1);
+    w->addTransformKeyframes("still", {up(5)}, 0);
+    EXPECT_FALSE(View::layerAnimationsRunIn(window.get()));
+    EXPECT_TRUE(w->presentationTransform().IsIdentity());
+}
+
 // The four curves against the same Bezier curves inverted another way: x(t)
 // sampled finely, the crossing found by a scan and interpolated.
 TEST_F(ViewTest, EachCurveHasItsOwnShape) {
