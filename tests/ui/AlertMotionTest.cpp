@@ -502,10 +502,12 @@ class AlertStackTest : public AlertMotionTest {
         return std::make_shared<AlertView>(name, "", names.back().get(), "取消",
                                            std::vector<std::string>{"确定"});
     }
-    // How dark the window's corner shows (0 clear, 0.3 one layer).
+    // How dark the window's corner shows (0 clear, 0.3 one layer), drawn
+    // there alone as the whole window's picture would show it.
     double dimming() {
-        ImagePtr img = RenderView(window.get());
-        return 1 - double(img->PixelAt(4, 4) >> 24) / 255;
+        if (!corner) corner = std::make_unique<gfx::BitmapContext>(window->bounds().size, 1);
+        RenderViewInto(*corner, window.get(), 0, 0, 8, 8);
+        return 1 - double(corner->MakeImage()->PixelAt(4, 4) >> 24) / 255;
     }
     // Steps the clock through `seconds`, reading the dimming back at each
     // step: never above one layer, never below `least`.
@@ -540,6 +542,7 @@ class AlertStackTest : public AlertMotionTest {
     static constexpr double kLayer = 0.3;
     static constexpr double kRead = 1.5 / 255;  // one step of a pixel, rounded either way
     std::vector<std::unique_ptr<Named>> names;
+    std::unique_ptr<gfx::BitmapContext> corner;
 };
 
 TEST_F(AlertStackTest, OneAlertShowsAtATimeOverOneLayerOfDimming) {
