@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/foundation/Clock.h"
 #include "platform/ui/Transitions.h"
 #include "platform/ui/Window.h"
 
@@ -39,15 +40,27 @@ void Forget(std::vector<std::shared_ptr<T>>& list, const T* item) {
 
 constexpr double kAlertWidth = 284;
 
-// Over the window while an alert is on screen: every touch stops here, and
-// only an alert that can still be answered takes one (a touch while it pops
-// in, before it is seen, or while it fades out, reaches nothing).
+// The alert shown last, and not dismissed, of those `cover` holds.
+AlertView* FrontAlert(const View* cover) {
+    auto& list = Alerts();
+    for (auto it = list.rbegin(); it != list.rend(); ++it)
+        if ((*it)->coverView() == cover) return it->get();
+    return nullptr;
+}
+
+// Over the window while an alert is on screen, one for all the window's
+// alerts, so the dimming never doubles: the dimming at the bottom, the alerts
+// above it. Every touch stops here, and only the alert shown last takes one,
+// once it can be answered (a touch while it pops in before it is seen, or
+// while it fades out, reaches nothing; an alert held back takes none).
 class AlertCover : public View {
   public:
-    explicit AlertCover(const Rect& r, const AlertView* alert) : View(r), alert_(alert) {}
+    using View::View;
     View* hitTest(Point p) override {
         if (isHidden() || !pointInside(p)) return nullptr;
-        View* hit = alert_->isVisible() ? View::hitTest(p) : nullptr;
+        AlertView* a = FrontAlert(this);
+        View* hit =
+            a && a->superview() == this ? a->hitTest(a->convertPointFromView(p, this)) : nullptr;
         return hit ? hit : this;
     }
     void touchesBegan(const TouchSet&) override {}
@@ -55,9 +68,36 @@ class AlertCover : public View {
     void touchesEnded(const TouchSet&) override {}
     void touchesCancelled(const TouchSet&) override {}
 
-  private:
-    const AlertView* alert_;
+    std::shared_ptr<View> dimming;
 };
+
+std::shared_ptr<AlertCover> CoverOf(Window* w) {
+    for (auto& v : w->subviews())
+        if (auto c = std::dynamic_pointer_cast<AlertCover>(v)) return c;
+    const unsigned fill = AutoresizingFlexibleWidth | AutoresizingFlexibleHeight;
+    auto cover = std::make_shared<AlertCover>(w->bounds());
+    cover->setAutoresizingMask(fill);
+    cover->debugName = "alert-cover";
+    cover->setStackingLevel(kAlertStackingLevel);
+    cover->dimming = std::make_shared<View>(cover->bounds());
+    cover->dimming->setBackgroundColor(Color::RGBA(0, 0, 0, 0.3));
+    cover->dimming->setAutoresizingMask(fill);
+    cover->dimming->setUserInteractionEnabled(false);
+    cover->dimming->setAlpha(0);
+    cover->dimming->debugName = "alert-dimming";
+    cover->addSubview(cover->dimming);
+    w->addSubview(cover);
+    return cover;
+}
+
+// Sets values at once, ending a motion that still moves `v` (a zero-length
+// animation ends it where it is going).
+void SetNow(View* v, const std::function<void()>& set) {
+    if (v->isAnimating())
+        View::animate(0, set);
+    else
+        set();
+}
 
 // Over the window under a sheet shown in a view: a touch outside the sheet
 // cancels it and goes no further. While the sheet is still unseen or fades
@@ -246,6 +286,11 @@ void AlertView::drawRect(gfx::BitmapContext& ctx, const Rect&) {
     }
 }
 
+View* AlertView::dimmingView() const {
+    auto* c = dynamic_cast<AlertCover*>(coverView());
+    return c ? c->dimming.get() : nullptr;
+}
+
 void AlertView::show() {
     if (visible_) return;
     auto self = std::static_pointer_cast<AlertView>(shared_from_this());
@@ -253,50 +298,74 @@ void AlertView::show() {
     if (isOnScreen()) finishDismissal();
     if (visible_ || isOnScreen()) return;  // shown again by its delegate
     visible_ = true;
+    held_ = false;
+    owed_ = Owed::WillAndDidPresent;
     willDismissSent_ = false;
     restTransform_ = transform();
+    restAlpha_ = alpha();
     Alerts().push_back(self);
     AlertsOnScreen().push_back(self);
     motion_.phase = OverlayMotion::Phase::On;
     Window* w = Window::keyWindow();
     if (w) {
-        auto cover = std::make_shared<AlertCover>(w->bounds(), this);
-        cover->setBackgroundColor(Color::RGBA(0, 0, 0, 0.3));
-        cover->setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleHeight);
-        cover->debugName = "alert-cover";
-        cover->setStackingLevel(kAlertStackingLevel);
+        auto cover = CoverOf(w);
         cover->addSubview(self);
         cover_ = cover;
         setCenter(w->bounds().Center());
-        w->addSubview(cover);
     }
     layoutSubviews();
     if (Window* win = window()) setCenter(win->bounds().Center());
-    if (!w || !View::areAnimationsEnabled()) {
-        if (delegate) delegate->willPresentAlertView(this);
-        if (delegate && visible_) delegate->didPresentAlertView(this);
-        return;
-    }
+    if (!w || !View::areAnimationsEnabled()) return presentNow();
     // In the window at once (the caller sizes it in this turn) but unseen,
-    // and answering no touch, until the pop starts.
-    cover()->setAlpha(0);
+    // and answering no touch, until the pop starts; an alert it will take
+    // the place of shows until then, answering none either.
+    setAlpha(0);
     MotionHold hold = AskMotion(motion_, OverlayMotion::Phase::WaitingIn);
     StartAfterThisTurn(MotionStep(this, &AlertView::motion_, &AlertView::startAppearing, hold));
 }
 
+// Out of sight go the other alerts of its window, and it stands above them.
+void AlertView::takePlace() {
+    auto c = cover();
+    if (!c) return;
+    for (auto& a : std::vector<std::shared_ptr<AlertView>>(Alerts()))
+        if (a.get() != this && a->coverView() == c.get()) a->holdBack();
+    c->bringSubviewToFront(this);
+}
+
+// Shown at once, in its place, the dimming full, its delegate told what it
+// has not heard yet of its presentation.
+void AlertView::presentNow() {
+    takePlace();
+    if (View* dim = dimmingView()) SetNow(dim, [dim] { dim->setAlpha(1); });
+    const Owed owed = std::exchange(owed_, Owed::Nothing);
+    if (delegate && owed == Owed::WillAndDidPresent) delegate->willPresentAlertView(this);
+    if (delegate && visible_ && owed != Owed::Nothing) delegate->didPresentAlertView(this);
+}
+
 void AlertView::startAppearing() {
     auto keep = shared_from_this();
+    // A newer alert was asked in the same turn: this one waits beneath it, unseen.
+    if (auto c = cover(); c && FrontAlert(c.get()) != this) return holdBack();
     motion_.phase = OverlayMotion::Phase::MovingIn;
     const std::uint64_t serial = motion_.serial;
-    if (delegate) delegate->willPresentAlertView(this);
+    takePlace();
+    if (owed_ == Owed::WillAndDidPresent) {
+        owed_ = Owed::DidPresent;
+        if (delegate) delegate->willPresentAlertView(this);
+    }
     if (motion_.serial != serial) return;  // dismissed by its delegate
-    if (!cover()) return finishAppearing();
+    View* dim = dimmingView();
+    if (!dim) return finishAppearing();
     setTransform(restTransform_.Concat(AffineTransform::MakeScale(kPopScale, kPopScale)));
+    // The dimming comes with it where none shows yet, or comes back from
+    // where an alert fading out has taken it.
     View::animate(
         kPopSeconds,
         [&] {
-            cover()->setAlpha(1);
+            setAlpha(restAlpha_);
             setTransform(restTransform_);
+            dim->setAlpha(1);
         },
         {}, 0, AnimationOptionCurveEaseInOut);
     motion_.timer = plat::DispatchAfter(
@@ -307,16 +376,38 @@ void AlertView::startAppearing() {
 void AlertView::finishAppearing() {
     auto keep = shared_from_this();
     SettleMotion(motion_, OverlayMotion::Phase::On);
-    auto land = [&] {
-        cover()->setAlpha(1);
+    SetNow(this, [&] {
+        setAlpha(restAlpha_);
         setTransform(restTransform_);
-    };
-    // A zero-length animation ends a pop still on its way.
-    if (cover() && (cover()->isAnimating() || isAnimating()))
-        View::animate(0, land);
-    else if (cover())
-        land();
-    if (delegate) delegate->didPresentAlertView(this);
+    });
+    if (View* dim = dimmingView()) SetNow(dim, [dim] { dim->setAlpha(1); });
+    if (std::exchange(owed_, Owed::Nothing) != Owed::Nothing && delegate)
+        delegate->didPresentAlertView(this);
+}
+
+// Out of sight beneath a newer alert, still shown: its delegate hears
+// nothing of it. A pop it was in ends unseen; what it has not heard of its
+// presentation it hears when it comes back.
+void AlertView::holdBack() {
+    if (held_ || !visible_) return;
+    held_ = true;
+    if (motion_.coming()) SettleMotion(motion_, OverlayMotion::Phase::On);
+    SetNow(this, [&] {
+        setAlpha(restAlpha_);
+        setTransform(restTransform_);
+    });
+    setHidden(true);
+    endEditing(true);
+}
+
+// The newer alerts above it have gone: it pops in again.
+void AlertView::comeBack() {
+    held_ = false;
+    setHidden(false);
+    if (!View::areAnimationsEnabled()) return presentNow();
+    setAlpha(0);
+    MotionHold hold = AskMotion(motion_, OverlayMotion::Phase::WaitingIn);
+    StartAfterThisTurn(MotionStep(this, &AlertView::motion_, &AlertView::startAppearing, hold));
 }
 
 void AlertView::dismissWithClickedButtonIndex(int index, bool animated) {
@@ -327,16 +418,21 @@ void AlertView::dismissWithClickedButtonIndex(int index, bool animated) {
         if (motion_.leaving() && !animated) finishDismissal();
         return;
     }
+    const bool heldBack = std::exchange(held_, false);
     visible_ = false;
     dismissIndex_ = index;
     willDismissSent_ = false;
     Forget(Alerts(), this);
     endEditing(true);
-    if (motion_.phase == OverlayMotion::Phase::WaitingIn) {
-        // Never seen: it is presented and goes at once.
+    if (heldBack || motion_.phase == OverlayMotion::Phase::WaitingIn) {
+        // Never seen, or out of sight beneath a newer alert: it goes at
+        // once, its delegate told first what it has not heard of its
+        // presentation.
         SettleMotion(motion_, OverlayMotion::Phase::On);
-        if (delegate) delegate->willPresentAlertView(this);
-        if (delegate && !visible_ && motion_.phase == OverlayMotion::Phase::On)
+        const Owed owed = std::exchange(owed_, Owed::Nothing);
+        if (delegate && owed == Owed::WillAndDidPresent) delegate->willPresentAlertView(this);
+        if (delegate && owed != Owed::Nothing && !visible_ &&
+            motion_.phase == OverlayMotion::Phase::On)
             delegate->didPresentAlertView(this);
         if (visible_ || motion_.leaving() || !isOnScreen()) return;  // its delegate acted
         return finishDismissal();
@@ -344,7 +440,8 @@ void AlertView::dismissWithClickedButtonIndex(int index, bool animated) {
     if (motion_.phase == OverlayMotion::Phase::MovingIn) {
         // The pop is cut short: it fades out from where it shows.
         SettleMotion(motion_, OverlayMotion::Phase::On);
-        if (delegate) delegate->didPresentAlertView(this);
+        if (std::exchange(owed_, Owed::Nothing) != Owed::Nothing && delegate)
+            delegate->didPresentAlertView(this);
         if (visible_ || motion_.leaving() || !isOnScreen()) return;
     }
     if (!animated) return finishDismissal();
@@ -359,9 +456,19 @@ void AlertView::startDismissing() {
     willDismissSent_ = true;
     if (delegate) delegate->alertViewWillDismissWithButtonIndex(this, dismissIndex_);
     if (motion_.serial != serial) return;  // shown again or hurried by the delegate
-    if (!cover()) return finishDismissal();
+    View* dim = dimmingView();
+    if (!dim) return finishDismissal();
+    // The dimming goes with the last alert shown; with another still shown
+    // it stays for that one.
+    const bool last = !FrontAlert(coverView());
+    fadeEnds_ = plat::Now() + kFadeOutSeconds;
     View::animate(
-        kFadeOutSeconds, [&] { cover()->setAlpha(0); }, {}, 0, AnimationOptionCurveEaseInOut);
+        kFadeOutSeconds,
+        [&] {
+            setAlpha(0);
+            if (last) dim->setAlpha(0);
+        },
+        {}, 0, AnimationOptionCurveEaseInOut);
     motion_.timer = plat::DispatchAfter(
         kFadeOutSeconds,
         MotionStep(this, &AlertView::motion_, &AlertView::finishDismissal, motion_.hold.lock()));
@@ -377,12 +484,43 @@ void AlertView::finishDismissal() {
         delegate->alertViewWillDismissWithButtonIndex(this, dismissIndex_);
     if (motion_.serial != serial) return;  // ended or shown again by its delegate
     motion_.phase = OverlayMotion::Phase::Off;
-    if (auto cover = this->cover()) cover->removeFromSuperview();
+    auto cover = this->cover();
     removeFromSuperview();
     cover_.reset();
+    held_ = false;
+    setHidden(false);
     setTransform(restTransform_);
+    setAlpha(restAlpha_);
     Forget(AlertsOnScreen(), this);
+    if (cover) restack(cover.get());
     if (delegate) delegate->alertViewDidDismissWithButtonIndex(this, dismissIndex_);
+}
+
+// After an alert has gone from `cover`: the cover goes with the last one;
+// the alert shown last comes back once nothing above it shows; with none
+// shown, the dimming goes with the last of those still fading out.
+void AlertView::restack(View* cover) {
+    std::vector<AlertView*> leaving;
+    bool any = false;
+    for (auto& v : cover->subviews()) {
+        auto* a = dynamic_cast<AlertView*>(v.get());
+        if (!a) continue;
+        any = true;
+        if (!a->visible_) leaving.push_back(a);
+    }
+    if (!any) return cover->removeFromSuperview();
+    if (AlertView* front = FrontAlert(cover)) {
+        if (front->held_ && leaving.empty()) front->comeBack();
+        return;
+    }
+    auto* dim = static_cast<AlertCover*>(cover)->dimming.get();
+    double ends = plat::Now();
+    for (AlertView* a : leaving)
+        if (a->motion_.phase == OverlayMotion::Phase::MovingOut)
+            ends = std::max(ends, a->fadeEnds_);
+    if (ends > plat::Now())
+        View::animate(
+            ends - plat::Now(), [dim] { dim->setAlpha(0); }, {}, 0, AnimationOptionCurveEaseInOut);
 }
 
 void AlertView::pressButtonAtIndex(int index) {

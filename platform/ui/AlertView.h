@@ -4,14 +4,18 @@
 // A cancel button, when given, has index 0; other buttons follow.
 //
 // An alert stands over the key window above every screen presented there
-// (its cover has the alert level), and it moves as the tablet's does: shown,
-// it pops in (grows to its size while it and its dimmed cover fade in);
-// dismissed `animated` (a button tap is), it fades out. Each motion starts
-// when the run loop's current turn ends and runs on its clock; the delegate
-// hears did-present when the pop ends, will-dismiss when the fade starts and
-// did-dismiss when it ends. An alert keeps itself alive until it has gone;
-// from its dismissal on it takes no touches, and nothing beneath it gets one
-// until it has gone. Action sheets fade in and out as a popover does.
+// (the window's one dimmed cover has the alert level), and it moves as the
+// tablet's does: shown, it pops in (grows to its size while it fades in, the
+// dimming with it when none shows yet); dismissed `animated` (a button tap
+// is), it fades out (the dimming with it when it was the last one shown).
+// Each motion starts when the run loop's current turn ends and runs on its
+// clock; the delegate hears did-present when the pop ends, will-dismiss when
+// the fade starts and did-dismiss when it ends. One alert shows at a time: a
+// newer one takes an older one's place as it pops in, and the older one,
+// out of sight and told nothing, pops back once the newer ones have gone.
+// An alert keeps itself alive until it has gone; from its dismissal on it
+// takes no touches, and nothing beneath it gets one until it has gone.
+// Action sheets fade in and out as a popover does.
 //
 // A sheet shown in or from a view stands, as a popover does on a large
 // screen, over a clear backdrop that covers the window: a tap on one of its
@@ -97,8 +101,12 @@ class AlertView : public View {
     void pressButtonAtIndex(int index);
     // Whether it pops in, shows, or fades out (in the window, holding every touch).
     bool isOnScreen() const { return motion_.phase != OverlayMotion::Phase::Off; }
-    // The dimmed cover over the window that holds it while it is on screen.
+    // The cover over the window that holds it while it is on screen (one per
+    // window, shared by the alerts there), and the cover's dimming.
     View* coverView() const { return cover_.lock().get(); }
+    View* dimmingView() const;
+    // Out of sight beneath a newer alert, until that one has gone.
+    bool isHeldBack() const { return held_; }
 
     // The alerts shown and not dismissed, in the order they were shown.
     static std::vector<std::shared_ptr<AlertView>> visibleAlerts();
@@ -118,11 +126,23 @@ class AlertView : public View {
     void finishAppearing();
     void startDismissing();
     void finishDismissal();
+    void takePlace();
+    void presentNow();
+    void holdBack();
+    void comeBack();
+    static void restack(View* cover);
     std::vector<std::string> buttons_;
     std::vector<std::shared_ptr<Button>> buttonViews_;
     std::vector<std::shared_ptr<TextField>> fields_;
     Style style_ = Style::Default;
     bool visible_ = false;
+    bool held_ = false;
+    // What its delegate has still to hear of its presentation: an alert held
+    // back before it was seen hears it when it first pops in.
+    enum class Owed { Nothing, DidPresent, WillAndDidPresent };
+    Owed owed_ = Owed::Nothing;
+    double restAlpha_ = 1;
+    double fadeEnds_ = 0;  // on the process clock, while it fades out
     // The window holds the cover and the cover holds the alert; the alert
     // only points back, so an alert still up when its window goes (at the
     // program's end) goes with them instead of keeping its cover alive.

@@ -1,6 +1,7 @@
 // The road into a room and out of it: lookup, socket, login, first media
 // address, heartbeat, close reasons, time-out, retry, token change, changing
 // room and leaving.
+#include "platform/ui/Transitions.h"
 #include "tests/room/RoomScreenSupport.h"
 
 namespace {
@@ -321,6 +322,42 @@ TEST_F(RoomScreenTest, TokenChangeAsksAndLogsInAgainOrOut) {
     ui::AlertView::topAlert()->pressButtonAtIndex(0);
     EXPECT_EQ(logouts, 2);
     EXPECT_EQ(parent.calls, std::vector<std::string>{"hide"});
+}
+
+// "Logged in elsewhere" asked while the connection-error alert is up takes
+// its place; once answered, the connection-error alert comes back and a
+// finger answers it.
+TEST_F(RoomScreenTest, TokenChangeOverTheConnectionErrorTakesItsPlaceUntilAnswered) {
+    LogIn(1001, "old");
+    Enter();
+    Stream();
+    const auto settled = [] { return ui::RunningTransitionCount() == 0; };
+    const auto hitButton = [&](const std::shared_ptr<ui::AlertView>& a, int index) {
+        for (auto& v : a->subviews())
+            if (auto* b = dynamic_cast<ui::Button*>(v.get()); b && b->tag() == index)
+                return window->hitTest(b->convertPointToView(b->bounds().Center(), nullptr)) == b;
+        return false;
+    };
+    screen->showErrorAlertView("服务器连接异常");
+    auto error = ui::AlertView::topAlert();
+    ASSERT_TRUE(error);
+    ASSERT_TRUE(Pump(settled));
+    screen->onReceiveTokenChangedMsg();
+    auto token = ui::AlertView::topAlert();
+    ASSERT_TRUE(token && token != error);
+    EXPECT_EQ(token->title, plat::Localized("LoginAtOtherPlace"));
+    ASSERT_TRUE(Pump(settled));
+    EXPECT_TRUE(error->isHidden()) << "out of sight beneath the newer alert";
+    EXPECT_EQ(error->coverView(), token->coverView()) << "one dimmed cover";
+    EXPECT_TRUE(hitButton(token, 1));
+    EXPECT_FALSE(hitButton(error, 1));
+
+    token->pressButtonAtIndex(1);
+    ASSERT_EQ(autoLogins.size(), 1u);
+    ASSERT_TRUE(Pump(settled));
+    EXPECT_TRUE(error->isVisible());
+    EXPECT_FALSE(error->isHidden()) << "back once the newer alert has gone";
+    EXPECT_TRUE(hitButton(error, 1)) << "and a finger answers it";
 }
 
 TEST_F(RoomScreenTest, LoginChangeReconnectsOnlyForAnotherUser) {

@@ -4,6 +4,7 @@
 
 #include "StoreTestSupport.h"
 #include "platform/ui/Render.h"
+#include "platform/ui/Transitions.h"
 #include "store/FirstRechargeManager.h"
 
 namespace {
@@ -121,6 +122,38 @@ TEST_F(FirstRechargeTest, RewardDialogCollectsThePack) {
         }
         ui::AlertView::dismissAllForTesting();
     }
+}
+
+// The result alert is asked as the reward alert starts to fade out: it takes
+// the reward alert's place over the same dimmed cover, so the dimming neither
+// doubles nor dips, and it alone takes touches.
+TEST_F(FirstRechargeTest, TheResultAlertTakesTheRewardAlertsPlaceOverOneDimming) {
+    service.SetEntranceAnswer("10005022", Answer(200, R"({"TagCode":0,"getMoney":5000})"));
+    auto* m = FirstRechargeManager::sharedInstance();
+    m->showFirstRechargeRewardView();
+    ASSERT_TRUE(m->alertView());
+    auto reward = std::static_pointer_cast<ui::AlertView>(m->alertView()->shared_from_this());
+    ASSERT_TRUE(RunUntil([&] { return ui::RunningTransitionCount() == 0; }));
+    m->drawFirstChargeReward(nullptr);
+    std::shared_ptr<ui::AlertView> result;
+    ASSERT_TRUE(RunUntil([&] {
+        result = ui::AlertView::topAlert();
+        return result && result != reward;
+    }));
+    EXPECT_EQ(result->title, "领取大礼包成功");
+    EXPECT_TRUE(reward->isOnScreen()) << "the reward alert still fades out";
+    EXPECT_EQ(reward->coverView(), result->coverView()) << "one cover";
+    EXPECT_EQ(result->dimmingView()->alpha(), 1) << "the dimming stays";
+    ASSERT_TRUE(
+        RunUntil([&] { return !reward->isOnScreen() && ui::RunningTransitionCount() == 0; }));
+    EXPECT_EQ(window->subviews().back().get(), result->coverView());
+    EXPECT_EQ(result->dimmingView()->presentationAlpha(), 1);
+    ui::View* ok = nullptr;
+    for (auto& v : result->subviews())
+        if (auto* b = dynamic_cast<ui::Button*>(v.get()); b && b->tag() == 0) ok = b;
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(window->hitTest(ok->convertPointToView(ok->bounds().Center(), nullptr)), ok)
+        << "the result alert takes the touches";
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // of them, what lies above and takes the touches, and what interrupts them.
 #include "MotionTable.h"
 #include "UiTestSupport.h"
+#include "platform/ui/Render.h"
 #include "platform/ui/Transitions.h"
 
 using namespace ui;
@@ -109,12 +110,12 @@ TEST_F(AlertMotionTest, AlertsAndSheetsMoveOnTheClockAndTellTheirDelegatesInOrde
              a->show();
              EXPECT_TRUE(a->isVisible());
              EXPECT_EQ(AlertView::topAlert(), a) << "answerable from the request on";
-             View* cover = a->coverView();
+             View* dim = a->dimmingView();
              Expected e;
              e.seconds = AlertView::kPopSeconds;
-             e.probes = {
-                 {"cover", [cover] { return cover->presentationAlpha(); }, 0, 1, true, true},
-                 {"scale", [a] { return scaleOf(a.get()); }, AlertView::kPopScale, 1}};
+             e.probes = {{"dimming", [dim] { return dim->presentationAlpha(); }, 0, 1, true, true},
+                         {"alert", [a] { return a->presentationAlpha(); }, 0, 1, true, true},
+                         {"scale", [a] { return scaleOf(a.get()); }, AlertView::kPopScale, 1}};
              e.atStart = {"willPresent"};
              e.atEnd = {"willPresent", "didPresent"};
              e.endState = [&t, a] {
@@ -129,6 +130,8 @@ TEST_F(AlertMotionTest, AlertsAndSheetsMoveOnTheClockAndTellTheirDelegatesInOrde
              auto a = t.shownAlert();
              std::weak_ptr<AlertView> weak = a;
              View* cover = a->coverView();
+             View* dim = a->dimmingView();
+             AlertView* box = a.get();
              if (animated) {
                  EXPECT_TRUE(Tap(buttonOf(a.get(), 1)));
                  EXPECT_EQ(t.log, (Log{"clicked:1"})) << "clicked at the tap";
@@ -142,8 +145,8 @@ TEST_F(AlertMotionTest, AlertsAndSheetsMoveOnTheClockAndTellTheirDelegatesInOrde
              a.reset();
              Expected e;
              e.seconds = AlertView::kFadeOutSeconds;
-             e.probes = {
-                 {"cover", [cover] { return cover->presentationAlpha(); }, 1, 0, false, true}};
+             e.probes = {{"dimming", [dim] { return dim->presentationAlpha(); }, 1, 0, false, true},
+                         {"alert", [box] { return box->presentationAlpha(); }, 1, 0, false, true}};
              e.atStart = {"clicked:1", "willDismiss:1"};
              e.atEnd = {"clicked:1", "willDismiss:1", "didDismiss:1"};
              e.atOnce = {"willDismiss:1", "didDismiss:1"};
@@ -236,16 +239,19 @@ TEST_F(AlertMotionTest, ADialogPresentedWhileAnAlertIsUpGoesBeneathIt) {
     EXPECT_TRUE(Tap(dialog->button.get())) << "once it has gone";
     EXPECT_EQ(dialog->taps, 1);
 
-    // Two alerts: the later one on top, the earlier one answerable after it.
+    // Two alerts: the later one in the earlier one's place, the earlier one
+    // back and answerable once the later one has gone.
     auto first = alert("first"), second = alert("second");
     first->show();
     second->show();
     settle();
     EXPECT_EQ(window->subviews().back().get(), second->coverView());
     EXPECT_EQ(AlertView::topAlert(), second);
+    EXPECT_TRUE(first->isHidden());
     second->pressButtonAtIndex(0);
     EXPECT_EQ(AlertView::topAlert(), first);
     settle();
+    EXPECT_FALSE(first->isHidden());
     EXPECT_TRUE(Tap(buttonOf(first.get(), 1)));
 }
 
@@ -271,7 +277,7 @@ TEST_F(AlertMotionTest, InterruptionsEndInTheLastRequestedState) {
              a->show();
              t.endTurn();
              t.RunFor(AlertView::kPopSeconds / 2);
-             View* cover = a->coverView();
+             View* cover = a->dimmingView();
              const double shown = cover->presentationAlpha();
              a->dismissWithClickedButtonIndex(0, true);
              EXPECT_EQ(t.log, (Log{"willPresent", "didPresent"}));
@@ -295,10 +301,20 @@ TEST_F(AlertMotionTest, InterruptionsEndInTheLastRequestedState) {
              second->show();
              t.settle();
              EXPECT_EQ(AlertView::visibleAlerts(), (std::vector{first, second}));
-             EXPECT_EQ(first->coverView()->presentationAlpha(), 1);
-             EXPECT_EQ(second->coverView()->presentationAlpha(), 1);
+             EXPECT_TRUE(first->isHeldBack());
+             EXPECT_TRUE(first->isHidden()) << "out of sight beneath the second";
+             EXPECT_EQ(first->coverView(), second->coverView()) << "one cover";
+             EXPECT_EQ(second->dimmingView()->presentationAlpha(), 1);
              EXPECT_EQ(t.window->subviews().back().get(), second->coverView());
-             EXPECT_EQ(t.log, (Log{"willPresent", "willPresent", "didPresent", "didPresent"}));
+             EXPECT_EQ(t.log, (Log{"willPresent", "willPresent", "didPresent"}))
+                 << "the first's pop ended unseen";
+             second->pressButtonAtIndex(0);
+             t.settle();
+             EXPECT_EQ(t.log, (Log{"willPresent", "willPresent", "didPresent", "clicked:0",
+                                   "willDismiss:0", "didDismiss:0", "didPresent"}))
+                 << "the first hears did-present once it has popped back in";
+             EXPECT_FALSE(first->isHidden());
+             EXPECT_EQ(t.hitAt(buttonOf(first.get(), 1)), buttonOf(first.get(), 1));
          }},
         {"shown again while it fades out",
          [](AlertMotionTest& t) {
@@ -314,7 +330,7 @@ TEST_F(AlertMotionTest, InterruptionsEndInTheLastRequestedState) {
                                    "didPresent"}));
              EXPECT_TRUE(a->isVisible());
              EXPECT_EQ(t.window->subviews().size(), 1u) << "one cover";
-             EXPECT_EQ(a->coverView()->presentationAlpha(), 1);
+             EXPECT_EQ(a->dimmingView()->presentationAlpha(), 1);
          }},
         {"dismissed at once while it fades out",
          [](AlertMotionTest& t) {
@@ -364,6 +380,24 @@ TEST_F(AlertMotionTest, InterruptionsEndInTheLastRequestedState) {
              t.window = std::make_shared<Window>();
              t.window->makeKeyAndVisible();
          }},
+        {"the window goes with an alert held back beneath another",
+         [](AlertMotionTest& t) {
+             auto first = t.alert("first"), second = t.alert("second");
+             first->show();
+             second->show();
+             t.settle();
+             std::weak_ptr<View> cover = second->coverView()->weak_from_this();
+             std::weak_ptr<AlertView> weakFirst = first, weakSecond = second;
+             first.reset();
+             second.reset();
+             t.window.reset();
+             EXPECT_TRUE(cover.expired()) << "the window took the cover with it";
+             AlertView::dismissAllForTesting();
+             EXPECT_TRUE(weakFirst.expired());
+             EXPECT_TRUE(weakSecond.expired());
+             t.window = std::make_shared<Window>();
+             t.window->makeKeyAndVisible();
+         }},
         {"the loop reset while an alert pops in",
          [](AlertMotionTest& t) {
              auto a = t.alert();
@@ -383,6 +417,245 @@ TEST_F(AlertMotionTest, InterruptionsEndInTheLastRequestedState) {
         AlertView::dismissAllForTesting();
         settle();
         EXPECT_FALSE(AlertView::anyOnScreen());
+    }
+}
+
+// Alerts shown while another is up, over a white window: one shows at a time
+// (the newest), the others wait out of sight and come back as those above
+// them go; the dimming read back from the window's picture is never deeper
+// than one layer, and stays one layer while any alert is shown.
+class AlertStackTest : public AlertMotionTest {
+  protected:
+    void SetUp() override {
+        AlertMotionTest::SetUp();
+        window->setBackgroundColor(Color::White());
+    }
+
+  public:
+    struct Named : AlertViewDelegate {
+        Log* log;
+        std::string name;
+        Named(Log* l, std::string n) : log(l), name(std::move(n)) {}
+        void alertViewClickedButtonAtIndex(AlertView*, int i) override {
+            log->push_back(name + ":clicked:" + std::to_string(i));
+        }
+        void willPresentAlertView(AlertView*) override { log->push_back(name + ":willPresent"); }
+        void didPresentAlertView(AlertView*) override { log->push_back(name + ":didPresent"); }
+        void alertViewWillDismissWithButtonIndex(AlertView*, int i) override {
+            log->push_back(name + ":willDismiss:" + std::to_string(i));
+        }
+        void alertViewDidDismissWithButtonIndex(AlertView*, int i) override {
+            log->push_back(name + ":didDismiss:" + std::to_string(i));
+        }
+    };
+    std::shared_ptr<AlertView> named(const std::string& name) {
+        names.push_back(std::make_unique<Named>(&log, name));
+        return std::make_shared<AlertView>(name, "", names.back().get(), "取消",
+                                           std::vector<std::string>{"确定"});
+    }
+    // How dark the window's corner shows (0 clear, 0.3 one layer), drawn
+    // there alone as the whole window's picture would show it.
+    double dimming() {
+        if (!corner) corner = std::make_unique<gfx::BitmapContext>(window->bounds().size, 1);
+        RenderViewInto(*corner, window.get(), 0, 0, 8, 8);
+        return 1 - double(corner->MakeImage()->PixelAt(4, 4) >> 24) / 255;
+    }
+    // Steps the clock through `seconds`, reading the dimming back at each
+    // step: never above one layer, never below `least`.
+    void watch(double seconds, double least) {
+        for (double t = 0; t < seconds; t += 0.02) {
+            RunFor(0.02);
+            const double d = dimming();
+            EXPECT_LE(d, kLayer + kRead) << "at " << t << " s";
+            EXPECT_GE(d, least - kRead) << "at " << t << " s";
+        }
+    }
+    void settleWatching(double least) {
+        endTurn();
+        watch(AlertView::kPopSeconds + AlertView::kFadeOutSeconds, least);
+        settle();
+    }
+    // Only `front` shows, taking the touches on its buttons; a touch beside
+    // it stops at the cover.
+    void expectShowing(const std::shared_ptr<AlertView>& front,
+                       const std::vector<std::shared_ptr<AlertView>>& all) {
+        for (auto& a : all) {
+            if (!a->isOnScreen()) continue;
+            EXPECT_EQ(a->isHidden(), a != front) << a->title;
+            EXPECT_EQ(a->isHeldBack(), a != front) << a->title;
+        }
+        EXPECT_EQ(AlertView::topAlert(), front);
+        EXPECT_EQ(hitAt(buttonOf(front.get(), 1)), buttonOf(front.get(), 1));
+        EXPECT_EQ(window->hitTest(Point{4, 4}), front->coverView());
+        EXPECT_NEAR(dimming(), kLayer, kRead);
+    }
+
+    static constexpr double kLayer = 0.3;
+    static constexpr double kRead = 1.5 / 255;  // one step of a pixel, rounded either way
+    std::vector<std::unique_ptr<Named>> names;
+    std::unique_ptr<gfx::BitmapContext> corner;
+};
+
+TEST_F(AlertStackTest, OneAlertShowsAtATimeOverOneLayerOfDimming) {
+    using Run = std::function<void(AlertStackTest&)>;
+    const std::vector<std::pair<const char*, Run>> cases = {
+        {"a second alert over the first",
+         [](AlertStackTest& t) {
+             auto a = t.named("A"), b = t.named("B");
+             a->show();
+             t.settleWatching(0);
+             t.log.clear();
+             b->show();
+             EXPECT_EQ(AlertView::topAlert(), b) << "answerable from the request on";
+             EXPECT_EQ(t.hitAt(buttonOf(a.get(), 1)), a->coverView())
+                 << "the first takes no touch once the second is asked";
+             t.settleWatching(t.kLayer);
+             t.expectShowing(b, {a, b});
+             EXPECT_EQ(t.log, (Log{"B:willPresent", "B:didPresent"})) << "A hears nothing";
+             EXPECT_TRUE(Tap(buttonOf(b.get(), 1)));
+             t.settleWatching(t.kLayer);
+             t.expectShowing(a, {a, b});
+             EXPECT_EQ(t.log, (Log{"B:willPresent", "B:didPresent", "B:clicked:1",
+                                   "B:willDismiss:1", "B:didDismiss:1"}))
+                 << "A comes back and hears nothing";
+             EXPECT_TRUE(Tap(buttonOf(a.get(), 0)));
+             t.settleWatching(0);
+             EXPECT_EQ(t.log.back(), "A:didDismiss:0");
+             EXPECT_NEAR(t.dimming(), 0, t.kRead);
+         }},
+        {"three alerts asked in one turn",
+         [](AlertStackTest& t) {
+             auto a = t.named("A"), b = t.named("B"), c = t.named("C");
+             a->show();
+             b->show();
+             c->show();
+             t.settleWatching(0);
+             t.expectShowing(c, {a, b, c});
+             EXPECT_EQ(t.log, (Log{"C:willPresent", "C:didPresent"}))
+                 << "the others are not seen yet";
+             t.log.clear();
+             c->pressButtonAtIndex(0);
+             t.settleWatching(t.kLayer);
+             t.expectShowing(b, {a, b, c});
+             EXPECT_EQ(t.log, (Log{"C:clicked:0", "C:willDismiss:0", "C:didDismiss:0",
+                                   "B:willPresent", "B:didPresent"}))
+                 << "B is presented when it is first seen";
+             t.log.clear();
+             b->pressButtonAtIndex(1);
+             t.settleWatching(t.kLayer);
+             t.expectShowing(a, {a, b, c});
+             EXPECT_EQ(t.log, (Log{"B:clicked:1", "B:willDismiss:1", "B:didDismiss:1",
+                                   "A:willPresent", "A:didPresent"}));
+             EXPECT_EQ(t.window->subviews().size(), 1u) << "one cover throughout";
+         }},
+        {"the older one dismissed in code while out of sight",
+         [](AlertStackTest& t) {
+             auto a = t.named("A"), b = t.named("B");
+             a->show();
+             b->show();
+             t.settleWatching(0);
+             t.log.clear();
+             a->dismissWithClickedButtonIndex(0, true);
+             EXPECT_EQ(t.log,
+                       (Log{"A:willPresent", "A:didPresent", "A:willDismiss:0", "A:didDismiss:0"}))
+                 << "never seen: it goes at once";
+             EXPECT_EQ(a->window(), nullptr);
+             t.expectShowing(b, {b});
+             b->pressButtonAtIndex(1);
+             t.settleWatching(0);
+             EXPECT_FALSE(AlertView::anyOnScreen());
+             EXPECT_NEAR(t.dimming(), 0, t.kRead);
+         }},
+        {"the older one dismissed in code while the newer one fades out",
+         [](AlertStackTest& t) {
+             auto a = t.named("A"), b = t.named("B");
+             a->show();
+             t.settleWatching(0);
+             b->show();
+             t.settleWatching(t.kLayer);
+             t.log.clear();
+             b->pressButtonAtIndex(1);
+             t.endTurn();
+             t.RunFor(AlertView::kFadeOutSeconds / 2);
+             a->dismissWithClickedButtonIndex(0, false);
+             EXPECT_EQ(t.log,
+                       (Log{"B:clicked:1", "B:willDismiss:1", "A:willDismiss:0", "A:didDismiss:0"}))
+                 << "seen before: told only of its dismissal";
+             const double before = t.dimming();
+             t.RunFor(AlertView::kFadeOutSeconds / 4);
+             EXPECT_LT(t.dimming(), before) << "the dimming goes with the last one";
+             t.settle();
+             EXPECT_FALSE(AlertView::anyOnScreen());
+             EXPECT_NEAR(t.dimming(), 0, t.kRead);
+         }},
+        {"the newer one dismissed while it pops in",
+         [](AlertStackTest& t) {
+             auto a = t.named("A"), b = t.named("B");
+             a->show();
+             t.settleWatching(0);
+             t.log.clear();
+             b->show();
+             t.endTurn();
+             t.watch(AlertView::kPopSeconds / 2, t.kLayer);
+             EXPECT_TRUE(a->isHidden()) << "out of sight from the newer one's pop on";
+             b->dismissWithClickedButtonIndex(0, true);
+             EXPECT_EQ(t.hitAt(buttonOf(a.get(), 1)), a->coverView()) << "until B has gone";
+             t.settleWatching(t.kLayer);
+             t.expectShowing(a, {a, b});
+             EXPECT_EQ(t.log,
+                       (Log{"B:willPresent", "B:didPresent", "B:willDismiss:0", "B:didDismiss:0"}));
+         }},
+        {"a newer one asked as the older one is answered",
+         [](AlertStackTest& t) {
+             auto a = t.named("A"), b = t.named("B");
+             a->show();
+             t.settleWatching(0);
+             t.log.clear();
+             EXPECT_TRUE(Tap(buttonOf(a.get(), 1)));
+             b->show();
+             t.settleWatching(t.kLayer);
+             t.expectShowing(b, {a, b});
+             EXPECT_EQ(t.log, (Log{"A:clicked:1", "A:willDismiss:1", "B:willPresent",
+                                   "A:didDismiss:1", "B:didPresent"}));
+         }},
+        {"a newer one asked while the older one fades out",
+         [](AlertStackTest& t) {
+             auto a = t.named("A"), b = t.named("B");
+             a->show();
+             t.settleWatching(0);
+             a->pressButtonAtIndex(1);
+             t.endTurn();
+             t.watch(AlertView::kFadeOutSeconds / 2, 0);
+             const double shown = t.dimming();
+             b->show();
+             t.endTurn();
+             t.watch(AlertView::kPopSeconds, shown);  // from where it showed, back to one layer
+             t.settle();
+             t.expectShowing(b, {a, b});
+         }},
+        {"shown at once over another",
+         [](AlertStackTest& t) {
+             auto a = t.named("A"), b = t.named("B");
+             a->show();
+             t.settleWatching(0);
+             t.log.clear();
+             View::setAnimationsEnabled(false);
+             b->show();
+             EXPECT_EQ(t.log, (Log{"B:willPresent", "B:didPresent"}));
+             t.expectShowing(b, {a, b});
+             b->dismissWithClickedButtonIndex(0, false);
+             t.expectShowing(a, {a});
+             View::setAnimationsEnabled(true);
+         }},
+    };
+    for (const auto& [name, run] : cases) {
+        SCOPED_TRACE(name);
+        log.clear();
+        run(*this);
+        AlertView::dismissAllForTesting();
+        settle();
+        EXPECT_FALSE(AlertView::anyOnScreen());
+        EXPECT_TRUE(window->subviews().empty()) << "no cover left";
     }
 }
 
