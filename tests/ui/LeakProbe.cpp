@@ -11,7 +11,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <memory>
+#include <functional>
+#include <string>
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/GLibLoopSource.h"
@@ -27,20 +28,20 @@ struct ProbeObject {
 // at the object.
 volatile uintptr_t g_scrambled = 0;
 
-__attribute__((noinline)) void Leak() {
-    auto* object = new ProbeObject;
+void Keep(ProbeObject* object) {
     std::memset(object->bytes, 0x5a, sizeof object->bytes);
     g_scrambled = reinterpret_cast<uintptr_t>(object) ^ 0xa5a5a5a5a5a5a5a5u;
 }
 
+// Each allocates itself, so its own frame is the allocation's caller.
 __attribute__((noinline)) void LeakFromGLibTimeout() {
-    Leak();
+    Keep(new ProbeObject);
 }
 __attribute__((noinline)) void LeakFromObjectSignal() {
-    Leak();
+    Keep(new ProbeObject);
 }
 __attribute__((noinline)) void LeakFromEngineSignal() {
-    Leak();
+    Keep(new ProbeObject);
 }
 
 struct Probe : ui::WebEnginePage::Client {
