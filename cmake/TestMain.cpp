@@ -21,8 +21,8 @@ const char* const kTestEnvironment[] = {
 }  // namespace
 
 #if defined(__SANITIZE_ADDRESS__)
-// The leak check records whole stacks through the system libraries, so every
-// allocation unwinds. The software GL driver's compiler registers the unwind
+// A test program that the leak check unwinds whole (WHOLE_STACKS) unwinds at
+// every allocation. The software GL driver's compiler registers the unwind
 // tables of the code it makes; the unwinder then sorts them under its lock
 // with an allocation, which unwinds again and waits on that lock for ever.
 // The made code never throws, so its tables are left unregistered.
