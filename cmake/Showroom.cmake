@@ -56,12 +56,15 @@ function(showroom_test name)
     SHOWROOM_FIXTURES_DIR="${SHOWROOM_FIXTURES_DIR}"
     SHOWROOM_RESOURCES_DIR="${SHOWROOM_RESOURCES_DIR}"
     SHOWROOM_BUILD_DIR="${CMAKE_BINARY_DIR}")
-  set(props LABELS ${T_LABEL} ENVIRONMENT "${SHOWROOM_TEST_ENV}" TIMEOUT ${T_TIMEOUT})
-  if(T_SERIAL)
-    list(APPEND props RUN_SERIAL TRUE)
-  endif()
+  # Before the environment list: a discovered test keeps only that list's
+  # first entry, and what follows it is misread.
+  set(props LABELS ${T_LABEL})
   if(T_WHOLE_STACKS)
     list(APPEND props ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::fast_unwind_on_malloc=0")
+  endif()
+  list(APPEND props ENVIRONMENT "${SHOWROOM_TEST_ENV}" TIMEOUT ${T_TIMEOUT})
+  if(T_SERIAL)
+    list(APPEND props RUN_SERIAL TRUE)
   endif()
   # tests-<label> builds every test binary of one label (and what they
   # need), so a build that runs only some labels compiles only those.
