@@ -36,11 +36,17 @@ function(showroom_library name)
   target_link_libraries(${name} PUBLIC ${L_PUBLIC_LIBS} PRIVATE ${L_LIBS})
 endfunction()
 
-# showroom_test(NAME LABEL label SOURCES ... [LIBS ...] [TIMEOUT seconds] [SERIAL])
+# showroom_test(NAME LABEL label SOURCES ... [LIBS ...] [TIMEOUT seconds] [SERIAL]
+#               [WHOLE_STACKS])
 # A GoogleTest binary; each of its cases becomes a ctest test with the label,
-# so `ctest -L label` runs one subsystem.
+# so `ctest -L label` runs one subsystem. WHOLE_STACKS: under the leak check,
+# its allocations are unwound whole, through the system libraries built
+# without frame pointers, for a program whose third-party leaks the
+# suppressions name by those libraries' functions (a frame-pointer walk stops
+# at the first such frame). It costs an unwind per allocation, many times a
+# frame-pointer walk's, so only the programs that need it pay.
 function(showroom_test name)
-  cmake_parse_arguments(T "SERIAL" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "SERIAL;WHOLE_STACKS" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
@@ -50,7 +56,13 @@ function(showroom_test name)
     SHOWROOM_FIXTURES_DIR="${SHOWROOM_FIXTURES_DIR}"
     SHOWROOM_RESOURCES_DIR="${SHOWROOM_RESOURCES_DIR}"
     SHOWROOM_BUILD_DIR="${CMAKE_BINARY_DIR}")
-  set(props LABELS ${T_LABEL} ENVIRONMENT "${SHOWROOM_TEST_ENV}" TIMEOUT ${T_TIMEOUT})
+  # Before the environment list: a discovered test keeps only that list's
+  # first entry, and what follows it is misread.
+  set(props LABELS ${T_LABEL})
+  if(T_WHOLE_STACKS)
+    list(APPEND props ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::fast_unwind_on_malloc=0")
+  endif()
+  list(APPEND props ENVIRONMENT "${SHOWROOM_TEST_ENV}" TIMEOUT ${T_TIMEOUT})
   if(T_SERIAL)
     list(APPEND props RUN_SERIAL TRUE)
   endif()

@@ -20,6 +20,16 @@ const char* const kTestEnvironment[] = {
 
 }  // namespace
 
+#if defined(__SANITIZE_ADDRESS__)
+// A test program that the leak check unwinds whole (WHOLE_STACKS) unwinds at
+// every allocation. The software GL driver's compiler registers the unwind
+// tables of the code it makes; the unwinder then sorts them under its lock
+// with an allocation, which unwinds again and waits on that lock for ever.
+// The made code never throws, so its tables are left unregistered.
+extern "C" void __register_frame(void*) {}
+extern "C" void __deregister_frame(void*) {}
+#endif
+
 int main(int argc, char** argv) {
     for (const char* entry : kTestEnvironment) {
         const std::string pair(entry);
