@@ -563,7 +563,6 @@ ActionSheet::ActionSheet(std::string t, ActionSheetDelegate* d, std::optional<st
         cancelButtonIndex = int(buttons_.size());
         buttons_.push_back(*cancel);
     }
-    setBackgroundColor(Color::RGBA(0.2, 0.2, 0.2, 0.95));
 }
 
 int ActionSheet::addButtonWithTitle(const std::string& t) {
@@ -603,20 +602,18 @@ void ActionSheet::show(View* view, const std::optional<Rect>& from, bool animate
     Sheets().push_back(self);
     SheetsOnScreen().push_back(self);
     motion_.phase = OverlayMotion::Phase::On;
-    double h = 20 + 50.0 * buttons_.size() + (title.empty() ? 0 : 30);
     if (view) {
-        Size s = view->bounds().size;
-        const Rect at = from ? Rect(from->MidX() - 160, from->MaxY(), 320, h)
-                             : Rect((s.width - 320) / 2, s.height - h, 320, h);
         // Shown as a popover: over a backdrop that covers the topmost view.
         View* host = view;
         while (host->superview()) host = host->superview();
         auto backdrop = std::make_shared<SheetBackdrop>(weak_from_this());
         backdrop->setFrame(host->bounds());
-        Rect inHost = view->convertRectToView(at, host);
+        place_ = placeIn(host, view, from);
+        Rect inHost = place_.frame;
         inHost.origin.x -= host->bounds().origin.x;
         inHost.origin.y -= host->bounds().origin.y;
         setFrame(inHost);
+        setNeedsDisplay();
         backdrop->addSubview(self);
         host->addSubview(backdrop);
         backdrop_ = backdrop;
@@ -628,6 +625,69 @@ void ActionSheet::show(View* view, const std::optional<Rect>& from, bool animate
     setAlpha(0);
     MotionHold hold = AskMotion(motion_, OverlayMotion::Phase::WaitingIn);
     StartAfterThisTurn(MotionStep(this, &ActionSheet::motion_, &ActionSheet::startFade, hold));
+}
+
+PopoverPanelPlace ActionSheet::placeIn(View* host, View* view,
+                                       const std::optional<Rect>& from) const {
+    int rows = 0;
+    for (int i = 0; i < int(buttons_.size()); ++i) rows += rowOf(i) >= 0;
+    const Size body{kWidth, 20 + 50.0 * rows + (title.empty() ? 0 : 30)};
+    // Inside the window and clear of its status bar, as a popover.
+    const Rect hb = host->bounds();
+    const double top =
+        dynamic_cast<Window*>(host) && !Application::sharedApplication().statusBarHidden
+            ? Screen::kStatusBarHeight + 4
+            : 0;
+    const Rect area(hb.X(), hb.Y() + top, hb.Width(), std::max(0.0, hb.Height() - top));
+    if (!from) {
+        const Rect v = view->convertRectToView(view->bounds(), host);
+        PopoverPanelPlace place;
+        place.frame = Rect(
+            std::max(area.MinX(), std::min(v.MidX() - body.width / 2, area.MaxX() - body.width)),
+            std::max(area.MinY(), std::min(v.MidY() - body.height / 2, area.MaxY() - body.height)),
+            body.width, body.height);
+        return place;
+    }
+    // The first side that fits, else the one it overflows least.
+    const Rect anchor = view->convertRectToView(*from, host);
+    PopoverArrowDirection side = PopoverArrowDirectionUp;
+    double least = 0;
+    bool first = true;
+    for (PopoverArrowDirection d : {PopoverArrowDirectionUp, PopoverArrowDirectionDown,
+                                    PopoverArrowDirectionRight, PopoverArrowDirectionLeft}) {
+        const double over = PopoverPanelOverflow(anchor, body, area, d);
+        if (over <= 0) return PlacePopoverPanel(anchor, body, area, d);
+        if (first || over < least) side = d, least = over;
+        first = false;
+    }
+    return PlacePopoverPanel(anchor, body, area, side);
+}
+
+PopoverPanelPlace ActionSheet::panel() const {
+    PopoverPanelPlace p = place_;
+    p.frame = Rect(Point{0, 0}, bounds().size);
+    return p;
+}
+
+Point ActionSheet::arrowTip() const {
+    const PopoverPanelPlace p = panel();
+    if (!p.arrow) return Point{};
+    const Rect box = p.arrowBox();
+    switch (*p.arrow) {
+        case PopoverArrowDirectionUp:
+            return Point{p.arrowAt, box.MinY()};
+        case PopoverArrowDirectionDown:
+            return Point{p.arrowAt, box.MaxY()};
+        case PopoverArrowDirectionLeft:
+            return Point{box.MinX(), p.arrowAt};
+        default:
+            return Point{box.MaxX(), p.arrowAt};
+    }
+}
+
+int ActionSheet::rowOf(int i) const {
+    if (i < 0 || i >= int(buttons_.size()) || i == cancelButtonIndex) return -1;
+    return cancelButtonIndex >= 0 && cancelButtonIndex < i ? i - 1 : i;
 }
 
 void ActionSheet::startFade() {
@@ -752,8 +812,17 @@ View* ActionSheet::hitTest(Point p) {
     return visible_ ? View::hitTest(p) : nullptr;
 }
 
+bool ActionSheet::pointInside(Point p) const {
+    const PopoverPanelPlace place = panel();
+    return place.body().Contains(p) || place.arrowBox().Contains(p);
+}
+
 Rect ActionSheet::buttonRect(int i) const {
-    return Rect(10, 10 + (title.empty() ? 0 : 30) + 50.0 * i, 300, 44);
+    const int row = rowOf(i);
+    if (row < 0) return Rect();
+    const Rect body = panel().body();
+    return Rect(body.X() + 10, body.Y() + 10 + (title.empty() ? 0 : 30) + 50.0 * row, kWidth - 20,
+                44);
 }
 
 int ActionSheet::buttonIndexAt(Point p) const {
@@ -799,8 +868,13 @@ void ActionSheet::drawRect(gfx::BitmapContext& ctx, const Rect&) {
     style.color = Color::White();
     style.alignment = TextAlignment::Center;
     style.font = Font::BoldSystem(17);
-    if (!title.empty()) ctx.DrawText(title, Rect(10, 10, 300, 24), style);
+    const PopoverPanelPlace place = panel();
+    DrawPopoverPanel(ctx, place, kPopoverDarkTint);
+    const Rect body = place.body();
+    if (!title.empty())
+        ctx.DrawText(title, Rect(body.X() + 10, body.Y() + 10, kWidth - 20, 24), style);
     for (int i = 0; i < int(buttons_.size()); ++i) {
+        if (rowOf(i) < 0) continue;
         const bool lit = i == highlightedButtonIndex();
         ctx.SetFillColor(i == destructiveButtonIndex ? Color::RGBA(lit ? 1 : 0.8, 0.1, 0.1)
                                                      : Color::White(lit ? 0.7 : 0.4));

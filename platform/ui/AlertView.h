@@ -21,11 +21,16 @@
 // screen, over a clear backdrop that covers the window: a tap on one of its
 // buttons (down and up on the same one) answers it as pressButtonAtIndex
 // does, and a touch on the backdrop cancels it and reaches nothing beneath.
+// It is drawn as a popover's panel without its cancel button (the touch
+// outside is the cancel): shown in a view, centred on the view without an
+// arrow; shown from a rectangle, beside it with the arrow at it, below it
+// when it fits, else above, left or right, and always inside the window.
 
 #include <cstdint>
 #include <optional>
 
 #include "platform/foundation/RunLoop.h"
+#include "platform/ui/PopoverPanel.h"
 #include "platform/ui/TextInput.h"
 
 namespace ui {
@@ -186,8 +191,16 @@ class ActionSheet : public View {
     // fades, as the tablet's does.
     static constexpr double kFadeSeconds = 0.25;
 
+    // The sheet's panel body is this wide.
+    static constexpr double kWidth = 320;
+
     void showInView(View* view);
     void showFromRect(const Rect& r, View* view, bool animated);
+    // The way the arrow points (up: the sheet is below the rectangle), none
+    // for a sheet shown in a view.
+    std::optional<PopoverArrowDirection> arrowDirection() const { return place_.arrow; }
+    // The arrow's tip in the sheet's coordinates (only with an arrow).
+    Point arrowTip() const;
     void dismissWithClickedButtonIndex(int index, bool animated);
     void pressButtonAtIndex(int index);
     bool isOnScreen() const { return motion_.phase != OverlayMotion::Phase::Off; }
@@ -204,7 +217,8 @@ class ActionSheet : public View {
     int highlightedButtonIndex() const { return pressedInside_ ? pressed_ : -1; }
     // The button under `p` (in the sheet's coordinates), or -1.
     int buttonIndexAt(Point p) const;
-    // The frame of button `i` in the sheet's coordinates.
+    // The frame of button `i` in the sheet's coordinates; the cancel button
+    // is not drawn and has an empty one.
     Rect buttonRect(int i) const;
 
     static std::vector<std::shared_ptr<ActionSheet>> visibleSheets();
@@ -216,6 +230,7 @@ class ActionSheet : public View {
     static void dismissAllForTesting();
 
     View* hitTest(Point p) override;
+    bool pointInside(Point p) const override;
     void drawRect(gfx::BitmapContext& ctx, const Rect& rect) override;
     void touchesBegan(const TouchSet& touches) override;
     void touchesMoved(const TouchSet& touches) override;
@@ -226,6 +241,12 @@ class ActionSheet : public View {
     friend class ActionSheetDelegate;
     void show(View* view, const std::optional<Rect>& from, bool animated);
     void setPressed(int index, bool inside);
+    // Where the sheet stands, in `host`'s coordinates, shown in or from `view`.
+    PopoverPanelPlace placeIn(View* host, View* view, const std::optional<Rect>& from) const;
+    // The panel as it stands now (its size the sheet's).
+    PopoverPanelPlace panel() const;
+    // The row button `i` is drawn in, or -1 for the cancel button.
+    int rowOf(int i) const;
     void startFade();
     void finishFade();
     std::vector<std::string> buttons_;
@@ -238,6 +259,7 @@ class ActionSheet : public View {
     // the sheet; the sheet only points back, as an alert to its cover.
     std::weak_ptr<View> backdrop_;
     std::weak_ptr<View> shownFrom_;
+    PopoverPanelPlace place_;
     int pressed_ = -1;  // the button a touch went down on
     bool pressedInside_ = false;
 };

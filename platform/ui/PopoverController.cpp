@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/ui/PopoverPanel.h"
 #include "platform/ui/Transitions.h"
 #include "platform/ui/Window.h"
 
@@ -27,25 +28,10 @@ class Backdrop : public View {
 // The panel with its arrow on the side of the anchor.
 class PanelFrame : public View {
   public:
-    double arrowX = 0;
-    bool arrowUp = true;
+    PopoverPanelPlace place;
     Color tint;
     void drawRect(gfx::BitmapContext& ctx, const Rect&) override {
-        const double a = PopoverController::kArrowHeight;
-        const double h = bounds().size.height - a;
-        const double top = arrowUp ? a : 0;
-        const double base = arrowUp ? a : h;
-        const double tip = arrowUp ? 0 : h + a;
-        ctx.SetFillColor(tint);
-        ctx.BeginPath();
-        ctx.AddRoundedRect(Rect(0, top, bounds().size.width, h), 8);
-        ctx.FillPath();
-        ctx.BeginPath();
-        ctx.MoveTo(Point{arrowX - a, base});
-        ctx.LineTo(Point{arrowX, tip});
-        ctx.LineTo(Point{arrowX + a, base});
-        ctx.ClosePath();
-        ctx.FillPath();
+        DrawPopoverPanel(ctx, place, tint);
     }
 };
 
@@ -76,30 +62,26 @@ void PopoverController::presentPopoverFromRect(const Rect& rect, View* view,
     auto frame = std::make_shared<PanelFrame>();
     const Size hostSize = host->bounds().size;
     const double w = popoverContentSize.width + 2 * kBorder;
-    double h = popoverContentSize.height + 2 * kBorder + kArrowHeight;
+    double body = popoverContentSize.height + 2 * kBorder;
     const Rect a = view->convertRectToView(rect, host);
     // The panel stays clear of the status bar, shortened when it must be.
     const double top =
         dynamic_cast<Window*>(host) && !Application::sharedApplication().statusBarHidden
             ? Screen::kStatusBarHeight + 4
             : 0;
-    const double below = a.origin.y + a.size.height;
+    const Rect area(0, top, hostSize.width, std::max(0.0, hostSize.height - top));
     const bool up = (arrowDirections & PopoverArrowDirectionUp) &&
-                    (below + h <= hostSize.height || arrowDirections == PopoverArrowDirectionUp ||
+                    (PopoverPanelOverflow(a, Size{w, body}, area, PopoverArrowDirectionUp) <= 0 ||
+                     arrowDirections == PopoverArrowDirectionUp ||
                      !(arrowDirections & PopoverArrowDirectionDown));
     arrow_ = up ? PopoverArrowDirectionUp : PopoverArrowDirectionDown;
-    const double minimum = 2 * kBorder + kArrowHeight + 40;
-    if (!up && a.origin.y - h < top) h = std::max(minimum, a.origin.y - top);
-    const double midX = a.origin.x + a.size.width / 2;
-    const double x = std::clamp(midX - w / 2, 0.0, std::max(0.0, hostSize.width - w));
-    const double y =
-        up ? std::min(below, std::max(top, hostSize.height - h)) : std::max(top, a.origin.y - h);
-    frame->setFrame(Rect(x, y, w, h));
-    frame->arrowUp = up;
-    frame->arrowX = std::clamp(midX - x, kArrowHeight + 8, w - kArrowHeight - 8);
-    frame->tint = darkTint ? Color::RGBA(0.12, 0.12, 0.14, 0.95) : Color::White();
-    content_->view()->setFrame(Rect(kBorder, kBorder + (up ? kArrowHeight : 0),
-                                    popoverContentSize.width, h - 2 * kBorder - kArrowHeight));
+    const double minimum = 2 * kBorder + 40;
+    if (!up && a.origin.y - kArrowHeight - body < top)
+        body = std::max(minimum, a.origin.y - kArrowHeight - top);
+    frame->place = PlacePopoverPanel(a, Size{w, body}, area, arrow_);
+    frame->setFrame(frame->place.frame);
+    frame->tint = darkTint ? kPopoverDarkTint : Color::White();
+    content_->view()->setFrame(frame->place.body().Inset(kBorder, kBorder));
     frame->addSubview(content_->viewPtr());
     backdrop->addSubview(frame);
     // The popover sends its screen's calls itself, as it fades in and out.

@@ -424,7 +424,8 @@ TEST_F(AlbumTest, ClosingTheCardTakesThePhotoLibraryWithIt) {
 }
 
 // The add sheet answered by a finger through the window: "ChoosePhoto" opens
-// the library; its cancel button or a touch outside the sheet opens nothing.
+// the library; "TakePhoto" without a camera or a touch outside the sheet (its
+// cancel: the cancel button is not drawn) opens nothing.
 TEST_F(AlbumTest, TheAddSheetAnsweredByATapOpensThePicker) {
     struct Case {
         const char* name;
@@ -438,7 +439,7 @@ TEST_F(AlbumTest, TheAddSheetAnsweredByATapOpensThePicker) {
     };
     const std::vector<Case> cases = {
         {"ChoosePhoto", button(0), true},
-        {"Cancel", button(2), false},
+        {"TakePhoto", button(1), false},
         {"outside",
          [](ui::ActionSheet&) {
              return ui::Point{3, 3};

@@ -723,12 +723,13 @@ class SheetTouchTest : public AlertMotionTest {
     int touchesBeneath = 0;
 };
 
-// A tap on each button, of sheets shown both ways, with and without a
-// title: the delegate hears the button at the tap, then the sheet fades out.
+// A tap on each button drawn (the cancel button is not: a touch outside is
+// the cancel), of sheets shown both ways, with and without a title: the
+// delegate hears the button at the tap, then the sheet fades out.
 TEST_F(SheetTouchTest, ATapOnEachButtonAnswersWithItsIndexAndFadesTheSheetOut) {
     for (bool titled : {false, true}) {
         for (bool fromRect : {false, true}) {
-            for (int i = 0; i < 3; ++i) {
+            for (int i = 0; i < 2; ++i) {
                 SCOPED_TRACE(std::string(titled ? "titled" : "untitled") +
                              (fromRect ? ", from a rect" : ", in a view") + ", button " +
                              std::to_string(i));
@@ -768,7 +769,7 @@ TEST_F(SheetTouchTest, ATouchThatLeavesItsButtonAnswersNothing) {
         std::function<Point(ActionSheet&)> upAt;
     };
     const std::vector<Case> cases = {
-        {"up on another button", [](ActionSheet& s) { return buttonAt(s, 2); }},
+        {"up on another button", [](ActionSheet& s) { return buttonAt(s, 1); }},
         {"up on the sheet between buttons",
          [](ActionSheet& s) {
              const Rect r = s.buttonRect(0);
