@@ -101,18 +101,20 @@ void SetNow(View* v, const std::function<void()>& set) {
 
 // Over the window under a sheet shown in a view: a touch outside the sheet
 // cancels it and goes no further. While the sheet is still unseen or fades
-// in, touches pass, as they pass a popover's backdrop that fades in (the
-// sheet moving takes none, and a touch on it must not cancel it); from the
-// sheet's dismissal on the backdrop takes none (as a leaving popover's).
+// in, a touch goes nowhere, as none does while the tablet presents one (the
+// sheet moving takes none, a touch on it must not cancel it, and a second
+// tap on what opened it must not open another); from the sheet's dismissal
+// on the backdrop takes none (as a leaving popover's).
 class SheetBackdrop : public View {
   public:
     explicit SheetBackdrop(std::weak_ptr<View> sheet) : sheet_(std::move(sheet)) {}
     View* hitTest(Point p) override {
         auto s = std::static_pointer_cast<ActionSheet>(sheet_.lock());
-        return s && s->answerable() && !s->isHeldByMotion() ? View::hitTest(p) : nullptr;
+        return s && s->isVisible() ? View::hitTest(p) : nullptr;
     }
     void touchesBegan(const TouchSet&) override {
-        if (auto s = std::static_pointer_cast<ActionSheet>(sheet_.lock())) s->touchOutside();
+        auto s = std::static_pointer_cast<ActionSheet>(sheet_.lock());
+        if (s && s->answerable() && !s->isHeldByMotion()) s->touchOutside();
     }
     void touchesMoved(const TouchSet&) override {}
     void touchesEnded(const TouchSet&) override {}

@@ -76,6 +76,9 @@ TEST_F(FirstRechargeTest, ContentAlertShowsSizedToItsContent) {
     auto spot = std::make_shared<ui::View>(ui::Rect(100, 100, 10, 10));
     spot->setBackgroundColor(gfx::Color::White(1));
     content->addSubview(spot);
+    ASSERT_TRUE(RunUntil([] {
+        return ui::RunningTransitionCount() == 0 && ui::View::runningAnimationCount() == 0;
+    }));  // popped in
     auto picture = ui::RenderView(alert.get(), 1, true);
     ASSERT_TRUE(picture);
     for (auto [x, y] : {std::pair{0, 0}, {1, 100}, {155, 1}, {309, 214}, {50, 50}})

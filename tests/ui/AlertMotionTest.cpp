@@ -865,7 +865,7 @@ TEST_F(SheetTouchTest, ASheetTakesNoTouchUntilItHasFadedIn) {
         tapAt(buttonAt(*s, 0));
         EXPECT_TRUE(log.empty());
         EXPECT_TRUE(s->isVisible());
-        EXPECT_EQ(touchesBeneath, 1) << "the touch passed, as past a popover not yet shown";
+        EXPECT_EQ(touchesBeneath, 0) << "the touch went nowhere (a second tap on the opener)";
         settle();
         tapAt(buttonAt(*s, 0));
         EXPECT_EQ(log, (Log{"sheet clicked:0"})) << "shown, it answers";

@@ -61,8 +61,14 @@ TEST_F(ShowroomGiftWindow, RoomsLeftDuringGiftsLeaveNoEngineBehind) {
         if (!left) {
             plat::RunLoop::Main().RunFor(seconds);
             // A room still sliding in takes no touch: the back button is
-            // reached once the slide has ended.
-            ASSERT_TRUE(RunUntil([&] { return !room->view()->isAnimating(); }));
+            // reached once the slide has ended (the root screen slides the
+            // view that holds the room's).
+            auto sliding = [&] {
+                for (ui::View* v = room->view(); v; v = v->superview())
+                    if (v->isAnimating()) return true;
+                return false;
+            };
+            ASSERT_TRUE(RunUntil([&] { return !sliding(); }));
             ASSERT_TRUE(gx::GxApplication::sharedApplication()) << "the gift ended before";
             x_->Key("Escape");  // the room's back button
         }
