@@ -65,6 +65,14 @@ void ForgetLayerAnimated(View* v) {
                           g_layerAnimated.end());
 }
 
+// A property's motion holds the view's touches while it runs, unless it was
+// asked to allow them or goes nowhere (animated to where it already is).
+template <typename Track>
+bool HoldsTouchesNow(const std::optional<Track>& track, double now) {
+    return track && track->holdsTouches && now < track->start + track->duration &&
+           track->from != track->to;
+}
+
 double PresentationNow() {
     return g_presentationTime ? *g_presentationTime : plat::Now();
 }
@@ -287,18 +295,8 @@ bool View::isAnimating() const {
 bool View::isHeldByMotion() const {
     // The clock, not the time a display draws at: touches come now.
     const double now = plat::Now();
-    bool held = false;
-    auto check = [&](const auto& track) {
-        // A property animated to where it already is does not move.
-        if (track && track->holdsTouches && now < track->start + track->duration &&
-            track->from != track->to)
-            held = true;
-    };
-    check(motion_.center);
-    check(motion_.alpha);
-    check(motion_.size);
-    check(motion_.transform);
-    return held;
+    return HoldsTouchesNow(motion_.center, now) || HoldsTouchesNow(motion_.alpha, now) ||
+           HoldsTouchesNow(motion_.size, now) || HoldsTouchesNow(motion_.transform, now);
 }
 
 Point View::presentationCenter() const {
