@@ -65,14 +65,6 @@ void ForgetLayerAnimated(View* v) {
                           g_layerAnimated.end());
 }
 
-// A property's motion holds the view's touches while it runs, unless it was
-// asked to allow them or goes nowhere (animated to where it already is).
-template <typename Track>
-bool HoldsTouchesNow(const std::optional<Track>& track, double now) {
-    return track && track->holdsTouches && now < track->start + track->duration &&
-           track->from != track->to;
-}
-
 double PresentationNow() {
     return g_presentationTime ? *g_presentationTime : plat::Now();
 }
@@ -295,8 +287,18 @@ bool View::isAnimating() const {
 bool View::isHeldByMotion() const {
     // The clock, not the time a display draws at: touches come now.
     const double now = plat::Now();
-    return HoldsTouchesNow(motion_.center, now) || HoldsTouchesNow(motion_.alpha, now) ||
-           HoldsTouchesNow(motion_.size, now) || HoldsTouchesNow(motion_.transform, now);
+    bool held = false;
+    auto check = [&](const auto& track) {
+        // A property animated to where it already is does not move.
+        if (track && track->holdsTouches && now < track->start + track->duration &&
+            track->from != track->to)
+            held = true;
+    };
+    check(motion_.center);
+    check(motion_.alpha);
+    check(motion_.size);
+    check(motion_.transform);
+    return held;
 }
 
 Point View::presentationCenter() const {
