@@ -105,7 +105,9 @@ void ViewController::flipHalves(View* out, View* in, AffineTransform inRest) {
 
 void ViewController::stopMotion(View& v) {
     // Only the view's own motion: what moves inside it goes on.
-    v.endMotion();
+    if (!v.motion_) return;
+    v.forgetMotion(true);
+    v.motion_.reset();
 }
 
 View* ViewController::curlPresenterView() const {

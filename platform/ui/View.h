@@ -260,11 +260,8 @@ class View : public Responder, public std::enable_shared_from_this<View> {
     // Animations: the changes made in `animations` take effect at once; the
     // completion runs on the main run loop when delay + duration have passed
     // on the process clock. With animations disabled it runs on the next turn.
-    // Each property (centre, alpha, size, transform) moves on its own: an
-    // animation takes over only the properties it changes, from where they
-    // show, and leaves the others on the timing of the animations that set
-    // them. A value set outside any animation while one moves that property
-    // becomes where its motion ends, reached from where it shows.
+    // A value set outside any animation while one moves the view becomes
+    // where that motion ends, reached from where the view shows.
     static void animate(double duration, const std::function<void()>& animations,
                         std::function<void(bool finished)> completion = {}, double delay = 0,
                         unsigned options = AnimationOptionNone);
@@ -329,13 +326,9 @@ class View : public Responder, public std::enable_shared_from_this<View> {
     void resizeSubviews(Size oldSize);
     void detachFromSuperview();
     void endAnimationsInSubtree();
-    // Takes this view off one animation's list of the views it moves; with
-    // `endIfLast`, an animation left with no view ends (timer cancelled,
-    // completion posted).
-    void leaveAnimation(unsigned long scope, bool endIfLast);
-    // Stops every property's motion here: the view shows its own values, and
-    // the animations that moved only it end.
-    void endMotion();
+    // Takes this view off its motion's animation; with `endIfLast`, an
+    // animation left with no view ends (timer cancelled, completion posted).
+    void forgetMotion(bool endIfLast);
     static void startCompletion(unsigned long scope, std::vector<View*> views, double delay,
                                 double duration, std::function<void(bool)> completion);
     void notifyMovedToWindow();
@@ -368,29 +361,17 @@ class View : public Responder, public std::enable_shared_from_this<View> {
     const void* drawnBy_ = nullptr;
     std::vector<std::shared_ptr<GestureRecognizer>> gestures_;
     ViewController* controller_ = nullptr;
-    // One property's motion, timed by the animation that set it last.
-    struct Track {
+    struct Motion {
+        Point fromCenter, toCenter;
+        double fromAlpha = 1, toAlpha = 1;
+        Size fromSize, toSize;
+        AffineTransform fromTransform, toTransform;
         double start = 0, duration = 0;
         unsigned curve = AnimationOptionCurveEaseInOut;
-        unsigned options = AnimationOptionNone;  // that animation's options
-        unsigned long scope = 0;                 // that animation
-        bool holdsTouches = false;               // its views take no touch while it runs
-        // Eased, from 0 to 1 (1 once over), at the time views are shown at.
-        double progress() const;
+        unsigned long scope = 0;
+        bool holdsTouches = false;
     };
-    template <typename T>
-    struct ValueTrack : Track {
-        T from{}, to{};
-    };
-    // A track stays after its end (the view then shows its own value) until
-    // another animation takes the property or the view leaves the screen.
-    struct Motion {
-        std::optional<ValueTrack<Point>> center;
-        std::optional<ValueTrack<double>> alpha;
-        std::optional<ValueTrack<Size>> size;
-        std::optional<ValueTrack<AffineTransform>> transform;
-    };
-    Motion motion_;
+    std::optional<Motion> motion_;
     struct Keyframes {
         std::string key;
         std::vector<AffineTransform> values;
@@ -406,12 +387,10 @@ class View : public Responder, public std::enable_shared_from_this<View> {
     void noteLayerAnimation();
     void dropLayerAnimationsIfDone(double now);
     const Keyframes* runningKeyframes() const;
-    bool hasTrackOf(unsigned long scope) const;
-    // A property set to `value`: in an animation, its track of that
-    // animation (a new one from where the property shows, `shown`); outside
-    // any, its running track now ends at `value`.
-    template <typename T>
-    void changeTrack(std::optional<ValueTrack<T>>& track, const T& value, T (View::*shown)() const);
+    Motion& motionForChange();
+    // The motion while it still moves the view, else nullptr.
+    Motion* runningMotion();
+    double progress() const;
 };
 
 // Recognisers see a touch before the view it landed on.
