@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <optional>
 
 #include "ShellTestSupport.h"
@@ -12,6 +13,22 @@ struct EventCounter : ui::ViewController {
     void viewDidAppear(bool) override { ++didAppear; }
     void viewWillDisappear(bool) override { ++willDisappear; }
     void viewDidDisappear(bool) override { ++didDisappear; }
+};
+
+// While it lives, the tabs at `indices` are made as event counters.
+struct CountingTabs {
+    explicit CountingTabs(std::vector<int> indices) {
+        RUXOViewContollerManager::tabFactory() =
+            [indices](int index,
+                      RUXOViewContollerManager* mgr) -> ViewContollerManager::ControllerPtr {
+            if (std::find(indices.begin(), indices.end(), index) != indices.end())
+                return std::make_shared<EventCounter>();
+            return RUXOViewContollerManager::defaultTabFactory()(index, mgr);
+        };
+    }
+    ~CountingTabs() {
+        RUXOViewContollerManager::tabFactory() = RUXOViewContollerManager::defaultTabFactory();
+    }
 };
 
 // A stand-in room that records the appearance events it is sent, in order.
@@ -205,16 +222,7 @@ TEST_F(RootScreenTest, TheRoomHearsThatItAppearsAndDisappears) {
 // and removes their views, once each, and the manager sending them too (its
 // manual switch) adds none.
 TEST_F(RootScreenTest, TheTabsHearTheirEventsOnceFromTheToolkit) {
-    struct RestoreTabs {
-        ~RestoreTabs() {
-            RUXOViewContollerManager::tabFactory() = RUXOViewContollerManager::defaultTabFactory();
-        }
-    } restore;
-    RUXOViewContollerManager::tabFactory() =
-        [](int index, RUXOViewContollerManager* mgr) -> ViewContollerManager::ControllerPtr {
-        if (index == 1 || index == 2) return std::make_shared<EventCounter>();
-        return RUXOViewContollerManager::defaultTabFactory()(index, mgr);
-    };
+    CountingTabs counting({1, 2});
     StartShell();
     auto& mgr = *shell->ruxoVCMgr;
     EXPECT_FALSE(mgr.needsViewAppearEvents());
@@ -248,16 +256,7 @@ TEST_F(RootScreenTest, TheTabsHearTheirEventsOnceFromTheToolkit) {
 // gets it; the tab on record stays, so the followed-performers tab still
 // reloads when asked.
 TEST_F(RootScreenTest, UnknownTabTitlesChangeNothing) {
-    struct RestoreTabs {
-        ~RestoreTabs() {
-            RUXOViewContollerManager::tabFactory() = RUXOViewContollerManager::defaultTabFactory();
-        }
-    } restore;
-    RUXOViewContollerManager::tabFactory() =
-        [](int index, RUXOViewContollerManager* mgr) -> ViewContollerManager::ControllerPtr {
-        if (index == 2) return std::make_shared<EventCounter>();
-        return RUXOViewContollerManager::defaultTabFactory()(index, mgr);
-    };
+    CountingTabs counting({2});
     StartShell();
     shell->setSelection("RUXOMyFocus");
     auto* focus =
