@@ -13,25 +13,6 @@ using namespace ui;
 
 namespace {
 
-// Calls of one screen in the order they must come: will- and did-appear,
-// then will- and did-disappear, and again.
-void ExpectEachCallPaired(const Log& log) {
-    static const std::vector<std::string> kOrder = {"willAppear", "didAppear", "willDisappear",
-                                                    "didDisappear"};
-    std::map<std::string, size_t> next;
-    for (std::string line : log) {
-        if (auto at = line.find('('); at != std::string::npos) line.erase(at);
-        const size_t colon = line.find(':');
-        const std::string who = line.substr(0, colon), call = line.substr(colon + 1);
-        auto it = std::find(kOrder.begin(), kOrder.end(), call);
-        if (it == kOrder.end()) continue;
-        const size_t at = size_t(it - kOrder.begin());
-        auto [seen, first] = next.try_emplace(who, at);
-        EXPECT_EQ(call, kOrder[seen->second]) << who << " in " << ::testing::PrintToString(log);
-        seen->second = (at + 1) % kOrder.size();
-    }
-}
-
 class AppearanceForwardingTest : public UiTest {
   public:
     using UiTest::window;
@@ -154,7 +135,7 @@ TEST_F(AppearanceForwardingTest, ScreensHearTheirViewsComeAndGo) {
         holder = std::make_shared<View>(Rect(0, 0, 500, 400));
         c.run(*this, root->view());
         EXPECT_EQ(log, c.expected);
-        ExpectEachCallPaired(log);
+        ExpectPaired(log);
         log.clear();
     }
 }
@@ -210,7 +191,7 @@ TEST_F(AppearanceForwardingTest, TransitionsKeepTheirOwnCalls) {
         auto root = showRoot();
         c.run(*this, *root);
         EXPECT_EQ(log, c.expected);
-        ExpectEachCallPaired(log);
+        ExpectPaired(log);
         log.clear();
     }
 }
@@ -280,7 +261,7 @@ TEST_F(AppearanceForwardingTest, ACoveredScreenLeavesTheWindowUntilItsCoverLeave
         EXPECT_EQ(log,
                   (Log{"cover:willDisappear" + now, "host:willAppear" + now, "tab:willAppear(now)",
                        "tab:didAppear", "cover:didDisappear", "host:didAppear"}));
-        ExpectEachCallPaired(log);
+        ExpectPaired(log);
         log.clear();
     }
 }
@@ -305,7 +286,7 @@ TEST_F(AppearanceForwardingTest, InterruptedCoversPutTheScreenBackOnce) {
         EXPECT_EQ(root->view()->indexInSuperview(), 0);
         EXPECT_EQ(tab->view()->window(), window.get());
         EXPECT_EQ(window->subviews().size(), 1u);
-        ExpectEachCallPaired(log);
+        ExpectPaired(log);
         EXPECT_EQ(log.back(), "root:didAppear");
         EXPECT_EQ(std::count(log.begin(), log.end(), "tab:didAppear"), 1);
     }
@@ -346,7 +327,7 @@ TEST_F(AppearanceForwardingTest, InterruptedCoversPutTheScreenBackOnce) {
         EXPECT_EQ(root->presentedViewController(), nullptr);
         EXPECT_EQ(root->view()->superview(), nullptr);
         EXPECT_EQ(tab->view()->superview(), root->view());
-        ExpectEachCallPaired(log);
+        ExpectPaired(log);
         window = std::make_shared<Window>();
         window->makeKeyAndVisible();
     }

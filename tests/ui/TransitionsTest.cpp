@@ -55,25 +55,6 @@ struct OwnedPopoverLog : PopoverControllerDelegate {
     }
 };
 
-// Every page's calls come in order: will-appear, did-appear, will-disappear,
-// did-disappear, and again (from whichever call the log shows first).
-void ExpectPaired(const Log& log) {
-    const std::vector<std::string> order = {"willAppear", "didAppear", "willDisappear",
-                                            "didDisappear"};
-    std::map<std::string, size_t> next;
-    for (std::string line : log) {
-        if (auto at = line.find('('); at != std::string::npos) line.erase(at);
-        const size_t colon = line.find(':');
-        const std::string who = line.substr(0, colon), call = line.substr(colon + 1);
-        auto it = std::find(order.begin(), order.end(), call);
-        if (it == order.end() || who == "willShow" || who == "didShow") continue;
-        const size_t at = size_t(it - order.begin());
-        auto [seen, first] = next.try_emplace(who, at);
-        EXPECT_EQ(call, order[seen->second]) << who << " in " << ::testing::PrintToString(log);
-        seen->second = (at + 1) % order.size();
-    }
-}
-
 struct ThreeRows : TableViewDataSource {
     int tableViewNumberOfRowsInSection(TableView*, int) override { return 3; }
     TableViewCellPtr tableViewCellForRowAtIndexPath(TableView*, IndexPath) override {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -77,3 +79,23 @@ struct Page : ui::ViewController {
   private:
     std::string now(bool animated) const { return marksAtOnce && !animated ? "(now)" : ""; }
 };
+
+// Every screen's calls in `log` come in order: will-appear, did-appear,
+// will-disappear, did-disappear, and again (from whichever call the log
+// shows first); other lines, a navigation delegate's among them, are skipped.
+inline void ExpectPaired(const Log& log) {
+    const std::vector<std::string> order = {"willAppear", "didAppear", "willDisappear",
+                                            "didDisappear"};
+    std::map<std::string, size_t> next;
+    for (std::string line : log) {
+        if (auto at = line.find('('); at != std::string::npos) line.erase(at);
+        const size_t colon = line.find(':');
+        const std::string who = line.substr(0, colon), call = line.substr(colon + 1);
+        auto it = std::find(order.begin(), order.end(), call);
+        if (it == order.end() || who == "willShow" || who == "didShow") continue;
+        const size_t at = size_t(it - order.begin());
+        auto [seen, first] = next.try_emplace(who, at);
+        EXPECT_EQ(call, order[seen->second]) << who << " in " << ::testing::PrintToString(log);
+        seen->second = (at + 1) % order.size();
+    }
+}
