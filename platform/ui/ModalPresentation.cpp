@@ -105,9 +105,7 @@ void ViewController::flipHalves(View* out, View* in, AffineTransform inRest) {
 
 void ViewController::stopMotion(View& v) {
     // Only the view's own motion: what moves inside it goes on.
-    if (!v.motion_) return;
-    v.forgetMotion(true);
-    v.motion_.reset();
+    v.endMotion();
 }
 
 View* ViewController::curlPresenterView() const {

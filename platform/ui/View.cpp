@@ -26,6 +26,7 @@ struct AnimationScope {
     unsigned long id;
     double start, duration;
     unsigned curve;              // an AnimationOptionCurve value
+    unsigned options;            // as the caller gave them
     std::vector<View*> touched;  // views changed in this scope (it ends before they can go)
     bool holdsTouches = false;   // the views it moves take no touch meanwhile
 };
@@ -33,8 +34,8 @@ unsigned long g_nextScope = 1;
 std::vector<AnimationScope> g_scopes;
 
 // An animation whose completion has not run: its timer, and the views it
-// still moves (a view a later animation took over, or one that left, is
-// dropped from the list).
+// still moves (a view whose every property it moved a later animation took
+// over, or one that left, is dropped from the list).
 struct RunningAnimation {
     plat::RunLoop::TimerId timer = 0;
     double end = 0;  // when the completion falls due
@@ -62,6 +63,14 @@ auto& g_layerAnimated = *new std::vector<View*>;
 void ForgetLayerAnimated(View* v) {
     g_layerAnimated.erase(std::remove(g_layerAnimated.begin(), g_layerAnimated.end(), v),
                           g_layerAnimated.end());
+}
+
+// A property's motion holds the view's touches while it runs, unless it was
+// asked to allow them or goes nowhere (animated to where it already is).
+template <typename Track>
+bool HoldsTouchesNow(const std::optional<Track>& track, double now) {
+    return track && track->holdsTouches && now < track->start + track->duration &&
+           track->from != track->to;
 }
 
 double PresentationNow() {
@@ -126,8 +135,8 @@ View::View(const Rect& frame) {
 }
 
 View::~View() {
-    // A view let go of mid-animation takes its animation's timer with it.
-    if (motion_) forgetMotion(true);
+    // A view let go of mid-animation takes its animations' timers with it.
+    endMotion();
     if (runsLayerAnimations()) ForgetLayerAnimated(this);
     if (g_firstResponder == this) g_firstResponder = nullptr;
     for (auto& s : subviews_) s->superview_ = nullptr;
@@ -153,11 +162,11 @@ bool InAnimationScope() {
     return !g_scopes.empty() && g_animationsEnabled;
 }
 
-// A value changed outside any animation while a motion runs: the motion now
-// ends there (a frame set during a screen transition is where the view
-// lands, with no jump once the motion is over), moving on from where it
-// shows now; a value the motion leaves alone changes at once. `done` is the
-// motion's eased progress, below 1.
+// A value changed outside any animation while its property moves: the
+// property's motion now ends there (a frame set during a screen transition is
+// where the view lands, with no jump once the motion is over), moving on from
+// where it shows now; a property that does not move changes at once. `done`
+// is the motion's eased progress, below 1.
 double Rebase(double from, double to, double value, double done) {
     const double shown = from + (to - from) * done;
     return (shown - value * done) / (1 - done);
@@ -183,96 +192,123 @@ void Retarget(AffineTransform& from, AffineTransform& to, const AffineTransform&
                    &AffineTransform::d, &AffineTransform::tx, &AffineTransform::ty})
         Retarget(from.*m, to.*m, value.*m, done);
 }
+
+double MixOnTrack(double from, double to, double t) {
+    return from + (to - from) * t;
+}
+Point MixOnTrack(Point from, Point to, double t) {
+    return {MixOnTrack(from.x, to.x, t), MixOnTrack(from.y, to.y, t)};
+}
+Size MixOnTrack(Size from, Size to, double t) {
+    return {MixOnTrack(from.width, to.width, t), MixOnTrack(from.height, to.height, t)};
+}
+// Component-wise: right for the scales and moves views animate; a turn
+// through a large angle would shrink on its way.
+AffineTransform MixOnTrack(const AffineTransform& f, const AffineTransform& e, double t) {
+    return {MixOnTrack(f.a, e.a, t), MixOnTrack(f.b, e.b, t),   MixOnTrack(f.c, e.c, t),
+            MixOnTrack(f.d, e.d, t), MixOnTrack(f.tx, e.tx, t), MixOnTrack(f.ty, e.ty, t)};
+}
+
+// Where a property shows: on its way while its track runs, else its value.
+template <typename Tracked, typename T>
+T ShownOnTrack(const std::optional<Tracked>& track, const T& value) {
+    if (!track) return value;
+    const double t = track->progress();
+    return t >= 1 ? value : MixOnTrack(track->from, track->to, t);
+}
 }  // namespace
 
-View::Motion* View::runningMotion() {
-    return motion_ && progress() < 1 ? &*motion_ : nullptr;
+double motion::Track::progress() const {
+    const double now = PresentationNow();
+    if (now < start) return 0;
+    if (duration <= 0 || now >= start + duration) return 1;
+    return AnimationCurveValue(curve, (now - start) / duration);
+}
+
+namespace {
+template <typename Motion, typename F>
+void ForEachTrack(Motion& m, F&& f) {
+    if (m.center) f(*m.center);
+    if (m.alpha) f(*m.alpha);
+    if (m.size) f(*m.size);
+    if (m.transform) f(*m.transform);
+}
+}  // namespace
+
+bool View::hasTrackOf(unsigned long scope) const {
+    bool found = false;
+    ForEachTrack(motion_, [&](const motion::Track& t) { found = found || t.scope == scope; });
+    return found;
+}
+
+template <typename T>
+void View::changeTrack(std::optional<motion::ValueTrack<T>>& track, const T& value,
+                       T (View::*shown)() const) {
+    if (!InAnimationScope()) {
+        if (track) {
+            const double done = track->progress();
+            if (done < 1) Retarget(track->from, track->to, value, done);
+        }
+        return;
+    }
+    AnimationScope& sc = g_scopes.back();
+    if (track && track->scope == sc.id) {
+        track->to = value;
+        return;
+    }
+    // Another animation's property, or a still one: it moves on from what
+    // is on screen now, on this animation's timing; the others keep theirs.
+    motion::ValueTrack<T> fresh;
+    fresh.from = (this->*shown)();
+    fresh.to = value;
+    fresh.start = sc.start;
+    fresh.duration = sc.duration;
+    fresh.curve = sc.curve;
+    fresh.options = sc.options;
+    fresh.holdsTouches = sc.holdsTouches;
+    fresh.scope = sc.id;
+    const unsigned long previous = track ? track->scope : 0;
+    const bool joins = !hasTrackOf(sc.id);
+    track = std::move(fresh);
+    // The earlier animation keeps this view while it still moves another
+    // property of it.
+    if (previous && !hasTrackOf(previous)) leaveAnimation(previous, false);
+    if (joins) sc.touched.push_back(this);
 }
 
 void View::setCenter(const Point& c) {
-    if (InAnimationScope())
-        motionForChange().toCenter = c;
-    else if (Motion* m = runningMotion())
-        Retarget(m->fromCenter, m->toCenter, c, progress());
+    changeTrack(motion_.center, c, &View::presentationCenter);
     center_ = c;
 }
 
 void View::setAlpha(double a) {
-    if (InAnimationScope())
-        motionForChange().toAlpha = a;
-    else if (Motion* m = runningMotion())
-        Retarget(m->fromAlpha, m->toAlpha, a, progress());
+    changeTrack(motion_.alpha, a, &View::presentationAlpha);
     alpha_ = a;
 }
 
-View::Motion& View::motionForChange() {
-    AnimationScope& sc = g_scopes.back();
-    if (!motion_ || motion_->scope != sc.id) {
-        if (motion_) forgetMotion(false);
-        // A new animation starts from what is on screen now.
-        Motion m;
-        m.fromCenter = presentationCenter();
-        m.fromAlpha = presentationAlpha();
-        m.fromSize = presentationSize();
-        m.fromTransform = presentationTransform();
-        m.toCenter = center_;
-        m.toAlpha = alpha_;
-        m.toSize = bounds_.size;
-        m.toTransform = transform_;
-        m.start = sc.start;
-        m.duration = sc.duration;
-        m.curve = sc.curve;
-        m.scope = sc.id;
-        m.holdsTouches = sc.holdsTouches;
-        motion_ = m;
-        sc.touched.push_back(this);
-    }
-    return *motion_;
-}
-
-double View::progress() const {
-    if (!motion_) return 1;
-    const double now = g_presentationTime ? *g_presentationTime : plat::Now();
-    if (now < motion_->start) return 0;
-    if (motion_->duration <= 0 || now >= motion_->start + motion_->duration) return 1;
-    return AnimationCurveValue(motion_->curve, (now - motion_->start) / motion_->duration);
-}
-
 bool View::isAnimating() const {
-    return motion_ && progress() < 1;
+    bool moving = false;
+    ForEachTrack(motion_, [&](const motion::Track& t) { moving = moving || t.progress() < 1; });
+    return moving;
 }
 
 bool View::isHeldByMotion() const {
-    if (!motion_ || !motion_->holdsTouches) return false;
     // The clock, not the time a display draws at: touches come now.
-    if (plat::Now() >= motion_->start + motion_->duration) return false;
-    const Motion& m = *motion_;
-    // A view animated to where it already is does not move.
-    return m.fromCenter != m.toCenter || m.fromAlpha != m.toAlpha || m.fromSize != m.toSize ||
-           m.fromTransform != m.toTransform;
+    const double now = plat::Now();
+    return HoldsTouchesNow(motion_.center, now) || HoldsTouchesNow(motion_.alpha, now) ||
+           HoldsTouchesNow(motion_.size, now) || HoldsTouchesNow(motion_.transform, now);
 }
 
 Point View::presentationCenter() const {
-    if (!motion_) return center_;
-    double t = progress();
-    if (t >= 1) return center_;
-    return {motion_->fromCenter.x + (motion_->toCenter.x - motion_->fromCenter.x) * t,
-            motion_->fromCenter.y + (motion_->toCenter.y - motion_->fromCenter.y) * t};
+    return ShownOnTrack(motion_.center, center_);
 }
 
 double View::presentationAlpha() const {
-    if (!motion_) return alpha_;
-    double t = progress();
-    if (t >= 1) return alpha_;
-    return motion_->fromAlpha + (motion_->toAlpha - motion_->fromAlpha) * t;
+    return ShownOnTrack(motion_.alpha, alpha_);
 }
 
 Size View::presentationSize() const {
-    if (!motion_) return bounds_.size;
-    double t = progress();
-    if (t >= 1) return bounds_.size;
-    return {motion_->fromSize.width + (motion_->toSize.width - motion_->fromSize.width) * t,
-            motion_->fromSize.height + (motion_->toSize.height - motion_->fromSize.height) * t};
+    return ShownOnTrack(motion_.size, bounds_.size);
 }
 
 const View::Keyframes* View::runningKeyframes() const {
@@ -363,43 +399,19 @@ AffineTransform View::presentationTransform() const {
         if (n == 1) return k->values[0];
         const double at = (PresentationNow() - k->start) / k->duration * double(n - 1);
         const size_t i = std::min(size_t(at), n - 2);
-        const double t = at - double(i);
-        const AffineTransform& f = k->values[i];
-        const AffineTransform& e = k->values[i + 1];
-        auto mix = [t](double x, double y) { return x + (y - x) * t; };
-        return {mix(f.a, e.a), mix(f.b, e.b),   mix(f.c, e.c),
-                mix(f.d, e.d), mix(f.tx, e.tx), mix(f.ty, e.ty)};
+        return MixOnTrack(k->values[i], k->values[i + 1], at - double(i));
     }
-    if (!motion_) return transform_;
-    double t = progress();
-    if (t >= 1) return transform_;
-    // Component-wise: right for the scales and moves views animate; a turn
-    // through a large angle would shrink on its way.
-    const AffineTransform& f = motion_->fromTransform;
-    const AffineTransform& e = motion_->toTransform;
-    auto mix = [t](double x, double y) { return x + (y - x) * t; };
-    return {mix(f.a, e.a), mix(f.b, e.b),   mix(f.c, e.c),
-            mix(f.d, e.d), mix(f.tx, e.tx), mix(f.ty, e.ty)};
+    return ShownOnTrack(motion_.transform, transform_);
 }
 
 void View::setTransform(const AffineTransform& t) {
-    if (InAnimationScope())
-        motionForChange().toTransform = t;
-    else if (Motion* m = runningMotion())
-        Retarget(m->fromTransform, m->toTransform, t, progress());
+    changeTrack(motion_.transform, t, &View::presentationTransform);
     transform_ = t;
 }
 
 void View::setFrame(const Rect& f) {
-    if (InAnimationScope()) {
-        Motion& m = motionForChange();
-        m.toCenter = f.Center();
-        m.toSize = f.size;
-    } else if (Motion* m = runningMotion()) {
-        const double done = progress();
-        Retarget(m->fromCenter, m->toCenter, f.Center(), done);
-        Retarget(m->fromSize, m->toSize, f.size, done);
-    }
+    changeTrack(motion_.center, f.Center(), &View::presentationCenter);
+    changeTrack(motion_.size, f.size, &View::presentationSize);
     Size old = bounds_.size;
     bounds_.size = f.size;
     center_ = f.Center();
@@ -410,11 +422,9 @@ void View::setFrame(const Rect& f) {
 }
 
 void View::setBounds(const Rect& b) {
-    if (InAnimationScope()) {
-        if (!(b.size == bounds_.size)) motionForChange().toSize = b.size;
-    } else if (Motion* m = runningMotion()) {
-        Retarget(m->fromSize, m->toSize, b.size, progress());
-    }
+    // A scroll (the origin alone) is no change of size for an animation.
+    if (!InAnimationScope() || !(b.size == bounds_.size))
+        changeTrack(motion_.size, b.size, &View::presentationSize);
     Size old = bounds_.size;
     bounds_ = b;
     if (!(old == b.size)) {
@@ -593,15 +603,26 @@ void View::removeFromSuperview() {
 }
 
 void View::endAnimationsInSubtree() {
-    if (motion_) {
-        forgetMotion(true);
-        motion_.reset();
-    }
+    endMotion();
     for (auto& s : std::vector<ViewPtr>(subviews_)) s->endAnimationsInSubtree();
 }
 
-void View::forgetMotion(bool endIfLast) {
-    auto it = g_running.find(motion_->scope);
+void View::endMotion() {
+    // Each animation once, the older first, as their timers would have run.
+    for (unsigned long last = 0;;) {
+        unsigned long next = 0;
+        ForEachTrack(motion_, [&](const motion::Track& t) {
+            if (t.scope > last && (next == 0 || t.scope < next)) next = t.scope;
+        });
+        if (next == 0) break;
+        leaveAnimation(next, true);
+        last = next;
+    }
+    motion_ = {};
+}
+
+void View::leaveAnimation(unsigned long scope, bool endIfLast) {
+    auto it = g_running.find(scope);
     if (it == g_running.end()) return;
     auto& views = it->second.views;
     views.erase(std::remove(views.begin(), views.end(), this), views.end());
@@ -815,6 +836,7 @@ void View::animate(double duration, const std::function<void()>& animations,
                         plat::Now() + std::max(0.0, delay),
                         std::max(0.0, duration),
                         options & kAnimationCurveMask,
+                        options,
                         {},
                         !(options & AnimationOptionAllowUserInteraction)});
     if (animations) animations();
@@ -826,12 +848,12 @@ void View::animate(double duration, const std::function<void()>& animations,
 void View::startCompletion(unsigned long scope, std::vector<View*> views, double delay,
                            double duration, std::function<void(bool)> completion) {
     double after = g_animationsEnabled ? std::max(0.0, delay) + std::max(0.0, duration) : 0;
-    // Only the views this animation still moves: one whose change was undone
-    // by a later animation within the block answers to that one.
-    views.erase(
-        std::remove_if(views.begin(), views.end(),
-                       [scope](View* v) { return !v->motion_ || v->motion_->scope != scope; }),
-        views.end());
+    // Only the views this animation still moves: one whose changes were
+    // all taken over by a later animation within the block answers to that
+    // one. (A view taken back after that is listed twice; leaving drops both.)
+    views.erase(std::remove_if(views.begin(), views.end(),
+                               [scope](View* v) { return !v->hasTrackOf(scope); }),
+                views.end());
     RunningAnimation& running = g_running[scope];
     running.completion = std::move(completion);
     running.views = std::move(views);
@@ -853,8 +875,13 @@ void View::beginAnimations() {
     g_pending = PendingAnimations{};
     g_pending.depth = 1;
     // The older form has no options: its views take touches as they move.
-    g_scopes.push_back(
-        {g_nextScope++, plat::Now(), g_pending.duration, AnimationOptionCurveEaseInOut, {}, false});
+    g_scopes.push_back({g_nextScope++,
+                        plat::Now(),
+                        g_pending.duration,
+                        AnimationOptionCurveEaseInOut,
+                        AnimationOptionNone,
+                        {},
+                        false});
 }
 void View::setAnimationDuration(double seconds) {
     g_pending.duration = seconds;
@@ -879,12 +906,13 @@ void View::commitAnimations() {
     // The timing is known only now: give it to the motions recorded since begin.
     const double start = plat::Now() + std::max(0.0, p.delay);
     const double duration = std::max(0.0, p.duration);
-    for (View* v : sc.touched) {
-        if (!v->motion_ || v->motion_->scope != sc.id) continue;
-        v->motion_->start = start;
-        v->motion_->duration = duration;
-        v->motion_->curve = p.curve & kAnimationCurveMask;
-    }
+    for (View* v : sc.touched)
+        ForEachTrack(v->motion_, [&](motion::Track& t) {
+            if (t.scope != sc.id) return;
+            t.start = start;
+            t.duration = duration;
+            t.curve = p.curve & kAnimationCurveMask;
+        });
     startCompletion(sc.id, std::move(sc.touched), p.delay, p.duration,
                     [stop = std::move(p.onStop)](bool) {
                         if (stop) stop();

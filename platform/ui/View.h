@@ -106,6 +106,26 @@ struct Layer {
     double contentsScale = 1;
 };
 
+// A view's animated properties, each on its own timing (declared outside
+// View: clang 14 does not instantiate a member function template whose
+// parameter names one of its class's own member templates).
+namespace motion {
+// One property's motion, timed by the animation that set it last.
+struct Track {
+    double start = 0, duration = 0;
+    unsigned curve = AnimationOptionCurveEaseInOut;
+    unsigned options = AnimationOptionNone;  // that animation's options
+    unsigned long scope = 0;                 // that animation
+    bool holdsTouches = false;               // its views take no touch while it runs
+    // Eased, from 0 to 1 (1 once over), at the time views are shown at.
+    double progress() const;
+};
+template <typename T>
+struct ValueTrack : Track {
+    T from{}, to{};
+};
+}  // namespace motion
+
 class View : public Responder, public std::enable_shared_from_this<View> {
   public:
     View();
@@ -260,8 +280,11 @@ class View : public Responder, public std::enable_shared_from_this<View> {
     // Animations: the changes made in `animations` take effect at once; the
     // completion runs on the main run loop when delay + duration have passed
     // on the process clock. With animations disabled it runs on the next turn.
-    // A value set outside any animation while one moves the view becomes
-    // where that motion ends, reached from where the view shows.
+    // Each property (centre, alpha, size, transform) moves on its own: an
+    // animation takes over only the properties it changes, from where they
+    // show, and leaves the others on the timing of the animations that set
+    // them. A value set outside any animation while one moves that property
+    // becomes where its motion ends, reached from where it shows.
     static void animate(double duration, const std::function<void()>& animations,
                         std::function<void(bool finished)> completion = {}, double delay = 0,
                         unsigned options = AnimationOptionNone);
@@ -326,9 +349,13 @@ class View : public Responder, public std::enable_shared_from_this<View> {
     void resizeSubviews(Size oldSize);
     void detachFromSuperview();
     void endAnimationsInSubtree();
-    // Takes this view off its motion's animation; with `endIfLast`, an
-    // animation left with no view ends (timer cancelled, completion posted).
-    void forgetMotion(bool endIfLast);
+    // Takes this view off one animation's list of the views it moves; with
+    // `endIfLast`, an animation left with no view ends (timer cancelled,
+    // completion posted).
+    void leaveAnimation(unsigned long scope, bool endIfLast);
+    // Stops every property's motion here: the view shows its own values, and
+    // the animations that moved only it end.
+    void endMotion();
     static void startCompletion(unsigned long scope, std::vector<View*> views, double delay,
                                 double duration, std::function<void(bool)> completion);
     void notifyMovedToWindow();
@@ -361,17 +388,15 @@ class View : public Responder, public std::enable_shared_from_this<View> {
     const void* drawnBy_ = nullptr;
     std::vector<std::shared_ptr<GestureRecognizer>> gestures_;
     ViewController* controller_ = nullptr;
+    // A track stays after its end (the view then shows its own value) until
+    // another animation takes the property or the view leaves the screen.
     struct Motion {
-        Point fromCenter, toCenter;
-        double fromAlpha = 1, toAlpha = 1;
-        Size fromSize, toSize;
-        AffineTransform fromTransform, toTransform;
-        double start = 0, duration = 0;
-        unsigned curve = AnimationOptionCurveEaseInOut;
-        unsigned long scope = 0;
-        bool holdsTouches = false;
+        std::optional<motion::ValueTrack<Point>> center;
+        std::optional<motion::ValueTrack<double>> alpha;
+        std::optional<motion::ValueTrack<Size>> size;
+        std::optional<motion::ValueTrack<AffineTransform>> transform;
     };
-    std::optional<Motion> motion_;
+    Motion motion_;
     struct Keyframes {
         std::string key;
         std::vector<AffineTransform> values;
@@ -387,10 +412,13 @@ class View : public Responder, public std::enable_shared_from_this<View> {
     void noteLayerAnimation();
     void dropLayerAnimationsIfDone(double now);
     const Keyframes* runningKeyframes() const;
-    Motion& motionForChange();
-    // The motion while it still moves the view, else nullptr.
-    Motion* runningMotion();
-    double progress() const;
+    bool hasTrackOf(unsigned long scope) const;
+    // A property set to `value`: in an animation, its track of that
+    // animation (a new one from where the property shows, `shown`); outside
+    // any, its running track now ends at `value`.
+    template <typename T>
+    void changeTrack(std::optional<motion::ValueTrack<T>>& track, const T& value,
+                     T (View::*shown)() const);
 };
 
 // Recognisers see a touch before the view it landed on.

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstdio>
 
 #include "UiTestSupport.h"
 #include "platform/ui/Controls.h"
@@ -484,4 +485,194 @@ TEST_F(ViewTest, RendersBackgroundsCornersAndClipping) {
     std::string path = WritePicture(root.get(), "render_test");
     ASSERT_FALSE(path.empty());
     EXPECT_EQ(gfx::Image::FromFile(path)->RGBA(), img->RGBA());
+}
+
+// Each property keeps the timing of the animation that set it: a short fade
+// started while a long move runs leaves the move on its own clock.
+TEST_F(ViewTest, ALongMoveKeepsItsTimingThroughAShortFade) {
+    auto v = std::make_shared<View>(Rect(-5, -5, 10, 10));
+    window->addSubview(v);
+    int moved = 0, faded = 0;
+    View::animate(
+        10,
+        [&] {
+            v->setCenter({100, 0});
+        },
+        [&](bool f) { moved += f; }, 0, AnimationOptionCurveLinear);
+    RunFor(1);
+    View::animate(
+        0.3, [&] { v->setAlpha(0); }, [&](bool f) { faded += f; }, 0, AnimationOptionCurveLinear);
+    EXPECT_NEAR(v->presentationCenter().x, 10, 1e-9);
+    EXPECT_EQ(v->presentationAlpha(), 1);
+    RunFor(0.15);
+    EXPECT_NEAR(v->presentationAlpha(), 0.5, 1e-9);
+    EXPECT_NEAR(v->presentationCenter().x, 11.5, 1e-9);
+    RunFor(0.16);
+    EXPECT_EQ(faded, 1);
+    EXPECT_EQ(v->presentationAlpha(), 0);
+    EXPECT_NEAR(v->presentationCenter().x, 13.1, 1e-9);
+    EXPECT_TRUE(v->isAnimating());
+    RunFor(8.68);
+    EXPECT_NEAR(v->presentationCenter().x, 99.9, 1e-9);
+    EXPECT_EQ(moved, 0);
+    RunFor(0.02);
+    EXPECT_EQ(moved, 1);
+    EXPECT_EQ(v->presentationCenter().x, 100);
+    EXPECT_FALSE(v->isAnimating());
+    EXPECT_EQ(View::runningAnimationCount(), 0);
+}
+
+// Two animations overlap on one view: the first (A, 10 s, linear) moves its
+// centre from x 0 to 100 and fades it from 1 to 0; one second in, a second
+// (B, 1 s, linear) changes something. What B takes over starts from where it
+// shows; what it leaves keeps A's timing; a value set outside both re-aims
+// only its own property's motion; a view that goes ends both animations,
+// each completion once.
+TEST_F(ViewTest, OverlappingAnimationsTimeEachPropertyOnItsOwn) {
+    struct Sample {
+        double at, x, alpha, scale;
+    };
+    // "A finished at 10.000": which completion ran, how, and when.
+    using End = std::string;
+    struct Case {
+        const char* name;
+        std::function<void(View&)> second;                   // B's changes, at 1 s
+        std::function<void(std::shared_ptr<View>&)> during;  // at 1.5 s
+        std::vector<Sample> samples;                         // from 1.5 s on
+        std::vector<End> ends;
+        bool inWindow = true;  // else only the test holds the view
+    } cases[] = {
+        {"the same property again",
+         [](View& v) {
+             v.setCenter({50, 0});
+         },
+         {},
+         {{1.5, 30, 0.85, 1}, {2.5, 50, 0.75, 1}, {10.01, 50, 0, 1}},
+         {"B finished at 2.000", "A finished at 10.000"}},
+        {"another property",
+         [](View& v) { v.setTransform(AffineTransform::MakeScale(3, 3)); },
+         {},
+         {{1.5, 15, 0.85, 2}, {2.5, 25, 0.75, 3}, {10.01, 100, 0, 3}},
+         {"B finished at 2.000", "A finished at 10.000"}},
+        // The centre, A's, goes on from 15 to 200 by 10 s; the alpha, B's
+        // (from 0.9 to 0.5), from 0.7 to 1 by 2 s.
+        {"set outside during both",
+         [](View& v) { v.setAlpha(0.5); },
+         [](auto& v) {
+             v->setCenter({200, 0});
+             v->setAlpha(1);
+         },
+         {{1.5, 15, 0.7, 1},
+          {1.75, 15 + 185 * 0.25 / 8.5, 0.85, 1},
+          {5.75, 107.5, 1, 1},
+          {10.01, 200, 1, 1}},
+         {"B finished at 2.000", "A finished at 10.000"}},
+        {"removed during both",
+         [](View& v) { v.setAlpha(0.5); },
+         [](auto& v) { v->removeFromSuperview(); },
+         {{1.5, 100, 0.5, 1}},
+         {"A cut at 1.500", "B cut at 1.500"}},
+        {"let go of during both",
+         [](View& v) { v.setAlpha(0.5); },
+         [](auto& v) { v.reset(); },
+         {},
+         {"A cut at 1.500", "B cut at 1.500"},
+         false},
+        // A moves nothing any more: its completion still comes at its end,
+        // and the view's leaving ends only B.
+        {"all taken over, then removed",
+         [](View& v) {
+             v.setCenter({50, 0});
+             v.setAlpha(0.5);
+         },
+         [](auto& v) { v->removeFromSuperview(); },
+         {{1.5, 50, 0.5, 1}},
+         {"B cut at 1.500", "A finished at 10.000"}},
+    };
+    auto& loop = plat::RunLoop::Main();
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto v = std::make_shared<View>(Rect(-5, -5, 10, 10));
+        if (c.inWindow) window->addSubview(v);
+        const double t0 = plat::Now();
+        const size_t timers = loop.TimerCount();
+        std::vector<End> ends;
+        auto ending = [&](char animation) {
+            return [&ends, animation, t0](bool finished) {
+                char end[48];
+                std::snprintf(end, sizeof end, "%c %s at %.3f", animation,
+                              finished ? "finished" : "cut", plat::Now() - t0);
+                ends.push_back(end);
+            };
+        };
+        View::animate(
+            10,
+            [&] {
+                v->setCenter({100, 0});
+                v->setAlpha(0);
+            },
+            ending('A'), 0, AnimationOptionCurveLinear);
+        RunFor(1);
+        View::animate(
+            1, [&] { c.second(*v); }, ending('B'), 0, AnimationOptionCurveLinear);
+        RunFor(0.5);
+        if (c.during) c.during(v);
+        for (const Sample& s : c.samples) {
+            RunFor(t0 + s.at - plat::Now());
+            SCOPED_TRACE("at " + std::to_string(s.at));
+            EXPECT_NEAR(v->presentationCenter().x, s.x, 1e-9);
+            EXPECT_NEAR(v->presentationAlpha(), s.alpha, 1e-9);
+            EXPECT_NEAR(v->presentationTransform().a, s.scale, 1e-9);
+        }
+        RunFor(t0 + 10.01 - plat::Now());
+        EXPECT_EQ(ends, c.ends);
+        EXPECT_EQ(View::runningAnimationCount(), 0);
+        EXPECT_EQ(loop.TimerCount(), timers);
+        if (v) {
+            EXPECT_FALSE(v->isAnimating());
+            v->removeFromSuperview();
+        }
+    }
+}
+
+// An animation that moves several views ends when its last view goes, even
+// where later animations took over some of its properties; one that still
+// moves a view that stays goes on to its end. Each completion runs once.
+TEST_F(ViewTest, AnAnimationEndsWithTheLastViewItStillMoves) {
+    auto a = std::make_shared<View>(Rect(0, 0, 10, 10));
+    auto b = std::make_shared<View>(Rect(0, 0, 10, 10));
+    window->addSubview(a);
+    window->addSubview(b);
+    std::vector<std::string> ends;
+    auto ending = [&](std::string name) {
+        return [&ends, name](bool finished) { ends.push_back(name + (finished ? "" : " cut")); };
+    };
+    // First: a's centre and b's alpha. Second: a's centre and b's transform.
+    View::animate(
+        2,
+        [&] {
+            a->setCenter({100, 0});
+            b->setAlpha(0);
+        },
+        ending("first"));
+    RunFor(0.5);
+    View::animate(
+        1,
+        [&] {
+            a->setCenter({0, 100});
+            b->setTransform(AffineTransform::MakeScale(2, 2));
+        },
+        ending("second"));
+    EXPECT_EQ(View::runningAnimationCount(), 2);
+    RunFor(0.25);
+    // b is the first's last view; the second still moves a.
+    b->removeFromSuperview();
+    RunFor(0.01);
+    EXPECT_EQ(ends, std::vector<std::string>{"first cut"});
+    EXPECT_TRUE(a->isAnimating());
+    RunFor(0.75);
+    EXPECT_EQ(ends, (std::vector<std::string>{"first cut", "second"}));
+    RunFor(2);
+    EXPECT_EQ(ends.size(), 2u);
+    EXPECT_EQ(View::runningAnimationCount(), 0);
 }
