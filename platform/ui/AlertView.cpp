@@ -771,7 +771,9 @@ void ActionSheet::pressButtonAtIndex(int index) {
 void ActionSheet::touchOutside() {
     if (!visible_) return;
     auto self = shared_from_this();
-    if (delegate) delegate->actionSheetCancel(this);
+    // As the tablet does with a sheet in a popover: a touch outside is a tap
+    // on the cancel button, which the sheet does not show.
+    if (delegate) delegate->actionSheetClickedButtonAtIndex(this, cancelButtonIndex);
     // The delegate may have answered it already.
     if (visible_) dismissWithClickedButtonIndex(cancelButtonIndex, true);
 }

@@ -204,8 +204,8 @@ class ActionSheet : public View {
     void dismissWithClickedButtonIndex(int index, bool animated);
     void pressButtonAtIndex(int index);
     bool isOnScreen() const { return motion_.phase != OverlayMotion::Phase::Off; }
-    // A touch on the backdrop: actionSheetCancel, then a dismissal with the
-    // cancel button's index (-1 without one), animated. Nothing once it is
+    // A touch on the backdrop: a click on the cancel button's index (-1
+    // without one), then a dismissal with it, animated. Nothing once it is
     // being dismissed or before it shows.
     void touchOutside();
     // Whether a finger may answer it: shown, not leaving, not still unseen.

@@ -128,7 +128,7 @@ Responder* ViewController::nextResponder() const {
 
 std::vector<std::shared_ptr<ViewController>> ViewController::childrenShown() const {
     std::vector<std::shared_ptr<ViewController>> out;
-    if (!view_ || !Device::currentDevice().forwardsAppearanceToChildren) return out;
+    if (!view_ || !Device::currentDevice().forwardsAppearance()) return out;
     for (auto& c : children_)
         if (c->view_ && c->view_->isDescendantOfView(view_.get())) out.push_back(c);
     return out;
@@ -182,7 +182,7 @@ void CollectControllers(View* v, std::vector<std::weak_ptr<ViewController>>& out
 std::vector<std::shared_ptr<ViewController>> ViewController::windowWillChange(View* moving,
                                                                               bool entering) {
     std::vector<std::shared_ptr<ViewController>> heard;
-    if (!moving || !Device::currentDevice().forwardsAppearanceToChildren) return heard;
+    if (!moving || !Device::currentDevice().forwardsAppearance()) return heard;
     // Outer screens first; each call may change the tree, so the screens are
     // gathered before any hears.
     std::vector<std::weak_ptr<ViewController>> inside;

@@ -1,6 +1,7 @@
 #include "platform/ui/Window.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <ctime>
 #include <optional>
 
@@ -198,6 +199,10 @@ void Window::drawRect(gfx::BitmapContext& ctx, const Rect&) {
 Screen& Screen::mainScreen() {
     static Screen s;
     return s;
+}
+
+bool Device::forwardsAppearance() const {
+    return forwardsAppearanceToChildren && std::strtol(systemVersion.c_str(), nullptr, 10) >= 5;
 }
 
 Device& Device::currentDevice() {

@@ -87,6 +87,8 @@ class Device {
     // child screens (addChildViewController) of one that hears them. Off, a
     // container that shows or hides a child's view sends them itself.
     bool forwardsAppearanceToChildren = true;
+    // What the toolkit does: systems before 5.0 forward nothing.
+    bool forwardsAppearance() const;
 };
 
 enum RemoteNotificationType : unsigned {

@@ -193,7 +193,7 @@ TEST_F(BackKeyInRoom, CancelsAnActionSheetAsATouchOutsideDoes) {
     Settle();
     EXPECT_TRUE(client::GoBack(app));
     Settle();
-    EXPECT_EQ(answers.heard, (std::vector<std::string>{"cancel", "didDismiss:2"}));
+    EXPECT_EQ(answers.heard, (std::vector<std::string>{"clicked:2", "didDismiss:2"}));
     EXPECT_FALSE(sheet->isOnScreen());
     ASSERT_TRUE(Room());
     EXPECT_TRUE(client::GoBack(app));

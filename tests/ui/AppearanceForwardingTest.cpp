@@ -127,6 +127,19 @@ TEST_F(AppearanceForwardingTest, ScreensHearTheirViewsComeAndGo) {
              device.forwardsAppearanceToChildren = true;
          },
          {"a:willAppear(now)", "a:didAppear"}},
+        {"on a system before 5.0, nothing",
+         [&](AppearanceForwardingTest&, View* rootView) {
+             auto& device = Device::currentDevice();
+             const std::string version = device.systemVersion;
+             device.systemVersion = "4.3";
+             a->addChildViewController(b);
+             a->view()->addSubview(b->viewPtr());
+             rootView->addSubview(a->viewPtr());
+             a->beginAppearanceTransition(true, false);
+             a->endAppearanceTransition();
+             device.systemVersion = version;
+         },
+         {"a:willAppear(now)", "a:didAppear"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

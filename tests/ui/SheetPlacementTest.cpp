@@ -184,7 +184,7 @@ TEST_F(SheetPlacementTest, ASheetStandsWhereTheLargeScreenPutsItAndInsideTheWind
         ASSERT_EQ(window->hitTest(outside), s->backdropView());
         tapAt(outside);
         settle();
-        EXPECT_EQ(log, (Log{"cancel", "willDismiss:2", "didDismiss:2"}));
+        EXPECT_EQ(log, (Log{"clicked:2", "willDismiss:2", "didDismiss:2"}));
         EXPECT_EQ(s->superview(), nullptr);
         in->removeFromSuperview();
     }
