@@ -60,7 +60,6 @@ class GxAnimation : public GxObject {
   private:
     float m_fTotalDelayUnits = 0.0f;
     float m_fDelayPerUnit = 0.0f;
-    float m_fDuration = 0.0f;
     GxArray* m_pFrames = nullptr;
     bool m_bRestoreOriginalFrame = false;
     unsigned int m_uLoops = 0;

@@ -34,7 +34,6 @@ class CAACDecoder : public IMediaDecoder {
     AACDecHandle* m_handle = nullptr;
     AACDecOutputFormat* m_format = nullptr;
     AACDecConfig* m_config = nullptr;
-    int32_t m_headerConsumed = 0;
     int32_t m_headerSize = 0;
     std::vector<uint8_t> m_configBytes;  // the AudioSpecificConfig in use
     // The packet being decoded had bytes after its frame while the frame's

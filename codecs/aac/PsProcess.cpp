@@ -87,14 +87,6 @@ inline int32_t Round30(int64_t v) {
     return AacSat32((v + ((int64_t)1 << 29)) >> 30);
 }
 
-// (re, im) times a complex Q30 coefficient.
-inline void CMul(const int32_t* x, const int32_t* c, int32_t* out) {
-    int64_t re = (int64_t)x[0] * c[0] - (int64_t)x[1] * c[1];
-    int64_t im = (int64_t)x[0] * c[1] + (int64_t)x[1] * c[0];
-    out[0] = Round30(re);
-    out[1] = Round30(im);
-}
-
 void PsHybridAnalysis(PsDecoder* ps, const int32_t* ahead, int32_t (*sub)[2]) {
     const PsTables& t = Tables();
     for (int b = 0; b < 3; b++) {
