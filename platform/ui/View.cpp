@@ -271,8 +271,8 @@ void View::changeTrack(std::optional<motion::ValueTrack<T>>& track, const T& val
     const bool joins = !hasTrackOf(sc.id);
     track = std::move(fresh);
     // The earlier animation keeps this view while it still moves another
-    // property of it.
-    if (previous && !hasTrackOf(previous)) leaveAnimation(previous, false);
+    // property of it; one left moving nothing ends now, not finished.
+    if (previous && !hasTrackOf(previous)) leaveAnimation(previous, true);
     if (joins) sc.touched.push_back(this);
 }
 

@@ -284,7 +284,9 @@ class View : public Responder, public std::enable_shared_from_this<View> {
     // animation takes over only the properties it changes, from where they
     // show, and leaves the others on the timing of the animations that set
     // them. A value set outside any animation while one moves that property
-    // becomes where its motion ends, reached from where it shows.
+    // becomes where its motion ends, reached from where it shows. An
+    // animation left moving nothing (later ones took over all it changed, or
+    // its views left their window) ends at once: its completion gets false.
     static void animate(double duration, const std::function<void()>& animations,
                         std::function<void(bool finished)> completion = {}, double delay = 0,
                         unsigned options = AnimationOptionNone);

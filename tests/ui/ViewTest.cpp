@@ -578,8 +578,8 @@ TEST_F(ViewTest, OverlappingAnimationsTimeEachPropertyOnItsOwn) {
          {},
          {"A cut at 1.500", "B cut at 1.500"},
          false},
-        // A moves nothing any more: its completion still comes at its end,
-        // and the view's leaving ends only B.
+        // A moves nothing any more: it ends there, cut, and the view's
+        // leaving ends only B.
         {"all taken over, then removed",
          [](View& v) {
              v.setCenter({50, 0});
@@ -587,7 +587,7 @@ TEST_F(ViewTest, OverlappingAnimationsTimeEachPropertyOnItsOwn) {
          },
          [](auto& v) { v->removeFromSuperview(); },
          {{1.5, 50, 0.5, 1}},
-         {"B cut at 1.500", "A finished at 10.000"}},
+         {"A cut at 1.000", "B cut at 1.500"}},
     };
     auto& loop = plat::RunLoop::Main();
     for (auto& c : cases) {
