@@ -50,8 +50,9 @@ ViewPtr NavigationBar::viewFor(const std::shared_ptr<BarButtonItem>& item) {
     return b;
 }
 
-void NavigationBar::showItem(const NavigationItem* item, bool animated) {
+void NavigationBar::showItem(const NavigationItem* item, bool animated, bool forward) {
     endTransition();
+    const ViewPtr oldTitleView = titleView_;
     std::vector<ViewPtr> old;
     for (ViewPtr* v : {&left_, &right_, &titleView_})
         if (*v) old.push_back(*v), v->reset();
@@ -76,6 +77,12 @@ void NavigationBar::showItem(const NavigationItem* item, bool animated) {
     }
     layoutSubviews();
     if (!animated) return;
+    // The old title (its view, or a copy of its text below) slides away.
+    std::vector<ViewPtr> oldTitles, newTitles;
+    if (oldTitleView && std::find(leaving_.begin(), leaving_.end(), oldTitleView) != leaving_.end())
+        oldTitles.push_back(oldTitleView);
+    if (titleView_ && std::find(fresh.begin(), fresh.end(), titleView_) != fresh.end())
+        newTitles.push_back(titleView_);
     if (oldTitle != titleLabel_->text()) {
         // The old title fades out in a copy where it stood.
         auto was = std::make_shared<Label>(titleLabel_->frame());
@@ -85,14 +92,24 @@ void NavigationBar::showItem(const NavigationItem* item, bool animated) {
         was->setText(oldTitle);
         insertSubviewBelowSubview(was, titleLabel_.get());
         leaving_.push_back(was);
+        oldTitles.push_back(was);
         fresh.push_back(titleLabel_);
+        newTitles.push_back(titleLabel_);
     }
     for (auto& v : fresh) v->setAlpha(0);
+    // The titles go a part of the way with their pages: in from the right
+    // and out to the left on a push, the other way on a pop.
+    const double shift = (forward ? 1 : -1) * bounds().size.width / 3;
+    auto moved = [](View& v, double dx) { return Point{v.center().x + dx, v.center().y}; };
+    std::vector<Point> places;
+    for (auto& v : newTitles) places.push_back(v->center()), v->setCenter(moved(*v, shift));
     View::animate(
         kTransitionSeconds,
         [&] {
             for (auto& v : fresh) v->setAlpha(1);
+            for (size_t i = 0; i < newTitles.size(); ++i) newTitles[i]->setCenter(places[i]);
             for (auto& v : leaving_) v->setAlpha(0);
+            for (auto& v : oldTitles) v->setCenter(moved(*v, -shift));
         },
         {}, 0, AnimationOptionCurveEaseInOut);
 }
@@ -104,13 +121,16 @@ void NavigationBar::endTransition() {
         v->setAlpha(1);
     }
     leaving_.clear();
-    // What fades in lands now (a zero-length animation ends the running one).
+    // What comes in lands now (a zero-length animation ends the running one).
     std::vector<View*> shown;
     for (View* v : {left_.get(), right_.get(), titleView_.get(), (View*)titleLabel_.get()})
         if (v && v->isAnimating()) shown.push_back(v);
     if (!shown.empty())
         View::animate(0, [&] {
-            for (View* v : shown) v->setAlpha(1);
+            for (View* v : shown) {
+                v->setAlpha(1);
+                v->setCenter(v->center());
+            }
         });
 }
 
@@ -332,7 +352,7 @@ void NavigationController::beginMove(const std::shared_ptr<void>& hold) {
         content_->addSubview(coming);
     else
         content_->insertSubviewBelowSubview(coming, leaving.get());
-    bar_->showItem(&to->navigationItem(), true);
+    bar_->showItem(&to->navigationItem(), true, forward);
     // Neither page takes touches while they move.
     content_->setUserInteractionEnabled(false);
     coming->setCenter(Point{centre.x + (forward ? width : -width), centre.y});

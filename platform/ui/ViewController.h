@@ -301,8 +301,10 @@ class NavigationBar : public View {
 
     // Shows a navigation item: title and the left and right bar items. Animated,
     // the new ones fade in while the old ones fade out over a screen
-    // transition's length; endTransition lands them at once.
-    void showItem(const NavigationItem* item, bool animated = false);
+    // transition's length, the titles sliding a third of the bar's width
+    // with their page (in from the right on a push, `forward`; from the left
+    // on a pop); endTransition lands them at once.
+    void showItem(const NavigationItem* item, bool animated = false, bool forward = true);
     void endTransition();
     View* leftItemView() const { return left_.get(); }
     View* rightItemView() const { return right_.get(); }

@@ -138,6 +138,13 @@ class TransitionsTest : public UiTest {
                           double to, bool checkedAtEnd = true) {
         return {what, [vc] { return vc->view()->presentationCenter().x; }, from, to, checkedAtEnd};
     }
+    // The new title comes a third of the bar's width from the side its page
+    // comes from (+1 the right, -1 the left).
+    static Probe TitlePlace(NavigationBar* bar, int side) {
+        const double c = bar->bounds().Center().x, w = bar->bounds().size.width;
+        return {"new title's place", [bar] { return bar->titleLabel()->presentationCenter().x; },
+                c + side * w / 3, c};
+    }
     void tap(View* v) {
         const Point p = v->convertPointToView(v->bounds().Center(), nullptr);
         window->sendTouch(p, TouchPhase::Began);
@@ -173,7 +180,8 @@ TEST_F(TransitionsTest, EachTransitionMovesOnTheClockAndCallsInOrder) {
              e.probes = {
                  CentreOf("new page", b, c + w, c),
                  CentreOf("old page", a, c, c - w, false),
-                 {"new title", [bar] { return bar->titleLabel()->presentationAlpha(); }, 0, 1}};
+                 {"new title", [bar] { return bar->titleLabel()->presentationAlpha(); }, 0, 1},
+                 TitlePlace(bar, 1)};
              e.atStart = {"b:load", "willShow:b", "a:willDisappear", "b:willAppear"};
              e.atEnd = {"b:load",         "willShow:b",  "a:willDisappear", "b:willAppear",
                         "a:didDisappear", "b:didAppear", "didShow:b"};
@@ -199,7 +207,8 @@ TEST_F(TransitionsTest, EachTransitionMovesOnTheClockAndCallsInOrder) {
                  e.probes = {
                      CentreOf("page beneath", a, c - w, c),
                      {"popped page", [b] { return b.lock()->view()->presentationCenter().x; }, c,
-                      c + w, false}};
+                      c + w, false},
+                     TitlePlace(t.nav->navigationBar(), -1)};
              e.atStart = {"willShow:a", "b:willDisappear", "a:willAppear"};
              e.atEnd = {"willShow:a",     "b:willDisappear", "a:willAppear",
                         "b:didDisappear", "a:didAppear",     "didShow:a"};
