@@ -111,22 +111,32 @@ void WebAuthorizeView::showWebView() {
     modalBackgroundView->addSubview(ptr());
     window->addSubview(modalBackgroundView);
     // The bounce: from a dot to a little too large, a little too small, then
-    // its own size. The landscape screen needs no turn, so the transforms are
-    // plain scales.
+    // its own size, in the older animation form, which leaves the page
+    // taking touches as it grows. The landscape screen needs no turn, so the
+    // transforms are plain scales.
     setTransform(ui::AffineTransform::MakeScale(0.001, 0.001));
-    std::weak_ptr<ui::View> weak = ptr();
-    auto scaleTo = [weak](double duration, double scale, std::function<void()> then) {
-        ui::View::animate(
-            duration,
-            [weak, scale] {
-                if (auto v = weak.lock())
-                    v->setTransform(ui::AffineTransform::MakeScale(scale, scale));
-            },
-            [then](bool) {
-                if (then) then();
-            });
-    };
-    scaleTo(0.2, 1.1, [scaleTo] { scaleTo(0.15, 0.9, [scaleTo] { scaleTo(0.15, 1, nullptr); }); });
+    bounceTo(0.2, 1.1, &WebAuthorizeView::bounce1AnimationStopped);
+}
+
+void WebAuthorizeView::bounceTo(double seconds, double scale, void (WebAuthorizeView::*then)()) {
+    ui::View::beginAnimations();
+    ui::View::setAnimationDuration(seconds);
+    if (then) {
+        std::weak_ptr<WebAuthorizeView> weak = std::static_pointer_cast<WebAuthorizeView>(ptr());
+        ui::View::setAnimationDidStopHandler([weak, then] {
+            if (auto v = weak.lock()) (v.get()->*then)();
+        });
+    }
+    setTransform(ui::AffineTransform::MakeScale(scale, scale));
+    ui::View::commitAnimations();
+}
+
+void WebAuthorizeView::bounce1AnimationStopped() {
+    bounceTo(0.15, 0.9, &WebAuthorizeView::bounce2AnimationStopped);
+}
+
+void WebAuthorizeView::bounce2AnimationStopped() {
+    bounceTo(0.15, 1, nullptr);
 }
 
 void WebAuthorizeView::addObservers() {

@@ -49,6 +49,10 @@ class WebAuthorizeView : public ui::View,
 
   private:
     void showWebView();
+    // The bounce's steps, each started when the one before has stopped.
+    void bounceTo(double seconds, double scale, void (WebAuthorizeView::*then)());
+    void bounce1AnimationStopped();
+    void bounce2AnimationStopped();
     void addObservers();
     void removeObservers();
     void keyboardWillShow();

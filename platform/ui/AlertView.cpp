@@ -541,6 +541,15 @@ std::shared_ptr<AlertView> AlertView::topAlert() {
 bool AlertView::anyOnScreen() {
     return !AlertsOnScreen().empty();
 }
+bool AlertView::keepsKeys(const Window* window, const Responder* responder) {
+    const View* cover = nullptr;
+    for (auto& a : AlertsOnScreen())
+        if (View* c = a->coverView(); c && c->window() == window) cover = c;
+    if (!cover) return false;
+    const AlertView* front = FrontAlert(cover);
+    const auto* v = dynamic_cast<const View*>(responder);
+    return !(front && v && !front->held_ && v->isDescendantOfView(front));
+}
 void AlertView::dismissAllForTesting() {
     for (auto& a : std::vector<std::shared_ptr<AlertView>>(AlertsOnScreen())) {
         a->delegate = nullptr;

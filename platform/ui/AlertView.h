@@ -118,6 +118,10 @@ class AlertView : public View {
     static std::shared_ptr<AlertView> topAlert();
     // Whether any alert is on screen, also one that still fades out.
     static bool anyOnScreen();
+    // Whether an alert of `window` keeps the keyboard from `responder`: from
+    // the moment an alert there is asked to show until the last has gone,
+    // the keys reach only a responder inside the alert in front.
+    static bool keepsKeys(const Window* window, const Responder* responder);
     // Every alert goes at once, its delegate not told.
     static void dismissAllForTesting();
 

@@ -126,8 +126,6 @@ enum AnimationOptions : unsigned {
     AnimationOptionNone = 0,
     AnimationOptionAllowUserInteraction = 1 << 1,
     AnimationOptionBeginFromCurrentState = 1 << 2,
-    AnimationOptionRepeat = 1 << 3,
-    AnimationOptionAutoreverse = 1 << 4,
     AnimationOptionCurveEaseInOut = 0 << 16,
     AnimationOptionCurveEaseIn = 1 << 16,
     AnimationOptionCurveEaseOut = 2 << 16,

@@ -360,7 +360,8 @@ void View::dropLayerAnimationsIfDone(double now) {
 
 void View::addFadeTransition(double duration) {
     const Size size = bounds_.size;
-    if (!(duration > 0) || size.width <= 0 || size.height <= 0) return;
+    // A view in no window shows nothing: no fade, and no picture taken for one.
+    if (!(duration > 0) || size.width <= 0 || size.height <= 0 || !window()) return;
     // What shows now, fade and all, at the scale the desktop window draws
     // at most; it is drawn scaled to the window's.
     ImagePtr before = RenderView(this, 2);

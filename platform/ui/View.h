@@ -98,7 +98,7 @@ struct Layer {
     // (see LayerShadow.h).
     std::optional<Rect> shadowPath;
     double shadowPathCornerRadius = 0;  // the path's rounded corners
-    double shadowRadius = 0;            // blur radius in points
+    double shadowRadius = 3;            // blur radius in points
     double shadowOpacity = 0;
     Color shadowColor = Color::Black();
     Size shadowOffset{0, -3};

@@ -526,44 +526,21 @@ void WindowDisplay::handleEvent(const void* ev) {
             dirty_ = true;
             break;
         }
-        case SDL_TEXTINPUT: {
-            Responder* r = Responder::currentFirstResponder();
-            const std::string text(e.text.text, strnlen(e.text.text, sizeof e.text.text));
-            if (auto* f = dynamic_cast<TextField*>(r)) {
-                f->insertText(text);
-            } else if (auto* tv = dynamic_cast<TextView*>(r)) {
-                tv->insertText(text);
-            } else if (auto* k = dynamic_cast<KeyInput*>(r)) {
-                k->insertText(text);
-            }
+        case SDL_TEXTINPUT:
+            SendTypedText(root_,
+                          std::string(e.text.text, strnlen(e.text.text, sizeof e.text.text)));
             dirty_ = true;
             break;
-        }
-        case SDL_TEXTEDITING: {
-            const std::string text(e.edit.text, strnlen(e.edit.text, sizeof e.edit.text));
-            if (auto* k = dynamic_cast<KeyInput*>(Responder::currentFirstResponder()))
-                k->setMarkedText(text);
+        case SDL_TEXTEDITING:
+            SendMarkedText(root_,
+                           std::string(e.edit.text, strnlen(e.edit.text, sizeof e.edit.text)));
             break;
-        }
         case SDL_KEYDOWN: {
-            Responder* r = Responder::currentFirstResponder();
             const SDL_Keycode key = e.key.keysym.sym;
             if (key == SDLK_BACKSPACE) {
-                if (auto* f = dynamic_cast<TextField*>(r)) {
-                    f->deleteBackward();
-                } else if (auto* tv = dynamic_cast<TextView*>(r)) {
-                    tv->deleteBackward();
-                } else if (auto* k = dynamic_cast<KeyInput*>(r)) {
-                    k->deleteBackward();
-                }
+                SendEditingKey(root_, EditingKey::Backspace);
             } else if (key == SDLK_RETURN || key == SDLK_KP_ENTER) {
-                if (auto* f = dynamic_cast<TextField*>(r)) {
-                    f->pressReturn();
-                } else if (auto* tv = dynamic_cast<TextView*>(r)) {
-                    tv->insertText("\n");
-                } else if (auto* k = dynamic_cast<KeyInput*>(r)) {
-                    k->insertText("\n");
-                }
+                SendEditingKey(root_, EditingKey::Return);
             } else if (key == SDLK_ESCAPE) {
                 if (onBack_) onBack_();
             }

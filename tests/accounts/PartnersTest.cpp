@@ -132,6 +132,43 @@ TEST_F(PartnersTest, LoginDialogThroughTheAdapterPage) {
     EXPECT_EQ(root->presentedViewController(), nullptr);
 }
 
+// Without a parent the page bounces in over the window: a dot grows a
+// little too large, shrinks a little too small, then takes its own size,
+// taking touches all the while: a tap on its middle reaches it at each step,
+// and one on its close button closes it where the button lies in the window
+// (growing, it is headed past the window's corner).
+TEST_F(PartnersTest, APageBouncingInTakesTouches) {
+    struct Page : WebAuthorizeView {
+        int cancels = 0;
+        void cancel() override { ++cancels; }
+    };
+    auto page = std::make_shared<Page>();
+    page->show("about:blank");
+    const struct {
+        const char* step;
+        double ends, scale;
+        bool closeInWindow;
+    } steps[] = {
+        {"growing", 0.2, 1.1, false}, {"shrinking", 0.35, 0.9, true}, {"settling", 0.5, 1, true}};
+    double now = 0;
+    for (const auto& s : steps) {
+        plat::RunLoop::Main().RunFor((s.ends - now) / 2);
+        EXPECT_TRUE(ui::TapAt(page.get(), page->bounds().Center())) << s.step;
+        if (s.closeInWindow) {
+            const int before = page->cancels;
+            EXPECT_TRUE(ui::Tap(page->closeButton.get())) << s.step;
+            EXPECT_EQ(page->cancels, before + 1) << s.step;
+        }
+        plat::RunLoop::Main().RunFor((s.ends - now) / 2);
+        EXPECT_NEAR(page->presentationTransform().a, s.scale, 1e-6) << s.step;
+        now = s.ends;
+    }
+    EXPECT_TRUE(runUntil([] { return ui::View::runningAnimationCount() == 0; }));
+    EXPECT_TRUE(page->transform().IsIdentity());
+    page->hide();
+    plat::RunLoop::Main().RunOnce(0);
+}
+
 TEST_F(PartnersTest, BecomingActiveReachesTheSinaWeiboLibrary) {
     auto sina = std::dynamic_pointer_cast<SinaWeiboAuth>(mgr().prepareSinaWeibo(&listener));
     ASSERT_TRUE(sina);

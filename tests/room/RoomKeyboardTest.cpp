@@ -2,6 +2,7 @@
 // field calls up, from the moment the room has appeared until it disappears.
 
 #include "RoomScreenSupport.h"
+#include "platform/ui/KeyInput.h"
 #include "platform/ui/TextInput.h"
 #include "platform/ui/Transitions.h"
 #include "service/LoginUserInfoMgr.h"
@@ -160,4 +161,35 @@ TEST_F(RoomScreenTest, ACoveredRoomKeepsItsVideoAndItsRoom) {
     EXPECT_TRUE(WaitFrame(
         R"({"MsgTag":10010209,"dUserId":-1,"chatType":0,"contentType":1,"content":"back"})"));
     EXPECT_EQ(chat.AcceptedCount(), 1u);
+}
+
+// The kick question over the message field being edited holds the keyboard:
+// Return does not send the line beneath it, and once the question has gone
+// the field sends again without a tap.
+TEST_F(RoomScreenTest, AnAlertOverTheMessageFieldKeepsItsKeys) {
+    LogIn(1001, "tok");
+    Enter();
+    Stream();
+    auto& field = *screen->msgTextField;
+    ASSERT_TRUE(field.becomeFirstResponder());
+    field.setText("hi");
+    auto chatLines = [&] {
+        size_t n = 0;
+        for (const auto& f : chat.Received())
+            n += f.find("\"MsgTag\":10010209") != std::string::npos;
+        return n;
+    };
+    screen->onAudienceKickBtnClickedAndName(9, "Bo");
+    auto question = WaitAlert();
+    ASSERT_NE(question, nullptr);
+    ui::SendTypedText(window.get(), "!");
+    ui::SendEditingKey(window.get(), ui::EditingKey::Return);
+    EXPECT_EQ(field.text(), "hi") << "the line stays unsent beneath the question";
+    question->pressButtonAtIndex(question->cancelButtonIndex);
+    ASSERT_TRUE(Pump([] { return !ui::AlertView::anyOnScreen(); }));
+    ui::SendTypedText(window.get(), "!");
+    ui::SendEditingKey(window.get(), ui::EditingKey::Return);
+    EXPECT_TRUE(WaitFrame(
+        R"({"MsgTag":10010209,"dUserId":-1,"chatType":0,"contentType":1,"content":"hi!"})"));
+    EXPECT_EQ(chatLines(), 1u);
 }

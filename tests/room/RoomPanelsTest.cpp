@@ -969,9 +969,12 @@ TEST(SlideShowViewTest, PicturesCrossFadeOverOneSecond) {
         ctx.FillRect(ui::Rect(0, 0, w, h));
         return ctx.MakeImage();
     };
-    // Blue behind the show stands for the no-video picture.
+    // Blue behind the show stands for the no-video picture; only a show in
+    // a window fades.
+    auto window = std::make_shared<ui::Window>();
     auto video = std::make_shared<ui::View>(ui::Rect(0, 0, 120, 90));
     video->setBackgroundColor(ui::Color::RGBA8(0, 0, 255));
+    window->addSubview(video);
     auto show = std::make_shared<room::SlideShowView>(ui::Rect(0, 0, 120, 90));
     video->addSubview(show);
     show->timeTransition = 5;
@@ -1000,6 +1003,11 @@ TEST(SlideShowViewTest, PicturesCrossFadeOverOneSecond) {
     const auto after = ui::RenderView(video.get());
     EXPECT_EQ(after->PixelAt(60, 40) >> 8, 0x00ff00u);
     EXPECT_EQ(after->PixelAt(60, 88) >> 8, 0x0000ffu);
+    // Out of the window (the room covered) the next picture comes unfaded:
+    // no picture of the show is taken for a fade nobody sees.
+    video->removeFromSuperview();
+    show->_animate(solid(ui::Color::RGBA8(255, 0, 0), 120, 90));
+    EXPECT_FALSE(show->fadeProgress());
     plat::RunLoop::Main().Reset();
 }
 

@@ -3,6 +3,7 @@
 // of them, what lies above and takes the touches, and what interrupts them.
 #include "MotionTable.h"
 #include "UiTestSupport.h"
+#include "platform/ui/KeyInput.h"
 #include "platform/ui/Render.h"
 #include "platform/ui/Transitions.h"
 
@@ -891,4 +892,112 @@ TEST_F(SheetTouchTest, ASheetLeavesWithTheScreenItWasShownIn) {
     EXPECT_FALSE(s->isOnScreen());
     EXPECT_TRUE(ActionSheet::visibleSheets().empty());
     EXPECT_NE(std::find(log.begin(), log.end(), "sheet didDismiss:1"), log.end());
+}
+
+// The keyboard under alerts: a field being edited gets no keys from the
+// moment an alert is asked until the last alert has gone, then gets them
+// again without a tap; a field of the alert in front takes them meanwhile.
+class AlertKeysTest : public AlertMotionTest {
+  protected:
+    void SetUp() override {
+        AlertMotionTest::SetUp();
+        field = std::make_shared<TextField>(Rect(10, 10, 200, 30));
+        field->delegate = &returns;
+        field->setText("ab");
+        window->addSubview(field);
+        ASSERT_TRUE(field->becomeFirstResponder());
+    }
+
+  public:
+    struct Returns : TextFieldDelegate {
+        int count = 0;
+        std::optional<bool> textFieldShouldReturn(TextField*) override {
+            ++count;
+            return false;  // still editing, as the room's chat field
+        }
+    };
+    // A letter, Backspace and Return typed in the window, as the desktop
+    // window hands them on: those that reached the field ("k", "<", "\n").
+    std::string keysReaching(TextField* f) {
+        std::string got;
+        const std::string before = f->text();
+        SendTypedText(window.get(), "k");
+        if (f->text() == before + "k") got += "k";
+        const std::string typed = f->text();
+        SendEditingKey(window.get(), EditingKey::Backspace);
+        if (f->text().size() + 1 == typed.size()) got += "<";
+        const int r = returns.count;
+        SendEditingKey(window.get(), EditingKey::Return);
+        if (returns.count > r) got += "\n";
+        return got;
+    }
+
+    std::shared_ptr<TextField> field;
+    Returns returns;
+};
+
+TEST_F(AlertKeysTest, AnAlertKeepsTheKeysFromTheFieldBeneathUntilTheLastHasGone) {
+    const std::string all = "k<\n", none;
+    std::shared_ptr<AlertView> a, b;
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        const std::string& want;
+    };
+    const Step steps[] = {
+        {"editing, no alert", [] {}, all},
+        {"alert asked", [&] { (a = alert("first"))->show(); }, none},
+        {"alert pops in",
+         [&] {
+             endTurn();
+             RunFor(AlertView::kPopSeconds / 2);
+         },
+         none},
+        {"alert up", [&] { settle(); }, none},
+        {"a second asked over it", [&] { (b = alert("second"))->show(); }, none},
+        {"the second up, the first waiting", [&] { settle(); }, none},
+        {"the second answered, the first back",
+         [&] {
+             b->pressButtonAtIndex(0);
+             settle();
+         },
+         none},
+        {"the last answered, fading out",
+         [&] {
+             a->pressButtonAtIndex(1);
+             endTurn();
+             RunFor(AlertView::kFadeOutSeconds / 2);
+         },
+         none},
+        {"the last has gone", [&] { settle(); }, all},
+        {"an alert shown without animations",
+         [&] {
+             View::setAnimationsEnabled(false);
+             (a = alert())->show();
+         },
+         none},
+        {"and dismissed at once", [&] { a->dismissWithClickedButtonIndex(0, false); }, all},
+    };
+    for (const Step& s : steps) {
+        s.act();
+        EXPECT_EQ(keysReaching(field.get()), s.want) << s.what;
+        EXPECT_TRUE(field->isFirstResponder()) << s.what << ": still editing";
+    }
+    EXPECT_EQ(field->text(), "ab");
+}
+
+TEST_F(AlertKeysTest, AFieldOfTheAlertInFrontTakesTheKeys) {
+    auto a = alert();
+    a->setAlertViewStyle(AlertView::Style::PlainTextInput);
+    a->show();
+    settle();
+    TextField* own = a->textFieldAtIndex(0);
+    ASSERT_TRUE(own->becomeFirstResponder());
+    SendTypedText(window.get(), "ok");
+    EXPECT_EQ(own->text(), "ok");
+    // Out of sight beneath a newer alert, its field takes none.
+    auto b = alert("second");
+    b->show();
+    EXPECT_FALSE(SendTypedText(window.get(), "k"));
+    EXPECT_EQ(own->text(), "ok");
 }

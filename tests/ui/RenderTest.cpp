@@ -310,11 +310,11 @@ TEST_F(RenderTest, AFadeTransitionCrossFadesTheViewsPictures) {
         return b;
     };
     auto red = box(Rect(0, 0, 40, 20), Color::RGBA(1, 0, 0, 1));
+    window->addSubview(show);
     const double start = plat::Now();
     show->addFadeTransition(1.0);
     red->removeFromSuperview();
     box(Rect(0, 0, 20, 20), Color::RGBA(0, 0, 1, 1));  // the left half only
-    window->addSubview(show);
     EXPECT_TRUE(View::layerAnimationsRunIn(window.get()));
     auto byte = [](uint32_t px, int shift) { return int((px >> shift) & 0xff); };
     std::uint64_t lastLook = 0;
@@ -342,10 +342,14 @@ TEST_F(RenderTest, AFadeTransitionCrossFadesTheViewsPictures) {
     gfx::ImagePtr end = RenderView(show.get());
     EXPECT_EQ(end->PixelAt(10, 10), 0x0000FFFFu);
     EXPECT_EQ(byte(end->PixelAt(30, 10), 0), 0);
-    // A view with no size or no time has nothing to fade.
+    // A view with no size or no time has nothing to fade; one in no window
+    // shows nothing and takes no picture to fade from.
     auto none = std::make_shared<View>(Rect(0, 0, 0, 0));
     none->addFadeTransition(1);
     show->addFadeTransition(0);
     EXPECT_FALSE(none->fadeProgress());
+    EXPECT_FALSE(show->fadeProgress());
+    show->removeFromSuperview();
+    show->addFadeTransition(1);
     EXPECT_FALSE(show->fadeProgress());
 }

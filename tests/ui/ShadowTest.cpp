@@ -95,6 +95,25 @@ TEST_F(ShadowTest, AShadowPathCastsABlurredBandOutsideTheFrame) {
     }
 }
 
+// A view given only a shadow's opacity casts the tablet's default shadow:
+// black, blurred by 3 (a Gaussian of deviation 1.5), 3 points up.
+TEST_F(ShadowTest, AnOpacityAloneCastsTheDefaultBlurredShadow) {
+    auto root = std::make_shared<View>(Rect(0, 0, 100, 100));
+    root->setBackgroundColor(Color::White());
+    auto v = std::make_shared<View>(Rect(30, 30, 40, 40));
+    v->setBackgroundColor(Color::White());
+    v->layer().shadowOpacity = 1;
+    root->addSubview(v);
+    ImagePtr img = RenderView(root.get());
+    ASSERT_TRUE(img);
+    for (int k = 0; k < 6; ++k) {
+        const double expect = 255 * 0.5 * std::erfc((k + 0.5) / (1.5 * std::sqrt(2.0)));
+        EXPECT_NEAR(Dark(*img, 29 - k, 50), expect, 14) << "pixel " << k;
+    }
+    EXPECT_GT(Dark(*img, 50, 29), 100) << "above: the shadow is 3 points up";
+    EXPECT_EQ(Dark(*img, 50, 71), 0) << "below: none reaches past the face";
+}
+
 // The blurred shape is made once and kept while the dialog stands or moves;
 // a new radius or size makes it again.
 TEST_F(ShadowTest, TheBlurredShapeIsKeptUntilTheShadowChanges) {

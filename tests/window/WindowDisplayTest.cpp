@@ -14,6 +14,7 @@
 #include "engine/platform/EAGLView.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/Image.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Render.h"
 #include "platform/ui/TextInput.h"
@@ -48,6 +49,7 @@ class WindowDisplayTest : public ::testing::Test {
         window->makeKeyAndVisible();
     }
     void TearDown() override {
+        ui::AlertView::dismissAllForTesting();
         display.reset();
         plat::RunLoop::Main().Reset();
         window.reset();
@@ -382,6 +384,35 @@ TEST_F(WindowDisplayTest, KeyboardTypesIntoTheFirstResponder) {
     EXPECT_EQ(field->text(), "hello 4");
     x->Key("Escape");
     ASSERT_TRUE(RunUntil([&] { return wentBack; }));
+}
+
+// An alert over the field being edited holds the keyboard; once it has gone
+// the field takes keys again without a click. Escape still goes back.
+TEST_F(WindowDisplayTest, AnAlertHoldsTheKeyboardUntilItHasGone) {
+    auto field = std::make_shared<ui::TextField>(ui::Rect(100, 100, 400, 40));
+    ReturnCounter delegate;
+    field->delegate = &delegate;
+    field->setText("ab");
+    window->addSubview(field);
+    ASSERT_TRUE(field->becomeFirstResponder());
+    int wentBack = 0;
+    Open();
+    display->setBackHandler([&] { return ++wentBack > 0; });
+
+    auto alert = std::make_shared<ui::AlertView>("t", "", nullptr, std::string("OK"));
+    alert->show();
+    x->Type("xy");
+    x->Key("BackSpace");
+    x->Key("Return");
+    x->Key("Escape");  // comes after the others
+    ASSERT_TRUE(RunUntil([&] { return wentBack == 1; }));
+    EXPECT_EQ(field->text(), "ab");
+    EXPECT_EQ(delegate.returns, 0);
+    alert->dismissWithClickedButtonIndex(0, false);
+    x->Type("y");
+    x->Key("Return");
+    ASSERT_TRUE(RunUntil([&] { return delegate.returns == 1; }));
+    EXPECT_EQ(field->text(), "aby");
 }
 
 TEST_F(WindowDisplayTest, ClosingTheWindowEndsTheApplication) {
