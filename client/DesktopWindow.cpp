@@ -89,9 +89,11 @@ bool TouchOverTheBackButton(room::RUXOVideoChatViewController& room, ui::Window&
 bool GoBack(RUXOAppDelegate& app) {
     // The key is the back button as a finger would reach it: an alert holds
     // every touch until it is answered, a popover's or an action sheet's
-    // backdrop takes the touch and closes it (a sheet as cancelled), and a notice or a toast over
-    // the room takes it as a touch on them. An alert holds them from the moment it is asked until
-    // it has faded out: only then does the key reach beneath it.
+    // backdrop takes the touch and closes it (a sheet as cancelled) once it
+    // shows (still unseen or fading in, it holds the touch and does nothing),
+    // and a notice or a toast over the room takes it as a touch on them. An
+    // alert holds them from the moment it is asked until it has faded out:
+    // only then does the key reach beneath it.
     if (ui::AlertView::anyOnScreen()) return true;
     ui::Window* window = app.window() ? app.window() : ui::Window::keyWindow();
     const std::vector<ui::ViewPtr> tops = window ? window->subviews() : std::vector<ui::ViewPtr>{};
@@ -103,10 +105,12 @@ bool GoBack(RUXOAppDelegate& app) {
             continue;
         }
         if (auto sheet = ui::ActionSheet::withBackdrop(it->get())) {
+            if (!sheet->answerable() || sheet->isHeldByMotion()) return false;
             sheet->touchOutside();
             return true;
         }
         if (auto popover = ui::PopoverController::withBackdrop(it->get())) {
+            if (!popover->answerable()) return false;
             popover->touchOutside();
             return true;
         }
@@ -124,6 +128,8 @@ bool GoBack(RUXOAppDelegate& app) {
     }
     room::RUXOVideoChatViewController* room = ShownRoom(app);
     if (!room) return false;
+    // While a screen moves in the window no finger reaches the back button.
+    if (window && window->holdsTouches()) return false;
     if (window && TouchOverTheBackButton(*room, *window)) return true;
     return LeaveRoom(app);
 }

@@ -59,7 +59,9 @@ std::uint64_t ViewController::nextModalPhase(ModalPhase phase) {
 
 ViewController::TransitionSlot ViewController::holdTransition() {
     if (TransitionSlot slot = transitionSlot_.lock(); slot && *slot) return slot;
-    auto slot = std::make_shared<std::shared_ptr<void>>(HoldTransition());
+    // No touch reaches the window while the screen moves in or out of it.
+    Window* w = presentationRoot_ ? presentationRoot_->window() : nullptr;
+    auto slot = std::make_shared<std::shared_ptr<void>>(HoldScreenTransition(w));
     transitionSlot_ = slot;
     return slot;
 }

@@ -314,7 +314,9 @@ void NavigationController::showTop(bool animated, bool forward) {
     if (!stack_.empty()) stack_.back()->viewPtr();
     // A slide already asked for this turn shows the newest top when it starts.
     if (!asked_.expired()) return;
-    std::shared_ptr<void> hold = HoldTransition();
+    // Nothing in the window takes a touch until the slide ends (the bar's
+    // back button neither).
+    std::shared_ptr<void> hold = HoldScreenTransition(view()->window());
     asked_ = hold;
     std::weak_ptr<char> alive = alive_;
     StartAfterThisTurn([this, alive, hold] {

@@ -17,11 +17,23 @@ std::vector<std::shared_ptr<PopoverController>>& Shown() {
     return shown;
 }
 
+// Clear, under the panel, over the whole view tree it is shown in. From the
+// moment the popover is shown it catches every touch (fading, it would take
+// none): while the popover is unseen or fades in a touch goes nowhere, its
+// panel's included, so a second tap on what opened it does not open
+// another; once it shows, a touch outside the panel closes it. A leaving
+// one takes none.
 class Backdrop : public View {
   public:
-    std::function<void()> onTouch;
+    std::weak_ptr<PopoverController> popover;
+    View* hitTest(Point p) override {
+        auto shown = popover.lock();
+        if (shown && shown->isPopoverVisible() && !shown->answerable())
+            return isHidden() || !pointInside(p) ? nullptr : this;
+        return View::hitTest(p);
+    }
     void touchesBegan(const TouchSet&) override {
-        if (auto f = onTouch) f();
+        if (auto shown = popover.lock()) shown->touchOutside();
     }
 };
 
@@ -55,10 +67,7 @@ void PopoverController::presentPopoverFromRect(const Rect& rect, View* view,
     while (host->superview()) host = host->superview();
     auto backdrop = std::make_shared<Backdrop>();
     backdrop->setFrame(host->bounds());
-    std::weak_ptr<PopoverController> weak = weak_from_this();
-    backdrop->onTouch = [weak] {
-        if (auto self = weak.lock()) self->touchOutside();
-    };
+    backdrop->popover = weak_from_this();
     auto frame = std::make_shared<PanelFrame>();
     const Size hostSize = host->bounds().size;
     const double w = popoverContentSize.width + 2 * kBorder;
@@ -94,7 +103,7 @@ void PopoverController::presentPopoverFromRect(const Rect& rect, View* view,
     if (std::find(Shown().begin(), Shown().end(), shared_from_this()) == Shown().end())
         Shown().push_back(shared_from_this());
     if (animated && View::areAnimationsEnabled()) {
-        // Unseen, and untouchable, until its fade begins.
+        // Unseen until its fade begins.
         backdrop->setAlpha(0);
         return askFade(true);
     }
@@ -134,7 +143,7 @@ std::shared_ptr<PopoverController> PopoverController::withBackdrop(const View* v
 }
 
 void PopoverController::touchOutside() {
-    if (!visible_) return;
+    if (!answerable()) return;
     byUser_ = true;
     dismissPopoverAnimated(true);
 }

@@ -4,7 +4,8 @@
 // closes it when touched. A shown popover keeps itself alive until it is
 // dismissed. Animated, it fades in and out, each fade starting when the run
 // loop's current turn ends; appearance calls and the delegate's call come
-// when it ends, and a leaving popover takes no touches.
+// when it ends. While it is unseen or fades in, a touch anywhere goes
+// nowhere, on the panel or beside it; a leaving popover takes no touches.
 
 #include <functional>
 #include <memory>
@@ -62,7 +63,10 @@ class PopoverController : public std::enable_shared_from_this<PopoverController>
     View* frameView() const { return frame_.get(); }
     // The direction the panel's arrow took (up: the panel is below the anchor).
     PopoverArrowDirection arrowDirection() const { return arrow_; }
-    // Touches the backdrop as a user would.
+    // Whether a finger may answer it: shown, its fade-in over.
+    bool answerable() const { return visible_ && !fade_; }
+    // Touches the backdrop as a user would: nothing while it is unseen or
+    // fades in, or once it leaves.
     void touchOutside();
     // The popover shown whose backdrop is `v`, if any.
     static std::shared_ptr<PopoverController> withBackdrop(const View* v);

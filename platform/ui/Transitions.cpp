@@ -1,7 +1,10 @@
 #include "platform/ui/Transitions.h"
 
+#include <utility>
+
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/ui/Window.h"
 
 namespace ui {
 
@@ -38,6 +41,11 @@ std::shared_ptr<void> HoldTransition() {
         delete static_cast<char*>(p);
         if (TransitionHoldEpoch() == epoch && g_transitionHolds > 0) --g_transitionHolds;
     });
+}
+
+std::shared_ptr<void> HoldScreenTransition(Window* window) {
+    using Holds = std::pair<std::shared_ptr<void>, std::shared_ptr<void>>;
+    return std::make_shared<Holds>(HoldTransition(), window ? window->holdTouches() : nullptr);
 }
 
 bool SettleMotion(double timeout, double longest) {

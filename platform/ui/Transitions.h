@@ -25,6 +25,11 @@ int RunningTransitionCount();
 // timer), so work the loop drops (a test's reset) ends its count too.
 std::shared_ptr<void> HoldTransition();
 
+class Window;
+// A screen transition's hold: it counts as HoldTransition does, and no touch
+// reaches anything in `window` (if any) until it goes.
+std::shared_ptr<void> HoldScreenTransition(Window* window);
+
 // View animations running whose completions fall due by `time` on the
 // process clock (a picture waits for a fade, not for a line that scrolls for
 // ten seconds).

@@ -58,6 +58,18 @@ Window* Window::keyWindow() {
 
 void Window::layoutSubviews() {}
 
+std::shared_ptr<void> Window::holdTouches() {
+    ++*touchHolds_;
+    return std::shared_ptr<void>(new char, [count = std::weak_ptr<int>(touchHolds_)](void* p) {
+        delete static_cast<char*>(p);
+        if (auto c = count.lock(); c && *c > 0) --*c;
+    });
+}
+
+View* Window::hitTest(Point p) {
+    return holdsTouches() ? nullptr : View::hitTest(p);
+}
+
 void Window::sendTouch(Point p, TouchPhase phase, int tapCount) {
     if (phase == TouchPhase::Began) {
         touch_ = Touch{};

@@ -27,6 +27,14 @@ class Window : public View {
     // later phases; recognisers on the view and its ancestors see it first.
     void sendTouch(Point locationInWindow, TouchPhase phase, int tapCount = 1);
     View* touchedView() const { return touchView_; }
+    // While a screen transition moves in this window (a presentation, a
+    // dismissal, a push or a pop) no touch reaches anything in it, as the
+    // tablet ignores touches until the transition ends: the window answers
+    // no view to every hit test for as long as a returned hold lives. A hold
+    // that outlives the window does nothing.
+    std::shared_ptr<void> holdTouches();
+    bool holdsTouches() const { return *touchHolds_ > 0; }
+    View* hitTest(Point p) override;
 
     void layoutSubviews() override;
     // The status bar strip above the root screen (when the root stands below it).
@@ -48,6 +56,7 @@ class Window : public View {
     std::weak_ptr<View> touchViewKeep_;
     std::vector<std::shared_ptr<GestureRecognizer>> touchGestures_;
     bool gestureTookTouch_ = false;
+    std::shared_ptr<int> touchHolds_ = std::make_shared<int>(0);
 };
 
 class Screen {

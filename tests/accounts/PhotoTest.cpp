@@ -219,6 +219,8 @@ TEST_F(PortraitTest, CameraCancelAndDismissal) {
 
     tap(editor->bgButton.get());
     editor->photoSheet->pressButtonAtIndex(0);
+    // A touch outside counts once the popover has faded in.
+    ASSERT_TRUE(runUntil([&] { return editor->photoPick._popover->answerable(); }));
     editor->photoPick._popover->touchOutside();
     // The flow hears of it once the popover has faded out.
     ASSERT_TRUE(runUntil([&] { return editor->photoPick._popover == nullptr; }));

@@ -17,6 +17,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/PopoverController.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Transitions.h"
 #include "store/FirstRechargeManager.h"
@@ -201,6 +202,67 @@ TEST_F(BackKeyInRoom, CancelsAnActionSheetAsATouchOutsideDoes) {
     EXPECT_FALSE(Room());
 }
 
+// A popover or an action sheet still unseen or fading in holds a finger and
+// does nothing with it: the key does nothing either (the thing stays, the
+// room too), and closes it once it shows.
+TEST_F(BackKeyInRoom, APressWhileASheetOrPopoverComesInDoesNothing) {
+    auto& loop = plat::RunLoop::Main();
+    struct Case {
+        const char* name;
+        bool popover;
+        double after;  // seconds from the request; below 0: in its turn
+    } cases[] = {
+        {"popover, unseen", true, -1},
+        {"popover, fading in", true, ui::PopoverController::kFadeSeconds / 2},
+        {"action sheet, unseen", false, -1},
+        {"action sheet, fading in", false, ui::ActionSheet::kFadeSeconds / 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::shared_ptr<ui::ActionSheet> sheet;
+        if (c.popover) {
+            Room()->showPopoverForViewWithArrayAndWidth(Room()->view(), {"1", "10", "99"}, 120);
+        } else {
+            sheet = std::make_shared<ui::ActionSheet>("", nullptr, "Cancel", std::nullopt,
+                                                      std::vector<std::string>{"分享给微信好友"});
+            sheet->showInView(Room()->view());
+        }
+        const auto shows = [&] { return sheet ? sheet->isVisible() : Room()->popoverOpen(); };
+        if (c.after >= 0) {
+            loop.RunOnce(0);
+            loop.RunFor(c.after);
+        }
+        EXPECT_FALSE(client::GoBack(app));
+        EXPECT_TRUE(shows());
+        Settle();
+        ASSERT_TRUE(Room());
+        ASSERT_TRUE(shows());
+        EXPECT_TRUE(client::GoBack(app));
+        Settle();
+        EXPECT_FALSE(shows());
+        ASSERT_TRUE(Room());
+    }
+}
+
+// While a screen moves anywhere in the window (here a navigation's push
+// beside the room) no finger reaches the back button: the key leaves nothing.
+TEST_F(BackKeyInRoom, APressWhileAScreenMovesInTheWindowLeavesNothing) {
+    auto nav = std::make_shared<ui::NavigationController>(std::make_shared<ui::ViewController>());
+    nav->view()->setFrame(ui::Rect(600, 400, 300, 200));
+    app.window()->addSubview(nav->viewPtr());
+    Settle();
+    nav->pushViewController(std::make_shared<ui::ViewController>(), true);
+    plat::RunLoop::Main().RunFor(ui::kTransitionSeconds / 2);
+    ASSERT_TRUE(app.window()->holdsTouches());
+    EXPECT_FALSE(client::GoBack(app));
+    EXPECT_FALSE(root->roomLeaving());
+    Settle();
+    nav->view()->removeFromSuperview();
+    EXPECT_TRUE(client::GoBack(app));
+    Settle();
+    EXPECT_FALSE(Room());
+}
+
 // A card shown over an open popover (only code can do that, a push notice
 // say): the card is on top, so the key closes it and leaves the popover.
 TEST_F(BackKeyInRoom, ClosesWhatIsOnTopOfAPopoverFirst) {
@@ -364,9 +426,10 @@ TEST_F(BackKeyOverTheRoom, ClosesWhatLiesOverTheRoomAndKeepsTheRoom) {
     }
 }
 
-// A second press while what the first closed still leaves (its 0.35 s fade)
-// is spent on that motion, as a finger does not reach the back button
-// before it ends: the room stays.
+// A second press while what the first closed still leaves (its fade) is
+// spent on that motion: the room stays. While a presented screen leaves, a
+// finger on the back button reaches nothing either (no touch reaches the
+// window until the screen has gone).
 TEST_F(BackKeyOverTheRoom, ASecondPressDuringTheFadeKeepsTheRoom) {
     auto& loop = plat::RunLoop::Main();
     for (const Thing& thing : Things()) {
@@ -375,9 +438,17 @@ TEST_F(BackKeyOverTheRoom, ASecondPressDuringTheFadeKeepsTheRoom) {
         thing.show(*this);
         Settle();
         ASSERT_TRUE(thing.shows(*this));
+        const bool presented = !DialogsShown().empty();
         EXPECT_TRUE(client::GoBack(app));
         loop.RunFor(0.05);
         ASSERT_GT(ui::RunningTransitionCount(), 0);
+        if (presented) {
+            ui::View* back = Room()->backBtn.get();
+            const ui::Point at = back->convertPointToView(back->bounds().Center(), nullptr);
+            app.window()->sendTouch(at, ui::TouchPhase::Began);
+            app.window()->sendTouch(at, ui::TouchPhase::Ended);
+            EXPECT_FALSE(root->roomLeaving());
+        }
         EXPECT_FALSE(client::GoBack(app));
         Settle();
         ASSERT_TRUE(Room());
