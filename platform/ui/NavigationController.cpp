@@ -52,6 +52,7 @@ ViewPtr NavigationBar::viewFor(const std::shared_ptr<BarButtonItem>& item) {
 
 void NavigationBar::showItem(const NavigationItem* item, bool animated, bool forward) {
     endTransition();
+    shown_ = item;
     const ViewPtr oldTitleView = titleView_;
     std::vector<ViewPtr> old;
     for (ViewPtr* v : {&left_, &right_, &titleView_})
@@ -112,6 +113,14 @@ void NavigationBar::showItem(const NavigationItem* item, bool animated, bool for
             for (auto& v : oldTitles) v->setCenter(moved(*v, -shift));
         },
         {}, 0, AnimationOptionCurveEaseInOut);
+}
+
+void NavigationBar::titleChanged(const NavigationItem* item) {
+    if (!item || item != shown_) return;
+    if (leaving_.empty())
+        showItem(item);
+    else
+        titleLabel_->setText(item->title);
 }
 
 void NavigationBar::endTransition() {

@@ -83,9 +83,8 @@ void ViewController::didReceiveMemoryWarning() {
 void ViewController::setTitle(const std::string& t) {
     title_ = t;
     navigationItem_.title = t;
-    if (navController_ && navController_->topViewController() == this &&
-        navController_->isViewLoaded())
-        navController_->navigationBar()->showItem(&navigationItem_);
+    if (navController_ && navController_->isViewLoaded())
+        navController_->navigationBar()->titleChanged(&navigationItem_);
 }
 
 NavigationController* ViewController::navigationController() const {

@@ -306,6 +306,10 @@ class NavigationBar : public View {
     // on a pop); endTransition lands them at once.
     void showItem(const NavigationItem* item, bool animated = false, bool forward = true);
     void endTransition();
+    // A page's title changed: shown at once if the bar shows its item (in
+    // the coming title while the bar moves); a page pushed but not shown yet
+    // (its view loading before its slide) shows it with the slide.
+    void titleChanged(const NavigationItem* item);
     View* leftItemView() const { return left_.get(); }
     View* rightItemView() const { return right_.get(); }
     Label* titleLabel() const { return titleLabel_.get(); }
@@ -318,7 +322,8 @@ class NavigationBar : public View {
     ImagePtr background_;
     ViewPtr left_, right_, titleView_;
     std::shared_ptr<Label> titleLabel_;
-    std::vector<ViewPtr> leaving_;  // the old item's views while they fade out
+    const NavigationItem* shown_ = nullptr;  // compared only, never followed
+    std::vector<ViewPtr> leaving_;           // the old item's views while they fade out
 };
 
 class NavigationControllerDelegate {

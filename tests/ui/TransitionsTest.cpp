@@ -344,6 +344,36 @@ TEST_F(TransitionsTest, EachTransitionMovesOnTheClockAndCallsInOrder) {
 
 // What interrupts a transition: it ends in the state the last request asks
 // for, with one page on screen and nothing freed while it is used.
+// A page that names itself as its view loads (in the push, before its
+// slide) still has its title slide in with it; a title changed while it
+// slides changes in place and goes on sliding.
+TEST_F(TransitionsTest, APageNamedAsItLoadsHasItsTitleSlideIn) {
+    struct NamedOnLoad : Page {
+        using Page::Page;
+        void viewDidLoad() override {
+            Page::viewDidLoad();
+            setTitle(name + " page");
+        }
+    };
+    showNavigation({"a"});
+    auto b = std::make_shared<NamedOnLoad>(&log, "b");
+    nav->pushViewController(b, true);
+    NavigationBar* bar = nav->navigationBar();
+    EXPECT_EQ(bar->titleLabel()->text(), "a") << "the bar shows the old page until the slide";
+    endTurn();
+    const double c = bar->bounds().Center().x, w = bar->bounds().size.width;
+    EXPECT_EQ(bar->titleLabel()->text(), "b page");
+    EXPECT_DOUBLE_EQ(bar->titleLabel()->presentationCenter().x, c + w / 3);
+    RunFor(kTransitionSeconds / 2);
+    b->setTitle("b again");
+    EXPECT_EQ(bar->titleLabel()->text(), "b again");
+    EXPECT_NEAR(bar->titleLabel()->presentationCenter().x, c + w / 6, 1e-3) << "still sliding";
+    settle();
+    EXPECT_DOUBLE_EQ(bar->titleLabel()->presentationCenter().x, c);
+    b->setTitle("b at rest");
+    EXPECT_EQ(bar->titleLabel()->text(), "b at rest");
+}
+
 TEST_F(TransitionsTest, InterruptionsEndInTheLastRequestedState) {
     using Run = std::function<void(TransitionsTest&)>;
     // A push of b from a, started and half way.
