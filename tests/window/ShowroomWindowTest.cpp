@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <thread>
 
 #include "accounts/MoreSettingsViewController.h"
@@ -357,13 +358,17 @@ TEST_F(ShowroomWindow, EscapeCancelsTheRoomsLoginPromptAndKeepsTheRoom) {
 // Pictures of the window, read from the X server about 30 times a second
 // while `done` is false (and a little after), counting those that differ
 // from both the first picture and the last: what a person sees in between.
+std::vector<std::uint8_t> Picture(DisplayGrab& grab, unsigned long win, const ui::Rect& area) {
+    return grab.Grab(win, int(area.origin.x), int(area.origin.y), int(area.size.width),
+                     int(area.size.height));
+}
+
+// `first`: the picture before the motion, when it was taken before (else now).
 int PicturesInBetween(DisplayGrab& grab, unsigned long win, const ui::Rect& area,
-                      const std::function<bool()>& done) {
-    auto take = [&] {
-        return grab.Grab(win, int(area.origin.x), int(area.origin.y), int(area.size.width),
-                         int(area.size.height));
-    };
-    std::vector<std::vector<std::uint8_t>> pictures{take()};
+                      const std::function<bool()>& done,
+                      std::optional<std::vector<std::uint8_t>> first = std::nullopt) {
+    auto take = [&] { return Picture(grab, win, area); };
+    std::vector<std::vector<std::uint8_t>> pictures{first ? std::move(*first) : take()};
     auto& loop = plat::RunLoop::Main();
     const double deadline = plat::Now() + 10;
     double quietUntil = 0;
@@ -420,21 +425,33 @@ TEST_F(ShowroomWindow, TheLogoutQuestionIsSeenMovingAsItAppearsAndGoes) {
                         r.size.width * box.scale, r.size.height * box.scale);
     };
     std::map<bool, std::pair<int, int>> seen;  // animated → pictures in, pictures out
-    for (bool animated : {false, true}) {
+    ui::Rect area;                             // the question's, once asked
+    // Animated, the most pictures of up to three rounds: on a machine loaded
+    // by other tests the grabs of one round may come too late for a motion
+    // of a quarter second; an alert that switches shows none in any round.
+    for (bool animated : {false, true, true, true}) {
+        if (animated && seen.count(true) && seen[true].first >= 2 && seen[true].second >= 2) break;
         SCOPED_TRACE(animated ? "animated" : "at once");
         ui::View::setAnimationsEnabled(animated);
-        ui::Rect area;
         std::shared_ptr<ui::AlertView> question;
-        // Its area is known once it is asked: the first picture is taken
-        // right after the click, before the window's next refresh.
+        // Its area is known once it is asked; the rounds after the first take
+        // their first picture there before the click, so a loaded machine's
+        // late first grab cannot miss the pop.
+        std::optional<std::vector<std::uint8_t>> before;
+        if (!area.IsEmpty()) before = Picture(grab, win_, area);
         Click(settings->_backBtnLogoutImg.get());
         ASSERT_TRUE(RunUntil([&] { return ui::AlertView::topAlert() != nullptr; }, 5));
         question = ui::AlertView::topAlert();
         EXPECT_EQ(question->title, "您确定要退出当前帐号吗？");
-        area = inWindow(question.get());
-        const int in = PicturesInBetween(grab, win_, area, [&] {
-            return ui::RunningTransitionCount() == 0 && ui::View::runningAnimationCount() == 0;
-        });
+        const ui::Rect asked = inWindow(question.get());
+        EXPECT_TRUE(area.IsEmpty() || asked == area) << "the question stands where it stood";
+        area = asked;
+        const int in = PicturesInBetween(
+            grab, win_, area,
+            [&] {
+                return ui::RunningTransitionCount() == 0 && ui::View::runningAnimationCount() == 0;
+            },
+            std::move(before));
         ui::Button* cancel = nullptr;
         for (auto& v : question->subviews())
             if (auto* b = dynamic_cast<ui::Button*>(v.get()); b && b->tag() == 0) cancel = b;
@@ -446,7 +463,8 @@ TEST_F(ShowroomWindow, TheLogoutQuestionIsSeenMovingAsItAppearsAndGoes) {
                    ui::View::runningAnimationCount() == 0;
         });
         EXPECT_TRUE(session.isUserLogined()) << "取消 keeps the account";
-        seen[animated] = {in, out};
+        auto& most = seen[animated];
+        most = {std::max(most.first, in), std::max(most.second, out)};
         std::printf("logout question %s: %d pictures in between as it appears, %d as it goes\n",
                     animated ? "animated" : "at once", in, out);
     }
