@@ -34,6 +34,11 @@ XvfbServer::~XvfbServer() {
 bool XvfbServer::Start() {
     if (m_pid > 0) return true;
     m_log.clear();
+    // With a display and no session bus named, the message-bus library
+    // launches a bus for the display: a fork of a process full of threads,
+    // whose child can wait forever on a lock another thread held (seen under
+    // the address sanitizer). Tests talk to no bus: name one that is not there.
+    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/showroom-test-bus", 0);
     // A server can fail to come up on a busy machine (its keymap compiler is a
     // process of its own); a second one picks its display afresh.
     for (int attempt = 1; attempt <= 2; ++attempt) {
